@@ -1,0 +1,41 @@
+// Fields of the parse record owned by the barcode engine.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace qor {
+
+struct BarcodeAnalyzeRecord;
+
+// OMR settings for mail inserters (millimetres where a length).
+struct OmrValuesRec {
+    std::uint8_t InserterType = 0;
+    std::uint8_t OmrOn = 0;
+    std::int32_t ToggleBit = 0;
+    std::int32_t MaxPagesCollected = 0;
+    std::int32_t SequenceControl = 0;
+    std::int32_t PC = 0;
+    std::int32_t GC = 0;
+    std::int32_t NextPageCounter = 0;
+    float FirstPosition = 0, Offset = 0, SecondPosition = 0;
+    std::int32_t Angle = 0;
+    std::uint8_t Parity = 0;
+    std::uint8_t CollectJobs = 0;
+    std::uint8_t NoStop = 0;
+    std::FILE* CounterFile = nullptr;
+    float MarkWidth = 0, MarkHeight = 0, MarkDistance = 0;
+    std::int32_t FeederBits = 0;
+    std::uint8_t MoveOutBit = 0, CollectBit = 0, PitneyReverse = 0, PitneyFlip = 0;
+    std::int32_t PageSide = 0;
+    std::int32_t ReadPageCounterStart = 0, ReadPageCounter = 0;
+    std::int32_t OmrPageCount = 0;
+};
+
+struct BarcodeParseFields {
+    OmrValuesRec OmrValues;
+    BarcodeAnalyzeRecord* BarcodeAnalyzeList = nullptr;
+    std::uint32_t BARCODEANALYZE = 0;
+};
+
+}  // namespace qor

@@ -1,0 +1,50 @@
+#include "barcode/barcode_services.h"
+
+#include "startup/state_records.h"
+#include "startup/tracked_memory.h"
+
+namespace qor {
+
+struct BarcodeAnalyzeRecord {
+    BarcodeAnalyzeRecord* Next = nullptr;
+};
+
+// The symbols are drawn once the barcode engine exists; until then the
+// collected text is only forgotten.
+void ConvertBarcode() {
+    if (ParseStruct == nullptr) return;
+    ParseStruct->PageHasContent = 1;
+    ParseStruct->BarcodeTextLength = 0;
+}
+
+FontSelection* EraseFonts(FontSelection* selection) {
+    if (selection == nullptr) return selection;
+    selection->Typeface = 0;
+    selection->Spacing = 0;
+    selection->Pitch = 0.0;
+    selection->Height = 0.0;
+    selection->Style.clear();
+    selection->StrokeWeight.clear();
+    selection->SymbolSet.clear();
+    return selection;
+}
+
+void InitOmrValues() {
+    if (ParseStruct == nullptr) return;
+    std::FILE* open = ParseStruct->OmrValues.CounterFile;
+    ParseStruct->OmrValues = OmrValuesRec{};
+    ParseStruct->OmrValues.MarkWidth = 7.5f;
+    ParseStruct->OmrValues.MarkHeight = 0.5f;
+    ParseStruct->OmrValues.MarkDistance = 4.23f;
+    if (open != nullptr) std::fclose(open);
+}
+
+void FreeBarcodeAnalyzeList() {
+    if (ParseStruct == nullptr) return;
+    while (BarcodeAnalyzeRecord* r = ParseStruct->BarcodeAnalyzeList) {
+        ParseStruct->BarcodeAnalyzeList = r->Next;
+        ts_destroy(r);
+    }
+}
+
+}  // namespace qor

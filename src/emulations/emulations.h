@@ -1,0 +1,45 @@
+// Life cycle of the line-printer emulations. Each has an Init operation (reset
+// its state), an Exit operation (free its buffers, then Init) and a reader.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+struct EpsonState {
+    float EPSON_XSCALE = 0, EPSON_YSCALE = 0;
+};
+struct PhilipsState {};
+struct PPDSState {
+    float PPDS_XSCALE = 0, PPDS_YSCALE = 0, PPDS_XMOVE = 0, PPDS_YMOVE = 0;
+};
+struct Printronix_VGLState {};
+struct Printronix_PGLState {
+    float PR_HORSCALE = 0, PR_VERSCALE = 0;
+    std::int32_t PR_HORMOVE = 0, PR_VERMOVE = 0;
+    float PR_PAGEYSIZE = 0;
+    char PR_SYMBOLSET[5] = {};
+    std::uint8_t PR_EACHFORMONONEPAGE = 0;
+};
+
+// The static state blocks, alive for the whole process.
+extern EpsonState Epson;
+extern PhilipsState Philips;
+extern PPDSState PPDS;
+extern Printronix_VGLState Printronix_VGL;
+extern Printronix_PGLState Printronix_PGL;
+
+void InitEpson();
+void ExitEpson();
+void InitPhilips();
+void ExitPhilips();
+void InitPrintronix_VGL();
+void ExitPrintronix_VGL();
+void InitPrintronix_PGL();
+void ExitPrintronix_PGL();
+void InitPPDS();
+void ExitPPDS();
+void InitCOBRA();
+void ExitCOBRA();
+
+}  // namespace qor

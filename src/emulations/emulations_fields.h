@@ -1,0 +1,20 @@
+// Fields of the parse record owned by the line-printer emulations.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+struct EmulationsParseFields {
+    // Enable switches, in record order.
+    std::uint8_t EPSONEMULATION = 0;
+    std::uint8_t PHILIPSEMULATION = 0;
+    std::uint8_t PRINTRONIXEMULATION_VGL = 0;
+    std::uint8_t PPDS_ENABLE = 0;
+    std::uint8_t PRESCRIBE = 0;
+    std::uint8_t COBRABOX_EMULATION = 0;
+    std::uint8_t PRINTRONIXEMULATION_PGL = 0;
+    std::uint8_t* CobraWorkBuffer = nullptr;
+};
+
+}  // namespace qor

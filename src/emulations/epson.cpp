@@ -1,0 +1,16 @@
+#include "emulations/emulations.h"
+#include "startup/log.h"
+
+namespace qor {
+
+EpsonState Epson;
+
+// The translation itself arrives with this emulation's own step.
+void InitEpson() { Epson = EpsonState{}; }
+
+void ExitEpson() {
+    DebugInLogFile("ExitEpson", 100);
+    InitEpson();
+}
+
+}  // namespace qor

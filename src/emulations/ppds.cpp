@@ -1,0 +1,16 @@
+#include "emulations/emulations.h"
+#include "startup/log.h"
+
+namespace qor {
+
+PPDSState PPDS;
+
+// The translation itself arrives with this emulation's own step.
+void InitPPDS() { PPDS = PPDSState{}; }
+
+void ExitPPDS() {
+    DebugInLogFile("ExitPPDS", 100);
+    InitPPDS();
+}
+
+}  // namespace qor

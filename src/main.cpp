@@ -1,0 +1,3 @@
+#include "startup/convert.h"
+
+int main(int argc, char** argv) { return qor::QorMain(argc, argv); }

@@ -1,0 +1,73 @@
+// Fields of the state records owned by the PCL job filter.
+#pragma once
+
+#include <cstdint>
+
+#include "startup/bounded_text.h"
+
+namespace qor {
+
+// One PCL font selection.
+struct FontSelection {
+    Text<20> SymbolSet;
+    std::int32_t Spacing = 0;
+    double Pitch = 0.0;
+    double Height = 0.0;
+    Text<20> Style;
+    Text<20> StrokeWeight;
+    std::int32_t Typeface = 0;
+};
+
+struct PclParseFields {
+    std::uint8_t EscSEQ[256] = {};        // a sequence holds at most 255 bytes
+    std::uint32_t EscSEQCount = 0;
+    std::uint32_t EscKey = 0;
+    std::uint8_t EscActive = 0;
+    std::uint8_t PageHasContent = 0;
+    std::int32_t UnitOfMeasure = 0;
+    char FreeEscapeChar = 0;
+    Text255 JobLanguageText;
+    // Page values of the filter that start at -1.
+    std::int32_t PageSize = 0;
+    std::int32_t PageOrientation = 0;
+    std::int32_t PageSource = 0;
+    // Unicode glyph downloads.
+    char UnicodeErrorChar = 0;
+    Text<1028> UnicodeSeparator;
+    std::uint32_t UnicodeFontIDCounter = 0;
+    // The barcode text being collected.
+    std::uint8_t* BarcodeText = nullptr;
+    std::uint32_t BarcodeTextLength = 0;
+    // Barcode print parameters (wide-to-narrow ratio and three more).
+    struct {
+        double WideToNarrow = 0.0;
+        std::int32_t Param[3] = {};
+    } BCPSI_Values;
+    // Secondary (after SO), primary (after SI), and a copy of the primary.
+    FontSelection Fonts[3];
+    std::uint8_t PrimaryFontActive = 0;
+};
+
+struct PclCommandsFields {
+    double PCL_X_SCALING = 0.0;
+    double PCL_Y_SCALING = 0.0;
+    double PCL_X_SCALING_GL2 = 0.0;
+    double PCL_Y_SCALING_GL2 = 0.0;
+    double ScalingExtra[2] = {};
+    std::uint8_t PCL_SCALINGMACROS = 0;
+    std::uint8_t FAX_COMPRESSION = 0;
+    std::uint8_t FREE_ESCAPE = 0;
+    std::uint8_t PRINTONLYASCII = 0;
+    std::int32_t PrintQuality = 0;
+    std::int32_t RenderMode = 0;
+    std::int32_t EconomyMode = 0;
+    std::int32_t Planes = 0;
+    std::uint8_t EraseMacros = 0;
+    Text510 TRAYMAP;
+    Text510 OUTTRAYMAP;
+    // Barcode family switches: BARCODES, WUK_BARCODES, HPUS_BARCODES,
+    // CANON_BARCODES, the switch after them, and the byte after those.
+    std::uint8_t BarcodeFamilies[6] = {};
+};
+
+}  // namespace qor

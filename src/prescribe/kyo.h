@@ -1,0 +1,22 @@
+// The PRESCRIBE emulation's life cycle.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+// The emulation's state block.
+struct KYO {
+    float PRE_XSCALE = 0, PRE_YSCALE = 0;
+    float PRE_XMOVE = 0, PRE_YMOVE = 0;
+    float PRE_YMOVE_LANDSCAPE = 0, PRE_XMOVE_LANDSCAPE = 0;
+    char CommandChar = 0;
+    std::int32_t AutoMacroNumber = 0;
+};
+
+// Creates the block when missing (exit code 28 when memory is short) and resets it.
+void InitKYO(std::uint8_t all);
+// Frees what the emulation holds; the block itself stays.
+void ExitKYO();
+
+}  // namespace qor

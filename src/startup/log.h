@@ -1,0 +1,24 @@
+// The log: every subsystem records what it does and what went wrong here.
+//
+// Levels: 10 errors (also copied to "ERROR.LOG"), 11 and 20 notes, 50
+// information, 98 and 100 to 103 traces, 200 one trace of the command language.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qor {
+
+// Logs the text at the level (see the log mode rules in the README).
+void DebugInLogFile(std::string_view text, std::int32_t level);
+// printf-style convenience: formats, then logs like DebugInLogFile.
+void LogF(std::int32_t level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Sets the log mode from its decimal text; needs a working directory.
+void SetNewLogMode(const char* mode);
+// Appends the current time to dst (see the time-stamp rules).
+char* AddTimeToString(char* dst, std::size_t size, std::uint8_t dots, std::uint8_t clockOnly);
+// Appends the text from its first blank on as a line to directory + file.
+int AddStringToLogFile(const char* file, const char* directory, const char* text);
+
+}  // namespace qor

@@ -1,0 +1,32 @@
+// The few process services that tests need to control: the clock, the process
+// exit and where console messages go.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+namespace qor {
+
+struct WallTime {
+    std::time_t seconds = 0;
+    unsigned milliseconds = 0;
+};
+
+// The wall clock. Every date, time stamp and unique name reads it here.
+WallTime CurrentTime();
+// Tests only: replace the clock (an empty function restores the real one).
+void SetClockForTests(std::function<WallTime()> clock);
+
+// Ends the process with the given code after flushing the standard streams.
+// The shell sees only the low 8 bits (4711 arrives as 103).
+[[noreturn]] void ExitProcess(int code);
+
+// Console messages go to standard output, except while the job itself is
+// written to standard output: then they go to standard error.
+void SetJobOnStandardOutput(bool on);
+bool JobOnStandardOutput();
+void ConsolePrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void ConsoleFlush();
+
+}  // namespace qor

@@ -1,0 +1,40 @@
+// Tracked allocation: every block the program holds goes through ts_malloc,
+// so the running total can be compared with the memory ceiling and the end of
+// each cycle can check that everything was given back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+namespace qor {
+
+// Bytes held in live tracked blocks (requested sizes only).
+extern std::uint64_t TotalNeededHeap;
+
+void* ts_malloc(std::uint64_t size);
+void ts_free(void* block);
+void* ts_realloc(void* block, std::uint64_t new_size);
+// Requested size of a live tracked block (0 for null).
+std::uint64_t ts_blocksize(const void* block);
+
+// Tests only: the Nth allocation from now fails (1 = the next one); 0 disables.
+void SetAllocationFailureForTests(std::uint64_t nth);
+
+// Creates a value-initialised T in a tracked block; null when memory is short.
+template <typename T>
+T* ts_create() {
+    void* p = ts_malloc(sizeof(T));
+    if (p == nullptr) return nullptr;
+    return std::construct_at(static_cast<T*>(p));
+}
+
+template <typename T>
+void ts_destroy(T* p) {
+    if (p == nullptr) return;
+    std::destroy_at(p);
+    ts_free(p);
+}
+
+}  // namespace qor

@@ -1,0 +1,63 @@
+#include "triggers/command_language.h"
+
+#include "emulations/emulations.h"
+#include "prescribe/kyo.h"
+#include "startup/data_buffer.h"
+#include "startup/log.h"
+#include "startup/state_records.h"
+#include "startup/tracked_memory.h"
+
+namespace qor {
+
+namespace {
+void FreeHeldJob() {
+    while (DataBuffer* d = ParseStruct->HeldJobChunks) {
+        ParseStruct->HeldJobChunks = d->Next;
+        ts_free(d);
+    }
+}
+}  // namespace
+
+void QOR_Init() {
+    DebugInLogFile("QOR_Init()", 100);
+    if (ParseStruct == nullptr) return;
+    FreeHeldJob();
+    ParseStruct->SplitRequest = 0;
+    QOR_InitDruckVars(1);
+}
+
+void QOR_Exit() {
+    DebugInLogFile("QOR_Exit()", 100);
+    if (ParseStruct == nullptr) return;
+    FreeHeldJob();
+    ExitEpson();
+    ExitPhilips();
+    ExitPrintronix_VGL();
+    ExitPrintronix_PGL();
+    QOR_InitDruckVars(1);
+}
+
+std::int32_t QOR_InitDruckVars(std::int32_t all) {
+    DebugInLogFile("QOR_InitDruckVars()", 100);
+    if (ParseStruct != nullptr) {
+        ParseStruct->QOR_REPLACE_VARIABLES = 0;
+        ParseStruct->QOR_PerFormQOR_Command = 1;
+        ParseStruct->QOR_RepeatFullDataStream = 0;
+        ParseStruct->QOR_RepeatEachPage = 0;
+        ParseStruct->PageCommandMask = 0;
+    }
+    if (all == 1) {
+        InitEpson();
+        InitPhilips();
+        InitPrintronix_VGL();
+        InitPrintronix_PGL();
+        InitPPDS();
+        InitKYO(1);
+        InitCOBRA();
+    }
+    return all;
+}
+
+void FreeCommandInsertLists() {}
+
+}  // namespace qor
