@@ -137,6 +137,14 @@ void DeleteVariable(const char* name) {
     DebugInLogFile("Variable not found", 10);
 }
 
+void IncreaseWriteBytesCounter(std::uint64_t n) {
+    char buf[255];
+    GetVariable("#VAR_OUTFILESIZE#", buf, sizeof buf);
+    unsigned long long v = std::strtoull(buf, nullptr, 10) + n;
+    std::snprintf(buf, sizeof buf, "%llu", v);
+    AddChangeVariable(0, "#VAR_OUTFILESIZE#", buf, kKindVariable, 0);
+}
+
 std::uint32_t ReplaceVariablesInString(char* text, std::uint8_t /*quoteMode*/, std::uint32_t maxLength) {
     if (text == nullptr) return 0;
     // Plain replacement of #NAME# by its value; the text functions come with

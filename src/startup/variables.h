@@ -17,6 +17,9 @@ std::int32_t GetIntVariable(const char* name);
 char* GetPtrToVariable(const char* name, std::uint8_t kind);
 void DeleteVariable(const char* name);
 
+// Adds n to #VAR_OUTFILESIZE#.
+void IncreaseWriteBytesCounter(std::uint64_t n);
+
 // Expands the variables in text in place; returns its new length.
 std::uint32_t ReplaceVariablesInString(char* text, std::uint8_t quoteMode, std::uint32_t maxLength);
 
