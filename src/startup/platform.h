@@ -18,6 +18,10 @@ WallTime CurrentTime();
 // Tests only: replace the clock (an empty function restores the real one).
 void SetClockForTests(std::function<WallTime()> clock);
 
+// Exit code of a job that failed after it started: the output could not be
+// written or the input could not be read. A lost job must not look like success.
+constexpr int kExitJobFailed = 30;
+
 // Ends the process with the given code after flushing the standard streams.
 // The shell sees only the low 8 bits (4711 arrives as 103).
 [[noreturn]] void ExitProcess(int code);
