@@ -10,6 +10,7 @@
 #include "prescribe/kyo.h"
 #include "startup/codec.h"
 #include "startup/data_buffer.h"
+#include "startup/ini_handler.h"
 #include "startup/log.h"
 #include "startup/platform.h"
 #include "startup/search_entity.h"
@@ -318,6 +319,8 @@ void ExitConverter(std::int32_t mode) {
 
     FreeChain(ParseStruct->HeldJobChunks);
     FreeBarcodeAnalyzeList();
+    // A handler left running would hold its file past the memory balance.
+    ExitIniHandler();
 }
 
 }  // namespace qor
