@@ -1,0 +1,43 @@
+// Runs the built qor (or any program) for whole-job tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qor::test {
+
+struct ProcessResult {
+    int exitCode = -1;        // -1 when the process did not exit normally
+    std::string out;          // standard output
+    std::string err;          // standard error
+};
+
+// Runs program with args in directory cwd (empty: the current one), feeding
+// stdinData on standard input.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd = "", const std::string& stdinData = "");
+// Runs the built qor.
+ProcessResult RunQor(const std::vector<std::string>& args, const std::string& cwd = "",
+                     const std::string& stdinData = "");
+
+// A fresh temporary directory, removed with everything in it when destroyed.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+// Names of the entries of a directory, sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+}  // namespace qor::test
