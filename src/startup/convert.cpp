@@ -30,16 +30,6 @@ constexpr const char* kVersion = "10.01";
 constexpr const char* kBuildTime = "08.05.2014 15:30:23";
 constexpr int kMaxArguments = 39;
 
-// What main keeps for one cycle.
-struct CycleFrame {
-    Text255 programDirectory;
-    Text255 inputName;
-    Text255 outputName;
-    Text255 mailer;
-    Text255 stdinCopyName;
-    bool copyStdin = false;
-};
-
 bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
 
 // Job variables from switches; the document names are outside input.
@@ -189,6 +179,8 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
     }
 }
 
+}  // namespace
+
 void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) {
     int plain = 0;
     const int last = argc - 1 < kMaxArguments ? argc - 1 : kMaxArguments;
@@ -223,6 +215,8 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) 
         HandleSwitch(arg.c_str(), frame, restartCycle);
     }
 }
+
+namespace {
 
 // Copies standard input into a new file under the start-up directory named
 // after the current time; returns false when no file could be made.
