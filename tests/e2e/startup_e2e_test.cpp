@@ -1,0 +1,96 @@
+// Whole runs of the built qor: exit codes, console bytes, files made.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_process.h"
+
+namespace qor::test {
+
+namespace {
+const std::string kBanner = "\n\nVersion 10.01 from 08.05.2014 15:30:23\n\n\n";
+}
+
+TEST(StartupE2E, ExitCodesAndMessages) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), "data");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{}, 3, "NO INPUT FILE GIVEN\n" + kBanner},
+        {{"in.prn", "out.prn", "-V"}, 0, kBanner},
+        {{"in.prn", "out.prn", "-v", "-x"}, 0, kBanner},
+        {{"missing.prn", "out.prn"}, 2, "Could not open input file missing.prn\n" + kBanner},
+        {{"in.prn", "no/such/dir/out.prn"}, 23, ""},
+        {{"in.prn", "out.prn", "-D" + std::string(236, 'd')}, 4711 % 256, "-d parameter too long"},
+        {{"in.prn", "out.prn", "-x", "-Qx", "-P0"}, 0, "Invalid switch -x\n"},
+        {{"in.prn", "out.prn"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = RunQor(c.args, dir.path());
+        EXPECT_EQ(r.exitCode, c.code) << (c.args.empty() ? "" : c.args.back());
+        EXPECT_EQ(r.out, c.out) << (c.args.empty() ? "" : c.args.back());
+    }
+}
+
+TEST(StartupE2E, MissingInputLeavesTheCreatedOutput) {
+    TempDir dir;
+    ProcessResult r = RunQor({"missing.prn", "out.prn"}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(FileExists(dir.file("out.prn")));
+    EXPECT_EQ(ReadFile(dir.file("out.prn")), "");
+}
+
+TEST(StartupE2E, OnlyAnInputNameWritesParsePrn) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), "data");
+    ProcessResult r = RunQor({"in.prn", "-Dwd"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(FileExists(dir.file("PARSE.PRN")));
+    EXPECT_FALSE(FileExists(dir.file("wd")));
+}
+
+TEST(StartupE2E, ConsoleMessagesStayOutOfAJobOnStandardOutput) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), "data");
+    ProcessResult r = RunQor({"in.prn", "STDOUT", "-x"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "Invalid switch -x\n");
+    EXPECT_EQ(r.out.find("Invalid"), std::string::npos);
+}
+
+TEST(StartupE2E, LogStartsOnlyWithWorkingDirectoryFirst) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), "data");
+    ProcessResult r = RunQor({"in.prn", "out.prn", "-G50", "-D" + dir.path()}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(FileExists(dir.file("log_file.txt")));
+
+    r = RunQor({"in.prn", "out.prn", "-D" + dir.path(), "-Q3named.log", "-G50"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string log = ReadFile(dir.file("named.log"));
+    // The first lines: the command line, the version, the directory, the start.
+    const std::string args = "in.prn,out.prn,-D" + dir.path() + ",-Q3named.log,-G50,";
+    std::vector<std::string> expected = {"Command Line Arguments:", args, "Software Version 10.01  LogMode 50",
+                                         "WorkingDir " + dir.path() + "/", "Start Time"};
+    std::size_t pos = 0;
+    for (const auto& line : expected) {
+        std::size_t at = log.find("  " + line + "\n", pos);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        pos = at;
+    }
+    EXPECT_NE(log.find("  Stop Time\n"), std::string::npos);
+    // Everything the cycle took was given back.
+    EXPECT_EQ(log.find("TotalNeededHeap At End"), std::string::npos);
+}
+
+TEST(StartupE2E, StandardInputCopyIsRemoved) {
+    TempDir dir;
+    ProcessResult r = RunQor({"stdin", "out.prn", "-D" + dir.path(), "-Q8"}, dir.path(), "some job bytes");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"out.prn"});
+}
+
+}  // namespace qor::test
