@@ -1,5 +1,6 @@
 // Chains of byte buffers: the analyse, refeed and write chains, files held in
-// memory, held jobs, cache chunks and barcode output.
+// memory, held jobs, cache chunks and barcode output; and the rest buffers,
+// plain blocks of bytes pushed back in front of unread input.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,36 @@ struct DataBuffer {
     std::uint8_t* Data = nullptr;   // follows the record in the same allocation
 };
 
-// A new record for n data bytes (and 4 spare bytes) in one tracked block, or
-// null when n is 0 or memory is short.
+// A new record for n data bytes (and 4 spare zero bytes) in one tracked block,
+// or null when n is 0 or memory is short.
 DataBuffer* GetNewDataBuffer(std::uint32_t n);
+// Frees every record of a chain; null does nothing.
+void FreeDataBufferChain(DataBuffer* head);
+
+// Appends one record holding the bytes of first then second to the end of the
+// refeed chain (a length of 0 measures the text up to its zero; a null part is
+// empty). Null when both parts are empty or memory is short.
+DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, const void* second,
+                              std::uint32_t secondLength, std::uint8_t kind);
+// Reads a whole file onto the refeed chain. Mode 0: unchanged, in front; 1:
+// the first blocks' printer language decides whether they are interpreted or
+// copied to the output, then as 2; 2: searched, in front; 3: searched, behind.
+// A file that begins with "TSD" is deciphered when a key is loaded (keyText,
+// else the job's own). Returns the head of the refeed chain, or null when the
+// file cannot be opened.
+DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* keyText);
+// Writes the first HeapLen bytes of every record into the file (created or
+// truncated); with freeChain 1 the chain is freed afterwards in any case.
+void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain);
+
+// Adds count bytes to a rest buffer: in front with mode 1, behind otherwise.
+// Returns its new length; the old one when refused (memory ceiling, memory
+// short, no bytes).
+std::uint32_t AddToRestBuffer(std::uint8_t** block, std::uint32_t length, const std::uint8_t* bytes,
+                              std::uint32_t count, std::uint8_t mode);
+// Moves at most space bytes from the front of a rest buffer to destination and
+// returns how many; frees the block when its last byte is handed out.
+std::uint32_t MoveRestHeapBufferToHeapBuffer(std::uint8_t* destination, std::uint32_t space, std::uint8_t** block,
+                                             std::uint32_t* length);
 
 }  // namespace qor

@@ -20,6 +20,7 @@ namespace qor {
 namespace {
 
 bool WriteAll(int fd, const char* p, std::size_t n) {
+    // A zero-length write makes no progress: a failure, never a busy loop.
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w <= 0) {
@@ -60,6 +61,10 @@ constexpr std::uint32_t kLastUniqueNumber = 9999;  // the suffix holds 4 digits
 constexpr std::size_t kCopyBlock = 32768;
 
 }  // namespace
+
+bool WriteAllBytes(int fd, const void* bytes, std::size_t n) {
+    return n == 0 || (bytes != nullptr && WriteAll(fd, static_cast<const char*>(bytes), n));
+}
 
 int FILEEXISTS(const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;

@@ -7,6 +7,9 @@
 
 namespace qor {
 
+// Writes all n bytes, going on after partial writes; false when a write fails.
+bool WriteAllBytes(int fd, const void* bytes, std::size_t n);
+
 // 1 when the file can be opened for reading, else 0.
 int FILEEXISTS(const char* path);
 
