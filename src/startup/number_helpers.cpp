@@ -64,6 +64,8 @@ float ts_atof(const char* text) {
         negative = work[0] == '-';
         i = 1;
     }
+    // from_chars would take a second minus sign; strtod takes one sign only.
+    if (i < n && (work[i] == '+' || work[i] == '-')) return 0.0f;
     double value = 0.0;
     const auto result = std::from_chars(work + i, work + n, value, std::chars_format::fixed);
     if (result.ec != std::errc()) return 0.0f;
