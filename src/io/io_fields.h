@@ -9,6 +9,7 @@ namespace qor {
 
 struct DataBuffer;
 struct PortStruct;
+struct FF_Pos;
 
 // -1024 stands for the standard stream, -1 for none.
 constexpr std::int32_t kStdHandle = -1024;
@@ -25,12 +26,37 @@ struct IoParseFields {
     Text255 MailerCommand;
     std::uint8_t ArchiveActive = 0;       // archive switches of the sink
     std::uint8_t PortActive = 0;
+    // Output split.
+    std::uint8_t SPLITEVERYPAGE = 0;
+    std::uint8_t SPLITAFTEREACHCOPY = 0;
+    std::uint8_t DONOTINITIALIZENEWSPLITSTREAM = 0;
+    std::uint8_t OUTPORTMODE_COLLECTFONTS = 0;
+    // Page list (newest page end first while recorded) and page order.
+    FF_Pos* structFF_Pos = nullptr;
+    std::uint8_t ALLWAYSEVENAMOUNTOFPAGES = 0;
+    std::uint8_t ALLWAYSODDAMOUNTOFPAGES = 0;
+    std::uint8_t REVERSE_PRINTING = 0;
+    std::uint8_t REVERSE_PRINTING_DUPLEX = 0;
+    std::uint8_t BOOKLET_PRINTING = 0;
+    std::int32_t BOOKLET_XMOVE = 0;
+    std::int32_t BOOKLET_YMOVE = 0;
+    Text255 BOOKLET_STAPLE;
+    // E-mail at the end of the job; the mailer is MailerCommand.
+    std::uint8_t ENABLE_EMAIL = 0;
+    Text255 EMAILADRESS;                  // recipients, comma-separated
+    Text255 EMAILCCADRESS;                // copy recipients, comma-separated
+    Text255 EMAILBODYFILE;
+    Text255 EMAILARGUMENTS;
+    Text255 EMAILATTACHMENTFILENAME;
+    std::uint8_t EMAILONLYONECOPY = 0;
+    std::uint8_t EMAILLOG = 0;
 };
 
 struct IoCommandsFields {
     std::uint8_t NOPRINTING = 0;          // 0 on, 1 off, 3 undecided
     PortStruct* PortList = nullptr;
     std::uint8_t HEXOUTPUT = 0;
+    std::uint8_t ACCOUNTING = 0;          // an accounting record is written at the end of the job
     // Bytes the searches want delivered before the unread input.
     std::uint8_t Search_ReplaceStrg[510] = {};
     std::uint32_t Search_ReplaceStrgLen = 0;
