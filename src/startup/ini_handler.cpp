@@ -411,6 +411,7 @@ bool PrepareRequestPrepared(std::uint8_t flag, const Text255& file, const Text25
     h.ModifyFlag = flag;
     h.SectionName = section.c_str();
     h.KeyName = key.c_str();
+    h.FoundKeyName.clear();
     h.PositionedSection.clear();
     h.ScanSection.clear();
     return true;

@@ -37,7 +37,7 @@ struct IniHandler_struct {
     Text255 IniFileName;        // the file held; "TS_Memory" for a block in memory
     Text255 SectionName;        // section of the current request
     Text255 KeyName;            // key of the current request
-    Text255 FoundKeyName;       // key of the value last returned
+    Text255 FoundKeyName;       // key of the value last returned; empty until the request finds one
     Text255 PositionedSection;  // section the read position stands in; empty: look it up
     Text255 ScanSection;        // header last passed while looking for the sections of a key
     std::uint32_t ErrorCode = kIniNoError;
