@@ -1,0 +1,8 @@
+// Placeholder body: the pre-parser replaces it.
+#include "pcl/preparser.h"
+
+namespace qor {
+
+void PreParsing() {}
+
+}  // namespace qor
