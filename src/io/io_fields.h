@@ -50,6 +50,7 @@ struct IoParseFields {
     Text255 EMAILATTACHMENTFILENAME;
     std::uint8_t EMAILONLYONECOPY = 0;
     std::uint8_t EMAILLOG = 0;
+    std::uint8_t MailRecipientRefused = 0;  // a table gave a recipient that is no plain address
 };
 
 struct IoCommandsFields {
