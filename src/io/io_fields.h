@@ -18,7 +18,14 @@ constexpr std::int32_t kNoHandle = -1;
 struct IoParseFields {
     std::uint32_t MAX_READBUFFER = 0;
     DataBuffer* AnalyseChain = nullptr;   // what the filter reads from
-    DataBuffer* WriteChain = nullptr;     // output write buffers
+    // The output sink's chain of 32,768-byte write buffers: the first, and
+    // the last (the one being filled); none while no chain exists.
+    DataBuffer* WriteBufferList = nullptr;
+    DataBuffer* WriteBufferAkt = nullptr;
+    std::uint32_t WrittenBytes = 0;       // handed to the sink in this cycle
+    std::uint32_t OutFileLength = 0;      // handed to the output file or standard output
+    std::uint32_t OUTFILE_MAXLEN = 0;     // limit on OutFileLength; 0 none
+    std::uint8_t DONOTPRINTDATASTREAM = 0;
     std::int32_t OutputHandle = kNoHandle;
     std::int32_t InputHandle = kNoHandle;
     std::uint8_t FirstBlockReadOfJob = 0;
@@ -50,7 +57,6 @@ struct IoParseFields {
     Text255 EMAILATTACHMENTFILENAME;
     std::uint8_t EMAILONLYONECOPY = 0;
     std::uint8_t EMAILLOG = 0;
-    std::uint8_t MailRecipientRefused = 0;  // a table gave a recipient that is no plain address
 };
 
 struct IoCommandsFields {

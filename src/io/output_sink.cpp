@@ -1,22 +1,488 @@
 #include "io/output_sink.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "io/port_records.h"
+#include "startup/codec.h"
 #include "startup/data_buffer.h"
+#include "startup/ini_handler.h"
+#include "startup/log.h"
+#include "startup/platform.h"
+#include "startup/state_records.h"
+#include "startup/text_helpers.h"
 #include "startup/tracked_memory.h"
+#include "startup/variables.h"
+#include "triggers/output_search.h"
 
 namespace qor {
 
-void AddOutString(std::uint8_t, const std::uint8_t*, std::uint32_t) {}
-void OutputWriteBufferToFile() {}
-void TotalEraseWriteBuffer() {}
+namespace {
+
+constexpr std::uint32_t kLocalSearchCopy = 2048;
+constexpr std::uint32_t kCipherBlock = 256;
+constexpr std::uint32_t kHexLineBytes = 27;
+constexpr std::uint32_t kHexLineRoom = 148;
+constexpr int kPortWriteAttempts = 5;
+
+bool g_outputFailed = false;
+
+// A closed pipe must show as a failed write (EPIPE), not end the process
+// silently with a signal.
+void IgnoreBrokenPipe() {
+    static const bool done = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+// Writes every byte, across short writes, interruptions and a descriptor that
+// is not ready yet. false (errno set) when the descriptor refuses bytes.
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t length) {
+    IgnoreBrokenPipe();
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+bool WriteToOutput(int fd, const std::uint8_t* bytes, std::size_t length) {
+    if (g_outputFailed) return false;
+    if (WriteAll(fd, bytes, length)) return true;
+    const int err = errno;
+    char what[160];
+    std::snprintf(what, sizeof what, "write of %zu bytes to descriptor %d failed, errno %d (%s)", length, fd, err,
+                  std::strerror(err));
+    RecordOutputFailure(what);
+    return false;
+}
+
+// Compression, the marker and cipher, and the write, shared by the file and
+// the standard output.
+void FinalWrite(int fd, const std::uint8_t* bytes, std::uint32_t length) {
+    if (g_outputFailed || bytes == nullptr) return;
+    std::uint8_t* coded = nullptr;
+    if (ParseStruct->CompressionState != 0) {
+        // DoEncode only reads the caller's block; it hands back a new one.
+        std::uint8_t* block = const_cast<std::uint8_t*>(bytes);
+        std::uint32_t count = length;
+        if (DoEncode(&block, &count) == 0 && block != bytes) {
+            coded = block;
+            bytes = block;
+            length = count;
+        }
+    }
+    if (length == 0) {
+        ts_free(coded);
+        return;
+    }
+    if (fd == kNoHandle) {
+        // Only the count: the job's content never goes into the log.
+        LogF(10, "DoFinalWrite handle == -1: %u bytes not written", static_cast<unsigned>(length));
+        ts_free(coded);
+        return;
+    }
+    if (ParseStruct->EncryptOutput != 0 && ParseStruct->EncryptionFoundKeys != 0) {
+        bool ok = true;
+        if (ParseStruct->EncryptHeaderWritten == 0) {
+            ok = WriteToOutput(fd, reinterpret_cast<const std::uint8_t*>("TSD"), 3);
+            ParseStruct->EncryptHeaderWritten = 1;
+        }
+        std::uint8_t block[kCipherBlock];
+        std::uint32_t fill = 0;
+        for (std::uint32_t i = 0; i < length && ok; ++i) {
+            const std::uint16_t w = QORencrypt(bytes[i], &ParseStruct->EncryptState);
+            block[fill++] = static_cast<std::uint8_t>(w >> 8);
+            block[fill++] = static_cast<std::uint8_t>(w & 0xFF);
+            if (fill == kCipherBlock) {
+                ok = WriteToOutput(fd, block, fill);
+                fill = 0;
+            }
+        }
+        if (ok && fill > 0) WriteToOutput(fd, block, fill);
+    } else {
+        WriteToOutput(fd, bytes, length);
+    }
+    ts_free(coded);
+}
+
+DataBuffer* NewWriteBuffer() {
+    DataBuffer* b = GetNewDataBuffer(kWriteBufferSize);
+    if (b != nullptr) b->HeapAktLen = 0;
+    return b;
+}
+
+void FreeWriteChain() {
+    while (DataBuffer* b = ParseStruct->WriteBufferList) {
+        ParseStruct->WriteBufferList = b->Next;
+        ts_free(b);
+    }
+    ParseStruct->WriteBufferAkt = nullptr;
+}
+
+bool LastBufferFull() {
+    const DataBuffer* last = ParseStruct->WriteBufferAkt;
+    return last == nullptr || last->HeapAktLen >= last->HeapLen;
+}
+
+void DropBytes(std::uint32_t count) {
+    LogF(10, "AddOutString: no write buffer, %u bytes of output dropped", static_cast<unsigned>(count));
+    RecordOutputFailure("a write buffer could not be allocated");
+}
+
+void StoreInChain(const std::uint8_t* bytes, std::uint32_t length) {
+    DataBuffer* last = ParseStruct->WriteBufferAkt;
+    if (length >= 2 && last != nullptr && last->HeapLen - last->HeapAktLen >= length) {
+        std::memcpy(last->Data + last->HeapAktLen, bytes, length);
+        last->HeapAktLen += length;
+        return;
+    }
+    std::uint32_t done = 0;
+    while (done < length) {
+        if (LastBufferFull()) {
+            OutputWriteBufferToFile();
+            if (LastBufferFull()) {
+                DropBytes(length - done);
+                return;
+            }
+        }
+        last = ParseStruct->WriteBufferAkt;
+        const std::uint32_t n = std::min(length - done, last->HeapLen - last->HeapAktLen);
+        std::memcpy(last->Data + last->HeapAktLen, bytes + done, n);
+        last->HeapAktLen += n;
+        done += n;
+    }
+}
+
+void LogNewFirstBuffer() { DebugInLogFile("  New Write Buffer generated!", 100); }
+
+// Sends one flushed buffer to every destination of the output.
+void FlushOneBuffer(DataBuffer* b) {
+    if (ParseStruct->QOR_ActualCopyNumber > 1 && ParseStruct->QOR_FirstCopyLength == 0)
+        ParseStruct->QOR_FirstCopyLength = ParseStruct->OutFileLength;
+    if (b->HeapAktLen == 0) return;
+    if (ParseStruct->OUTFILE_MAXLEN != 0 && ParseStruct->OutFileLength > ParseStruct->OUTFILE_MAXLEN) return;
+
+    std::uint8_t* data = b->Data;
+    std::uint32_t length = b->HeapAktLen;
+    std::uint8_t* dump = nullptr;
+    if (Commands->HEXOUTPUT != 0) {
+        std::uint8_t* d = data;
+        const std::uint32_t n = HexEmulation(&d, length);
+        if (d != data) {
+            dump = d;
+            data = d;
+            length = n;
+        }
+    }
+    const auto portLength = static_cast<std::int32_t>(std::min<std::uint32_t>(length, 0x7FFFFFFF));
+    PrintDataToPorts(data, portLength, OUTARCHIVE);
+    PrintDataToPorts(data, portLength, OUTPORT);
+    PrintDataToPorts(data, portLength, DEBUG_OUTDATA);
+
+    bool wrote = false;
+    if (ParseStruct->DONOTPRINTDATASTREAM == 0) {
+        if (ParseStruct->OutputHandle != kStdHandle) {
+            DoFinalWrite(ParseStruct->OutputHandle, data, length);
+            wrote = ParseStruct->OutputHandle != kNoHandle;
+        } else if (Commands->NOPRINTING == 0) {
+            WriteToStd(data, length);
+            wrote = true;
+        }
+    }
+    if (wrote) {
+        IncreaseWriteBytesCounter(length);
+        ParseStruct->OutFileLength += length;
+        if (ParseStruct->OUTFILE_MAXLEN != 0 && ParseStruct->OutFileLength > ParseStruct->OUTFILE_MAXLEN)
+            LogF(10, "OutFileLength overflow to IniFileKey definition %lu > %lu",
+                 static_cast<unsigned long>(ParseStruct->OutFileLength),
+                 static_cast<unsigned long>(ParseStruct->OUTFILE_MAXLEN));
+    }
+    ts_free(dump);
+}
+
+std::string UpperCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Writes bytes over the job output at offset: the part already in the output
+// file there, the part still held in the write chain in the chain.
+void OverwriteOutput(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t length) {
+    std::uint64_t held = 0;
+    for (const DataBuffer* b = ParseStruct->WriteBufferList; b != nullptr; b = b->Next) held += b->HeapAktLen;
+    const std::uint64_t written = ParseStruct->WrittenBytes;
+    const std::uint64_t chainStart = written > held ? written - held : 0;
+
+    std::uint32_t inFile = 0;
+    if (offset < chainStart) inFile = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, chainStart - offset));
+    const int fd = ParseStruct->OutputHandle;
+    if (inFile > 0 && fd >= 0) {
+        if (::lseek(fd, offset, SEEK_SET) >= 0) {
+            WriteToOutput(fd, bytes, inFile);
+            ::lseek(fd, 0, SEEK_END);
+        } else {
+            LogF(10, "OverwriteInOutFile: output file cannot be positioned, errno %d", errno);
+        }
+    }
+    std::uint64_t pos = offset + inFile;
+    std::uint32_t i = inFile;
+    std::uint64_t start = chainStart;
+    for (DataBuffer* b = ParseStruct->WriteBufferList; b != nullptr && i < length; b = b->Next) {
+        const std::uint64_t end = start + b->HeapAktLen;
+        while (i < length && pos >= start && pos < end) {
+            b->Data[pos - start] = bytes[i++];
+            ++pos;
+        }
+        start = end;
+    }
+}
+
+}  // namespace
+
+void RecordOutputFailure(const char* what) {
+    if (!g_outputFailed) LogF(10, "Job output failed: %s; the rest of the output is dropped", what);
+    g_outputFailed = true;
+}
+
+bool OutputWriteFailed() { return g_outputFailed; }
+
+void ExitIfOutputFailed() {
+    if (g_outputFailed) ExitProcess(kExitJobFailed);
+}
+
+void ResetOutputFailureForTests() { g_outputFailed = false; }
+
+void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length) {
+    if (bytes == nullptr || length == 0 || ParseStruct == nullptr || Commands == nullptr) return;
+
+    std::uint8_t local[kLocalSearchCopy];
+    std::uint8_t* allocated = nullptr;
+    if (mode == 1 && Commands->OutSearchList != nullptr && Commands->DataMode == kDataModeNormal) {
+        std::uint8_t* copy = local;
+        if (length > kLocalSearchCopy) {
+            allocated = static_cast<std::uint8_t*>(ts_malloc(length));
+            copy = allocated;
+            if (copy == nullptr) DebugInLogFile("Error Malloc at AddOutString", 10);
+        }
+        if (copy != nullptr) {
+            std::memcpy(copy, bytes, length);
+            length = SearchDuringOutAddValues(copy, length);
+            bytes = copy;
+            if (length == 0) {
+                ts_free(allocated);
+                return;
+            }
+        }
+    }
+
+    if (ParseStruct->WriteBufferList == nullptr) {
+        OutputWriteBufferToFile();
+        if (ParseStruct->WriteBufferList == nullptr) {
+            DropBytes(length);
+            ts_free(allocated);
+            return;
+        }
+    } else if (ParseStruct->WriteBufferList != ParseStruct->WriteBufferAkt) {
+        OutputWriteBufferToFile();
+    }
+    StoreInChain(bytes, length);
+    ParseStruct->WrittenBytes += length;
+    ts_free(allocated);
+}
+
+void OutputWriteBufferToFile() {
+    if (ParseStruct == nullptr || Commands == nullptr) return;
+    DebugInLogFile("OutputWriteBufferToFile()", 101);
+    if (ParseStruct->WriteBufferList == nullptr) {
+        ParseStruct->WriteBufferList = NewWriteBuffer();
+        ParseStruct->WriteBufferAkt = ParseStruct->WriteBufferList;
+        if (ParseStruct->WriteBufferList != nullptr) LogNewFirstBuffer();
+        return;
+    }
+    if (Commands->NOPRINTING == 3) {
+        if (!LastBufferFull()) return;
+        DataBuffer* b = NewWriteBuffer();
+        if (b == nullptr) {
+            DebugInLogFile("  No Printing: Write Buffer failed!", 10);
+            return;
+        }
+        ParseStruct->WriteBufferAkt->Next = b;
+        ParseStruct->WriteBufferAkt = b;
+        DebugInLogFile("  No Printing: New Write Buffer generated!", 100);
+        return;
+    }
+    while (DataBuffer* b = ParseStruct->WriteBufferList) {
+        FlushOneBuffer(b);
+        ParseStruct->WriteBufferList = b->Next;
+        ts_free(b);
+    }
+    ParseStruct->WriteBufferList = NewWriteBuffer();
+    ParseStruct->WriteBufferAkt = ParseStruct->WriteBufferList;
+    if (ParseStruct->WriteBufferList != nullptr) LogNewFirstBuffer();
+    DebugInLogFile("  Exit OutputWriteBufferToFile()", 101);
+}
+
+void TotalEraseWriteBuffer() {
+    if (ParseStruct == nullptr || Commands == nullptr || ParseStruct->WriteBufferList == nullptr) return;
+    DebugInLogFile("TotalEraseWriteBuffer()", 100);
+    const auto saved = Commands->NOPRINTING;
+    if (saved == 3) Commands->NOPRINTING = 0;
+    OutputWriteBufferToFile();
+    FreeWriteChain();
+    Commands->NOPRINTING = saved;
+}
 
 void DumpFullDataToOutPut(DataBuffer* chain, std::uint8_t discard) {
+    DebugInLogFile("DumpFullDataToOutPut", 100);
     while (chain != nullptr) {
         DataBuffer* next = chain->Next;
         if (discard == 0 && chain->HeapAktLen < chain->HeapLen)
             AddOutString(1, chain->Data + chain->HeapAktLen, chain->HeapLen - chain->HeapAktLen);
+        if (ParseStruct != nullptr && ParseStruct->HeldJobChunks == chain) ParseStruct->HeldJobChunks = next;
         ts_free(chain);
         chain = next;
     }
+}
+
+std::uint32_t HexEmulation(std::uint8_t** data, std::uint32_t length) {
+    DebugInLogFile("HexEmulation(..)", 10);
+    if (data == nullptr || *data == nullptr || length == 0) return length;
+    const std::uint64_t size = (static_cast<std::uint64_t>(length) / kHexLineBytes + 2) * kHexLineRoom;
+    auto* dump = static_cast<std::uint8_t*>(ts_malloc(size));
+    if (dump == nullptr) return length;
+
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const std::uint8_t* src = *data;
+    std::uint64_t pos = 0;
+    std::uint32_t i = 0;
+    while (i < length && size - pos >= kHexLineRoom) {
+        const std::uint32_t n = std::min(kHexLineBytes, length - i);
+        char head[64];
+        const int headLen = std::snprintf(head, sizeof head, "%c%c)10U%c)sp14hsb4099T%c&l8D     ", 14, 27, 27, 27);
+        std::memcpy(dump + pos, head, static_cast<std::size_t>(headLen));
+        pos += static_cast<std::uint64_t>(headLen);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            dump[pos++] = static_cast<std::uint8_t>(kDigits[src[i + k] >> 4]);
+            dump[pos++] = static_cast<std::uint8_t>(kDigits[src[i + k] & 15]);
+            dump[pos++] = ' ';
+        }
+        for (std::uint32_t k = n; k < kHexLineBytes; ++k) {
+            dump[pos++] = ' ';
+            dump[pos++] = ' ';
+            dump[pos++] = ' ';
+        }
+        char tail[16];
+        const int tailLen = std::snprintf(tail, sizeof tail, "%c&p%uX", 27, static_cast<unsigned>(n));
+        std::memcpy(dump + pos, tail, static_cast<std::size_t>(tailLen));
+        pos += static_cast<std::uint64_t>(tailLen);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint8_t b = src[i + k];
+            dump[pos++] = (b == 13 || b == 10) ? static_cast<std::uint8_t>('.') : b;
+        }
+        dump[pos++] = 13;
+        dump[pos++] = 10;
+        i += n;
+    }
+    if (i < length) {
+        DebugInLogFile("HEX EMULATION BUFFER ERROR", 10);
+        ExitProcess(27);
+    }
+    *data = dump;
+    return static_cast<std::uint32_t>(pos);
+}
+
+void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint32_t type) {
+    if (bytes == nullptr || length <= 0 || Commands == nullptr) return;
+    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+        if (p->Type != type || p->File == nullptr) continue;
+        char head[64];
+        std::snprintf(head, sizeof head, "PrintDataToPorts(len %i, Port ", static_cast<int>(length));
+        std::string line = head;
+        const std::string_view path = p->Path;
+        line += line.size() + path.size() > 255 ? path.substr(0, 200) : path;
+        DebugInLogFile(line, 101);
+
+        if (type == OUTARCHIVE && p->OneCopy != 0 && ParseStruct != nullptr && ParseStruct->QOR_ActualCopyNumber >= 2)
+            continue;
+        const auto total = static_cast<std::size_t>(length);
+        std::size_t done = std::fwrite(bytes, 1, total, p->File);
+        std::size_t last = done;
+        for (int attempt = 1; done < total && attempt < kPortWriteAttempts; ++attempt) {
+            std::clearerr(p->File);
+            std::fseek(p->File, 0, SEEK_END);
+            last = std::fwrite(bytes + done, 1, total - done, p->File);
+            done += last;
+        }
+        if (done < total)
+            LogF(10, "PrintDataToPorts error write bytes should %i is %i Errno: %u", static_cast<int>(length),
+                 static_cast<int>(last), static_cast<unsigned>(errno));
+    }
+}
+
+void DoFinalWrite(std::int32_t handle, const std::uint8_t* bytes, std::uint32_t length) {
+    if (ParseStruct == nullptr) return;
+    FinalWrite(handle == kStdHandle ? STDOUT_FILENO : handle, bytes, length);
+}
+
+void WriteToStd(const std::uint8_t* bytes, std::uint32_t length) {
+    if (ParseStruct == nullptr || Commands == nullptr || Commands->NOPRINTING == 1) return;
+    // Whatever the standard stream still buffers goes first.
+    std::fflush(stdout);
+    FinalWrite(STDOUT_FILENO, bytes, length);
+}
+
+void ReadInFileKeyOverwriteOutFile(const char* section) {
+    if (ParseStruct == nullptr || Commands == nullptr) return;
+    if (UpperCase(Commands->OutputFileName.str()) == "STDOUT" || ParseStruct->OutputHandle == kStdHandle) return;
+
+    char value[510];
+    GetIniSetting(0, nullptr, section, "OVERWRITEINOUTFILE", value, sizeof value);
+    if (value[0] == '\0') return;
+    ReplaceVariablesInString(value, 0, sizeof value);
+    char* semicolon = std::strchr(value, ';');
+    if (semicolon == nullptr || value[0] < '1' || value[0] > '9') return;
+    std::uint64_t offset = 0;
+    for (const char* p = value; *p >= '0' && *p <= '9'; ++p) offset = std::min<std::uint64_t>(offset * 10 + (*p - '0'), 0xFFFFFFFFu);
+    const std::uint32_t decoded = ConvertFromHexToAscii(0, semicolon + 1);
+    const auto count = static_cast<std::uint32_t>(strnlen(semicolon + 1, decoded));
+
+    if (ParseStruct->WriteBufferList != nullptr) OutputWriteBufferToFile();
+    if (ParseStruct->WrittenBytes <= offset) {
+        LogF(100, "OverwriteInOutFile error WrittenBytes %li < %li FilePos", static_cast<long>(ParseStruct->WrittenBytes),
+             static_cast<long>(offset));
+        return;
+    }
+    // Coded or enciphered output has no byte at the job's offset to replace.
+    if (ParseStruct->CompressionState != 0 ||
+        (ParseStruct->EncryptOutput != 0 && ParseStruct->EncryptionFoundKeys != 0)) {
+        DebugInLogFile("OverwriteInOutFile not possible on compressed or enciphered output", 10);
+        return;
+    }
+    OverwriteOutput(static_cast<std::uint32_t>(offset), reinterpret_cast<const std::uint8_t*>(semicolon + 1), count);
+    LogF(50, "%s < OverwriteInOutFile performed", value);
 }
 
 }  // namespace qor

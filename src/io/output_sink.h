@@ -1,5 +1,7 @@
-// The output sink: write buffers, output file or standard output, ports,
-// archives and the hex dump.
+// The output sink: every byte of job output enters through AddOutString,
+// collects in 32,768-byte write buffers and, when a buffer is flushed, goes to
+// the output archives, ports and debug copy (plain) and to the output file or
+// standard output (compressed and enciphered when so configured).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +10,40 @@ namespace qor {
 
 struct DataBuffer;
 
+constexpr std::uint32_t kWriteBufferSize = 32768;
+
 // Mode 1: job output (passes the output searches); mode 0: written unchanged.
 void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length);
+// Makes the first write buffer; while printing is undecided adds a buffer when
+// the last is full; otherwise flushes the whole chain and starts a new buffer.
 void OutputWriteBufferToFile();
+// Flushes the chain even while printing is undecided, and releases it.
 void TotalEraseWriteBuffer();
+// Writes the unread part of every buffer of the chain as job output (unless
+// discard is set) and frees the chain.
 void DumpFullDataToOutPut(DataBuffer* chain, std::uint8_t discard);
+// Replaces *data by its hex dump (a new tracked block the caller frees) and
+// returns the dump's length; returns length and leaves *data when memory is short.
+std::uint32_t HexEmulation(std::uint8_t** data, std::uint32_t length);
+// Writes the bytes to every port record of the type that has an open file.
+void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint32_t type);
+// The final write to a descriptor: compression, enciphering, write.
+void DoFinalWrite(std::int32_t handle, const std::uint8_t* bytes, std::uint32_t length);
+// The final write to standard output (nothing while printing is switched off).
+void WriteToStd(const std::uint8_t* bytes, std::uint32_t length);
+// Applies the section's OVERWRITEINOUTFILE key to the output file.
+void ReadInFileKeyOverwriteOutFile(const char* section);
+
+// A job whose output cannot be written must not end as a success. The first
+// failure is logged at level 10 and recorded; from then on the job's output is
+// dropped (the archives, ports and debug copy are still served), the cycle
+// runs its tear-down, and the restart loop then ends the process with
+// kExitJobFailed through ExitIfOutputFailed.
+void RecordOutputFailure(const char* what);
+bool OutputWriteFailed();
+// Ends the process with kExitJobFailed when the job's output failed.
+void ExitIfOutputFailed();
+// Tests only: forget a recorded failure.
+void ResetOutputFailureForTests();
 
 }  // namespace qor

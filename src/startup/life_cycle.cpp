@@ -223,7 +223,8 @@ void InitConverter(std::int32_t /*mode*/) {
 
     InitOmrValues();
 
-    ParseStruct->WriteChain = nullptr;
+    ParseStruct->WriteBufferList = nullptr;
+    ParseStruct->WriteBufferAkt = nullptr;
 
     ParseStruct->ReFeedChain = nullptr;
     ParseStruct->OutputHandle = kNoHandle;

@@ -25,6 +25,8 @@ struct TriggersParseFields {
     std::int32_t QOR_RepeatFullDataStream = 0;
     std::int32_t QOR_RepeatEachPage = 0;
     std::uint8_t QOR_Modus = 0;
+    std::uint32_t QOR_ActualCopyNumber = 0;   // copy being output; 0 or 1 for the first
+    std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
     std::uint32_t PageCommandMask = 0;
     DataBuffer* HeldJobChunks = nullptr;
     InsertOnPageEntry* InsertOnPageList = nullptr;

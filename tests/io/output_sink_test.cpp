@@ -1,0 +1,366 @@
+#include "io/output_sink.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/port_records.h"
+#include "io/sink_test_support.h"
+#include "startup/codec.h"
+#include "startup/data_buffer.h"
+#include "startup/ini_handler.h"
+#include "startup/life_cycle.h"
+#include "startup/platform.h"
+#include "startup/state_records.h"
+#include "startup/tracked_memory.h"
+#include "startup/variables.h"
+
+namespace qor {
+namespace {
+
+class OutputSink : public test::SinkTest {
+protected:
+    void TearDown() override {
+        // The ports made here are closed here, not by the port records.
+        while (PortStruct* p = Commands->PortList) {
+            Commands->PortList = p->Next;
+            if (p->File != nullptr) std::fclose(p->File);
+            ts_destroy(p);
+        }
+        test::SinkTest::TearDown();
+    }
+
+    // An open port file of the type, at the head of the port list.
+    PortStruct* AddPort(std::uint32_t type, const std::string& name) {
+        auto* p = ts_create<PortStruct>();
+        p->Path = Dir().file(name).c_str();
+        p->File = std::fopen(p->Path.c_str(), "wb");
+        p->Type = type;
+        p->Next = Commands->PortList;
+        Commands->PortList = p;
+        return p;
+    }
+    std::string PortText(PortStruct* p) {
+        std::fflush(p->File);
+        return test::ReadFile(p->Path.c_str());
+    }
+
+    static void Add(const std::string& s) { AddOutString(1, Bytes(s), static_cast<std::uint32_t>(s.size())); }
+    static int ChainLength() {
+        int n = 0;
+        for (DataBuffer* b = ParseStruct->WriteBufferList; b != nullptr; b = b->Next) ++n;
+        return n;
+    }
+};
+
+using OutputSinkDeathTest = OutputSink;
+
+// Standard output redirected into a file for the time of one object.
+class StdoutToFile {
+public:
+    explicit StdoutToFile(const std::string& path) {
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        const int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(f, 1);
+        ::close(f);
+    }
+    ~StdoutToFile() {
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+    }
+
+private:
+    int saved_ = -1;
+};
+
+TEST_F(OutputSink, EmptyCallsChangeNothing) {
+    AddOutString(1, nullptr, 5);
+    AddOutString(0, Bytes("x"), 0);
+    EXPECT_EQ(ParseStruct->WrittenBytes, 0u);
+    EXPECT_EQ(ParseStruct->WriteBufferList, nullptr);
+}
+
+TEST_F(OutputSink, FullBufferIsFlushedBeforeTheNextByte) {
+    const std::string block(kWriteBufferSize, 'a');
+    Add(block);
+    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(ParseStruct->WriteBufferAkt->HeapAktLen, kWriteBufferSize);
+    Add("b");
+    EXPECT_EQ(Output(), block);
+    EXPECT_EQ(ParseStruct->WrittenBytes, kWriteBufferSize + 1);
+    EXPECT_EQ(ParseStruct->OutFileLength, kWriteBufferSize);
+    EXPECT_EQ(GetIntVariable("#VAR_OUTFILESIZE#"), static_cast<std::int32_t>(kWriteBufferSize));
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), block + "b");
+    EXPECT_EQ(ParseStruct->WriteBufferList, nullptr);
+}
+
+TEST_F(OutputSink, UndecidedOutputIsHeldUntilPrintingIsDecided) {
+    Commands->NOPRINTING = 3;
+    std::string data;
+    for (int i = 0; i < 1000; ++i) data += std::string(99, static_cast<char>('A' + i % 26)) + "\n";
+    for (int i = 0; i < 1000; ++i) Add(data.substr(static_cast<std::size_t>(i) * 100, 100));
+    EXPECT_EQ(ChainLength(), 4);
+    EXPECT_EQ(Output(), "");
+    Commands->NOPRINTING = 0;
+    Add("Z");
+    EXPECT_EQ(Output(), data);
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), data + "Z");
+}
+
+TEST_F(OutputSink, UndecidedOutputGoesOutAtTheEndOfTheCycle) {
+    Commands->NOPRINTING = 3;
+    Add("held");
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), "held");
+    EXPECT_EQ(Commands->NOPRINTING, 3);
+    EXPECT_EQ(ParseStruct->WriteBufferList, nullptr);
+
+    // Also on standard output.
+    ParseStruct->OutputHandle = kStdHandle;
+    {
+        StdoutToFile redirect(Dir().file("stdout"));
+        Add("to stdout");
+        TotalEraseWriteBuffer();
+    }
+    EXPECT_EQ(test::ReadFile(Dir().file("stdout")), "to stdout");
+}
+
+TEST_F(OutputSink, NoPrintingStillWritesAFileButNotStandardOutput) {
+    Commands->NOPRINTING = 1;
+    Add("file");
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), "file");
+
+    ParseStruct->OutputHandle = kStdHandle;
+    {
+        StdoutToFile redirect(Dir().file("stdout"));
+        Add("hidden");
+        TotalEraseWriteBuffer();
+        WriteToStd(Bytes("hidden"), 6);
+    }
+    EXPECT_EQ(test::ReadFile(Dir().file("stdout")), "");
+}
+
+TEST_F(OutputSink, DoNotPrintDataStreamServesOnlyTheCopies) {
+    ParseStruct->DONOTPRINTDATASTREAM = 1;
+    PortStruct* archive = AddPort(OUTARCHIVE, "archive");
+    PortStruct* port = AddPort(OUTPORT, "port");
+    PortStruct* debug = AddPort(DEBUG_OUTDATA, "debug");
+    PortStruct* input = AddPort(INARCHIVE, "in");
+    Add("copy me");
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(ParseStruct->OutFileLength, 0u);
+    EXPECT_EQ(PortText(archive), "copy me");
+    EXPECT_EQ(PortText(port), "copy me");
+    EXPECT_EQ(PortText(debug), "copy me");
+    EXPECT_EQ(PortText(input), "");
+}
+
+// Expected bytes written out from the format: SO, the font selection, five
+// blanks; each byte as two digits and a blank; blanks for missing bytes; the
+// transparent-print sequence with the count, the bytes (CR and LF as '.'), CR LF.
+TEST_F(OutputSink, HexDumpFormat) {
+    const std::string head = "\x0e\x1b)10U\x1b)sp14hsb4099T\x1b&l8D     ";
+    const std::string data = std::string("ABCDEFGHIJKLM\rNOPQRSTUVWXYZ") + "\n";
+    const std::string line1 = head +
+                              "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 0D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A " +
+                              "\x1b&p27X" + "ABCDEFGHIJKLM.NOPQRSTUVWXYZ" + "\r\n";
+    const std::string line2 = head + "0A " + std::string(26 * 3, ' ') + "\x1b&p1X" + "." + "\r\n";
+    ASSERT_EQ(line1.size(), 146u);
+
+    std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    std::uint8_t* p = bytes.data();
+    const std::uint32_t n = HexEmulation(&p, static_cast<std::uint32_t>(bytes.size()));
+    ASSERT_NE(p, bytes.data());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(p), n), line1 + line2);
+    ts_free(p);
+
+    // In print mode the archive receives the dump as well, not the raw bytes.
+    Commands->HEXOUTPUT = 1;
+    PortStruct* archive = AddPort(OUTARCHIVE, "archive");
+    Add(data);
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), line1 + line2);
+    EXPECT_EQ(PortText(archive), line1 + line2);
+}
+
+TEST_F(OutputSink, OutfileMaxlenWritesTheFirstBufferWholeThenNothing) {
+    UseLog(-1);
+    ParseStruct->OUTFILE_MAXLEN = 1000;
+    Add(std::string(2 * kWriteBufferSize + 10, 'm'));
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), std::string(kWriteBufferSize, 'm'));
+    EXPECT_NE(Log().find("OutFileLength overflow to IniFileKey definition 32768 > 1000"), std::string::npos);
+}
+
+TEST_F(OutputSink, OneCopyArchiveAndFirstCopyLength) {
+    PortStruct* archive = AddPort(OUTARCHIVE, "archive");
+    archive->OneCopy = 1;
+    PortStruct* port = AddPort(OUTPORT, "port");
+    ParseStruct->QOR_ActualCopyNumber = 1;
+    Add("first ");
+    OutputWriteBufferToFile();
+    ParseStruct->QOR_ActualCopyNumber = 2;
+    Add("second");
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(PortText(archive), "first ");
+    EXPECT_EQ(PortText(port), "first second");
+    EXPECT_EQ(ParseStruct->QOR_FirstCopyLength, 6u);
+}
+
+TEST_F(OutputSink, PortWritesNeedBytesAndAnOpenFile) {
+    PortStruct* port = AddPort(OUTPORT, "port");
+    PortStruct* closed = AddPort(OUTPORT, "closed");
+    std::fclose(closed->File);
+    closed->File = nullptr;
+    PrintDataToPorts(Bytes("abc"), 0, OUTPORT);
+    PrintDataToPorts(Bytes("abc"), -1, OUTPORT);
+    PrintDataToPorts(Bytes("abc"), 3, OUTPORT);
+    EXPECT_EQ(PortText(port), "abc");
+}
+
+TEST_F(OutputSink, DumpFullDataWritesUnreadBytesAndMovesTheHeldPointer) {
+    DataBuffer* a = GetNewDataBuffer(6);
+    DataBuffer* b = GetNewDataBuffer(3);
+    a->Next = b;
+    std::memcpy(a->Data, "xxabcd", 6);
+    a->HeapAktLen = 2;
+    std::memcpy(b->Data, "efg", 3);
+    ParseStruct->HeldJobChunks = a;
+    DumpFullDataToOutPut(a, 0);
+    EXPECT_EQ(ParseStruct->HeldJobChunks, nullptr);
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), "abcdefg");
+
+    DataBuffer* c = GetNewDataBuffer(3);
+    std::memcpy(c->Data, "zzz", 3);
+    DumpFullDataToOutPut(c, 1);
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), "abcdefg");
+}
+
+TEST_F(OutputSink, WithoutAnOutputOnlyTheCountIsLogged) {
+    UseLog(-1);
+    ParseStruct->OutputHandle = kNoHandle;
+    Add("SECRET-DATA");
+    TotalEraseWriteBuffer();
+    const std::string log = Log();
+    EXPECT_NE(log.find("11 bytes not written"), std::string::npos);
+    EXPECT_EQ(log.find("SECRET"), std::string::npos);
+    EXPECT_FALSE(OutputWriteFailed());
+}
+
+TEST_F(OutputSink, ClosedPipeIsAFailureNotASignal) {
+    UseLog(-1);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    ParseStruct->OutputHandle = fds[1];
+    Add("nobody reads this");
+    TotalEraseWriteBuffer();
+    EXPECT_TRUE(OutputWriteFailed());
+    EXPECT_NE(Log().find("Job output failed"), std::string::npos);
+    // Later output is dropped rather than retried.
+    Add("more");
+    TotalEraseWriteBuffer();
+    ParseStruct->OutputHandle = kNoHandle;
+    ::close(fds[1]);
+}
+
+// A job whose output cannot be written runs its tear-down and then ends the
+// process with the failed-job code.
+TEST_F(OutputSinkDeathTest, FullDeviceEndsWithTheFailedJobCode) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EXIT(
+        {
+            ParseStruct->OutputHandle = ::open("/dev/full", O_WRONLY);
+            Add(std::string(100, 'x'));
+            ExitConverter(1);
+            InitCommandValues(1);
+            InitCommandValues(0);
+            ExitMainAllStructs();
+            ExitIfOutputFailed();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(kExitJobFailed), "");
+}
+
+class OverwriteInOutFile : public OutputSink {
+protected:
+    void SetUp() override {
+        OutputSink::SetUp();
+        ini_ = Dir().file("conf.ini");
+        test::WriteFile(ini_,
+                        "[OK]\nOVERWRITEINOUTFILE=10;\\x41\\x42\n"
+                        "[ZERO]\nOVERWRITEINOUTFILE=0;\\x41\n"
+                        "[NOSEMI]\nOVERWRITEINOUTFILE=10\\x41\n"
+                        "[FAR]\nOVERWRITEINOUTFILE=100;\\x41\n");
+        StartIniHandler(nullptr);
+        char buf[16];
+        GetIniSetting(0, ini_.c_str(), "OK", "OVERWRITEINOUTFILE", buf, sizeof buf);
+    }
+    void TearDown() override {
+        ExitIniHandler();
+        OutputSink::TearDown();
+    }
+    std::string ini_;
+};
+
+TEST_F(OverwriteInOutFile, ReplacesBytesAlreadyWritten) {
+    const std::string data(100, '.');
+    Add(data);
+    ReadInFileKeyOverwriteOutFile("OK");
+    Add("end");
+    TotalEraseWriteBuffer();
+    std::string expect = data + "end";
+    expect[10] = 'A';
+    expect[11] = 'B';
+    EXPECT_EQ(Output(), expect);
+}
+
+TEST_F(OverwriteInOutFile, ValuesThatDoNothing) {
+    UseLog(100);
+    const std::string data(100, '.');
+    Add(data);
+    for (const char* section : {"ZERO", "NOSEMI", "FAR", "MISSING"}) ReadInFileKeyOverwriteOutFile(section);
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output(), data);
+    EXPECT_NE(Log().find("OverwriteInOutFile error WrittenBytes 100 < 100 FilePos"), std::string::npos);
+}
+
+// Held output is not in the file yet: the bytes are replaced in memory.
+TEST_F(OverwriteInOutFile, UndecidedOutputIsPatchedInTheChain) {
+    Commands->NOPRINTING = 3;
+    const std::string data(kWriteBufferSize + 50, '.');
+    Add(data);
+    ReadInFileKeyOverwriteOutFile("OK");
+    EXPECT_EQ(Output(), "");
+    TotalEraseWriteBuffer();
+    std::string expect = data;
+    expect[10] = 'A';
+    expect[11] = 'B';
+    EXPECT_EQ(Output(), expect);
+}
+
+TEST_F(OverwriteInOutFile, CodedOutputIsLeftAlone) {
+    UseLog(-1);
+    ParseStruct->CompressionState = 1;
+    Add(std::string(100, '.'));
+    ReadInFileKeyOverwriteOutFile("OK");
+    EXPECT_NE(Log().find("OverwriteInOutFile not possible"), std::string::npos);
+    ExitCodecStreams(1);
+    EXPECT_EQ(Decode(Output(), {Output().size()}), std::string(100, '.'));
+}
+
+}  // namespace
+}  // namespace qor
