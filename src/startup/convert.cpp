@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "io/output_sink.h"
 #include "io/port_records.h"
 #include "pcl/job_driver.h"
 #include "startup/file_helpers.h"
@@ -376,6 +377,9 @@ int QorMain(int argc, char** argv) {
 
         ExitMainAllStructs();
         ExitGlobalProgrammeVariables();
+        // A job whose output could not be written ends here, torn down, and
+        // never as a success (nor with a restart).
+        ExitIfOutputFailed();
         firstCycle = false;
     } while (restart);
 
