@@ -71,7 +71,7 @@ protected:
     // A first block of fewer than 6 bytes stands for byte mode, where the
     // reader itself matches the marker and starts the decoder.
     static std::string Decode(const std::string& stream, const std::vector<std::size_t>& blocks,
-                              std::uint32_t maximum = 1u << 20) {
+                              std::uint32_t maximum = 1u << 16) {
         ParseStruct->DecompressionState = 0;
         ParseStruct->CompressionMarkerTested = 0;
         ParseStruct->FirstBlockReadOfJob = 1;

@@ -134,6 +134,24 @@ TEST_F(ArithmeticCoder, StopsExactlyAtTheEndOfTheStream) {
     }
 }
 
+// Damaged or foreign input behind the marker never crashes or hangs: every
+// call returns, and the tear-down releases whatever is left.
+TEST_F(ArithmeticCoder, GarbageBehindTheMarkerIsHarmless) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 200; ++round) {
+        const std::string stream = "TSECD" + RandomBytes(rng, 1 + rng() % 400, round % 2 ? 256 : 3);
+        const std::string out = Decode(stream, {6 + rng() % 50, 1, 3}, 1 + rng() % 64);
+        EXPECT_LE(out.size(), 20 * stream.size());
+        ExitCodecStreams(1);
+        EXPECT_EQ(DecodeStructPtr, nullptr);
+    }
+    // A valid stream cut short, then the tear-down.
+    const std::string coded = Compress(RandomBytes(rng, 3000));
+    Decode(coded.substr(0, 100), {100});
+    ExitCodecStreams(1);
+    EXPECT_EQ(ParseStruct->DecompressionState, 0);
+}
+
 TEST_F(ArithmeticCoder, FirstBlockWithoutTheMarkerPassesUnchanged) {
     const char* blocks[] = {"TSECD", "TSECX1234", "xTSECD123", ""};
     for (const char* b : blocks) {
