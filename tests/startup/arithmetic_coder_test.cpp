@@ -9,6 +9,7 @@
 #include "io/sink_test_support.h"
 #include "startup/codec.h"
 #include "startup/state_records.h"
+#include "startup/tracked_memory.h"
 
 namespace qor {
 namespace {
@@ -50,6 +51,30 @@ TEST_F(ArithmeticCoder, NothingIsWrittenWithoutBytes) {
     EXPECT_EQ(DoEncode(&block, &count), 0);
     EXPECT_EQ(block, &byte);
     EXPECT_EQ(ParseStruct->CompressionState, 1);
+    EXPECT_EQ(EncodeStructPtr, nullptr);
+}
+
+// Memory running out before the stream began leaves the output plain; once
+// the stream has begun, plain bytes behind it would be garbage: the job fails.
+TEST_F(ArithmeticCoder, MemoryShortageBeforeAndAfterTheStreamBegan) {
+    ClearOutput();
+    ParseStruct->CompressionState = 1;
+    SetAllocationFailureForTests(1);  // the encoder itself
+    DoFinalWrite(OutputFd(), Bytes("abc"), 3);
+    EXPECT_EQ(Output(), "abc");
+    EXPECT_EQ(ParseStruct->CompressionState, 0);
+    EXPECT_FALSE(OutputWriteFailed());
+
+    ClearOutput();
+    ParseStruct->CompressionState = 1;
+    DoFinalWrite(OutputFd(), Bytes("abc"), 3);
+    const std::string begun = Output();
+    SetAllocationFailureForTests(1);  // the next block's coded buffer
+    DoFinalWrite(OutputFd(), Bytes("def"), 3);
+    SetAllocationFailureForTests(0);
+    EXPECT_TRUE(OutputWriteFailed());
+    EXPECT_EQ(Output(), begun);
+    ExitCodecStreams(1);
     EXPECT_EQ(EncodeStructPtr, nullptr);
 }
 
