@@ -6,7 +6,10 @@
 
 namespace qor {
 
-struct BarcodeAnalyzeRecord;
+// One font selection recorded for the barcode-font analysis report.
+struct BarcodeAnalyzeRecord {
+    BarcodeAnalyzeRecord* Next = nullptr;
+};
 
 // OMR settings for mail inserters (millimetres where a length).
 struct OmrValuesRec {

@@ -5,10 +5,6 @@
 
 namespace qor {
 
-struct BarcodeAnalyzeRecord {
-    BarcodeAnalyzeRecord* Next = nullptr;
-};
-
 // The symbols are drawn once the barcode engine exists; until then the
 // collected text is only forgotten.
 void ConvertBarcode() {
@@ -46,5 +42,11 @@ void FreeBarcodeAnalyzeList() {
         ts_destroy(r);
     }
 }
+
+// The analysis report and the font downloads arrive with the barcode engine;
+// until then no report line is written and no file is sent.
+BarcodeAnalyzeRecord* BC_Analyze_Headline(BarcodeAnalyzeRecord* record) { return record; }
+int barcodeanalyze_renderline(BarcodeAnalyzeRecord*) { return 0; }
+int LoadFont2(const char*, std::uint8_t*, std::int32_t) { return 0; }
 
 }  // namespace qor

@@ -1,9 +1,12 @@
 // What the rest of the program calls of the barcode engine.
 #pragma once
 
+#include <cstdint>
+
 namespace qor {
 
 struct FontSelection;
+struct BarcodeAnalyzeRecord;
 
 // Draws the barcode text collected by the filter.
 void ConvertBarcode();
@@ -13,5 +16,13 @@ FontSelection* EraseFonts(FontSelection* selection);
 void InitOmrValues();
 // Frees the barcode-font analysis list.
 void FreeBarcodeAnalyzeList();
+
+// Starts a page of the barcode-font analysis report; returns its argument.
+BarcodeAnalyzeRecord* BC_Analyze_Headline(BarcodeAnalyzeRecord* record);
+// Writes the report line of one record; 1 when a line was written.
+int barcodeanalyze_renderline(BarcodeAnalyzeRecord* record);
+// Sends a macro or font file as job output; non-zero when it was read. state
+// becomes 2 inside a macro, else 1; id above 0 is written as ESC & f id Y first.
+int LoadFont2(const char* fileName, std::uint8_t* state, std::int32_t id);
 
 }  // namespace qor

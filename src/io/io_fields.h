@@ -1,6 +1,7 @@
 // Fields of the state records owned by job input and output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "startup/bounded_text.h"
@@ -14,6 +15,17 @@ struct FF_Pos;
 // -1024 stands for the standard stream, -1 for none.
 constexpr std::int32_t kStdHandle = -1024;
 constexpr std::int32_t kNoHandle = -1;
+
+// The input symbol-set table starts as the identity, so that a table file
+// naming only some bytes leaves the others as they are.
+struct ByteTable {
+    std::uint8_t map[256];
+    constexpr ByteTable() : map() {
+        for (int i = 0; i < 256; ++i) map[i] = static_cast<std::uint8_t>(i);
+    }
+    std::uint8_t& operator[](std::size_t i) { return map[i]; }
+    std::uint8_t operator[](std::size_t i) const { return map[i]; }
+};
 
 struct IoParseFields {
     std::uint32_t MAX_READBUFFER = 0;
@@ -57,6 +69,31 @@ struct IoParseFields {
     Text255 EMAILATTACHMENTFILENAME;
     std::uint8_t EMAILONLYONECOPY = 0;
     std::uint8_t EMAILLOG = 0;
+    // Input reader and job split.
+    std::uint8_t PCLPRECISEMODE = 0;      // read a file byte by byte, as standard input
+    std::uint32_t InFileLength = 0;       // input bytes delivered so far
+    std::uint32_t AnalyseUnreadCount = 0; // unread bytes of the analyse buffer the feeder delivered
+    std::uint32_t LJ_MODE_State = 0;      // byte-mode split: 0 data, 1 after ESC, 2 in a PJL line
+    std::uint32_t LJ_MODE_MatchPos = 0;
+    char LJ_MODE_Line[200] = {};
+    std::uint8_t LJ_MODE_PJL_JOB_Found = 0;  // depth of open PJL JOB lines
+    std::int32_t LJ_MODE_DownloadSize = 0;
+    std::uint8_t INSYMBOLSET = 0;
+    ByteTable InSymbolSetTable;
+    Text510 ADDTOINCOMINGJOB;
+    std::uint8_t PROCESSSEARCHKEYS = 0;
+    std::uint8_t ERASECANONHEADER = 1;
+    std::uint8_t CanonTestPending = 1;
+    std::int32_t CanonOffsetToNext = -9999;  // -9999 or less: no Canon stream
+    std::uint8_t CanonHeader[10] = {};
+    std::uint32_t CanonHeaderCount = 0;
+    std::int32_t CanonDeleteCount = 0;
+    std::uint8_t InputCipherMarkerDecided = 0;  // byte mode: "TSD" matched or ruled out
+    std::uint8_t ExitTextPrepared = 0;          // QOR_EXIT_PCL had its variables replaced
+    // Printer-language detection.
+    std::int32_t JobLanguageCode = 0;     // the first language recognised in the cycle
+    std::uint8_t AccPagesResetPending = 1;
+    std::uint8_t ERASEXMLHEADER = 1;
 };
 
 struct IoCommandsFields {
@@ -71,6 +108,7 @@ struct IoCommandsFields {
     std::uint32_t Search_ReplaceRestBufferLen = 0;
     std::uint8_t SearchHitBlock = 0;      // the search hit block of the port records
     std::uint8_t JobKillSettings = 0;
+    std::int32_t KILLJOBSWITHLESSBYTES = 0;  // a first block shorter than this drops the job
 };
 
 }  // namespace qor

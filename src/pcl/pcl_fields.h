@@ -7,6 +7,8 @@
 
 namespace qor {
 
+struct DataBuffer;
+
 // One PCL font selection.
 struct FontSelection {
     Text<20> SymbolSet;
@@ -23,6 +25,25 @@ struct PclParseFields {
     std::uint32_t EscSEQCount = 0;
     std::uint32_t EscKey = 0;
     std::uint8_t EscActive = 0;
+    std::int8_t EscConfirmed = 0;         // a complete known form: its first byte is written as ESC
+    std::uint8_t EscFreeEscape = 0;       // the sequence began with the free escape character
+    std::uint32_t DataByteCount = 0;      // bytes still to pass as data of a sequence
+    std::uint8_t PjlHeaderText = 0;       // after a UEL or PJL job start, until the first PCL sequence
+    // Job driver.
+    std::uint32_t IniHandlerStarted = 0;
+    std::uint32_t AnalysedByteCount = 0;  // bytes taken from the analyse chain in this cycle
+    std::int8_t FormFeedRefed = 0;        // the next form feed is the one the driver put back
+    std::int8_t FirstPageInsertState = 0; // 0, 1, 'X' or 'c'
+    std::int8_t PjlHeaderFirstPageState = 0;
+    std::uint8_t RasterInData = 0;        // PCL3GUI raster: a form feed is data, not a page end
+    std::int32_t Copies = 1;              // copy count of the page (ESC & l # X)
+    std::uint8_t BARCODESPOSTSCRIPT = 0;
+    std::uint8_t Gl2State = 0;            // 0 PCL; above 0 the HP-GL/2 byte step sees every byte
+    // Pre-parse cache: the held input the raw reader serves the job from.
+    std::uint8_t PREPARSING = 0;
+    DataBuffer* PreparseChunkList = nullptr;
+    std::uint8_t inputCompletelyInMem = 0;
+    Text255 LoadedMacroIds;               // ids of the macro files loaded in this cycle, each as ",%lu,"
     std::uint8_t PageHasContent = 0;
     std::int32_t UnitOfMeasure = 0;
     char FreeEscapeChar = 0;

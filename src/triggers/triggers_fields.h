@@ -16,6 +16,16 @@ constexpr std::uint8_t kDataModeConvertNoSearch = 0;
 constexpr std::uint8_t kDataModePassThrough = 1;
 constexpr std::uint8_t kDataModeNormal = 3;
 
+// Text the configuration inserts on a page (fields the filter reads); the
+// list owns its entries.
+struct InsertOnPageEntry {
+    char valueToBeInserted[510] = {};
+    std::int32_t TargetPage = 0;
+    std::int32_t page_break_counter_current = 0;
+    std::uint32_t top_of_page = 0;          // 1 top of page, 0 end
+    InsertOnPageEntry* Next = nullptr;
+};
+
 struct TriggersParseFields {
     char QorStartChar = 0;
     char QorStopChar = 0;
@@ -31,6 +41,17 @@ struct TriggersParseFields {
     DataBuffer* HeldJobChunks = nullptr;
     InsertOnPageEntry* InsertOnPageList = nullptr;
     std::uint8_t SplitRequest = 0;
+    // Command-language page state that the job driver reads and writes.
+    std::uint32_t additionalPageBreakCount = 0;
+    std::uint8_t QOR_SuppressPage = 0;         // the current page's form feed is not written
+    std::uint8_t QOR_RestartPageNumbering = 0; // numbering restarts at the next form feed
+    std::int32_t QOR_FormNumber = 0;           // > 0 while the job is printed onto a mail-merge form
+    std::int32_t QOR_SkipPageCounter = 0;      // bytes of job data the filter drops
+    std::int32_t QOR_SearchRowCounter = 0;
+    std::uint8_t QOR_ET_Mode = 0;
+    std::int32_t QOR_StapleCode = 0;
+    Text2048 QOR_JobCommand;                   // the job's own command string
+    InsertOnPageEntry* InsertOnPagePending = nullptr;  // entry due at the next form feed
 };
 
 struct TriggersCommandsFields {
@@ -46,6 +67,7 @@ struct TriggersCommandsFields {
     Text510 QOR_PAGEINIT_PCL;
     SearchEntity* TriggerList = nullptr;
     SearchEntity* OutSearchList = nullptr;
+    std::uint8_t SEARCH_ROWNO = 0;       // row mode of the input searches
 };
 
 }  // namespace qor
