@@ -6,6 +6,7 @@
 
 #include "startup/search_entity.h"
 #include "startup/state_fixture.h"
+#include "startup/tracked_memory.h"
 
 namespace qor {
 
@@ -95,7 +96,11 @@ TEST(VariableStore, RefusalsAreLoggedAtLevelTen) {
     AddChangeVariable(0, "#L#", std::string(255, 'w').c_str(), kKindVariable, 0);
     AddChangeVariable(0, nullptr, "x", kKindVariable, 0);
     DeleteVariable("#NOPE#");
+    SetAllocationFailureForTests(1);
+    EXPECT_EQ(AddChangeVariable(0, "#NEW#", "x", kKindVariable, 0), nullptr);
+    SetAllocationFailureForTests(0);
     const std::string log = records.Log();
+    EXPECT_NE(log.find("Malloc Error: Variable.c"), std::string::npos);
     EXPECT_NE(log.find("AddChangeVariable(0, ) VarValue of #L# too large > 255"), std::string::npos) << log;
     EXPECT_NE(log.find("AddChangeVariable(): param cVarName==NULL"), std::string::npos);
     EXPECT_NE(log.find("Variable not found"), std::string::npos);
