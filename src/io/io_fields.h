@@ -69,6 +69,7 @@ struct IoParseFields {
     Text255 EMAILATTACHMENTFILENAME;
     std::uint8_t EMAILONLYONECOPY = 0;
     std::uint8_t EMAILLOG = 0;
+    std::uint8_t MailRecipientRefused = 0;  // a table gave a recipient that is no plain address
     // Input reader and job split.
     std::uint8_t PCLPRECISEMODE = 0;      // read a file byte by byte, as standard input
     std::uint32_t InFileLength = 0;       // input bytes delivered so far
