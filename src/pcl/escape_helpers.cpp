@@ -1,0 +1,298 @@
+#include "pcl/escape_helpers.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "io/output_sink.h"
+#include "io/pjl_job_header.h"
+#include "startup/bounded_text.h"
+#include "startup/data_buffer.h"
+#include "startup/log.h"
+#include "startup/number_helpers.h"
+#include "startup/state_records.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::size_t kSeqSize = sizeof(PclParseFields::EscSEQ);
+
+// The characters each reader takes as part of a value; the sets differ on
+// purpose (the text reader keeps commas, the eraser signs).
+constexpr std::string_view kNumberChars = " -.0123456789";
+constexpr std::string_view kTextValueChars = " -,.0123456789";
+constexpr std::string_view kEraseChars = " +-.0123456789";
+constexpr std::string_view kRewriteChars = "0123456789.-+";
+
+bool In(std::string_view set, char c) { return c != '\0' && set.find(c) != std::string_view::npos; }
+
+// Index of the last occurrence of c in the text, or -1.
+int LastIndex(const char* text, char c) {
+    const char* p = std::strrchr(text, c);
+    return p == nullptr ? -1 : static_cast<int>(p - text);
+}
+
+char Upper(char letter) { return static_cast<char>(letter - 32); }
+
+// The value text in front of the letter at pos: walks back over value
+// characters, never past the first character of the buffer.
+const char* ValueBefore(char* buf, int pos, std::string_view set) {
+    buf[pos] = '\0';
+    int i = pos - 1;
+    while (i > 0 && In(set, buf[i])) --i;
+    if (i <= 0) return buf;  // the walk reached the first character
+    return buf + i + 1;
+}
+
+// Reads a decimal integer the way atol does, saturated to 32 bits.
+std::int32_t ReadInt32(const char* text) { return ts_atoi(text); }
+
+PclParseFields& Pcl() { return *ParseStruct; }
+
+void EndCollection() {
+    Pcl().EscActive = 0;
+    Pcl().EscFreeEscape = 0;
+}
+
+// True when index i holds the start of the sequence: ESC, or the free escape
+// character that began it (which stands for ESC).
+bool IsSequenceStart(int i) {
+    if (i < 0) return false;
+    const std::uint8_t b = Pcl().EscSEQ[i];
+    return b == kEsc || (i == 0 && Pcl().EscFreeEscape != 0);
+}
+
+}  // namespace
+
+std::int32_t GetEscLongValueOutOfString(const char* text, char letter) {
+    char buf[256] = {};
+    strcpy_s(buf, sizeof buf, text);
+    const int lower = LastIndex(buf, letter);
+    const int upper = LastIndex(buf, Upper(letter));
+    const int pos = lower > upper ? lower : upper;
+    if (pos < 0) return -9999;
+    return ReadInt32(ValueBefore(buf, pos, kNumberChars));
+}
+
+float GetEscFloatValueOutOfString(const char* text, char letter) {
+    char buf[256] = {};
+    strcpy_s(buf, sizeof buf, text);
+    int pos = LastIndex(buf, letter);
+    if (pos < 0) pos = LastIndex(buf, Upper(letter));
+    if (pos < 0) return -9999.0f;
+    return ts_atof(ValueBefore(buf, pos, kNumberChars));
+}
+
+char* GetEscStrvalueOutOfString(const char* text, char letter) {
+    static char buf[256];
+    buf[0] = '\0';
+    if (text == nullptr || strnlen(text, 3) < 3) return buf;
+    strcpy_s(buf, sizeof buf, text + 3);
+    int pos = LastIndex(buf, letter);
+    if (pos < 0) pos = LastIndex(buf, Upper(letter));
+    if (pos < 0) {
+        buf[0] = '\0';
+        return buf;
+    }
+    buf[pos] = '\0';
+    int i = pos - 1;
+    while (i >= 0 && In(kTextValueChars, buf[i])) --i;
+    return buf + i + 1;
+}
+
+std::uint8_t EraseLastSequence(std::uint8_t refeed) {
+    PclParseFields& p = Pcl();
+    std::uint32_t count = p.EscSEQCount < kSeqSize ? p.EscSEQCount : kSeqSize - 1;
+    if (count == 0) {
+        EndCollection();
+        return 0;
+    }
+    const char f = static_cast<char>(p.EscSEQ[count - 1]);
+    int i = static_cast<int>(count) - 2;
+    while (i > 0 && In(kEraseChars, static_cast<char>(p.EscSEQ[i]))) --i;
+    if (i < 0) i = 0;
+
+    const bool finalUpper = f < 'a';
+    std::uint8_t newFinal = 0;
+    if (finalUpper && i > 1) {
+        if (IsSequenceStart(i - 2)) {
+            count = 0;  // the removed parameter was the only one
+        } else {
+            char& letter = reinterpret_cast<char&>(p.EscSEQ[i]);
+            if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+            newFinal = static_cast<std::uint8_t>(letter);
+            count = static_cast<std::uint32_t>(i) + 1;
+        }
+    } else {
+        count = static_cast<std::uint32_t>(i) + 1;
+    }
+    p.EscSEQCount = count;
+    p.EscSEQ[count] = 0;
+
+    if (count == 0) EndCollection();
+    if (finalUpper && refeed == 1) {
+        EndCollection();
+        if (count > 0) {
+            AddStringToReFeed(p.EscSEQ, count, nullptr, 0, 0);
+            p.EscSEQCount = 0;
+            p.EscSEQ[0] = 0;
+            return 1;
+        }
+    }
+    return newFinal;
+}
+
+std::int32_t ChangeIntLastESCValue(std::int32_t value) {
+    PclParseFields& p = Pcl();
+    std::uint32_t count = p.EscSEQCount < kSeqSize ? p.EscSEQCount : kSeqSize - 1;
+    if (count < 2) return value;
+    const char final = static_cast<char>(p.EscSEQ[count - 1]);
+    std::uint32_t cut = count - 1;
+    while (cut > 1 && In(kRewriteChars, static_cast<char>(p.EscSEQ[cut - 1]))) --cut;
+    p.EscSEQ[cut] = 0;
+
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%i%c", static_cast<int>(value), final);
+    char* seq = reinterpret_cast<char*>(p.EscSEQ);
+    // The bounded append empties the sequence rather than overrun it, so the
+    // count follows what the buffer really holds.
+    strcat_s(seq, kSeqSize, tail);
+    p.EscSEQCount = static_cast<std::uint32_t>(strnlen(seq, kSeqSize));
+    return value;
+}
+
+void TestWrongEsc() {
+    PclParseFields& p = Pcl();
+    if (p.EscActive != 1) return;
+    const std::uint32_t count = p.EscSEQCount < kSeqSize ? p.EscSEQCount : kSeqSize - 1;
+    const bool bareEscAmpL = count == 3 && p.EscSEQ[0] == kEsc && p.EscSEQ[1] == '&' && p.EscSEQ[2] == 'l';
+    if (count > 0 && !bareEscAmpL) AddOutString(1, p.EscSEQ, count);
+    p.EscSEQCount = 0;
+    p.EscSEQ[0] = 0;
+    p.EscConfirmed = 0;
+    p.EscFreeEscape = 0;
+}
+
+void UnknownSequence(ParseStructRec* state, std::int32_t place, std::uint32_t finalPart) {
+    if (state == nullptr) return;
+    if (state->EscSEQ[0] == static_cast<std::uint8_t>(state->FreeEscapeChar)) return;
+    const std::uint32_t key = (state->EscKey * 127u + finalPart) % 65536u;
+    char message[255] = {};
+    sprintf_s(message, sizeof message, "Uncritical Error: Unknown ESC-Seq: %u Ort: %u  Offset in OutFile ca.: %lu",
+              key, static_cast<unsigned>(place), static_cast<unsigned long>(state->AnalysedByteCount));
+    std::uint32_t n = state->EscSEQCount < 155 ? state->EscSEQCount : 155;
+    if (n > kSeqSize - 1) n = kSeqSize - 1;
+    const std::size_t have = std::strlen(message);
+    const std::size_t take = strnlen(reinterpret_cast<const char*>(state->EscSEQ), n);
+    if (have + take < sizeof message) {
+        std::memcpy(message + have, state->EscSEQ, take);
+        message[have + take] = '\0';
+    }
+    DebugInLogFile(message, 10);
+}
+
+std::int32_t GetFontSymboSetNumber() {
+    FontSelection& font = Pcl().Fonts[Pcl().PrimaryFontActive ? 1 : 0];
+    if (font.SymbolSet.empty()) {
+        const bool emptySelection = font.Spacing == 0 && font.Typeface == 0 && font.Pitch == 0.0 &&
+                                    font.Height == 0.0 && font.Style.empty() && font.StrokeWeight.empty();
+        return emptySelection ? -2 : -1;
+    }
+    char* text = font.SymbolSet.data();
+    if (static_cast<std::uint8_t>(text[0]) != kEsc) return -1;
+    const std::size_t len = font.SymbolSet.size();
+    if (len < 2) return -1;
+    const std::int64_t n = ts_atoi(text + 2);
+    char* letter = nullptr;
+    for (std::size_t i = 2; i < len; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 'A') {
+            letter = text + i;
+            break;
+        }
+    }
+    if (letter == nullptr) return -1;
+    if (*letter >= 'a' && *letter <= 'z') *letter = static_cast<char>(*letter - 32);
+    if (*letter == 'X') return -1;
+    // Text<20> holds at most 17 digits; keep the product inside 32 bits.
+    std::int64_t number = n * 32 + (static_cast<unsigned char>(*letter) - 64);
+    if (number > INT32_MAX) number = INT32_MAX;
+    if (number < INT32_MIN) number = INT32_MIN;
+    return static_cast<std::int32_t>(number);
+}
+
+std::uint32_t TestRedifinitionFontID(std::uint32_t id, const std::uint32_t* list, std::uint32_t* out) {
+    constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+    if (out != nullptr) *out = kEnd;
+    if (list == nullptr || list[0] == kEnd) {
+        if (out != nullptr) *out = 0;
+        return id;
+    }
+    std::uint32_t current = id;
+    std::uint32_t i = 0;
+    for (; list[i] != kEnd; i += 2) {
+        if (list[i] != current) continue;
+        if (list[i + 1] == current) {
+            if (out != nullptr) *out = i;
+            return current;
+        }
+        current = list[i + 1];  // redefinitions chain
+    }
+    if (out != nullptr) *out = i;
+    return current;
+}
+
+void TestFontIdForMacroWriting(char* text, std::size_t capacity, char letter) {
+    if (text == nullptr || capacity == 0) return;
+    const std::int32_t v = GetEscLongValueOutOfString(text, letter);
+    if (v == 0) return;
+    const std::size_t len = strnlen(text, capacity);
+    if (len < 2) return;
+    const char final = text[len - 1];
+    std::size_t start = len - 1;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    const std::uint32_t moved = static_cast<std::uint32_t>(v <= 20000 ? v + 4000 : v - 4000);
+    char tail[16];
+    const int n = std::snprintf(tail, sizeof tail, "%u%c", moved, final);
+    // A rewrite that would not fit leaves the sequence as it was.
+    if (n < 0 || start + static_cast<std::size_t>(n) >= capacity) {
+        DebugInLogFile("TestFontIdForMacroWriting: sequence too long", 10);
+        return;
+    }
+    std::memcpy(text + start, tail, static_cast<std::size_t>(n) + 1);
+}
+
+std::int32_t FindInsertionPosOnFirstPage(const DataBuffer* buffer) {
+    if (buffer == nullptr || buffer->Data == nullptr) return 8;
+    const std::uint8_t* data = buffer->Data;
+    const std::uint32_t length = buffer->HeapLen;
+    std::uint32_t h = GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar),
+                                                  Commands->FREE_ESCAPE);
+    if (h > length) h = length;
+    if (h <= 1) return 8;
+    if (data[h - 2] == kEsc && data[h - 1] == 'E') return 1;
+
+    // Index after the last ESC before index from (1 when there is none).
+    auto afterEscBefore = [&](std::int64_t from) -> std::uint32_t {
+        for (std::int64_t i = from; i >= 0; --i)
+            if (data[i] == kEsc) return static_cast<std::uint32_t>(i + 1);
+        return 1;
+    };
+    auto at = [&](std::uint32_t p, char a, char b) { return p + 1 < length && data[p] == a && data[p + 1] == b; };
+
+    std::uint32_t p = afterEscBefore(static_cast<std::int64_t>(h) - 1);
+    for (int look = 0; look < 2; ++look) {
+        if (at(p, '&', 'l') || at(p, '&', 'n')) return 4;
+        if (at(p, '%', '-')) return 2;
+        if (look == 0 && p > 20) {
+            p = afterEscBefore(static_cast<std::int64_t>(p) - 2);
+            continue;
+        }
+        break;
+    }
+    return 8;
+}
+
+}  // namespace qor

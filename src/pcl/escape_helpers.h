@@ -1,0 +1,52 @@
+// Small operations on escape sequences shared by the interpreter: reading one
+// parameter value out of a sequence, rewriting or removing the last parameter
+// of the sequence being collected, writing out an interrupted sequence,
+// reporting a sequence nobody handles, and a few font-id and first-page helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qor {
+
+struct DataBuffer;
+struct ParseStructRec;
+
+// Value readers of a collected sequence text. The letter is given in lower
+// case; -9999 (or -9999.0, or an empty text) when it does not occur.
+// The integer reader takes the later of the last lower- and upper-case
+// occurrence; the float and text readers prefer the last lower-case one.
+std::int32_t GetEscLongValueOutOfString(const char* text, char letter);
+float GetEscFloatValueOutOfString(const char* text, char letter);
+// Points into one shared 256-byte buffer that the next call overwrites.
+char* GetEscStrvalueOutOfString(const char* text, char letter);
+
+// Removes the last parameter of the sequence being collected. With refeed 1
+// and a complete sequence, the parameters before it are put back on the refeed
+// chain as a sequence of their own (result 1). Otherwise the result is the new
+// final letter, or 0.
+std::uint8_t EraseLastSequence(std::uint8_t refeed);
+// Replaces the value of the last parameter of the sequence being collected.
+std::int32_t ChangeIntLastESCValue(std::int32_t value);
+// Writes a sequence that an ESC, a form feed or a shift byte interrupts.
+void TestWrongEsc();
+// Logs a sequence the dispatch does not handle (level 10).
+void UnknownSequence(ParseStructRec* state, std::int32_t place, std::uint32_t finalPart);
+
+// The PCL number of the active font selection's symbol set (8U gives 277); -1
+// when it has none that can be numbered, -2 when the selection is empty.
+std::int32_t GetFontSymboSetNumber();
+// Follows the chain of (old id, new id) pairs ending with an old id of all
+// bits set. out receives the index of the pair that maps the id onto itself,
+// or the index of the terminator.
+std::uint32_t TestRedifinitionFontID(std::uint32_t id, const std::uint32_t* list, std::uint32_t* out);
+// Moves the font or macro id just before the final letter of the sequence out
+// of the job's range (id + 4000, or id - 4000 above 20000). text is a buffer
+// of capacity bytes; the caller sets the sequence length from the new text.
+void TestFontIdForMacroWriting(char* text, std::size_t capacity, char letter);
+// Where the command language's first-page commands go in a job's first
+// buffer: 1 after ESC E, 2 at the PJL header, 4 after the page set-up, 8 at
+// the start.
+std::int32_t FindInsertionPosOnFirstPage(const DataBuffer* buffer);
+
+}  // namespace qor
