@@ -1,0 +1,274 @@
+// E-mail at the end of the job.
+#include "io/email.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "io/output_sink.h"
+#include "startup/data_buffer.h"
+#include "startup/file_helpers.h"
+#include "startup/globals.h"
+#include "startup/log.h"
+#include "startup/search_entity.h"
+#include "startup/state_records.h"
+#include "startup/text_helpers.h"
+#include "startup/variables.h"
+
+namespace qor {
+
+namespace {
+
+constexpr const char* kDefaultSubject = "qor print job";
+constexpr std::uint32_t kValueSize = 510;
+
+// The text with its variables replaced, once.
+std::string SubstituteOnce(std::string_view text, std::uint32_t size = kValueSize) {
+    std::string buf(size, '\0');
+    std::memcpy(buf.data(), text.data(), std::min<std::size_t>(text.size(), size - 1));
+    ReplaceVariablesInString(buf.data(), 0, size);
+    return buf.c_str();
+}
+
+std::string Trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return std::string(s);
+}
+
+// The list split at ',', each item's variables replaced; an item that a
+// variable changed must stay one plain address. False when one is refused.
+bool ExpandRecipients(const char* list, std::string& out) {
+    out.clear();
+    std::string_view rest = list;
+    while (true) {
+        std::size_t comma = rest.find(',');
+        std::string item = Trim(rest.substr(0, comma));
+        std::string value = SubstituteOnce(item, 255);
+        if (value != item && !MailRecipientAcceptable(value)) {
+            LogF(10, "eMail not sent: recipient refused: %s", value.c_str());
+            return false;
+        }
+        if (!value.empty()) {
+            if (!out.empty()) out += ',';
+            out += value;
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
+bool OutputIsStd() { return Commands != nullptr && strcasecmp(Commands->OutputFileName.c_str(), "STDOUT") == 0; }
+
+// The command line as text, for the log and LOG_EMAIL.txt: the body file and
+// the values of -t, -c, -s and -attach in double quotes.
+std::string DisplayCommandLine(const std::vector<std::string>& argv) {
+    std::string line;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        bool quote = i == 1;
+        if (i > 1) {
+            const std::string& option = argv[i - 1];
+            quote = option == "-t" || option == "-c" || option == "-s" || option == "-attach";
+        }
+        if (i > 0) line += ' ';
+        line += quote ? "\"" + argv[i] + "\"" : argv[i];
+    }
+    return line;
+}
+
+// Runs the mailer with its argument vector (no shell) and waits; its standard
+// output goes to outputFile when one is given. Returns its exit status, or -1.
+int RunMailer(const std::vector<std::string>& argv, const std::string& outputFile) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (!outputFile.empty()) {
+            int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::close(fd);
+            }
+        }
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The mail text read (searched, deciphered when enciphered) and written to a
+// temporary body file; the file's name, or empty when it cannot be read.
+std::string PrepareBodyFile(const char* bodyName) {
+    if (ParseStruct == nullptr) return "";
+    DataBuffer* saved = ParseStruct->ReFeedChain;
+    ParseStruct->ReFeedChain = nullptr;
+    DataBuffer* chain = ReadFileToHeap(bodyName, 2, nullptr);
+    ParseStruct->ReFeedChain = saved;
+    if (chain == nullptr) return "";
+    char name[255];
+    GetVariable("#OUT_QOR_FILENAMEWITHOUTPATH#", name, sizeof name);
+    std::string base = name[0] ? name : "NULL";
+    if (base.size() >= 4 && base[base.size() - 4] == '.') base.resize(base.size() - 4);
+    std::string temp = std::string(WorkingDirectory.c_str()) + base + "_tmp.txt";
+    WriteHeapToFile(temp.c_str(), chain, 1);
+    return temp;
+}
+
+void LogCommandLine(const std::string& line) {
+    for (std::size_t at = 0; at < line.size(); at += 250) LogF(100, "%s...", line.substr(at, 250).c_str());
+}
+
+}  // namespace
+
+bool MailRecipientAcceptable(std::string_view recipient) {
+    if (!recipient.empty() && recipient.front() == '-') return false;
+    for (char c : recipient) {
+        if (c == ',' || c == ';' || c == ' ' || c == '"' || c == '\'' || static_cast<unsigned char>(c) < 32) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> SplitArgumentWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+std::vector<std::string> BuildMailerArguments(const std::string& bodyFile, const std::string& attachment) {
+    std::string mailer = ParseStruct->MailerCommand.str();
+    std::string own;
+    if (std::size_t blank = mailer.find(' '); blank != std::string::npos) {
+        own = mailer.substr(blank + 1);
+        mailer.resize(blank);
+    }
+    std::string to, cc;
+    if (!ExpandRecipients(ParseStruct->EMAILADRESS.c_str(), to) ||
+        !ExpandRecipients(ParseStruct->EMAILCCADRESS.c_str(), cc)) {
+        return {};
+    }
+    char subject[255];
+    GetVariable("#EMAILSUBJECT#", subject, sizeof subject);
+    std::vector<std::string> argv{mailer, bodyFile, "-t", to};
+    if (!cc.empty()) {
+        argv.push_back("-c");
+        argv.push_back(cc);
+    }
+    argv.push_back("-s");
+    argv.push_back(SubstituteOnce(subject[0] ? subject : kDefaultSubject));
+    for (const std::string& w : SplitArgumentWords(own)) argv.push_back(SubstituteOnce(w));
+    for (const std::string& w : SplitArgumentWords(ParseStruct->EMAILARGUMENTS.c_str())) {
+        argv.push_back(SubstituteOnce(w));
+    }
+    argv.push_back("-attach");
+    argv.push_back(attachment);
+    return argv;
+}
+
+void SendOuteMail() {
+    if (ParseStruct == nullptr || Commands == nullptr) return;
+    const char* outName = Commands->OutputFileName.c_str();
+    LogF(101, "SendOuteMail(%s, %s, %s)", WorkingDirectory.c_str(), outName, GetFileNameOutOfFullPath(outName));
+
+    char illegal = Commands->ILLEGALCHARINFILENAME ? Commands->ILLEGALCHARINFILENAME : '_';
+    char attachment[kValueSize];
+    if (!ParseStruct->EMAILATTACHMENTFILENAME.empty()) {
+        ConvertFromHexToAscii(0, ParseStruct->EMAILATTACHMENTFILENAME.data());
+        std::snprintf(attachment, sizeof attachment, "%s%s", WorkingDirectory.c_str(),
+                      ParseStruct->EMAILATTACHMENTFILENAME.c_str());
+        ReplaceVariablesInFileName(attachment, sizeof attachment);
+        CheckFileName(attachment, static_cast<std::uint32_t>(WorkingDirectory.size()), nullptr, 1, illegal);
+    } else {
+        std::snprintf(attachment, sizeof attachment, "%s%s.TMP", WorkingDirectory.c_str(),
+                      GetFileNameOutOfFullPath(outName));
+    }
+
+    if (ParseStruct->ENABLE_EMAIL != 1 || ParseStruct->EMAILADRESS.empty() || ParseStruct->MailerCommand.empty() ||
+        OutputIsStd()) {
+        DebugInLogFile("  No eMail to be sent", 101);
+        return;
+    }
+    if (ParseStruct->MailRecipientRefused) {
+        DebugInLogFile("eMail not sent: a recipient from a table was refused", 10);
+        return;
+    }
+    if (ParseStruct->WriteBufferList != nullptr) OutputWriteBufferToFile();
+
+    unsigned long limit = ParseStruct->EMAILONLYONECOPY ? ParseStruct->QOR_FirstCopyLength : 0;
+    if (MyCopyFile(outName, -1, attachment, 0, limit) != 1) {
+        DebugInLogFile("Error copying file to temp", 10);
+        return;
+    }
+
+    if (ParseStruct->EMAILBODYFILE.empty() && !WorkingDirectory.empty()) {
+        ParseStruct->EMAILBODYFILE.format("%seMail.txt", WorkingDirectory.c_str());
+    }
+    if (ParseStruct->EMAILBODYFILE.empty()) {
+        std::remove(attachment);  // no mail text: nothing is sent
+        return;
+    }
+    char body[kValueSize];
+    std::snprintf(body, sizeof body, "%s", ParseStruct->EMAILBODYFILE.c_str());
+    ReplaceVariablesInFileName(body, sizeof body);
+    std::string tempBody = PrepareBodyFile(body);
+
+    std::vector<std::string> argv = BuildMailerArguments(tempBody.empty() ? body : tempBody, attachment);
+    if (!argv.empty()) {
+        std::string redirect;
+        if (Commands->LogMode > 10) {
+            char path[kValueSize] = "#QOR_FORMS_PATH#eMailcmd.txt";
+            ReplaceVariablesInFileName(path, sizeof path);
+            redirect = path;
+            DebugInLogFile("See eMailcmd.txt for more blat execution info", 100);
+        }
+        std::string line = DisplayCommandLine(argv);
+        if (!redirect.empty()) line += " > \"" + redirect + "\"";
+        int status = RunMailer(argv, redirect);
+        if (Commands->LogMode > 10) LogCommandLine(line);
+        if (status != 0) LogF(10, "Mailer %s failed: status %i", argv[0].c_str(), status);
+
+        if (ParseStruct->EMAILLOG) {
+            char date[255], time[255];
+            GetVariable("#DATENUM#", date, sizeof date);
+            GetVariable("#ACTTIME#", time, sizeof time);
+            std::string sent;
+            if (GetIntVariable("!DIMM_EMULATION!") == -1) sent = std::string("  sent: ") + date + " " + time + " ";
+            std::string entry = line.size() + sent.size() < 510 ? line + sent : sent;
+            AddStringToLogFile("LOG_EMAIL.txt", WorkingDirectory.c_str(), entry.c_str());
+        }
+    }
+    std::remove(attachment);
+    if (!tempBody.empty()) std::remove(tempBody.c_str());
+}
+
+}  // namespace qor

@@ -1,0 +1,213 @@
+#include "io/email.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "startup/globals.h"
+#include "startup/search_entity.h"
+#include "startup/state_fixture.h"
+#include "startup/variables.h"
+
+namespace qor {
+
+using test::FileExists;
+using test::ReadFile;
+using test::RunProcess;
+using test::StateRecords;
+using test::TempDir;
+using test::WriteFile;
+
+namespace {
+
+void Set(const char* name, const char* value) { AddChangeVariable(0, name, value, kKindVariable, 0); }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void WriteScript(const std::string& path, const std::string& text) {
+    WriteFile(path, text);
+    ::chmod(path.c_str(), 0700);
+}
+
+// A mailer that records its arguments, the body and the attachment it got.
+class Mail : public ::testing::Test {
+protected:
+    StateRecords records;
+    const TempDir& wd = records.UseWorkingDirectory();
+    TempDir stubDir;
+    std::string stub = stubDir.file("mailer");
+
+    void SetUp() override {
+        WriteScript(stub, "#!/bin/sh\n"
+                          "d='" + stubDir.path() + "'\n"
+                          ": > \"$d/args.txt\"\n"
+                          "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/args.txt\"; done\n"
+                          "cp \"$1\" \"$d/body.txt\" 2>/dev/null\n"
+                          "prev=\n"
+                          "for a in \"$@\"; do [ \"$prev\" = -attach ] && cp \"$a\" \"$d/attached.bin\"; prev=$a; done\n"
+                          "echo stub ran\n"
+                          "exit ${STUB_EXIT:-0}\n");
+        Commands->OutputFileName = wd.file("out.prn").c_str();
+        WriteFile(wd.file("out.prn"), "JOBDATA");
+        WriteFile(wd.file("eMail.txt"), "Hello");
+        Set("#OUT_QOR_FILENAMEWITHOUTPATH#", "out.prn");
+        Set("#QOR_FORMS_PATH#", WorkingDirectory.c_str());
+        Set("#MAILTO#", "b@y.com");
+        Set("#NR#", "42");
+        Set("#EMAILSUBJECT#", "Invoice #NR#");
+        ParseStruct->MailerCommand = (stub + " -x").c_str();
+        ParseStruct->ENABLE_EMAIL = 1;
+        ParseStruct->EMAILADRESS = "a@x.com, #MAILTO#";
+        Commands->LogMode = 0;
+    }
+    void TearDown() override { unsetenv("STUB_EXIT"); }
+
+    bool Sent() const { return FileExists(stubDir.file("args.txt")); }
+    std::vector<std::string> Args() const { return Lines(ReadFile(stubDir.file("args.txt"))); }
+};
+
+}  // namespace
+
+TEST_F(Mail, ArgumentVector) {
+    ParseStruct->EMAILCCADRESS = "c@z.com";
+    ParseStruct->EMAILARGUMENTS = "-f \"print server\" #NR#";
+    SendOuteMail();
+    ASSERT_TRUE(Sent());
+    // (The mailer's own name is its argument 0.)
+    std::vector<std::string> expected{wd.file("out_tmp.txt"), "-t",  "a@x.com,b@y.com",
+                                      "-c",      "c@z.com",              "-s",  "Invoice 42",
+                                      "-x",      "-f",                   "print server", "42",
+                                      "-attach", wd.file("out.prn.TMP")};
+    EXPECT_EQ(Args(), expected);
+    EXPECT_EQ(ReadFile(stubDir.file("body.txt")), "Hello");
+    EXPECT_EQ(ReadFile(stubDir.file("attached.bin")), "JOBDATA");
+    // The temporary attachment and body are removed; the body file setting
+    // keeps the default name.
+    EXPECT_FALSE(FileExists(wd.file("out.prn.TMP")));
+    EXPECT_FALSE(FileExists(wd.file("out_tmp.txt")));
+    EXPECT_EQ(ParseStruct->EMAILBODYFILE.str(), wd.file("eMail.txt"));
+}
+
+TEST_F(Mail, RecipientFromAVariableMustBeOnePlainAddress) {
+    for (const char* bad : {"x@y.com,z@y.com", "x@y.com;z@y.com", "x y@z.com", "x\"@y.com", "-oQ/tmp/x", "a@b\nBcc: c@d"}) {
+        Set("#MAILTO#", bad);
+        SendOuteMail();
+        EXPECT_FALSE(Sent()) << bad;
+    }
+    EXPECT_NE(records.ErrorLog().find("eMail not sent: recipient refused"), std::string::npos);
+    ParseStruct->EMAILADRESS = "a@x.com";
+    ParseStruct->EMAILCCADRESS = "#MAILTO#";
+    SendOuteMail();
+    EXPECT_FALSE(Sent());
+    ParseStruct->EMAILCCADRESS.clear();
+    ParseStruct->MailRecipientRefused = 1;
+    SendOuteMail();
+    EXPECT_FALSE(Sent());
+}
+
+TEST_F(Mail, NothingSentWithoutTheSettingsOrToStandardOutput) {
+    Commands->LogMode = 101;
+    Commands->OutputFileName = "stdout";
+    SendOuteMail();
+    EXPECT_FALSE(Sent());
+    EXPECT_NE(records.Log().find("  No eMail to be sent"), std::string::npos);
+    Commands->OutputFileName = wd.file("out.prn").c_str();
+    ParseStruct->ENABLE_EMAIL = 0;
+    SendOuteMail();
+    EXPECT_FALSE(Sent());
+}
+
+TEST_F(Mail, OnlyTheFirstCopyIsAttached) {
+    ParseStruct->EMAILONLYONECOPY = 1;
+    ParseStruct->QOR_FirstCopyLength = 3;
+    SendOuteMail();
+    EXPECT_EQ(ReadFile(stubDir.file("attached.bin")), "JOB");
+    ParseStruct->QOR_FirstCopyLength = 0;  // no second copy: everything
+    SendOuteMail();
+    EXPECT_EQ(ReadFile(stubDir.file("attached.bin")), "JOBDATA");
+}
+
+TEST_F(Mail, AttachmentNameFromTheSetting) {
+    Set("#DOC#", "../a/b");
+    ParseStruct->EMAILATTACHMENTFILENAME = "doc\\x2D#DOC#.prn";
+    SendOuteMail();
+    ASSERT_TRUE(Sent());
+    EXPECT_EQ(Args().back(), wd.file("doc-.._a_b.prn"));  // cannot leave the working directory
+}
+
+TEST_F(Mail, LogsAndMailerOutput) {
+    Commands->LogMode = 100;
+    ParseStruct->EMAILLOG = 1;
+    Set("#DATENUM#", "20261212");
+    Set("#ACTTIME#", "13:45:07");
+    setenv("STUB_EXIT", "3", 1);
+    SendOuteMail();
+    ASSERT_TRUE(Sent());
+    EXPECT_EQ(ReadFile(wd.file("eMailcmd.txt")), "stub ran\n");
+    std::string log = records.Log();
+    EXPECT_NE(log.find("See eMailcmd.txt for more blat execution info"), std::string::npos);
+    EXPECT_NE(log.find(stub + " \"" + wd.file("out_tmp.txt") + "\" -t \"a@x.com,b@y.com\" -s"), std::string::npos);
+    EXPECT_NE(records.ErrorLog().find("failed: status 3"), std::string::npos);
+    // LOG_EMAIL.txt gets the line from its first blank on.
+    EXPECT_EQ(ReadFile(wd.file("LOG_EMAIL.txt")),
+              " \"" + wd.file("out_tmp.txt") + "\" -t \"a@x.com,b@y.com\" -s \"Invoice 42\" -x -attach \"" +
+                  wd.file("out.prn.TMP") + "\" > \"" + wd.file("eMailcmd.txt") + "\"  sent: 20261212 13:45:07 \n");
+}
+
+TEST(MailHelpers, ArgumentWordsAndRecipients) {
+    EXPECT_EQ(SplitArgumentWords("  -a b \"c d\"  e\"f g\" "),
+              (std::vector<std::string>{"-a", "b", "c d", "ef g"}));
+    EXPECT_TRUE(MailRecipientAcceptable("a.b@c.com"));
+    EXPECT_FALSE(MailRecipientAcceptable("-a@b"));
+    EXPECT_FALSE(MailRecipientAcceptable("a'b@c"));
+}
+
+// The wrapper: the mailer command line becomes one MIME message for sendmail -t.
+TEST(MailWrapper, BuildsAMimeMessageForSendmail) {
+    if (!FileExists("/usr/bin/python3")) GTEST_SKIP() << "python3 not installed";
+    TempDir dir;
+    WriteScript(dir.file("sendmail"), "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                          dir.file("sm_args") + "'\ncat > '" + dir.file("message") + "'\n");
+    std::string binary;
+    for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+    WriteFile(dir.file("job.prn"), binary);
+    WriteFile(dir.file("body.txt"), "Your job.\n");
+    setenv("QOR_SENDMAIL", dir.file("sendmail").c_str(), 1);
+    auto r = RunProcess(std::string(QOR_SOURCE_DIR) + "/tools/qor-mail",
+                        {dir.file("body.txt"), "-t", "a@x.com,b@y.com", "-c", "c@z.com", "-s",
+                         "R\xC3\xA9sum\xC3\xA9\nBcc: evil@x.com", "-f", "qor@host", "-attach", dir.file("job.prn")});
+    unsetenv("QOR_SENDMAIL");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.file("sm_args")), "-t\n-i\n-f\nqor@host\n");
+    static const char* check =
+        "import sys, email\n"
+        "from email.header import decode_header, make_header\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+        "parts = m.get_payload()\n"
+        "att = parts[1].get_payload(decode=True)\n"
+        "print(m['To']); print(m['Cc']); print(m['From']); print(m['Bcc'])\n"
+        "print(str(make_header(decode_header(m['Subject']))))\n"
+        "print(parts[0].get_payload(decode=True).decode().strip())\n"
+        "print(parts[1].get_filename()); print(att == bytes(range(256)))\n";
+    auto py = RunProcess("/usr/bin/python3", {"-c", check, dir.file("message")});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    EXPECT_EQ(py.out,
+              "a@x.com,b@y.com\nc@z.com\nqor@host\nNone\nR\xC3\xA9sum\xC3\xA9 Bcc: evil@x.com\nYour job.\njob.prn\nTrue\n");
+
+    auto bad = RunProcess(std::string(QOR_SOURCE_DIR) + "/tools/qor-mail",
+                          {dir.file("body.txt"), "-t", "a@x.com", "-z", "1", "-attach", dir.file("job.prn")});
+    EXPECT_EQ(bad.exitCode, 2);
+}
+
+}  // namespace qor
