@@ -202,7 +202,9 @@ void FlushOneBuffer(DataBuffer* b) {
     PrintDataToPorts(data, portLength, DEBUG_OUTDATA);
 
     bool wrote = false;
-    if (ParseStruct->DONOTPRINTDATASTREAM == 0) {
+    // 1 keeps the data stream out of the output; 2, which the job driver sets
+    // once the input is spent, lets what the job end writes reach it.
+    if (ParseStruct->DONOTPRINTDATASTREAM != 1) {
         if (ParseStruct->OutputHandle != kStdHandle) {
             DoFinalWrite(ParseStruct->OutputHandle, data, length);
             wrote = ParseStruct->OutputHandle != kNoHandle;
