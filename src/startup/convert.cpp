@@ -30,6 +30,7 @@ namespace {
 constexpr const char* kVersion = "10.01";
 constexpr const char* kBuildTime = "08.05.2014 15:30:23";
 constexpr int kMaxArguments = 39;
+constexpr int kMaxRestarts = 100;
 
 bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
 
@@ -89,11 +90,11 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
             Text255 name;
             if (in) {
                 name.format("%s%s", WorkingDirectory.c_str(), "in_data.prn");
-                OpenArchiveFile(name.c_str(), DEBUG_INDATA, nullptr);
+                OpenArchiveFile(name.c_str(), DEBUG_INDATA, 0);
             }
             if (*next == '\0' || *next == 'o' || *next == 'O') {
                 name.format("%s%s", WorkingDirectory.c_str(), "out_data.prn");
-                OpenArchiveFile(name.c_str(), DEBUG_OUTDATA, nullptr);
+                OpenArchiveFile(name.c_str(), DEBUG_OUTDATA, 0);
             }
             return;
         }
@@ -310,6 +311,7 @@ int QorMain(int argc, char** argv) {
     bool restart = false;
     bool wait = false;
     bool firstCycle = true;
+    int restarts = 0;
 
     do {
         if (firstCycle) Command_FileName.clear();
@@ -381,6 +383,11 @@ int QorMain(int argc, char** argv) {
         // never as a success (nor with a restart).
         ExitIfOutputFailed();
         firstCycle = false;
+        // Configurations that restart each other must not run forever.
+        if (restart && ++restarts >= kMaxRestarts) {
+            restart = false;
+            ConsolePrint("qor: more than %d restarts, stopped\n", kMaxRestarts);
+        }
     } while (restart);
 
     if (wait) (void)std::getchar();
