@@ -70,6 +70,11 @@ struct IoParseFields {
     std::uint8_t EMAILONLYONECOPY = 0;
     std::uint8_t EMAILLOG = 0;
     std::uint8_t MailRecipientRefused = 0;  // a table gave a recipient that is no plain address
+    // Port records and external programs.
+    std::uint8_t OUTARCHIVEPOSTALOPTIMIZED = 0;  // final archive names shared and appended to
+    std::uint8_t CLOSEARCHIVESBEFORECALL = 0;
+    std::uint8_t CLOSEPORTSBEFORECALL = 0;
+    std::uint8_t DONOTPROCESSINCOMINGSTREAM = 0; // a start-up readback replaces the input
     // Input reader and job split.
     std::uint8_t PCLPRECISEMODE = 0;      // read a file byte by byte, as standard input
     std::uint32_t InFileLength = 0;       // input bytes delivered so far
@@ -107,7 +112,10 @@ struct IoCommandsFields {
     std::uint32_t Search_ReplaceStrgLen = 0;
     std::uint8_t* Search_ReplaceRestBuffer = nullptr;
     std::uint32_t Search_ReplaceRestBufferLen = 0;
-    std::uint8_t SearchHitBlock = 0;      // the search hit block of the port records
+    // Input bytes that an archive or port opened by a search hit's section
+    // receives first (set by the search engine while that section is read).
+    const std::uint8_t* SearchHitBlock = nullptr;
+    std::uint32_t SearchHitBlockLen = 0;
     std::uint8_t JobKillSettings = 0;
     std::int32_t KILLJOBSWITHLESSBYTES = 0;  // a first block shorter than this drops the job
 };

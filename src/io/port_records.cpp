@@ -1,19 +1,376 @@
 #include "io/port_records.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "startup/data_buffer.h"
+#include "startup/file_helpers.h"
+#include "startup/log.h"
+#include "startup/search_entity.h"
 #include "startup/state_records.h"
+#include "startup/text_helpers.h"
 #include "startup/tracked_memory.h"
+#include "startup/variables.h"
 
 namespace qor {
 
-// Archives and ports are opened once the port-record step is built; until
-// then no record is made.
-PortStruct* OpenArchiveFile(const char*, std::uint32_t, const char*) { return nullptr; }
+namespace {
+
+// Numbers tried after a name that is taken; the unique-name helper stops at
+// the same bound.
+constexpr std::uint32_t kLastUniqueNumber = 9999;
+
+std::uint32_t NextSerial() {
+    static std::uint32_t serial = 0;
+    return ++serial;
+}
+
+bool IsArchive(std::uint32_t type) { return type == INARCHIVE || type == OUTARCHIVE; }
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    return strnicmp(text, prefix, static_cast<std::uint32_t>(std::strlen(prefix))) == 0;
+}
+
+char UniqueChar() { return Commands != nullptr && Commands->UNIQUEFILENAMECHAR ? Commands->UNIQUEFILENAMECHAR : '_'; }
+char IllegalChar() {
+    return Commands != nullptr && Commands->ILLEGALCHARINFILENAME ? Commands->ILLEGALCHARINFILENAME : '_';
+}
+
+// Creates the file new and exclusively (mode 0600, never through a symbolic
+// link). When the name is taken, the separator and the next number are
+// appended to base until a free name is found; counter keeps the last number
+// used and name the name created. -1 with errno set on failure.
+int CreateExclusive(Text255& name, const std::string& base, std::uint32_t& counter, int accessMode) {
+    for (;;) {
+        int fd = ::open(name.c_str(), accessMode | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        if (counter >= kLastUniqueNumber) {
+            LogF(10, "No free file name up to number %u: %s", counter, base.c_str());
+            errno = EEXIST;
+            return -1;
+        }
+        ++counter;
+        Text<16> suffix;
+        suffix.format("%c%u", UniqueChar(), counter);
+        name = base.c_str();
+        name += suffix;
+        if (name.empty()) {  // too long: the bounded append emptied it (and logged)
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+    }
+}
+
+bool WriteToPortFile(PortStruct* port, const std::uint8_t* bytes, std::uint32_t length) {
+    if (length == 0 || bytes == nullptr) return true;
+    if (std::fwrite(bytes, 1, length, port->File) == length) return true;
+    LogF(10, "Write error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
+    return false;
+}
+
+// A new input archive or port starts with what the job has already read, so
+// that it holds the whole input.
+void WriteAlreadyReadInput(PortStruct* port) {
+    if (Commands == nullptr || ParseStruct == nullptr) return;
+    for (DataBuffer* d = ParseStruct->HeldJobChunks; d != nullptr; d = d->Next) {
+        if (!WriteToPortFile(port, d->Data, d->HeapLen)) return;
+    }
+    if (Commands->SearchHitBlock != nullptr && !WriteToPortFile(port, Commands->SearchHitBlock, Commands->SearchHitBlockLen))
+        return;
+    std::uint32_t queued = Commands->Search_ReplaceStrgLen;
+    if (queued > sizeof Commands->Search_ReplaceStrg) queued = sizeof Commands->Search_ReplaceStrg;
+    if (!WriteToPortFile(port, Commands->Search_ReplaceStrg, queued)) return;
+    // A port of a configuration-block job does not get the bytes behind the block.
+    if (port->Type == INPORT && ParseStruct->JobLanguageCode == 10) return;
+    if (Commands->Search_ReplaceRestBuffer != nullptr)
+        WriteToPortFile(port, Commands->Search_ReplaceRestBuffer, Commands->Search_ReplaceRestBufferLen);
+}
+
+// Copies all of the source to the destination. False on any short write.
+bool CopyAll(int from, int to) {
+    static constexpr std::size_t kBlock = 32768;
+    std::uint8_t* buffer = static_cast<std::uint8_t*>(ts_malloc(kBlock));
+    if (buffer == nullptr) {
+        DebugInLogFile("Malloc Error CopyArchive", 10);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(from, buffer, kBlock);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        std::size_t done = 0;
+        while (ok && done < static_cast<std::size_t>(n)) {
+            ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n) - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) ok = false;
+            else done += static_cast<std::size_t>(w);
+        }
+        if (!ok) break;
+    }
+    if (!ok) LogF(10, "Copy of archive failed errno %u", static_cast<unsigned>(errno));
+    ts_free(buffer);
+    return ok;
+}
+
+// The final name of an archive; base is the name before it was made unique.
+void BuildFinalName(char* path, std::size_t size, const char* pattern, PortStruct* port, std::string* base) {
+    LogF(101, "GetOutputFileNameFromArchiveDes(%s)", pattern);
+    const char* name = GetFileNameOutOfFullPath(path);
+    const std::uint32_t dirLength = static_cast<std::uint32_t>(name - path);
+    path[dirLength] = '\0';
+
+    Text510 expanded;
+    expanded = pattern;
+    ReplaceVariablesInFileName(expanded.data(), static_cast<std::uint32_t>(expanded.capacity()));
+    strcat_s(path, size, expanded.c_str());
+    // The pattern names a file in the archive's directory, never a subdirectory.
+    CheckFileName(path, dirLength, nullptr, 1, IllegalChar());
+    if (base != nullptr) *base = path;
+    if (ParseStruct == nullptr || ParseStruct->OUTARCHIVEPOSTALOPTIMIZED == 0) {
+        std::uint32_t start = port != nullptr ? port->UniqueCounter : 0;
+        std::uint32_t last = SearchUniqueFileName(path, size, start, 0, UniqueChar());
+        if (port != nullptr) port->UniqueCounter = last;
+    }
+    if (std::strlen(path) + 40 < 255) {
+        LogF(101, "Exit GetOutputFileNameFromArchiveDes(%s)", path);
+    } else {
+        DebugInLogFile("Exit GetOutputFileNameFromArchiveDes()", 101);
+    }
+}
+
+// Copies a closed archive to its final name: appended under an exclusive lock
+// when final archives are collected, else into a new file of its own. The
+// destination never keeps a partial copy.
+bool CopyArchiveToFinalName(PortStruct* port, Text255& final, const std::string& base) {
+    int from = ::open(port->Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0) {
+        LogF(10, "  Open read error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
+        return false;
+    }
+    const bool collect = ParseStruct != nullptr && ParseStruct->OUTARCHIVEPOSTALOPTIMIZED != 0;
+    int to = -1;
+    if (collect) {
+        to = ::open(final.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } else {
+        std::uint32_t counter = port->UniqueCounter;
+        to = CreateExclusive(final, base, counter, O_WRONLY);
+        port->UniqueCounter = counter;
+    }
+    if (to < 0) {
+        LogF(10, "MyCopyFile() Open write error errno %u  len:%i", static_cast<unsigned>(errno),
+             static_cast<int>(final.size()));
+        ::close(from);
+        return false;
+    }
+    bool ok = false;
+    if (collect) {
+        // Several jobs append to one collection: one at a time, and a copy
+        // that fails is taken out again.
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        int rc;
+        while ((rc = ::fcntl(to, F_SETLKW, &lock)) < 0 && errno == EINTR) {
+        }
+        if (rc == 0) {
+            const off_t start = ::lseek(to, 0, SEEK_END);
+            ok = start >= 0 && CopyAll(from, to);
+            if (!ok && start >= 0 && ::ftruncate(to, start) != 0)
+                LogF(10, "Partial copy left in %s errno %u", final.c_str(), static_cast<unsigned>(errno));
+        } else {
+            LogF(10, "Lock error %s errno %u", final.c_str(), static_cast<unsigned>(errno));
+        }
+        if (::close(to) != 0) ok = false;
+    } else {
+        ok = CopyAll(from, to);
+        if (::close(to) != 0) ok = false;
+        if (!ok) ::unlink(final.c_str());
+    }
+    ::close(from);
+    return ok;
+}
+
+}  // namespace
+
+PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type) {
+    if (name == nullptr || std::strlen(name) > 254 || Commands == nullptr) return nullptr;
+    DebugInLogFile("Archive/Debug/Port/Call: opened/created:", 50);
+    DebugInLogFile(name, 50);
+    PortStruct* port = ts_create<PortStruct>();
+    if (port == nullptr) {
+        DebugInLogFile("Malloc Error AddRecordToPortStruct", 10);
+        return nullptr;
+    }
+    port->Path = name;
+    // ";NOW" belongs to command lines: the variables are replaced at once. A
+    // name that comes out of a file path never changes here.
+    if ((type & kCallPortTypes) != 0) {
+        char* lastSemicolon = std::strrchr(port->Path.data(), ';');
+        if (lastSemicolon != nullptr && StartsWithNoCase(lastSemicolon, ";NOW")) {
+            *lastSemicolon = '\0';
+            // Values go in shell-quoted also under ";OFF": a value is never
+            // read by the shell as part of the command.
+            ReplaceVariablesInString(port->Path.data(), 1, static_cast<std::uint32_t>(port->Path.capacity()));
+            port->VariablesReplaced = 1;
+        }
+    }
+    port->Type = type;
+    port->Serial = NextSerial();
+    port->Next = Commands->PortList;
+    Commands->PortList = port;
+    return port;
+}
+
+PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t withoutDate) {
+    if (value == nullptr || Commands == nullptr) return nullptr;
+    std::string_view whole(value);
+    std::size_t semicolon = whole.find(';');
+    std::string directory(whole.substr(0, semicolon));
+    std::string pattern = semicolon == std::string_view::npos ? std::string() : std::string(whole.substr(semicolon + 1));
+
+    Text255 path;
+    if (IsArchive(type)) {
+        if (directory.empty() || directory.back() != '/') directory += '/';
+        const Text255& jobName = type == INARCHIVE ? Commands->InputFileName : Commands->OutputFileName;
+        const char* fileName = jobName.empty() ? "1_1" : GetFileNameOutOfFullPath(jobName.c_str());
+        path = directory.c_str();
+        path += fileName;
+    } else {
+        path = directory.c_str();
+    }
+
+    ReplaceVariablesInFileName(path.data(), static_cast<std::uint32_t>(path.capacity()));
+    // Doubled slashes become one (after the first character).
+    std::string reduced(path.c_str());
+    for (std::size_t i = 1; i + 1 < reduced.size();) {
+        if (reduced[i] == '/' && reduced[i + 1] == '/') reduced.erase(i + 1, 1);
+        else ++i;
+    }
+    path = reduced.c_str();
+
+    if (IsArchive(type) && withoutDate == 0) AddTimeToString(path.data(), path.capacity(), 1, 0);
+    const std::string base(path.c_str());
+    std::uint32_t counter = 0;
+    if (IsArchive(type) && !pattern.empty())
+        counter = SearchUniqueFileName(path.data(), path.capacity(), 0, 0, UniqueChar());
+
+    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+        if (p->Type == type && stricmp(p->Path.c_str(), path.c_str()) == 0) return p;
+    }
+
+    std::FILE* file = nullptr;
+    if (IsArchive(type)) {
+        // An archive is always a file of its own: a name that is taken gets
+        // the next number, so two jobs never write into one archive.
+        int fd = path.empty() ? -1 : CreateExclusive(path, base, counter, O_RDWR);
+        if (fd >= 0) {
+            file = ::fdopen(fd, "w+b");
+            if (file == nullptr) {
+                ::close(fd);
+                ::unlink(path.c_str());
+            }
+        }
+    } else {
+        file = LJ_EraseFile(path.c_str());
+    }
+    if (file == nullptr) {
+        LogF(10, "creation failed: %s errno %u", path.c_str(), static_cast<unsigned>(errno));
+        return nullptr;
+    }
+
+    PortStruct* port = AddRecordToPortStruct(path.c_str(), type);
+    if (port == nullptr) {
+        std::fclose(file);
+        if (IsArchive(type)) ::unlink(path.c_str());
+        return nullptr;
+    }
+    port->File = file;
+    if (IsArchive(type)) AddChangeVariable(0, "#LAST_ARCHIVE_FILE#", path.c_str(), kKindVariable, 0);
+    Text510 outName;
+    outName = pattern.c_str();
+    ConvertFromHexToAscii(0, outName.data());
+    port->OutFileName = outName.c_str();
+
+    if ((type & kInputPortTypes) != 0) WriteAlreadyReadInput(port);
+    return port;
+}
+
+char* GetOutputFileNameFromArchiveDes(char* path, std::size_t size, const char* pattern, PortStruct* port) {
+    if (path == nullptr || size == 0) return path;
+    BuildFinalName(path, size, pattern != nullptr ? pattern : "", port, nullptr);
+    return path;
+}
 
 void CloseRenameArchiveFile(PortStruct* port) {
-    if (port != nullptr && port->File != nullptr) {
-        std::fclose(port->File);
+    if (port == nullptr) return;
+    LogF(101, "CloseRenameArchiveFile(%s)", port->Path.c_str());
+    bool complete = true;
+    if (port->File != nullptr) {
+        if (std::fclose(port->File) != 0) {
+            LogF(10, "Close error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
+            complete = false;
+        }
         port->File = nullptr;
     }
+    if (!IsArchive(port->Type) || port->OutFileName.empty()) return;
+
+    Text255 final;
+    final = port->Path.c_str();
+    std::string base;
+    BuildFinalName(final.data(), final.capacity(), port->OutFileName.c_str(), port, &base);
+    // An archive whose last writes failed keeps its first name: its final
+    // name would claim a complete copy.
+    if (complete && !final.empty() && CopyArchiveToFinalName(port, final, base)) {
+        if (::unlink(port->Path.c_str()) != 0)
+            LogF(10, "Could not remove %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
+        return;
+    }
+    DebugInLogFile("Error system(cIniFileOutFileName):", 10);
+    DebugInLogFile(port->Path.c_str(), 10);
+    DebugInLogFile(final.c_str(), 10);
+}
+
+void CloseArchiveFiles(std::uint32_t type) {
+    if (Commands == nullptr) return;
+    PortStruct** link = &Commands->PortList;
+    while (PortStruct* p = *link) {
+        if (p->Type != type) {
+            link = &p->Next;
+            continue;
+        }
+        *link = p->Next;
+        CloseRenameArchiveFile(p);
+        ts_destroy(p);
+    }
+}
+
+int ReopenPortFile(PortStruct* port) {
+    if (port == nullptr) return 0;
+    if (port->File != nullptr) return 1;
+    int fd = ::open(port->Path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        port->File = ::fdopen(fd, "r+b");
+        if (port->File == nullptr) ::close(fd);
+    }
+    if (port->File == nullptr || std::fseek(port->File, 0, SEEK_END) != 0) {
+        // A program that moved the file away took it over; anything else is an error.
+        LogF(errno == ENOENT ? 50 : 10, "Could not reopen %s errno %u", port->Path.c_str(),
+             static_cast<unsigned>(errno));
+        if (port->File != nullptr) std::fclose(port->File);
+        port->File = nullptr;
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace qor

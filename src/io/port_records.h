@@ -1,6 +1,9 @@
-// Port records: archives, debug copies, port files and external calls.
+// Port records: every extra destination of a job's data (archives, debug
+// copies, port files) and every external program call is one PortStruct in
+// the list Commands->PortList, newest first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -20,21 +23,47 @@ constexpr std::uint32_t CALLATNEXTFORMFEED = 256;
 constexpr std::uint32_t CALLATSTARTUP = 512;
 constexpr std::uint32_t CALLNOW = 1024;
 
+// The record types that receive the job's input and its output.
+constexpr std::uint32_t kInputPortTypes = INARCHIVE | INPORT | DEBUG_INDATA;
+constexpr std::uint32_t kOutputPortTypes = OUTARCHIVE | OUTPORT | DEBUG_OUTDATA;
+constexpr std::uint32_t kCallPortTypes = CALL | CALLNOPRINT | CALLATNEXTFORMFEED | CALLATSTARTUP | CALLNOW;
+
 struct PortStruct {
-    Text255 Path;               // path or command line
-    std::FILE* File = nullptr;
+    Text255 Path;               // the file as created, or the command line
+    std::FILE* File = nullptr;  // open stream of a file record
     std::uint32_t Type = 0;
-    Text255 SectionName;
-    Text255 OutFileName;        // the name an archive gets when it is closed
+    Text255 SectionName;        // section that made a call record
+    Text255 OutFileName;        // rename pattern of an archive (empty: keeps its name)
     std::uint32_t UniqueCounter = 0;
-    std::uint8_t Split = 0;
-    std::uint8_t OneCopy = 0;
+    std::uint8_t Split = 0;     // the output split may move on from this archive
+    std::uint8_t OneCopy = 0;   // only the first copy goes into this archive
     PortStruct* Next = nullptr;
+    // A command written with ";NOW" had its variables replaced when the record
+    // was made; running it must not replace them again.
+    std::uint8_t VariablesReplaced = 0;
+    // Tells records apart across a walk that may free and make records (a
+    // program's readback can carry configuration that does).
+    std::uint32_t Serial = 0;
 };
 
-// Opens an archive, port or debug-copy file and adds its record to the list.
-PortStruct* OpenArchiveFile(const char* path, std::uint32_t type, const char* section);
-// Closes the record's file; archives get their final names.
+// Makes a record and puts it at the head of the port list; null when the name
+// is longer than 254 characters or memory is short.
+PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type);
+// Makes (or finds) the record of an archive, port or debug-copy file and
+// creates the file. value: the path (archives: the directory, optionally ';'
+// and a rename pattern). withoutDate: no time stamp in an archive's name.
+PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t withoutDate);
+// Closes the record's file; an archive with a rename pattern is copied to its
+// final name and removed.
 void CloseRenameArchiveFile(PortStruct* port);
+// Closes (and renames) every record of the type, takes it off the list and frees it.
+void CloseArchiveFiles(std::uint32_t type);
+// Turns an archive's path (in place) into its final name: the path's
+// directory followed by the pattern, its variables replaced and cleaned.
+char* GetOutputFileNameFromArchiveDes(char* path, std::size_t size, const char* pattern, PortStruct* port);
+
+// Opens the file of a record that was closed early (before a job-end
+// program) again, positioned at its end; 1 when it is open afterwards.
+int ReopenPortFile(PortStruct* port);
 
 }  // namespace qor
