@@ -1,8 +1,301 @@
-// Placeholder body: the input reader replaces it.
+// GetNextDataFromInput: every raw byte of the job enters here.
 #include "io/input_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "io/input_reader_parts.h"
+#include "io/language_detection.h"
+#include "io/output_sink.h"
+#include "io/port_records.h"
+#include "startup/codec.h"
+#include "startup/data_buffer.h"
+#include "startup/log.h"
+#include "startup/search_entity.h"
+#include "startup/state_records.h"
+#include "startup/text_helpers.h"
+#include "startup/tracked_memory.h"
+#include "startup/variables.h"
+#include "triggers/input_search.h"
 
 namespace qor {
 
-std::int32_t GetNextDataFromInput(std::uint8_t* /*buffer*/, std::uint32_t /*capacity*/) { return 0; }
+namespace {
+
+// What waits in front of the unread input, reduced to a value that changes
+// when the waiting bytes change: a search that pushes back the same bytes
+// again and again cannot make the reader loop.
+struct Signature {
+    std::uint32_t restLength = 0;
+    std::int64_t byteSum = 0;
+    bool operator==(const Signature&) const = default;
+};
+
+Signature CurrentSignature() {
+    Signature s;
+    s.restLength = Commands->Search_ReplaceRestBufferLen;
+    for (std::uint32_t i = 0; i < Commands->Search_ReplaceStrgLen && i < sizeof Commands->Search_ReplaceStrg; ++i)
+        s.byteSum += static_cast<std::int8_t>(Commands->Search_ReplaceStrg[i]);
+    for (std::uint32_t i = 0; i < Commands->Search_ReplaceRestBufferLen; ++i)
+        s.byteSum += static_cast<std::int8_t>(Commands->Search_ReplaceRestBuffer[i]);
+    return s;
+}
+
+bool SomethingQueued() { return Commands->Search_ReplaceStrgLen > 0 || Commands->Search_ReplaceRestBufferLen > 0; }
+
+bool ByteMode() {
+    const ParseStructRec& ps = *ParseStruct;
+    return ps.InputHandle == kStdHandle || ps.PCLPRECISEMODE != 0;
+}
+
+// Steps 2 to 4 of a pass: what waits in front of the new input.
+std::uint32_t TakeQueued(std::uint8_t* to, std::uint32_t room, std::uint64_t sumBefore) {
+    std::uint32_t n = 0;
+    const std::uint32_t queued = Commands->Search_ReplaceStrgLen;
+    if (queued > 0 && room > 0) {
+        std::uint8_t* q = Commands->Search_ReplaceStrg;
+        const std::uint32_t have = queued < sizeof Commands->Search_ReplaceStrg ? queued : sizeof Commands->Search_ReplaceStrg;
+        if (have <= room) {
+            std::memcpy(to, q, have);
+            n = have;
+            Commands->Search_ReplaceStrgLen = 0;
+            LogF(101, "   Commands->Search_ReplaceStrgLen Pos 1 %u added  sumread %lu", have,
+                 static_cast<unsigned long>(sumBefore + n));
+        } else {
+            std::memcpy(to, q, room);
+            std::memmove(q, q + room, have - room);
+            Commands->Search_ReplaceStrgLen = have - room;
+            n = room;
+            LogF(101, "   Commands->Search_ReplaceStrgLen Pos 2 %u added   sumread %lu", room,
+                 static_cast<unsigned long>(sumBefore + n));
+        }
+    }
+    while (n < room && Commands->Search_ReplaceRestBufferLen > 0) {
+        const std::uint32_t moved = MoveRestHeapBufferToHeapBuffer(
+            to + n, room - n, &Commands->Search_ReplaceRestBuffer, &Commands->Search_ReplaceRestBufferLen);
+        if (moved == 0) break;
+        n += moved;
+        LogF(101, "   Commands->Search_ReplaceRestBuffer %u added  sumread %lu", moved,
+             static_cast<unsigned long>(sumBefore + n));
+    }
+    while (n < room && ParseStruct->DecompressionState != 0) {
+        const std::uint32_t decoded = DecodeMain(to + n, 0, room - n);
+        if (decoded == 0) break;
+        n += decoded;
+    }
+    return n;
+}
+
+// Step 9 on the bytes read in a pass: copies, the probe and the symbol set.
+void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueued) {
+    ParseStructRec& ps = *ParseStruct;
+    PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INARCHIVE);
+    PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INPORT);
+    if (firstBlockNothingQueued && ps.AccPagesResetPending == 1 && ps.INSYMBOLSET) {
+        ps.AccPagesResetPending = 3;  // a probe: the test stores nothing
+        std::uint32_t length = n;
+        const std::int32_t answer = TestLanguage(bytes, &length, 0, "FirstReadBuffer", 1);
+        ps.AccPagesResetPending = 1;
+        if (answer != kLangNone && answer != kLangPcl && answer != kLangPjlUnknown && answer != kLangHpgl2)
+            ps.INSYMBOLSET = 0;
+    }
+    if (ps.INSYMBOLSET) {
+        for (std::uint32_t i = 0; i < n; ++i) bytes[i] = ps.InSymbolSetTable[bytes[i]];
+    }
+    PrintDataToPorts(bytes, static_cast<std::int32_t>(n), DEBUG_INDATA);
+}
+
+// The end of a call that delivered nothing: the text configured to follow the
+// input, once.
+std::int32_t DeliverAddToIncomingJob(std::uint8_t* buffer, std::uint32_t capacity) {
+    Text510& text = ParseStruct->ADDTOINCOMINGJOB;
+    if (text.empty()) return 0;
+    char work[510];
+    std::memcpy(work, text.c_str(), text.size() + 1);
+    ReplaceVariablesInString(work, 0, sizeof work);
+    const std::uint32_t length = ConvertFromHexToAscii(0, work);
+    if (length >= capacity) {
+        DebugInLogFile("memcpy_s(too long)", 10);
+        return 0;
+    }
+    std::memcpy(buffer, work, length);
+    text.clear();
+    return static_cast<std::int32_t>(length);
+}
+
+void LogReturn(const std::uint8_t* buffer, std::int32_t count) {
+    if (Commands->LogMode <= 99) return;
+    char line[80];
+    const int head = std::snprintf(line, sizeof line, "   GetNextDataFromInput return %u : ", static_cast<unsigned>(count));
+    std::size_t at = head > 0 ? static_cast<std::size_t>(head) : 0;
+    for (std::int32_t i = 0; i < count && i < 20 && at + 1 < sizeof line; ++i) {
+        const char c = static_cast<char>(buffer[i]);
+        if (c == '\0') break;
+        line[at++] = c;
+    }
+    line[at] = '\0';
+    DebugInLogFile(line, 100);
+}
+
+}  // namespace
+
+void CountInputBytes(std::uint32_t n) {
+    ParseStructRec& ps = *ParseStruct;
+    ps.InFileLength += n;
+    char text[24];
+    std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(ps.InFileLength));
+    AddChangeVariable(0, "#VAR_INFILESIZE#", text, kKindVariable, 0);
+}
+
+NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {
+    ParseStructRec& ps = *ParseStruct;
+    NewInput result;
+    std::uint8_t* to = base + start;
+    // On the first block the language test may put a UEL in front.
+    const std::uint32_t keep = ps.FirstBlockReadOfJob && room >= 21 ? 9 : 0;
+    const std::uint32_t want = room - keep;
+    for (;;) {
+        const std::int32_t r = readSomeDataFromInput(ps.InputHandle, to, want);
+        if (r <= 0) {
+            result.ended = true;
+            result.count = TakeExitText(to, want);
+            return result;
+        }
+        result.readAny = true;
+        if (ps.SKIPUNTILEND) return result;  // read and discarded
+        std::uint32_t n = DecryptArray(to, static_cast<std::uint32_t>(r));
+        n = DecodeMain(to, n, want);
+        const std::int32_t stripped = EraseCanonheaders(to, static_cast<std::int32_t>(n));
+        n = stripped > 0 ? static_cast<std::uint32_t>(stripped) : 0;
+        // A block that deciphers, decodes or strips to nothing is not the end
+        // of the input: read on.
+        if (n == 0) continue;
+        CountInputBytes(n);
+        result.count = n;
+        return result;
+    }
+}
+
+std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
+    ParseStructRec& ps = *ParseStruct;
+    LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity, static_cast<unsigned long>(ps.InFileLength));
+    if (ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN) {
+        DebugInLogFile("   GetNextDataFromInput   return 0 (outbuffer overflow)", 100);
+        return 0;
+    }
+    if (buffer == nullptr || capacity == 0) return 0;
+
+    std::uint32_t searched = 0;  // bytes at the front that earlier passes have searched
+    bool firstPass = true;
+    bool readPassSeen = false;
+    bool signatureSaved = false;
+    Signature saved;
+
+    for (;;) {
+        const std::uint32_t passStart = searched;
+        const bool queuedInFront = SomethingQueued();
+        std::uint32_t filled = passStart + TakeQueued(buffer + passStart, capacity - passStart, searched);
+        bool readAny = false;
+
+        if (!ps.DONOTPROCESSINCOMINGSTREAM && filled < capacity) {
+            const bool firstBlockNothingQueued = ps.FirstBlockReadOfJob && !queuedInFront && filled == 0;
+            for (;;) {
+                const std::uint32_t readStart = filled;
+                NewInput in = ByteMode() ? ReadByteMode(buffer, filled, capacity - filled)
+                                         : ReadBlockMode(buffer, filled, capacity - filled);
+                if (ByteMode()) {
+                    if (ps.SKIPUNTILEND) in.count = 0;
+                    else {
+                        const std::int32_t stripped =
+                            EraseCanonheaders(buffer + readStart, static_cast<std::int32_t>(in.count));
+                        in.count = stripped > 0 ? static_cast<std::uint32_t>(stripped) : 0;
+                    }
+                    CountInputBytes(in.count);
+                }
+                readAny = readAny || in.readAny;
+                filled += in.count;
+                if (ps.FirstBlockReadOfJob && !readPassSeen) {
+                    readPassSeen = true;
+                    if (Commands->KILLJOBSWITHLESSBYTES > 0 &&
+                        static_cast<std::int64_t>(Commands->KILLJOBSWITHLESSBYTES) > in.count) {
+                        LogF(100, "Job killed: less than %i bytes", Commands->KILLJOBSWITHLESSBYTES);
+                        return 0;
+                    }
+                }
+                if (in.count > 0) AfterRead(buffer + readStart, in.count, firstBlockNothingQueued);
+                // Leading zero bytes of the input go; the room they leave is
+                // filled again.
+                if (firstBlockNothingQueued && readStart == 0 && in.count > 0 && buffer[0] == 0) {
+                    std::uint32_t zeros = 0;
+                    while (zeros < filled && buffer[zeros] == 0) ++zeros;
+                    std::memmove(buffer, buffer + zeros, filled - zeros);
+                    filled -= zeros;
+                    DebugInLogFile("  Loop Read Again", 101);
+                    if (!in.ended && !in.stopped && filled < capacity) continue;
+                }
+                break;
+            }
+        }
+        if (readAny) signatureSaved = false;
+
+        if (Commands->DataMode != kDataModeNormal) {
+            searched = filled;
+            break;
+        }
+        const std::uint32_t offset = firstPass ? 0 : passStart;
+        const std::uint32_t length = filled - offset;
+        const std::int32_t passNumber = firstPass ? 4 : (Commands->Search_ReplaceStrgLen > 0 ? 1 : 3);
+        const bool queuedAtSearch = SomethingQueued();
+        std::uint32_t delivered = BinarySearchAndTrigger(buffer + offset, length, capacity - offset,
+                                                         Commands->SEARCH_ROWNO, offset, passNumber);
+        if (delivered > length) delivered = length;
+        if (ps.RestartRequested) return 0;
+        searched = offset + delivered;
+        if (delivered == length || !SomethingQueued()) break;
+
+        const Signature now = CurrentSignature();
+        bool again = false;
+        if (!signatureSaved) {
+            saved = now;
+            signatureSaved = true;
+            again = firstPass || delivered == 0;
+        } else if (!(now == saved)) {
+            again = true;
+            if (delivered == 0) saved = now;
+        }
+        if (!again) {
+            // The input has ended while the searches still wait for bytes:
+            // what they hold is given up, not kept forever.
+            if (!readAny && !queuedAtSearch && capacity > 510 && searched == 0) {
+                if (FlushSearchWordsAtInputEnd()) searched = filled;
+                Commands->Search_ReplaceStrgLen = 0;
+                ts_free(Commands->Search_ReplaceRestBuffer);
+                Commands->Search_ReplaceRestBuffer = nullptr;
+                Commands->Search_ReplaceRestBufferLen = 0;
+            }
+            break;
+        }
+        firstPass = false;
+        if (searched >= capacity) break;
+    }
+
+    std::int32_t count = static_cast<std::int32_t>(searched);
+    if (ps.FirstBlockReadOfJob && count > 0) count = DecideFirstBlockLanguage(buffer, capacity, searched);
+
+    LogReturn(buffer, count);
+    if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
+    return count;
+}
+
+void TurnOffAllEmulations() {
+    ParseStructRec& ps = *ParseStruct;
+    ps.EPSONEMULATION = 0;
+    ps.PHILIPSEMULATION = 0;
+    ps.PRINTRONIXEMULATION_VGL = 0;
+    ps.PRINTRONIXEMULATION_PGL = 0;
+    ps.PPDS_ENABLE = 0;
+    ps.PRESCRIBE = 0;
+    ps.COBRABOX_EMULATION = 0;
+}
 
 }  // namespace qor

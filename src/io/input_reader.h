@@ -1,12 +1,44 @@
-// The one reader of the job's raw input.
+// The raw reader of the job's input and the feed of the PCL filter.
+//
+// GetNextDataFromInput is the only reader of the job input: every other part
+// that needs job data (the job front end, the emulations, the reader of a
+// configuration block) goes through it. GetNextBufferToAnalyse is the filter's
+// only source of data.
 #pragma once
 
 #include <cstdint>
 
 namespace qor {
 
-// Fills buffer with at most capacity bytes of the job and returns their count;
-// 0 when the input is exhausted or the reader is to deliver nothing more.
+struct DataBuffer;
+
+// Fills the buffer from, in this order, the bytes the searches queued, the
+// rest buffer, the input decoder and new input; returns the number of bytes
+// delivered, 0 when the input is spent (or nothing more is to be delivered).
 std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
+// Reads up to count bytes of raw input, from the pre-parse cache first; 0 at
+// the end, negative on a read error (logged, see InputReadFailed).
+std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
+// Strips Canon packet headers from a block in place; returns the new length.
+std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length);
+// Clears the enable switches of every emulation.
+void TurnOffAllEmulations();
+
+// Makes the head of the analyse chain a buffer with unread bytes (the refeed
+// chain spliced in front first) and sets AnalyseUnreadCount; 0 means the job's
+// data are spent. flag is handed to the job front end.
+void GetNextBufferToAnalyse(std::uint8_t flag);
+// Puts the refeed chain in front of the analyse chain.
+void AddReFeedToAnalyseData();
+// Logs the buffers of a chain (log mode 102 and above).
+void dump_chunk_list(const DataBuffer* chain);
+
+// A read error other than an interrupted call ends the input. It is logged at
+// level 10 and recorded; the cycle still runs its job end and tear-down, and
+// the process then ends with kExitJobFailed (ExitIfInputFailed).
+bool InputReadFailed();
+void ExitIfInputFailed();
+// Tests only: forget a recorded failure.
+void ResetInputFailureForTests();
 
 }  // namespace qor

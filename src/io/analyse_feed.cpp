@@ -1,0 +1,71 @@
+// The feed of the PCL filter: the refeed chain in front of the unread analyse
+// chain, then new data from the job front end.
+#include "io/input_reader.h"
+#include "startup/data_buffer.h"
+#include "startup/log.h"
+#include "startup/state_records.h"
+#include "startup/tracked_memory.h"
+#include "triggers/job_front_end.h"
+
+namespace qor {
+
+namespace {
+
+std::uint32_t Unread(const DataBuffer* d) { return d->HeapAktLen < d->HeapLen ? d->HeapLen - d->HeapAktLen : 0; }
+
+std::uint8_t* OwnData(DataBuffer* d) { return reinterpret_cast<std::uint8_t*>(d + 1); }
+
+}  // namespace
+
+void AddReFeedToAnalyseData() {
+    ParseStructRec& ps = *ParseStruct;
+    if (ps.ReFeedChain == nullptr) return;
+    DataBuffer* last = ps.ReFeedChain;
+    while (last->Next != nullptr) last = last->Next;
+    last->Next = ps.AnalyseChain;
+    ps.AnalyseChain = ps.ReFeedChain;
+    ps.ReFeedChain = nullptr;
+}
+
+void GetNextBufferToAnalyse(std::uint8_t flag) {
+    ParseStructRec& ps = *ParseStruct;
+    DebugInLogFile("GetNextBufferToAnalyse()", 100);
+    if (ps.ReFeedChain != nullptr) {
+        AddReFeedToAnalyseData();
+        if (Unread(ps.AnalyseChain) > 0) {
+            ps.AnalyseUnreadCount = Unread(ps.AnalyseChain);
+            DebugInLogFile("return GetNextBufferToAnalyse()", 100);
+            return;
+        }
+    }
+    DataBuffer* head = ps.AnalyseChain;
+    if (head == nullptr) {
+        ps.AnalyseUnreadCount = 0;
+        return;
+    }
+    while (Unread(head) == 0 && head->Next != nullptr) {
+        ps.AnalyseChain = head->Next;
+        ts_free(head);
+        head = ps.AnalyseChain;
+    }
+    if (Unread(head) > 0) {
+        ps.AnalyseUnreadCount = Unread(head);
+    } else {
+        head->HeapAktLen = 0;
+        head->HeapLen = 0;
+        head->Kind = 0;
+        head->Data = nullptr;
+        GetQOR_data(flag);
+        head = ps.AnalyseChain;  // the front end may have given it a larger data area
+        if (head == nullptr) {
+            ps.AnalyseUnreadCount = 0;
+            return;
+        }
+        head->Data = OwnData(head);
+        ps.AnalyseUnreadCount = head->HeapLen;
+        LogF(100, "  GetNextBufferToAnalyse received %u Bytes", head->HeapLen);
+    }
+    LogF(100, "  return GetNextBufferToAnalyse(): AktLen %u HeapLen%u", head->HeapAktLen, head->HeapLen);
+}
+
+}  // namespace qor

@@ -1,0 +1,118 @@
+// The decision on the input's first block: the job is converted, carries a
+// configuration block, or is passed through unchanged by the reader itself.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "io/input_reader.h"
+#include "io/input_reader_parts.h"
+#include "io/language_detection.h"
+#include "io/output_sink.h"
+#include "io/port_records.h"
+#include "pcl/job_driver.h"
+#include "startup/config_sections.h"
+#include "startup/globals.h"
+#include "startup/ini_handler.h"
+#include "startup/log.h"
+#include "startup/search_entity.h"
+#include "startup/state_records.h"
+#include "startup/text_helpers.h"
+
+namespace qor {
+
+namespace {
+
+bool PdfTiffToBeConverted() {
+    if (Command_FileName.empty()) return false;
+    char value[16] = {};
+    GetIniSetting(0, Command_FileName.c_str(), "GLOBAL", "PARSE_PDF_TIFF", value, sizeof value);
+    return strnicmp(value, "ON", 2) == 0;
+}
+
+bool FileIsEmpty(std::FILE* file) {
+    struct stat st {};
+    if (file == nullptr || ::fstat(fileno(file), &st) != 0) return false;
+    return st.st_size == 0 && std::ftell(file) <= 0;
+}
+
+// Archives and ports that a section read just now opened have missed the
+// block already read; they get it first.
+void CopyToFreshPorts(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t types) {
+    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+        if ((p->Type & types) == 0 || !FileIsEmpty(p->File)) continue;
+        if (std::fwrite(bytes, 1, n, p->File) != n)
+            LogF(10, "PrintDataToPorts error write bytes should %u", static_cast<unsigned>(n));
+    }
+}
+
+bool Converted(std::int32_t answer) {
+    if (Commands->DataMode == kDataModePassThrough) return false;
+    switch (answer) {
+        case kLangNone:
+        case kLangPcl:
+        case kLangPcl3Gui:
+        case kLangPjlUnknown:
+            return true;
+        case kLangPostScript:
+            return ParseStruct->BARCODESPOSTSCRIPT != 0;
+        case kLangPdfTiffPrinted:
+            return PdfTiffToBeConverted();
+        default:
+            return false;
+    }
+}
+
+std::int32_t PassThrough(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count, std::int32_t answer) {
+    AddProcessTime(0);
+    if (answer != kLangPjlDownload && answer != kLangEnciphered) ReadKeysFromINIFile("PASSTHROUGH", 0);
+    if (!ParseStruct->PROCESSSEARCHKEYS) {
+        const bool all = answer == kLangPjlDownload || answer == kLangEnciphered;
+        EraseTriggersSearches(all ? 1 : 0, -1, nullptr);
+        Commands->OutSearchList = EraseCommandsStartSearchTrigger(Commands->OutSearchList);
+        Commands->OutSearchList = nullptr;
+    }
+    Commands->HEXOUTPUT = 0;
+    DebugInLogFile("  Data is passed through", 100);
+    CopyToFreshPorts(buffer, count, INARCHIVE | INPORT);
+    if (Commands->NOPRINTING == 3) Commands->NOPRINTING = 0;
+
+    const bool drop = answer == kLangPdfTiff;
+    std::int32_t n = static_cast<std::int32_t>(count);
+    while (n > 0) {
+        if (!drop) AddOutString(1, buffer, static_cast<std::uint32_t>(n));
+        n = GetNextDataFromInput(buffer, capacity);
+    }
+    AddProcessTime(0);
+    TurnOffAllEmulations();
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count) {
+    ParseStructRec& ps = *ParseStruct;
+    for (;;) {
+        std::int32_t answer = kLangNone;
+        if (Commands->DataMode != kDataModePassThrough)
+            answer = TestLanguage(buffer, &count, 0, "FirstReadBlock", 1);
+        ps.FirstBlockReadOfJob = 0;
+
+        if (Converted(answer)) {
+            if (answer == kLangPcl3Gui || answer == kLangPostScript) TurnOffAllEmulations();
+            if (answer == kLangPostScript) Commands->HEXOUTPUT = 0;
+            return static_cast<std::int32_t>(count);
+        }
+        if (answer == kLangConfiguration && Commands->DataMode != kDataModePassThrough) {
+            count = ReadIniFiletoMemory(buffer, count, capacity, 1);
+            CopyToFreshPorts(buffer, count, INARCHIVE | DEBUG_INDATA);
+            ps.FirstBlockReadOfJob = 1;
+            // A block that ends where the buffer ends is not the end of the
+            // input: the job goes on with what follows it.
+            if (count == 0) return GetNextDataFromInput(buffer, capacity);
+            continue;
+        }
+        return PassThrough(buffer, capacity, count, answer);
+    }
+}
+
+}  // namespace qor

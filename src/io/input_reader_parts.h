@@ -1,0 +1,32 @@
+// Shared between the files of the raw reader.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+// What one read of new input did.
+struct NewInput {
+    std::uint32_t count = 0;  // bytes delivered (after deciphering, decoding, the Canon strip)
+    bool readAny = false;     // at least one input byte was read
+    bool ended = false;       // the input is spent (or could not be read)
+    bool stopped = false;     // byte mode: the split asked the call to end here
+};
+
+// Block mode: one block of new input into base + start (room bytes free).
+NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room);
+// Byte mode: byte by byte, with the UEL and PJL split.
+NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room);
+// The next character of the exit text QOR_EXIT_PCL (its variables replaced
+// once), taken off the text; false when it is empty.
+bool TakeExitTextByte(std::uint8_t& byte);
+// Delivers as much of the exit text as fits into the room; returns the count.
+std::uint32_t TakeExitText(std::uint8_t* to, std::uint32_t room);
+// Counts delivered input bytes in InFileLength and #VAR_INFILESIZE#.
+void CountInputBytes(std::uint32_t n);
+// The decision on the input's first block: converted (returns the count to
+// deliver), read as configuration, or passed through by the reader itself
+// (returns 0).
+std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count);
+
+}  // namespace qor

@@ -1,0 +1,62 @@
+#include "io/input_symbol_set.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "startup/bounded_text.h"
+#include "startup/globals.h"
+#include "startup/log.h"
+#include "startup/state_records.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 10000;
+
+bool Digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// A decimal number at p; values above 255 read as 256 (the reading then ends).
+unsigned ReadNumber(const std::uint8_t*& p) {
+    unsigned v = 0;
+    while (Digit(*p)) {
+        if (v <= 255) v = v * 10 + (*p - '0');
+        ++p;
+    }
+    return v > 255 ? 256 : v;
+}
+
+}  // namespace
+
+void LoadInSymbolSetTable(const char* value) {
+    if (value == nullptr || value[0] == '\0') return;
+    char path[250] = {};
+    sprintf_s(path, sizeof path, "%s%s", WorkingDirectory.c_str(), value);
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return;
+
+    ParseStructRec& ps = *ParseStruct;
+    ps.InSymbolSetTable = ByteTable();
+    ps.INSYMBOLSET = 0;
+    std::vector<std::uint8_t> text(kMaxFileBytes + 1, 0);
+    const std::size_t n = std::fread(text.data(), 1, kMaxFileBytes, file);
+    std::fclose(file);
+    text[n] = 0;
+
+    const std::uint8_t* p = text.data();
+    for (;;) {
+        while (*p >= 1 && *p <= 32) ++p;
+        if (!Digit(*p)) break;
+        const unsigned in = ReadNumber(p);
+        if (in > 255) break;
+        while (*p == ' ') ++p;
+        if (!Digit(*p)) break;
+        const unsigned out = ReadNumber(p);
+        if (out > 255) break;
+        ps.InSymbolSetTable[in] = static_cast<std::uint8_t>(out);
+        ps.INSYMBOLSET = 1;
+    }
+    LogF(100, "Input symbol set %s read", path);
+}
+
+}  // namespace qor

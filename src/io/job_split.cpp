@@ -1,0 +1,318 @@
+// Byte mode of the raw reader: standard input (or a file in the precise mode)
+// is read one byte at a time, so that a call can end exactly behind the UEL
+// that closes a job and each job of a multi-job input reaches the filter on
+// its own. The split state survives from call to call, so a UEL or a PJL line
+// may span calls.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "io/input_reader.h"
+#include "io/input_reader_parts.h"
+#include "io/language_detection.h"
+#include "io/output_sink.h"
+#include "startup/codec.h"
+#include "startup/log.h"
+#include "startup/search_entity.h"
+#include "startup/state_records.h"
+#include "startup/variables.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kLf = 10;
+constexpr char kUelTail[] = "%-12345X";      // what follows ESC in a UEL
+constexpr std::uint32_t kLineKeep = 198;     // characters of a line kept in LJ_MODE_Line
+
+// The bytes of one call stored so far.
+struct Store {
+    std::uint8_t* base;    // the caller's buffer
+    std::uint32_t start;   // where this call's new bytes begin
+    std::uint32_t count;   // bytes stored from start on
+    std::uint32_t room;
+    bool stop = false;
+};
+
+ParseStructRec& Ps() { return *ParseStruct; }
+
+void ClearLine() {
+    Ps().LJ_MODE_Line[0] = '\0';
+}
+
+std::size_t LineLength() { return strnlen(Ps().LJ_MODE_Line, sizeof Ps().LJ_MODE_Line); }
+
+void AppendToLine(std::uint8_t c) {
+    char* line = Ps().LJ_MODE_Line;
+    const std::size_t n = LineLength();
+    if (n >= kLineKeep) return;  // longer lines are cut
+    line[n] = static_cast<char>(c);
+    line[n + 1] = '\0';
+}
+
+void StartEscape() {
+    Ps().LJ_MODE_MatchPos = 1;
+    ClearLine();
+    Ps().LJ_MODE_State = 1;
+}
+
+void State0(Store& s, std::uint8_t c) {
+    ParseStructRec& ps = Ps();
+    if (c == kEsc) {
+        StartEscape();
+        return;
+    }
+    // A job that starts with "@PJL" gets the UEL that belongs in front of it.
+    if (ps.FirstBlockReadOfJob && s.start == 0 && s.count == 4 && std::memcmp(s.base, "@PJL", 4) == 0 &&
+        s.room >= 13) {
+        std::memmove(s.base + 9, s.base, 4);
+        s.base[0] = kEsc;
+        std::memcpy(s.base + 1, kUelTail, 8);
+        s.count = 13;
+        ps.LJ_MODE_MatchPos = 4;
+        std::strcpy(ps.LJ_MODE_Line, "@PJL");
+        ps.LJ_MODE_State = 2;
+        DebugInLogFile("UEL added as job starts with @PJL", 101);
+    }
+}
+
+// An echo request read before any output exists is answered at once.
+void WriteEcho(std::uint8_t terminator) {
+    char text[sizeof Ps().LJ_MODE_Line + 4];
+    const int n = std::snprintf(text, sizeof text, "%c%s%c", kEsc, Ps().LJ_MODE_Line, terminator);
+    if (n <= 0) return;
+    const std::uint8_t saved = Commands->NOPRINTING;
+    Commands->NOPRINTING = 0;
+    AddOutString(0, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(n));
+    OutputWriteBufferToFile();
+    Commands->NOPRINTING = saved;
+}
+
+void State1(Store& s, std::uint8_t c) {
+    ParseStructRec& ps = Ps();
+    const std::size_t lineLength = LineLength();
+    const std::uint32_t m = ps.LJ_MODE_MatchPos;
+    if (lineLength == 0 && m >= 1 && m <= 8 && c == static_cast<std::uint8_t>(kUelTail[m - 1])) {
+        ps.LJ_MODE_MatchPos = m + 1;
+        if (c != 'X') return;
+        const std::uint32_t end = s.start + s.count;
+        LogF(101, "UEL found while reading, Pos: %u, FirstBlockReadOfJob %i, LJ_MODE_PJL_JOB_Found %i", end,
+             ps.FirstBlockReadOfJob, ps.LJ_MODE_PJL_JOB_Found);
+        ps.LJ_MODE_MatchPos = 0;
+        ClearLine();
+        ps.LJ_MODE_State = 2;
+        // The UEL that begins the input ends no call, however the input was
+        // cut into calls before it.
+        const bool inputStart = ps.InFileLength + s.count == 9;
+        if (!inputStart && ps.LJ_MODE_PJL_JOB_Found == 0) s.stop = true;
+        return;
+    }
+    if (ps.WrittenBytes == 0) {
+        const bool extends = (lineLength == 0 && c == '*') ||
+                             (lineLength == 1 && ps.LJ_MODE_Line[0] == '*' && c == 's') ||
+                             (lineLength >= 2 && (c == ' ' || c == '-' || std::isdigit(c)));
+        if (extends) {
+            // Bounded as a PJL line is: a longer run is no echo request we keep.
+            AppendToLine(c);
+            return;
+        }
+        if (lineLength >= 2 && c != 0 && std::strchr("IiMmXx", c) != nullptr) {
+            WriteEcho(c);
+            ps.LJ_MODE_MatchPos = 0;
+            ClearLine();
+            ps.LJ_MODE_State = 0;
+            return;
+        }
+    }
+    ps.LJ_MODE_State = 0;
+    ps.LJ_MODE_MatchPos = 0;
+    ClearLine();
+    State0(s, c);
+}
+
+bool Word(const char* line, std::size_t at, const char* word) {
+    const std::size_t n = std::strlen(word);
+    if (std::strncmp(line + at, word, n) != 0) return false;
+    return static_cast<unsigned char>(line[at + n]) <= 32;
+}
+
+void SwitchToDownload() {
+    ParseStructRec& ps = Ps();
+    Commands->KILLJOBSWITHLESSBYTES = 0;
+    EraseTriggersSearches(1, -1, nullptr);
+    TurnOffAllEmulations();
+    Commands->DataMode = kDataModePassThrough;
+    ps.MAX_READBUFFER = 16384;
+    AddChangeVariable(0, "#VAR_QORCOMMAND_USED#", "FALSE", kKindVariable, 0);
+    DeleteVariable("#VAR_QORCOMMAND#");
+    ps.QOR_RepeatFullDataStream = 0;
+    ps.QOR_RepeatEachPage = 0;
+    ps.QOR_Modus = 0;
+    AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
+}
+
+// A complete PJL line: the JOB depth, and downloads, whose data must not be
+// taken for PJL.
+void PjlLine(Store& s) {
+    ParseStructRec& ps = Ps();
+    const char* line = ps.LJ_MODE_Line;
+    const std::size_t length = LineLength();
+    std::size_t p = 0;
+    if (std::strncmp(line, "@PJL", 4) == 0) {
+        p = 4;
+        while (line[p] == ' ') ++p;
+    }
+    bool download = false;
+    if (Word(line, p, "JOB")) {
+        if (ps.LJ_MODE_PJL_JOB_Found < 255) ++ps.LJ_MODE_PJL_JOB_Found;
+    } else if (Word(line, p, "EOJ")) {
+        if (ps.LJ_MODE_PJL_JOB_Found > 0) --ps.LJ_MODE_PJL_JOB_Found;
+    } else {
+        const std::int32_t answer = TestPJLDownloads(reinterpret_cast<const std::uint8_t*>(line),
+                                                     static_cast<std::uint32_t>(p),
+                                                     static_cast<std::uint32_t>(length), "Preparser");
+        ps.LJ_MODE_DownloadSize = answer < 0 ? 0 : answer;
+        if (answer != 0) {
+            download = true;
+            if (answer > 0) ps.LJ_MODE_State = 0;
+            SwitchToDownload();
+            s.stop = true;
+        }
+    }
+    if (!download && ps.JobLanguageCode == kLangPjlDownload) s.stop = true;
+}
+
+void State2(Store& s, std::uint8_t c) {
+    ParseStructRec& ps = Ps();
+    const std::uint32_t lineLength = ps.LJ_MODE_MatchPos;
+    if (c == kEsc && lineLength == 0) {
+        StartEscape();
+        return;
+    }
+    if (c == kLf || c == kEsc) {
+        if (c == kLf) AppendToLine(c);
+        PjlLine(s);
+        if (c == kEsc) {
+            StartEscape();
+        } else if (ps.LJ_MODE_State == 2) {
+            ps.LJ_MODE_MatchPos = 0;
+            ClearLine();
+        }
+        return;
+    }
+    AppendToLine(c);
+    if (ps.LJ_MODE_MatchPos < kLineKeep) ++ps.LJ_MODE_MatchPos;
+    const std::size_t n = LineLength();
+    if (n <= 4 && std::strncmp(ps.LJ_MODE_Line, "@PJL", n) != 0) {
+        ps.LJ_MODE_State = 0;
+        ps.LJ_MODE_MatchPos = 0;
+        ClearLine();
+        State0(s, c);
+    }
+}
+
+void RunSplit(Store& s, std::uint8_t c) {
+    switch (Ps().LJ_MODE_State) {
+        case 0:
+            State0(s, c);
+            break;
+        case 1:
+            State1(s, c);
+            break;
+        default:
+            State2(s, c);
+            break;
+    }
+}
+
+int UpperAscii(std::uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+}  // namespace
+
+bool TakeExitTextByte(std::uint8_t& byte) {
+    Text510& text = Commands->QOR_EXIT_PCL;
+    if (text.empty()) return false;
+    if (!Ps().ExitTextPrepared) {
+        Ps().ExitTextPrepared = 1;
+        ReplaceVariablesInString(text.data(), 0, static_cast<std::uint32_t>(text.capacity()));
+        if (text.empty()) return false;
+    }
+    byte = static_cast<std::uint8_t>(text[0]);
+    std::memmove(text.data(), text.data() + 1, text.size());
+    return true;
+}
+
+std::uint32_t TakeExitText(std::uint8_t* to, std::uint32_t room) {
+    std::uint32_t n = 0;
+    std::uint8_t b = 0;
+    while (n < room && TakeExitTextByte(b)) to[n++] = b;
+    return n;
+}
+
+NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {
+    ParseStructRec& ps = Ps();
+    NewInput result;
+    Store s{base, start, 0, room};
+    std::uint8_t* out = base + start;
+    while (!s.stop && s.count < room) {
+        std::uint8_t b = 0;
+        bool raw = true;
+        if (ps.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
+        if (raw) {
+            const std::int32_t r = readSomeDataFromInput(ps.InputHandle, &b, 1);
+            if (r <= 0) {
+                if (!TakeExitTextByte(b)) {
+                    result.ended = true;
+                    break;
+                }
+                raw = false;  // the exit text is plain: no deciphering, no decoding
+            } else {
+                result.readAny = true;
+            }
+        }
+        if (raw) {
+            if (ps.EncryptionFoundKeys && !ps.InputCipherMarkerDecided && !ps.DoDecryption) {
+                const std::uint32_t pos = s.count;
+                if (pos < 3 && UpperAscii(b) == "TSD"[pos]) {
+                    out[s.count++] = b;
+                    if (pos == 2) {
+                        // Consumes the marker; bytes it hands back were no marker.
+                        s.count = DecryptArray(out, 3);
+                        ps.InputCipherMarkerDecided = 1;
+                    }
+                    continue;
+                }
+                ps.InputCipherMarkerDecided = 1;
+            }
+            if (ps.DoDecryption) {
+                if (DecryptArray(&b, 1) == 0) continue;  // half a cipher word
+            }
+            if (!ps.CompressionMarkerTested) {
+                const std::uint32_t pos = s.count;
+                if (pos < 5 && b == static_cast<std::uint8_t>("TSECD"[pos])) {
+                    out[s.count++] = b;
+                    if (pos == 4) {
+                        ps.CompressionMarkerTested = 1;
+                        ps.DecompressionState = 1;
+                        DebugInLogFile("Data stream is decoded", 50);
+                        DecodeMain(out, 0, room);
+                        s.count = 0;
+                    }
+                    continue;
+                }
+                ps.CompressionMarkerTested = 1;
+            }
+            if (ps.DecompressionState != 0) {
+                if (DecodeMain(&b, 1, 1) == 0) continue;
+            }
+        }
+        out[s.count++] = b;
+        RunSplit(s, b);
+    }
+    result.count = s.count;
+    result.stopped = s.stop;
+    return result;
+}
+
+}  // namespace qor

@@ -1,0 +1,354 @@
+#include "io/input_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/input_symbol_set.h"
+#include "io/output_sink.h"
+#include "startup/state_fixture.h"
+#include "startup/codec.h"
+#include "startup/data_buffer.h"
+#include "startup/globals.h"
+#include "startup/state_records.h"
+#include "startup/variables.h"
+
+namespace qor {
+namespace {
+
+const std::string E = "\x1b";
+const std::string UEL = E + "%-12345X";
+
+// One cycle's state records with the job input in a file (read in block
+// mode, or byte by byte in the precise mode) and the output in another.
+class Session {
+public:
+    explicit Session(const std::string& input = "", bool byteMode = false) {
+        ResetOutputFailureForTests();
+        ResetInputFailureForTests();
+        records_.emplace();
+        out_ = ::open(dir_.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ParseStruct->OutputHandle = out_;
+        Commands->NOPRINTING = 0;
+        test::WriteFile(dir_.file("in.prn"), input);
+        in_ = ::open(dir_.file("in.prn").c_str(), O_RDONLY);
+        ParseStruct->InputHandle = in_;
+        ParseStruct->PCLPRECISEMODE = byteMode ? 1 : 0;
+    }
+    ~Session() {
+        ParseStruct->InputHandle = -1;
+        records_.reset();  // the tear-down flushes into the output while it is open
+        ::close(out_);
+        ::close(in_);
+        ResetOutputFailureForTests();
+        ResetInputFailureForTests();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const test::TempDir& Dir() const { return dir_; }
+    std::string Output() {
+        TotalEraseWriteBuffer();
+        return test::ReadFile(dir_.file("out.prn"));
+    }
+    void UseLog() {
+        records_->UseWorkingDirectory();
+        Commands->LogMode = -1;
+    }
+    std::string Log() const { return records_->Log(); }
+
+    // Every call's delivery until the reader returns 0, each call given the
+    // next capacity of the list (the last one repeats).
+    std::vector<std::string> ReadCalls(std::vector<std::uint32_t> capacities) {
+        std::vector<std::string> calls;
+        std::size_t i = 0;
+        for (int guard = 0; guard < 100000; ++guard) {
+            const std::uint32_t capacity = capacities[std::min(i++, capacities.size() - 1)];
+            std::vector<std::uint8_t> buffer(capacity + 1, 0xEE);
+            const std::int32_t n = GetNextDataFromInput(buffer.data(), capacity);
+            EXPECT_LE(n, static_cast<std::int32_t>(capacity));
+            EXPECT_EQ(buffer[capacity], 0xEE) << "written beyond the capacity";
+            if (n <= 0) break;
+            calls.emplace_back(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+        }
+        return calls;
+    }
+    std::string ReadAll(std::uint32_t capacity = 4096) {
+        std::string all;
+        for (const std::string& s : ReadCalls({capacity})) all += s;
+        return all;
+    }
+
+private:
+    test::TempDir dir_;
+    std::optional<test::StateRecords> records_;
+    int out_ = -1;
+    int in_ = -1;
+};
+
+std::string Join(const std::vector<std::string>& parts) {
+    std::string s;
+    for (const std::string& p : parts) s += p;
+    return s;
+}
+
+// Two jobs: the UEL inside the open PJL JOB does not end a call; the UEL
+// after the EOJ does.
+const std::string kJob1 = UEL + "@PJL JOB NAME=\"one\"\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "Etext one\f" + E + "E" + UEL +
+                          "@PJL EOJ\r\n" + UEL;
+const std::string kJob2 = "@PJL ENTER LANGUAGE=PCL\r\n" + E + "&l1Otwo\f" + E + "E" + UEL;
+const std::string kJob3 = "trailing";
+
+TEST(InputReader, ByteModeDeliversEachJobOnItsOwn) {
+    Session s(kJob1 + kJob2 + kJob3, true);
+    EXPECT_EQ(s.ReadCalls({4096}), (std::vector<std::string>{kJob1, kJob2, kJob3}));
+}
+
+// Whatever the sizes of the calls (whole, one byte at a time, a call ending
+// inside a UEL or inside a PJL line), the bytes are the same and every call
+// that ends early ends where the one-shot read ends a job.
+TEST(InputReader, ByteModeSplitDoesNotDependOnTheCallSizes) {
+    const std::string input = kJob1 + kJob2 + kJob3;
+    const std::vector<std::size_t> ends = {kJob1.size(), kJob1.size() + kJob2.size(), input.size()};
+    for (std::uint32_t capacity = 1; capacity <= input.size() + 1; ++capacity) {
+        Session s(input, true);
+        const std::vector<std::string> calls = s.ReadCalls({capacity});
+        ASSERT_EQ(Join(calls), input) << "capacity " << capacity;
+        std::size_t at = 0;
+        std::vector<std::size_t> callEnds;
+        for (const std::string& c : calls) {
+            at += c.size();
+            callEnds.push_back(at);
+            if (c.size() < capacity)
+                EXPECT_NE(std::find(ends.begin(), ends.end(), at), ends.end()) << "capacity " << capacity << " at " << at;
+        }
+        for (std::size_t end : ends)
+            EXPECT_NE(std::find(callEnds.begin(), callEnds.end(), end), callEnds.end())
+                << "capacity " << capacity << " job end " << end;
+    }
+}
+
+TEST(InputReader, BlockModeReadsWholeBlocks) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += static_cast<char>('a' + i % 26);
+    const std::string input = kJob1 + text + kJob2;
+    Session s(input, false);
+    const std::vector<std::string> calls = s.ReadCalls({1000});
+    EXPECT_EQ(Join(calls), input);
+    // The first block leaves 9 bytes free for a UEL in front.
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].size(), 991u);
+    EXPECT_EQ(calls[1].size(), 1000u);
+}
+
+TEST(InputReader, PjlAtTheStartGetsItsUelInByteMode) {
+    const std::string input = "@PJL ENTER LANGUAGE=PCL\r\n" + E + "Etext";
+    Session s(input, true);
+    EXPECT_EQ(s.ReadAll(), UEL + input);
+}
+
+TEST(InputReader, EchoBeforeAnyOutputIsAnsweredAtOnce) {
+    const std::string input = E + "*s1234X" + E + "&l1Otext";
+    {
+        Session s(input, true);
+        Commands->NOPRINTING = 3;  // undecided: the answer is written all the same
+        EXPECT_EQ(s.ReadAll(), input);
+        EXPECT_EQ(s.Output(), E + "*s1234X");
+    }
+    // Once output exists, the sequence is only data.
+    Session s(input, true);
+    const std::uint8_t some = 'x';
+    AddOutString(0, &some, 1);
+    EXPECT_EQ(s.ReadAll(), input);
+    EXPECT_EQ(s.Output(), "x");
+}
+
+TEST(InputReader, LongEchoRunStaysInItsLine) {
+    // The characters after ESC are kept only as far as the line holds them.
+    const std::string input = E + "*s" + std::string(500, '7') + "X";
+    Session s(input, true);
+    EXPECT_EQ(s.ReadAll(), input);
+    EXPECT_EQ(s.Output(), E + "*s" + std::string(196, '7') + "X");
+}
+
+TEST(InputReader, LongPjlLineIsCut) {
+    const std::string input =
+        UEL + "@PJL COMMENT " + std::string(400, 'c') + "\r\n@PJL JOB\r\n" + UEL + "@PJL EOJ\r\n" + UEL + "x";
+    Session s(input, true);
+    const std::vector<std::string> calls = s.ReadCalls({4096});
+    EXPECT_EQ(Join(calls), input);
+    EXPECT_LE(std::strlen(ParseStruct->LJ_MODE_Line), 198u);
+    // The JOB after the long line still counts: the UEL inside it ends no call.
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST(InputReader, LeadingZeroBytesAreRemoved) {
+    for (bool byteMode : {false, true}) {
+        Session s(std::string(10, '\0') + E + "Etext", byteMode);
+        EXPECT_EQ(s.ReadAll(), E + "Etext") << byteMode;
+    }
+}
+
+TEST(InputReader, ShortJobIsKilled) {
+    const std::string input(50, 'a');
+    for (std::int32_t limit : {100, 51, 50, 10}) {
+        Session s(input, false);
+        Commands->KILLJOBSWITHLESSBYTES = limit;
+        EXPECT_EQ(s.ReadAll(), limit > 50 ? "" : input) << limit;
+    }
+}
+
+TEST(InputReader, ExitTextThenAddedTextFollowTheInputOnce) {
+    for (bool byteMode : {false, true}) {
+        for (std::uint32_t capacity : {4096u, 3u}) {
+            Session s("data", byteMode);
+            AddChangeVariable(0, "#WHO#", "V", 5, 0);
+            Commands->QOR_EXIT_PCL = "#WHO#-end";
+            ParseStruct->ADDTOINCOMINGJOB = "\\x0C";
+            EXPECT_EQ(s.ReadAll(capacity), "dataV-end\f") << byteMode << " " << capacity;
+        }
+    }
+}
+
+TEST(InputReader, AddedTextLongerThanTheBufferStays) {
+    Session s("", false);
+    ParseStruct->ADDTOINCOMINGJOB = "0123456789";
+    std::uint8_t buffer[8];
+    EXPECT_EQ(GetNextDataFromInput(buffer, sizeof buffer), 0);
+    EXPECT_EQ(ParseStruct->ADDTOINCOMINGJOB.str(), "0123456789");
+}
+
+TEST(InputReader, SymbolSetFileNamingSomeBytesLeavesTheOthers) {
+    Session s("ABC\nD", false);
+    test::WriteFile(s.Dir().file("set.txt"), "65 66\r\n 10 13\t300 1");
+    WorkingDirectory = (s.Dir().path() + "/").c_str();
+    LoadInSymbolSetTable("set.txt");
+    WorkingDirectory.clear();
+    EXPECT_EQ(ParseStruct->INSYMBOLSET, 1);
+    EXPECT_EQ(ParseStruct->InSymbolSetTable['A'], 'B');
+    EXPECT_EQ(ParseStruct->InSymbolSetTable[10], 13);
+    EXPECT_EQ(ParseStruct->InSymbolSetTable['C'], 'C');
+    EXPECT_EQ(s.ReadAll(), "BBC\rD");
+}
+
+TEST(InputReader, SkipUntilEndDeliversNothingMore) {
+    Session s(std::string(5000, 'a'), false);
+    std::uint8_t buffer[1000];
+    EXPECT_GT(GetNextDataFromInput(buffer, sizeof buffer), 0);
+    ParseStruct->SKIPUNTILEND = 1;
+    EXPECT_EQ(GetNextDataFromInput(buffer, sizeof buffer), 0);
+}
+
+TEST(InputReader, QueuedBytesComeFirst) {
+    Session s("input", false);
+    std::memcpy(Commands->Search_ReplaceStrg, "queued-", 7);
+    Commands->Search_ReplaceStrgLen = 7;
+    Commands->Search_ReplaceRestBufferLen =
+        AddToRestBuffer(&Commands->Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("rest-"), 5, 0);
+    EXPECT_EQ(s.ReadAll(4), "queued-rest-input");
+}
+
+TEST(InputReader, ReadErrorEndsTheInputAndIsRecorded) {
+    // A directory cannot be read: the input ends, and the failure is kept for
+    // the exit code.
+    Session s;
+    s.UseLog();
+    const int dir = ::open(s.Dir().path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    ParseStruct->InputHandle = dir;
+    std::uint8_t buffer[64];
+    EXPECT_EQ(GetNextDataFromInput(buffer, sizeof buffer), 0);
+    EXPECT_TRUE(InputReadFailed());
+    EXPECT_NE(s.Log().find("Read error on the job input, errno"), std::string::npos) << s.Log();
+    ::close(dir);
+}
+
+std::string Compressed(const std::string& data) {
+    Session s;
+    ParseStruct->CompressionState = 1;
+    AddOutString(0, reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()));
+    OutputWriteBufferToFile();
+    ExitCodecStreams(1);
+    return s.Output();
+}
+
+TEST(InputReader, CompressedInputIsDecodedInBothModes) {
+    std::string data;
+    for (int i = 0; i < 20000; ++i) data += static_cast<char>((i * 7 + 1) % 251);
+    const std::string coded = Compressed(data);
+    ASSERT_EQ(coded.compare(0, 5, "TSECD"), 0);
+    for (bool byteMode : {false, true}) {
+        Session s(coded, byteMode);
+        const std::string got = s.ReadAll(1000);
+        EXPECT_EQ(got.size(), data.size()) << byteMode;
+        EXPECT_TRUE(got == data) << byteMode;
+    }
+}
+
+TEST(InputReader, EncipheredInputIsDecipheredInBothModes) {
+    const char* key = "1234 5678 910 11121";
+    const std::string data = E + "E" + std::string(3000, 'p') + "\f";
+    std::string coded = "TSD";
+    {
+        Session s;
+        InitEncryptionVars(key);
+        for (unsigned char c : data) {
+            const std::uint16_t w = QORencrypt(c, &ParseStruct->EncryptState);
+            coded += static_cast<char>(w >> 8);
+            coded += static_cast<char>(w & 0xFF);
+        }
+    }
+    for (bool byteMode : {false, true}) {
+        Session s(coded, byteMode);
+        InitEncryptionVars(key);
+        EXPECT_TRUE(s.ReadAll(777) == data) << byteMode;
+    }
+}
+
+// A Canon packet is a 10-byte header (0xCD 0xCA, version, kind, ..., the
+// length in bytes 8 and 9), 11 more bytes and the data.
+std::string CanonPacket(std::uint8_t kind, const std::string& data) {
+    std::string p = "\xCD\xCA\x10";
+    p += static_cast<char>(kind);
+    p += std::string(4, '\0');
+    p += static_cast<char>((data.size() + 1) >> 8);
+    p += static_cast<char>((data.size() + 1) & 0xFF);
+    p += std::string(11, 'h');
+    return p + data;
+}
+
+TEST(InputReader, CanonHeadersAreStripped) {
+    // A packet whose kind byte is 0 vanishes whole; the others keep their data.
+    const std::string input = CanonPacket(1, E + "Ehello ") + CanonPacket(0, "gone") + CanonPacket(1, "world\f");
+    for (std::uint32_t capacity : {4096u, 25u, 7u}) {
+        Session s(input, false);
+        EXPECT_EQ(s.ReadAll(capacity), E + "Ehello world\f") << capacity;
+    }
+}
+
+TEST(InputReader, CanonStreamWithABadHeaderPassesOnUnstripped) {
+    const std::string bad = "\xCD\xCB" + std::string(8, 'z');
+    Session s(CanonPacket(1, "ok ") + bad + "rest", false);
+    s.UseLog();
+    EXPECT_EQ(s.ReadAll(), "ok " + bad.substr(9) + "rest");
+    EXPECT_NE(s.Log().find("Canon Error Offset Stip not found"), std::string::npos);
+}
+
+TEST(InputReader, CanonPclXlStreamPassesWhole) {
+    const std::string input = CanonPacket(1, ") HP-PCL XL;1;1;xx") + "tail";
+    Session s(input, false);
+    // The reader passes such a job through itself: nothing is delivered.
+    EXPECT_EQ(s.ReadAll(), "");
+    EXPECT_EQ(s.Output(), input);
+    EXPECT_EQ(Commands->DataMode, kDataModePassThrough);
+    EXPECT_EQ(ParseStruct->JobLanguageCode, 4);
+}
+
+}  // namespace
+}  // namespace qor
