@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "io/input_reader.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
 #include "pcl/job_driver.h"
@@ -36,8 +37,7 @@ bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
 
 // Job variables from switches; the document names are outside input.
 void SetSwitchVariable(const char* name, const char* value, bool outside = false) {
-    if (SearchEntity* e = AddChangeVariable(0, name, value, kKindVariable, 0); e != nullptr && outside)
-        e->FromOutside = 1;
+    AddChangeVariableMarked(0, name, value, kKindVariable, 0, outside);
 }
 
 void ReplaceForFileName(std::string& s, std::string_view set, char with) {
@@ -379,9 +379,10 @@ int QorMain(int argc, char** argv) {
 
         ExitMainAllStructs();
         ExitGlobalProgrammeVariables();
-        // A job whose output could not be written ends here, torn down, and
-        // never as a success (nor with a restart).
+        // A job whose output could not be written or whose input could not be
+        // read ends here, torn down, and never as a success (nor with a restart).
         ExitIfOutputFailed();
+        ExitIfInputFailed();
         firstCycle = false;
         // Configurations that restart each other must not run forever.
         if (restart && ++restarts >= kMaxRestarts) {

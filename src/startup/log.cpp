@@ -31,7 +31,7 @@ void WriteErrorLogLine(const char* logLine) {
     Text255 path;
     if (GetPtrToVariable("#QOR_STARTUPFORMS_PATH#", 5) != nullptr) {
         path.format("#QOR_STARTUPFORMS_PATH#%s", "ERROR.LOG");
-        ReplaceVariablesInString(path.data(), 0, static_cast<std::uint32_t>(path.capacity()));
+        ReplaceVariablesInFileName(path.data(), static_cast<std::uint32_t>(path.capacity()));
     } else {
         // Before the job driver names the start-up directory, the literal
         // variable name would become a stray file in the current directory.
@@ -118,7 +118,7 @@ void SetNewLogMode(const char* mode) {
         }
         char expanded[255];
         strcpy_s(expanded, sizeof expanded, Commands->LogFileName.c_str());
-        ReplaceVariablesInString(expanded, 0, sizeof expanded);
+        ReplaceVariablesInFileName(expanded, sizeof expanded);
         if (std::FILE* f = LJ_EraseFile(expanded)) {
             std::fclose(f);
             AddChangeVariable(0, "#VAR_LASTLOGFILENAME#", expanded, 5, 0);
