@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "startup/codec.h"
 #include "startup/file_helpers.h"
 #include "startup/log.h"
 #include "startup/state_records.h"
 #include "startup/tracked_memory.h"
+#include "startup/variables.h"
 
 namespace qor {
 
@@ -56,16 +58,6 @@ struct SavedCipherState {
         ParseStruct->EncryptHeaderWritten = EncryptHeaderWritten;
     }
 };
-
-// The printer-language test of a file's first block. The language test is
-// not built yet; until then every block counts as unrecognised (0) and is
-// interpreted.
-std::int32_t TestLanguageOfFileBlock(const DataBuffer* /*block*/) { return 0; }
-
-// The input searches over a file on its way into the refeed chain. The
-// variable store's chain search is not available yet; until then the chain
-// passes unchanged.
-DataBuffer* SearchFileChain(DataBuffer* chain) { return chain; }
 
 // Reads up to size bytes, going on after short reads; false on a read error.
 bool ReadBlock(int fd, std::uint8_t* into, std::uint32_t size, std::uint32_t* got) {
@@ -171,7 +163,7 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
     } else {
         LogF(100, "ReadFileToHeap(%s, %u, NULL)", fileName, static_cast<unsigned>(mode));
     }
-    if (ParseStruct == nullptr) return nullptr;
+    if (ParseStruct == nullptr || Commands == nullptr) return nullptr;
 
     const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -215,7 +207,7 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
         while (head != nullptr) {
             const Text255 savedInputName = Commands->InputFileName;
             Commands->InputFileName = fileName;
-            const std::int32_t language = TestLanguageOfFileBlock(head);
+            const std::int32_t language = TestLanguage(head->Data, &head->HeapLen, 0, "ReadFileToHeap", 1);
             Commands->InputFileName = savedInputName;
             if (language <= 3 || language == 5) break;
             AddOutString(1, head->Data, head->HeapLen);
@@ -227,7 +219,7 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
 
     std::uint64_t loaded = 0;
     if (head != nullptr) {
-        if (mode != 0) head = SearchFileChain(head);
+        if (mode != 0) head = VariableSearchHeap(head);
         for (const DataBuffer* d = head; d != nullptr; d = d->Next) loaded += d->HeapLen;
         DataBuffer*& refeed = ParseStruct->ReFeedChain;
         if (refeed == nullptr) {
