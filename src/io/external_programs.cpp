@@ -1,0 +1,392 @@
+#include "io/external_programs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "io/language_detection.h"
+#include "io/output_sink.h"
+#include "io/port_records.h"
+#include "pcl/job_driver.h"
+#include "startup/config_sections.h"
+#include "startup/data_buffer.h"
+#include "startup/globals.h"
+#include "startup/ini_handler.h"
+#include "startup/log.h"
+#include "startup/platform.h"
+#include "startup/search_entity.h"
+#include "startup/state_records.h"
+#include "startup/text_helpers.h"
+#include "startup/tracked_memory.h"
+#include "startup/variables.h"
+
+extern char** environ;
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint32_t kCommandSize = 765;
+
+struct Moment {
+    const char* section;
+    std::uint32_t types;
+};
+
+// Index = moment; 0 is unused.
+constexpr Moment kMoments[] = {
+    {"", 0},
+    {"CallAtEnd", CALL | CALLNOPRINT},
+    {"CallAtFormFeed", CALLATNEXTFORMFEED},
+    {"CallAtStartUp", CALLATSTARTUP},
+    {"CallNow", CALLNOW},
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool EndsShellWord(char c) { return IsBlank(c) || c == ';' || c == '&' || c == '|' || c == '<' || c == '>'; }
+
+// Reads one shell word starting at i, as the shell passes it on: quotes
+// removed, backslash escapes resolved. i ends behind the word.
+std::string ReadShellWord(std::string_view s, std::size_t& i) {
+    std::string word;
+    while (i < s.size() && !EndsShellWord(s[i])) {
+        char c = s[i++];
+        if (c == '\'') {
+            while (i < s.size() && s[i] != '\'') word += s[i++];
+            if (i < s.size()) ++i;
+        } else if (c == '"') {
+            while (i < s.size() && s[i] != '"') {
+                if (s[i] == '\\' && i + 1 < s.size() && std::strchr("\"\\$`", s[i + 1]) != nullptr) ++i;
+                word += s[i++];
+            }
+            if (i < s.size()) ++i;
+        } else if (c == '\\' && i < s.size()) {
+            word += s[i++];
+        } else {
+            word += c;
+        }
+    }
+    return word;
+}
+
+// Finds the record again by pointer and serial: a program's readback may have
+// carried configuration that freed or made records meanwhile.
+bool StillListed(const PortStruct* port, std::uint32_t serial) {
+    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+        if (p == port) return p->Serial == serial;
+    }
+    return false;
+}
+
+void Unlist(PortStruct* port) {
+    for (PortStruct** link = &Commands->PortList; *link != nullptr; link = &(*link)->Next) {
+        if (*link == port) {
+            *link = port->Next;
+            return;
+        }
+    }
+}
+
+// The readback file, resolved, when it lies under the working directory.
+// Anything else could make the job print (and remove) a file elsewhere.
+bool ResolveReadBack(const std::string& name, std::string& resolved) {
+    if (WorkingDirectory.empty()) {
+        LogF(10, "ReadBack file refused without a working directory: %.180s", name.c_str());
+        return false;
+    }
+    char directory[PATH_MAX];
+    char file[PATH_MAX];
+    if (::realpath(WorkingDirectory.c_str(), directory) == nullptr) {
+        LogF(10, "ReadBack: working directory not found errno %u", static_cast<unsigned>(errno));
+        return false;
+    }
+    if (::realpath(name.c_str(), file) == nullptr) {
+        DebugInLogFile("ReadBackFileNotAvailable", 50);
+        return false;
+    }
+    std::string root(directory);
+    if (root.back() != '/') root += '/';
+    if (std::strncmp(file, root.c_str(), root.size()) != 0) {
+        LogF(10, "ReadBack file outside the working directory refused: %.180s", name.c_str());
+        return false;
+    }
+    resolved = file;
+    return true;
+}
+
+// The bytes of a one-page job that prints a form alone (A4, portrait).
+constexpr char kFormOnlyJob[] =
+    "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+    "E\x1b&l26aO\f\x1b"
+    "E\x1b%-12345X";
+
+// A configuration block at the front of what a start-up program delivered is
+// read as configuration; the rest stays in front of the input.
+void ReadConfigurationFromRestBuffer() {
+    std::uint32_t length = Commands->Search_ReplaceRestBufferLen;
+    std::uint8_t* block = Commands->Search_ReplaceRestBuffer;
+    if (block == nullptr || length == 0) return;
+    if (TestLanguage(block, &length, 0, "CallExtSw", 1) != 10) {
+        Commands->Search_ReplaceRestBufferLen = length;
+        return;
+    }
+    length = ReadIniFiletoMemory(block, length, length, 0);
+    Commands->Search_ReplaceRestBufferLen = length;
+    if (length != 0 && ParseStruct->DONOTPROCESSINCOMINGSTREAM == 0) return;
+    ts_free(Commands->Search_ReplaceRestBuffer);
+    Commands->Search_ReplaceRestBuffer = nullptr;
+    Commands->Search_ReplaceRestBufferLen = 0;
+    if (GetPtrToVariable("#FormNo#", kKindVariable) != nullptr) {
+        Commands->Search_ReplaceRestBufferLen =
+            AddToRestBuffer(&Commands->Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>(kFormOnlyJob),
+                            sizeof kFormOnlyJob - 1, 0);
+    }
+}
+
+// Reads the readback file into a chain of its own and hands it on: as job
+// output, or at start-up in front of the unread input.
+void ReadAndPrintReadBackFile(std::string name, std::uint8_t moment, std::uint8_t sectionNoInput) {
+    if (name.size() > 224) {
+        DebugInLogFile("ReadAndPrintReadBackFile(...)", 50);
+    } else {
+        LogF(50, "ReadAndPrintReadBackFile(%s)", name.c_str());
+    }
+    std::erase(name, '"');
+    std::string resolved;
+    if (name.empty() || !ResolveReadBack(name, resolved)) return;
+
+    DataBuffer* saved = ParseStruct->ReFeedChain;
+    ParseStruct->ReFeedChain = nullptr;
+    DataBuffer* chain = ReadFileToHeap(resolved.c_str(), 2, nullptr);
+    ParseStruct->ReFeedChain = saved;
+    if (chain == nullptr) {
+        DebugInLogFile("ReadBackFileNotAvailable", 50);
+        return;
+    }
+    if (::unlink(resolved.c_str()) != 0)
+        LogF(10, "ReadBack file not removed: %.180s errno %u", resolved.c_str(), static_cast<unsigned>(errno));
+    while (DataBuffer* d = chain) {
+        chain = d->Next;
+        if (d->HeapAktLen < d->HeapLen) {
+            const std::uint8_t* bytes = d->Data + d->HeapAktLen;
+            const std::uint32_t count = d->HeapLen - d->HeapAktLen;
+            if (moment == kCallAtStartUp) {
+                Commands->Search_ReplaceRestBufferLen = AddToRestBuffer(
+                    &Commands->Search_ReplaceRestBuffer, Commands->Search_ReplaceRestBufferLen, bytes, count, 0);
+            } else {
+                AddOutString(1, bytes, count);
+            }
+        }
+        ts_free(d);
+    }
+    if (moment == kCallAtStartUp && sectionNoInput) ParseStruct->DONOTPROCESSINCOMINGSTREAM = 1;
+}
+
+// Builds the command line of a record into command; false when it is empty.
+bool BuildCommand(const PortStruct* port, char* command) {
+    strcpy_s(command, kCommandSize, port->Path.c_str());
+    // ";OFF" asked for values without quotes; values are shell-quoted in every
+    // case, so that no value is ever read by the shell as part of the command.
+    if (char* last = std::strrchr(command, ';'); last != nullptr && strnicmp(last, ";OFF", 4) == 0) *last = '\0';
+    if (port->VariablesReplaced == 0) {
+        // Escapes are turned into bytes before the values go in, so that a
+        // value's text can never become a quote.
+        if (std::strstr(command, "UNICODE(") == nullptr) ConvertFromHexToAscii(0, command);
+        ReplaceVariablesInString(command, 1, kCommandSize);
+    }
+    // An empty value comes in as a pair of quotes: a command made of nothing
+    // else is empty.
+    for (const char* c = command; *c != '\0'; ++c) {
+        if (*c == '\'' && c[1] == '\'') ++c;
+        else if (!IsBlank(*c)) return true;
+    }
+    return false;
+}
+
+// The section's CALLREADBACK, variables and escapes replaced; empty when unset.
+std::string ConfiguredReadBack(const PortStruct* port) {
+    if (port->SectionName.empty()) return {};
+    char value[510] = {};
+    ReadIniStringSetting(Command_FileName.c_str(), port->SectionName.c_str(), "CALLREADBACK", value, sizeof value);
+    if (value[0] == '\0') return {};
+    ReplaceVariablesInString(value, 0, sizeof value);
+    std::uint32_t length = ConvertFromHexToAscii(0, value);
+    std::string name(value, ::strnlen(value, length));
+    AddChangeVariable(0, "#CALLREADBACK#", name.c_str(), kKindVariable, 0);
+    return name;
+}
+
+void FlushPortFiles() {
+    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+        if (p->File != nullptr && std::fflush(p->File) != 0)
+            LogF(10, "Write error %s errno %u", p->Path.c_str(), static_cast<unsigned>(errno));
+    }
+}
+
+struct ClosedArchive {
+    PortStruct* port;
+    std::uint32_t serial;
+};
+
+}  // namespace
+
+std::string ReadBackNameFromCommand(std::string_view command) {
+    for (const char* option : {"-r", "-R"}) {
+        std::size_t i = 0;
+        while (i < command.size()) {
+            while (i < command.size() && EndsShellWord(command[i])) ++i;
+            if (i >= command.size()) break;
+            const bool named = command.substr(i, 2) == option;
+            std::string word = ReadShellWord(command, i);
+            if (named) return word.substr(2);
+        }
+    }
+    return {};
+}
+
+int RunShellCommand(const char* command, std::uint8_t moment) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // The job may be on standard output or come from standard input: the
+    // program must neither write into it nor read from it.
+    if (JobOnStandardOutput()) posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    if (ParseStruct != nullptr && ParseStruct->InputHandle == kStdHandle)
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The program starts with default signal handling (this process ignores
+    // SIGPIPE) and nothing blocked.
+    sigset_t defaults;
+    sigset_t none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    ConsoleFlush();
+    char shell[] = "/bin/sh";
+    char flag[] = "-c";
+    std::string text(command);
+    char* argv[] = {shell, flag, text.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, shell, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) {
+        LogF(10, "Call(%i): program could not be started errno %i", moment, rc);
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            LogF(10, "Call(%i): waiting for the program failed errno %u", moment, static_cast<unsigned>(errno));
+            return -1;
+        }
+    }
+    if (WIFEXITED(status)) {
+        const int code = WEXITSTATUS(status);
+        LogF(code == 0 ? 50 : 10, "Call(%i): exit status %i: %.180s", moment, code, command);
+        return code;
+    }
+    if (WIFSIGNALED(status)) LogF(10, "Call(%i): ended by signal %i: %.180s", moment, WTERMSIG(status), command);
+    return -1;
+}
+
+void CallExternalSoftWare(std::uint8_t moment) {
+    LogF(100, "CallExternalSoftWare(%i)", moment);
+    if (Commands == nullptr || ParseStruct == nullptr || moment < kCallAtEnd || moment > kCallNow) return;
+    AddProcessTime(0);
+    if (Commands->PortList == nullptr) return;
+
+    if (moment == kCallAtEnd) {
+        if (ParseStruct->CLOSEARCHIVESBEFORECALL) CloseArchiveFiles(OUTARCHIVE);
+        if (ParseStruct->CLOSEPORTSBEFORECALL) CloseArchiveFiles(OUTPORT);
+    }
+
+    const char* section = kMoments[moment].section;
+    ReadDeleteRenameVariablesOfIniFileSection(section);
+    CheckSectionForCounterAndIncrease(section, Command_FileName.c_str());
+    std::uint8_t sectionNoInput = 0;
+    if (moment == kCallAtStartUp) GetKeyOnOff(&sectionNoInput, section, "DONOTPROCESSINCOMINGSTREAM");
+    CheckAndDoSleep(Command_FileName.c_str(), section);
+    if (Commands->PortList == nullptr) return;
+
+    // The records of this moment as the walk finds them; records made while
+    // it runs (at the head of the list) wait for their own moment.
+    std::vector<ClosedArchive> due;
+    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+        if ((p->Type & kMoments[moment].types) != 0) due.push_back({p, p->Serial});
+    }
+
+    for (const ClosedArchive& entry : due) {
+        PortStruct* port = entry.port;
+        if (!StillListed(port, entry.serial)) continue;
+        char* command = static_cast<char*>(ts_malloc(kCommandSize));
+        if (command == nullptr) {
+            DebugInLogFile("Malloc Error CallExternalSoftWare", 10);
+            return;
+        }
+        if (!BuildCommand(port, command)) {
+            ts_free(command);
+            continue;
+        }
+
+        TotalEraseWriteBuffer();
+        FlushPortFiles();
+        // The program may read the archives: they are closed while it runs
+        // and opened again afterwards, so later output still reaches them.
+        std::vector<ClosedArchive> closed;
+        if (moment == kCallAtEnd) {
+            for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+                if ((p->Type == INARCHIVE || p->Type == OUTARCHIVE) && p->File != nullptr) {
+                    if (std::fclose(p->File) != 0)
+                        LogF(10, "Close error %s errno %u", p->Path.c_str(), static_cast<unsigned>(errno));
+                    p->File = nullptr;
+                    closed.push_back({p, p->Serial});
+                }
+            }
+        }
+
+        std::string readBack = ConfiguredReadBack(port);
+        StoreVariablesToFile(0);
+
+        Text255 line;
+        line.format("Call(%i):   %.240s", moment, command);
+        DebugInLogFile(line.c_str(), 50);
+        DebugInLogFile("System-Call is now used", 50);
+        RunShellCommand(command, moment);
+
+        for (const ClosedArchive& c : closed) {
+            if (StillListed(c.port, c.serial)) ReopenPortFile(c.port);
+        }
+
+        if (readBack.empty()) readBack = ReadBackNameFromCommand(command);
+        ts_free(command);
+        if (!readBack.empty()) ReadAndPrintReadBackFile(readBack, moment, sectionNoInput);
+
+        if (StillListed(port, entry.serial)) {
+            if (moment == kCallAtEnd) {
+                if (port->Type == CALLNOPRINT) {
+                    Commands->NOPRINTING = 1;
+                    DebugInLogFile("NO PRINTING", 50);
+                }
+            } else {
+                Unlist(port);
+                ts_destroy(port);
+            }
+        }
+        if (moment == kCallAtStartUp) ReadConfigurationFromRestBuffer();
+    }
+}
+
+}  // namespace qor

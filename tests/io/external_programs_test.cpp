@@ -1,0 +1,305 @@
+#include "io/external_programs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "io/language_detection.h"
+#include "io/port_records.h"
+#include "startup/data_buffer.h"
+#include "startup/globals.h"
+#include "startup/ini_handler.h"
+#include "startup/search_entity.h"
+#include "startup/state_fixture.h"
+#include "startup/variables.h"
+#include "support/output_capture.h"
+
+namespace qor {
+
+using test::FileExists;
+using test::OutputCapture;
+using test::ReadFile;
+using test::StateRecords;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(ReadBackName, OnlyAWordThatBeginsWithDashRNamesAFile) {
+    struct Case {
+        const char* command;
+        const char* name;
+    } cases[] = {
+        {"prog -r/wd/rb.prn", "/wd/rb.prn"},
+        {"prog -r/wd/rb.prn -x", "/wd/rb.prn"},
+        {"prog -r /wd/rb.prn", ""},             // -r alone names no file
+        {"prog -R/wd/rb.prn", "/wd/rb.prn"},
+        {"prog -R/wd/b -r/wd/a", "/wd/a"},      // -r before -R
+        {"/opt/my-reports/prog x", ""},         // -r inside a word is no option
+        {"/opt/my-reports/prog -r/wd/a", "/wd/a"},
+        {"prog a-rb", ""},
+        {"prog -r'/wd/'rb.prn", "/wd/rb.prn"},  // as the shell hands it over
+        {"prog -r\"/wd/a b\"", "/wd/a b"},
+        {"prog '-r/wd/x'", ""},                 // a quoted value cannot name one
+        {"prog -r/wd/x;rm y", "/wd/x"},
+        {"prog", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadBackNameFromCommand(c.command), c.name) << c.command;
+}
+
+namespace {
+
+class ExternalPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wd_ = &records_.UseWorkingDirectory();
+        Commands->LogMode = 100;
+        ini_ = wd_->file("qor.ini");
+        WriteFile(ini_, "[GLOBAL]\n");
+        Command_FileName = ini_.c_str();
+        // Writes its argument count and each argument on a line of its own.
+        WriteFile(wd_->file("args.sh"), "printf '%s\\n' \"$#\" \"$@\" > \"" + wd_->file("args.txt") + "\"\n");
+        // Writes READBACK into the file its -r argument names.
+        WriteFile(wd_->file("writer.sh"), "printf READBACK > \"${1#-r}\"\n");
+    }
+    void Ini(const std::string& text) {
+        ExitIniHandler();  // the handler reads the file anew
+        WriteFile(ini_, text);
+    }
+    PortStruct* Record(const std::string& command, std::uint32_t type, const char* section = "") {
+        PortStruct* p = AddRecordToPortStruct(command.c_str(), type);
+        p->SectionName = section;
+        return p;
+    }
+    std::string Writer(const std::string& file) { return "sh " + wd_->file("writer.sh") + " -r" + file; }
+    // The start-up readback's configuration block rests on the language test.
+    bool LanguageTestReady() {
+        std::string block = "\x1b%-12345X[GLOBAL]\r\n\x1b%-12345X";
+        std::uint32_t length = static_cast<std::uint32_t>(block.size());
+        return TestLanguage(reinterpret_cast<std::uint8_t*>(block.data()), &length, 0, "test", 1) ==
+               kLangConfiguration;
+    }
+    int Count() {
+        int n = 0;
+        for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) ++n;
+        return n;
+    }
+
+    StateRecords records_;
+    const TempDir* wd_ = nullptr;
+    std::string ini_;
+};
+
+}  // namespace
+
+TEST_F(ExternalPrograms, OutsideInputReachesTheProgramAsOneLiteralArgument) {
+    const std::string touched = wd_->file("FILE");
+    const std::string values[] = {
+        "x$(touch " + touched + ")",
+        "x`touch " + touched + "`",
+        "a'b$(touch " + touched + ")'c",
+        "x; touch " + touched,
+        "\\x27$(touch " + touched + ")\\x27",  // escapes in a value never become quotes
+    };
+    for (const char* suffix : {"", ";OFF", ";NOW", ";OFF;NOW"}) {
+        for (const std::string& value : values) {
+            AddChangeVariableMarked(0, "#USERNAME#", value.c_str(), kKindVariable, 0, true);
+            Record("sh " + wd_->file("args.sh") + " #USERNAME#" + suffix, CALLNOW);
+            CallExternalSoftWare(kCallNow);
+            EXPECT_EQ(ReadFile(wd_->file("args.txt")), "1\n" + value + "\n") << value << suffix;
+            EXPECT_FALSE(FileExists(touched)) << value << suffix;
+            ::unlink(wd_->file("args.txt").c_str());
+        }
+    }
+    EXPECT_EQ(Commands->PortList, nullptr);
+}
+
+TEST_F(ExternalPrograms, EachMomentRunsItsOwnRecords) {
+    const std::string order = wd_->file("order.txt");
+    auto echo = [&](const char* word) { return std::string("echo ") + word + " >> " + order; };
+    Record(echo("end"), CALL);
+    Record(echo("noprint"), CALLNOPRINT);
+    Record(echo("formfeed"), CALLATNEXTFORMFEED);
+    Record(echo("startup"), CALLATSTARTUP);
+    Record(echo("now"), CALLNOW);
+    Commands->NOPRINTING = 0;
+
+    CallExternalSoftWare(kCallAtStartUp);
+    EXPECT_EQ(ReadFile(order), "startup\n");
+    CallExternalSoftWare(kCallAtFormFeed);
+    CallExternalSoftWare(kCallAtFormFeed);  // the first form feed only
+    EXPECT_EQ(ReadFile(order), "startup\nformfeed\n");
+    CallExternalSoftWare(kCallNow);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(Commands->NOPRINTING, 0);
+    // Newest record first; the job-end records stay and printing goes off.
+    CallExternalSoftWare(kCallAtEnd);
+    EXPECT_EQ(ReadFile(order), "startup\nformfeed\nnow\nnoprint\nend\n");
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(Commands->NOPRINTING, 1);
+    EXPECT_NE(records_.Log().find("NO PRINTING"), std::string::npos);
+}
+
+TEST_F(ExternalPrograms, TheMomentsSectionAppliesBeforeItsPrograms) {
+    Ini("[GLOBAL]\n[CallNow]\nVARIABLE=MOMENT:now\n[CallAtEnd]\nVARIABLE=MOMENT:end\n");
+    Record("echo #MOMENT# > " + wd_->file("now.txt"), CALLNOW);
+    Record("echo #MOMENT# > " + wd_->file("end.txt"), CALL);
+    CallExternalSoftWare(kCallNow);
+    CallExternalSoftWare(kCallAtEnd);
+    EXPECT_EQ(ReadFile(wd_->file("now.txt")), "now\n");
+    EXPECT_EQ(ReadFile(wd_->file("end.txt")), "end\n");
+}
+
+TEST_F(ExternalPrograms, AReadBackAtTheEndOfTheJobBecomesOutput) {
+    OutputCapture output;
+    const std::string file = wd_->file("rb.prn");
+    Record(Writer(file), CALL);
+    CallExternalSoftWare(kCallAtEnd);
+    EXPECT_EQ(output.Text(), "READBACK");
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_NE(records_.Log().find("ReadAndPrintReadBackFile(" + file + ")"), std::string::npos);
+}
+
+TEST_F(ExternalPrograms, AReadBackAtStartUpGoesInFrontOfTheInput) {
+    Commands->Search_ReplaceRestBufferLen =
+        AddToRestBuffer(&Commands->Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("OLD"), 3, 0);
+    Record(Writer(wd_->file("rb.prn")), CALLATSTARTUP);
+    CallExternalSoftWare(kCallAtStartUp);
+    ASSERT_NE(Commands->Search_ReplaceRestBuffer, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Commands->Search_ReplaceRestBuffer),
+                          Commands->Search_ReplaceRestBufferLen),
+              "OLDREADBACK");
+    EXPECT_EQ(ParseStruct->DONOTPROCESSINCOMINGSTREAM, 0);
+    EXPECT_EQ(Commands->PortList, nullptr);
+}
+
+TEST_F(ExternalPrograms, DoNotProcessIncomingStreamNeedsAReadBack) {
+    Ini("[GLOBAL]\n[CallAtStartUp]\nDONOTPROCESSINCOMINGSTREAM=ON\n");
+    Record("true", CALLATSTARTUP);
+    CallExternalSoftWare(kCallAtStartUp);
+    EXPECT_EQ(ParseStruct->DONOTPROCESSINCOMINGSTREAM, 0);
+    Record(Writer(wd_->file("rb.prn")), CALLATSTARTUP);
+    CallExternalSoftWare(kCallAtStartUp);
+    EXPECT_EQ(ParseStruct->DONOTPROCESSINCOMINGSTREAM, 1);
+}
+
+TEST_F(ExternalPrograms, AConfigurationBlockInAStartUpReadBackIsReadAsConfiguration) {
+    if (!LanguageTestReady()) GTEST_SKIP() << "the language test does not know configuration blocks yet";
+    WriteFile(wd_->file("block.prn"), "\x1b%-12345X[GLOBAL]\r\nVARIABLE=FROMBLOCK:yes\r\n\x1b%-12345XPCLDATA");
+    Ini("[GLOBAL]\n[Start]\nCALLREADBACK=" + wd_->file("rb.prn") + "\n");
+    Record("cp " + wd_->file("block.prn") + " " + wd_->file("rb.prn"), CALLATSTARTUP, "Start");
+    CallExternalSoftWare(kCallAtStartUp);
+    char value[255];
+    EXPECT_STREQ(GetVariable("#FROMBLOCK#", value, sizeof value), "yes");
+    ASSERT_NE(Commands->Search_ReplaceRestBuffer, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Commands->Search_ReplaceRestBuffer),
+                          Commands->Search_ReplaceRestBufferLen),
+              "PCLDATA");
+}
+
+TEST_F(ExternalPrograms, AFormNumberWithoutInputPrintsTheFormAlone) {
+    if (!LanguageTestReady()) GTEST_SKIP() << "the language test does not know configuration blocks yet";
+    WriteFile(wd_->file("block.prn"), "\x1b%-12345X[GLOBAL]\r\nVARIABLE=FormNo:7\r\n\x1b%-12345XPCLDATA");
+    Ini("[GLOBAL]\n[CallAtStartUp]\nDONOTPROCESSINCOMINGSTREAM=ON\n[Start]\nCALLREADBACK=" + wd_->file("rb.prn") +
+        "\n");
+    Record("cp " + wd_->file("block.prn") + " " + wd_->file("rb.prn"), CALLATSTARTUP, "Start");
+    CallExternalSoftWare(kCallAtStartUp);
+    EXPECT_EQ(ParseStruct->DONOTPROCESSINCOMINGSTREAM, 1);
+    ASSERT_NE(Commands->Search_ReplaceRestBuffer, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Commands->Search_ReplaceRestBuffer),
+                          Commands->Search_ReplaceRestBufferLen),
+              "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+              "E\x1b&l26aO\f\x1b"
+              "E\x1b%-12345X");
+}
+
+TEST_F(ExternalPrograms, TheSectionsCallReadBackNamesTheFile) {
+    OutputCapture output;
+    const std::string file = wd_->file("named.prn");
+    Ini("[GLOBAL]\n[Mine]\nCALLREADBACK=#WD#named.prn\n");
+    AddChangeVariable(0, "#WD#", WorkingDirectory.c_str(), kKindVariable, 0);
+    Record("printf NAMED > " + file, CALL, "Mine");
+    CallExternalSoftWare(kCallAtEnd);
+    EXPECT_EQ(output.Text(), "NAMED");
+    char value[255];
+    EXPECT_EQ(std::string(GetVariable("#CALLREADBACK#", value, sizeof value)), file);
+}
+
+TEST_F(ExternalPrograms, AReadBackOutsideTheWorkingDirectoryIsRefused) {
+    OutputCapture output;
+    TempDir elsewhere;
+    const std::string outside = elsewhere.file("rb.prn");
+    ::symlink(outside.c_str(), wd_->file("link.prn").c_str());
+    Record(Writer(outside), CALLNOW);
+    Record(Writer(wd_->file("../" + std::string(basename(elsewhere.path().c_str())) + "/rb.prn")), CALLNOW);
+    Record(Writer(wd_->file("link.prn")), CALLNOW);
+    CallExternalSoftWare(kCallNow);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(ReadFile(outside), "READBACK");  // neither read nor removed
+    const std::string errors = records_.ErrorLog();
+    std::size_t refusals = 0;
+    for (std::size_t at = 0; (at = errors.find("outside the working directory refused", at)) != std::string::npos; ++at)
+        ++refusals;
+    EXPECT_EQ(refusals, 3u) << errors;
+}
+
+TEST_F(ExternalPrograms, AMissingReadBackIsLoggedAndNothingIsFed) {
+    OutputCapture output;
+    Record("true -r" + wd_->file("never.prn"), CALL);
+    CallExternalSoftWare(kCallAtEnd);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_NE(records_.Log().find("ReadBackFileNotAvailable"), std::string::npos);
+}
+
+TEST_F(ExternalPrograms, ExitStatusIsLoggedAsAnError) {
+    Record("exit 3", CALLNOW);
+    Record("true", CALLNOW);
+    CallExternalSoftWare(kCallNow);
+    const std::string errors = records_.ErrorLog();
+    EXPECT_NE(errors.find("Call(4): exit status 3: exit 3"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("exit status 0"), std::string::npos) << errors;
+    EXPECT_NE(records_.Log().find("Call(4): exit status 0: true"), std::string::npos);
+}
+
+TEST_F(ExternalPrograms, AnEmptyCommandIsSkippedAndStays) {
+    AddChangeVariable(0, "#EMPTY#", "", kKindVariable, 0);
+    Record("echo ran > " + wd_->file("ran.txt"), CALLNOW);
+    PortStruct* empty = Record("#EMPTY#", CALLNOW);
+    CallExternalSoftWare(kCallNow);
+    EXPECT_EQ(ReadFile(wd_->file("ran.txt")), "ran\n");
+    EXPECT_EQ(Commands->PortList, empty);
+    EXPECT_EQ(empty->Next, nullptr);
+}
+
+TEST_F(ExternalPrograms, ArchivesAreClosedForAJobEndProgramAndReopenedAfterIt) {
+    Commands->OutputFileName = "out.prn";
+    ::mkdir(wd_->file("arch").c_str(), 0700);
+    PortStruct* archive = OpenArchiveFile(wd_->file("arch/").c_str(), OUTARCHIVE, 1);
+    ASSERT_NE(archive, nullptr);
+    std::fwrite("before ", 1, 7, archive->File);  // still in the stream's buffer
+    Record("cat " + archive->Path.str() + " > " + wd_->file("seen.txt"), CALL);
+    CallExternalSoftWare(kCallAtEnd);
+    EXPECT_EQ(ReadFile(wd_->file("seen.txt")), "before ");
+    ASSERT_NE(archive->File, nullptr);
+    std::fwrite("after", 1, 5, archive->File);
+    CloseArchiveFiles(OUTARCHIVE);
+    EXPECT_EQ(ReadFile(wd_->file("arch/out.prn")), "before after");
+}
+
+TEST_F(ExternalPrograms, CloseArchivesBeforeCallGivesThemTheirFinalNames) {
+    Commands->OutputFileName = "out.prn";
+    ::mkdir(wd_->file("arch").c_str(), 0700);
+    PortStruct* archive = OpenArchiveFile((wd_->file("arch/") + ";final.prn").c_str(), OUTARCHIVE, 1);
+    ASSERT_NE(archive, nullptr);
+    std::fwrite("bytes", 1, 5, archive->File);
+    PortStruct* port = OpenArchiveFile(wd_->file("port.prn").c_str(), OUTPORT, 0);
+    ASSERT_NE(port, nullptr);
+    ParseStruct->CLOSEARCHIVESBEFORECALL = 1;
+    Record("cat " + wd_->file("arch/final.prn") + " > " + wd_->file("seen.txt"), CALL);
+    CallExternalSoftWare(kCallAtEnd);
+    EXPECT_EQ(ReadFile(wd_->file("seen.txt")), "bytes");
+    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) EXPECT_NE(p->Type, OUTARCHIVE);
+    EXPECT_EQ(Count(), 2);  // the port (CLOSEPORTSBEFORECALL is off) and the call
+}
+
+}  // namespace qor
