@@ -150,14 +150,21 @@ TEST_F(ExternalPrograms, TheMomentsSectionAppliesBeforeItsPrograms) {
     EXPECT_EQ(ReadFile(wd_->file("end.txt")), "end\n");
 }
 
-TEST_F(ExternalPrograms, AReadBackAtTheEndOfTheJobBecomesOutput) {
-    OutputCapture output;
-    const std::string file = wd_->file("rb.prn");
-    Record(Writer(file), CALL);
-    CallExternalSoftWare(kCallAtEnd);
-    EXPECT_EQ(output.Text(), "READBACK");
-    EXPECT_FALSE(FileExists(file));
-    EXPECT_NE(records_.Log().find("ReadAndPrintReadBackFile(" + file + ")"), std::string::npos);
+TEST_F(ExternalPrograms, AReadBackBecomesOutputAtTheEndAtAFormFeedAndNow) {
+    struct Case {
+        std::uint8_t moment;
+        std::uint32_t type;
+    } cases[] = {{kCallAtEnd, CALL}, {kCallAtFormFeed, CALLATNEXTFORMFEED}, {kCallNow, CALLNOW}};
+    for (const Case& c : cases) {
+        OutputCapture output;
+        const std::string file = wd_->file("rb.prn");
+        Record(Writer(file), c.type);
+        CallExternalSoftWare(c.moment);
+        EXPECT_EQ(output.Text(), "READBACK") << int(c.moment);
+        EXPECT_FALSE(FileExists(file)) << int(c.moment);
+        EXPECT_NE(records_.Log().find("ReadAndPrintReadBackFile(" + file + ")"), std::string::npos);
+        CloseArchiveFiles(CALL);
+    }
 }
 
 TEST_F(ExternalPrograms, AReadBackAtStartUpGoesInFrontOfTheInput) {
