@@ -231,7 +231,8 @@ void FlushPortFiles() {
     }
 }
 
-struct ClosedArchive {
+// A record found in the list, to be found again after a program ran.
+struct ListedRecord {
     PortStruct* port;
     std::uint32_t serial;
 };
@@ -323,12 +324,12 @@ void CallExternalSoftWare(std::uint8_t moment) {
 
     // The records of this moment as the walk finds them; records made while
     // it runs (at the head of the list) wait for their own moment.
-    std::vector<ClosedArchive> due;
+    std::vector<ListedRecord> due;
     for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
         if ((p->Type & kMoments[moment].types) != 0) due.push_back({p, p->Serial});
     }
 
-    for (const ClosedArchive& entry : due) {
+    for (const ListedRecord& entry : due) {
         PortStruct* port = entry.port;
         if (!StillListed(port, entry.serial)) continue;
         char* command = static_cast<char*>(ts_malloc(kCommandSize));
@@ -345,7 +346,7 @@ void CallExternalSoftWare(std::uint8_t moment) {
         FlushPortFiles();
         // The program may read the archives: they are closed while it runs
         // and opened again afterwards, so later output still reaches them.
-        std::vector<ClosedArchive> closed;
+        std::vector<ListedRecord> closed;
         if (moment == kCallAtEnd) {
             for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
                 if ((p->Type == INARCHIVE || p->Type == OUTARCHIVE) && p->File != nullptr) {
@@ -366,7 +367,7 @@ void CallExternalSoftWare(std::uint8_t moment) {
         DebugInLogFile("System-Call is now used", 50);
         RunShellCommand(command, moment);
 
-        for (const ClosedArchive& c : closed) {
+        for (const ListedRecord& c : closed) {
             if (StillListed(c.port, c.serial)) ReopenPortFile(c.port);
         }
 
