@@ -39,6 +39,15 @@ struct BarcodeParseFields {
     OmrValuesRec OmrValues;
     BarcodeAnalyzeRecord* BarcodeAnalyzeList = nullptr;
     std::uint32_t BARCODEANALYZE = 0;
+    std::int32_t BARCODE_ERRORHANDLER = 0;
+    // The barcode engine's own copies of GL2GLUNKNOWNCMD2LABEL and GL2INITDTCHAR.
+    std::uint8_t BC_GL2GLUNKNOWNCMD2LABEL = 0;
+    std::uint8_t BC_GL2INITDTCHAR = 3;
+    float BARCODESPOSTSCRIPTSCALEFACTOR = 0.0f;
+    std::uint8_t BARCODESPSI_PRINTER = 0;
+    char BARCODE_ERASESTARTSTOP[3] = {};
+    float BARCODE_READABLETEXTMARGIN = 2.0f;
+    float BARCODE_TEXTSIZECORRECTION = 0.0f;
 };
 
 }  // namespace qor

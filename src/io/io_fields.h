@@ -100,6 +100,9 @@ struct IoParseFields {
     std::int32_t JobLanguageCode = 0;     // the first language recognised in the cycle
     std::uint8_t AccPagesResetPending = 1;
     std::uint8_t ERASEXMLHEADER = 1;
+    std::uint8_t ERASEOCEHEADER = 1;      // kept as configured; nothing acts on it
+    std::uint8_t CLOSEARCHIVESBEFOREINSERT = 0;
+    std::uint8_t CLOSEPORTSBEFOREINSERT = 0;
 };
 
 struct IoCommandsFields {

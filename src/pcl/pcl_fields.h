@@ -8,6 +8,7 @@
 namespace qor {
 
 struct DataBuffer;
+struct fontspec;
 
 // One PCL font selection.
 struct FontSelection {
@@ -41,19 +42,37 @@ struct PclParseFields {
     std::uint8_t Gl2State = 0;            // 0 PCL; above 0 the HP-GL/2 byte step sees every byte
     // Pre-parse cache: the held input the raw reader serves the job from.
     std::uint8_t PREPARSING = 0;
+    std::uint8_t WRITEPREPARSECACHE = 0;
     DataBuffer* PreparseChunkList = nullptr;
     std::uint8_t inputCompletelyInMem = 0;
     Text255 LoadedMacroIds;               // ids of the macro files loaded in this cycle, each as ",%lu,"
     std::uint8_t PageHasContent = 0;
     std::int32_t UnitOfMeasure = 0;
     char FreeEscapeChar = 0;
-    Text255 JobLanguageText;
+    Text<30> JOBLANGUAGE;                 // written into the job's PJL head as SET LANG
+    // Macros, PJL, resets and HP-GL/2 as configured.
+    std::int32_t ONLOADERRORMACROID = 0;  // loaded instead of a macro whose file cannot be read
+    std::int32_t RELOADMACROSABOVE = 25000;
+    std::uint8_t FASTMACROLOADING = 0;
+    std::uint8_t ERASEALLPJL = 0;
+    std::uint8_t ERASEALLRESETESCE = 0;
+    std::uint8_t ERASEGL2RESET = 0;
+    std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
+    std::uint8_t PCLOPTIMIZE = 1;
+    std::uint8_t NOGRAPHICWRAPINTOMACRO = 0;
+    std::uint8_t GL2GLUNKNOWNCMD2LABEL = 0;  // unknown HP-GL/2 mnemonics become label text
+    std::uint8_t GL2INITDTCHAR = 3;          // the HP-GL/2 label terminator
+    std::uint8_t CONVERTSOFTFONT2ISO = 0;
+    fontspec* RemoveDownloadFontList = nullptr;  // REMOVEDOWNLOADFONT entries of the sections read
+    std::uint8_t BARCODE_2D_OLDVERSION = 0;
+    std::uint8_t SAP_UNICODE = 0;
+    std::uint8_t UNICODEDOUBLEASIENCOURIER = 0;
     // Page values of the filter that start at -1.
     std::int32_t PageSize = 0;
     std::int32_t PageOrientation = 0;
     std::int32_t PageSource = 0;
     // Unicode glyph downloads.
-    char UnicodeErrorChar = 0;
+    char UNICODEERRORCHAR = 0;
     Text<1028> UnicodeSeparator;
     std::uint32_t UnicodeFontIDCounter = 0;
     // The barcode text being collected.
@@ -79,16 +98,20 @@ struct PclCommandsFields {
     std::uint8_t FAX_COMPRESSION = 0;
     std::uint8_t FREE_ESCAPE = 0;
     std::uint8_t PRINTONLYASCII = 0;
-    std::int32_t PrintQuality = 0;
-    std::int32_t RenderMode = 0;
-    std::int32_t EconomyMode = 0;
-    std::int32_t Planes = 0;
-    std::uint8_t EraseMacros = 0;
+    std::int32_t PRINTQUALITY = 0;
+    std::int32_t RENDERMODE = 0;
+    std::int32_t ECONOMODE = 0;
+    std::int32_t PLANESINUSE = 0;
+    std::uint8_t ERASEMACROS = 0;
     Text510 TRAYMAP;
     Text510 OUTTRAYMAP;
-    // Barcode family switches: BARCODES, WUK_BARCODES, HPUS_BARCODES,
-    // CANON_BARCODES, the switch after them, and the byte after those.
-    std::uint8_t BarcodeFamilies[6] = {};
+    // Barcode typefaces and the barcode-font families recognised.
+    std::uint8_t BARCODES = 0;
+    std::uint8_t WUK_BARCODES = 0;
+    std::uint8_t HPUS_BARCODES = 0;
+    std::uint8_t CANON_BARCODES = 0;
+    std::uint8_t BarcodeSwitchAfterFamilies = 0;
+    std::uint8_t AUTOLENAJUSTMENT_2OF5 = 0;  // key 2OF5AUTOLENAJUSTMENT
 };
 
 }  // namespace qor

@@ -8,8 +8,10 @@
 #include "io/output_sink.h"
 #include "io/port_records.h"
 #include "prescribe/kyo.h"
+#include "startup/char_conversion_table.h"
 #include "startup/codec.h"
 #include "startup/data_buffer.h"
+#include "startup/font_spec_list.h"
 #include "startup/ini_handler.h"
 #include "startup/log.h"
 #include "startup/platform.h"
@@ -85,7 +87,7 @@ void InitMainAllStructs() {
     ParseStruct->FreeEscapeChar = '~';
     ParseStruct->QorStartChar = '<';
     ParseStruct->QorStopChar = '>';
-    ParseStruct->UnicodeErrorChar = '$';
+    ParseStruct->UNICODEERRORCHAR = '$';
     ParseStruct->UnicodeSeparator = ";";
     ParseStruct->UnicodeFontIDCounter = 6666;
     InitSamevaluesInAllInits();
@@ -118,11 +120,11 @@ std::int32_t InitCommandValues(std::int32_t mode) {
     LogF(100, "InitCommandValues(%i)", mode);
 
     Commands->PRINTONLYASCII = 0;
-    Commands->PrintQuality = 0;
-    Commands->RenderMode = 0;
-    Commands->EconomyMode = 0;
-    Commands->Planes = 0;
-    Commands->EraseMacros = 0;
+    Commands->PRINTQUALITY = 0;
+    Commands->RENDERMODE = 0;
+    Commands->ECONOMODE = 0;
+    Commands->PLANESINUSE = 0;
+    Commands->ERASEMACROS = 0;
     Commands->TRAYMAP.clear();
     Commands->OUTTRAYMAP.clear();
     Commands->InputFileName.clear();
@@ -163,8 +165,12 @@ std::int32_t InitCommandValues(std::int32_t mode) {
     Commands->ILLEGALCHARINFILENAME = '_';
     Commands->UNIQUEFILENAMECHAR = '_';
     Commands->FREE_ESCAPE = 0;
-    for (int i = 0; i < 5; ++i) Commands->BarcodeFamilies[i] = 1;
-    Commands->BarcodeFamilies[5] = 0;
+    Commands->BARCODES = 1;
+    Commands->WUK_BARCODES = 1;
+    Commands->HPUS_BARCODES = 1;
+    Commands->CANON_BARCODES = 1;
+    Commands->BarcodeSwitchAfterFamilies = 1;
+    Commands->AUTOLENAJUSTMENT_2OF5 = 0;
     Commands->QOR = 1;
     Commands->Qor_Command.clear();
     Commands->QOR_INIT_JOB.clear();
@@ -204,7 +210,7 @@ std::int32_t InitCommandValues(std::int32_t mode) {
 
 void InitConverter(std::int32_t /*mode*/) {
     if (ParseStruct == nullptr) return;
-    ParseStruct->JobLanguageText.clear();
+    ParseStruct->JOBLANGUAGE.clear();
     ParseStruct->EscSEQCount = 0;
     ParseStruct->PageHasContent = 0;
     InitSamevaluesInAllInits();
@@ -216,7 +222,7 @@ void InitConverter(std::int32_t /*mode*/) {
     DebugInLogFile("InitConverter()", 100);
 
     InitSAPUnicodeDownloadsStructs();
-    ParseStruct->UnicodeErrorChar = '$';
+    ParseStruct->UNICODEERRORCHAR = '$';
     ParseStruct->UnicodeSeparator = ";";
     ParseStruct->QorStartChar = '<';
     ParseStruct->QorStopChar = '>';
@@ -320,6 +326,8 @@ void ExitConverter(std::int32_t mode) {
 
     FreeChain(ParseStruct->HeldJobChunks);
     FreeBarcodeAnalyzeList();
+    FreeCharConvertionTable();
+    FreeFontSpecList();
     // A handler left running would hold its file past the memory balance.
     ExitIniHandler();
 }

@@ -10,12 +10,14 @@ namespace qor {
 
 struct DataBuffer;
 struct SearchEntity;
+struct CharConvertionTable;
 
 struct StartupParseFields {
     std::uint32_t QOR_MAX_HEAP = 0;       // memory ceiling for held data
     DataBuffer* ReFeedChain = nullptr;    // text interpreted before the unread input
     std::uint8_t RestartRequested = 0;    // the configuration asked for a restart
     const char* ProgramDirectory = nullptr;
+    CharConvertionTable* CharConvertion = nullptr;  // from CHARCONVERTIONFILE, at most one per cycle
 };
 
 struct StartupCommandsFields {

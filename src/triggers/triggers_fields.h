@@ -52,6 +52,9 @@ struct TriggersParseFields {
     std::int32_t QOR_StapleCode = 0;
     Text2048 QOR_JobCommand;                   // the job's own command string
     InsertOnPageEntry* InsertOnPagePending = nullptr;  // entry due at the next form feed
+    std::uint8_t TRIGGERNEWYPOSMODE = 0;
+    std::uint8_t TRIGGERWINDOWSYPOSMODE = 0;
+    std::uint8_t HEXWRAPPER = 0;          // a hex wrapper item is configured
 };
 
 struct TriggersCommandsFields {
@@ -68,6 +71,7 @@ struct TriggersCommandsFields {
     SearchEntity* TriggerList = nullptr;
     SearchEntity* OutSearchList = nullptr;
     std::uint8_t SEARCH_ROWNO = 0;       // row mode of the input searches
+    std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
 };
 
 }  // namespace qor

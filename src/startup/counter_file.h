@@ -1,0 +1,26 @@
+// Counter files kept between jobs (the job counter, the OMR sequence
+// counters): each is read and rewritten under an exclusive fcntl lock held
+// from the read to the write, so two jobs never take the same number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qor {
+
+// Opens the counter file for reading and writing, creating it (mode 0600, no
+// symbolic link followed) when it is missing, and takes the exclusive lock. A
+// new file reads as empty, which counts as "0". With wait the call waits for a
+// lock that another job holds; without, that case returns -1 with *lockedElsewhere
+// set. Returns the descriptor, or -1 with *error set to the system error.
+int OpenLockedCounterFile(const char* path, bool wait, int* error, bool* lockedElsewhere);
+
+// Reads at most limit bytes from the start of the file (as text).
+std::string ReadCounterText(int fd, std::size_t limit);
+
+// Writes the bytes from the start of the file (nothing behind them is cut);
+// true when all were written.
+bool WriteCounterBytes(int fd, const void* bytes, std::size_t count);
+
+}  // namespace qor
