@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "io/port_records.h"
+#include "startup/codec.h"
 #include "startup/key_test_support.h"
 #include "startup/state_records.h"
 
@@ -310,6 +312,56 @@ TEST(KeysJobSide, RecipientListsStayWithinTheirField) {
     EXPECT_EQ(ParseStruct->EMAILADRESS.str(), long200);  // 200 + ',' + 54 = 255: dropped
     k.Read({"C"});
     EXPECT_EQ(ParseStruct->EMAILADRESS.str(), long200 + "," + long54.substr(1));  // 254 fits
+}
+
+TEST(KeysJobSide, ReadingGlobalAgainKeepsKeyStreamsThatHaveBegun) {
+    KeyReading k;
+    k.Ini("[GLOBAL]\nENCRYPT_KEYS=11 22 33 44\nENCRYPT=ON\n");
+    k.Read({"GLOBAL"});
+    ASSERT_EQ(ParseStruct->EncryptionFoundKeys, 1);
+    const CipherKeyState fresh = ParseStruct->EncryptState;
+
+    // Before any byte has passed, a second reading loads the key again.
+    k.Read({"GLOBAL"});
+    EXPECT_EQ(std::memcmp(&ParseStruct->EncryptState, &fresh, sizeof fresh), 0);
+
+    std::uint8_t out[8];
+    const std::uint8_t plain[4] = {'a', 'b', 'c', 'd'};
+    EncryptArray(out, plain, sizeof plain);
+    ParseStruct->EncryptHeaderWritten = 1;
+    const CipherKeyState running = ParseStruct->EncryptState;
+    ASSERT_NE(std::memcmp(&running, &fresh, sizeof fresh), 0);
+    k.Read({"GLOBAL"});
+    EXPECT_EQ(std::memcmp(&ParseStruct->EncryptState, &running, sizeof running), 0);
+    EXPECT_EQ(ParseStruct->EncryptOutput, 1);
+}
+
+TEST(KeysJobSide, AKeyForTheOutputKeepsTheInputsPlainDecision) {
+    KeyReading k;
+    ParseStruct->DoDecryptionFirstBytesRead = 1;  // the first block was read, plain
+    k.Global("ENCRYPT_KEYS=11 22 33 44\nENCRYPT=ON");
+    EXPECT_EQ(ParseStruct->EncryptionFoundKeys, 1);
+    EXPECT_EQ(ParseStruct->EncryptOutput, 1);
+    EXPECT_EQ(ParseStruct->DoDecryptionFirstBytesRead, 1);  // a later block is not taken for a cipher start
+    EXPECT_EQ(ParseStruct->DoDecryption, 0);
+}
+
+TEST(KeysJobSide, InputSymbolSetFromTheWorkingDirectory) {
+    KeyReading k;
+    test::WriteFile(WorkingDirectory.str() + "set.txt", "65 97\r\n66 98");
+    k.Global("INSYMBOLSET=set.txt");
+    EXPECT_EQ(ParseStruct->INSYMBOLSET, 1);
+    EXPECT_EQ(ParseStruct->InSymbolSetTable['A'], 'a');
+    EXPECT_EQ(ParseStruct->InSymbolSetTable['B'], 'b');
+    EXPECT_EQ(ParseStruct->InSymbolSetTable['C'], 'C');  // bytes not named pass unchanged
+}
+
+TEST(KeysJobSide, VariablesFileAndStore) {
+    KeyReading k;
+    test::WriteFile(WorkingDirectory.str() + "vars.txt", "#FROMFILE#=value\n");
+    k.Global("VARIABLE_FILE=" + WorkingDirectory.str() + "vars.txt\nVARIABLES_STORE=store.txt;#A#;#B#");
+    EXPECT_EQ(KeyReading::Variable("#FROMFILE#"), "value");
+    EXPECT_EQ(Commands->VARIABLES_STORE.str(), "store.txt;#A#;#B#");
 }
 
 }  // namespace qor
