@@ -178,7 +178,7 @@ void ReadSetEnvVariableKeys(const char* section) {
         if (name[0] == '\0' || ::setenv(name, content, 1) != 0) {
             LogF(10, "Error Env Variable %s not written", written.c_str());
         } else {
-            LogF(50, "Env Variable %s=%s written", name, content);
+            LogF(50, "Env Variable %s written", written.c_str());
         }
     });
 }
