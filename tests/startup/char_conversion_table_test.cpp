@@ -123,6 +123,14 @@ TEST(CharConvertionTable, ReadingTheFileKeepsTheBlockOfTheJob) {
     EXPECT_EQ(Commands->KILLJOB, 1);
 }
 
+TEST(CharConvertionTable, AJobValueInTheFileNameCannotLeaveTheDirectory) {
+    KeyReading k;
+    AddChangeVariableMarked(0, "#DOC#", "../conv", kKindVariable, 0, true);
+    test::WriteFile(k.Dir().file("__conv.txt"), Table("A=1\n"));
+    k.Global("CHARCONVERTIONFILE=" + k.Dir().file("#DOC#.txt"));
+    EXPECT_EQ(Entries(), "A=1;");
+}
+
 TEST(CharConvertionTable, TheTableIsFreedAtTheEndOfTheCycle) {
     const std::uint64_t before = TotalNeededHeap;
     {
