@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "startup/config_sections.h"
 #include "startup/globals.h"
 #include "startup/ini_handler.h"
 #include "startup/log.h"
@@ -63,7 +64,9 @@ void DefineVariable(char* entry, std::uint8_t encoding) {
     const SubstitutionResult r = ReplaceVariables(value, room, SubstitutionOptions{});
     len = r.length;
     LogF(50, "  (%s => %s)", name.c_str(), value);
-    AddChangeVariableMarked(encoding, name.c_str(), value, kKindVariable, len, r.fromOutside);
+    // A value written in a job's own configuration block is the job's input.
+    const bool outside = r.fromOutside || ReadingUntrustedJobConfiguration();
+    AddChangeVariableMarked(encoding, name.c_str(), value, kKindVariable, len, outside);
 }
 
 std::string NameBeforeColon(const char* entry) {

@@ -367,6 +367,20 @@ TEST_F(ConfigSectionsTest, BlockInTheJobNeedsTrustForKeysThatReachBeyondIt) {
     EXPECT_TRUE(KeyAllowedFromJob("INIFILE")) << "outside a block every key counts";
 }
 
+TEST_F(ConfigSectionsTest, VariablesOfAnUntrustedBlockAreOutsideInput) {
+    const std::string data = kUel + "[GLOBAL]\nVARIABLE=FROMJOB:x/y\n" + kUel;
+    for (std::uint8_t mode : {1, 0}) {
+        Use(Write("main.ini", "[GLOBAL]\n"));
+        std::vector<std::uint8_t> buffer(data.begin(), data.end());
+        ReadIniFiletoMemory(buffer.data(), static_cast<std::uint32_t>(data.size()),
+                            static_cast<std::uint32_t>(data.size()), mode);
+        char value[32];
+        EXPECT_STREQ(GetVariable("#FROMJOB#", value, sizeof value), "x/y");
+        EXPECT_EQ(VariableIsFromOutside("#FROMJOB#"), mode == 1) << int(mode);
+        DeleteVariable("#FROMJOB#");
+    }
+}
+
 TEST_F(ConfigSectionsTest, RestartFromABlockSwitchesAtOnce) {
     // A restarted cycle would read the same block again and restart again.
     const std::string other = Write("other.ini", "[GLOBAL]\nSleep=8\n");
