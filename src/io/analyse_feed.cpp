@@ -1,6 +1,7 @@
 // The feed of the PCL filter: the refeed chain in front of the unread analyse
 // chain, then new data from the job front end.
 #include "io/input_reader.h"
+#include "io/input_reader_parts.h"
 #include "startup/data_buffer.h"
 #include "startup/log.h"
 #include "startup/state_records.h"
@@ -63,9 +64,10 @@ void GetNextBufferToAnalyse(std::uint8_t flag) {
         }
         head->Data = OwnData(head);
         ps.AnalyseUnreadCount = head->HeapLen;
-        LogF(100, "  GetNextBufferToAnalyse received %u Bytes", head->HeapLen);
+        if (LogLevelActive(100)) LogF(100, "  GetNextBufferToAnalyse received %u Bytes", head->HeapLen);
     }
-    LogF(100, "  return GetNextBufferToAnalyse(): AktLen %u HeapLen%u", head->HeapAktLen, head->HeapLen);
+    if (LogLevelActive(100))
+        LogF(100, "  return GetNextBufferToAnalyse(): AktLen %u HeapLen%u", head->HeapAktLen, head->HeapLen);
 }
 
 }  // namespace qor

@@ -178,7 +178,8 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
 
 std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
     ParseStructRec& ps = *ParseStruct;
-    LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity, static_cast<unsigned long>(ps.InFileLength));
+    if (LogLevelActive(100))
+        LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity, static_cast<unsigned long>(ps.InFileLength));
     if (ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN) {
         DebugInLogFile("   GetNextDataFromInput   return 0 (outbuffer overflow)", 100);
         return 0;

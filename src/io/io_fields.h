@@ -96,6 +96,11 @@ struct IoParseFields {
     std::int32_t CanonDeleteCount = 0;
     std::uint8_t InputCipherMarkerDecided = 0;  // byte mode: "TSD" matched or ruled out
     std::uint8_t ExitTextPrepared = 0;          // QOR_EXIT_PCL had its variables replaced
+    // Input bytes read ahead in one large read and handed out from here, so
+    // that small blocks and single bytes cost no system call each.
+    std::uint8_t InputAhead[65536] = {};
+    std::uint32_t InputAheadPos = 0;
+    std::uint32_t InputAheadLen = 0;
     // Printer-language detection.
     std::int32_t JobLanguageCode = 0;     // the first language recognised in the cycle
     std::uint8_t AccPagesResetPending = 1;

@@ -260,7 +260,12 @@ NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t roo
         bool raw = true;
         if (ps.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
         if (raw) {
-            const std::int32_t r = readSomeDataFromInput(ps.InputHandle, &b, 1);
+            std::int32_t r = 1;
+            if (ps.PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
+                b = ps.InputAhead[ps.InputAheadPos++];  // the common case, without a call
+            } else {
+                r = readSomeDataFromInput(ps.InputHandle, &b, 1);
+            }
             if (r <= 0) {
                 if (!TakeExitTextByte(b)) {
                     result.ended = true;
@@ -308,6 +313,8 @@ NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t roo
             }
         }
         out[s.count++] = b;
+        // Plain data outside any UEL or PJL line needs nothing more.
+        if (ps.LJ_MODE_State == 0 && b != kEsc && (s.count != 4 || !ps.FirstBlockReadOfJob)) continue;
         RunSplit(s, b);
     }
     result.count = s.count;

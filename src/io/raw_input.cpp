@@ -26,30 +26,7 @@ void RecordInputFailure(int error) {
     g_inputFailed = true;
 }
 
-// Standard input is read through its stream, one call per byte.
-std::int32_t ReadStandardInput(std::uint8_t* buffer, std::uint32_t count) {
-    std::uint32_t got = 0;
-    while (got < count) {
-        const int c = getc_unlocked(stdin);
-        if (c != EOF) {
-            buffer[got++] = static_cast<std::uint8_t>(c);
-            continue;
-        }
-        if (std::ferror(stdin)) {
-            const int error = errno;
-            std::clearerr(stdin);
-            if (error == EINTR) continue;
-            RecordInputFailure(error);
-            return got > 0 ? static_cast<std::int32_t>(got) : -1;
-        }
-        break;  // end of the input
-    }
-    return static_cast<std::int32_t>(got);
-}
-
-std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
-    if (handle == kStdHandle) return ReadStandardInput(buffer, count);
-    if (handle < 0) return 0;
+std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     for (;;) {
         const ssize_t r = ::read(handle, buffer, count);
         if (r >= 0) return static_cast<std::int32_t>(r);
@@ -57,6 +34,46 @@ std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint
         RecordInputFailure(errno);
         return -1;
     }
+}
+
+// The input (a file or standard input) is read ahead in large pieces: only
+// the reader consumes it, so the bytes and their order are the same, with far
+// fewer system calls. A read of standard input returns what has arrived, so
+// byte mode still ends its calls exactly behind a UEL.
+std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+    if (handle == kStdHandle) handle = STDIN_FILENO;
+    if (handle < 0) return 0;
+    ParseStructRec& ps = *ParseStruct;
+    if (ps.InputAheadPos >= ps.InputAheadLen) {
+        if (count >= sizeof ps.InputAhead) return ReadFile(handle, buffer, count);
+        const std::int32_t r = ReadFile(handle, ps.InputAhead, sizeof ps.InputAhead);
+        if (r <= 0) return r;
+        ps.InputAheadPos = 0;
+        ps.InputAheadLen = static_cast<std::uint32_t>(r);
+    }
+    if (count == 1) {
+        buffer[0] = ps.InputAhead[ps.InputAheadPos++];
+        return 1;
+    }
+    // Whole blocks of a file, as a direct read would give them; from standard
+    // input what has arrived.
+    const bool stream = handle == STDIN_FILENO;
+    std::uint32_t got = 0;
+    while (got < count) {
+        if (stream && got > 0 && ps.InputAheadPos >= ps.InputAheadLen) break;
+        if (ps.InputAheadPos >= ps.InputAheadLen) {
+            const std::int32_t r = ReadFile(handle, ps.InputAhead, sizeof ps.InputAhead);
+            if (r <= 0) break;
+            ps.InputAheadPos = 0;
+            ps.InputAheadLen = static_cast<std::uint32_t>(r);
+        }
+        const std::uint32_t left = ps.InputAheadLen - ps.InputAheadPos;
+        const std::uint32_t n = count - got < left ? count - got : left;
+        std::memcpy(buffer + got, ps.InputAhead + ps.InputAheadPos, n);
+        ps.InputAheadPos += n;
+        got += n;
+    }
+    return static_cast<std::int32_t>(got);
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ void GetQOR_data(std::uint8_t /*flag*/) {
     ParseStructRec& ps = *ParseStruct;
     DataBuffer* head = ps.AnalyseChain;
     if (head == nullptr) return;
+    // With the command language on, printing is decided when the front end
+    // first hands out data (the held job's triggers are evaluated by then).
+    if (Commands->QOR == 1 && Commands->NOPRINTING == 3) Commands->NOPRINTING = 0;
     std::uint32_t capacity = ps.MAX_READBUFFER > 0 ? ps.MAX_READBUFFER : 4096;
     if (Capacity(head) < capacity) {
         if (DataBuffer* larger = GetNewDataBuffer(capacity)) {
