@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Writes large, realistic PCL 5 jobs for the throughput benchmark.
+
+text.pcl   a text job: PJL header, page set-up, font selections (fixed and
+           proportional, regular and bold), positioned lines of text and a
+           form feed at the end of every page.
+raster.pcl a raster job shaped like ghostscript's ljet4 output: ESC E, page
+           set-up (ESC & l), ESC * r raster graphics at 300 dpi on letter
+           paper, rows as ESC * b # W with compression methods 0, 2 (PackBits)
+           and 3 (delta row), blank rows skipped with ESC * b # Y, a form feed
+           per page.
+
+Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N]
+"""
+
+import argparse
+import os
+import random
+
+ESC = b"\x1b"
+UEL = ESC + b"%-12345X"
+
+
+def packbits(row: bytes) -> bytes:
+    """TIFF PackBits (PCL compression method 2)."""
+    out = bytearray()
+    i, n = 0, len(row)
+    while i < n:
+        run = 1
+        while i + run < n and run < 128 and row[i + run] == row[i]:
+            run += 1
+        if run >= 2:
+            out.append(257 - run)
+            out.append(row[i])
+            i += run
+            continue
+        start = i
+        while i < n and i - start < 128 and not (i + 1 < n and row[i + 1] == row[i]):
+            i += 1
+        out.append(i - start - 1)
+        out += row[start:i]
+    return bytes(out)
+
+
+def delta_row(row: bytes, seed: bytes) -> bytes:
+    """Delta row (PCL compression method 3) against the previous row."""
+    out = bytearray()
+    i, n, last = 0, len(row), 0
+    while i < n:
+        if row[i] == seed[i]:
+            i += 1
+            continue
+        start = i
+        while i < n and i - start < 8 and row[i] != seed[i]:
+            i += 1
+        offset = start - last
+        count = i - start
+        if offset < 31:
+            out.append(((count - 1) << 5) | offset)
+        else:
+            out.append(((count - 1) << 5) | 31)
+            offset -= 31
+            while offset >= 255:
+                out.append(255)
+                offset -= 255
+            out.append(offset)
+        out += row[start:i]
+        last = i
+    return bytes(out)
+
+
+def pjl_header(name: bytes) -> bytes:
+    return (UEL + b"@PJL JOB NAME=\"" + name + b"\"\r\n@PJL SET RESOLUTION=300\r\n"
+            b"@PJL ENTER LANGUAGE=PCL\r\n")
+
+
+def pjl_trailer() -> bytes:
+    return UEL + b"@PJL EOJ\r\n" + UEL
+
+
+def raster_page(rng: random.Random, width: int, rows: int) -> bytes:
+    """One page of shapes and text-like noise, encoded row by row."""
+    out = bytearray()
+    out += ESC + b"*p0x0Y" + ESC + b"*r1A"
+    seed = bytes(width)
+    method = -1
+    blank = 0
+    bars = [(rng.randrange(width), rng.randrange(1, 40)) for _ in range(12)]
+    for y in range(rows):
+        row = bytearray(width)
+        band = (y // 40) % 5
+        if band != 4:
+            for x, w in bars:
+                for k in range(x, min(width, x + w)):
+                    row[k] = 0xFF
+            for k in range(6):  # diagonal strokes: every row differs a little
+                x = (y * (k + 1) + k * 97) % width
+                row[x] = 0xF0 >> (y % 4)
+            if band in (1, 2):  # "text": short irregular strokes
+                for _ in range(width // 12):
+                    row[rng.randrange(width)] = rng.randrange(256)
+        row = bytes(row)
+        if not any(row):
+            blank += 1
+            seed = row
+            continue
+        if blank:
+            out += ESC + b"*b%dY" % blank
+            blank = 0
+        candidates = [(0, row.rstrip(b"\x00") or b"\x00"), (2, packbits(row)), (3, delta_row(row, seed))]
+        m, data = min(candidates, key=lambda c: len(c[1]))
+        if m != method:
+            out += ESC + b"*b%dM" % m
+            method = m
+        out += ESC + b"*b%dW" % len(data) + data
+        seed = row
+    out += ESC + b"*rB\x0c"
+    return bytes(out)
+
+
+def write_raster(path: str, megabytes: int) -> None:
+    rng = random.Random(5)
+    width, rows = 2550 // 8, 3300
+    pages = [raster_page(rng, width, rows) for _ in range(6)]
+    head = (pjl_header(b"raster") + ESC + b"E" + ESC + b"&l0O" + ESC + b"&l2A" + ESC + b"&l0l0E" + ESC +
+            b"*r0F" + ESC + b"&u300D" + ESC + b"*t300R")
+    target = megabytes * 1024 * 1024
+    with open(path, "wb") as f:
+        f.write(head)
+        written, i = len(head), 0
+        while written < target:
+            page = pages[i % len(pages)]
+            f.write(page)
+            written += len(page)
+            i += 1
+        tail = ESC + b"E" + pjl_trailer()
+        f.write(tail)
+
+
+WORDS = (b"the quick brown fox jumps over a lazy dog printer job queue page font symbol set "
+         b"escape sequence raster margin orientation duplex tray bin copies barcode label").split()
+
+
+def write_text(path: str, megabytes: int) -> None:
+    rng = random.Random(7)
+    fonts = [
+        ESC + b"(10U" + ESC + b"(s0p12h10v0s0b3T",      # Courier 12 cpi
+        ESC + b"(10U" + ESC + b"(s0p12h10v0s3b3T",      # Courier bold
+        ESC + b"(8U" + ESC + b"(s1p12v0s0b4148T",       # proportional
+        ESC + b"(19U" + ESC + b"(s1p10v1s0b16602T",     # proportional italic
+    ]
+    page = bytearray()
+    target = megabytes * 1024 * 1024
+    with open(path, "wb") as f:
+        head = (pjl_header(b"text") + ESC + b"E" + ESC + b"&l0O" + ESC + b"&l26A" + ESC + b"&l6D" + ESC +
+                b"&k2G" + ESC + b"&s0C")
+        f.write(head)
+        written = len(head)
+        while written < target:
+            page.clear()
+            page += fonts[0]
+            for line in range(60):
+                if line % 7 == 0:
+                    page += fonts[rng.randrange(len(fonts))]
+                page += ESC + b"&a%dV" % (line * 120 + 200)
+                page += b" ".join(rng.choice(WORDS) for _ in range(rng.randrange(6, 14))) + b"\r\n"
+            page += b"\x0c"
+            f.write(page)
+            written += len(page)
+        f.write(ESC + b"E" + pjl_trailer())
+
+
+def main() -> None:
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("directory")
+    p.add_argument("--text-mb", type=int, default=100)
+    p.add_argument("--raster-mb", type=int, default=400)
+    a = p.parse_args()
+    os.makedirs(a.directory, exist_ok=True)
+    write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
+    write_raster(os.path.join(a.directory, "raster.pcl"), a.raster_mb)
+
+
+if __name__ == "__main__":
+    main()
