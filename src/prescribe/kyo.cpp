@@ -21,4 +21,7 @@ void InitKYO(std::uint8_t /*all*/) {
 
 void ExitKYO() { DebugInLogFile("ExitKYO", 100); }
 
+// The state files arrive with the emulation.
+void StoreAMCRValueToFile() {}
+
 }  // namespace qor

@@ -18,5 +18,7 @@ struct KYO {
 void InitKYO(std::uint8_t all);
 // Frees what the emulation holds; the block itself stays.
 void ExitKYO();
+// Writes the auto-macro number into the emulation's state file.
+void StoreAMCRValueToFile();
 
 }  // namespace qor

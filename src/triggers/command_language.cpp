@@ -60,4 +60,12 @@ std::int32_t QOR_InitDruckVars(std::int32_t all) {
 
 void FreeCommandInsertLists() {}
 
+// The page commands, the job-level elements and the font following arrive
+// with the command language; until then nothing is added.
+std::int32_t QOR_AddPrintCommands(std::int32_t, std::int32_t, std::int32_t, std::uint8_t) { return 0; }
+std::int32_t QOR_PrintCommandsFirstPage(std::int32_t) { return 0; }
+void TestEICommand(const char*) {}
+void QOR_TestBeginEndAddedPages(const char*) {}
+void ReadFontSeqOutOfString(const char*) {}
+
 }  // namespace qor

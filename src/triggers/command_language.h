@@ -14,4 +14,20 @@ std::int32_t QOR_InitDruckVars(std::int32_t all);
 // Frees the two lists of the command language's inserts.
 void FreeCommandInsertLists();
 
+// Page commands of the command language. Each puts the PCL of the elements
+// that apply on the refeed chain (or writes it); non-zero when it added
+// anything. Mode 1 before a form feed, 3 after it (splitResult: what the
+// output split returned), 0 at job end when each page is repeated, 4 and 16 at
+// ESC E and UEL.
+std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t flag, std::int32_t flag2, std::uint8_t splitResult);
+// First-page commands at the place code (1 after ESC E, 2 at the PJL header, 4
+// after the page set-up, 8 at the start); 1 when it added anything.
+std::int32_t QOR_PrintCommandsFirstPage(std::int32_t place);
+// The separate PJL job of an EI or EJ element.
+void TestEICommand(const char* element);
+// The pages of the EB or EE elements.
+void QOR_TestBeginEndAddedPages(const char* element);
+// Follows the font selections of a text in the filter's font state.
+void ReadFontSeqOutOfString(const char* text);
+
 }  // namespace qor
