@@ -16,5 +16,11 @@ void SendEndOfQOR_Job();
 // counted from the first byte of the data.
 std::uint32_t GetDataStreamInitialisation(const std::uint8_t* data, std::uint32_t length, std::uint8_t freeEscape,
                                           std::uint8_t freeEscapeOn);
+// Writes data[start .. length) to the descriptor, leaving out soft-font
+// downloads; state and kind carry an unfinished download from one span to the
+// next (both 0 at the start). Returns the download bytes still to drop at the
+// start of the next span, else 0.
+std::uint32_t DoWriteWithoutSoftFontHeader(std::int32_t fd, const std::uint8_t* data, std::uint32_t length,
+                                           std::uint32_t start, std::int32_t& state, std::uint8_t& kind);
 
 }  // namespace qor

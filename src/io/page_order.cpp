@@ -1,0 +1,401 @@
+// The page list and the page order at the end of the job.
+//
+// The list records, for each page, WrittenBytes right after its form feed.
+// Reordering rewrites the output file through its descriptor: the job stays
+// as it was and the reordered pages follow it; the PJL START value of the
+// program's own job line makes the printer skip the old order.
+#include "io/page_order.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/output_sink.h"
+#include "io/pjl_job_header.h"
+#include "io/port_records.h"
+#include "startup/data_buffer.h"
+#include "startup/log.h"
+#include "startup/state_records.h"
+#include "startup/text_helpers.h"
+#include "startup/tracked_memory.h"
+#include "startup/variables.h"
+#include "triggers/command_language.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint32_t kHeadScan = 2046;
+constexpr std::uint32_t kReversePiece = 60000;
+constexpr std::uint32_t kBookletPiece = 32000;
+constexpr char ESC = '\x1B';
+
+void WriteAll(int fd, const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void WriteAll(int fd, const std::string& s) { WriteAll(fd, s.data(), s.size()); }
+
+std::size_t ReadAt(int fd, void* out, std::size_t n, off_t at) {
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, static_cast<char*>(out) + got, n - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+// Positions count the bytes handed to the sink; they are file offsets only
+// while the file gets those bytes unchanged.
+bool OutputIsPlain(const char* what) {
+    if (ParseStruct->CompressionState != 0 || ParseStruct->EncryptOutput != 0) {
+        LogF(10, "%s printing switched off: the output is compressed or enciphered", what);
+        return false;
+    }
+    return true;
+}
+
+FF_Pos* DropEntry(FF_Pos* entry) {
+    FF_Pos* next = entry->Next;
+    ts_destroy(entry);
+    return next;
+}
+
+// Every port record of the types whose file receives the output's bytes.
+std::vector<std::FILE*> CopyFiles(std::uint32_t types) {
+    std::vector<std::FILE*> files;
+    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+        if ((p->Type & types) != 0 && p->File != nullptr) files.push_back(p->File);
+    }
+    return files;
+}
+
+void WriteToCopies(const std::vector<std::FILE*>& files, const void* data, std::size_t n, long at) {
+    for (std::FILE* f : files) {
+        if (at >= 0) {
+            std::fseek(f, at, SEEK_SET);
+        } else {
+            std::fseek(f, 0, SEEK_END);
+        }
+        std::fwrite(data, 1, n, f);
+        std::fflush(f);
+    }
+}
+
+std::uint32_t SetupHeadLength(const std::uint8_t* data, std::uint32_t length) {
+    return GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar),
+                                      Commands->FREE_ESCAPE);
+}
+
+// Copies [start, end) of the file read through 'from' to the descriptor 'to'
+// (at its current offset) in pieces, without soft-font downloads; a span that
+// starts at 0 loses the job's set-up head. The unchanged pieces also go to
+// the copies. False when memory for a piece cannot be had.
+bool CopySpan(int from, int to, std::uint32_t start, std::uint32_t end, std::uint32_t pieceSize,
+              const std::vector<std::FILE*>& copies, std::uint32_t dropLastBytes) {
+    std::int32_t state = 0;
+    std::uint8_t kind = 0;
+    std::uint32_t skip = 0;
+    if (end < start + dropLastBytes) return true;
+    end -= dropLastBytes;
+    for (std::uint32_t at = start; at < end;) {
+        std::uint32_t n = std::min(pieceSize, end - at);
+        auto* piece = static_cast<std::uint8_t*>(ts_malloc(n));
+        if (piece == nullptr) return false;
+        n = static_cast<std::uint32_t>(ReadAt(from, piece, n, at));
+        if (n == 0) {
+            ts_free(piece);
+            break;
+        }
+        std::uint32_t first = skip;
+        if (at == 0) first = std::max(first, SetupHeadLength(piece, n));
+        if (first > n) first = n;
+        skip = DoWriteWithoutSoftFontHeader(to, piece, n, first, state, kind);
+        WriteToCopies(copies, piece, n, -1);
+        ts_free(piece);
+        at += n;
+    }
+    return true;
+}
+
+std::uint32_t PageCount() {
+    std::int32_t count = GetIntVariable("#ACCTOTALPAGES#");
+    return count < 0 ? 0 : static_cast<std::uint32_t>(count);
+}
+
+}  // namespace
+
+bool PatchPjlStart(std::string& head, std::uint32_t count) {
+    std::size_t at = head.find("START=1");
+    if (at == std::string::npos) return false;
+    std::string digits = std::to_string(count);
+    std::size_t value = at + 6;
+    std::size_t room = 1;
+    while (value + room < head.size() && head[value + room] == ' ') ++room;
+    if (digits.size() > room) return false;
+    head.replace(value, digits.size(), digits);
+    return true;
+}
+
+void AddPageBreaktoList() {
+    if (ParseStruct == nullptr) return;
+    FF_Pos* entry = ts_create<FF_Pos>();
+    if (entry == nullptr) {
+        ParseStruct->REVERSE_PRINTING = 0;
+        DebugInLogFile("Malloc == NULL at FormFeedPos", 100);
+        return;
+    }
+    entry->Position = ParseStruct->WrittenBytes;
+    entry->Next = ParseStruct->structFF_Pos;
+    ParseStruct->structFF_Pos = entry;
+}
+
+void FreePageBreakList() {
+    if (ParseStruct == nullptr) return;
+    while (ParseStruct->structFF_Pos != nullptr) ParseStruct->structFF_Pos = DropEntry(ParseStruct->structFF_Pos);
+}
+
+void CheckForEvenOddPages() {
+    if (ParseStruct == nullptr) return;
+    std::int32_t count = GetIntVariable("#ACCTOTALPAGES#");
+    LogF(100, "CheckForEvenOddPages Flag Even: %u Odd: %u PCount %i", ParseStruct->ALLWAYSEVENAMOUNTOFPAGES,
+         ParseStruct->ALLWAYSODDAMOUNTOFPAGES, count);
+    auto addPage = [count]() {
+        ParseStruct->PageHasContent = 0;
+        const std::uint8_t formFeed = '\f';
+        AddOutString(1, &formFeed, 1);
+        AddChangeIntVariable("#ACCTOTALPAGES#", count + 1);
+        AddPageBreaktoList();
+    };
+    if (ParseStruct->ALLWAYSEVENAMOUNTOFPAGES) {
+        if (count > 0 && count % 2 == 1) {
+            LogF(100, "Additional FormFeed added to make pages even count %u", static_cast<unsigned>(count));
+            addPage();
+        }
+        ParseStruct->ALLWAYSEVENAMOUNTOFPAGES = 0;
+    } else if (ParseStruct->ALLWAYSODDAMOUNTOFPAGES) {
+        if (count > 0 && count % 2 == 0) {
+            LogF(100, "Additional FormFeed added to make pages odd count %u", static_cast<unsigned>(count));
+            addPage();
+        }
+        ParseStruct->ALLWAYSODDAMOUNTOFPAGES = 0;
+    }
+}
+
+void DoReversePrinting() {
+    if (ParseStruct == nullptr || Commands == nullptr || ParseStruct->REVERSE_PRINTING != 1) return;
+    std::uint32_t count = PageCount();
+    if (ParseStruct->structFF_Pos == nullptr || count < 2) {
+        DebugInLogFile("Reverse Printing: structFF_Pos == NULL || ACCTOTALPAGES < 2", 50);
+        return;
+    }
+    if (!OutputIsPlain("Reverse")) {
+        ParseStruct->REVERSE_PRINTING = 0;
+        return;
+    }
+    OutputWriteBufferToFile();
+    const int fd = ParseStruct->OutputHandle;
+    if (fd < 0) return;
+
+    std::string head(kHeadScan, '\0');
+    head.resize(ReadAt(fd, head.data(), head.size(), 0));
+    if (head.find("START=1") == std::string::npos) {
+        DebugInLogFile("Reverse Printing PJL START Command not found", 10);
+        return;
+    }
+    // The job line leaves blanks behind START=1; a count that does not fit
+    // them would need the whole file moved, so it is refused.
+    if (!PatchPjlStart(head, count)) {
+        LogF(10, "Reverse Printing: page count %u does not fit the PJL START value", count);
+        return;
+    }
+    LogF(50, "Reverse start printing on page %u", count);
+    std::vector<std::FILE*> copies = CopyFiles(OUTARCHIVE | DEBUG_OUTDATA);
+    ::pwrite(fd, head.data(), head.size(), 0);
+    WriteToCopies(copies, head.data(), head.size(), 0);
+
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    FF_Pos*& list = ParseStruct->structFF_Pos;
+    std::string tail;
+    if (static_cast<off_t>(list->Position) < end) {
+        std::size_t n = static_cast<std::size_t>(end - list->Position);
+        auto* block = static_cast<char*>(ts_malloc(n));
+        if (block == nullptr) {
+            DebugInLogFile("Error malloc Reverse Printing", 10);
+        } else {
+            tail.assign(block, ReadAt(fd, block, n, list->Position));
+            ts_free(block);
+        }
+    }
+    const bool duplex = ParseStruct->REVERSE_PRINTING_DUPLEX != 0;
+    list = DropEntry(list);
+    if (duplex && list != nullptr) list = DropEntry(list);
+
+    while (list != nullptr) {
+        std::uint32_t stop = list->Position;
+        const FF_Pos* behind = list->Next;
+        if (duplex && behind != nullptr) behind = behind->Next;
+        std::uint32_t start = behind != nullptr ? behind->Position : 0;
+        ::lseek(fd, 0, SEEK_END);
+        if (!CopySpan(fd, fd, start, stop, kReversePiece, copies, 0)) {
+            DebugInLogFile("Error malloc Reverse Printing Diff", 10);
+        }
+        list = DropEntry(list);
+        if (duplex && list != nullptr) list = DropEntry(list);
+    }
+    ::lseek(fd, 0, SEEK_END);
+    if (!tail.empty()) {
+        WriteAll(fd, tail);
+        WriteToCopies(copies, tail.data(), tail.size(), -1);
+    }
+    if (ParseStruct->QOR_ET_Mode == 0) SendEndOfQOR_Job();
+    DebugInLogFile("Reverse Printing done", 50);
+}
+
+void DoBookletPrinting() {
+    if (ParseStruct == nullptr || Commands == nullptr) return;
+    if (ParseStruct->REVERSE_PRINTING != 1 || ParseStruct->BOOKLET_PRINTING != 1) return;
+    ParseStruct->REVERSE_PRINTING = 0;
+    std::uint32_t count = PageCount();
+    if (ParseStruct->structFF_Pos == nullptr || count <= 1) {
+        DebugInLogFile("Booklet Printing: structFF_Pos == NULL || ACCTOTALPAGES < 2", 50);
+        return;
+    }
+    if (!OutputIsPlain("Booklet")) return;
+    auto* work = static_cast<std::uint8_t*>(ts_malloc(kBookletPiece));
+    if (work == nullptr) {
+        DebugInLogFile("Error malloc Booklet Printing", 10);
+        return;
+    }
+    OutputWriteBufferToFile();
+    const int fd = ParseStruct->OutputHandle;
+
+    // The copy gets a name of its own beside the output file.
+    char outName[255];
+    GetVariable("#OUT_QOR_FILENAME#", outName, sizeof outName);
+    std::string pattern = std::string(outName[0] ? outName : Commands->OutputFileName.c_str()) + ".XXXXXX";
+    int copy = fd >= 0 ? ::mkstemp(pattern.data()) : -1;
+    bool copied = copy >= 0;
+    for (off_t at = 0; copied;) {
+        std::size_t n = ReadAt(fd, work, kBookletPiece, at);
+        if (n == 0) break;
+        WriteAll(copy, work, n);
+        at += static_cast<off_t>(n);
+    }
+    if (copy < 0 && fd >= 0) {
+        LogF(10, "Open read error Booklet %s errno %u", pattern.c_str(), static_cast<unsigned>(errno));
+    }
+
+    if (copied) {
+        // First page first, and the number of pages recorded.
+        FF_Pos* reversed = nullptr;
+        std::uint32_t n = 0;
+        for (FF_Pos* e = ParseStruct->structFF_Pos; e != nullptr;) {
+            FF_Pos* next = e->Next;
+            e->Next = reversed;
+            reversed = e;
+            e = next;
+            ++n;
+        }
+        ParseStruct->structFF_Pos = reversed;
+        std::vector<std::uint32_t> ends;
+        for (FF_Pos* e = reversed; e != nullptr; e = e->Next) ends.push_back(e->Position);
+        if (count != n) DebugInLogFile("Error: Booklet Printing VARIABLE_ACCTOTALPAGES != AmountOfStoredPages", 50);
+        if (n % 2 == 1) ++n;
+
+        ::lseek(fd, 0, SEEK_SET);
+        char line[255];
+        std::snprintf(line, sizeof line, "%c%%-12345X@PJL JOB NAME=\"QOR_JOB\" START=%i DISPLAY=\"MY QOR JOB\"%c", ESC,
+                      static_cast<int>(n + 1), '\n');
+        WriteAll(fd, line, std::strlen(line));
+        DoAddTovarinNoteAfterUEL(fd, nullptr, 0);
+        if (!ParseStruct->BOOKLET_STAPLE.empty()) {
+            char staple[510];
+            std::snprintf(staple, sizeof staple, "%s", ParseStruct->BOOKLET_STAPLE.c_str());
+            ReplaceVariablesInString(staple, 0, sizeof staple);
+            std::uint32_t len = ConvertFromHexToAscii(0, staple);
+            WriteAll(fd, staple, len);
+        }
+        WriteAll(fd, std::string("@PJL ENTER LANGUAGE=PCL\n"));
+        for (off_t at = 0;;) {
+            std::size_t got = ReadAt(copy, work, kBookletPiece, at);
+            if (got == 0) break;
+            WriteAll(fd, work, got);
+            at += static_cast<off_t>(got);
+        }
+        WriteAll(fd, std::string{ESC, '&', 'l', 'H'});
+
+        std::uint32_t page = ParseStruct->QOR_ActualPrintPageNumber;
+        std::uint32_t copyNumber = ParseStruct->QOR_ActualCopyNumber;
+        ParseStruct->QOR_ActualPrintPageNumber = 9998;
+        ParseStruct->QOR_ActualCopyNumber = 1;
+        QOR_AddPrintCommands(3, 0, 0, 0);
+        ParseStruct->QOR_ActualPrintPageNumber = page;
+        ParseStruct->QOR_ActualCopyNumber = copyNumber;
+        for (DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next) {
+            if (d->HeapLen > d->HeapAktLen) WriteAll(fd, d->Data + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
+        }
+        FreeDataBufferChain(ParseStruct->ReFeedChain);
+        ParseStruct->ReFeedChain = nullptr;
+
+        if (n % 4 != 0) n += 4 - n % 4;
+        const std::vector<std::FILE*> none;
+        for (std::uint32_t s = 0; s < n / 4; ++s) {
+            const std::uint32_t order[4] = {n - 2 * s, 2 * s + 1, 2 * s + 2, n - 2 * s - 1};
+            for (int k = 0; k < 4; ++k) {
+                if (k == 1 || k == 3) {
+                    int x = k == 1 ? -ParseStruct->BOOKLET_XMOVE : ParseStruct->BOOKLET_XMOVE;
+                    std::snprintf(line, sizeof line, "%c&l%iz%iU", ESC, x, ParseStruct->BOOKLET_YMOVE);
+                    WriteAll(fd, line, std::strlen(line));
+                }
+                std::uint32_t p = order[k];
+                if (p >= 1 && p <= ends.size()) {
+                    std::uint32_t start = p == 1 ? 0 : ends[p - 2];
+                    CopySpan(copy, fd, start, ends[p - 1], kBookletPiece, none, 1);
+                }
+                if (k == 1 || k == 3) {
+                    std::snprintf(line, sizeof line, "%c&lzU%c&ahV%c", ESC, ESC, '\f');
+                    WriteAll(fd, line, std::strlen(line));
+                }
+            }
+        }
+        ::close(copy);
+        ::unlink(pattern.c_str());
+        std::snprintf(line, sizeof line, "%c%%-12345X@PJL EOJ NAME=\"QOR_JOB\"\n%c%%-12345X", ESC, ESC);
+        WriteAll(fd, line, std::strlen(line));
+    } else if (copy >= 0) {
+        ::close(copy);
+        ::unlink(pattern.c_str());
+    }
+
+    std::vector<std::FILE*> archives = CopyFiles(OUTARCHIVE);
+    if (!archives.empty() && fd >= 0) {
+        for (std::FILE* f : archives) std::fseek(f, 0, SEEK_SET);
+        for (off_t at = 0;;) {
+            std::size_t got = ReadAt(fd, work, kBookletPiece, at);
+            if (got == 0) break;
+            for (std::FILE* f : archives) std::fwrite(work, 1, got, f);
+            at += static_cast<off_t>(got);
+        }
+        for (std::FILE* f : archives) std::fflush(f);
+    }
+    ts_free(work);
+}
+
+}  // namespace qor

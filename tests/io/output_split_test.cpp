@@ -1,0 +1,149 @@
+#include "io/output_split.h"
+
+#include <gtest/gtest.h>
+
+#include "io/port_records.h"
+#include "startup/file_helpers.h"
+#include "startup/search_entity.h"
+#include "startup/state_fixture.h"
+#include "startup/tracked_memory.h"
+#include "startup/variables.h"
+
+namespace qor {
+
+using test::ListDir;
+using test::ReadFile;
+using test::StateRecords;
+using test::TempDir;
+
+TEST(OutputSplit, JobInitWithoutPjl) {
+    const std::string head = "\x1B%-12345X@PJL SET A=1\n@PJL ENTER LANGUAGE=PCL\r\n\x1B" "E\x1B&l1O";
+    EXPECT_EQ(PrepareJobInitForSplit(head, false, false), head);
+    EXPECT_EQ(PrepareJobInitForSplit(head, true, false), "\x1B" "E\x1B&l1O");
+    EXPECT_EQ(PrepareJobInitForSplit(head, true, true), "\x1B&l1O");
+    EXPECT_EQ(PrepareJobInitForSplit("\x1B%-12345X@PJL A\n@PJL B\n\x1B" "E", true, true), "");
+    EXPECT_EQ(PrepareJobInitForSplit("\x1B" "E", false, true), "");
+    EXPECT_EQ(PrepareJobInitForSplit("@PJL without line end", true, false), "");
+}
+
+TEST(OutputSplit, FontSelection) {
+    FontSelection fonts[3];
+    fonts[0].Height = 10.5;
+    fonts[1].Height = 12.0;
+    struct Case {
+        long id;
+        const char* last;
+        bool primary;
+        const char* expected;
+    } cases[] = {
+        {-12, "", false, "\x1B)12X\x1B)s10.50V"},
+        {7, "", true, "\x1B(7X\x1B(s12.00V"},
+        {7, "\x1B(19U", true, "\x1B(19U\x1B(7X\x1B(s12.00V"},
+        {kNoSelectedFont, "", true, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitFontSelection(c.id, c.last, fonts, c.primary), c.expected) << c.id;
+
+    // Without an id: the active font's own values; the last letter is raised.
+    fonts[1] = FontSelection{};
+    fonts[1].Pitch = 10.0;
+    fonts[1].Style = "0";
+    fonts[1].StrokeWeight = "3";
+    fonts[1].Typeface = 4099;
+    EXPECT_EQ(SplitFontSelection(kNoSelectedFont, "\x1B(0N", fonts, true), "\x1B(0N\x1B(s0p10.00h0s3b4099T");
+    fonts[0] = fonts[1];
+    fonts[0].Spacing = 1;
+    fonts[0].Height = 9.0;
+    fonts[0].Typeface = 0;
+    fonts[0].SymbolSet = "\x1B)8U";
+    EXPECT_EQ(SplitFontSelection(kNoSelectedFont, "\x1B(0N", fonts, false), "\x1B)8U\x1B)s1p9.00v0s3B");
+}
+
+namespace {
+
+class Split : public ::testing::Test {
+protected:
+    StateRecords records;
+    TempDir dir;
+    std::vector<PortStruct*> made;
+
+    PortStruct* Port(std::uint32_t type, const std::string& name, const std::string& content) {
+        PortStruct* p = ts_create<PortStruct>();
+        p->Type = type;
+        p->Path = dir.file(name).c_str();
+        p->File = LJ_EraseFile(p->Path.c_str());
+        std::fputs(content.c_str(), p->File);
+        std::fflush(p->File);
+        p->Next = Commands->PortList;
+        Commands->PortList = p;
+        made.push_back(p);
+        return p;
+    }
+    void TearDown() override {
+        for (PortStruct* p : made) {
+            if (p->File) std::fclose(p->File);
+            ts_destroy(p);
+        }
+        Commands->PortList = nullptr;
+    }
+    void PageState() {
+        ParseStruct->PageSize = 26;
+        ParseStruct->PageSource = -1;
+        ParseStruct->PageOrientation = 1;
+        ParseStruct->UnitOfMeasure = 600;
+        ParseStruct->JobLanguageCode = 1;
+        Commands->QOR_INIT_PCL = "\x1B&l#COPIES#X";
+        AddChangeVariable(0, "#COPIES#", "2", kKindVariable, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(Split, WithoutDestinationsOnlyTheRequestIsCleared) {
+    ParseStruct->SplitRequest = 1;
+    Port(INARCHIVE, "in.prn", "input");
+    Port(OUTARCHIVE, "arch.prn", "kept");  // no split flag
+    EXPECT_EQ(SplitRoutine(0), 0);
+    EXPECT_EQ(ParseStruct->SplitRequest, 0);
+    EXPECT_EQ(ReadFile(dir.file("arch.prn")), "kept");
+    EXPECT_EQ(ReadFile(dir.file("in.prn")), "input");
+}
+
+TEST_F(Split, OutPortStartsAgainWithTheStateInTheNewPartOnly) {
+    PageState();
+    PortStruct* port = Port(OUTPORT, "port.prn", "part one");
+    std::uint32_t written = ParseStruct->WrittenBytes;
+    EXPECT_EQ(SplitRoutine(0), 0);
+    EXPECT_EQ(ReadFile(dir.file("port.prn")), "\x1B&l26A\x1B&l1O\x1B&u600D\x1B*pxY\x1B&l2X");
+    EXPECT_EQ(ParseStruct->WrittenBytes, written);  // nothing went to the main output
+    ASSERT_NE(port->File, nullptr);
+
+    // A port with a rename pattern starts with that text instead of the job's set-up.
+    port->OutFileName = "INIT#COPIES#;";
+    SplitRoutine(0);
+    EXPECT_EQ(ReadFile(dir.file("port.prn")).substr(0, 7), "INIT2;\x1B");
+}
+
+TEST_F(Split, NoStateAfterACopyOrWhenSwitchedOff) {
+    PageState();
+    Port(OUTPORT, "port.prn", "part one");
+    EXPECT_EQ(SplitRoutine(1), 1);
+    EXPECT_EQ(ReadFile(dir.file("port.prn")), "");
+    ParseStruct->DONOTINITIALIZENEWSPLITSTREAM = 1;
+    EXPECT_EQ(SplitRoutine(0), 1);
+    EXPECT_EQ(ReadFile(dir.file("port.prn")), "");
+}
+
+TEST_F(Split, SplitArchiveKeepsEachPart) {
+    PortStruct* archive = Port(OUTARCHIVE, "arch.prn", "part one");
+    archive->Split = 1;
+    ParseStruct->DONOTINITIALIZENEWSPLITSTREAM = 1;
+    SplitRoutine(0);
+    EXPECT_EQ(archive->OutFileName.str(), "arch.prn");
+    std::vector<std::string> files = ListDir(dir.path());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(ReadFile(dir.file("arch.prn")), "");
+    std::string other = files[0] == "arch.prn" ? files[1] : files[0];
+    EXPECT_EQ(ReadFile(dir.file(other)), "part one");
+}
+
+}  // namespace qor
