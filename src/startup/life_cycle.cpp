@@ -6,6 +6,7 @@
 #include "barcode/barcode_services.h"
 #include "emulations/emulations.h"
 #include "io/output_sink.h"
+#include "io/page_order.h"
 #include "io/port_records.h"
 #include "prescribe/kyo.h"
 #include "startup/char_conversion_table.h"
@@ -261,6 +262,8 @@ void InitConverter(std::int32_t /*mode*/) {
 void ExitConverter(std::int32_t mode) {
     if (ParseStruct == nullptr) return;
     LogF(100, "ExitConverter(%i)", mode);
+
+    FreePageBreakList();
 
     if (ParseStruct->BarcodeTextLength > 0) {
         ConvertBarcode();

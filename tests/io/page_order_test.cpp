@@ -7,6 +7,7 @@
 #include "io/pjl_job_header.h"
 #include "startup/search_entity.h"
 #include "startup/state_fixture.h"
+#include "startup/tracked_memory.h"
 #include "startup/variables.h"
 
 namespace qor {
@@ -224,6 +225,17 @@ TEST_F(PageOrder, BookletRefusals) {
     ParseStruct->REVERSE_PRINTING = 0;
     DoBookletPrinting();  // booklet needs both switches
     EXPECT_EQ(ReadFile(out), job);
+}
+
+TEST(PageList, FreedAtTheEndOfTheCycle) {
+    const std::uint64_t before = TotalNeededHeap;
+    {
+        StateRecords records;
+        ParseStruct->REVERSE_PRINTING = 1;
+        AddPageBreaktoList();
+        AddPageBreaktoList();
+    }
+    EXPECT_EQ(TotalNeededHeap, before);
 }
 
 }  // namespace qor
