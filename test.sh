@@ -18,6 +18,20 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}" >&2
 fi
 
+# A German locale lets the number-reading tests prove that the machine's
+# locale never changes how numbers are read; they skip without it.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ ! -f /etc/locale.gen ]; then
+    $sudo apt-get update -q >&2 || true
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q locales >&2 || true
+  fi
+  if [ -f /etc/locale.gen ]; then
+    $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen || true
+    $sudo locale-gen >&2 || true
+  fi
+fi
+
 jobs="$(nproc)"
 build="$here/build-asan"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1"
