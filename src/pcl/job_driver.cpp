@@ -1,6 +1,9 @@
-// CallFilter: one cycle's job processing.
+// CallFilter: one cycle's job processing in its three phases.
 #include "pcl/job_driver.h"
 
+#include "pcl/byte_loop.h"
+#include "pcl/job_end.h"
+#include "pcl/job_setup.h"
 #include "startup/log.h"
 #include "startup/search_entity.h"
 #include "startup/state_records.h"
@@ -16,7 +19,11 @@ std::int32_t AddProcessTime(std::int32_t value) {
     return value;
 }
 
-// The byte loop arrives with the job driver's own step.
-void CallFilter() {}
+void CallFilter() {
+    if (ParseStruct == nullptr || Commands == nullptr) return;
+    if (!SetUpJob()) return;
+    RunByteLoop();
+    EndJob();
+}
 
 }  // namespace qor

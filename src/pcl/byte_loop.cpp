@@ -1,0 +1,204 @@
+// The byte loop of the job driver: the job is taken one byte at a time from
+// the analyse chain and handed to the interpreter. Each byte is touched once;
+// plain text and the data bytes of counted sequences are written in runs, and
+// nothing on the ordinary path allocates, logs or looks up a variable.
+#include "pcl/byte_loop.h"
+
+#include <cstring>
+
+#include "io/input_reader.h"
+#include "io/job_end_deliveries.h"
+#include "io/output_sink.h"
+#include "pcl/escape_dispatch.h"
+#include "pcl/hpgl2.h"
+#include "pcl/raster.h"
+#include "pcl/text_path.h"
+#include "startup/data_buffer.h"
+#include "startup/state_records.h"
+#include "triggers/command_language.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kShiftOut = 14;
+constexpr std::uint8_t kShiftIn = 15;
+
+// Bytes that mean more to the dispatch than text.
+struct SpecialBytes {
+    bool table[256] = {};
+    bool allControl = true;  // every special byte is below 32
+    explicit SpecialBytes(int freeEscape) {
+        table[kEsc] = table[kFormFeed] = table[kShiftOut] = table[kShiftIn] = true;
+        if (freeEscape >= 0) {
+            table[freeEscape] = true;
+            allControl = freeEscape < 32;
+        }
+    }
+
+    // The first special byte from i on, or end. Text has few bytes below 32,
+    // so while all special bytes are control bytes, eight bytes are tested at
+    // once for any byte below 32.
+    std::uint32_t Next(const std::uint8_t* data, std::uint32_t i, std::uint32_t end) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        while (i < end) {
+            if (allControl) {
+                while (end - i >= 8) {
+                    std::uint64_t w;
+                    std::memcpy(&w, data + i, 8);
+                    if (((w - kOnes * 0x20) & ~w & (kOnes * 0x80)) != 0) break;
+                    i += 8;
+                }
+            }
+            const std::uint32_t stop = end - i < 8 ? end : i + 8;
+            for (; i < stop; ++i)
+                if (table[data[i]]) return i;
+        }
+        return end;
+    }
+};
+
+// The PJL header watch that places the command language's first-page
+// commands at the end of the header. True when the byte is put back, to be
+// read again after what the commands fed.
+bool PjlHeaderWatch(std::uint8_t c) {
+    ParseStructRec& ps = *ParseStruct;
+    std::int8_t& state = ps.PjlHeaderFirstPageState;
+    if (state == 2 && c == '@') {
+        state = 1;
+    } else if (state == 2) {
+        state = 0;
+        if (QOR_PrintCommandsFirstPage(2) != 0) return true;
+    } else if (c == kLf) {
+        ++state;
+    } else if (c == kEsc) {
+        state = 0;
+        QOR_PrintCommandsFirstPage(2);
+        return true;
+    }
+    if (state > 0) {
+        // A header byte is data; on a mail-merge form it is dropped.
+        if (ps.DataByteCount == 0) ps.DataByteCount = 1;
+        if (ps.QOR_FormNumber > 0) ++ps.QOR_SkipPageCounter;
+    }
+    return false;
+}
+
+// Whether data bytes may skip the per-byte path: nothing else needs to see
+// them one at a time.
+bool DataRunAllowed() {
+    const ParseStructRec& ps = *ParseStruct;
+    return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns();
+}
+
+// Writes the plain text run that starts at the read position, up to the next
+// special byte or the end of the buffer. Returns false when the byte at the
+// read position needs the per-byte path.
+bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special) {
+    ParseStructRec& ps = *ParseStruct;
+    const std::uint8_t* data = buf->Data;
+    const std::uint32_t start = buf->HeapAktLen;
+    const std::uint32_t end = buf->HeapLen;
+    if (special.table[data[start]] || ps.EscActive != 0 || ps.DataByteCount != 0) return false;
+    if (ps.FirstPageInsertState == 1 || ps.SKIPUNTILEND != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
+        return false;
+    const std::uint32_t stop = special.Next(data, start + 1, end);
+    const std::uint32_t n = stop - start;
+    TextPathRun(data + start, n);
+    buf->HeapAktLen = stop;
+    ps.AnalysedByteCount += n;
+    return true;
+}
+
+// Steps 2 to 6 for the bytes of the head buffer, until it is spent or text
+// has been pushed back.
+void ProcessHeadBuffer() {
+    ParseStructRec& ps = *ParseStruct;
+    const int freeEscape = Commands->FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
+    const SpecialBytes special(freeEscape);
+    for (;;) {
+        DataBuffer* buf = ps.AnalyseChain;
+        if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || ps.ReFeedChain != nullptr) return;
+        // The free escape character can change inside the job.
+        const int nowFree = Commands->FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
+        if (nowFree != freeEscape) return;
+
+        if (ps.PjlHeaderFirstPageState == 0 && PlainTextRun(buf, special)) continue;
+
+        const std::uint8_t c = buf->Data[buf->HeapAktLen];
+        bool putBack = false;
+        bool interpret = true;
+        if (ps.PjlHeaderFirstPageState > 0) {
+            putBack = PjlHeaderWatch(c);
+            interpret = !putBack;
+        }
+        std::uint8_t last = c;
+        if (interpret) {
+            if (ps.Gl2State == 0 || !Gl2ByteStep(c)) ByteDispatch(c);
+            // The dispatch may have taken a run of parameter characters: the
+            // tail is about the byte it stopped at.
+            if (ps.AnalyseChain == buf && buf->HeapAktLen < buf->HeapLen) last = buf->Data[buf->HeapAktLen];
+        }
+
+        // Per-byte tail.
+        if (ps.FirstPageInsertState == 1 && ps.EscSEQCount == 0) {
+            QOR_PrintCommandsFirstPage(4);
+            ps.FirstPageInsertState = 'c';
+        }
+        if (ps.DataByteCount != 0) DataByteStep(last);
+
+        // Advance. A handler may have moved on to another head buffer.
+        buf = ps.AnalyseChain;
+        if (buf == nullptr) return;
+        if (ps.SKIPUNTILEND == 1) ps.DataByteCount = 1;
+        if (!putBack) {
+            ++buf->HeapAktLen;
+            ++ps.AnalysedByteCount;
+        }
+        if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && DataRunAllowed()) {
+            const std::uint32_t left = buf->HeapLen - buf->HeapAktLen;
+            const std::uint32_t n = ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left;
+            if (Commands->PRINTONLYASCII == 0) AddOutString(1, buf->Data + buf->HeapAktLen, n);
+            buf->HeapAktLen += n;
+            ps.AnalysedByteCount += n;
+            ps.DataByteCount -= n;
+        }
+    }
+}
+
+// The end of a buffer. True when the job's data are spent for good.
+bool InputSpent() {
+    ParseStructRec& ps = *ParseStruct;
+    auto more = [&]() {
+        return ps.AnalyseUnreadCount != 0 || ps.ReFeedChain != nullptr ||
+               (ps.AnalyseChain != nullptr && ps.AnalyseChain->Next != nullptr);
+    };
+    if (!more()) {
+        OutputWriteBufferToFile();
+        ps.DONOTPRINTDATASTREAM = 2;  // from now on the output file gets what is written
+        InsertStoredFiles(1);
+    }
+    // Whatever reached the chains meanwhile is interpreted like job data.
+    return !more();
+}
+
+}  // namespace
+
+void RunByteLoop() {
+    ParseStructRec& ps = *ParseStruct;
+    for (;;) {
+        GetNextBufferToAnalyse(1);
+        DataBuffer* buf = ps.AnalyseChain;
+        if (buf == nullptr) return;
+        if (buf->HeapAktLen >= buf->HeapLen || ps.ReFeedChain != nullptr) {
+            if (InputSpent()) return;
+            continue;
+        }
+        ProcessHeadBuffer();
+    }
+}
+
+}  // namespace qor

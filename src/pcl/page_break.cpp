@@ -1,0 +1,140 @@
+// Page bookkeeping at every form feed that is a page break: the command
+// language's page-end commands go in front of it, the counters advance, the
+// output may be split, and the page-start commands and the texts recorded for
+// the new page follow it.
+#include <cstdint>
+#include <cstring>
+
+#include "io/job_end_deliveries.h"
+#include "io/output_split.h"
+#include "io/page_order.h"
+#include "io/language_detection.h"
+#include "pcl/escape_dispatch.h"
+#include "pcl/escape_helpers.h"
+#include "pcl/job_driver.h"
+#include "startup/data_buffer.h"
+#include "startup/log.h"
+#include "startup/state_records.h"
+#include "startup/text_helpers.h"
+#include "startup/variables.h"
+#include "triggers/command_language.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint8_t kFormFeed = 12;
+
+// Feeds the texts recorded for the page that begins now: the pending entry
+// and every later entry of the list for the same page and position.
+void InsertTextsDueOnPage() {
+    ParseStructRec& ps = *ParseStruct;
+    InsertOnPageEntry* entry = ps.InsertOnPagePending;
+    if (entry == nullptr) return;
+    ps.InsertOnPagePending = nullptr;
+    const std::int32_t page = entry->TargetPage;
+    const std::int32_t counter = entry->page_break_counter_current;
+    const std::uint32_t top = entry->top_of_page;
+    for (InsertOnPageEntry* e = entry; e != nullptr; e = e->Next) {
+        if (e->TargetPage != page || e->page_break_counter_current != counter || e->top_of_page != top) continue;
+        char text[510];
+        strcpy_s(text, sizeof text, e->valueToBeInserted);
+        if (text[0] == '\0') continue;
+        ReplaceVariablesInString(text, 0, sizeof text);
+        const std::uint32_t length = ConvertFromHexToAscii(1, text);
+        AddStringToReFeed(text, length, nullptr, 0, 0);
+    }
+}
+
+std::int32_t NonNegative(std::int32_t v) { return v < 0 ? 0 : v; }
+
+// Adds to an integer variable, saturating instead of overflowing.
+void AddToIntVariable(const char* name, std::int64_t base, std::int64_t add) {
+    std::int64_t v = base + add;
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    AddChangeIntVariable(name, static_cast<std::int32_t>(v));
+}
+
+}  // namespace
+
+DataBuffer* AddStoredRefeed(DataBuffer* chain) {
+    ParseStructRec& ps = *ParseStruct;
+    if (chain == nullptr) return chain;
+    if (ps.ReFeedChain == nullptr) {
+        ps.ReFeedChain = chain;
+        return chain;
+    }
+    DataBuffer* last = ps.ReFeedChain;
+    while (last->Next != nullptr) last = last->Next;
+    last->Next = chain;
+    return chain;
+}
+
+void reset_pagebreak_vars() {
+    for (InsertOnPageEntry* e = ParseStruct->InsertOnPageList; e != nullptr; e = e->Next)
+        e->page_break_counter_current = e->TargetPage;
+}
+
+void IncreasePageCounter() {
+    const std::int32_t copies = ParseStruct->Copies;
+    const std::int32_t pages = copies <= 1 ? 1 : copies;
+    AddToIntVariable("#PAGECOUNT#", GetIntVariable("#PAGECOUNT#"), pages);
+    AddToIntVariable("#PAGEPERCOPYCOUNT#", GetIntVariable("#PAGEPERCOPYCOUNT#"), 1);
+    AddProcessTime(0);
+    AddToIntVariable("#ACCTOTALPAGES#", NonNegative(GetIntVariable("#ACCTOTALPAGES#")), pages);
+}
+
+void PageCommandStep() {
+    ParseStructRec& ps = *ParseStruct;
+    TestWrongEsc();
+    ps.EscActive = 0;
+    if (ps.FormFeedRefed == 1) {
+        ps.FormFeedRefed = 0;
+        OutputStep(kFormFeed);
+        return;
+    }
+    DataBuffer* detached = ps.ReFeedChain;
+    ps.ReFeedChain = nullptr;
+    QOR_AddPrintCommands(1, 0, 0, 0);
+    if (ps.ReFeedChain != detached || ps.QOR_SuppressPage == 1) {
+        if (ps.QOR_SuppressPage != 0) {
+            ps.QOR_SuppressPage = 0;
+            if (ps.QOR_FormNumber > 0) ps.SKIPUNTILEND = 1;
+            AddStoredRefeed(detached);
+            QOR_AddPrintCommands(3, 0, 0, 0);
+            ++ps.QOR_ActualPrintPageNumber;
+        } else {
+            const char formFeed = static_cast<char>(kFormFeed);
+            AddStringToReFeed(&formFeed, 1, nullptr, 0, 0);
+            ps.FormFeedRefed = 1;
+            AddStoredRefeed(detached);
+        }
+        return;
+    }
+    OutputStep(kFormFeed);
+}
+
+void FormFeedPostProcessing() {
+    ParseStructRec& ps = *ParseStruct;
+    if (ps.DataByteCount != 0 || ps.RasterInData != 0) return;
+    if (ps.JobLanguageCode == kLangPostScript && ps.BARCODESPOSTSCRIPT != 1) return;
+    DebugInLogFile("FF write", 101);
+    ps.PageHasContent = 0;
+    IncreasePageCounter();
+    if (ps.REVERSE_PRINTING == 1) AddPageBreaktoList();
+    std::uint8_t split = 0;
+    if (ps.SplitRequest != 0 || ps.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
+    if (ps.QOR_RestartPageNumbering == 1) {
+        ps.QOR_ActualPrintPageNumber = 0;
+        ps.additionalPageBreakCount = 0;
+        ps.QOR_RestartPageNumbering = 0;
+    }
+    QOR_AddPrintCommands(3, 1, 0, split);
+    ++ps.QOR_ActualPrintPageNumber;
+    if (ps.QOR_SearchRowCounter != 0) --ps.QOR_SearchRowCounter;
+    InsertTextsDueOnPage();
+    InsertStoredFiles(0);
+}
+
+}  // namespace qor

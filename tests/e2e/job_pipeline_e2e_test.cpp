@@ -1,0 +1,215 @@
+// Whole jobs through the built qor: input file or standard input, the raw
+// reader, the byte loop of the job driver, the output file or standard output.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/output_sink.h"
+#include "startup/codec.h"
+#include "startup/state_fixture.h"
+#include "startup/state_records.h"
+#include "support/run_process.h"
+
+namespace qor::test {
+namespace {
+
+const std::string E = "\x1b";
+const std::string UEL = E + "%-12345X";
+
+// A PCL job of the shape ghostscript writes (page set-up, compressed raster
+// rows with binary data, form feeds) behind a PJL header.
+std::string SmallPclJob() {
+    std::string job = UEL + "@PJL JOB NAME=\"small\"\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + E + "&l0o26a0E" +
+                      E + "*t300R" + E + "*r1A";
+    for (int row = 0; row < 40; ++row) {
+        std::string data;
+        for (int i = 0; i < 30 + row; ++i) data += static_cast<char>((row * 31 + i * 7) % 256);
+        job += E + "*b2m" + std::to_string(data.size()) + "W" + data;
+    }
+    job += E + "*rB\f" + E + "(10U" + E + "(s0p10h12v0s0b3T" + "Text on page two\r\n\f" + E + "E" + UEL +
+           "@PJL EOJ\r\n" + UEL;
+    return job;
+}
+
+struct JobRun {
+    int code;
+    std::string output;
+};
+
+JobRun FromFile(const std::string& input, const std::vector<std::string>& extra = {}) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), input);
+    std::vector<std::string> args = {"in.prn", "out.prn"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult r = RunQor(args, dir.path());
+    return {r.exitCode, ReadFile(dir.file("out.prn"))};
+}
+
+JobRun FromStdin(const std::string& input) {
+    TempDir dir;
+    ProcessResult r = RunQor({"STDIN", "STDOUT"}, dir.path(), input);
+    return {r.exitCode, r.out};
+}
+
+std::vector<std::string> CorpusJobs() {
+    std::vector<std::string> names;
+    for (const std::string& n : ListDir("/work/shared/corpus"))
+        if (n != "README.md") names.push_back("/work/shared/corpus/" + n);
+    return names;
+}
+
+TEST(JobPipelineE2E, PassThroughIsByteIdentical) {
+    const std::string job = SmallPclJob();
+    for (const JobRun& r : {FromFile(job), FromStdin(job)}) {
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.output == job) << r.output.size() << " of " << job.size() << " bytes";
+    }
+}
+
+TEST(JobPipelineE2E, MultiJobInputFromStandardInput) {
+    // Standard input is read byte by byte and cut at the UELs that close jobs;
+    // every job reaches the output, in order.
+    const std::string job = SmallPclJob();
+    const std::string input = job + job + "@PJL ENTER LANGUAGE=PCL\r\n" + E + "Etrailing text\f";
+    const JobRun r = FromStdin(input);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.output == input);
+}
+
+TEST(JobPipelineE2E, CorpusJobsConvertCleanly) {
+    const std::vector<std::string> jobs = CorpusJobs();
+    ASSERT_FALSE(jobs.empty());
+    for (const std::string& path : jobs) {
+        const std::string job = ReadFile(path);
+        // Nothing rewrites yet: every job comes out as it went in.
+        for (const JobRun& r : {FromFile(job), FromStdin(job)}) {
+            EXPECT_EQ(r.code, 0) << path;
+            EXPECT_TRUE(r.output == job) << path << ": " << r.output.size() << " of " << job.size() << " bytes";
+        }
+    }
+}
+
+std::string CanonPacket(std::uint8_t kind, const std::string& data) {
+    std::string p = "\xCD\xCA\x10";
+    p += static_cast<char>(kind);
+    p += std::string(4, '\0');
+    p += static_cast<char>((data.size() + 1) >> 8);
+    p += static_cast<char>((data.size() + 1) & 0xFF);
+    p += std::string(11, 'h');
+    return p + data;
+}
+
+TEST(JobPipelineE2E, CanonPacketHeadersAreStripped) {
+    const std::string job = SmallPclJob();
+    std::string input;
+    for (std::size_t at = 0; at < job.size(); at += 100) input += CanonPacket(1, job.substr(at, 100));
+    input += CanonPacket(0, "a packet of kind 0 is dropped");
+    for (const JobRun& r : {FromFile(input), FromStdin(input)}) {
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.output == job);
+    }
+}
+
+// The compressed stream of the data, made by the program's own coder.
+std::string Compressed(const std::string& data) {
+    TempDir dir;
+    std::string coded;
+    {
+        StateRecords records;
+        const int fd = ::open(dir.file("c.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ParseStruct->OutputHandle = fd;
+        Commands->NOPRINTING = 0;
+        ParseStruct->CompressionState = 1;
+        AddOutString(0, reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()));
+        OutputWriteBufferToFile();
+        ExitCodecStreams(1);
+        ParseStruct->OutputHandle = -1;
+        ::close(fd);
+    }
+    return ReadFile(dir.file("c.prn"));
+}
+
+TEST(JobPipelineE2E, CompressedInputIsDecodedOnTheWayIn) {
+    const std::string job = SmallPclJob();
+    const std::string coded = Compressed(job);
+    ASSERT_EQ(coded.compare(0, 5, "TSECD"), 0);
+    for (const JobRun& r : {FromFile(coded), FromStdin(coded)}) {
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.output == job);
+    }
+}
+
+// Runs with a configuration file whose GLOBAL section holds the lines.
+JobRun WithConfiguration(const std::string& input, const std::string& globalLines, bool standardInput = false) {
+    TempDir dir;
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\n" + globalLines);
+    if (standardInput) {
+        ProcessResult r = RunQor({"STDIN", "STDOUT", "-Cqor.ini"}, dir.path(), input);
+        return {r.exitCode, r.out};
+    }
+    WriteFile(dir.file("in.prn"), input);
+    ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini"}, dir.path());
+    return {r.exitCode, ReadFile(dir.file("out.prn"))};
+}
+
+TEST(JobPipelineE2E, EncipheredInputIsDecipheredOnTheWayIn) {
+    const std::string key = "1234 5678 910 11121";
+    const std::string job = SmallPclJob();
+    std::string coded = "TSD";
+    {
+        StateRecords records;
+        InitEncryptionVars(key.c_str());
+        for (unsigned char c : job) {
+            const std::uint16_t w = QORencrypt(c, &ParseStruct->EncryptState);
+            coded += static_cast<char>(w >> 8);
+            coded += static_cast<char>(w & 0xFF);
+        }
+    }
+    for (bool standardInput : {false, true}) {
+        const JobRun r = WithConfiguration(coded, "ENCRYPT_KEYS=" + key + "\n", standardInput);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.output == job) << standardInput;
+    }
+}
+
+TEST(JobPipelineE2E, ShortJobsAreKilled) {
+    const std::string shortJob(50, 'a');
+    const std::string longJob(200, 'b');
+    EXPECT_EQ(WithConfiguration(shortJob, "KILLJOBSWITHLESSBYTES=100\n").output, "");
+    EXPECT_EQ(WithConfiguration(longJob, "KILLJOBSWITHLESSBYTES=100\n").output, longJob);
+}
+
+TEST(JobPipelineE2E, TextAddedToTheIncomingJob) {
+    const std::string job = SmallPclJob();
+    for (bool standardInput : {false, true}) {
+        const JobRun r = WithConfiguration(job, "ADDTOINCOMINGJOB=\\x0C\n", standardInput);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.output == job + "\f") << standardInput;
+    }
+}
+
+TEST(JobPipelineE2E, PreciseModeReadsAFileLikeStandardInput) {
+    const std::string job = SmallPclJob();
+    const std::string input = job + job;
+    const JobRun r = WithConfiguration(input, "PCLPRECISEMODE=ON\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.output == input);
+}
+
+TEST(JobPipelineE2E, UnreadableInputFailsTheJob) {
+    // A directory opens but cannot be read: the job ends after its tear-down
+    // with the exit code of a failed job.
+    TempDir dir;
+    ::mkdir(dir.file("in.prn").c_str(), 0700);
+    ProcessResult r = RunQor({"in.prn", "out.prn"}, dir.path());
+    EXPECT_EQ(r.exitCode, 30);
+}
+
+}  // namespace
+}  // namespace qor::test
