@@ -43,10 +43,12 @@ void FreeBarcodeAnalyzeList() {
     }
 }
 
-// The analysis report and the font downloads arrive with the barcode engine;
+// The analysis records and report and the font downloads arrive with the
+// barcode engine;
 // until then no report line is written and no file is sent.
 BarcodeAnalyzeRecord* BC_Analyze_Headline(BarcodeAnalyzeRecord* record) { return record; }
 int barcodeanalyze_renderline(BarcodeAnalyzeRecord*) { return 0; }
 int LoadFont2(const char*, std::uint8_t*, std::int32_t) { return 0; }
+ParseStructRec* barcodeanalyze_check_and_add_selection_seq(ParseStructRec* parse) { return parse; }
 
 }  // namespace qor

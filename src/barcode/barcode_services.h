@@ -7,6 +7,7 @@ namespace qor {
 
 struct FontSelection;
 struct BarcodeAnalyzeRecord;
+struct ParseStructRec;
 
 // Draws the barcode text collected by the filter.
 void ConvertBarcode();
@@ -16,6 +17,9 @@ FontSelection* EraseFonts(FontSelection* selection);
 void InitOmrValues();
 // Frees the barcode-font analysis list.
 void FreeBarcodeAnalyzeList();
+// Records the current primary and secondary font selections for the
+// barcode-font analysis; returns its argument.
+ParseStructRec* barcodeanalyze_check_and_add_selection_seq(ParseStructRec* parse);
 
 // Starts a page of the barcode-font analysis report; returns its argument.
 BarcodeAnalyzeRecord* BC_Analyze_Headline(BarcodeAnalyzeRecord* record);

@@ -9,6 +9,7 @@ namespace qor {
 
 struct DataBuffer;
 struct fontspec;
+struct UNICODEDOWNLOAD_STRUCT;
 
 // One PCL font selection.
 struct FontSelection {
@@ -71,10 +72,29 @@ struct PclParseFields {
     std::int32_t PageSize = 0;
     std::int32_t PageOrientation = 0;
     std::int32_t PageSource = 0;
-    // Unicode glyph downloads.
+    // Text path: the text parsing method and the character being assembled.
+    std::uint8_t UnicodeUsedFlag = 0;         // #VAR_UNICODE_USED# has been set in this cycle
+    std::int8_t UnicodeCharLen = 0;           // bytes of the character being assembled (0: none)
+    std::uint8_t UnicodeCharPos = 0;          // bytes of it received so far
+    std::uint32_t UnicodeValue = 0;           // the code being assembled
+    std::uint16_t* TableTradChi = nullptr;    // two-byte tables, loaded on first use
+    std::uint16_t* TableSimplChi = nullptr;
+    std::uint16_t* TableKorean = nullptr;
+    std::uint16_t* TableJapan = nullptr;
+    std::int32_t TextParsingMethod = 0;       // 0, 83 UTF-8, 38 and 31 two-byte, other: pairs
+    std::int32_t MacroTextParsingMethod = 0;  // as last set by ESC & t # P (-1 inside a new macro)
+    std::int8_t TextMethodResend = 0;         // 1: send the method again; 5: ESC & t P was sent
+    // Unicode glyph databases and soft-font downloads.
     char UNICODEERRORCHAR = 0;
-    Text<1028> UnicodeSeparator;
-    std::uint32_t UnicodeFontIDCounter = 0;
+    std::uint32_t UnicodeDBKey = 0;           // typeface * 1000 + variant of the database held
+    std::uint8_t* UnicodeDBTable = nullptr;   // 65,536 entries of 4 bytes
+    UNICODEDOWNLOAD_STRUCT* UnicodeDownloadList = nullptr;  // most recently used first
+    std::uint32_t UnicodeSelFile = 0;         // glyph file and variant of the soft font selected
+    std::uint32_t UnicodeSelVariant = 0;
+    std::uint32_t UnicodeFontIDCounter = 0;   // last soft-font id given
+    std::uint32_t UnicodeOpenFiles = 0;       // glyph files held open
+    Text<1028> UnicodeMissingDB;              // ";" then "typeface_variant;" per missing database
+    Text<30> UnicodeLastFontSel;              // the built-in selection last written for Unicode text
     // The barcode text being collected.
     std::uint8_t* BarcodeText = nullptr;
     std::uint32_t BarcodeTextLength = 0;
@@ -86,6 +106,10 @@ struct PclParseFields {
     // Secondary (after SO), primary (after SI), and a copy of the primary.
     FontSelection Fonts[3];
     std::uint8_t PrimaryFontActive = 0;
+    // Read by the text path and the Unicode output, set by the font and
+    // page-format handlers.
+    std::int32_t SelectedFontId = -999999;  // font selected by number (-999999: none)
+    float Hmi = 0.0f;                       // last horizontal motion index (0.0 after a font selection)
 };
 
 struct PclCommandsFields {

@@ -89,7 +89,7 @@ void InitMainAllStructs() {
     ParseStruct->QorStartChar = '<';
     ParseStruct->QorStopChar = '>';
     ParseStruct->UNICODEERRORCHAR = '$';
-    ParseStruct->UnicodeSeparator = ";";
+    ParseStruct->UnicodeMissingDB = ";";
     ParseStruct->UnicodeFontIDCounter = 6666;
     InitSamevaluesInAllInits();
     InitBCPSI_Values();
@@ -224,7 +224,7 @@ void InitConverter(std::int32_t /*mode*/) {
 
     InitSAPUnicodeDownloadsStructs();
     ParseStruct->UNICODEERRORCHAR = '$';
-    ParseStruct->UnicodeSeparator = ";";
+    ParseStruct->UnicodeMissingDB = ";";
     ParseStruct->QorStartChar = '<';
     ParseStruct->QorStopChar = '>';
 
