@@ -493,6 +493,18 @@ void CleanOutsideBytes(Work& w) {
     w = std::move(out);
 }
 
+// In bytes from outside input, ESC and the free escape character are removed.
+void StripOutsideEscapes(Work& w, char freeEscape) {
+    Work out;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const char ch = w.text[i];
+        const bool escape = ch == '\x1B' || (freeEscape != '\0' && ch == freeEscape);
+        if ((w.attr[i] & kOutside) && escape) continue;
+        out.Append(std::string_view(&ch, 1), w.attr[i]);
+    }
+    w = std::move(out);
+}
+
 }  // namespace
 
 SubstitutionResult ReplaceVariables(char* text, std::uint32_t maxLength, const SubstitutionOptions& options) {
@@ -509,6 +521,7 @@ SubstitutionResult ReplaceVariables(char* text, std::uint32_t maxLength, const S
     Context ctx;
     Expand(w, maxLength, ctx, options.quoteMode);
     if (options.fileName) CleanOutsideBytes(w);
+    if (options.stripEscapes) StripOutsideEscapes(w, options.freeEscape);
     if (w.size() > maxLength - 1) w.Resize(maxLength - 1);
     std::memcpy(text, w.text.data(), w.size());
     text[w.size()] = '\0';

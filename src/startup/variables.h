@@ -110,6 +110,11 @@ struct SubstitutionOptions {
     std::uint8_t quoteMode = 0;
     bool fileName = false;         // clean values from outside input as above
     bool textFromOutside = false;  // the text itself came from outside input
+    // For text fed back as job data: bytes from outside input lose ESC and,
+    // when not 0, this free escape character, so that a job cannot smuggle
+    // commands in through a variable.
+    bool stripEscapes = false;
+    char freeEscape = 0;
 };
 struct SubstitutionResult {
     std::uint32_t length = 0;

@@ -189,6 +189,35 @@ TEST(VariableSubstitution, OutsideValuesLoseTheirPathInFileNames) {
     EXPECT_STREQ(jobText, "a-b");
 }
 
+TEST(VariableSubstitution, OutsideValuesLoseTheirEscapesInJobData) {
+    StateRecords records;
+    AddChangeVariableMarked(0, "#DOC#", "a\x1B&l8H~&l9Hb", kKindVariable, 0, true);
+    Set("#SEL#", "\x1B&l5H~x");
+    AddChangeVariableMarked(0, "#VIA#", "#SEL#", kKindVariable, 0, true);
+    SubstitutionOptions jobData;
+    jobData.stripEscapes = true;
+    jobData.freeEscape = '~';
+    // The configuration's own escapes and those of trusted values stay.
+    char text[128] = "\x1B&l1H#DOC##SEL#";
+    const SubstitutionResult r = ReplaceVariables(text, sizeof text, jobData);
+    EXPECT_STREQ(text, "\x1B&l1Ha&l8H&l9Hb\x1B&l5H~x");
+    EXPECT_EQ(r.length, std::string(text).size());
+    EXPECT_TRUE(r.fromOutside);
+    // A trusted value named by outside input counts as outside input.
+    char via[64] = "#VIA#";
+    ReplaceVariables(via, sizeof via, jobData);
+    EXPECT_STREQ(via, "&l5Hx");
+    // Without a free escape character only ESC goes.
+    jobData.freeEscape = 0;
+    char tilde[64] = "#DOC#";
+    ReplaceVariables(tilde, sizeof tilde, jobData);
+    EXPECT_STREQ(tilde, "a&l8H~&l9Hb");
+    // Without the option the value is inserted whole.
+    char plain[64] = "#DOC#";
+    ReplaceVariables(plain, sizeof plain, SubstitutionOptions{});
+    EXPECT_STREQ(plain, "a\x1B&l8H~&l9Hb");
+}
+
 TEST(VariableSubstitution, EdgeArguments) {
     StateRecords records;
     EXPECT_EQ(ReplaceVariablesInString(nullptr, 0, 10), 0u);
