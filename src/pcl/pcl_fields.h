@@ -9,6 +9,7 @@ namespace qor {
 
 struct DataBuffer;
 struct fontspec;
+struct PreparseFontRecord;
 struct UNICODEDOWNLOAD_STRUCT;
 
 // One PCL font selection.
@@ -46,6 +47,7 @@ struct PclParseFields {
     std::uint8_t WRITEPREPARSECACHE = 0;
     DataBuffer* PreparseChunkList = nullptr;
     std::uint8_t inputCompletelyInMem = 0;
+    PreparseFontRecord* PreparseFontList = nullptr;  // soft fonts seen by the pre-parser, newest first
     Text255 LoadedMacroIds;               // ids of the macro files loaded in this cycle, each as ",%lu,"
     std::uint8_t PageHasContent = 0;
     std::int32_t UnitOfMeasure = 0;

@@ -8,6 +8,7 @@
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/port_records.h"
+#include "pcl/preparse_chunks.h"
 #include "prescribe/kyo.h"
 #include "startup/char_conversion_table.h"
 #include "startup/codec.h"
@@ -71,8 +72,6 @@ void InitSAPUnicodeDownloadsStructs() {
     if (ParseStruct == nullptr) return;
     ParseStruct->UnicodeFontIDCounter = 6666;
 }
-
-void DeleteAllCollectedGlyphs(std::int32_t /*mode*/) {}
 
 void InitMainAllStructs() {
     ParseStruct = ts_create<ParseStructRec>();
@@ -327,6 +326,7 @@ void ExitConverter(std::int32_t mode) {
     }
     if (ParseStruct->COBRABOX_EMULATION == 1) ExitCOBRA();
 
+    FreePreparseChunkList(ParseStruct->RestartRequested != 0);
     FreeChain(ParseStruct->HeldJobChunks);
     FreeBarcodeAnalyzeList();
     FreeCharConvertionTable();

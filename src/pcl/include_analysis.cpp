@@ -1,0 +1,232 @@
+#include "pcl/include_analysis.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "startup/ini_handler.h"
+#include "startup/log.h"
+#include "startup/text_helpers.h"
+#include "startup/tracked_memory.h"
+#include "startup/variables.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint32_t kValueSize = 510;
+constexpr std::uint32_t kMaxIncludeSections = 20;
+
+struct AnalysisState {
+    InianalyzeNode* root = nullptr;
+    bool unavailable = true;
+    std::uint8_t* visited = nullptr;   // kInianalyzeMaxNodes flags
+    std::uint8_t* searched = nullptr;
+    std::uint32_t nextId = 0;
+    // Every node made, so that a file reached from several files (or from a
+    // file it names itself) is freed once.
+    std::vector<InianalyzeNode*> nodes;
+};
+
+AnalysisState g_state;
+
+bool Counted(const InianalyzeNode* node) { return node != nullptr && node->Id < kInianalyzeMaxNodes; }
+
+// The results of a request that GetIniSetting begins and GetNextSetting goes on
+// with, at most limit of them.
+std::vector<std::string> AllResults(const char* file, const char* section, const char* key, std::uint32_t limit) {
+    std::vector<std::string> results;
+    char value[kValueSize] = {};
+    GetIniSetting(0, file, section, key, value, sizeof value);
+    if (value[0] == '\0') return results;
+    results.emplace_back(value);
+    while (results.size() < limit && GetNextSetting(value, sizeof value) != 0) {
+        if (value[0] != '\0') results.emplace_back(value);
+    }
+    return results;
+}
+
+}  // namespace
+
+InianalyzeNode* inianalyze_root() { return g_state.root; }
+
+void inianalyze_init() {
+    g_state.unavailable = true;
+    g_state.nextId = 0;
+    ts_free(g_state.visited);
+    ts_free(g_state.searched);
+    g_state.visited = static_cast<std::uint8_t*>(ts_malloc(kInianalyzeMaxNodes));
+    g_state.searched = nullptr;
+    if (g_state.visited == nullptr) return;
+    g_state.searched = static_cast<std::uint8_t*>(ts_malloc(kInianalyzeMaxNodes));
+    if (g_state.searched == nullptr) {
+        ts_free(g_state.visited);
+        g_state.visited = nullptr;
+        return;
+    }
+    std::memset(g_state.visited, 0, kInianalyzeMaxNodes);
+    std::memset(g_state.searched, 0, kInianalyzeMaxNodes);
+    g_state.unavailable = false;
+}
+
+InianalyzeNode* inianalyze_new_node() {
+    auto* node = ts_create<InianalyzeNode>();
+    if (node == nullptr) return nullptr;
+    node->Id = g_state.nextId++;
+    g_state.nodes.push_back(node);
+    return node;
+}
+
+void inianalyze_build(const char* file) {
+    if (g_state.unavailable || file == nullptr) return;
+    InianalyzeNode* root = inianalyze_new_node();
+    if (root == nullptr) return;
+    strcpy_s(root->FileName, sizeof root->FileName, file);
+    g_state.root = root;
+    inianalyze_clear_visited();
+    inianalyze_read_includes(root);
+}
+
+void inianalyze_read_includes(InianalyzeNode* node) {
+    if (node == nullptr || node->FileName[0] == '\0') return;
+    const std::string file = node->FileName;
+    const std::vector<std::string> sections = AllResults(file.c_str(), nullptr, "INIFILE", kMaxIncludeSections);
+    for (const std::string& section : sections) {
+        for (std::string value : AllResults(file.c_str(), section.c_str(), "INIFILE", UINT32_MAX)) {
+            char name[kValueSize] = {};
+            strcpy_s(name, sizeof name, value.c_str());
+            ReplaceVariablesInFileName(name, sizeof name);
+            if (name[0] != '\0') inianalyze_add_child(node, name);
+        }
+    }
+    inianalyze_mark_visited(node);
+    for (std::int32_t i = 0; i < node->ChildCount; ++i) {
+        InianalyzeNode* child = node->Children[i];
+        if (!inianalyze_is_visited(child)) inianalyze_read_includes(child);
+    }
+}
+
+InianalyzeNode* inianalyze_add_child(InianalyzeNode* node, const char* file) {
+    if (node == nullptr || file == nullptr) return nullptr;
+    inianalyze_clear_searched();
+    InianalyzeNode* child = inianalyze_find_node(g_state.root, file);
+    const bool made = child == nullptr;
+    if (made) {
+        child = inianalyze_new_node();
+        if (child == nullptr) return nullptr;
+        strcpy_s(child->FileName, sizeof child->FileName, file);
+    }
+    if (node->ChildCount >= static_cast<std::int32_t>(kInianalyzeMaxChildren)) {
+        if (made) {
+            g_state.nodes.pop_back();
+            ts_destroy(child);
+        }
+        return nullptr;
+    }
+    node->Children[node->ChildCount++] = child;
+    return child;
+}
+
+InianalyzeNode* inianalyze_find_node(InianalyzeNode* node, const char* file) {
+    if (node == nullptr || file == nullptr) return nullptr;
+    if (stricmp(node->FileName, file) == 0) return node;
+    for (std::int32_t i = 0; i < node->ChildCount; ++i)
+        if (stricmp(node->Children[i]->FileName, file) == 0) return node->Children[i];
+    for (std::int32_t i = 0; i < node->ChildCount; ++i) {
+        InianalyzeNode* child = node->Children[i];
+        if (inianalyze_is_searched(child)) continue;
+        inianalyze_mark_searched(child);
+        if (InianalyzeNode* found = inianalyze_find_node(child, file)) return found;
+    }
+    return nullptr;
+}
+
+bool inianalyze_has_key(const char* file, const char* key) {
+    char section[kValueSize] = {};
+    GetIniSetting(0, file, nullptr, key, section, sizeof section);
+    return section[0] != '\0';
+}
+
+bool inianalyze_key_is_off(const char* file, const char* key) {
+    char section[kValueSize] = {};
+    GetIniSetting(0, file, nullptr, key, section, sizeof section);
+    if (section[0] == '\0') return false;
+    char value[kValueSize] = {};
+    GetIniSetting(0, file, section, key, value, sizeof value);
+    return strnicmp(value, "OFF", 3) == 0;
+}
+
+void inianalyze_collect_needs(InianalyzeNode* node, std::uint8_t* mask) {
+    if (node == nullptr || mask == nullptr) return;
+    const char* file = node->FileName;
+    if ((*mask & 1) == 0) {
+        if (!inianalyze_key_is_off(file, "QOR_SEARCHCOMMANDINDATASTREAM") ||
+            inianalyze_has_key(file, "SEARCH_WINDOWS_NEW") || inianalyze_has_key(file, "SEARCH_TEXT_NEW") ||
+            inianalyze_has_key(file, "TRIGGER_WINDOWS_NEW") || inianalyze_has_key(file, "TRIGGER_TEXT_NEW"))
+            *mask |= 1;
+    }
+    if ((*mask & 2) == 0) {
+        if (inianalyze_has_key(file, "INSERTONPREVIOUSPAGE") || inianalyze_has_key(file, "INSERTONTOPOFPAGE"))
+            *mask |= 2;
+    }
+    if ((*mask & 4) == 0) {
+        if (inianalyze_has_key(file, "CONVERTSOFTFONT2ISO") || inianalyze_has_key(file, "REMOVEDOWNLOADFONT"))
+            *mask |= 4;
+    }
+    inianalyze_mark_visited(node);
+    for (std::int32_t i = 0; i < node->ChildCount && *mask != 7; ++i) {
+        InianalyzeNode* child = node->Children[i];
+        if (!inianalyze_is_visited(child)) inianalyze_collect_needs(child, mask);
+    }
+}
+
+std::uint8_t inianalyze_get_needs() {
+    if (g_state.unavailable) return 1;
+    inianalyze_clear_visited();
+    std::uint8_t mask = 0;
+    inianalyze_collect_needs(g_state.root, &mask);
+    return mask;
+}
+
+void inianalyze_free_tree(InianalyzeNode* /*node*/) {
+    for (InianalyzeNode* n : g_state.nodes) ts_destroy(n);
+    g_state.nodes.clear();
+    g_state.root = nullptr;
+}
+
+void inianalyze_exit() {
+    inianalyze_free_tree(g_state.root);
+    ts_free(g_state.visited);
+    ts_free(g_state.searched);
+    g_state.visited = nullptr;
+    g_state.searched = nullptr;
+    g_state.nodes.shrink_to_fit();
+}
+
+void inianalyze_mark_visited(const InianalyzeNode* node) {
+    if (Counted(node) && g_state.visited != nullptr) g_state.visited[node->Id] = 1;
+}
+
+bool inianalyze_is_visited(const InianalyzeNode* node) {
+    if (!Counted(node) || g_state.visited == nullptr) return true;
+    return g_state.visited[node->Id] != 0;
+}
+
+void inianalyze_clear_visited() {
+    if (g_state.visited != nullptr) std::memset(g_state.visited, 0, kInianalyzeMaxNodes);
+}
+
+void inianalyze_mark_searched(const InianalyzeNode* node) {
+    if (Counted(node) && g_state.searched != nullptr) g_state.searched[node->Id] = 1;
+}
+
+bool inianalyze_is_searched(const InianalyzeNode* node) {
+    if (!Counted(node) || g_state.searched == nullptr) return true;
+    return g_state.searched[node->Id] != 0;
+}
+
+void inianalyze_clear_searched() {
+    if (g_state.searched != nullptr) std::memset(g_state.searched, 0, kInianalyzeMaxNodes);
+}
+
+}  // namespace qor

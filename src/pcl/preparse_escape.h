@@ -1,0 +1,65 @@
+// The escape-sequence collector of the pre-parse scan and of the soft-font
+// remapping: it forms the escape key as the filter's dispatch does, with the
+// group characters "%()*&", the parameter letters "-*abcdfgiklnorsptuv" and
+// the value characters " ,.0123456789+-", and reports each parameter that a
+// letter ends.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+// The 16-bit key of a sequence: prefix key x 127 + the letter upper-cased.
+constexpr std::uint32_t PreparseEscKey(char group, char parameter, char final) {
+    const std::uint32_t prefix = parameter == 0 ? static_cast<std::uint8_t>(group) * 127u
+                                                : static_cast<std::uint8_t>(group) * 127u + static_cast<std::uint8_t>(parameter);
+    const auto f = static_cast<std::uint8_t>(final);
+    return (prefix * 127u + (f >= 'a' && f <= 'z' ? f - 32u : f)) % 65536u;
+}
+
+class PreparseEscCollector {
+public:
+    enum class Step {
+        Collecting,   // the byte belongs to the sequence, which goes on
+        Parameter,    // a letter ended a parameter: key(), value(), lowerCase()
+        Reset,        // ESC E or ESC e: the sequence ended
+        Ended,        // ESC and a byte that starts no sequence: the sequence ended
+        Dropped,      // a byte no sequence can hold (or 255 bytes): the sequence ended with it
+        Interrupted,  // a form feed: the sequence ended before it, the byte is text
+    };
+
+    static constexpr std::uint32_t kMaxBytes = 255;
+
+    bool active() const { return active_; }
+    // ESC or the free escape character.
+    void Start(std::uint8_t c);
+    // The next byte of the active sequence.
+    Step Feed(std::uint8_t c);
+    // Ends the sequence (a parameter that set a data count ends it).
+    void End() { active_ = false; }
+
+    // After a Parameter step.
+    std::uint32_t key() const { return key_; }
+    std::int32_t value() const { return value_; }
+    bool lowerCase() const { return lowerCase_; }
+    // The bytes of the sequence so far (from its ESC), and where the value of
+    // the parameter just ended stands among them (its letter is the last byte).
+    const std::uint8_t* bytes() const { return bytes_; }
+    std::uint32_t count() const { return count_; }
+    std::uint32_t valueStart() const { return endedValueStart_; }
+
+private:
+    Step EndParameter(std::uint8_t letter);
+
+    std::uint8_t bytes_[kMaxBytes + 1] = {};
+    std::uint32_t count_ = 0;
+    std::uint32_t prefix_ = 0;       // 27 after ESC, the group, then group x 127 (+ letter)
+    std::uint32_t valueStart_ = 0;       // value of the parameter being collected
+    std::uint32_t endedValueStart_ = 0;  // value of the parameter last ended
+    std::uint32_t key_ = 0;
+    std::int32_t value_ = 0;
+    bool lowerCase_ = false;
+    bool active_ = false;
+};
+
+}  // namespace qor

@@ -1,8 +1,0 @@
-// Placeholder body: the pre-parser replaces it.
-#include "pcl/preparser.h"
-
-namespace qor {
-
-void PreParsing() {}
-
-}  // namespace qor
