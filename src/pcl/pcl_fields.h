@@ -12,6 +12,16 @@ struct fontspec;
 struct PreparseFontRecord;
 struct UNICODEDOWNLOAD_STRUCT;
 
+// The ESC * z barcode values.
+struct BcpsiValuesRec {
+    std::int32_t BcpsiType = -1;        // barcode typeface of ESC*z#V
+    float BcpsiHeight = 0.0f;           // ESC*z#H value x 0.416 x 0.5
+    std::int32_t BcpsiQ = -1;           // ESC*z#Q
+    std::int32_t BcpsiWidth = -1;       // ESC*z#S value x 2
+    float BcpsiRatio = 2.5f;            // ESC*z#O, 2.0 to 3.0
+    std::uint8_t BcpsiDataState = 0;    // 0 none; 1 collecting ESC*z data; 2 after '>'
+};
+
 // One PCL font selection.
 struct FontSelection {
     Text<20> SymbolSet;
@@ -100,11 +110,16 @@ struct PclParseFields {
     // The barcode text being collected.
     std::uint8_t* BarcodeText = nullptr;
     std::uint32_t BarcodeTextLength = 0;
-    // Barcode print parameters (wide-to-narrow ratio and three more).
-    struct {
-        double WideToNarrow = 0.0;
-        std::int32_t Param[3] = {};
-    } BCPSI_Values;
+    // Barcode requests in the stream.
+    BcpsiValuesRec BCPSI_Values;
+    std::uint8_t BarcodeBinary = 0;            // the collected length counts (any byte value is data)
+    std::uint32_t BarcodeTransparentCount = 0; // ESC&p#X data bytes still to collect
+    std::uint8_t BarcodeSlotByte = 0;          // 14/15 barcode font in slot 0/1; 34/35 still being selected
+    std::uint8_t BarcodeEndState = 0;          // 1 ends (byte consumed), 2 ends (byte goes on), 14/15 by SO/SI
+    std::uint8_t BarcodeFirstChar = 0;         // range of data bytes of the barcode font;
+    std::uint8_t BarcodeLastChar = 0;          // a last character of 0: no barcode typeface
+    // Variable table: the definition being collected (null when none is open).
+    char* VariableTableText = nullptr;
     // Secondary (after SO), primary (after SI), and a copy of the primary.
     FontSelection Fonts[3];
     std::uint8_t PrimaryFontActive = 0;

@@ -9,6 +9,7 @@
 #include "io/page_order.h"
 #include "io/port_records.h"
 #include "pcl/preparse_chunks.h"
+#include "pcl/variable_table.h"
 #include "prescribe/kyo.h"
 #include "startup/char_conversion_table.h"
 #include "startup/codec.h"
@@ -57,8 +58,7 @@ std::uint64_t StateRecordsSize() { return ts_blocksize(ParseStruct) + ts_blocksi
 
 void InitBCPSI_Values() {
     if (ParseStruct == nullptr) return;
-    ParseStruct->BCPSI_Values.WideToNarrow = 2.5;
-    for (auto& p : ParseStruct->BCPSI_Values.Param) p = -1;
+    ParseStruct->BCPSI_Values = BcpsiValuesRec{};
 }
 
 void InitSamevaluesInAllInits() {
@@ -291,6 +291,7 @@ void ExitConverter(std::int32_t mode) {
     ExitCodecStreams(static_cast<std::uint8_t>(mode));
 
     FreeCommandInsertLists();
+    FreeVariableTableCapture();
 
     ExitKYO();
     QOR_Exit();

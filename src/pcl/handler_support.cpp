@@ -1,0 +1,67 @@
+#include "pcl/handler_support.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "io/output_sink.h"
+#include "pcl/escape_helpers.h"
+#include "startup/state_records.h"
+
+namespace qor {
+
+bool SequenceIs(char group, char letter) {
+    const PclParseFields& p = *ParseStruct;
+    return p.EscSEQCount >= 3 && p.EscSEQ[1] == static_cast<std::uint8_t>(group) &&
+           p.EscSEQ[2] == static_cast<std::uint8_t>(letter);
+}
+
+std::int32_t SequenceLongValue(char letter) {
+    return GetEscLongValueOutOfString(reinterpret_cast<const char*>(ParseStruct->EscSEQ), letter);
+}
+
+float SequenceFloatValue(char letter) {
+    return GetEscFloatValueOutOfString(reinterpret_cast<const char*>(ParseStruct->EscSEQ), letter);
+}
+
+EscEnd DropParameter(std::uint8_t c) {
+    EraseLastSequence(IsParameterLetter(c) ? 0 : 1);
+    return EscEnd::Done;
+}
+
+EscEnd DropSequence() {
+    PclParseFields& p = *ParseStruct;
+    p.EscSEQCount = 0;
+    p.EscSEQ[0] = 0;
+    p.EscActive = 0;
+    p.EscConfirmed = 0;
+    p.EscFreeEscape = 0;
+    return EscEnd::Done;
+}
+
+EscEnd EndSequenceHere() {
+    PclParseFields& p = *ParseStruct;
+    if (p.EscSEQCount == 0) return DropSequence();
+    std::uint8_t& last = p.EscSEQ[p.EscSEQCount - 1];
+    if (IsParameterLetter(last)) last = static_cast<std::uint8_t>(last - 32);
+    // No longer collecting: the tail writes the sequence as it stands.
+    p.EscActive = 0;
+    p.EscConfirmed = 1;
+    return EscEnd::Tail;
+}
+
+std::string FormatText(const char* fmt, ...) {
+    char buf[256];
+    std::va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return {};
+    return std::string(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+}
+
+void WriteText(std::uint8_t mode, std::string_view text) {
+    if (text.empty()) return;
+    AddOutString(mode, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
+}
+
+}  // namespace qor
