@@ -1,0 +1,241 @@
+#include "pcl/preparser.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "io/input_reader.h"
+#include "io/io_fields.h"
+#include "pcl/preparse_test_support.h"
+#include "startup/globals.h"
+#include "startup/ini_handler.h"
+#include "startup/state_fixture.h"
+#include "startup/variables.h"
+
+namespace qor {
+namespace {
+
+using test::E;
+using test::kMarker;
+
+// Plain text is taken as PCL by the pass (RunThroughPreparser), and it has no
+// set-up head, so the first-page marker has no place in these jobs.
+const std::string kGlobal = "[GLOBAL]\nRunThroughPreparser=ON\nQOR_SEARCHCOMMANDINDATASTREAM=OFF\n";
+
+class Pass {
+public:
+    Pass(const std::string& job, const std::string& configuration) {
+        dir_ = &records_.UseWorkingDirectory();
+        test::WriteFile(dir_->file("job.prn"), job);
+        test::WriteFile(dir_->file("qor.ini"), configuration);
+        Command_FileName = dir_->file("qor.ini").c_str();
+        StartIniHandler("");
+        fd_ = ::open(dir_->file("job.prn").c_str(), O_RDONLY);
+        ParseStruct->InputHandle = fd_;
+        ParseStruct->PREPARSING = 1;
+    }
+    ~Pass() {
+        ParseStruct->InputHandle = kNoHandle;
+        test::ReleaseHeldJob();
+        ExitIniHandler();
+        Command_FileName.clear();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+    // Everything the raw reader gives, in reads of the size.
+    std::string ReadAll(std::uint32_t size = 4096) {
+        std::string out;
+        std::vector<std::uint8_t> buffer(size);
+        for (;;) {
+            const std::int32_t r = readSomeDataFromInput(fd_, buffer.data(), size);
+            if (r <= 0) return out;
+            out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(r));
+        }
+    }
+    off_t Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+    int fd() const { return fd_; }
+    static std::string PageCount() {
+        char value[64] = {};
+        return GetVariable("#PREPARSEPAGECOUNT#", value, sizeof value);
+    }
+    std::string Log() const { return records_.Log(); }
+    const test::TempDir& Dir() const { return *dir_; }
+
+private:
+    test::StateRecords records_;
+    const test::TempDir* dir_ = nullptr;
+    int fd_ = -1;
+};
+
+std::string Marked(const std::string& job) {
+    std::string out;
+    for (char c : job) {
+        if (c == '\f') out += kMarker;
+        out += c;
+    }
+    return out;
+}
+
+// Pages of text with a form feed every 1,000 bytes.
+std::string Pages(std::size_t bytes) {
+    std::string job;
+    while (job.size() < bytes) {
+        job.append(999, static_cast<char>('a' + job.size() / 1000 % 26));
+        job += '\f';
+    }
+    job.resize(bytes);
+    return job;
+}
+
+TEST(PreParsing, HoldsTheJobWritesTheMarkersAndServesItToTheReader) {
+    const std::string job = Pages(150000);
+    Pass pass(job, kGlobal + "[P]\nINSERTONTOPOFPAGE=x\n");
+    PreParsing();
+    EXPECT_EQ(ParseStruct->PREPARSING, 5);
+    EXPECT_EQ(ParseStruct->inputCompletelyInMem, 1);
+    EXPECT_EQ(Pass::PageCount(), "150");
+    EXPECT_EQ(pass.Position(), 0);
+    for (const DataBuffer* d = ParseStruct->PreparseChunkList; d != nullptr; d = d->Next) EXPECT_EQ(d->ReadIndex, 0u);
+    EXPECT_EQ(test::HeldJob(), Marked(job));
+    EXPECT_EQ(pass.ReadAll(), Marked(job));
+    EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+}
+
+TEST(PreParsing, ChunksOfTheFullSizeAndALastPart) {
+    for (std::size_t size : {std::size_t{61440}, std::size_t{61441}, std::size_t{10}}) {
+        const std::string job = Pages(size);
+        Pass pass(job, kGlobal);
+        PreParsing();
+        std::vector<std::uint32_t> lengths;
+        for (const DataBuffer* d = ParseStruct->PreparseChunkList; d != nullptr; d = d->Next)
+            lengths.push_back(d->HeapAktLen);
+        const std::vector<std::uint32_t> expected =
+            size == 61440 ? std::vector<std::uint32_t>{61440, 0}
+                          : size == 61441 ? std::vector<std::uint32_t>{61440, 1} : std::vector<std::uint32_t>{10};
+        EXPECT_EQ(lengths, expected) << size;
+        EXPECT_EQ(pass.ReadAll(1000), job) << size;
+    }
+}
+
+TEST(PreParsing, AJobAboveTheCeilingIsHeldInPartAndReadOnFromWhereTheHeldPartEnds) {
+    const std::string job = Pages(1500000);
+    Pass pass(job, kGlobal + "[P]\nINSERTONPREVIOUSPAGE=x\n");
+    ParseStruct->QOR_MAX_HEAP = 1000000;
+    PreParsing();
+    EXPECT_EQ(ParseStruct->inputCompletelyInMem, 0);
+    EXPECT_EQ(Pass::PageCount(), "1500") << "pages counted to the end of the file";
+    EXPECT_EQ(pass.Position(), 1000000);
+    EXPECT_EQ(test::HeldJob(), Marked(job.substr(0, 1000000)));
+    EXPECT_EQ(pass.ReadAll(), Marked(job.substr(0, 1000000)) + job.substr(1000000)) << "markers only in the held part";
+}
+
+TEST(PreParsing, AFilePositionBeyondTheStartScansTheFileDirectly) {
+    const std::string job = Pages(25000);
+    Pass pass(job, kGlobal + "[P]\nINSERTONTOPOFPAGE=x\n");
+    ASSERT_EQ(::lseek(pass.fd(), 7, SEEK_SET), 7);
+    PreParsing();
+    EXPECT_EQ(ParseStruct->PREPARSING, 5);
+    EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+    EXPECT_EQ(Pass::PageCount(), "25");
+    EXPECT_EQ(pass.Position(), 7);
+    EXPECT_NE(pass.Log().find("PreParsing: file position not at 0"), std::string::npos);
+}
+
+TEST(PreParsing, OnlyWhenWantedAndNotForStandardInputOrAPipe) {
+    {
+        Pass pass("A\f", kGlobal);
+        ParseStruct->PREPARSING = 0;
+        PreParsing();
+        EXPECT_EQ(ParseStruct->PREPARSING, 6);
+        EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+    }
+    {
+        Pass pass("A\f", kGlobal);
+        ParseStruct->InputHandle = kStdHandle;
+        PreParsing();
+        EXPECT_EQ(ParseStruct->PREPARSING, 5);
+        EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+        EXPECT_EQ(Pass::PageCount(), "0");
+    }
+    {
+        // A pipe cannot be read twice: the pass leaves it to the conversion.
+        Pass pass("", kGlobal);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::write(ends[1], "A\fB\f", 4), 4);
+        ::close(ends[1]);
+        ParseStruct->InputHandle = ends[0];
+        PreParsing();
+        EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+        char rest[8] = {};
+        EXPECT_EQ(::read(ends[0], rest, sizeof rest), 4);
+        EXPECT_STREQ(rest, "A\fB\f");
+        ::close(ends[0]);
+    }
+}
+
+TEST(PreParsing, WritesTheCacheIntoTheWorkingDirectory) {
+    const std::string job = Pages(3000);
+    Pass pass(job, kGlobal + "[P]\nINSERTONTOPOFPAGE=x\n");
+    ParseStruct->WRITEPREPARSECACHE = 1;
+    PreParsing();
+    const std::string path = pass.Dir().file("preparse-cache");
+    EXPECT_EQ(test::ReadFile(path), Marked(job));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(PreParsing, RemapsSoftFontsOfAJobHeldWhole) {
+    const std::string job = test::DefineFont(5) + test::DownloadCharacter(65, 98) + E + "(5XA\f";
+    Pass pass(job, kGlobal + "[GLOBAL2]\nCONVERTSOFTFONT2ISO=ON\n");
+    ParseStruct->CONVERTSOFTFONT2ISO = 1;
+    PreParsing();
+    const std::string held = test::HeldJob();
+    EXPECT_NE(held.find(E + "*c65E" + E + "*c196E"), std::string::npos);
+    EXPECT_NE(held.find(E + "(5X" + E + "&t83P\xC3\x84\f"), std::string::npos);
+    ASSERT_NE(ParseStruct->PreparseFontList, nullptr);
+    EXPECT_EQ(ParseStruct->PreparseFontList->CharacterMap[65], 196u);
+}
+
+TEST(PreParsing, ARemoveDownloadFontKeySwitchesTheConversionOn) {
+    Pass pass("A\f", kGlobal + "RemoveDownloadFont=Arial;0;0;x\n");
+    PreParsing();
+    EXPECT_EQ(ParseStruct->CONVERTSOFTFONT2ISO, 1);
+}
+
+TEST(TopOfFirstPageMarker, StandsBehindTheSetUpHead) {
+    test::StateRecords records;
+    const std::string m = E + ")s-1986Z";
+    struct Case {
+        const char* what;
+        std::string job;
+        std::uint32_t head;
+        std::string expected;
+    };
+    const std::string setUp = E + "E" + E + "&l1O" + E + "&l26A";
+    const std::vector<Case> cases = {
+        {"after an upper-case final", setUp + "text", static_cast<std::uint32_t>(setUp.size()), setUp + m + "text"},
+        {"after a line end", "@PJL\nX", 5, "@PJL\n" + m + "X"},
+        {"inside a combined ESC & l sequence", E + "E" + E + "&l26a0E", 8, E + "E" + E + "&l26A" + m + E + "&l0E"},
+        {"inside another combined sequence", E + "E" + E + "*p0x0Y", 7, E + "E" + E + "*p0x0Y"},
+        {"too near the start", E + "&l2a0E", 5, E + "&l2a0E"},
+        {"no head", "text", 0, "text"},
+        {"beyond the chunk", "text", 9, "text"},
+    };
+    for (const Case& c : cases) {
+        test::HoldJob(c.job);
+        PlaceTopOfFirstPageMarker(c.head);
+        EXPECT_EQ(test::HeldJob(), c.expected) << c.what;
+        test::ReleaseHeldJob();
+    }
+}
+
+}  // namespace
+}  // namespace qor
