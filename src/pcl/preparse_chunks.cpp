@@ -20,8 +20,11 @@ namespace {
 
 bool Tracing(std::int32_t level) { return Commands != nullptr && Commands->LogMode >= level; }
 
+std::uint64_t g_heldBytes = 0;
+
 std::uint64_t MemoryCeiling() {
-    return ParseStruct != nullptr && ParseStruct->QOR_MAX_HEAP != 0 ? ParseStruct->QOR_MAX_HEAP : UINT64_MAX;
+    if (ParseStruct == nullptr || ParseStruct->QOR_MAX_HEAP == 0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(ParseStruct->QOR_MAX_HEAP) + g_heldBytes;
 }
 
 // True when growing the tracked memory by extra bytes stays under the ceiling.
@@ -65,8 +68,10 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
 
 }  // namespace
 
+void SetPreparseHeldBytes(std::uint64_t bytes) { g_heldBytes = bytes; }
+
 DataBuffer* NewPreparseChunk(std::uint32_t capacity) {
-    if (capacity > UINT32_MAX - 8 || !WithinCeiling(ChunkBlockSize(capacity))) return nullptr;
+    if (capacity > UINT32_MAX - 8) return nullptr;
     void* block = ts_malloc(ChunkBlockSize(capacity));
     if (block == nullptr) return nullptr;
     DataBuffer* d = std::construct_at(static_cast<DataBuffer*>(block));
@@ -81,6 +86,7 @@ void FreePreparseChunkList(bool restartRequested) {
     if (!restartRequested) DebugInLogFile("ExitConverter(): PreParse Heap was not empty", 10);
     FreeDataBufferChain(ParseStruct->PreparseChunkList);
     ParseStruct->PreparseChunkList = nullptr;
+    g_heldBytes = 0;
 }
 
 std::uint32_t growListElemAndInsertAtIndex(DataBuffer** link, std::uint32_t index, const std::uint8_t* bytes,
@@ -214,6 +220,13 @@ ChunkEditor::~ChunkEditor() {
     while (copy_ != nullptr) Finish();
 }
 
+bool ChunkEditor::Refused() {
+    if (!refusalLogged_)
+        DebugInLogFile("Pre-parse edit: no memory (or the memory ceiling) for a chunk, the edit is not made", 10);
+    refusalLogged_ = true;
+    return false;
+}
+
 bool ChunkEditor::Reserve(std::uint64_t needed) {
     if (needed <= copy_->HeapLen) return true;
     DataBuffer* copy = copy_;
@@ -239,18 +252,18 @@ bool ChunkEditor::Replace(std::uint32_t from, std::uint32_t to, std::string_view
     const std::uint64_t needed = (copy_ != nullptr ? copy_->HeapAktLen : 0) + (from - copied_) + bytes.size() +
                                  (length - to);
     if (copy_ == nullptr) {
-        const std::uint64_t capacity = needed + needed / 8 + 256;
-        if (capacity > UINT32_MAX - 8) return false;
-        copy_ = NewPreparseChunk(static_cast<std::uint32_t>(capacity));
-        if (copy_ == nullptr) copy_ = NewPreparseChunk(static_cast<std::uint32_t>(needed));
-        if (copy_ == nullptr) {
-            DebugInLogFile("Pre-parse edit: no memory for the chunk, the edit is not made", 10);
-            return false;
-        }
+        // The copy replaces the chunk: only what it holds beyond the chunk
+        // counts against the ceiling.
+        auto allowed = [&](std::uint64_t capacity) {
+            return capacity <= UINT32_MAX - 8 && (capacity <= current_->HeapLen || WithinCeiling(capacity - current_->HeapLen));
+        };
+        std::uint64_t capacity = needed + needed / 8 + 256;
+        if (!allowed(capacity)) capacity = needed;
+        if (allowed(capacity)) copy_ = NewPreparseChunk(static_cast<std::uint32_t>(capacity));
+        if (copy_ == nullptr) return Refused();
         copy_->Kind = current_->Kind;
     } else if (!Reserve(needed)) {
-        DebugInLogFile("Pre-parse edit: no memory for the chunk, the edit is not made", 10);
-        return false;
+        return Refused();
     }
     std::uint8_t* out = copy_->Data + copy_->HeapAktLen;
     std::memcpy(out, current_->Data + copied_, from - copied_);

@@ -15,6 +15,9 @@ constexpr std::uint32_t PREPARSE_CHUNK_SIZE = 61440;
 // A chunk with room for capacity bytes (an empty chunk is possible); null when
 // memory is short.
 DataBuffer* NewPreparseChunk(std::uint32_t capacity);
+// The bytes of the job loaded into the chunks. Edits may make the held data
+// grow by up to the memory ceiling beyond them (and the other memory held).
+void SetPreparseHeldBytes(std::uint64_t bytes);
 // Frees the whole chunk list of the cycle. Chunks left after the job was read
 // are logged at level 10 unless a restart was asked for.
 void FreePreparseChunkList(bool restartRequested);
@@ -77,11 +80,13 @@ public:
 
 private:
     bool Reserve(std::uint64_t needed);
+    bool Refused();
 
     DataBuffer** link_;
     DataBuffer* current_;
     DataBuffer* copy_ = nullptr;   // the new copy of the current chunk, once one is needed
     std::uint32_t copied_ = 0;     // input bytes of the current chunk taken into the copy
+    bool refusalLogged_ = false;   // one log line per walk, however many edits are refused
 };
 
 }  // namespace qor

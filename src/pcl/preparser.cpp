@@ -99,34 +99,13 @@ std::int32_t ReadChunk(std::int32_t fd, std::uint32_t count, DataBuffer*** tail,
     return 0;
 }
 
-// ESC ) s -1986 Z at the end of the job's set-up head in the first chunk.
 void InsertTopOfFirstPageMarker() {
     ParseStructRec& ps = *ParseStruct;
-    DataBuffer* first = ps.PreparseChunkList;
+    const DataBuffer* first = ps.PreparseChunkList;
     if (first == nullptr || first->HeapAktLen == 0) return;
-    const std::uint32_t at = GetDataStreamInitialisation(first->Data, first->HeapAktLen,
-                                                         static_cast<std::uint8_t>(ps.FreeEscapeChar),
-                                                         Commands->FREE_ESCAPE);
-    if (at == 0 || at > first->HeapAktLen) return;
-    static constexpr char kMarker[] = "\x1b)s-1986Z";
-    const std::uint8_t c = first->Data[at - 1];
-    if ((c >= 'A' && c <= 'Z') || c == '\n' || c == '\r') {
-        growListElemAndInsertAtIndex(&ps.PreparseChunkList, at, reinterpret_cast<const std::uint8_t*>(kMarker), 0);
-        return;
-    }
-    // The head ends on a lower-case parameter letter of a combined ESC & l
-    // sequence: that letter ends the sequence, the marker follows, and the
-    // rest of the parameters follow as an ESC & l sequence of their own.
-    if (at <= 5 || c < 'a' || c > 'z') return;
-    std::uint32_t e = at - 1;
-    while (e > 0 && first->Data[e - 1] != 27) --e;
-    if (e == 0) return;
-    --e;  // the ESC
-    if (e + 2 >= at - 1 || first->Data[e + 1] != '&' || first->Data[e + 2] != 'l') return;
-    static constexpr char kSplit[] = "\x1b)s-1986Z\x1b&l";
-    const std::uint32_t after =
-        growListElemAndInsertAtIndex(&ps.PreparseChunkList, at, reinterpret_cast<const std::uint8_t*>(kSplit), 0);
-    if (after != at) ps.PreparseChunkList->Data[at - 1] = static_cast<std::uint8_t>(c - 32);
+    PlaceTopOfFirstPageMarker(GetDataStreamInitialisation(first->Data, first->HeapAktLen,
+                                                          static_cast<std::uint8_t>(ps.FreeEscapeChar),
+                                                          Commands->FREE_ESCAPE));
 }
 
 void LogLanguageRefusal(std::int32_t answer) {
@@ -151,6 +130,31 @@ std::string CachePath() {
 }
 
 }  // namespace
+
+void PlaceTopOfFirstPageMarker(std::uint32_t at) {
+    ParseStructRec& ps = *ParseStruct;
+    DataBuffer* first = ps.PreparseChunkList;
+    if (first == nullptr || at == 0 || at > first->HeapAktLen) return;
+    static constexpr char kMarker[] = "\x1b)s-1986Z";
+    const std::uint8_t c = first->Data[at - 1];
+    if ((c >= 'A' && c <= 'Z') || c == '\n' || c == '\r') {
+        growListElemAndInsertAtIndex(&ps.PreparseChunkList, at, reinterpret_cast<const std::uint8_t*>(kMarker), 0);
+        return;
+    }
+    // The head ends on a lower-case parameter letter of a combined ESC & l
+    // sequence: that letter ends the sequence, the marker follows, and the
+    // rest of the parameters follow as an ESC & l sequence of their own.
+    if (at <= 5 || c < 'a' || c > 'z') return;
+    std::uint32_t e = at - 1;
+    while (e > 0 && first->Data[e - 1] != 27) --e;
+    if (e == 0) return;
+    --e;  // the ESC
+    if (e + 2 >= at - 1 || first->Data[e + 1] != '&' || first->Data[e + 2] != 'l') return;
+    static constexpr char kSplit[] = "\x1b)s-1986Z\x1b&l";
+    const std::uint32_t after =
+        growListElemAndInsertAtIndex(&ps.PreparseChunkList, at, reinterpret_cast<const std::uint8_t*>(kSplit), 0);
+    if (after != at) ps.PreparseChunkList->Data[at - 1] = static_cast<std::uint8_t>(c - 32);
+}
 
 std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
     ParseStructRec& ps = *ParseStruct;
@@ -224,6 +228,7 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
         ps.PreparseChunkList = nullptr;
         return r;
     }
+    SetPreparseHeldBytes(readHere);
     if (result == 1) {
         DebugInLogFile("  loadStreamIntoMemory(): setting ParseStruct->inputCompletelyInMem", 101);
         ps.inputCompletelyInMem = 1;

@@ -39,6 +39,12 @@ void PreParsing();
 // -6 not PCL 5 or PCL3GUI.
 std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead);
 
+// Puts ESC ) s -1986 Z (the texts waiting for the top of the first page) into
+// the first held chunk behind its set-up head, which ends before position at
+// (0: none). A head that ends on the lower-case letter of a combined ESC & l
+// sequence ends the sequence there; its other parameters follow as ESC & l.
+void PlaceTopOfFirstPageMarker(std::uint32_t at);
+
 // Logs the font list (level 101).
 void dump_preparse_font_list();
 // Removes the records whose map holds nothing but 0 and identities.
