@@ -22,13 +22,6 @@ namespace qor {
 
 namespace {
 
-bool PdfTiffToBeConverted() {
-    if (Command_FileName.empty()) return false;
-    char value[16] = {};
-    GetIniSetting(0, Command_FileName.c_str(), "GLOBAL", "PARSE_PDF_TIFF", value, sizeof value);
-    return strnicmp(value, "ON", 2) == 0;
-}
-
 bool FileIsEmpty(std::FILE* file) {
     struct stat st {};
     if (file == nullptr || ::fstat(fileno(file), &st) != 0) return false;
@@ -46,20 +39,7 @@ void CopyToFreshPorts(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t 
 }
 
 bool Converted(std::int32_t answer) {
-    if (Commands->DataMode == kDataModePassThrough) return false;
-    switch (answer) {
-        case kLangNone:
-        case kLangPcl:
-        case kLangPcl3Gui:
-        case kLangPjlUnknown:
-            return true;
-        case kLangPostScript:
-            return ParseStruct->BARCODESPOSTSCRIPT != 0;
-        case kLangPdfTiffPrinted:
-            return PdfTiffToBeConverted();
-        default:
-            return false;
-    }
+    return Commands->DataMode != kDataModePassThrough && JobLanguageConverted(answer);
 }
 
 std::int32_t PassThrough(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count, std::int32_t answer) {
@@ -94,7 +74,7 @@ std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capaci
     for (;;) {
         std::int32_t answer = kLangNone;
         if (Commands->DataMode != kDataModePassThrough)
-            answer = TestLanguage(buffer, &count, 0, "FirstReadBlock", 1);
+            answer = TestLanguage(buffer, &count, 0, "FirstReadBlock", 1, capacity);
         ps.FirstBlockReadOfJob = 0;
 
         if (Converted(answer)) {

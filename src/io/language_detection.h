@@ -1,4 +1,6 @@
-// Printer-language detection: the language test of a block of job data.
+// Printer-language detection: the language test of a block of job data, the
+// PJL download test, and the removal of a foreign print ticket from a PJL
+// header.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +25,34 @@ constexpr std::int32_t kLangPdfTiffPrinted = 14;
 
 // Tests the language of the block at data (length bytes; the test may rewrite
 // the block and its length). afterUel: the caller has consumed a UEL.
-// pdfPrintable selects code 14 (not 0) or 9 for PDF and TIFF.
+// pdfPrintable selects code 14 (not 0) or 9 for PDF and TIFF. capacity, when
+// given, is the room of the buffer: on the input's first block a job that
+// starts with "@PJL" then gets the UEL that belongs in front of it, when the
+// 9 bytes fit. While AccPagesResetPending is 3 the call is a probe: it
+// changes neither the block nor any variable or field.
 std::int32_t TestLanguage(std::uint8_t* data, std::uint32_t* length, std::uint8_t afterUel, const char* caller,
-                          std::int32_t pdfPrintable);
+                          std::int32_t pdfPrintable, std::uint32_t capacity = 0);
 // The byte count of a PJL download command at position (behind "@PJL" and
 // blanks); 0 when it is none, -1 when it gives no usable count.
 std::int32_t TestPJLDownloads(const std::uint8_t* data, std::uint32_t position, std::uint32_t length,
                               const char* caller);
+
+// Whether a job of this language is converted by the filter (else it passes
+// through unchanged): 0, 1, 2 and 5; 3 with BARCODESPOSTSCRIPT on; 14 when
+// PARSE_PDF_TIFF is ON in GLOBAL of the configuration file in use. The same
+// rule holds for the input's first job and for every later one.
+bool JobLanguageConverted(std::int32_t language);
+
+// Replaces the XML job ticket of a PJL header ("@PJL XCPT" lines) by the
+// plain PJL lines JOB NAME, SET USERNAME and SET QTY; length is in-out and
+// never grows. True when the block was rewritten.
+bool TryToRemove_XeroxXCPT(std::uint8_t* data, std::uint32_t* length);
+// Looks on the line at position, which must begin with the prefix followed by
+// blanks or tabs and the tag, for the text between the '>' that closes the
+// tag and the next '<' of the line. 1 with its start and length (never
+// empty), else 0.
+std::int32_t try_extract_xml_xerox_text(const std::uint8_t* data, std::uint32_t length, std::uint32_t position,
+                                        const char* tag, std::uint32_t tagLength, std::uint32_t* textStart,
+                                        std::uint32_t* textLength, const char* prefix, std::uint32_t prefixLength);
 
 }  // namespace qor

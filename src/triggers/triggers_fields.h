@@ -50,6 +50,8 @@ struct TriggersParseFields {
     std::int32_t QOR_SearchRowCounter = 0;
     std::uint8_t QOR_ET_Mode = 0;
     std::int32_t QOR_StapleCode = 0;
+    std::uint32_t QOR_QtyFactor = 0;           // a job's PJL SET QTY found by the language test (0 unset)
+    std::uint32_t QOR_QtyTaken = 0;            // the QTY value a UEL took for the copies (0 none yet)
     Text2048 QOR_JobCommand;                   // the job's own command string
     InsertOnPageEntry* InsertOnPagePending = nullptr;  // entry due at the next form feed
     std::uint8_t TRIGGERNEWYPOSMODE = 0;

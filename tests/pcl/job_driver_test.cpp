@@ -246,7 +246,8 @@ TEST(JobDriver, MacrosLoadedInTheCycleAreErasedAtTheEnd) {
     ParseStruct->LoadedMacroIds = ",12,";
     Commands->ERASEMACROS = 1;
     EndJob();
-    EXPECT_EQ(cycle.Output(), UEL + "@PJL\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + E + "&f6X" + UEL);
+    EXPECT_EQ(cycle.Output(), UEL + "@PJL\r\n@PJL COMMENT \"Job processed by qor\"\n@PJL ENTER LANGUAGE=PCL\r\n" + E +
+                                  "E" + E + "&f6X" + UEL);
 }
 
 TEST(JobDriver, MailMergeFormIsClosedAtTheEnd) {

@@ -1,0 +1,301 @@
+// The set-up head of a job: its UEL and PJL header and the PCL (or HP-GL/2)
+// commands that set up the page, up to the first page content. The first-page
+// insertion, the pre-parse scan, booklet and reverse printing and the command
+// language place their additions behind it.
+#include <cstdint>
+#include <cstring>
+
+#include "io/pjl_job_header.h"
+#include "io/pjl_text.h"
+#include "startup/log.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kFormFeed = 12;
+
+constexpr std::uint32_t Pair(char a, char b) { return static_cast<std::uint32_t>(a) * 127 + static_cast<std::uint32_t>(b); }
+
+// HP-GL/2 mnemonics that belong to the set-up.
+bool SetupMnemonic(std::uint32_t key) {
+    static constexpr char kSetup[][3] = {"AC", "AD", "CF", "CO", "CR", "DI", "DT", "EC", "FI", "FN", "FT",
+                                         "IN", "IP", "IW", "LA", "LO", "LT", "MC", "NP", "PC", "PP", "PS",
+                                         "PU", "PW", "QL", "RF", "RO", "SA", "SC", "SD", "SI", "SL", "SM",
+                                         "SP", "SR", "SS", "SV", "TD", "TR", "UL", "WU"};
+    for (const auto& m : kSetup)
+        if (Pair(m[0], m[1]) == key) return true;
+    return false;
+}
+
+bool IsParameterLetterAfterGroup(std::uint8_t c) { return c != 0 && std::strchr("-*abcdfgiklnorsptuvz<", c) != nullptr; }
+bool IsValueChar(std::uint8_t c) { return c != 0 && std::strchr(" ,.0123456789+-", c) != nullptr; }
+bool IsGroup(std::uint8_t c) { return c != 0 && std::strchr("%()*&", c) != nullptr; }
+
+// What a parameter letter of the head does, by its escape key.
+enum class Outcome { GoOn, Extend, End, EndOrSkipInMacro, Skip, EndIfNonZero, Gl2On, Macro, FreeEscape, AlphanumericId };
+
+Outcome OutcomeOf(std::uint32_t key) {
+    switch (key) {
+        case 4472: case 36859: case 36865: case 36866: case 36870: case 36871: case 36873: case 36877:
+            return Outcome::Extend;
+        case 12752: case 34580: case 34587: case 34590: case 34593: case 34711:
+        case 36735: case 36740: case 36747: case 36748: case 36751:
+            return Outcome::End;
+        case 34591: case 37390:
+            return Outcome::EndOrSkipInMacro;
+        case 2841: case 4492: case 20621: case 34718: case 35226: case 35480: case 35611: case 36242: case 37131:
+            return Outcome::Skip;
+        case 35464: case 35469: case 35475: case 35479: case 35483: case 36370: case 36371:
+            return Outcome::EndIfNonZero;
+        case 7015: case 12730:
+            return Outcome::Gl2On;
+        case 36120:
+            return Outcome::Macro;
+        case 27466:
+            return Outcome::FreeEscape;
+        case 37135:
+            return Outcome::AlphanumericId;
+        default:
+            return Outcome::GoOn;
+    }
+}
+
+class HeadScan {
+public:
+    HeadScan(const std::uint8_t* data, std::uint32_t length, std::uint8_t freeEscape, std::uint8_t freeEscapeOn)
+        : data_(data), length_(length), freeEscape_(freeEscape), freeEscapeOn_(freeEscapeOn) {}
+
+    std::uint32_t Run();
+
+private:
+    // false: the scan ends with the head found so far.
+    bool Hpgl2Comment(std::uint8_t c);
+    bool Hpgl2(std::uint8_t c);
+    bool Sequence(std::uint32_t i, std::uint8_t c);
+    bool ParameterLetter(std::uint32_t i, std::uint8_t c);
+    void StartSequence() {
+        inSequence_ = true;
+        collected_ = 1;
+        groupKey_ = 27;
+    }
+
+    const std::uint8_t* data_;
+    std::uint32_t length_;
+    std::uint8_t freeEscape_;
+    std::uint8_t freeEscapeOn_;
+
+    std::uint32_t head_ = 0;
+    bool inSequence_ = false;
+    std::uint32_t collected_ = 0;  // bytes of the sequence so far (a sequence holds at most 255)
+    std::uint32_t groupKey_ = 0;
+    std::int64_t value_ = 0;       // the value being read (0 when empty; stops growing far beyond any data)
+    bool negative_ = false;
+    bool fraction_ = false;
+    std::uint64_t skip_ = 0;       // bytes to pass unexamined
+    bool macro_ = false;
+    int gl2_ = 0;                  // 0 PCL, 1 entered, 2 mnemonics, 3 CO comment, 4 its quoted text
+    std::uint8_t first_ = 0;       // first character of the mnemonic pair (0: none)
+};
+
+std::uint32_t HeadScan::Run() {
+    std::uint32_t s = 0;
+    if (length_ > 8 && BytesAt(data_, length_, 1, "%-12345X")) {
+        s = 9;
+        while (BytesAt(data_, length_, s, "@PJL")) {
+            std::uint32_t e = s + 4;
+            while (e < length_ && data_[e] != kLf && data_[e] != kEsc) ++e;
+            if (e >= length_) break;  // the data end inside the line
+            if (data_[e] == kEsc) {
+                s = e;
+                break;
+            }
+            s = e + 1;
+        }
+        while (s < length_ && data_[s] == kCr) ++s;
+    }
+    head_ = s;
+    if (length_ <= 10 || s >= length_ - 10) return s;
+
+    for (std::uint32_t i = s; i < length_ - 10; ++i) {
+        const std::uint8_t c = data_[i];
+        bool goOn = true;
+        if (gl2_ == 3 || gl2_ == 4) {
+            goOn = Hpgl2Comment(c);
+        } else if (gl2_ == 1 || gl2_ == 2) {
+            goOn = Hpgl2(c);
+        } else if (skip_ > 0) {
+            // data of a sequence
+        } else if (c == kEsc || (freeEscapeOn_ == 1 && c == freeEscape_)) {
+            StartSequence();
+        } else if (c == kFormFeed) {
+            // The head ends just before the form feed, so that a reset in
+            // front of it is still part of it.
+            if (!macro_) return i >= 2 && i > head_ ? i : head_;
+        } else if (c == 14 || c == 15 || c == kLf || c == kCr) {
+            inSequence_ = false;
+        } else if (inSequence_) {
+            goOn = Sequence(i, c);
+        } else if (c != 0 && !macro_) {
+            return head_;  // page content
+        }
+        if (!goOn) return head_;
+        if (skip_ > 0) {
+            --skip_;
+            if (skip_ > length_) return head_;  // the rest of the data is data of a sequence
+        }
+    }
+    return head_;
+}
+
+bool HeadScan::Hpgl2Comment(std::uint8_t c) {
+    if (c == '"') gl2_ = gl2_ == 3 ? 4 : 2;
+    else if (gl2_ == 3 && (c == kEsc || c == ';')) gl2_ = 2;
+    return true;
+}
+
+bool HeadScan::Hpgl2(std::uint8_t c) {
+    if (gl2_ == 1) {
+        gl2_ = 2;
+        first_ = 0;
+    }
+    if (c == kLf) return true;
+    if (first_ == 0) {
+        if ((c >= 'A' && c <= 'Z') || c == kEsc) first_ = c;
+        return true;
+    }
+    const std::uint8_t first = first_;
+    first_ = 0;
+    const std::uint32_t key = static_cast<std::uint32_t>(first) * 127 + c;
+    if (first == kEsc) {
+        if (c == '%') {
+            gl2_ = 0;
+            StartSequence();
+            collected_ = 2;
+            groupKey_ = '%';
+        } else if (c == 'E' || c == 'e') {
+            gl2_ = 0;
+            StartSequence();
+        }
+        return true;
+    }
+    if (SetupMnemonic(key)) {
+        if (key == Pair('C', 'O')) gl2_ = 3;
+        return true;
+    }
+    return macro_;
+}
+
+bool HeadScan::Sequence(std::uint32_t i, std::uint8_t c) {
+    if (++collected_ >= 255) {
+        inSequence_ = false;
+        return true;
+    }
+    if (groupKey_ == 27) {
+        if (IsGroup(c)) {
+            groupKey_ = c;
+        } else {
+            if (c == 'E') head_ = i + 1;
+            inSequence_ = false;
+        }
+        return true;
+    }
+    if (groupKey_ < 128) {
+        value_ = 0;
+        negative_ = fraction_ = false;
+        if (IsParameterLetterAfterGroup(c)) {
+            groupKey_ = groupKey_ * 127 + c;
+        } else if (groupKey_ == '(' || groupKey_ == ')') {
+            // A symbol set: an upper-case letter ends it at once, anything
+            // else belongs to its value.
+            groupKey_ *= 127;
+            if ((c >= 'A' && c <= 'Z') || IsValueChar(c)) return ParameterLetter(i, c);
+        } else if (groupKey_ == '%' && c >= '0' && c <= '9') {
+            groupKey_ = 37 * 127;
+            value_ = c - '0';
+        } else {
+            if (groupKey_ == '%' && (c == 'b' || c == 'B')) gl2_ = 1;
+            inSequence_ = false;
+        }
+        return true;
+    }
+    return ParameterLetter(i, c);
+}
+
+bool HeadScan::ParameterLetter(std::uint32_t i, std::uint8_t c) {
+    if (IsValueChar(c)) {
+        if (c == '-') negative_ = true;
+        else if (c == '.') fraction_ = true;
+        else if (c >= '0' && c <= '9' && !fraction_ && value_ < (std::int64_t{1} << 40)) value_ = value_ * 10 + (c - '0');
+        return true;
+    }
+    const bool letter = c == '<' || c == '@' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter) {
+        inSequence_ = false;
+        return true;
+    }
+    const std::uint32_t upper = c >= 'a' && c <= 'z' ? c - 32u : c;
+    const std::uint32_t key = (groupKey_ * 127u + upper) % 65536u;
+    const std::int64_t value = negative_ ? -value_ : value_;
+    value_ = 0;
+    negative_ = fraction_ = false;
+    if (c <= 96) inSequence_ = false;
+
+    switch (OutcomeOf(key)) {
+        case Outcome::GoOn:
+            return true;
+        case Outcome::Extend:
+            if (!macro_) head_ = i + 1;
+            return true;
+        case Outcome::End:
+            return macro_;
+        case Outcome::EndOrSkipInMacro:
+            if (!macro_) return false;
+            [[fallthrough]];
+        case Outcome::Skip:
+            // A negative count lets the rest of the data pass unexamined.
+            if (value < 0) return false;
+            skip_ = static_cast<std::uint64_t>(value) + 1;
+            return true;
+        case Outcome::EndIfNonZero:
+            return value == 0 || macro_;
+        case Outcome::Gl2On:
+            gl2_ = 1;
+            inSequence_ = false;
+            return true;
+        case Outcome::Macro:
+            if (value == 0) macro_ = true;
+            else if (value == 1) macro_ = false;
+            return true;
+        case Outcome::FreeEscape:
+            if (freeEscapeOn_ == 1 && value >= 1 && value <= 255) freeEscape_ = static_cast<std::uint8_t>(value);
+            return true;
+        case Outcome::AlphanumericId: {
+            if (value < 0) return false;
+            skip_ = static_cast<std::uint64_t>(value) + 1;
+            const std::uint32_t dataStart = i + 1;
+            if (!macro_ && dataStart < length_ &&
+                (data_[dataStart] == 'd' || data_[dataStart] == 'x' || data_[dataStart] == 'y')) {
+                // The head takes in the data, never beyond the end of the data.
+                const std::uint64_t end = dataStart + static_cast<std::uint64_t>(value);
+                head_ = end < length_ ? static_cast<std::uint32_t>(end) : length_;
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t GetDataStreamInitialisation(const std::uint8_t* data, std::uint32_t length, std::uint8_t freeEscape,
+                                          std::uint8_t freeEscapeOn) {
+    DebugInLogFile("GetDataStreamInitialisation()", 101);
+    if (data == nullptr) return 0;
+    return HeadScan(data, length, freeEscape, freeEscapeOn).Run();
+}
+
+}  // namespace qor
