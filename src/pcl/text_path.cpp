@@ -16,10 +16,10 @@
 #include "pcl/unicode_glyphs.h"
 #include "startup/bounded_text.h"
 #include "startup/char_conversion_table.h"
+#include "startup/log.h"
 #include "startup/search_entity.h"
 #include "startup/state_records.h"
 #include "startup/variables.h"
-#include "startup/log.h"
 
 namespace qor {
 

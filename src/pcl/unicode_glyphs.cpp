@@ -78,7 +78,9 @@ void FixByteOrder(const char* path) {
     if (EntryFile(1) != 14) {
         for (std::size_t i = 0; i < kDatabaseSize; i += 4) std::swap(table[i], table[i + 1]);
     }
-    if (EntryFile(2) != 14) LogF(10, "Internal error Unicode DB %s not correct bounded, %u", path, static_cast<unsigned>(static_cast<std::uint16_t>(EntryFile(2))));
+    if (EntryFile(2) != 14)
+        LogF(10, "Internal error Unicode DB %s not correct bounded, %u", path,
+             static_cast<unsigned>(static_cast<std::uint16_t>(EntryFile(2))));
 }
 
 std::size_t ReadFully(int fd, void* dst, std::size_t n, off_t offset) {
@@ -203,7 +205,9 @@ bool FixedPitch(std::uint32_t t) {
     }
 }
 
-bool IsBitSet(const UNICODEDOWNLOAD_STRUCT* r, std::uint32_t code) { return (r->Downloaded[code / 8] >> (code % 8)) & 1; }
+bool IsBitSet(const UNICODEDOWNLOAD_STRUCT* r, std::uint32_t code) {
+    return ((r->Downloaded[code / 8] >> (code % 8)) & 1) != 0;
+}
 void SetBit(UNICODEDOWNLOAD_STRUCT* r, std::uint32_t code) {
     r->Downloaded[code / 8] = static_cast<std::uint8_t>(r->Downloaded[code / 8] | (1u << (code % 8)));
 }
