@@ -153,7 +153,7 @@ void ProcessHeadBuffer() {
         // Advance. A handler may have moved on to another head buffer.
         buf = ps.AnalyseChain;
         if (buf == nullptr) return;
-        if (ps.SKIPUNTILEND == 1) ps.DataByteCount = 1;
+        if (ps.SKIPUNTILEND == 1 || ps.PassRestUnchanged != 0) ps.DataByteCount = 1;
         if (!putBack) {
             ++buf->HeapAktLen;
             ++ps.AnalysedByteCount;

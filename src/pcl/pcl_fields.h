@@ -62,6 +62,9 @@ struct PclParseFields {
     std::uint8_t PageHasContent = 0;
     std::int32_t UnitOfMeasure = 0;
     char FreeEscapeChar = 0;
+    // UEL and PJL header rewrite.
+    std::uint8_t OwnJobLineWritten = 0;   // the program's own JOB line went in for reverse printing
+    std::uint8_t PassRestUnchanged = 0;   // a later job is not converted: the rest of the input passes as it is
     Text<30> JOBLANGUAGE;                 // written into the job's PJL head as SET LANG
     // Macros, PJL, resets and HP-GL/2 as configured.
     std::int32_t ONLOADERRORMACROID = 0;  // loaded instead of a macro whose file cannot be read
@@ -126,7 +129,6 @@ struct PclParseFields {
     // Read by the text path and the Unicode output, set by the font and
     // page-format handlers.
     std::int32_t SelectedFontId = -999999;  // font selected by number (-999999: none)
-    std::int32_t MacroIdRecord = 0;         // id of the last ESC & f # Y
     float Hmi = 0.0f;                       // last horizontal motion index (0.0 after a font selection)
 };
 
@@ -145,7 +147,6 @@ struct PclCommandsFields {
     std::int32_t ECONOMODE = 0;
     std::int32_t PLANESINUSE = 0;
     std::uint8_t ERASEMACROS = 0;
-    std::int32_t MacroDepth = 0;          // open macro definitions
     Text510 TRAYMAP;
     Text510 OUTTRAYMAP;
     // Barcode typefaces and the barcode-font families recognised.

@@ -64,6 +64,10 @@ void FreeCommandInsertLists() {}
 // with the command language; until then nothing is added.
 std::int32_t QOR_AddPrintCommands(std::int32_t, std::int32_t, std::int32_t, std::uint8_t) { return 0; }
 std::int32_t QOR_PrintCommandsFirstPage(std::int32_t) { return 0; }
+char* GetStaplePJLCommand(char* buffer, std::uint32_t size, std::int32_t) {
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    return buffer;
+}
 void TestEICommand(const char*) {}
 void QOR_TestBeginEndAddedPages(const char*) {}
 void ReadFontSeqOutOfString(const char*) {}

@@ -23,6 +23,9 @@ std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t flag, std::int
 // First-page commands at the place code (1 after ESC E, 2 at the PJL header, 4
 // after the page set-up, 8 at the start); 1 when it added anything.
 std::int32_t QOR_PrintCommandsFirstPage(std::int32_t place);
+// The PJL stapling line for the staple code (empty for code 0 or when
+// nothing applies), with its line end; returns the buffer.
+char* GetStaplePJLCommand(char* buffer, std::uint32_t size, std::int32_t stapleCode);
 // The separate PJL job of an EI or EJ element.
 void TestEICommand(const char* element);
 // The pages of the EB or EE elements.
