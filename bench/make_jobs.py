@@ -9,13 +9,21 @@ raster.pcl a raster job shaped like ghostscript's ljet4 output: ESC E, page
            paper, rows as ESC * b # W with compression methods 0, 2 (PackBits)
            and 3 (delta row), blank rows skipped with ESC * b # Y, a form feed
            per page.
+raster-small.pcl the same raster job at a quarter of the size, for telling
+           whether a conversion stays linear in the size of its input.
+ccitt.pcl  raster pages sent as CCITT Group 4 strips (compression method 8,
+           64 rows a strip), coded by tiffcp from Debian's libtiff-tools.
 
-Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N]
+Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N] [--ccitt-mb N]
 """
 
 import argparse
 import os
 import random
+import shutil
+import struct
+import subprocess
+import tempfile
 
 ESC = b"\x1b"
 UEL = ESC + b"%-12345X"
@@ -78,13 +86,8 @@ def pjl_trailer() -> bytes:
     return UEL + b"@PJL EOJ\r\n" + UEL
 
 
-def raster_page(rng: random.Random, width: int, rows: int) -> bytes:
-    """One page of shapes and text-like noise, encoded row by row."""
-    out = bytearray()
-    out += ESC + b"*p0x0Y" + ESC + b"*r1A"
-    seed = bytes(width)
-    method = -1
-    blank = 0
+def page_rows(rng: random.Random, width: int, rows: int):
+    """The rows of one page of shapes and text-like noise."""
     bars = [(rng.randrange(width), rng.randrange(1, 40)) for _ in range(12)]
     for y in range(rows):
         row = bytearray(width)
@@ -99,7 +102,17 @@ def raster_page(rng: random.Random, width: int, rows: int) -> bytes:
             if band in (1, 2):  # "text": short irregular strokes
                 for _ in range(width // 12):
                     row[rng.randrange(width)] = rng.randrange(256)
-        row = bytes(row)
+        yield bytes(row)
+
+
+def raster_page(rng: random.Random, width: int, rows: int) -> bytes:
+    """One page of shapes and text-like noise, encoded row by row."""
+    out = bytearray()
+    out += ESC + b"*p0x0Y" + ESC + b"*r1A"
+    seed = bytes(width)
+    method = -1
+    blank = 0
+    for row in page_rows(rng, width, rows):
         if not any(row):
             blank += 1
             seed = row
@@ -135,6 +148,66 @@ def write_raster(path: str, megabytes: int) -> None:
             i += 1
         tail = ESC + b"E" + pjl_trailer()
         f.write(tail)
+
+
+def g4_strips(rows: list, width_px: int, rows_per_strip: int) -> list:
+    """The rows coded in CCITT Group 4 by tiffcp, one byte string per strip."""
+    data = b"".join(rows)
+    tags = [(256, 4, width_px), (257, 4, len(rows)), (258, 3, 1), (259, 3, 1), (262, 3, 0),
+            (273, 4, 8), (277, 3, 1), (278, 4, len(rows)), (279, 4, len(data))]
+    ifd = struct.pack("<H", len(tags))
+    for tag, typ, value in tags:
+        ifd += struct.pack("<HHI", tag, typ, 1)
+        ifd += struct.pack("<HH", value, 0) if typ == 3 else struct.pack("<I", value)
+    ifd += struct.pack("<I", 0)
+    tiff = b"II*\0" + struct.pack("<I", 8 + len(data)) + data + ifd
+    with tempfile.TemporaryDirectory() as d:
+        src, dst = os.path.join(d, "in.tif"), os.path.join(d, "out.tif")
+        with open(src, "wb") as f:
+            f.write(tiff)
+        subprocess.run(["tiffcp", "-c", "g4", "-r", str(rows_per_strip), src, dst], check=True)
+        with open(dst, "rb") as f:
+            out = f.read()
+    (ifd_at,) = struct.unpack_from("<I", out, 4)
+    (count,) = struct.unpack_from("<H", out, ifd_at)
+    fields = {}
+    for i in range(count):
+        tag, typ, n, value = struct.unpack_from("<HHII", out, ifd_at + 2 + 12 * i)
+        size = 2 if typ == 3 else 4
+        if n * size <= 4:
+            values = [struct.unpack_from("<H" if size == 2 else "<I", out, ifd_at + 10 + 12 * i + size * k)[0]
+                      for k in range(n)]
+        else:
+            values = [struct.unpack_from("<H" if size == 2 else "<I", out, value + size * k)[0] for k in range(n)]
+        fields[tag] = values
+    return [out[o:o + c] for o, c in zip(fields[273], fields[279])]
+
+
+def write_ccitt(path: str, megabytes: int) -> None:
+    """Pages of CCITT Group 4 strips, the way fax-capable drivers send them."""
+    if shutil.which("tiffcp") is None:
+        raise SystemExit("tiffcp is missing: install libtiff-tools for the CCITT job")
+    rng = random.Random(11)
+    width, rows = 2550 // 8, 3300
+    pages = []
+    for _ in range(3):
+        strips = g4_strips(list(page_rows(rng, width, rows)), width * 8, 64)
+        page = bytearray(ESC + b"*p0x0Y" + ESC + b"*r1A" + ESC + b"*b8M")
+        for strip in strips:
+            body = b"\0\0" + struct.pack(">H", width * 8) + strip
+            page += ESC + b"*b%dW" % len(body) + body
+        page += ESC + b"*rB\x0c"
+        pages.append(bytes(page))
+    head = pjl_header(b"ccitt") + ESC + b"E" + ESC + b"&l2A" + ESC + b"&u300D" + ESC + b"*t300R"
+    target = megabytes * 1024 * 1024
+    with open(path, "wb") as f:
+        f.write(head)
+        written, i = len(head), 0
+        while written < target:
+            f.write(pages[i % len(pages)])
+            written += len(pages[i % len(pages)])
+            i += 1
+        f.write(ESC + b"E" + pjl_trailer())
 
 
 WORDS = (b"the quick brown fox jumps over a lazy dog printer job queue page font symbol set "
@@ -175,10 +248,13 @@ def main() -> None:
     p.add_argument("directory")
     p.add_argument("--text-mb", type=int, default=100)
     p.add_argument("--raster-mb", type=int, default=400)
+    p.add_argument("--ccitt-mb", type=int, default=20)
     a = p.parse_args()
     os.makedirs(a.directory, exist_ok=True)
     write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
     write_raster(os.path.join(a.directory, "raster.pcl"), a.raster_mb)
+    write_raster(os.path.join(a.directory, "raster-small.pcl"), max(1, a.raster_mb // 4))
+    write_ccitt(os.path.join(a.directory, "ccitt.pcl"), a.ccitt_mb)
 
 
 if __name__ == "__main__":

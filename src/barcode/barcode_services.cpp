@@ -44,8 +44,8 @@ void FreeBarcodeAnalyzeList() {
 }
 
 // The analysis records and report and the font downloads arrive with the
-// barcode engine;
-// until then no report line is written and no file is sent.
+// barcode engine; until then nothing is recorded, no report line is written
+// and no file is sent.
 BarcodeAnalyzeRecord* BC_Analyze_Headline(BarcodeAnalyzeRecord* record) { return record; }
 int barcodeanalyze_renderline(BarcodeAnalyzeRecord*) { return 0; }
 int LoadFont2(const char*, std::uint8_t*, std::int32_t) { return 0; }

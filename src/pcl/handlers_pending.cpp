@@ -7,6 +7,5 @@ namespace qor {
 
 EscEnd HandleHpgl2Sequence(std::uint32_t, std::uint8_t) { return EscEnd::Tail; }
 EscEnd HandleRasterSequence(std::uint32_t, std::uint8_t) { return EscEnd::Tail; }
-EscEnd HandleTextSequence(std::uint32_t, std::uint8_t) { return EscEnd::Tail; }
 
 }  // namespace qor

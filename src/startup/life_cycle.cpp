@@ -68,11 +68,6 @@ void InitSamevaluesInAllInits() {
     ParseStruct->PageSource = -1;
 }
 
-void InitSAPUnicodeDownloadsStructs() {
-    if (ParseStruct == nullptr) return;
-    ParseStruct->UnicodeFontIDCounter = 6666;
-}
-
 void InitMainAllStructs() {
     ParseStruct = ts_create<ParseStructRec>();
     if (ParseStruct == nullptr) {
