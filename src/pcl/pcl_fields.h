@@ -129,6 +129,7 @@ struct PclParseFields {
     // Read by the text path and the Unicode output, set by the font and
     // page-format handlers.
     std::int32_t SelectedFontId = -999999;  // font selected by number (-999999: none)
+    std::int32_t MacroIdRecord = 0;         // id of the last ESC & f # Y
     float Hmi = 0.0f;                       // last horizontal motion index (0.0 after a font selection)
 };
 
@@ -147,6 +148,7 @@ struct PclCommandsFields {
     std::int32_t ECONOMODE = 0;
     std::int32_t PLANESINUSE = 0;
     std::uint8_t ERASEMACROS = 0;
+    std::int32_t MacroDepth = 0;          // open macro definitions
     Text510 TRAYMAP;
     Text510 OUTTRAYMAP;
     // Barcode typefaces and the barcode-font families recognised.
