@@ -504,7 +504,8 @@ void Remapper::OnCharacterCode(std::int32_t v) {
         if (old >= 10 && old <= 99 && n >= 10 && n <= 99 && digits >= 2) {
             replace(2, std::to_string(n), "  <Esc>*cE: esc seq remapping (case: 9<old,new<100)");
         } else if (old >= 10 && old <= 99 && n <= 9 && digits >= 2) {
-            replace(2, "0" + std::to_string(n), "  <Esc>*cE: esc seq remapping (case: old>9 && val <10)");
+            replace(2, std::string(1, '0').append(std::to_string(n)),
+                    "  <Esc>*cE: esc seq remapping (case: old>9 && val <10)");
         } else if (old <= 9 && n <= 9 && digits >= 1) {
             replace(1, std::to_string(n), "  <Esc>*cE: esc seq remapping (case: old<10 && val <10)");
         } else if (old >= 100 && old <= 999 && n >= 100 && n <= 999 && digits >= 3) {
@@ -513,7 +514,7 @@ void Remapper::OnCharacterCode(std::int32_t v) {
         } else {
             // A sequence of its own after this one overrides the code; its
             // letter is upper case so that it ends there.
-            seqAppend_ += "\x1b*c" + std::to_string(n) + "E";
+            seqAppend_.append("\x1b*c").append(std::to_string(n)).append("E");
             if (Tracing(102)) DebugInLogFile("  <Esc>*cE: esc seq remapping with insertion of overriding escape seq", 102);
         }
         return;
@@ -552,9 +553,9 @@ void Remapper::TransparentPadding(std::uint32_t index, std::uint64_t count) {
     const std::uint64_t rest = total_ - (walked_ + index);
     if (count > rest) count = rest;
     std::string padding(static_cast<std::size_t>(count), ' ');
-    padding += "\x1b&a" + std::to_string((direction_ + 180) % 360) + "P";
+    padding.append("\x1b&a").append(std::to_string((direction_ + 180) % 360)).append("P");
     padding.append(static_cast<std::size_t>(count), ' ');
-    padding += "\x1b&a" + std::to_string(direction_) + "P";
+    padding.append("\x1b&a").append(std::to_string(direction_)).append("P");
     editor_->Insert(index, padding);
 }
 
