@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "io/language_detection.h"
 #include "io/port_records.h"
 #include "startup/data_buffer.h"
 #include "startup/globals.h"
@@ -72,13 +71,6 @@ protected:
         return p;
     }
     std::string Writer(const std::string& file) { return "sh " + wd_->file("writer.sh") + " -r" + file; }
-    // The start-up readback's configuration block rests on the language test.
-    bool LanguageTestReady() {
-        std::string block = "\x1b%-12345X[GLOBAL]\r\n\x1b%-12345X";
-        std::uint32_t length = static_cast<std::uint32_t>(block.size());
-        return TestLanguage(reinterpret_cast<std::uint8_t*>(block.data()), &length, 0, "test", 1) ==
-               kLangConfiguration;
-    }
     int Count() {
         int n = 0;
         for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) ++n;
@@ -191,8 +183,8 @@ TEST_F(ExternalPrograms, DoNotProcessIncomingStreamNeedsAReadBack) {
 }
 
 TEST_F(ExternalPrograms, AConfigurationBlockInAStartUpReadBackIsReadAsConfiguration) {
-    if (!LanguageTestReady()) GTEST_SKIP() << "the language test does not know configuration blocks yet";
-    WriteFile(wd_->file("block.prn"), "\x1b%-12345X[GLOBAL]\r\nVARIABLE=FROMBLOCK:yes\r\n\x1b%-12345XPCLDATA");
+    WriteFile(wd_->file("block.prn"),
+              "\x1b%-12345X@PJL ENTER LANGUAGE=QOR\r\n[GLOBAL]\r\nVARIABLE=FROMBLOCK:yes\r\n\x1b%-12345XPCLDATA");
     Ini("[GLOBAL]\n[Start]\nCALLREADBACK=" + wd_->file("rb.prn") + "\n");
     Record("cp " + wd_->file("block.prn") + " " + wd_->file("rb.prn"), CALLATSTARTUP, "Start");
     CallExternalSoftWare(kCallAtStartUp);
@@ -205,8 +197,8 @@ TEST_F(ExternalPrograms, AConfigurationBlockInAStartUpReadBackIsReadAsConfigurat
 }
 
 TEST_F(ExternalPrograms, AFormNumberWithoutInputPrintsTheFormAlone) {
-    if (!LanguageTestReady()) GTEST_SKIP() << "the language test does not know configuration blocks yet";
-    WriteFile(wd_->file("block.prn"), "\x1b%-12345X[GLOBAL]\r\nVARIABLE=FormNo:7\r\n\x1b%-12345XPCLDATA");
+    WriteFile(wd_->file("block.prn"),
+              "\x1b%-12345X@PJL ENTER LANGUAGE=QOR\r\n[GLOBAL]\r\nVARIABLE=FormNo:7\r\n\x1b%-12345XPCLDATA");
     Ini("[GLOBAL]\n[CallAtStartUp]\nDONOTPROCESSINCOMINGSTREAM=ON\n[Start]\nCALLREADBACK=" + wd_->file("rb.prn") +
         "\n");
     Record("cp " + wd_->file("block.prn") + " " + wd_->file("rb.prn"), CALLATSTARTUP, "Start");
