@@ -331,8 +331,14 @@ void Remapper::FinishSequence(std::uint32_t end) {
             bytes.replace(seqDigitsAt_, seqDigits_.size(), seqDigits_);
         }
         bytes += seqAppend_;
-        for (const auto& [chunk, n] : seqEarlierParts_) ChunkEditor::CutFinishedTail(chunk, n);
-        editor_->Replace(seqStart_, end, bytes);
+        // The part in this chunk first: when it cannot be changed, the parts
+        // in the chunks before stay too.
+        if (editor_->Replace(seqStart_, end, bytes)) {
+            for (const auto& [chunk, n] : seqEarlierParts_) ChunkEditor::CutFinishedTail(chunk, n);
+        } else if (seqRemove_) {
+            skip_ = drop_;  // the command stays, so its data stay with it
+            drop_ = 0;
+        }
         if (seqRemove_ && Tracing(102)) {
             DebugInLogFile("  after remove_bytes_from_chunk(): dump of preparse cache:", 102);
             dump_chunk_list(ParseStruct->PreparseChunkList);

@@ -147,6 +147,25 @@ TEST(SoftFontRemapping, TextBytesByTheCodeTheyStandFor) {
     for (const Case& c : cases) EXPECT_EQ(RemapWithRecords(c.job), c.expected) << c.what;
 }
 
+TEST(SoftFontRemapping, AnEditRefusedAtTheMemoryCeilingLeavesTheSequenceWhole) {
+    test::StateRecords records;
+    AddRecord(5, {{65, 97}});
+    // Chunks of 4 bytes: ESC * c 6 | 5 E is rewritten across two chunks,
+    // which needs a copy that the ceiling refuses.
+    const std::string job = E + "*c5D" + E + "*c65E";
+    test::HoldJob(job, 4);
+    ParseStruct->QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap);
+    char_remapping();
+    ParseStruct->QOR_MAX_HEAP = 1000000000u;
+    EXPECT_EQ(test::HeldJob(), job);
+    test::ReleaseHeldJob();
+    // With room, the same job is rewritten.
+    test::HoldJob(job, 4);
+    char_remapping();
+    EXPECT_EQ(test::HeldJob(), E + "*c5D" + E + "*c97E");
+    test::ReleaseHeldJob();
+}
+
 TEST(SoftFontRemapping, RedefinedFontIdsAreFoundUnderTheScansNumbers) {
     test::StateRecords records;
     test::HeaderFields second;
