@@ -80,7 +80,9 @@ void PreparseScan::ScanHeld(DataBuffer** head) {
     while (DataBuffer* chunk = editor.chunk()) {
         ScanBytes(chunk->Data, chunk->HeapAktLen, &editor);
         editor.Finish();
+        if (Tracing(102)) DebugInLogFile(" in outer loop, directio=0, switching to next chunk", 102);
     }
+    if (Tracing(102)) DebugInLogFile(" chunk list exhausted && !mixedmode -> leaving outer loop", 102);
 }
 
 void PreparseScan::ScanBlock(const std::uint8_t* data, std::uint32_t length) { ScanBytes(data, length, nullptr); }

@@ -123,7 +123,10 @@ void Seek(std::int32_t fd, std::uint64_t position) {
         LogF(10, "PreParsing: the input cannot be positioned at %llu", static_cast<unsigned long long>(position));
 }
 
+// The debug copy goes where the other debug copies go: without a working
+// directory there is none.
 std::string CachePath() {
+    if (WorkingDirectory.empty()) return {};
     std::string path = WorkingDirectory.c_str();
     path += kCacheFileName;
     return path;
@@ -350,7 +353,10 @@ void PreParsing() {
     }
     if (!direct && !mixed && ps.inputCompletelyInMem && ps.CONVERTSOFTFONT2ISO && ps.PreparseFontList != nullptr)
         char_remapping(scan.definitions());
-    if (ps.WRITEPREPARSECACHE) writeout_preparse_cache_for_debugging(CachePath().c_str());
+    if (ps.WRITEPREPARSECACHE) {
+        const std::string path = CachePath();
+        if (!path.empty()) writeout_preparse_cache_for_debugging(path.c_str());
+    }
 
     buffer.reset();
     Seek(fd, returnTo);

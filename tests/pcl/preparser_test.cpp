@@ -192,6 +192,22 @@ TEST(PreParsing, WritesTheCacheIntoTheWorkingDirectory) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(PreParsing, NoCacheFileWithoutAWorkingDirectory) {
+    test::TempDir cwd;
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
+    {
+        Pass pass("A\f", kGlobal);
+        WorkingDirectory.clear();
+        ParseStruct->WRITEPREPARSECACHE = 1;
+        PreParsing();
+        EXPECT_NE(ParseStruct->PreparseChunkList, nullptr);
+    }
+    EXPECT_FALSE(test::FileExists(cwd.file("preparse-cache")));
+    ASSERT_EQ(::chdir(previous), 0);
+}
+
 TEST(PreParsing, RemapsSoftFontsOfAJobHeldWhole) {
     const std::string job = test::DefineFont(5) + test::DownloadCharacter(65, 98) + E + "(5XA\f";
     Pass pass(job, kGlobal + "[GLOBAL2]\nCONVERTSOFTFONT2ISO=ON\n");
