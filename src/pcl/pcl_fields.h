@@ -8,6 +8,9 @@
 namespace qor {
 
 struct DataBuffer;
+struct ColorPalette;
+struct ColorTreatment;
+struct GreyPattern;
 struct fontspec;
 struct PreparseFontRecord;
 struct UNICODEDOWNLOAD_STRUCT;
@@ -131,6 +134,52 @@ struct PclParseFields {
     std::int32_t SelectedFontId = -999999;  // font selected by number (-999999: none)
     std::int32_t MacroIdRecord = 0;         // id of the last ESC & f # Y
     float Hmi = 0.0f;                       // last horizontal motion index (0.0 after a font selection)
+    // The job's last media-name selection: the ESC & n # W sequence and its
+    // data bytes, which the data step appends while MediaNameCount counts them.
+    Text<30> MediaNameSequence;
+    std::int32_t MediaNameCount = 0;
+    // Raster rows and CCITT strips.
+    std::int32_t CompressionMethod = 0;   // last ESC * b # M value (99998 while held raster sizes are written)
+    std::int32_t RasterMethod = 0;        // the method the row scaling reads
+    std::int32_t FaxMethod = 0;           // the method, recorded while FAX_COMPRESSION is on
+    DataBuffer* FaxStrip = nullptr;       // the letter and data of one method-8 strip (HeapAktLen: received)
+    std::uint32_t FaxSkipCount = 0;       // bytes of that strip still to keep out of the output
+    std::uint8_t FaxPassThrough = 0;      // a strip passes as method 8; method 0 is set again after it
+    DataBuffer* RowBuffer = nullptr;      // the letter and data of one row transfer to be scaled
+    DataBuffer* SeedRow = nullptr;        // the last decoded row (HeapLen: its length)
+    std::uint8_t RasterSuppress = 0;      // 1: rows of this raster block become row skips; 2: until reset
+    std::uint8_t RasterRowLetter = 0;     // letter of the last PCL3GUI row transfer
+    // HP-GL/2. The configured terminator (GL2INITDTCHAR) is the default one.
+    std::uint8_t Gl2LabelTerminator = 3;  // 0 while a DT waits for its character
+    std::uint8_t Gl2TerminatorTaken = 0;  // the configured terminator has been taken in this cycle
+    std::uint8_t Gl2TerminatorWritten = 0;
+    char Gl2Mnemonic[3] = {};             // the held mnemonic: first byte, second byte, zero
+    std::uint8_t Gl2InLabel = 0;
+    std::uint8_t Gl2SkipToSemicolon = 0;  // inside the data of PE
+    std::uint8_t Gl2PenZeroToOne = 0;     // after TR, until the next '0'
+    std::uint8_t Gl2CollectFontNumber = 0;
+    Text<10> Gl2FontNumber;               // digits after FI or FN
+    Text<50> Gl2ScaleText;                // parameters of the job's last SC (written again by the output split)
+    Text<50> Gl2InputWindowText;          // parameters of the job's last IR taken outside a form
+    std::uint32_t Gl2ParamKey = 0;        // mnemonic whose parameter text is being collected (0: none)
+    std::uint8_t Gl2ParamInMacro = 0;     // that mnemonic came inside a macro
+    std::uint8_t Gl2ParamTooLong = 0;
+    Text<50> Gl2ParamText;
+    // Colour and patterns.
+    ColorPalette* CurrentPalette = nullptr;   // the palettes; the head is the active one
+    ColorPalette* PaletteStack = nullptr;     // top first
+    ColorTreatment* PendingDriverConfigs = nullptr;
+    ColorTreatment* PendingImageConfigs = nullptr;
+    ColorTreatment* ColorCapture = nullptr;   // the record receiving data bytes
+    GreyPattern* PatternCapture = nullptr;    // the pattern receiving data bytes
+    GreyPattern* Patterns = nullptr;          // recorded user patterns, newest first
+    std::int32_t PaletteControlId = 0;
+    std::int32_t ColorComponents[3] = {};
+    std::int32_t PaletteCounter = 0;          // next palette serial
+    std::int32_t PatternId = -1;
+    std::int32_t SourceTransparency = 0;
+    std::int32_t PatternTransparency = 0;
+    std::int32_t LogicalOperation = 252;
 };
 
 struct PclCommandsFields {
@@ -158,6 +207,7 @@ struct PclCommandsFields {
     std::uint8_t CANON_BARCODES = 0;
     std::uint8_t BarcodeSwitchAfterFamilies = 0;
     std::uint8_t AUTOLENAJUSTMENT_2OF5 = 0;  // key 2OF5AUTOLENAJUSTMENT
+    std::uint32_t RasterRowDropCounter = 0;  // rows counted towards the next vertical drop
 };
 
 }  // namespace qor

@@ -1,15 +1,39 @@
-// Raster rows and the data of counted sequences.
+// Raster rows and the data of counted sequences: the data step that carries
+// the filter over the bytes a sequence announces, the rescaling of raster
+// rows, and CCITT strips turned into rows for printers without method 8.
 #pragma once
 
 #include <cstdint>
+
+#include "pcl/escape_handlers.h"
 
 namespace qor {
 
 // The data step, for every byte while DataByteCount is not 0: counts it down
 // and hands the byte to whatever gathers it.
 void DataByteStep(std::uint8_t c);
-// True while no raster row is being gathered, so that data bytes may be
-// written in runs.
+// True while nothing gathers data bytes one at a time (no row, strip, colour
+// data or pattern being gathered, no media name being recorded), so that data
+// bytes may be written in runs.
 bool RasterAllowsDataRuns();
+// Step of the plain-byte path: true when a data byte is kept from the text
+// path because a raster row is being gathered, or dropped because it belongs
+// to a CCITT strip (that count goes down by one).
+bool RasterKeepsDataByte();
+
+// A handler of a sequence whose parameter announces data: the sequence must
+// be complete before the data, so a lower-case parameter letter (a combined
+// sequence) ends it here when data follow.
+EscEnd FinishDataSequence(std::uint8_t c, std::int32_t value);
+
+// The start of raster graphics: the next delta row starts from an empty seed.
+void ReleaseSeedRow();
+// The end of raster graphics (ESC * r # B, # C).
+void RasterGraphicsEnd();
+// Frees the raster work blocks still held (tear-down).
+void FreeRasterWorkBlocks();
+
+// Row processing of a gathered row transfer (the data without the letter).
+void ProcessRasterRows(const std::uint8_t* data, std::uint32_t length);
 
 }  // namespace qor

@@ -1,0 +1,342 @@
+// CCITT Group 4 strips (PCL compression method 8) decoded into uncompressed
+// raster rows. The decoding tables are built at compile time from the code
+// lists of ITU-T T.4 and looked up 13 bits at a time; each row is decoded
+// into a list of changing elements against the row before it (ITU-T T.6).
+#include "pcl/ccitt_decode.h"
+
+#include <cstdio>
+#include <string>
+
+#include "io/output_sink.h"
+#include "startup/data_buffer.h"
+#include "startup/log.h"
+#include "startup/state_records.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint32_t kLookBits = 13;
+
+struct Code {
+    const char* Bits;
+    std::uint16_t Value;
+};
+
+// ITU-T T.4, Table 4 (two-dimensional mode codes). The extension codes of
+// T.6 (uncompressed mode) are not listed: they read as invalid.
+constexpr Code kModeCodes[] = {
+    {"0001", kFaxPass}, {"001", kFaxHorizontal}, {"1", kFaxV0},         {"011", kFaxVR1},  {"000011", kFaxVR2},
+    {"0000011", kFaxVR3}, {"010", kFaxVL1},      {"000010", kFaxVL2}, {"0000010", kFaxVL3},
+};
+
+// ITU-T T.4, Table 2: white run terminating codes (0 to 63) and make-up codes.
+constexpr Code kWhiteCodes[] = {
+    {"00110101", 0},    {"000111", 1},      {"0111", 2},        {"1000", 3},        {"1011", 4},
+    {"1100", 5},        {"1110", 6},        {"1111", 7},        {"10011", 8},       {"10100", 9},
+    {"00111", 10},      {"01000", 11},      {"001000", 12},     {"000011", 13},     {"110100", 14},
+    {"110101", 15},     {"101010", 16},     {"101011", 17},     {"0100111", 18},    {"0001100", 19},
+    {"0001000", 20},    {"0010111", 21},    {"0000011", 22},    {"0000100", 23},    {"0101000", 24},
+    {"0101011", 25},    {"0010011", 26},    {"0100100", 27},    {"0011000", 28},    {"00000010", 29},
+    {"00000011", 30},   {"00011010", 31},   {"00011011", 32},   {"00010010", 33},   {"00010011", 34},
+    {"00010100", 35},   {"00010101", 36},   {"00010110", 37},   {"00010111", 38},   {"00101000", 39},
+    {"00101001", 40},   {"00101010", 41},   {"00101011", 42},   {"00101100", 43},   {"00101101", 44},
+    {"00000100", 45},   {"00000101", 46},   {"00001010", 47},   {"00001011", 48},   {"01010010", 49},
+    {"01010011", 50},   {"01010100", 51},   {"01010101", 52},   {"00100100", 53},   {"00100101", 54},
+    {"01011000", 55},   {"01011001", 56},   {"01011010", 57},   {"01011011", 58},   {"01001010", 59},
+    {"01001011", 60},   {"00110010", 61},   {"00110011", 62},   {"00110100", 63},   {"11011", 64},
+    {"10010", 128},     {"010111", 192},    {"0110111", 256},   {"00110110", 320},  {"00110111", 384},
+    {"01100100", 448},  {"01100101", 512},  {"01101000", 576},  {"01100111", 640},  {"011001100", 704},
+    {"011001101", 768}, {"011010010", 832}, {"011010011", 896}, {"011010100", 960}, {"011010101", 1024},
+    {"011010110", 1088}, {"011010111", 1152}, {"011011000", 1216}, {"011011001", 1280}, {"011011010", 1344},
+    {"011011011", 1408}, {"010011000", 1472}, {"010011001", 1536}, {"010011010", 1600}, {"011000", 1664},
+    {"010011011", 1728},
+};
+
+// ITU-T T.4, Table 3: black run terminating codes (0 to 63) and make-up codes.
+constexpr Code kBlackCodes[] = {
+    {"0000110111", 0},     {"010", 1},            {"11", 2},             {"10", 3},
+    {"011", 4},            {"0011", 5},           {"0010", 6},           {"00011", 7},
+    {"000101", 8},         {"000100", 9},         {"0000100", 10},       {"0000101", 11},
+    {"0000111", 12},       {"00000100", 13},      {"00000111", 14},      {"000011000", 15},
+    {"0000010111", 16},    {"0000011000", 17},    {"0000001000", 18},    {"00001100111", 19},
+    {"00001101000", 20},   {"00001101100", 21},   {"00000110111", 22},   {"00000101000", 23},
+    {"00000010111", 24},   {"00000011000", 25},   {"000011001010", 26},  {"000011001011", 27},
+    {"000011001100", 28},  {"000011001101", 29},  {"000001101000", 30},  {"000001101001", 31},
+    {"000001101010", 32},  {"000001101011", 33},  {"000011010010", 34},  {"000011010011", 35},
+    {"000011010100", 36},  {"000011010101", 37},  {"000011010110", 38},  {"000011010111", 39},
+    {"000001101100", 40},  {"000001101101", 41},  {"000011011010", 42},  {"000011011011", 43},
+    {"000001010100", 44},  {"000001010101", 45},  {"000001010110", 46},  {"000001010111", 47},
+    {"000001100100", 48},  {"000001100101", 49},  {"000001010010", 50},  {"000001010011", 51},
+    {"000000100100", 52},  {"000000110111", 53},  {"000000111000", 54},  {"000000100111", 55},
+    {"000000101000", 56},  {"000001011000", 57},  {"000001011001", 58},  {"000000101011", 59},
+    {"000000101100", 60},  {"000001011010", 61},  {"000001100110", 62},  {"000001100111", 63},
+    {"0000001111", 64},    {"000011001000", 128}, {"000011001001", 192}, {"000001011011", 256},
+    {"000000110011", 320}, {"000000110100", 384}, {"000000110101", 448}, {"0000001101100", 512},
+    {"0000001101101", 576}, {"0000001001010", 640}, {"0000001001011", 704}, {"0000001001100", 768},
+    {"0000001001101", 832}, {"0000001110010", 896}, {"0000001110011", 960}, {"0000001110100", 1024},
+    {"0000001110101", 1088}, {"0000001110110", 1152}, {"0000001110111", 1216}, {"0000001010010", 1280},
+    {"0000001010011", 1344}, {"0000001010100", 1408}, {"0000001010101", 1472}, {"0000001011010", 1536},
+    {"0000001011011", 1600}, {"0000001100100", 1664}, {"0000001100101", 1728},
+};
+
+// ITU-T T.4, Table 5: extended make-up codes, shared by white and black.
+constexpr Code kExtendedCodes[] = {
+    {"00000001000", 1792},  {"00000001100", 1856},  {"00000001101", 1920},  {"000000010010", 1984},
+    {"000000010011", 2048}, {"000000010100", 2112}, {"000000010101", 2176}, {"000000010110", 2240},
+    {"000000010111", 2304}, {"000000011100", 2368}, {"000000011101", 2432}, {"000000011110", 2496},
+    {"000000011111", 2560},
+};
+
+template <std::size_t N>
+constexpr void Fill(FaxRunEntry (&table)[kFaxTableSize], const Code (&codes)[N]) {
+    for (const Code& c : codes) {
+        std::uint32_t bits = 0;
+        std::uint32_t length = 0;
+        for (const char* p = c.Bits; *p != '\0'; ++p, ++length) bits = (bits << 1) | static_cast<std::uint32_t>(*p - '0');
+        const std::uint32_t first = bits << (kLookBits - length);
+        const std::uint32_t count = 1u << (kLookBits - length);
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            // Two codes with a common prefix would be a mistake in the lists.
+            if (table[i].Length != 0) throw "codes overlap";
+            table[i] = FaxRunEntry{c.Value, static_cast<std::uint16_t>(length)};
+        }
+    }
+}
+
+constexpr FaxRunTables BuildTables() {
+    FaxRunTables t{};
+    for (std::uint32_t i = 0; i < kFaxTableSize; ++i) {
+        t.Mode[i] = FaxRunEntry{kFaxInvalid, 0};
+        t.White[i] = t.Black[i] = FaxRunEntry{kFaxRunInvalid, 0};
+    }
+    Fill(t.Mode, kModeCodes);
+    Fill(t.White, kWhiteCodes);
+    Fill(t.White, kExtendedCodes);
+    Fill(t.Black, kBlackCodes);
+    Fill(t.Black, kExtendedCodes);
+    // Thirteen zero bits end the current row.
+    t.Mode[0] = FaxRunEntry{kFaxEndOfRow, kLookBits};
+    t.White[0] = t.Black[0] = FaxRunEntry{kFaxRunEndOfRow, kLookBits};
+    return t;
+}
+
+constexpr FaxRunTables kTables = BuildTables();
+
+// The next 13 bits (zeros past the end of the data).
+std::uint32_t Peek13(const FaxDecoderState& s) {
+    const std::uint64_t byte = s.BitPos >> 3;
+    std::uint32_t window = 0;
+    for (std::uint64_t k = 0; k < 3; ++k)
+        window = (window << 8) | (byte + k < s.Length ? s.Data[byte + k] : 0u);
+    const std::uint32_t shift = 24 - kLookBits - static_cast<std::uint32_t>(s.BitPos & 7);
+    return (window >> shift) & (kFaxTableSize - 1);
+}
+
+std::uint64_t BytesLeft(const FaxDecoderState& s) {
+    const std::uint64_t byte = s.BitPos >> 3;
+    return byte < s.Length ? s.Length - byte : 0;
+}
+
+// One run of a horizontal mode: make-up codes and a terminating code.
+FaxRowEnd ReadRun(FaxDecoderState& s, bool black, std::uint32_t limit, std::uint32_t& run) {
+    const FaxRunEntry* table = black ? kTables.Black : kTables.White;
+    run = 0;
+    for (;;) {
+        const FaxRunEntry e = table[Peek13(s)];
+        if (e.Value == kFaxRunEndOfRow) {
+            s.BitPos += e.Length;
+            return FaxRowEnd::EndOfRow;
+        }
+        if (e.Length == 0) return FaxRowEnd::InvalidCode;
+        s.BitPos += e.Length;
+        run += e.Value;
+        if (run > limit) return FaxRowEnd::BadRun;
+        if (e.Value < 64) return FaxRowEnd::Complete;
+    }
+}
+
+std::string RowHead(std::uint32_t bytes) {
+    char head[24];
+    const int n = std::snprintf(head, sizeof head, "%c*b%uW", 27, bytes);
+    return std::string(head, static_cast<std::size_t>(n));
+}
+
+// Decodes the rows; writes them unless dry. Result as FaxDecode.
+std::int32_t DecodeRows(const std::uint8_t* data, std::uint32_t length, std::uint32_t width, bool write) {
+    const std::uint32_t rowBytes = (width + 7) / 8;
+    std::vector<std::uint32_t> reference;  // the first reference row is all white
+    std::vector<std::uint32_t> coding;
+    std::string row;
+    FaxDecoderState state{data, length, 0};
+    for (;;) {
+        const FaxRowEnd end = FaxUncompress2D(state, reference, coding, width);
+        switch (end) {
+            case FaxRowEnd::Complete:
+            case FaxRowEnd::EndOfRow:
+                if (write && Commands->PRINTONLYASCII == 0) {
+                    row = RowHead(rowBytes);
+                    const std::size_t head = row.size();
+                    row.append(rowBytes, '\0');
+                    FaxAddLineBits(coding, reinterpret_cast<std::uint8_t*>(row.data() + head), width);
+                    AddOutString(1, reinterpret_cast<const std::uint8_t*>(row.data()), static_cast<std::uint32_t>(row.size()));
+                }
+                reference.swap(coding);
+                break;
+            case FaxRowEnd::InvalidCode:
+            case FaxRowEnd::InputSpent:
+                return 0;
+            case FaxRowEnd::BadRun:
+                return 2;
+            case FaxRowEnd::LeavesRow:
+                return 3;
+        }
+    }
+}
+
+void WriteBytes(const std::string& text) {
+    if (Commands->PRINTONLYASCII != 0) return;
+    AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
+}
+
+// The strip goes to the printer as it came, under method 8, and method 0 is
+// set again for the strips that are decoded.
+void PassStripUnchanged(const std::uint8_t* data, std::uint32_t length) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%c*b8m%uW", 27, length);
+    std::string text = head;
+    text.append(reinterpret_cast<const char*>(data), length);
+    std::snprintf(head, sizeof head, "%c*b0M", 27);
+    text += head;
+    WriteBytes(text);
+}
+
+}  // namespace
+
+const FaxRunTables& FaxInitRunTables() { return kTables; }
+
+FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const std::vector<std::uint32_t>& reference,
+                          std::vector<std::uint32_t>& coding, std::uint32_t width) {
+    coding.clear();
+    // Changing elements may lie up to the end of the row's last byte.
+    const std::int64_t limit = static_cast<std::int64_t>((width + 7) / 8) * 8;
+    std::int64_t a0 = -1;  // the imaginary white element before the row
+    std::uint32_t colour = 0;
+    std::size_t next = 0;  // first reference element right of a0
+    while (a0 < static_cast<std::int64_t>(width)) {
+        if (BytesLeft(s) < 3) return FaxRowEnd::InputSpent;
+        const FaxRunEntry mode = kTables.Mode[Peek13(s)];
+        if (mode.Value == kFaxEndOfRow) {
+            s.BitPos += mode.Length;
+            return FaxRowEnd::EndOfRow;
+        }
+        if (mode.Length == 0) return FaxRowEnd::InvalidCode;
+        s.BitPos += mode.Length;
+
+        // b1: the first element of the reference row right of a0 that
+        // changes to the colour opposite a0's (even elements change from
+        // white to black); b2 the one after it.
+        while (next < reference.size() && static_cast<std::int64_t>(reference[next]) <= a0) ++next;
+        std::size_t k = next;
+        if ((k & 1) != colour) ++k;
+        const std::int64_t b1 = k < reference.size() ? reference[k] : width;
+        const std::int64_t b2 = k + 1 < reference.size() ? reference[k + 1] : width;
+
+        switch (mode.Value) {
+            case kFaxPass:
+                if (b2 > limit) return FaxRowEnd::LeavesRow;
+                a0 = b2;
+                break;
+            case kFaxHorizontal: {
+                const std::int64_t start = a0 < 0 ? 0 : a0;
+                const auto room = static_cast<std::uint32_t>(limit - start);
+                std::uint32_t run1 = 0;
+                std::uint32_t run2 = 0;
+                FaxRowEnd e = ReadRun(s, colour != 0, room, run1);
+                if (e == FaxRowEnd::Complete) e = ReadRun(s, colour == 0, room - run1, run2);
+                if (e != FaxRowEnd::Complete) {
+                    // An end of row inside the runs keeps what was decoded.
+                    return e;
+                }
+                const std::int64_t a1 = start + run1;
+                const std::int64_t a2 = a1 + run2;
+                if (a2 > limit) return FaxRowEnd::BadRun;
+                coding.push_back(static_cast<std::uint32_t>(a1));
+                coding.push_back(static_cast<std::uint32_t>(a2));
+                a0 = a2;
+                break;
+            }
+            default: {
+                static constexpr std::int32_t kShift[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
+                const std::int64_t a1 = b1 + kShift[mode.Value];
+                if (a1 < (a0 < 0 ? 0 : a0) || a1 > limit) return FaxRowEnd::LeavesRow;
+                coding.push_back(static_cast<std::uint32_t>(a1));
+                a0 = a1;
+                colour ^= 1;
+                break;
+            }
+        }
+    }
+    return FaxRowEnd::Complete;
+}
+
+void FaxAddLineBits(const std::vector<std::uint32_t>& elements, std::uint8_t* row, std::uint32_t width) {
+    // Pixels from the width on are the padding of the last byte: white.
+    const std::uint64_t bits = width;
+    auto setRun = [&](std::uint64_t from, std::uint64_t to) {
+        if (to > bits) to = bits;
+        while (from < to && (from & 7) != 0) {
+            row[from >> 3] |= static_cast<std::uint8_t>(0x80u >> (from & 7));
+            ++from;
+        }
+        while (from + 8 <= to) {
+            row[from >> 3] = 0xFF;
+            from += 8;
+        }
+        while (from < to) {
+            row[from >> 3] |= static_cast<std::uint8_t>(0x80u >> (from & 7));
+            ++from;
+        }
+    };
+    for (std::size_t i = 0; i < elements.size(); i += 2) {
+        const std::uint64_t end = i + 1 < elements.size() ? elements[i + 1] : bits;
+        setRun(elements[i], end);
+    }
+}
+
+std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint32_t width) {
+    // A strip whose elements leave the row is found before anything is
+    // written, so that it can pass whole.
+    const std::int32_t check = DecodeRows(data, length, width, false);
+    if (check == 3) return 3;
+    return DecodeRows(data, length, width, true);
+}
+
+void ConvertComp8StripToComp5() {
+    DebugInLogFile("Comp8StripToComp5", 50);
+    const DataBuffer* strip = ParseStruct->FaxStrip;
+    if (strip == nullptr || strip->HeapAktLen == 0) return;
+    // The first byte gathered is the parameter letter.
+    const std::uint8_t* data = strip->Data + 1;
+    const std::uint32_t length = strip->HeapAktLen - 1;
+    if (length <= 6) return;
+    const std::uint32_t width = (std::uint32_t(data[2]) << 8) | data[3];
+    if (width == 0 || width >= 32767) {
+        LogF(10, "Method 8 strip with a row width of %u passed unchanged", width);
+        PassStripUnchanged(data, length);
+        return;
+    }
+    switch (FaxDecode(data + 4, length - 4, width)) {
+        case 2:
+            LogF(10, "Method 8 strip: a run beyond the row width %u ends the strip", width);
+            break;
+        case 3:
+            LogF(10, "Method 8 strip: a changing element outside the row width %u, strip passed unchanged", width);
+            PassStripUnchanged(data, length);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace qor

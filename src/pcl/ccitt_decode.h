@@ -1,0 +1,79 @@
+// Decoding of CCITT Group 4 (ITU-T T.6) raster strips into PCL raster rows,
+// for printers that do not know compression method 8.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qor {
+
+// One entry of a decoding table: what the next 13 bits of the input begin
+// with, and how many bits that code takes (0: no code begins so).
+struct FaxRunEntry {
+    std::uint16_t Value = 0;
+    std::uint16_t Length = 0;
+};
+
+// Values of the two-dimensional mode table.
+enum FaxMode : std::uint16_t {
+    kFaxInvalid = 0,
+    kFaxPass,
+    kFaxHorizontal,
+    kFaxV0,
+    kFaxVR1,
+    kFaxVR2,
+    kFaxVR3,
+    kFaxVL1,
+    kFaxVL2,
+    kFaxVL3,
+    kFaxEndOfRow,  // thirteen zero bits
+};
+// Run tables: the run length, or one of these.
+constexpr std::uint16_t kFaxRunInvalid = 0xFFFF;
+constexpr std::uint16_t kFaxRunEndOfRow = 0xFFFE;
+
+constexpr std::uint32_t kFaxTableSize = 8192;  // indexed by 13 bits
+
+struct FaxRunTables {
+    FaxRunEntry Mode[kFaxTableSize];
+    FaxRunEntry White[kFaxTableSize];
+    FaxRunEntry Black[kFaxTableSize];
+};
+
+// The decoding tables, built once per process.
+const FaxRunTables& FaxInitRunTables();
+
+// Where the decoder stands in a strip.
+struct FaxDecoderState {
+    const std::uint8_t* Data = nullptr;
+    std::uint32_t Length = 0;
+    std::uint64_t BitPos = 0;
+};
+
+// How the decoding of one row ended.
+enum class FaxRowEnd : std::uint8_t {
+    Complete,    // the row reached its width
+    EndOfRow,    // thirteen zero bits: the row as decoded so far
+    InvalidCode, // no code: the strip ends
+    InputSpent,  // fewer than three input bytes left
+    BadRun,      // a horizontal run beyond the row's bytes
+    LeavesRow,   // a changing element outside the row
+};
+
+// Decodes one row against the reference row into changing elements (the
+// positions where the colour changes, the first from white to black).
+FaxRowEnd FaxUncompress2D(FaxDecoderState& state, const std::vector<std::uint32_t>& reference,
+                          std::vector<std::uint32_t>& coding, std::uint32_t width);
+// Sets the black runs of the changing elements in a cleared bitmap row of
+// `width` pixels (the padding bits of its last byte stay white).
+void FaxAddLineBits(const std::vector<std::uint32_t>& elements, std::uint8_t* row, std::uint32_t width);
+
+// Decodes the coded rows and writes each as ESC * b # W. 0 done, 1 no
+// memory, 2 bad data (the rows before stay written), 3 a changing element
+// left the row (nothing written).
+std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint32_t width);
+
+// Decodes the gathered FaxStrip and writes its rows.
+void ConvertComp8StripToComp5();
+
+}  // namespace qor
