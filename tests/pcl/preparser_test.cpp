@@ -180,6 +180,41 @@ TEST(PreParsing, OnlyWhenWantedAndNotForStandardInputOrAPipe) {
     }
 }
 
+TEST(PreParsing, OnlyPclJobsArePreParsed) {
+    struct Case {
+        const char* what;
+        std::string job;
+        std::string configuration;
+        int state;
+    };
+    const std::string plain = "[GLOBAL]\nQOR_SEARCHCOMMANDINDATASTREAM=OFF\n";
+    const std::vector<Case> cases = {
+        {"PostScript", "%!PS-Adobe-3.0\n/Helvetica findfont\nshowpage\n" + std::string(100, ' '), kGlobal, 6},
+        {"PDF", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n" + std::string(100, ' '), kGlobal, 6},
+        // Too short for the language test to tell.
+        {"nothing recognised", "a few words\f", plain, 6},
+        {"nothing recognised, with RunThroughPreparser", "a few words\f", kGlobal, 5},
+        {"PCL", E + "E" + E + "&l0O" + E + "(s3B" + "text\f" + std::string(100, 'x'), plain, 5},
+    };
+    for (const Case& c : cases) {
+        Pass pass(c.job, c.configuration);
+        PreParsing();
+        EXPECT_EQ(ParseStruct->PREPARSING, c.state) << c.what;
+        EXPECT_EQ(ParseStruct->PreparseChunkList != nullptr, c.state == 5) << c.what;
+        EXPECT_EQ(pass.Position(), 0) << c.what;
+        EXPECT_EQ(pass.ReadAll(), c.job) << c.what;
+    }
+}
+
+TEST(PreParsing, TheTextsOfTheFirstPageWaitBehindTheSetUpHead) {
+    const std::string head = E + "%-12345X@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + E + "&l1O" + E + "&l26A";
+    const std::string job = head + E + "&l0E" + "first page\fsecond page\f";
+    Pass pass(job, kGlobal + "[P]\nINSERTONTOPOFPAGE=x\n");
+    PreParsing();
+    EXPECT_EQ(test::HeldJob(), head + E + ")s-1986Z" + E + "&l0E" + "first page" + kMarker + "\fsecond page" + kMarker +
+                                   "\f");
+}
+
 TEST(PreParsing, WritesTheCacheIntoTheWorkingDirectory) {
     const std::string job = Pages(3000);
     Pass pass(job, kGlobal + "[P]\nINSERTONTOPOFPAGE=x\n");
