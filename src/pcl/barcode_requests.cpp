@@ -286,7 +286,7 @@ EscEnd TransparentData(std::uint8_t c) {
         ps.BarcodeTransparentCount = n;
         DropParameter(c);
         // The data follow: what is left of the sequence ends here.
-        if (ps.EscActive == 1) return ps.EscSEQCount <= 3 ? DropSequence() : EndSequenceHere();
+        if (ps.EscActive == 1) return ps.EscSEQCount <= 3 ? DropWholeSequence() : EndSequenceHere();
         return EscEnd::Done;
     }
     if (IsParameterLetter(c)) {
@@ -369,7 +369,7 @@ bool BarcodePlainByteStep(std::uint8_t c) {
     if (cmd.PRINTONLYASCII != 0) {
         if (ps.DataByteCount != 0) return true;
         if (cmd.PRINTONLYASCII == 3) {
-            WriteText(1, "\n");
+            WriteOut(1, "\n");
             cmd.PRINTONLYASCII = 1;
         }
     }

@@ -28,7 +28,7 @@ EscEnd DropParameter(std::uint8_t c) {
     return EscEnd::Done;
 }
 
-EscEnd DropSequence() {
+EscEnd DropWholeSequence() {
     PclParseFields& p = *ParseStruct;
     p.EscSEQCount = 0;
     p.EscSEQ[0] = 0;
@@ -40,7 +40,7 @@ EscEnd DropSequence() {
 
 EscEnd EndSequenceHere() {
     PclParseFields& p = *ParseStruct;
-    if (p.EscSEQCount == 0) return DropSequence();
+    if (p.EscSEQCount == 0) return DropWholeSequence();
     std::uint8_t& last = p.EscSEQ[p.EscSEQCount - 1];
     if (IsParameterLetter(last)) last = static_cast<std::uint8_t>(last - 32);
     // No longer collecting: the tail writes the sequence as it stands.
@@ -59,7 +59,7 @@ std::string FormatText(const char* fmt, ...) {
     return std::string(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
-void WriteText(std::uint8_t mode, std::string_view text) {
+void WriteOut(std::uint8_t mode, std::string_view text) {
     if (text.empty()) return;
     AddOutString(mode, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
 }

@@ -30,7 +30,7 @@ float SequenceFloatValue(char letter);
 EscEnd DropParameter(std::uint8_t c);
 
 // Empties the sequence: nothing of it is written.
-EscEnd DropSequence();
+EscEnd DropWholeSequence();
 
 // The sequence ends at its current letter, which becomes upper case: the
 // collection stops and the returned tail writes it as a complete sequence.
@@ -40,6 +40,6 @@ EscEnd EndSequenceHere();
 std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes a text with AddOutString in the mode given (0 unchanged, 1 job output).
-void WriteText(std::uint8_t mode, std::string_view text);
+void WriteOut(std::uint8_t mode, std::string_view text);
 
 }  // namespace qor

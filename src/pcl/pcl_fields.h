@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "startup/bounded_text.h"
 
@@ -14,6 +15,31 @@ struct GreyPattern;
 struct fontspec;
 struct PreparseFontRecord;
 struct UNICODEDOWNLOAD_STRUCT;
+struct MacroFONT_ID_struct;
+
+// The ids of the macro files loaded in a cycle, each written as ",%lu,". The
+// text grows as needed (tracked memory), so an id is remembered however many
+// were loaded before it.
+class MacroIdList {
+public:
+    MacroIdList() = default;
+    MacroIdList(const MacroIdList&) = delete;
+    MacroIdList& operator=(const MacroIdList&) = delete;
+    ~MacroIdList() { Clear(); }
+
+    bool empty() const { return length_ == 0; }
+    std::string_view view() const { return std::string_view(text_ == nullptr ? "" : text_, length_); }
+    bool Contains(std::uint32_t id) const;
+    // Appends ",id,"; false when memory is short.
+    bool Add(std::uint32_t id);
+    MacroIdList& operator=(std::string_view text);
+    void Clear();
+
+private:
+    char* text_ = nullptr;
+    std::uint32_t length_ = 0;
+    std::uint32_t capacity_ = 0;
+};
 
 // The ESC * z barcode values.
 struct BcpsiValuesRec {
@@ -61,7 +87,7 @@ struct PclParseFields {
     DataBuffer* PreparseChunkList = nullptr;
     std::uint8_t inputCompletelyInMem = 0;
     PreparseFontRecord* PreparseFontList = nullptr;  // soft fonts seen by the pre-parser, newest first
-    Text255 LoadedMacroIds;               // ids of the macro files loaded in this cycle, each as ",%lu,"
+    MacroIdList LoadedMacroIds;           // ids of the macro files loaded in this cycle
     std::uint8_t PageHasContent = 0;
     std::int32_t UnitOfMeasure = 0;
     char FreeEscapeChar = 0;
@@ -90,6 +116,13 @@ struct PclParseFields {
     std::int32_t PageSize = 0;
     std::int32_t PageOrientation = 0;
     std::int32_t PageSource = 0;
+    std::uint8_t QorPageCommandsFollow = 0;   // the command language's page commands follow
+    std::int32_t LeftMargin = 0;              // last ESC&a#L outside macros
+    std::int32_t RightMargin = 0;             // last ESC&a#M outside macros
+    std::int32_t RasterResolution = 0;        // last ESC*t#R
+    std::int32_t RasterSrcWidth = -1;         // held ESC*r#S and ESC*r#T values (-1: none)
+    std::int32_t RasterSrcHeight = -1;
+    std::uint8_t RasterSizeInMacro = 0;       // ESC*r#S or ESC*r#T passed inside a macro
     // Text path: the text parsing method and the character being assembled.
     std::uint8_t UnicodeUsedFlag = 0;         // #VAR_UNICODE_USED# has been set in this cycle
     std::int8_t UnicodeCharLen = 0;           // bytes of the character being assembled (0: none)
@@ -124,6 +157,18 @@ struct PclParseFields {
     std::uint8_t BarcodeEndState = 0;          // 1 ends (byte consumed), 2 ends (byte goes on), 14/15 by SO/SI
     std::uint8_t BarcodeFirstChar = 0;         // range of data bytes of the barcode font;
     std::uint8_t BarcodeLastChar = 0;          // a last character of 0: no barcode typeface
+    // Macros and private commands.
+    std::int32_t CurrentMacroId = 0;
+    std::int32_t MacroFromFileSign = 0;        // -id; the id itself once its file was loaded
+    MacroFONT_ID_struct* MacroFontList = nullptr;  // newest first
+    std::int8_t SkipMacroControl = 0;          // macro control dropped until an execute or call
+    struct {                                   // state saved at a definition's start
+        std::int32_t TextParsingMethod = 0;
+        std::uint8_t PrimaryFontActive = 0;
+        std::int32_t SelectedFontId = 0;
+        std::uint8_t LabelTerminator = 0;
+        FontSelection Fonts[3];
+    } MacroSaved;
     // Variable table: the definition being collected (null when none is open).
     char* VariableTableText = nullptr;
     // Secondary (after SO), primary (after SI), and a copy of the primary.
@@ -198,6 +243,8 @@ struct PclCommandsFields {
     std::int32_t PLANESINUSE = 0;
     std::uint8_t ERASEMACROS = 0;
     std::int32_t MacroDepth = 0;          // open macro definitions
+    double MacroSavedXScaling = 0.0;      // scaling factors saved at a definition's start
+    double MacroSavedYScaling = 0.0;
     Text510 TRAYMAP;
     Text510 OUTTRAYMAP;
     // Barcode typefaces and the barcode-font families recognised.

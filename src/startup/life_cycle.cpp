@@ -8,6 +8,7 @@
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/port_records.h"
+#include "pcl/macros.h"
 #include "pcl/preparse_chunks.h"
 #include "pcl/variable_table.h"
 #include "prescribe/kyo.h"
@@ -286,6 +287,7 @@ void ExitConverter(std::int32_t mode) {
     ExitCodecStreams(static_cast<std::uint8_t>(mode));
 
     FreeCommandInsertLists();
+    FreeMacroState();
     FreeVariableTableCapture();
 
     ExitKYO();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qor {
 
@@ -76,8 +77,12 @@ void CheckSectionForCounterAndDecrease(const char* section, const char* file);
 void ReadVariablesOfVariableFile(const char* fileName, const char* encoding);
 // Mode 0: the variables file of VARIABLES_STORE (written whole through a
 // temporary file); 1: every kind-5 variable to the log; 2: every kind-5
-// variable as text into the refeed chain.
+// variable as text into the refeed chain, to be printed, with the value of a
+// secret (NameHoldsSecret) shown as "****".
 void StoreVariablesToFile(std::uint8_t mode);
+// Whether a variable or configuration key holds a secret: its name contains
+// KEY or PASSWORD (in any case).
+bool NameHoldsSecret(std::string_view name);
 // Replaces each byte below 32 by "\x" and two upper-case hex digits, in place
 // within size bytes (a conversion that would not fit stops before it). Returns
 // the new length.

@@ -207,6 +207,13 @@ void ReadVariablesOfVariableFile(const char* fileName, const char* encoding) {
     ::close(fd);
 }
 
+bool NameHoldsSecret(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return upper.find("KEY") != std::string::npos || upper.find("PASSWORD") != std::string::npos;
+}
+
 void StoreVariablesToFile(std::uint8_t mode) {
     if (Commands == nullptr) return;
     if (mode != 1) DebugInLogFile("StoreVariablesToFile", 101);
@@ -261,8 +268,9 @@ void StoreVariablesToFile(std::uint8_t mode) {
                                                           false);
                 DebugInLogFile(CutTooLong(CutTooLong(line, kMaxLine, 2530), 254, 235), 100);
             } else if (mode == 2) {
-                const std::string line =
-                    CutTooLong("\r\n" + std::string(name) + "=" + std::string(VariableText(e)), kMaxLine, 2530);
+                // The listing is printed: a secret's value never reaches the page.
+                const std::string value = NameHoldsSecret(name) ? "****" : std::string(VariableText(e));
+                const std::string line = CutTooLong("\r\n" + std::string(name) + "=" + value, kMaxLine, 2530);
                 AddStringToReFeed(line.data(), static_cast<std::uint32_t>(line.size()), nullptr, 0, 1);
             }
         }

@@ -57,6 +57,12 @@ struct TriggersParseFields {
     std::uint8_t TRIGGERNEWYPOSMODE = 0;
     std::uint8_t TRIGGERWINDOWSYPOSMODE = 0;
     std::uint8_t HEXWRAPPER = 0;          // a hex wrapper item is configured
+    // Counts that private commands of the job raise or set.
+    std::int32_t QOR_PendingPageRepeats = 0;      // form feeds that pass without page commands
+    std::uint8_t InsertBeforeFormFeedCount = 0;   // queued texts due before the next form feeds
+    std::uint8_t InsertAfterFormFeedCount = 0;    // queued texts due after the next form feeds
+    std::uint8_t QOR_PrintDirectionOverride = 0;  // 1 set by the commands, 2 at the next macro id
+    std::uint8_t SkipUntilEndByJob = 0;           // a private command of the job set SKIPUNTILEND
 };
 
 struct TriggersCommandsFields {

@@ -153,5 +153,26 @@ TEST(VariableTable, CaptureEndsAtItsBufferSize) {
     CollectVariableTableByte('a');
 }
 
+TEST(VariableTable, DamagedDefinitionsNeverOverrun) {
+    // Definitions made of the pieces of real ones in random order: whatever
+    // the job sends, the table is built within bounds (ASan watches).
+    StateRecords records;
+    const std::string pieces[] = {"TaBmAiN" + F, "CoL1" + F, "CoL2" + F, F, ";", "T", "t", "0", "1", "2", "99999999999",
+                                  "-5", ",5", "12.5", "A", "\x1b&a+99999V", "#Q_1_1#", "Q", std::string(40, 'Q')};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 2000; ++round) {
+        Var("#Q_1_1#", "one");
+        Var("#Q_2_2#", "two");
+        Var("#Q_0_1#", "head");
+        std::string definition;
+        const std::uint32_t n = next() % 40;
+        for (std::uint32_t i = 0; i < n; ++i) definition += pieces[next() % std::size(pieces)];
+        doPrintVariableTable(definition);
+        EXPECT_LT(ReFeedText().size(), 200000u);
+        ClearReFeed();
+    }
+}
+
 }  // namespace
 }  // namespace qor::test

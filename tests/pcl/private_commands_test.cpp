@@ -1,0 +1,228 @@
+#include "pcl/private_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "pcl/escape_handlers.h"
+#include "pcl/sequence_test_support.h"
+#include "startup/char_conversion_table.h"
+#include "startup/globals.h"
+#include "startup/search_entity.h"
+#include "startup/state_fixture.h"
+#include "startup/tracked_memory.h"
+#include "startup/variables.h"
+#include "support/output_capture.h"
+#include "support/run_process.h"
+
+namespace qor::test {
+namespace {
+
+constexpr std::uint32_t kPrivate = 20624;     // ESC ) s # Z
+constexpr std::uint32_t kConversion = 4495;   // ESC ( s # Z
+constexpr std::uint32_t kVariablesPage = 27469;  // ESC * * # M
+
+EscEnd Handle(std::uint32_t key, const std::string& seq) {
+    Collect(seq);
+    return HandleMacroSequence(key, FinalOf(seq));
+}
+
+InsertOnPageEntry* AddInsert(const char* text, std::int32_t counter, std::uint32_t top) {
+    auto* e = ts_create<InsertOnPageEntry>();
+    std::snprintf(e->valueToBeInserted, sizeof e->valueToBeInserted, "%s", text);
+    e->page_break_counter_current = counter;
+    e->top_of_page = top;
+    e->Next = ParseStruct->InsertOnPageList;
+    ParseStruct->InsertOnPageList = e;
+    return e;
+}
+
+void FreeInserts() {
+    while (InsertOnPageEntry* e = ParseStruct->InsertOnPageList) {
+        ParseStruct->InsertOnPageList = e->Next;
+        ts_destroy(e);
+    }
+    ParseStruct->InsertOnPagePending = nullptr;
+}
+
+TEST(PrivateCommands, EachValueIsObeyedAndRemoved) {
+    struct Case {
+        std::int32_t n;
+        std::function<void()> before;
+        std::function<bool()> effect;
+    } cases[] = {
+        {-1986, [] { AddInsert("TOP", 0, 1); AddInsert("LATER", 1, 1); AddInsert("END", 0, 0); },
+         [] { return ReFeedText() == "TOP"; }},
+        {-1985,
+         [] {
+             ParseStruct->QOR_ActualPrintPageNumber = 3;
+             ParseStruct->additionalPageBreakCount = 1;
+             AddInsert("NEXT", 2, 1);
+             AddInsert("\\x41END", 2, 0);
+             AddInsert("OTHER", 1, 0);
+         },
+         [] {
+             return ReFeedText() == "AEND" && ParseStruct->InsertOnPagePending != nullptr &&
+                    std::string(ParseStruct->InsertOnPagePending->valueToBeInserted) == "NEXT";
+         }},
+        {-998, [] { ParseStruct->QOR_PendingPageRepeats = 1; },
+         [] { return ParseStruct->FormFeedRefed == 1 && ParseStruct->QOR_PendingPageRepeats == 0; }},
+        {-997, [] { ParseStruct->REVERSE_PRINTING = 1; },
+         [] { return ParseStruct->SplitRequest == 1 && ParseStruct->REVERSE_PRINTING == 0; }},
+        {996, [] { ParseStruct->QOR_PerFormQOR_Command = 0; }, [] { return ParseStruct->QOR_PerFormQOR_Command == 1; }},
+        {-996, [] { ParseStruct->QOR_PerFormQOR_Command = 1; }, [] { return ParseStruct->QOR_PerFormQOR_Command == 0; }},
+        {-995, [] {}, [] { return ParseStruct->QOR_RestartPageNumbering == 1; }},
+        {-994, [] {}, [] { return ParseStruct->InsertAfterFormFeedCount == 1; }},
+        {-984, [] {}, [] { return ParseStruct->InsertBeforeFormFeedCount == 1; }},
+        {993, [] {},
+         [] {
+             return ParseStruct->SKIPUNTILEND == 1 && ParseStruct->SkipUntilEndByJob == 1 &&
+                    ParseStruct->QOR_SkipPageCounter == 100000000;
+         }},
+        {-993, [] {},
+         [] {
+             return ParseStruct->SKIPUNTILEND == 1 && ParseStruct->SkipUntilEndByJob == 0 &&
+                    ParseStruct->QOR_SkipPageCounter == 100000000;
+         }},
+        {-992, [] {}, [] { return ParseStruct->RasterSuppress == 2; }},
+        {-991, [] {}, [] { return ParseStruct->RasterSuppress == 1; }},
+        {-990, [] {}, [] { return ParseStruct->OmrValues.OmrPageCount == 1; }},
+        {-990, [] { ParseStruct->QOR_Modus = 2; ParseStruct->QOR_RepeatEachPage = 3; },
+         [] { return ParseStruct->OmrValues.OmrPageCount == 3; }},
+        {-989, [] { AddChangeIntVariable("#OMR_PFE_SELECTFEED#", 7); },
+         [] { return GetIntVariable("#OMR_PFE_SELECTFEED#") == 1; }},
+        {-988, [] { AddChangeIntVariable("#OMR_PFE_SELECTFEED#", 7); },
+         [] { return GetIntVariable("#OMR_PFE_SELECTFEED#") == 2; }},
+        {-987, [] { AddChangeIntVariable("#OMR_PFE_SELECTFEED#", 3); },
+         [] { return GetIntVariable("#OMR_PFE_SELECTFEED#") == 0; }},
+        {-986, [] {}, [] { return GetIntVariable("#OMR_NOOMRONTHISPAGE#") == 1; }},
+        {-985, [] {}, [] { return ParseStruct->QorPageCommandsFollow == 1; }},
+        {-554, [] {},
+         [] { return ParseStruct->VariableTableText != nullptr && ParseStruct->DataByteCount == 2; }},
+    };
+    for (const Case& c : cases) {
+        StateRecords records;
+        c.before();
+        const std::string seq = E + ")s" + std::to_string(c.n) + "Z";
+        EXPECT_EQ(Handle(kPrivate, seq), EscEnd::Done) << c.n;
+        EXPECT_EQ(Collected(), "") << c.n;  // never reaches the output
+        EXPECT_TRUE(c.effect()) << c.n;
+        FreeInserts();
+    }
+}
+
+TEST(PrivateCommands, MacroDownloadsOffAndUnknownValuesPass) {
+    StateRecords records;
+    for (const std::string& seq : {E + ")s-999Z", E + ")s5Z", E + ")s-1000Z"}) {
+        MakroDownloadActive = 1;
+        EXPECT_EQ(Handle(kPrivate, seq), EscEnd::Tail) << seq;
+        EXPECT_EQ(Collected(), seq);
+    }
+    EXPECT_EQ(MakroDownloadActive, 1);  // only -999 switches downloads off
+    Handle(kPrivate, E + ")s-999Z");
+    EXPECT_EQ(MakroDownloadActive, 0);
+}
+
+TEST(PrivateCommands, OtherParametersOfTheSequenceAreInterpretedAgain) {
+    StateRecords records;
+    EXPECT_EQ(Handle(kPrivate, E + ")s3p-997Z"), EscEnd::Done);
+    EXPECT_EQ(Collected(), "");
+    EXPECT_EQ(ReFeedText(), E + ")s3P");
+    EXPECT_EQ(ParseStruct->SplitRequest, 1);
+    ClearReFeed();
+    // A private value inside a combined sequence: only it goes.
+    Collect(E + ")s-995z");
+    EXPECT_EQ(HandleMacroSequence(kPrivate, 'z'), EscEnd::Done);
+    EXPECT_EQ(Collected(), E + ")s");
+    EXPECT_EQ(ParseStruct->EscActive, 1);
+}
+
+TEST(PrivateCommands, ConversionTableSwitch) {
+    StateRecords records;
+    OutputCapture out;
+    // Without a table ESC ( s # Z is dropped.
+    EXPECT_EQ(Handle(kConversion, E + "(s5Z"), EscEnd::Done);
+    EXPECT_EQ(Collected(), "");
+
+    auto* table = ts_create<CharConvertionTable>();
+    table->EnableValue = 5;
+    std::snprintf(table->SelectionSequence, sizeof table->SelectionSequence, "%s", (E + "(10U").c_str());
+    std::snprintf(table->DeselectionSequence, sizeof table->DeselectionSequence, "%s", (E + "(8U").c_str());
+    ParseStruct->CharConvertion = table;
+
+    EXPECT_EQ(Handle(kConversion, E + "(s5Z"), EscEnd::Tail);
+    EXPECT_EQ(Collected(), E + "(10U");
+    EXPECT_EQ(ParseStruct->EscActive, 0);
+    EXPECT_EQ(table->State, 1);
+    EXPECT_EQ(Handle(kPrivate, E + ")s5Z"), EscEnd::Tail);
+    EXPECT_EQ(Collected(), E + "(8U");
+    EXPECT_EQ(table->State, 0);
+    // Another value of ESC ( s # Z is dropped; of ESC ) s # Z it is private.
+    EXPECT_EQ(Handle(kConversion, E + "(s6Z"), EscEnd::Done);
+    EXPECT_EQ(Collected(), "");
+    EXPECT_EQ(table->State, 0);
+    // In a combined sequence the selection goes out at once and collection
+    // goes on with the other parameters.
+    Collect(E + "(s1p5z");
+    EXPECT_EQ(HandleMacroSequence(kConversion, 'z'), EscEnd::Done);
+    EXPECT_EQ(Collected(), E + "(s1p");
+    EXPECT_EQ(ParseStruct->EscActive, 1);
+    EXPECT_EQ(out.Text(), E + "(10U");
+}
+
+TEST(PrivateCommands, VariablesPageMasksSecrets) {
+    StateRecords records;
+    const TempDir& dir = records.UseWorkingDirectory();
+    WriteFile(dir.file("qor.ini"),
+              "[GLOBAL]\r\nQOR_INI_KEY=abc123\r\nWKDIR=/tmp/\r\n;MyPassword = hunter2\r\nOTHER=plain");
+    Command_FileName = dir.file("qor.ini").c_str();
+    AddChangeVariable(0, "#CIPHERKEY#", "s3cret", kKindVariable, 0);
+    AddChangeVariable(0, "#NAME#", "visible", kKindVariable, 0);
+    Commands->NOPRINTING = 1;  // the configuration switched printing off
+
+    EXPECT_EQ(Handle(kVariablesPage, E + "**4M"), EscEnd::Done);
+    EXPECT_EQ(Collected(), "");
+    EXPECT_EQ(ParseStruct->PageHasContent, 1);
+    EXPECT_EQ(Commands->NOPRINTING, 1);  // stays off
+    const std::string page = ReFeedText();
+    EXPECT_NE(page.find("\r\n#NAME#=visible"), std::string::npos) << page;
+    EXPECT_NE(page.find("\r\n#CIPHERKEY#=****"), std::string::npos) << page;
+    EXPECT_NE(page.find("QOR_INI_KEY=****\r\nWKDIR=/tmp/\r\n;MyPassword =****\r\nOTHER=plain"), std::string::npos)
+        << page;
+    for (const char* secret : {"s3cret", "abc123", "hunter2"}) EXPECT_EQ(page.find(secret), std::string::npos);
+
+    ClearReFeed();
+    Commands->NOPRINTING = 3;  // undecided: the page switches printing on
+    Handle(kVariablesPage, E + "**4M");
+    EXPECT_EQ(Commands->NOPRINTING, 0);
+}
+
+TEST(PrivateCommands, OtherVariablesPageValuesAreDropped) {
+    StateRecords records;
+    EXPECT_EQ(Handle(kVariablesPage, E + "**5M"), EscEnd::Done);
+    EXPECT_EQ(Collected(), "");
+    Collect(E + "**5m");
+    EXPECT_EQ(HandleMacroSequence(kVariablesPage, 'm'), EscEnd::Done);
+    EXPECT_EQ(Collected(), E + "**");
+    EXPECT_EQ(ParseStruct->EscActive, 1);
+    EXPECT_EQ(ReFeedText(), "");
+}
+
+TEST(PrivateCommands, MaskSecretLines) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"A=1\nKEY=2\n", "A=1\nKEY=****\n"},
+        {"password=x\r\nmonkey=y", "password=****\r\nmonkey=****"},
+        {"no equals KEY\n", "no equals KEY\n"},
+        {"X=KEY\n", "X=KEY\n"},  // only the name decides
+        {"KEY=\n", "KEY=****\n"},
+        {"VARIABLE=#MYKEY#:hidden\r\nvariable = password:x\nVARIABLE=#A#:KEY\n",
+         "VARIABLE=#MYKEY#:****\r\nvariable = password:****\nVARIABLE=#A#:KEY\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MaskSecretLines(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace qor::test
