@@ -9,6 +9,7 @@
 #include "io/input_reader.h"
 #include "io/job_end_deliveries.h"
 #include "io/output_sink.h"
+#include "pcl/barcode_requests.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/hpgl2.h"
 #include "pcl/raster.h"
@@ -91,7 +92,7 @@ bool PjlHeaderWatch(std::uint8_t c) {
 // them one at a time.
 bool DataRunAllowed() {
     const ParseStructRec& ps = *ParseStruct;
-    return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns();
+    return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() && !BarcodeDataCapturing();
 }
 
 // Writes the plain text run that starts at the read position, up to the next
@@ -194,7 +195,10 @@ void RunByteLoop() {
         DataBuffer* buf = ps.AnalyseChain;
         if (buf == nullptr) return;
         if (buf->HeapAktLen >= buf->HeapLen || ps.ReFeedChain != nullptr) {
-            if (InputSpent()) return;
+            if (InputSpent()) {
+                WriteHeldSequenceAtEnd();  // a job cut off inside a sequence keeps its last bytes
+                return;
+            }
             continue;
         }
         ProcessHeadBuffer();

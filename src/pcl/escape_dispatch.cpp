@@ -1,18 +1,34 @@
-// Until the handlers of the escape sequences exist, the dispatch only
-// collects each sequence and writes it as it came. It knows which sequences
-// carry data (raster rows, downloads, transparent print data), so that their
-// bytes pass as data and a form feed among them is no page break.
+// The byte dispatch, the escape collector and the routing of every escape
+// key to the handler of its topic; the printer reset ESC E, the shift bytes,
+// the free escape character, the unit of measure, the look-ahead that places
+// the command language's first-page commands behind the page set-up, and the
+// shortening of zero values on output.
 #include "pcl/escape_dispatch.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "io/language_detection.h"
 #include "io/output_sink.h"
+#include "barcode/barcode_services.h"
+#include "pcl/barcode_requests.h"
+#include "pcl/dispatch_services.h"
+#include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
+#include "pcl/escape_keys.h"
 #include "pcl/job_driver.h"
 #include "pcl/text_path.h"
+#include "startup/char_conversion_table.h"
 #include "startup/data_buffer.h"
+#include "startup/life_cycle.h"
+#include "startup/log.h"
+#include "startup/number_helpers.h"
+#include "startup/platform.h"
 #include "startup/state_records.h"
+#include "startup/tracked_memory.h"
+#include "startup/variables.h"
+#include "triggers/command_language.h"
 
 namespace qor {
 
@@ -22,7 +38,12 @@ constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kShiftOut = 14;
 constexpr std::uint8_t kShiftIn = 15;
-constexpr std::uint32_t kMaxSequence = sizeof(PclParseFields::EscSEQ) - 1;
+constexpr std::uint32_t kMaxSequence = sizeof(PclParseFields::EscSEQ) - 1;  // 255
+// A combined sequence is cut at its next parameter once it is this long, so
+// that it never reaches the limit in the middle of a parameter.
+constexpr std::uint32_t kSplitAbove = 236;
+// The run of parameter characters is taken at once up to this length.
+constexpr std::uint32_t kFastRunLimit = 245;
 
 // Character classes as tables: the collector looks at every byte of a sequence.
 struct CharClass {
@@ -34,153 +55,942 @@ struct CharClass {
 };
 constexpr CharClass kGroup("%()*&");
 constexpr CharClass kParameterLetter("-*abcdfgiklnorsptuvz<");
+constexpr CharClass kTwoCharacter("yzYZ9=");
 constexpr CharClass kParameterChar(" ,.0123456789+-");
+constexpr CharClass kZeroValueChar("0.123456789 ");
 
-bool ValidFinal(std::uint8_t c) { return c == '<' || (c >= '@' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsLower(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
+constexpr bool IsUpper(std::uint8_t c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+// "<", "@" to "Z" and "a" to "z"; the six characters from "[" to the grave
+// accent are no finals.
+constexpr bool ValidFinal(std::uint8_t c) { return c == '<' || (c >= '@' && c <= 'Z') || IsLower(c); }
+constexpr bool IsFinal(std::uint8_t c, char upper) { return EscKeyLetter(static_cast<char>(c)) == EscKeyLetter(upper); }
 
-// Keys of the sequences whose value counts data bytes that follow them.
-bool CarriesData(std::uint32_t key) {
+// The handler that serves a key.
+enum class Topic : std::uint8_t {
+    Uel, Macro, PageFormat, Hpgl2, Colour, Font, Barcode, Raster, Text,
+    FreeEscape, UnitOfMeasure, Pass, Unknown,
+};
+
+constexpr std::uint32_t K(char group, char parameter, char final) { return EscapeKey(group, parameter, final); }
+
+// Two sequences share a key when the parameter letter of the "*" one lies
+// eight letters after that of the "&" one and its final four letters after
+// the other's final; ESC % k and ESC ) s pair the same way. The dispatch
+// tells the readings apart by the final only where the table asks for it.
+static_assert(K('&', 'a', 'G') == K('*', 'i', 'K') && K('&', 'a', 'G') == 35468);
+static_assert(K(')', 's', 'Z') == K('%', 'k', 'V') && K(')', 's', 'Z') == 20624);
+static_assert(K('&', 'l', 'D') == K('*', 't', 'H'));
+
+// The dispatch table: each key is named by the sequence its handler serves;
+// the other reading of a shared key is given in brackets.
+constexpr Topic TopicOfKey(std::uint32_t key, std::uint8_t c) {
     switch (key) {
-        case 2841:   // ESC ( f # W  symbol set definition
-        case 4492:   // ESC ( s # W  character download
-        case 20621:  // ESC ) s # W  font header
-        case 34590:  // ESC * b # V  plane transfer
-        case 34591:  // ESC * b # W  row transfer
-        case 34718:  // ESC * c # W  pattern
-        case 35226:  // ESC * g # W  configure raster data
-        case 35480:  // ESC * i # W  viewing illuminant
-        case 35611:  // ESC & b # W  AppleTalk configuration
-        case 36242:  // ESC * o # W  driver configuration
-        case 37131:  // ESC * v # W  configure image data
-        case 37135:  // ESC & n # W  alphanumeric id
-        case 37390:  // ESC & p # X  transparent print data
-            return true;
+        // This file.
+        case K('*', '*', 'J'): return Topic::FreeEscape;
+        case K('&', 'u', 'D'): return Topic::UnitOfMeasure;
+
+        // UEL.
+        case K('%', '-', 'X'): return Topic::Uel;
+
+        // Macros and private commands.
+        case K('*', '*', 'M'):
+        case K('(', 's', 'Z'):
+        case K(')', 's', 'Z'):  // [ESC % k # V]
+        case K('&', 'f', 'X'):
+        case K('&', 'f', 'Y'):
+            return Topic::Macro;
+
+        // Page format, trays, bins, copies and scaling.
+        case K('&', 'l', 'G'):  // output bin; ESC * t # K passes
+            return IsFinal(c, 'G') ? Topic::PageFormat : Topic::Pass;
+        case K('*', 't', 'R'):  // raster resolution; ESC & l # N passes
+            return IsFinal(c, 'R') ? Topic::PageFormat : Topic::Pass;
+        case K('&', 'l', 'D'):  // lines per inch, and ESC * t # H (the handler reads the final)
+        case K('&', 'a', 'G'):  // [* i # K]
+        case K('&', 'l', 'H'):  // [* t # L]
+        case K('&', 'l', 'M'):  // [* t # Q]
+        case K('*', 'p', 'Y'):
+        case K('&', 'a', 'P'):  // [* i # T]
+        case K('*', 'p', 'X'):
+        case K('&', 'k', 'H'):  // [* s # L]
+        case K('&', 'a', 'H'):  // [* i # L]
+        case K('*', 'c', 'A'):
+        case K('*', 'c', 'B'):
+        case K('*', 'c', 'H'):
+        case K('*', 'c', 'X'):
+        case K('&', 'a', 'M'):  // [* i # Q]
+        case K('&', 'l', 'E'):  // [* t # I]
+        case K('&', 'a', 'L'):  // [* i # P]
+        case K('&', 'a', 'V'):  // [* i # Z]
+        case K('&', 'l', 'C'):  // [* t # G]
+        case K('*', 'c', 'V'):
+        case K('*', 'c', 'Y'):
+        case K('&', 'b', 'M'):
+        case K('&', 'b', 'F'):
+        case K('&', 'l', 'L'):  // [* t # P]
+        case K('&', 'l', 'O'):  // [* t # S]
+        case K('&', 'l', 'S'):  // [* t # W]
+        case K('&', 'l', 'A'):  // [* t # E]
+        case K('&', 'l', 'T'):  // [* t # X]
+        case K('&', 'l', 'U'):  // [* t # Y]
+        case K('&', 'l', 'X'):
+        case K('&', 'l', 'Z'):
+        case K('*', 'r', 'T'):
+        case K('*', 'r', 'S'):
+        case K('*', 't', 'V'):  // [& l # R]
+        case K('*', 'r', 'B'):
+        case K('*', 'r', 'C'):
+        case K('*', 'r', 'A'):
+        case K('&', 'n', 'W'):
+        case K('&', 'a', 'W'):
+            return Topic::PageFormat;
+
+        // HP-GL/2 entry and exit.
+        case K('%', 0, 'B'):
+        case K('%', '-', 'B'):
+        case K('%', 0, 'A'):
+            return Topic::Hpgl2;
+
+        // Colour and patterns.
+        case K('*', 'v', 'I'):  // [& n # E]
+        case K('&', 'p', 'S'):
+        case K('*', 'r', 'U'):
+        case K('&', 'p', 'C'):
+        case K('*', 'c', 'F'):
+        case K('&', 'p', 'I'):
+        case K('*', 'p', 'P'):
+        case K('*', 'c', 'G'):
+        case K('*', 'l', 'O'):  // [& d # K]
+        case K('*', 'c', 'W'):
+        case K('*', 'i', 'W'):  // [& a # S]
+        case K('*', 'g', 'W'):
+        case K('&', 'b', 'W'):
+        case K('*', 'v', 'W'):  // [& n # S]
+        case K('*', 'o', 'W'):  // [& g # S]
+        case K('*', 'v', 'S'):  // [& n # O]
+        case K('*', 'v', 'A'):
+        case K('*', 'v', 'B'):
+        case K('*', 'v', 'C'):
+        case K('*', 'v', 'O'):  // [& n # K]
+        case K('*', 'v', 'N'):  // [& n # J]
+            return Topic::Colour;
+
+        // Font selection and downloads (the ")s" keys also carry a "%k" reading).
+        case K('*', 'c', 'D'):
+        case K(')', 's', 'P'):
+        case K('(', 's', 'P'):
+        case K('&', 'k', 'S'):  // [* s # W]
+        case K('(', 's', 'H'):
+        case K(')', 's', 'H'):
+        case K('(', 's', 'V'):
+        case K(')', 's', 'V'):
+        case K('(', 's', 'S'):
+        case K(')', 's', 'S'):
+        case K(')', 's', 'B'):
+        case K('(', 's', 'B'):
+        case K('(', 's', 'T'):
+        case K(')', 's', 'T'):
+        case K('(', 'f', 'W'):
+        case K('(', 's', 'W'):
+        case K(')', 's', 'W'):
+            return Topic::Font;
+
+        // Barcode requests.
+        case K('*', 'z', 'V'):  // [& r # R]
+        case K('*', 'z', 'C'):
+        case K('*', 'z', 'R'):
+        case K('*', 'z', 'T'):
+        case K('*', 'z', 'U'):
+        case K('*', 'z', 'H'):
+        case K('*', 'z', 'Q'):
+        case K('*', 'z', 'S'):
+        case K('*', 'z', 'O'):
+        case K('*', 'z', '<'):
+        case K('&', 'p', 'X'):
+            return Topic::Barcode;
+
+        // Raster.
+        case K('*', 'b', 'M'):
+        case K('*', 'b', 'W'):
+        case K('*', 'b', 'V'):
+        case K('*', 'b', 'Y'):
+            return Topic::Raster;
+
+        // Text parsing method.
+        case K('&', 't', 'P'):
+            return Topic::Text;
+
+        // Keys that pass unchanged.
+        case K('(', 's', 'C'):
+        case K('(', 's', 'Q'):
+        case K('*', 'b', 'S'):
+        case K('&', 'a', 'C'):
+        case K('&', 'c', 'T'):
+        case K('&', 'd', '@'):
+        case K('&', 'd', 'S'):
+        case K('&', 'g', '@'):
+        case K('&', 'g', 'I'):
+        case K('*', 'p', 'R'):
+        case K('*', 'r', 'F'):
+        case K('&', 'k', 'D'):
+        case K('&', 'k', 'I'):
+        case K('&', 'n', 'L'):
+        case K('&', 'n', 'N'):
+        case K('*', 'v', 'T'):
+        case K('&', 's', 'C'):
+        case K('&', 't', 'K'):
+        case K(')', 's', 'Q'):
+        case K('*', 'b', 'L'):
+        case K('*', 'c', 'E'):
+        case K('*', 'c', 'K'):
+        case K('*', 'c', 'L'):
+        case K('*', 'c', 'P'):
+        case K('*', 'c', 'Q'):
+        case K('*', 'c', 'R'):
+        case K('*', 'c', 'S'):
+        case K('*', 'c', 'T'):
+        case K('&', 'a', 'N'):
+        case K('&', 'a', 'R'):
+        case K('&', 'd', 'D'):
+        case K('&', 'd', 'N'):
+        case K('&', 'f', 'F'):
+        case K('&', 'f', 'G'):
+        case K('&', 'f', 'I'):
+        case K('&', 'f', 'J'):
+        case K('&', 'f', 'S'):
+        case K('&', 'g', 'M'):
+        case K('*', 'r', 'Q'):
+        case K('*', 'r', 'R'):
+        case K('&', 'k', 'G'):
+        case K('&', 'k', 'P'):
+        case K('&', 'k', 'Q'):
+        case K('&', 'k', 'T'):
+        case K('&', 'l', 'F'):
+        case K('&', 'l', 'P'):
+        case K('&', 'l', 'Q'):
+        case K('&', 'r', 'F'):
+        case K('&', 'r', 'T'):
+            return Topic::Pass;
+
+        default:
+            break;
+    }
+    // Symbol sets and font ids: ESC ( # @ to ESC ( # Z and ESC ) # @ to ESC ) # Z.
+    if (key >= K('(', 0, '@') && key <= K('(', 0, 'Z')) return Topic::Font;
+    if (key >= K(')', 0, '@') && key <= K(')', 0, 'Z')) return Topic::Font;
+    return Topic::Unknown;
+}
+
+static_assert(K('(', 0, '@') == 55400 && K('(', 0, 'Z') == 55426 && K(')', 0, '@') == 5993 && K(')', 0, 'Z') == 6019);
+static_assert(TopicOfKey(K('(', 0, 'U'), 'U') == Topic::Font);
+static_assert(TopicOfKey(36865, 'G') == Topic::PageFormat && TopicOfKey(36865, 'K') == Topic::Pass);
+
+// Sequences whose value counts data bytes that follow them, by key and the
+// final of the reading that carries data.
+constexpr bool CarriesData(std::uint32_t key, std::uint8_t c) {
+    switch (key) {
+        case K('(', 'f', 'W'):  // symbol set definition
+        case K('(', 's', 'W'):  // character download
+        case K(')', 's', 'W'):  // font header
+        case K('*', 'b', 'W'):  // raster row
+        case K('*', 'c', 'W'):  // pattern
+        case K('*', 'g', 'W'):  // configure raster data
+        case K('*', 'i', 'W'):  // viewing illuminant
+        case K('&', 'b', 'W'):  // AppleTalk configuration
+        case K('*', 'o', 'W'):  // driver configuration
+        case K('*', 'v', 'W'):  // configure image data
+        case K('&', 'n', 'W'):  // alphanumeric id
+            return IsFinal(c, 'W');
+        case K('*', 'b', 'V'):  // raster plane
+            return IsFinal(c, 'V');
+        case K('&', 'p', 'X'):  // transparent print data
+            return IsFinal(c, 'X');
         default:
             return false;
     }
 }
 
-// The value in front of the letter just collected, as a count.
-std::uint32_t ParameterCount() {
-    const PclParseFields& p = *ParseStruct;
-    std::uint32_t start = p.EscSEQCount - 1;
-    while (start > 1 && kParameterChar(p.EscSEQ[start - 1])) --start;
-    std::uint64_t n = 0;
-    bool negative = false;
-    for (std::uint32_t i = start; i + 1 < p.EscSEQCount; ++i) {
-        const std::uint8_t c = p.EscSEQ[i];
-        if (c == '-') negative = true;
-        if (c == '.') break;
-        if (c >= '0' && c <= '9' && n < 0xFFFFFFFFull) n = n * 10 + (c - '0');
-    }
-    if (negative) return 0;
-    return n > 0xFFFFFFF0ull ? 0xFFFFFFF0u : static_cast<std::uint32_t>(n);
-}
+ParseStructRec& Ps() { return *ParseStruct; }
 
-// The sequence is complete (or cannot go on): it is written as collected.
-void WriteSequence() {
-    PclParseFields& p = *ParseStruct;
-    p.EscActive = 0;
-    if (p.EscSEQCount > 0 && Commands->PRINTONLYASCII == 0) AddOutString(1, p.EscSEQ, p.EscSEQCount);
+const char* SequenceText() { return reinterpret_cast<const char*>(ParseStruct->EscSEQ); }
+
+void EmptySequence() {
+    ParseStructRec& p = Ps();
     p.EscSEQCount = 0;
     p.EscSEQ[0] = 0;
-    p.EscConfirmed = 0;
     p.EscFreeEscape = 0;
 }
 
-// A final (or parameter-ending) letter, or a byte that ends the sequence.
-void FinalStep(std::uint8_t c) {
-    PclParseFields& p = *ParseStruct;
-    if (!ValidFinal(c)) {
-        WriteSequence();
-        return;
-    }
-    const std::uint8_t upper = c >= 'a' ? static_cast<std::uint8_t>(c - 32) : c;
-    const std::uint32_t key = (p.EscKey * 127u + upper) % 65536u;
-    if (CarriesData(key)) {
-        p.DataByteCount = ParameterCount() + 1;  // the letter itself passes the data step once
-        WriteSequence();  // the data follow this parameter
-        return;
-    }
-    // A lower-case letter ends a parameter of a combined sequence.
-    if (c < 'a' || p.EscSEQCount >= kMaxSequence) WriteSequence();
+// Drops the sequence being collected: nothing of it is written.
+void DropSequence() {
+    EmptySequence();
+    Ps().EscActive = 0;
+    Ps().EscConfirmed = 0;
 }
 
-void Append(std::uint8_t c) {
-    PclParseFields& p = *ParseStruct;
+// Removes a value of 0 (or a fraction of 0) from the last parameter of a
+// complete sequence: ESC &l0O becomes ESC &lO, ESC &l1.0O becomes ESC &l1O.
+void ShortenZeroValue() {
+    ParseStructRec& p = Ps();
+    const std::uint32_t n = p.EscSEQCount;
+    if (n < 3 || p.EscSEQ[0] != kEsc) return;
+    const std::uint8_t last = p.EscSEQ[n - 1];
+    if (!IsUpper(last)) return;
+    if (p.EscSEQ[1] == '*' && p.EscSEQ[2] == 'c' && last == 'E') return;  // a fill with pattern 0 keeps its value
+    std::uint32_t i = n - 2;
+    while (i > 0 && kZeroValueChar(p.EscSEQ[i])) --i;
+    if (!IsLower(p.EscSEQ[i])) return;
+    const std::uint32_t s = i + 1;  // where the last value begins
+    auto cutAt = [&](std::uint32_t at) {
+        p.EscSEQ[at] = last;
+        p.EscSEQCount = at + 1;
+        p.EscSEQ[at + 1] = 0;
+    };
+    if (ts_atof(SequenceText() + s) == 0.0f) {
+        cutAt(s);
+        return;
+    }
+    std::uint32_t j = s + 1;
+    while (j < n - 1 && (IsDigit(p.EscSEQ[j]) || p.EscSEQ[j] == ' ')) ++j;
+    if (j < n - 1 && p.EscSEQ[j] == '.' && ts_atof(SequenceText() + j) == 0.0f) cutAt(j);
+}
+
+// The output step for the sequence held: nothing while it is being
+// collected; otherwise it is written (a confirmed sequence begun with the
+// free escape character with ESC), and the first-page commands follow it
+// when they are due behind it.
+void SequenceOutputStep() {
+    ParseStructRec& p = Ps();
+    if (p.EscSEQCount >= kMaxSequence) {
+        p.EscActive = 0;
+        p.EscConfirmed = 0;
+    }
+    if (p.EscActive == 1) return;
+    if (p.EscSEQCount == 0) {
+        p.EscConfirmed = 0;
+        return;
+    }
+    if (p.EscConfirmed == 1 && p.EscFreeEscape != 0 && p.RasterInData == 0 && p.JobLanguageCode != kLangPcl3Gui)
+        p.EscSEQ[0] = kEsc;
+    if (p.PCLOPTIMIZE != 0 && p.Gl2State == 0 && p.RasterInData == 0) ShortenZeroValue();
+    if (p.FirstPageInsertState == 1) p.FirstPageInsertState = 'X';
+    if (Commands->PRINTONLYASCII == 0) AddOutString(1, p.EscSEQ, p.EscSEQCount);
+    EmptySequence();
+    p.EscConfirmed = 0;
+    if (p.FirstPageInsertState == 'X') {
+        p.FirstPageInsertState = 'c';
+        QOR_PrintCommandsFirstPage(4);
+    }
+}
+
+// The output step for a byte that belongs to the sequence held (or ended
+// it): the barcode handling sees it first, then the sequence steps above.
+void CollectedByteOutputStep(std::uint8_t c) {
+    if (BarcodeByteStep(c)) return;
+    if (Ps().EscSEQCount != 0) SequenceOutputStep();
+}
+
+// A byte that is neither collected nor swallowed: the barcode handling, the
+// plain-byte path and the text path. A sequence that a handler left behind
+// without collecting it any more is written in front of it.
+void PlainOutput(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    if (p.EscSEQCount != 0) {
+        if (p.EscActive == 1) TestWrongEsc();
+        p.EscActive = 0;
+        SequenceOutputStep();
+    }
+    if (BarcodeByteStep(c)) return;
+    if (!BarcodePlainByteStep(c)) TextPathByte(c);
+}
+
+// Appends a byte; false (after writing what is held) when the sequence is
+// already as long as a sequence can be.
+bool Append(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    if (p.EscSEQCount >= kMaxSequence) {
+        p.EscActive = 0;
+        SequenceOutputStep();
+        return false;
+    }
     p.EscSEQ[p.EscSEQCount++] = c;
     p.EscSEQ[p.EscSEQCount] = 0;
+    return true;
 }
 
+// The head analyse buffer when c is the byte at its read position (the byte
+// being dispatched), else null.
+DataBuffer* CurrentBuffer(std::uint8_t c) {
+    DataBuffer* buf = Ps().AnalyseChain;
+    if (buf == nullptr || buf->Data == nullptr || buf->HeapAktLen >= buf->HeapLen) return nullptr;
+    return buf->Data[buf->HeapAktLen] == c ? buf : nullptr;
+}
+
+// A long combined sequence ends at this parameter: the letter is upper-cased
+// and ESC, group and parameter letter are fed in front of the rest, which
+// becomes a sequence of its own. Returns the buffer fed (null when none).
+DataBuffer* SplitLongSequence(std::uint8_t& c) {
+    ParseStructRec& p = Ps();
+    DataBuffer* prefix = GetNewDataBuffer(3);
+    if (prefix == nullptr) return nullptr;
+    prefix->Data[0] = kEsc;
+    prefix->Data[1] = p.EscSEQ[1];
+    prefix->Data[2] = p.EscSEQ[2];
+    prefix->Next = p.ReFeedChain;
+    p.ReFeedChain = prefix;
+    const std::uint8_t upper = static_cast<std::uint8_t>(c - 32);
+    if (DataBuffer* buf = CurrentBuffer(c)) buf->Data[buf->HeapAktLen] = upper;
+    p.EscSEQ[p.EscSEQCount - 1] = upper;
+    c = upper;
+    return prefix;
+}
+
+// Data follow the parameter where a long sequence was split: the prefix fed
+// for the rest would stand in front of the data, so it is taken back.
+void TakeBackSplitPrefix(DataBuffer* prefix) {
+    ParseStructRec& p = Ps();
+    if (prefix == nullptr || p.DataByteCount <= 1 || p.ReFeedChain != prefix) return;
+    p.ReFeedChain = prefix->Next;
+    prefix->Next = nullptr;
+    FreeDataBufferChain(prefix);
+}
+
+// --- The command language's first-page commands behind the page set-up ---
+
+// Puts the parameters of the ESC & l sequence at lpos (the "l") back as one
+// sequence per parameter, behind the bytes from the current byte on, so that
+// the look-ahead can place the commands in front of the top margin. False
+// when nothing was changed.
+bool SplitFollowingPageSetUp(DataBuffer* buf, std::uint32_t escPos, std::uint32_t lpos, std::uint32_t finalPos) {
+    ParseStructRec& p = Ps();
+    if (p.ReFeedChain != nullptr) return false;  // the text must come next, in front of nothing else
+    const std::uint8_t* d = buf->Data;
+    const std::uint32_t current = buf->HeapAktLen;
+    const std::string_view escL("\x1b&l", 3);
+    std::string text(reinterpret_cast<const char*>(d + current + 1), escPos - (current + 1));
+    text += escL;
+    for (std::uint32_t q = lpos + 1; q <= finalPos; ++q) {
+        const std::uint8_t b = d[q];
+        if (IsLower(b)) {
+            text += static_cast<char>(b - 32);
+            text += escL;
+        } else {
+            text += static_cast<char>(b);
+        }
+    }
+    const std::uint32_t restFrom = finalPos + 1;
+    const std::uint32_t restLength = buf->HeapLen - restFrom;
+    if (text.size() > UINT32_MAX / 2) return false;
+    if (AddStringToReFeed(text.data(), static_cast<std::uint32_t>(text.size()), restLength > 0 ? d + restFrom : nullptr,
+                          restLength, 0) == nullptr)
+        return false;
+    buf->HeapLen = current + 1;
+    return true;
+}
+
+// At the parameter letter of ESC & l: decides whether the first-page
+// commands go right behind this sequence or behind a later page set-up one.
+void FirstPageLookAhead() {
+    ParseStructRec& p = Ps();
+    if (p.FirstPageInsertState == 'c' || p.QOR_FirstPageInsertPos != 4 || TestAreWeInAMacro() != 0) return;
+    DataBuffer* buf = CurrentBuffer('l');
+    if (buf == nullptr || buf->Kind != 0) return;
+    std::uint8_t* d = buf->Data;
+    const std::uint32_t n = buf->HeapLen;
+    auto decideHere = [&]() { p.FirstPageInsertState = 1; };
+
+    std::uint32_t pos = buf->HeapAktLen + 1;
+    bool skipped = false;
+    bool findFinal = true;  // step 1: find the end of the sequence at pos
+    for (;;) {
+        if (findFinal) {
+            while (pos + 3 < n && d[pos] != kEsc && !IsUpper(d[pos])) ++pos;
+            if (pos + 3 >= n) return decideHere();
+            if (d[pos] == kEsc) {
+                // A combined sequence that ended without its final.
+                if (IsLower(d[pos - 1])) d[pos - 1] = static_cast<std::uint8_t>(d[pos - 1] - 32);
+            } else {
+                ++pos;
+            }
+        }
+        findFinal = true;
+        while (pos < n && (d[pos] == '\r' || d[pos] == '\n')) ++pos;
+        if (pos + 2 >= n || d[pos] != kEsc) return decideHere();
+        const std::uint8_t a = d[pos + 1];
+        const std::uint8_t b = d[pos + 2];
+        if (a == '&' && b == 'l') break;
+        if (a == '*' && (b == 'p' || b == 'c')) {
+            pos += 3;
+            continue;
+        }
+        if (a == '*' && (b == 'r' || b == 'b')) {
+            std::uint32_t q = pos + 3;
+            while (q < n && IsDigit(d[q])) ++q;
+            if (q >= n || d[q] != (b == 'r' ? 'F' : 'M')) return decideHere();
+            skipped = true;
+            pos = q;
+            continue;
+        }
+        if (a == '&' && (b == 'u' || b == 'b')) {
+            skipped = true;
+            pos += 3;
+            continue;
+        }
+        if (a == '&' && b == 'n' && n - pos >= 20) {
+            std::uint32_t q = pos + 3;
+            std::uint64_t k = 0;
+            while (q < n && IsDigit(d[q])) {
+                if (k < UINT32_MAX) k = k * 10 + (d[q] - '0');
+                ++q;
+            }
+            if (q >= n || d[q] != 'W') return decideHere();
+            skipped = true;
+            const std::uint64_t next = static_cast<std::uint64_t>(q) + 1 + k;
+            pos = next > n ? n : static_cast<std::uint32_t>(next);
+            findFinal = false;  // the data end the sequence: line ends and the next ESC follow
+            continue;
+        }
+        return decideHere();
+    }
+
+    // Another page set-up sequence follows at pos.
+    if (skipped) return;  // the next ESC & l looks ahead again
+    const std::uint32_t lpos = pos + 2;
+    if (n - (lpos + 1) < 10) return;
+    std::uint32_t q = lpos + 1;
+    std::int64_t lastLower = -1;
+    for (;; ++q) {
+        if (q >= n || d[q] < 32) return;
+        if (d[q] == 'e' || d[q] == 'E') break;
+        if (IsUpper(d[q])) return;
+        if (IsLower(d[q])) lastLower = q;
+    }
+    if (lastLower < 0) return decideHere();  // the top margin is its first parameter
+    std::uint32_t finalPos = q;
+    while (finalPos < n && !IsUpper(d[finalPos])) {
+        if (d[finalPos] < 32) return;
+        ++finalPos;
+    }
+    if (finalPos >= n) return;
+    SplitFollowingPageSetUp(buf, pos, lpos, finalPos);
+}
+
+// --- Sequences this file serves itself ---
+
+// ESC * * # J: a new free escape character. The parameter never passes.
+EscEnd FreeEscapeCommand(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    if (Commands->FREE_ESCAPE != 1) return EscEnd::Tail;
+    const std::int32_t v = GetEscLongValueOutOfString(SequenceText(), 'j');
+    if (v >= 1 && v <= 255) {
+        LogF(50, "New FreeEscape: %lu  %c", static_cast<unsigned long>(v), static_cast<char>(v));
+        p.FreeEscapeChar = static_cast<char>(v);
+    }
+    if (IsUpper(c)) {
+        DropSequence();
+        return EscEnd::Done;
+    }
+    // More parameters follow: the sequence goes on from ESC * *.
+    p.EscSEQCount = 3;
+    p.EscSEQ[3] = 0;
+    return EscEnd::Done;
+}
+
+// ESC & u # D: the unit of measure, which the output split writes again.
+EscEnd UnitOfMeasureCommand() {
+    Ps().UnitOfMeasure = GetEscLongValueOutOfString(SequenceText(), 'd');
+    return EscEnd::Tail;
+}
+
+// A key no handler serves: reported, and written as collected.
+EscEnd UnknownKey(std::uint32_t key, std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    // Symbol-set designations with a final no handler serves.
+    if (p.EscKey == kEscKeySymbolSetPrimary || p.EscKey == kEscKeySymbolSetSecondary) return EscEnd::Tail;
+    ConsolePrint("Unknown Sequence %s  %u\n", SequenceText(), static_cast<unsigned>(key));
+    UnknownSequence(ParseStruct, 6, EscKeyLetter(static_cast<char>(c)));
+    p.EscConfirmed = 0;
+    return EscEnd::Tail;
+}
+
+EscEnd CallHandler(std::uint32_t key, std::uint8_t c) {
+    switch (TopicOfKey(key, c)) {
+        case Topic::Uel: return HandleUelSequence(key, c);
+        case Topic::Macro: return HandleMacroSequence(key, c);
+        case Topic::PageFormat: return HandlePageFormatSequence(key, c);
+        case Topic::Hpgl2: return HandleHpgl2Sequence(key, c);
+        case Topic::Colour: return HandleColourSequence(key, c);
+        case Topic::Font: return HandleFontSequence(key, c);
+        case Topic::Barcode: return HandleBarcodeSequence(key, c);
+        case Topic::Raster: return HandleRasterSequence(key, c);
+        case Topic::Text: return HandleTextSequence(key, c);
+        case Topic::FreeEscape: return FreeEscapeCommand(c);
+        case Topic::UnitOfMeasure: return UnitOfMeasureCommand();
+        case Topic::Pass: return EscEnd::Tail;
+        case Topic::Unknown: return UnknownKey(key, c);
+    }
+    return EscEnd::Tail;
+}
+
+// The value of the last parameter as a count of data bytes.
+std::uint32_t LastValueAsCount() {
+    const ParseStructRec& p = Ps();
+    std::uint32_t start = p.EscSEQCount - 1;
+    while (start > 1 && kParameterChar(p.EscSEQ[start - 1])) --start;
+    std::uint64_t n = 0;
+    for (std::uint32_t i = start; i + 1 < p.EscSEQCount; ++i) {
+        const std::uint8_t b = p.EscSEQ[i];
+        if (b == '-') return 0;
+        if (b == '.') break;
+        if (IsDigit(b) && n < UINT32_MAX) n = n * 10 + (b - '0');
+    }
+    return n >= UINT32_MAX - 1 ? UINT32_MAX - 1 : static_cast<std::uint32_t>(n);
+}
+
+// The tail that writes a sequence as the handler left it.
+void PassUnchangedTail(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    // A lower-case letter ends a parameter and the sequence goes on, unless
+    // data follow the parameter: then it ends here.
+    if (c > '`' && p.DataByteCount <= 1) {
+        CollectedByteOutputStep(c);
+        return;
+    }
+    p.EscActive = 0;
+    if (p.BarcodeSlotByte > 20) {
+        // A barcode font selected: its values are kept, the selection is not written.
+        FontSelection& font = p.Fonts[p.BarcodeSlotByte & 1];
+        const std::int32_t spacing = GetEscLongValueOutOfString(SequenceText(), 'p');
+        const float pitch = GetEscFloatValueOutOfString(SequenceText(), 'h');
+        const float height = GetEscFloatValueOutOfString(SequenceText(), 'v');
+        font.Spacing = spacing == -9999 ? 0 : spacing;
+        font.Pitch = pitch == -9999.0f ? 0.0 : pitch;
+        font.Height = height == -9999.0f ? 0.0 : height;
+        p.BarcodeSlotByte = static_cast<std::uint8_t>(p.BarcodeSlotByte - 20);
+        DropSequence();
+        return;
+    }
+    CollectedByteOutputStep(c);
+}
+
+// A valid final (or parameter-ending) letter: the key is complete.
+void DispatchKey(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    p.EscConfirmed = 1;
+    const std::uint32_t key = EscKeyWithFinal(p.EscKey, static_cast<char>(c));
+    p.PjlHeaderText = 0;
+    if (CallHandler(key, c) == EscEnd::Done) return;
+    // Until the handler of a sequence that carries data counts its data
+    // itself, the count is set here. A handler that set DataByteCount keeps
+    // its count: the dispatch sets it only when it is still 0 after the
+    // handler (the dispatch is never reached while a count runs).
+    if (p.DataByteCount == 0 && CarriesData(key, c) && p.EscSEQCount > 0) p.DataByteCount = LastValueAsCount() + 1;
+    PassUnchangedTail(c);
+}
+
+void FinalStep(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    if (!ValidFinal(c)) {
+        p.EscActive = 0;
+        UnknownSequence(ParseStruct, 7, c);
+        p.EscConfirmed = 0;
+        CollectedByteOutputStep(c);
+        return;
+    }
+    DispatchKey(c);
+}
+
+void Collect(std::uint8_t c);
+
+// A byte the byte dispatch must see itself ends a run of parameter characters.
+bool SpecialByte(std::uint8_t b) {
+    return b == kEsc || b == kFormFeed || b == kShiftOut || b == kShiftIn ||
+           (Commands->FREE_ESCAPE == 1 && b == static_cast<std::uint8_t>(Ps().FreeEscapeChar));
+}
+
+// A parameter character: the rest of the run is taken from the analyse
+// buffer at once, and the byte that ends it is the final.
+void ParameterRun(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    DataBuffer* buf = CurrentBuffer(c);
+    // In HP-GL/2 and while the rest of the job passes unread every byte must
+    // reach the driver's own steps.
+    if (buf != nullptr && p.Gl2State == 0 && p.SKIPUNTILEND == 0) {
+        while (p.ReFeedChain == nullptr && p.EscSEQCount <= kFastRunLimit && buf->HeapAktLen + 1 < buf->HeapLen) {
+            const std::uint8_t next = buf->Data[buf->HeapAktLen + 1];
+            // Taken one at a time these bytes would not reach the collector;
+            // the run stops in front of them so that the result does not
+            // depend on where the input was cut into buffers.
+            if (SpecialByte(next)) break;
+            ++buf->HeapAktLen;
+            ++p.AnalysedByteCount;
+            if (!kParameterChar(next)) {
+                Collect(next);  // the final, as if it had come on its own
+                return;
+            }
+            Append(next);
+        }
+    }
+    CollectedByteOutputStep(c);
+}
+
+// ESC E, the printer reset.
+void PrinterReset() {
+    ParseStructRec& p = Ps();
+    DebugInLogFile("Escpe E found ", 101);
+    const bool erase = p.ERASEALLRESETESCE != 0;
+    if (!erase) {
+        DebugInLogFile("   QOR Variables are reset", 101);
+        p.RectangleWidth = -1.0f;
+        p.RectangleHeight = -1.0f;
+        p.BarcodeSlotByte = 0;
+        p.TextParsingMethod = 0;
+        Commands->QOR_LeftOffsetAddition = 0;
+        Commands->QOR_TopOffsetAddition = 0;
+        if (p.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
+            // The commands stand in front now; ESC E is read again behind them.
+            static constexpr std::uint8_t kReset[2] = {kEsc, 'E'};
+            AddStringToReFeed(kReset, 2, nullptr, 0, 1);
+            DropSequence();
+            return;
+        }
+        char resetPageCount[255] = {};
+        GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
+        if (ts_atoi(resetPageCount) == 0) {
+            if (p.QOR_Modus == 2) {
+                QOR_AddPrintCommands(4, 0, 0, 0);
+                p.QOR_FirstPageDone = 0;
+            }
+            p.QOR_ActualPrintPageNumber = 1;
+            p.additionalPageBreakCount = 0;
+            reset_pagebreak_vars();
+        } else {
+            p.QOR_FirstPageAgain = 1;
+            // The next page starts on a front side.
+            if (p.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
+                ++p.QOR_ActualPrintPageNumber;
+        }
+        for (FontSelection& font : p.Fonts) EraseFonts(&font);
+        InitBCPSI_Values();
+        ResetAllColorSetting(1);
+        p.Copies = 1;
+        Commands->MacroDepth = 0;
+        p.RasterSrcWidth = -1;
+        p.RasterSrcHeight = -1;
+        p.RasterDestWidth = -1;
+        p.RasterDestHeight = -1;
+        p.RasterSizeInMacro = 0;
+        p.RasterSizeReplayed = 0;
+        p.FirstPageInsertState = 0;
+        p.EscConfirmed = 1;
+        p.Gl2LabelTerminator = p.GL2INITDTCHAR;
+    } else {
+        DropSequence();  // ESC E disappears from the output
+    }
+    if (QOR_PrintCommandsFirstPage(1) != 0) {
+        // The commands were placed behind ESC E, which that call wrote.
+        DropSequence();
+        return;
+    }
+    if (p.QOR_FormNumber > 0) {
+        DropSequence();  // printed onto a form: the form's own reset stands
+        return;
+    }
+    if (erase) return;
+    p.PjlHeaderText = 0;
+    p.EscActive = 0;
+    CollectedByteOutputStep('E');
+}
+
+// The byte after ESC.
+void AfterEsc(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    if (kGroup(c)) {
+        p.EscKey = c;
+        CollectedByteOutputStep(c);
+        return;
+    }
+    if (c == 'E') {
+        PrinterReset();
+        return;
+    }
+    if (kTwoCharacter(c)) {
+        p.EscConfirmed = 1;
+        p.PjlHeaderText = 0;
+    } else {
+        if (p.RasterInData == 0) UnknownSequence(ParseStruct, 2, c);
+        p.EscConfirmed = 0;
+    }
+    p.EscActive = 0;
+    CollectedByteOutputStep(c);
+}
+
+// The byte after the group character.
+void AfterGroup(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    const std::uint32_t group = p.EscKey;
+    if (kParameterLetter(c)) {
+        p.EscKey = EscKeyPrefix(static_cast<char>(group), static_cast<char>(c));
+        if (group == '&' && c == 'l') FirstPageLookAhead();
+        CollectedByteOutputStep(c);
+        return;
+    }
+    if (group == '(' || group == ')') {
+        p.EscKey = EscKeyPrefix(static_cast<char>(group), 0);
+        if (IsUpper(c)) {
+            FinalStep(c);
+            return;
+        }
+        CollectedByteOutputStep(c);  // a symbol-set value follows
+        return;
+    }
+    if (group == '%') {
+        if (IsDigit(c)) {
+            p.EscKey = EscKeyPrefix('%', 0);
+            p.EscConfirmed = 1;
+            CollectedByteOutputStep(c);
+            return;
+        }
+        p.EscActive = 0;
+        if (c == 'b' || c == 'B') {
+            p.EscConfirmed = 1;
+            p.Gl2State = 1;  // entering HP-GL/2
+            p.BarcodeSlotByte = 0;
+        } else if (c == 'a' || c == 'A') {
+            p.EscConfirmed = 1;
+        } else {
+            if (p.RasterInData == 0) UnknownSequence(ParseStruct, 4, c);
+            p.EscConfirmed = 0;
+        }
+        CollectedByteOutputStep(c);
+        return;
+    }
+    // "*" or "&" followed by no parameter letter.
+    UnknownSequence(ParseStruct, 5, c);
+    p.EscActive = 0;
+    p.EscConfirmed = 0;
+    CollectedByteOutputStep(c);
+}
+
+// A byte of the sequence being collected.
 void Collect(std::uint8_t c) {
-    PclParseFields& p = *ParseStruct;
-    Append(c);
-    if (p.EscKey == kEsc) {
-        if (kGroup(c)) {
-            p.EscKey = c;
-            return;
-        }
-        WriteSequence();  // a two-character sequence, or no sequence at all
+    ParseStructRec& p = Ps();
+    if (!Append(c)) {
+        PlainOutput(c);
         return;
     }
-    if (p.EscKey <= 127) {
-        const std::uint8_t group = static_cast<std::uint8_t>(p.EscKey);
-        if ((group == '*' || group == '&' || group == '%') && kParameterLetter(c)) {
-            p.EscKey = p.EscKey * 127 + c;
-            return;
-        }
-        if (group == '(' || group == ')') {
-            p.EscKey = p.EscKey * 127;
-            if (c >= 'A' && c <= 'Z') WriteSequence();
-            return;
-        }
-        if (group == '%' && c >= '0' && c <= '9') {
-            p.EscKey = 37 * 127;
-            return;
-        }
-        WriteSequence();
-        return;
-    }
-    if (!kParameterChar(c)) {
+    DataBuffer* prefix = nullptr;
+    if (p.EscSEQCount > kSplitAbove && IsLower(c)) prefix = SplitLongSequence(c);
+    if (p.EscKey == kEscKeyAfterEsc) {
+        AfterEsc(c);
+    } else if (p.EscKey <= 127) {
+        AfterGroup(c);
+    } else if (kParameterChar(c)) {
+        ParameterRun(c);
+    } else {
         FinalStep(c);
-        return;
+        TakeBackSplitPrefix(prefix);
     }
-    // A run of parameter characters is taken from the analyse buffer at once
-    // (the byte just collected is the one at its read position).
-    ParseStructRec& ps = *ParseStruct;
-    DataBuffer* buf = ps.AnalyseChain;
-    while (buf != nullptr && ps.ReFeedChain == nullptr && p.EscSEQCount <= 245 && buf->HeapAktLen + 1 < buf->HeapLen) {
-        const std::uint8_t next = buf->Data[buf->HeapAktLen + 1];
-        ++buf->HeapAktLen;
-        ++ps.AnalysedByteCount;
-        Append(next);
-        if (!kParameterChar(next)) {
-            FinalStep(next);
+}
+
+// ESC, or the free escape character: a new sequence begins.
+void StartSequence(std::uint8_t c, bool freeEscape) {
+    ParseStructRec& p = Ps();
+    if (p.CharConvertion != nullptr && p.CharConvertion->PendingCount > 0) DoConvertionCharactersWithTable(0, 1);
+    TestWrongEsc();
+    if (p.EscSEQCount != 0) {
+        // A sequence a handler left behind.
+        p.EscActive = 0;
+        SequenceOutputStep();
+    }
+    p.EscActive = 1;
+    p.EscConfirmed = 0;
+    p.EscKey = kEscKeyAfterEsc;
+    p.EscSEQ[0] = c;
+    p.EscSEQ[1] = 0;
+    p.EscSEQCount = 1;
+    p.EscFreeEscape = freeEscape ? 1 : 0;
+    CollectedByteOutputStep(c);
+}
+
+// SO and SI: the active font changes; inside a sequence they are reported.
+void ShiftStep(std::uint8_t c) {
+    ParseStructRec& p = Ps();
+    TestWrongEsc();
+    if (c == kShiftIn) {
+        p.PrimaryFontActive = 1;
+        if (p.TextParsingMethod == 83 && p.SavedTextParsingMethod != -1) {
+            p.TextParsingMethod = p.SavedTextParsingMethod;
+            p.SavedTextParsingMethod = -1;
+        }
+    } else {
+        p.PrimaryFontActive = 0;
+    }
+    if (Commands->BARCODES == 1) {
+        TestBarcodeType(ParseStruct, p.PrimaryFontActive);
+        if (p.BarcodeLastChar != 0) {
+            // The new font is a barcode font: its text mode starts with this byte.
+            p.BarcodeSlotByte = c == kShiftOut ? 14 : 15;
+            p.EscActive = 0;
+            PlainOutput(c);
             return;
         }
+        if (p.BarcodeSlotByte != 0) {
+            p.BarcodeEndState = p.BarcodeSlotByte;
+            p.BarcodeSlotByte = 0;
+        }
     }
-    if (p.EscSEQCount >= kMaxSequence) WriteSequence();
+    if (p.EscActive == 1) {
+        EmptySequence();
+        Append(c);
+        if (p.RasterInData == 0) UnknownSequence(ParseStruct, 1, c);
+        p.EscActive = 0;
+        p.EscConfirmed = 0;
+        CollectedByteOutputStep(c);
+        return;
+    }
+    PlainOutput(c);
+}
+
+const char* TopicName(Topic t) {
+    switch (t) {
+        case Topic::Uel: return "Uel";
+        case Topic::Macro: return "Macro";
+        case Topic::PageFormat: return "PageFormat";
+        case Topic::Hpgl2: return "Hpgl2";
+        case Topic::Colour: return "Colour";
+        case Topic::Font: return "Font";
+        case Topic::Barcode: return "Barcode";
+        case Topic::Raster: return "Raster";
+        case Topic::Text: return "Text";
+        case Topic::FreeEscape: return "FreeEscape";
+        case Topic::UnitOfMeasure: return "UnitOfMeasure";
+        case Topic::Pass: return "Pass";
+        case Topic::Unknown: return "Unknown";
+    }
+    return "Unknown";
 }
 
 }  // namespace
 
-void OutputStep(std::uint8_t c) { TextPathByte(c); }
+void OutputStep(std::uint8_t c) { PlainOutput(c); }
 
 void ByteDispatch(std::uint8_t c) {
-    PclParseFields& p = *ParseStruct;
-    if (p.DataByteCount != 0) {
-        OutputStep(c);
+    ParseStructRec& p = Ps();
+    if (p.DataByteCount != 0 || p.BarcodeTransparentCount != 0 || p.UnicodeCharLen != 0) {
+        // Data of a sequence, of a barcode or of a character: no escape is recognised.
+        if (p.VariableTableText != nullptr) {
+            CollectVariableTableByte(c);
+        } else {
+            PlainOutput(c);
+        }
         return;
     }
     const bool freeEscape = Commands->FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(p.FreeEscapeChar);
     if (c == kEsc || freeEscape) {
-        if (p.EscActive == 1) TestWrongEsc();
-        p.EscActive = 1;
-        p.EscKey = kEsc;
-        p.EscSEQ[0] = c;
-        p.EscSEQ[1] = 0;
-        p.EscSEQCount = 1;
-        p.EscFreeEscape = freeEscape ? 1 : 0;
+        StartSequence(c, freeEscape);
         return;
     }
     if (c == kFormFeed && p.RasterInData == 0) {
@@ -188,24 +998,34 @@ void ByteDispatch(std::uint8_t c) {
         return;
     }
     if (c == kShiftOut || c == kShiftIn) {
-        if (p.EscActive == 1) {
-            TestWrongEsc();
-            p.EscActive = 0;
-        }
-        p.PrimaryFontActive = c == kShiftIn ? 1 : 0;
-        OutputStep(c);
+        ShiftStep(c);
         return;
     }
     if (p.EscActive == 1) {
         Collect(c);
         return;
     }
-    OutputStep(c);
+    PlainOutput(c);
 }
 
 bool PlainTextRunAllowed() {
-    const PclParseFields& p = *ParseStruct;
-    return p.EscActive == 0 && p.EscSEQCount == 0 && p.DataByteCount == 0 && p.Gl2State == 0 && TextPathTakesRuns();
+    const ParseStructRec& p = Ps();
+    // Barcode text, dropped bytes and the line breaks of PRINTONLYASCII need
+    // the plain-byte path one byte at a time.
+    return p.EscActive == 0 && p.EscSEQCount == 0 && p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 &&
+           p.UnicodeCharLen == 0 && p.Gl2State == 0 && p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 &&
+           p.QOR_SkipPageCounter == 0 && Commands->PRINTONLYASCII == 0 && TextPathTakesRuns();
 }
+
+void WriteHeldSequenceAtEnd() {
+    ParseStructRec& p = Ps();
+    if (p.EscSEQCount == 0) return;
+    // Unfinished: written as collected, its first byte unchanged.
+    p.EscActive = 0;
+    p.EscConfirmed = 0;
+    SequenceOutputStep();
+}
+
+const char* DispatchTopicForTests(std::uint32_t key, std::uint8_t c) { return TopicName(TopicOfKey(key, c)); }
 
 }  // namespace qor

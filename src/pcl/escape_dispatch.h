@@ -1,18 +1,35 @@
 // The byte dispatch of the interpreter: every byte the job driver takes comes
-// here, and the escape sequences are collected and handed to their handlers.
+// here. Escape sequences are collected into ParseStruct->EscSEQ, keyed (see
+// escape_keys.h) and handed to the handler of their topic; what no handler
+// claims, and what a handler lets pass, is written as it stands.
 #pragma once
 
 #include <cstdint>
 
 namespace qor {
 
-// Dispatches one byte (the driver's per-byte tail follows).
+// Dispatches one byte (the driver's per-byte tail follows). The byte is the
+// one at the read position of the head analyse buffer: a run of parameter
+// characters behind it may be taken at once, moving the read position to the
+// last byte taken.
 void ByteDispatch(std::uint8_t c);
-// Writes a byte that nothing swallowed (a plain byte, or the end of a sequence).
+// Writes a byte that nothing swallowed as plain text (a sequence still held
+// is written first).
 void OutputStep(std::uint8_t c);
 // True while ordinary bytes (anything but ESC, the free escape character, a
 // form feed, SO and SI) would each go straight to the text path unchanged, so
 // that the driver may write a run of them in one piece.
 bool PlainTextRunAllowed();
+
+// The input is spent: a sequence still held (cut off by the end of the job)
+// is written as it was collected.
+void WriteHeldSequenceAtEnd();
+
+// Tests only: the handler the dispatch routes a complete sequence's key to,
+// by the name of its topic ("Uel", "Macro", "PageFormat", "Hpgl2", "Colour",
+// "Font", "Barcode", "Raster", "Text", "FreeEscape", "UnitOfMeasure",
+// "Pass" for the keys that pass unchanged, "Unknown" for the rest). c is the
+// final letter as it stands in the data.
+const char* DispatchTopicForTests(std::uint32_t key, std::uint8_t c);
 
 }  // namespace qor

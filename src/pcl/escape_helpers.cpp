@@ -153,15 +153,42 @@ std::int32_t ChangeIntLastESCValue(std::int32_t value) {
     std::uint32_t cut = count - 1;
     while (cut > 1 && In(kRewriteChars, static_cast<char>(p.EscSEQ[cut - 1]))) --cut;
     p.EscSEQ[cut] = 0;
+    p.EscSEQCount = cut;
 
     char tail[16];
-    std::snprintf(tail, sizeof tail, "%i%c", static_cast<int>(value), final);
-    char* seq = reinterpret_cast<char*>(p.EscSEQ);
-    // The bounded append empties the sequence rather than overrun it, so the
-    // count follows what the buffer really holds.
-    strcat_s(seq, kSeqSize, tail);
-    p.EscSEQCount = static_cast<std::uint32_t>(strnlen(seq, kSeqSize));
+    const int n = std::snprintf(tail, sizeof tail, "%i%c", static_cast<int>(value), final);
+    // A rewrite that makes the sequence too long writes it first, rather than
+    // lose it.
+    AppendToSequence(std::string_view(tail, n > 0 ? static_cast<std::size_t>(n) : 0));
     return value;
+}
+
+bool AppendToSequence(std::string_view bytes) {
+    PclParseFields& p = Pcl();
+    std::uint32_t count = p.EscSEQCount < kSeqSize ? p.EscSEQCount : kSeqSize - 1;
+    if (count + bytes.size() < kSeqSize) {
+        std::memcpy(p.EscSEQ + count, bytes.data(), bytes.size());
+        p.EscSEQCount = count + static_cast<std::uint32_t>(bytes.size());
+        p.EscSEQ[p.EscSEQCount] = 0;
+        return true;
+    }
+    const bool write = Commands->PRINTONLYASCII == 0;
+    if (count > 0) {
+        // Written as the output step would write it: a confirmed sequence begun
+        // with the free escape character with ESC.
+        if (p.EscConfirmed == 1 && p.EscFreeEscape != 0) p.EscSEQ[0] = kEsc;
+        if (write) AddOutString(1, p.EscSEQ, count);
+    }
+    p.EscFreeEscape = 0;
+    if (bytes.size() < kSeqSize) {
+        std::memcpy(p.EscSEQ, bytes.data(), bytes.size());
+        p.EscSEQCount = static_cast<std::uint32_t>(bytes.size());
+    } else {
+        if (write) AddOutString(1, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+        p.EscSEQCount = 0;
+    }
+    p.EscSEQ[p.EscSEQCount] = 0;
+    return false;
 }
 
 void TestWrongEsc() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qor {
 
@@ -28,6 +29,12 @@ char* GetEscStrvalueOutOfString(const char* text, char letter);
 std::uint8_t EraseLastSequence(std::uint8_t refeed);
 // Replaces the value of the last parameter of the sequence being collected.
 std::int32_t ChangeIntLastESCValue(std::int32_t value);
+// Appends bytes to the sequence being collected (the way for handlers to
+// lengthen it). When they do not fit in the 255 bytes a sequence may hold, the
+// sequence is written as it stands and the bytes take its place (bytes longer
+// than a whole sequence are written behind it at once), so nothing is lost
+// and the order stays. Returns true when the bytes were appended in place.
+bool AppendToSequence(std::string_view bytes);
 // Writes a sequence that an ESC, a form feed or a shift byte interrupts.
 void TestWrongEsc();
 // Logs a sequence the dispatch does not handle (level 10).

@@ -179,6 +179,14 @@ struct PclParseFields {
     std::int32_t SelectedFontId = -999999;  // font selected by number (-999999: none)
     std::int32_t MacroIdRecord = 0;         // id of the last ESC & f # Y
     float Hmi = 0.0f;                       // last horizontal motion index (0.0 after a font selection)
+    // Reset by ESC E (and read by the byte dispatch) before the topics that
+    // own them are built: page format, HP-GL/2 and the font selections.
+    float RectangleWidth = -1.0f;           // last ESC*c#A or ESC*c#H value after rescaling
+    float RectangleHeight = -1.0f;          // last ESC*c#B or ESC*c#V value after rescaling
+    std::int32_t RasterDestWidth = -1;      // held ESC*t#H and ESC*t#V values
+    std::int32_t RasterDestHeight = -1;
+    std::uint8_t RasterSizeReplayed = 0;
+    std::int32_t SavedTextParsingMethod = -1;  // the method before ESC)599Z set 83 (-1: none); SI restores it
     // The job's last media-name selection: the ESC & n # W sequence and its
     // data bytes, which the data step appends while MediaNameCount counts them.
     Text<30> MediaNameSequence;

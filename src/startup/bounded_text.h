@@ -43,7 +43,7 @@ struct Text {
     // strcpy_s rule: copies when the text fits, otherwise logs and empties.
     Text& assign(std::string_view s) {
         if (s.size() < N) {
-            std::memcpy(buf, s.data(), s.size());
+            if (!s.empty()) std::memcpy(buf, s.data(), s.size());  // an empty view may hold no pointer
             buf[s.size()] = '\0';
         } else {
             strcpy_s(buf, N, std::string(s).c_str());

@@ -52,6 +52,10 @@ struct TriggersParseFields {
     std::int32_t QOR_StapleCode = 0;
     std::uint32_t QOR_QtyFactor = 0;           // a job's PJL SET QTY found by the language test (0 unset)
     std::uint32_t QOR_QtyTaken = 0;            // the QTY value a UEL took for the copies (0 none yet)
+    std::uint8_t QOR_ECommandFlag = 0;         // 1: ESC E and UEL hand their place to the commands (mode 16)
+    std::int32_t QOR_FirstPageInsertPos = 0;   // where the first-page commands go: 1, 2, 4 or 8
+    std::uint8_t QOR_FirstPageDone = 0;        // the first-page commands have been placed
+    std::uint8_t QOR_FirstPageAgain = 0;       // they are due again (ESC E with #RESET_PAGECOUNT#)
     Text2048 QOR_JobCommand;                   // the job's own command string
     InsertOnPageEntry* InsertOnPagePending = nullptr;  // entry due at the next form feed
     std::uint8_t TRIGGERNEWYPOSMODE = 0;
@@ -80,6 +84,8 @@ struct TriggersCommandsFields {
     SearchEntity* OutSearchList = nullptr;
     std::uint8_t SEARCH_ROWNO = 0;       // row mode of the input searches
     std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
+    std::int32_t QOR_LeftOffsetAddition = 0;  // added to the job's ESC & l # U; cleared at ESC E and UEL
+    std::int32_t QOR_TopOffsetAddition = 0;   // added to the job's ESC & l # Z; cleared at ESC E and UEL
 };
 
 }  // namespace qor

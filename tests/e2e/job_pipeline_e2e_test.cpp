@@ -25,7 +25,7 @@ const std::string UEL = E + "%-12345X";
 // A PCL job of the shape ghostscript writes (page set-up, compressed raster
 // rows with binary data, form feeds) behind a PJL header.
 std::string SmallPclJob() {
-    std::string job = UEL + "@PJL JOB NAME=\"small\"\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + E + "&l0o26a0E" +
+    std::string job = UEL + "@PJL JOB NAME=\"small\"\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + E + "&l0o26a1E" +
                       E + "*t300R" + E + "*r1A";
     for (int row = 0; row < 40; ++row) {
         std::string data;
@@ -51,9 +51,11 @@ JobRun FromFile(const std::string& input, const std::vector<std::string>& extra 
     return {r.exitCode, ReadFile(dir.file("out.prn"))};
 }
 
-JobRun FromStdin(const std::string& input) {
+JobRun FromStdin(const std::string& input, const std::vector<std::string>& extra = {}) {
     TempDir dir;
-    ProcessResult r = RunQor({"STDIN", "STDOUT"}, dir.path(), input);
+    std::vector<std::string> args = {"STDIN", "STDOUT"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult r = RunQor(args, dir.path(), input);
     return {r.exitCode, r.out};
 }
 
@@ -85,10 +87,15 @@ TEST(JobPipelineE2E, MultiJobInputFromStandardInput) {
 TEST(JobPipelineE2E, CorpusJobsConvertCleanly) {
     const std::vector<std::string> jobs = CorpusJobs();
     ASSERT_FALSE(jobs.empty());
+    // Without the shortening of zero values (PCLOPTIMIZE, read only with a
+    // working directory) nothing of these jobs is rewritten.
+    TempDir work;
+    WriteFile(work.file("qor.ini"), "[GLOBAL]\nPCLOPTIMIZE=OFF\n");
+    const std::vector<std::string> plain = {"-C" + work.file("qor.ini"), "-D" + work.path()};
     for (const std::string& path : jobs) {
         const std::string job = ReadFile(path);
-        // Nothing rewrites yet: every job comes out as it went in.
-        for (const JobRun& r : {FromFile(job), FromStdin(job)}) {
+        // Every job comes out as it went in.
+        for (const JobRun& r : {FromFile(job, plain), FromStdin(job, plain)}) {
             EXPECT_EQ(r.code, 0) << path;
             EXPECT_TRUE(r.output == job) << path << ": " << r.output.size() << " of " << job.size() << " bytes";
         }

@@ -1,0 +1,55 @@
+// libFuzzer target: one whole conversion cycle of qor with the fuzzer's bytes
+// as the job, written to a file, with the small fixed configuration
+// qor_fuzz.ini (free escape character and barcode fonts on). The job's output
+// goes to a file beside it; console messages are discarded.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "startup/convert.h"
+
+namespace {
+
+std::string g_input;
+std::string g_output;
+std::string g_config;
+
+bool WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t w = ::write(fd, data + done, size - done);
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
+    }
+    ::close(fd);
+    return done == size;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char dir[] = "/tmp/qor_fuzz_XXXXXX";
+    if (::mkdtemp(dir) == nullptr) std::abort();
+    g_input = std::string(dir) + "/in.prn";
+    g_output = std::string(dir) + "/out.prn";
+    g_config = std::string(QOR_FUZZ_DIR) + "/qor_fuzz.ini";
+    // Console messages (unknown sequences) would only slow the fuzzer down.
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!WriteAll(g_input, data, size)) return 0;
+    std::string program = "qor";
+    std::string config = "-C" + g_config;
+    char* argv[] = {program.data(), g_input.data(), g_output.data(), config.data(), nullptr};
+    qor::QorMain(4, argv);
+    return 0;
+}

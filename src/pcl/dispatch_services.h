@@ -1,0 +1,29 @@
+// What the byte dispatch calls in topics that are built in files of their
+// own. Until a topic defines its function, a placeholder in
+// dispatch_services_pending.cpp stands in for it; the topic's file then
+// defines it (and may declare it in its own header as well) and the
+// placeholder is deleted.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+struct ParseStructRec;
+
+// Colour and patterns: frees the pending lists, the palettes and (mode 1) the
+// patterns. Called at ESC E with 1.
+void ResetAllColorSetting(std::int32_t mode);
+// Macros: 1 while a macro is being defined or one of the program's own
+// macros runs, else 0.
+std::int32_t TestAreWeInAMacro();
+// Barcode engine: decides whether the font slot (0 secondary, 1 primary)
+// names a barcode font and sets BarcodeFirstChar and BarcodeLastChar.
+std::int32_t TestBarcodeType(ParseStructRec* state, std::int32_t slot);
+// Text path: the character conversion table; flush 1 writes what is pending.
+std::int32_t DoConvertionCharactersWithTable(std::int8_t c, std::int32_t flush);
+// Variable table page: takes one byte of the definition being collected
+// (while VariableTableText is open).
+void CollectVariableTableByte(std::uint8_t c);
+
+}  // namespace qor

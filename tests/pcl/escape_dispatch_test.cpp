@@ -1,0 +1,678 @@
+// The byte dispatch and the escape collector: keys and their handlers, and
+// what whole sequences become on output.
+#include "pcl/escape_dispatch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pcl/byte_loop.h"
+#include "pcl/escape_helpers.h"
+#include "pcl/escape_keys.h"
+#include "startup/data_buffer.h"
+#include "startup/platform.h"
+#include "startup/search_entity.h"
+#include "startup/state_fixture.h"
+#include "startup/state_records.h"
+#include "startup/variables.h"
+#include "support/output_capture.h"
+
+namespace qor {
+namespace {
+
+const std::string E = "\x1b";
+
+struct KeyRow {
+    std::uint32_t key;
+    char group;
+    char parameter;  // 0: none
+    char final;
+    const char* topic;
+};
+
+// Every key of the dispatch table with the number the table gives it and the
+// handler that serves it (ranges: their ends and one key inside).
+const KeyRow kTable[] = {
+        {27466, '*', '*', 'J', "FreeEscape"},
+        {38005, '&', 'u', 'D', "UnitOfMeasure"},
+        {12752, '%', '-', 'X', "Uel"},
+        {27469, '*', '*', 'M', "Macro"},
+        {4495, '(', 's', 'Z', "Macro"},
+        {20624, ')', 's', 'Z', "Macro"},
+        {36120, '&', 'f', 'X', "Macro"},
+        {36121, '&', 'f', 'Y', "Macro"},
+        {35468, '&', 'a', 'G', "PageFormat"},
+        {36865, '&', 'l', 'G', "PageFormat"},
+        {36866, '&', 'l', 'H', "PageFormat"},
+        {36871, '&', 'l', 'M', "PageFormat"},
+        {36371, '*', 'p', 'Y', "PageFormat"},
+        {35477, '&', 'a', 'P', "PageFormat"},
+        {36370, '*', 'p', 'X', "PageFormat"},
+        {36739, '&', 'k', 'H', "PageFormat"},
+        {35469, '&', 'a', 'H', "PageFormat"},
+        {34696, '*', 'c', 'A', "PageFormat"},
+        {34697, '*', 'c', 'B', "PageFormat"},
+        {34703, '*', 'c', 'H', "PageFormat"},
+        {34719, '*', 'c', 'X', "PageFormat"},
+        {35474, '&', 'a', 'M', "PageFormat"},
+        {36863, '&', 'l', 'E', "PageFormat"},
+        {35473, '&', 'a', 'L', "PageFormat"},
+        {35483, '&', 'a', 'V', "PageFormat"},
+        {36861, '&', 'l', 'C', "PageFormat"},
+        {34717, '*', 'c', 'V', "PageFormat"},
+        {34720, '*', 'c', 'Y', "PageFormat"},
+        {35601, '&', 'b', 'M', "PageFormat"},
+        {35594, '&', 'b', 'F', "PageFormat"},
+        {36870, '&', 'l', 'L', "PageFormat"},
+        {36873, '&', 'l', 'O', "PageFormat"},
+        {36877, '&', 'l', 'S', "PageFormat"},
+        {36859, '&', 'l', 'A', "PageFormat"},
+        {36878, '&', 'l', 'T', "PageFormat"},
+        {36879, '&', 'l', 'U', "PageFormat"},
+        {36882, '&', 'l', 'X', "PageFormat"},
+        {36884, '&', 'l', 'Z', "PageFormat"},
+        {36862, '&', 'l', 'D', "PageFormat"},
+        {36620, '*', 'r', 'T', "PageFormat"},
+        {36619, '*', 'r', 'S', "PageFormat"},
+        {36876, '*', 't', 'V', "PageFormat"},
+        {36872, '*', 't', 'R', "PageFormat"},
+        {36602, '*', 'r', 'B', "PageFormat"},
+        {36603, '*', 'r', 'C', "PageFormat"},
+        {36601, '*', 'r', 'A', "PageFormat"},
+        {37135, '&', 'n', 'W', "PageFormat"},
+        {35484, '&', 'a', 'W', "PageFormat"},
+        {7015, '%', 0, 'B', "Hpgl2"},
+        {12730, '%', '-', 'B', "Hpgl2"},
+        {7014, '%', 0, 'A', "Hpgl2"},
+        {37117, '*', 'v', 'I', "Colour"},
+        {37385, '&', 'p', 'S', "Colour"},
+        {36621, '*', 'r', 'U', "Colour"},
+        {37369, '&', 'p', 'C', "Colour"},
+        {34701, '*', 'c', 'F', "Colour"},
+        {37375, '&', 'p', 'I', "Colour"},
+        {36362, '*', 'p', 'P', "Colour"},
+        {34702, '*', 'c', 'G', "Colour"},
+        {35853, '*', 'l', 'O', "Colour"},
+        {34718, '*', 'c', 'W', "Colour"},
+        {35480, '*', 'i', 'W', "Colour"},
+        {35226, '*', 'g', 'W', "Colour"},
+        {35611, '&', 'b', 'W', "Colour"},
+        {37131, '*', 'v', 'W', "Colour"},
+        {36242, '*', 'o', 'W', "Colour"},
+        {37127, '*', 'v', 'S', "Colour"},
+        {37109, '*', 'v', 'A', "Colour"},
+        {37110, '*', 'v', 'B', "Colour"},
+        {37111, '*', 'v', 'C', "Colour"},
+        {37123, '*', 'v', 'O', "Colour"},
+        {37122, '*', 'v', 'N', "Colour"},
+        {34699, '*', 'c', 'D', "Font"},
+        {20614, ')', 's', 'P', "Font"},
+        {4485, '(', 's', 'P', "Font"},
+        {36750, '&', 'k', 'S', "Font"},
+        {4477, '(', 's', 'H', "Font"},
+        {20606, ')', 's', 'H', "Font"},
+        {4491, '(', 's', 'V', "Font"},
+        {20620, ')', 's', 'V', "Font"},
+        {4488, '(', 's', 'S', "Font"},
+        {20617, ')', 's', 'S', "Font"},
+        {20600, ')', 's', 'B', "Font"},
+        {4471, '(', 's', 'B', "Font"},
+        {4489, '(', 's', 'T', "Font"},
+        {20618, ')', 's', 'T', "Font"},
+        {2841, '(', 'f', 'W', "Font"},
+        {55400, '(', 0, '@', "Font"},
+        {55421, '(', 0, 'U', "Font"},
+        {55426, '(', 0, 'Z', "Font"},
+        {5993, ')', 0, '@', "Font"},
+        {6019, ')', 0, 'Z', "Font"},
+        {4492, '(', 's', 'W', "Font"},
+        {20621, ')', 's', 'W', "Font"},
+        {37638, '*', 'z', 'V', "Barcode"},
+        {37619, '*', 'z', 'C', "Barcode"},
+        {37634, '*', 'z', 'R', "Barcode"},
+        {37636, '*', 'z', 'T', "Barcode"},
+        {37637, '*', 'z', 'U', "Barcode"},
+        {37624, '*', 'z', 'H', "Barcode"},
+        {37633, '*', 'z', 'Q', "Barcode"},
+        {37635, '*', 'z', 'S', "Barcode"},
+        {37631, '*', 'z', 'O', "Barcode"},
+        {37612, '*', 'z', '<', "Barcode"},
+        {37390, '&', 'p', 'X', "Barcode"},
+        {34581, '*', 'b', 'M', "Raster"},
+        {34591, '*', 'b', 'W', "Raster"},
+        {34590, '*', 'b', 'V', "Raster"},
+        {34593, '*', 'b', 'Y', "Raster"},
+        {37890, '&', 't', 'P', "Text"},
+        {4472, '(', 's', 'C', "Pass"},
+        {4486, '(', 's', 'Q', "Pass"},
+        {34587, '*', 'b', 'S', "Pass"},
+        {35464, '&', 'a', 'C', "Pass"},
+        {35735, '&', 'c', 'T', "Pass"},
+        {35842, '&', 'd', '@', "Pass"},
+        {35861, '&', 'd', 'S', "Pass"},
+        {36223, '&', 'g', '@', "Pass"},
+        {36232, '&', 'g', 'I', "Pass"},
+        {36364, '*', 'p', 'R', "Pass"},
+        {36606, '*', 'r', 'F', "Pass"},
+        {36735, '&', 'k', 'D', "Pass"},
+        {36740, '&', 'k', 'I', "Pass"},
+        {37124, '&', 'n', 'L', "Pass"},
+        {37126, '&', 'n', 'N', "Pass"},
+        {37128, '*', 'v', 'T', "Pass"},
+        {37750, '&', 's', 'C', "Pass"},
+        {37885, '&', 't', 'K', "Pass"},
+        {20615, ')', 's', 'Q', "Pass"},
+        {34580, '*', 'b', 'L', "Pass"},
+        {34700, '*', 'c', 'E', "Pass"},
+        {34706, '*', 'c', 'K', "Pass"},
+        {34707, '*', 'c', 'L', "Pass"},
+        {34711, '*', 'c', 'P', "Pass"},
+        {34712, '*', 'c', 'Q', "Pass"},
+        {34713, '*', 'c', 'R', "Pass"},
+        {34714, '*', 'c', 'S', "Pass"},
+        {34715, '*', 'c', 'T', "Pass"},
+        {35475, '&', 'a', 'N', "Pass"},
+        {35479, '&', 'a', 'R', "Pass"},
+        {35846, '&', 'd', 'D', "Pass"},
+        {35856, '&', 'd', 'N', "Pass"},
+        {36102, '&', 'f', 'F', "Pass"},
+        {36103, '&', 'f', 'G', "Pass"},
+        {36105, '&', 'f', 'I', "Pass"},
+        {36106, '&', 'f', 'J', "Pass"},
+        {36115, '&', 'f', 'S', "Pass"},
+        {36236, '&', 'g', 'M', "Pass"},
+        {36617, '*', 'r', 'Q', "Pass"},
+        {36618, '*', 'r', 'R', "Pass"},
+        {36738, '&', 'k', 'G', "Pass"},
+        {36747, '&', 'k', 'P', "Pass"},
+        {36748, '&', 'k', 'Q', "Pass"},
+        {36751, '&', 'k', 'T', "Pass"},
+        {36864, '&', 'l', 'F', "Pass"},
+        {36874, '&', 'l', 'P', "Pass"},
+        {36875, '&', 'l', 'Q', "Pass"},
+        {37626, '&', 'r', 'F', "Pass"},
+        {37640, '&', 'r', 'T', "Pass"},
+};
+
+// The other reading of each key that two sequences share, as the table names
+// it in brackets: it reaches the same handler, except where the final letter
+// tells the readings apart.
+const KeyRow kOtherReadings[] = {
+        {20624, '%', 'k', 'V', "Macro"},
+        {35468, '*', 'i', 'K', "PageFormat"},
+        {36865, '*', 't', 'K', "Pass"},
+        {36866, '*', 't', 'L', "PageFormat"},
+        {36871, '*', 't', 'Q', "PageFormat"},
+        {35477, '*', 'i', 'T', "PageFormat"},
+        {36739, '*', 's', 'L', "PageFormat"},
+        {35469, '*', 'i', 'L', "PageFormat"},
+        {35474, '*', 'i', 'Q', "PageFormat"},
+        {36863, '*', 't', 'I', "PageFormat"},
+        {35473, '*', 'i', 'P', "PageFormat"},
+        {35483, '*', 'i', 'Z', "PageFormat"},
+        {36861, '*', 't', 'G', "PageFormat"},
+        {36870, '*', 't', 'P', "PageFormat"},
+        {36873, '*', 't', 'S', "PageFormat"},
+        {36877, '*', 't', 'W', "PageFormat"},
+        {36859, '*', 't', 'E', "PageFormat"},
+        {36878, '*', 't', 'X', "PageFormat"},
+        {36879, '*', 't', 'Y', "PageFormat"},
+        {36876, '&', 'l', 'R', "PageFormat"},
+        {36872, '&', 'l', 'N', "Pass"},
+        {37117, '&', 'n', 'E', "Colour"},
+        {35853, '&', 'd', 'K', "Colour"},
+        {35480, '&', 'a', 'S', "Colour"},
+        {37131, '&', 'n', 'S', "Colour"},
+        {36242, '&', 'g', 'S', "Colour"},
+        {37127, '&', 'n', 'O', "Colour"},
+        {37123, '&', 'n', 'K', "Colour"},
+        {37122, '&', 'n', 'J', "Colour"},
+        {36750, '*', 's', 'W', "Font"},
+        {37638, '&', 'r', 'R', "Barcode"},
+        {36862, '*', 't', 'H', "PageFormat"},  // "ESC & l # D / ESC * t # H"
+};
+
+TEST(EscapeKeys, ExamplesOfTheKeyArithmetic) {
+    EXPECT_EQ(EscapeKey('&', 'l', 'O'), 36873u);
+    EXPECT_EQ(EscapeKey('&', 'l', 'o'), 36873u);  // a parameter-ending letter counts upper-cased
+    EXPECT_EQ(EscKeyPrefix('&', 'l'), 38u * 127 + 108);
+    EXPECT_EQ(EscapeKey('(', 0, 'U'), 55421u);  // ESC ( 10 U
+    EXPECT_EQ(Gl2MnemonicKey('I', 'N'), 9349u);
+    EXPECT_EQ(Gl2MnemonicKey('P', 'D'), 10228u);
+    EXPECT_EQ(Gl2MnemonicKey('P', 'U'), 10245u);
+    EXPECT_EQ(Gl2MnemonicKey('L', 'B'), 9718u);
+}
+
+TEST(EscapeKeys, EveryKeyOfTheTableReachesItsHandler) {
+    for (const KeyRow& r : kTable) {
+        const std::string name = std::string(1, r.group) + (r.parameter ? std::string(1, r.parameter) : "") + "#" + r.final;
+        EXPECT_EQ(EscapeKey(r.group, r.parameter, r.final), r.key) << name;
+        EXPECT_STREQ(DispatchTopicForTests(r.key, static_cast<std::uint8_t>(r.final)), r.topic) << name;
+        if (r.final >= 'A' && r.final <= 'Z') {
+            EXPECT_STREQ(DispatchTopicForTests(r.key, static_cast<std::uint8_t>(r.final + 32)), r.topic) << name;
+        }
+    }
+    // A key no table holds.
+    EXPECT_STREQ(DispatchTopicForTests(EscapeKey('&', 'a', 'T'), 'T'), "Unknown");
+}
+
+TEST(EscapeKeys, SharedKeysReadBothWays) {
+    for (const KeyRow& r : kOtherReadings) {
+        const std::string name = std::string(1, r.group) + r.parameter + "#" + r.final;
+        EXPECT_EQ(EscapeKey(r.group, r.parameter, r.final), r.key) << name;
+        EXPECT_STREQ(DispatchTopicForTests(r.key, static_cast<std::uint8_t>(r.final)), r.topic) << name;
+    }
+    // The two readings of 36,865 and 36,872 that are served.
+    EXPECT_STREQ(DispatchTopicForTests(36865, 'g'), "PageFormat");
+    EXPECT_STREQ(DispatchTopicForTests(36872, 'r'), "PageFormat");
+}
+
+// Runs the byte loop over a job given in pieces, each piece a buffer of its
+// own, and returns what was written.
+class Dispatch {
+public:
+    Dispatch() {
+        ResetOutputFailureForTests();
+        records_.emplace();
+        test::WriteFile(dir_.file("in.prn"), "");
+        in_ = ::open(dir_.file("in.prn").c_str(), O_RDONLY);
+        ParseStruct->InputHandle = in_;
+        Commands->NOPRINTING = 0;
+        capture_.emplace();
+    }
+    ~Dispatch() {
+        capture_.reset();
+        ParseStruct->InputHandle = -1;
+        records_.reset();
+        ::close(in_);
+        SetJobOnStandardOutput(false);
+        ResetOutputFailureForTests();
+    }
+    Dispatch(const Dispatch&) = delete;
+    Dispatch& operator=(const Dispatch&) = delete;
+
+    std::string Run(const std::vector<std::string>& pieces) {
+        for (const std::string& p : pieces)
+            if (!p.empty()) AddStringToReFeed(p.data(), static_cast<std::uint32_t>(p.size()), nullptr, 0, 0);
+        RunByteLoop();
+        return capture_->Text();
+    }
+    std::string Run(const std::string& job) { return Run(std::vector<std::string>{job}); }
+    const test::TempDir& UseWorkingDirectory() { return records_->UseWorkingDirectory(); }
+    std::string ErrorLog() const { return records_->ErrorLog(); }
+
+private:
+    test::TempDir dir_;
+    std::optional<test::StateRecords> records_;
+    std::optional<test::OutputCapture> capture_;
+    int in_ = -1;
+};
+
+std::string Shown(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == 27) {
+            out += "<ESC>";
+        } else if (c < 32 || c > 126) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+struct OutputCase {
+    const char* what;
+    std::string job;
+    std::string written;
+};
+
+// Sequences whose keys pass unchanged or have no handler, so that only the
+// collector and the tails decide what is written.
+TEST(EscapeDispatch, SequencesAndTheBytesWritten) {
+    const OutputCase cases[] = {
+        {"combined sequence, both parameters pass", E + "&l1f2P", E + "&l1f2P"},
+        {"combined sequence ended by a zero value", E + "&l1f0P", E + "&l1fP"},
+        {"two-character sequences", E + "9" + E + "=" + E + "z" + E + "Y" + E + "Z" + E + "y", E + "9" + E + "=" + E + "z" + E + "Y" + E + "Z" + E + "y"},
+        {"printer reset", E + "E" + "text", E + "E" + "text"},
+        {"no sequence after ESC", E + "x1", E + "x1"},
+        {"no parameter letter after ESC *", E + "*9X", E + "*9X"},
+        {"odd character after ESC %", E + "%q", E + "%q"},
+        {"a final that is not allowed", E + "&l1[", E + "&l1["},
+        {"SO inside a sequence", E + "&l1\x0e" + "x", E + "&l1\x0e" + "x"},
+        {"ESC interrupts a sequence", E + "&l1" + E + "&l2P", E + "&l1" + E + "&l2P"},
+        {"a bare ESC & l interrupted is dropped", E + "&l" + E + "&l2P", E + "&l2P"},
+        {"form feed ends a sequence", E + "*c5\f" + "x", E + "*c5\f" + "x"},
+        {"unknown key", E + "&a1T" + "x", E + "&a1T" + "x"},
+        {"symbol set without a handler", E + "(12<", E + "(12<"},
+        {"free escape character while switched off", "~&l1P", "~&l1P"},
+        {"a run of parameter characters", E + "*c" + std::string(100, '7') + "K", E + "*c" + std::string(100, '7') + "K"},
+        {"a sequence at the end of the job", "text" + E + "*c1", "text" + E + "*c1"},
+        {"lower-case final at the end of the job", E + "*c1k", E + "*c1k"},
+    };
+    for (const OutputCase& c : cases) {
+        Dispatch d;
+        EXPECT_EQ(Shown(d.Run(c.job)), Shown(c.written)) << c.what;
+        EXPECT_EQ(ParseStruct->EscSEQCount, 0u) << c.what;
+    }
+}
+
+TEST(EscapeDispatch, DataOfASequencePassUninterpreted) {
+    // The bytes after ESC ( s 5 W are data: the ESC, form feed and SO among
+    // them start nothing; the sequence behind them is read again.
+    const std::string data = E + "\f\x0e" + E + "E";
+    Dispatch d;
+    EXPECT_EQ(Shown(d.Run(E + "(s5W" + data + E + "&l0P" + "\f")), Shown(E + "(s5W" + data + E + "&lP" + "\f"));
+    EXPECT_EQ(ParseStruct->DataByteCount, 0u);
+    EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 1);  // only the last form feed ends a page
+}
+
+TEST(EscapeDispatch, ZeroValuesAreShortenedWithPclOptimize) {
+    struct Case {
+        std::string job;
+        std::string optimised;
+    } cases[] = {
+        {E + "&l0P", E + "&lP"},
+        {E + "&l1.0P", E + "&l1P"},
+        {E + "&l2.00P", E + "&l2P"},
+        {E + "&l10P", E + "&l10P"},
+        {E + "&l1.50P", E + "&l1.50P"},
+        {E + "&l.0P", E + "&lP"},
+        {E + "&l0f0P", E + "&l0fP"},       // only the last value
+        {E + "&lP", E + "&lP"},            // an absent value is 0 already
+        {E + "*c0E", E + "*c0E"},          // a fill with pattern 0 keeps its value
+        {E + "*c0K", E + "*cK"},
+        {E + "&l-0P", E + "&l-0P"},        // a signed value stays
+        {E + "(0U", E + "(0U"},            // no parameter letter before the value
+        {E + "%0A", E + "%0A"},
+        {E + "&l0f", E + "&l0f"},          // not complete
+    };
+    for (const Case& c : cases) {
+        {
+            Dispatch d;
+            EXPECT_EQ(Shown(d.Run(c.job)), Shown(c.optimised)) << Shown(c.job);
+        }
+        {
+            Dispatch d;
+            ParseStruct->PCLOPTIMIZE = 0;
+            EXPECT_EQ(Shown(d.Run(c.job)), Shown(c.job)) << Shown(c.job);
+        }
+    }
+}
+
+TEST(EscapeDispatch, FreeEscapeCharacter) {
+    struct Case {
+        std::string job;
+        std::string written;
+        char freeEscapeAfter;
+    } cases[] = {
+        {"~&l1P", E + "&l1P", '~'},               // written with ESC once recognised
+        {"~x", "~x", '~'},                        // no sequence: unchanged
+        {"~&l", "~&l", '~'},                      // never completed
+        {"~E", E + "E", '~'},
+        {"~**65J" + std::string("A&l1P"), E + "&l1P", 'A'},  // the command itself vanishes
+        {E + "**300J~&l1P", E + "&l1P", '~'},    // out of range: only dropped
+        {E + "**65j7K" + "A&l1P", E + "**7K" + E + "&l1P", 'A'},  // combined: the rest goes on
+    };
+    for (const Case& c : cases) {
+        Dispatch d;
+        Commands->FREE_ESCAPE = 1;
+        ParseStruct->FreeEscapeChar = '~';
+        testing::internal::CaptureStdout();  // ESC * * 7 K is reported
+        EXPECT_EQ(Shown(d.Run(c.job)), Shown(c.written)) << Shown(c.job);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ParseStruct->FreeEscapeChar, c.freeEscapeAfter) << Shown(c.job);
+    }
+    // Switched off, ESC * * # J passes and changes nothing.
+    Dispatch d;
+    ParseStruct->FreeEscapeChar = '~';
+    EXPECT_EQ(Shown(d.Run(E + "**65J")), Shown(E + "**65J"));
+    EXPECT_EQ(ParseStruct->FreeEscapeChar, '~');
+}
+
+TEST(EscapeDispatch, PrinterResetClearsTheJobState) {
+    auto dirty = [] {
+        ParseStruct->Copies = 3;
+        ParseStruct->Fonts[1].Typeface = 4099;
+        ParseStruct->Fonts[0].Spacing = 1;
+        ParseStruct->QOR_ActualPrintPageNumber = 6;
+        ParseStruct->additionalPageBreakCount = 2;
+        ParseStruct->FirstPageInsertState = 'c';
+        ParseStruct->RasterSrcWidth = 100;
+        ParseStruct->RasterDestHeight = 50;
+        ParseStruct->RectangleWidth = 3.0f;
+        ParseStruct->TextParsingMethod = 83;
+        ParseStruct->BarcodeSlotByte = 15;
+        Commands->MacroDepth = 2;
+        Commands->QOR_LeftOffsetAddition = 5;
+        ParseStruct->PjlHeaderText = 1;
+    };
+    {
+        Dispatch d;
+        dirty();
+        EXPECT_EQ(Shown(d.Run(E + "E")), Shown(E + "E"));
+        const ParseStructRec& p = *ParseStruct;
+        EXPECT_EQ(p.Copies, 1);
+        EXPECT_EQ(p.Fonts[1].Typeface, 0);
+        EXPECT_EQ(p.Fonts[0].Spacing, 0);
+        EXPECT_EQ(p.QOR_ActualPrintPageNumber, 1u);
+        EXPECT_EQ(p.additionalPageBreakCount, 0u);
+        EXPECT_EQ(p.FirstPageInsertState, 0);
+        EXPECT_EQ(p.RasterSrcWidth, -1);
+        EXPECT_EQ(p.RasterDestHeight, -1);
+        EXPECT_EQ(p.RectangleWidth, -1.0f);
+        EXPECT_EQ(p.TextParsingMethod, 0);
+        EXPECT_EQ(p.BarcodeSlotByte, 0);
+        EXPECT_EQ(Commands->MacroDepth, 0);
+        EXPECT_EQ(Commands->QOR_LeftOffsetAddition, 0);
+        EXPECT_EQ(p.PjlHeaderText, 0);
+    }
+    {
+        // With ERASEALLRESETESCE the reset vanishes and the state stays.
+        Dispatch d;
+        dirty();
+        ParseStruct->ERASEALLRESETESCE = 1;
+        EXPECT_EQ(Shown(d.Run("a" + E + "Eb")), "ab");
+        EXPECT_EQ(ParseStruct->Copies, 3);
+        EXPECT_EQ(ParseStruct->Fonts[1].Typeface, 4099);
+    }
+    {
+        // With #RESET_PAGECOUNT# set the page number runs on, to a front side
+        // when the job prints duplex.
+        Dispatch d;
+        dirty();
+        AddChangeVariable(0, "#RESET_PAGECOUNT#", "1", kKindVariable, 0);
+        AddChangeIntVariable("#VAR_SIMPLEXDUPLEX#", 1);
+        d.Run(E + "E");
+        EXPECT_EQ(ParseStruct->QOR_ActualPrintPageNumber, 7u);
+        EXPECT_EQ(ParseStruct->QOR_FirstPageAgain, 1);
+    }
+    {
+        // Printed onto a form: the job's reset is dropped.
+        Dispatch d;
+        ParseStruct->QOR_FormNumber = 3;
+        EXPECT_EQ(Shown(d.Run("a" + E + "Eb")), "ab");
+    }
+}
+
+TEST(EscapeDispatch, UnknownSequenceIsReportedOnTheConsole) {
+    // ESC & a 1 T: key (38 x 127 + 97) x 127 + 84 mod 65,536 = 35,481.
+    const std::string message = "Unknown Sequence " + E + "&a1T  35481\n";
+    {
+        Dispatch d;
+        d.UseWorkingDirectory();
+        testing::internal::CaptureStdout();
+        const std::string written = d.Run("x" + E + "&a1T");
+        ConsoleFlush();
+        EXPECT_EQ(Shown(testing::internal::GetCapturedStdout()), Shown(message));
+        EXPECT_EQ(Shown(written), Shown("x" + E + "&a1T"));
+        EXPECT_NE(d.ErrorLog().find("Uncritical Error: Unknown ESC-Seq: 35481 Ort: 6  Offset in OutFile ca.: 5" + E + "&a1T"),
+                  std::string::npos)
+            << d.ErrorLog();
+    }
+    {
+        // The job goes to standard output: the message goes to standard error.
+        Dispatch d;
+        SetJobOnStandardOutput(true);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        d.Run(E + "&a1T");
+        ConsoleFlush();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(Shown(testing::internal::GetCapturedStderr()), Shown(message));
+    }
+    {
+        // Symbol-set designations without a handler and sequences of the
+        // free escape character are not reported.
+        Dispatch d;
+        d.UseWorkingDirectory();
+        Commands->FREE_ESCAPE = 1;
+        ParseStruct->FreeEscapeChar = '~';
+        testing::internal::CaptureStdout();
+        d.Run(E + "(12<" + "~x");
+        ConsoleFlush();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(d.ErrorLog(), "");
+    }
+}
+
+TEST(EscapeDispatch, OverLongSequencesAreSplitOrWrittenWhole) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    {
+        // A combined sequence passing 236 bytes ends at its next parameter;
+        // the rest follows as a sequence of its own.
+        Dispatch d;
+        const std::string job = E + "*c" + repeat("1k", 150) + "1L";
+        const std::string expected = E + "*c" + repeat("1k", 116) + "1K" + E + "*c" + repeat("1k", 33) + "1L";
+        EXPECT_EQ(Shown(d.Run(job)), Shown(expected));
+    }
+    {
+        // A value too long for a sequence is written at 255 bytes, nothing lost.
+        Dispatch d;
+        const std::string job = E + "*c" + std::string(300, '1') + "K" + "x";
+        EXPECT_EQ(d.Run(job), job);
+    }
+}
+
+TEST(EscapeDispatch, EveryChunkSplitGivesTheSameOutput) {
+    const std::string job = "ab" + E + "E" + E + "&l1f0P" + E + "*c12k3.0L" + "~&l2P~x" + E + "(s3W" + E + "\f~" +
+                            "\x0e" + E + "&a1T" + E + "&l1\x0f" + "t" + E + "**126J" + "~&l7P" + E + "9" + "\f" + E +
+                            "(10U" + E + "%1A" + E + "*c1";
+    auto run = [&](const std::vector<std::string>& pieces) {
+        Dispatch d;
+        Commands->FREE_ESCAPE = 1;
+        ParseStruct->FreeEscapeChar = '~';
+        testing::internal::CaptureStdout();  // the unknown sequence's message
+        const std::string out = d.Run(pieces);
+        ConsoleFlush();
+        testing::internal::GetCapturedStdout();
+        return out;
+    };
+    const std::string whole = run({job});
+    EXPECT_EQ(Shown(whole), Shown("ab" + E + "E" + E + "&l1fP" + E + "*c12k3L" + E + "&l2P~x" + E + "(s3W" + E +
+                                  "\f~" + "\x0e" + E + "&a1T" + E + "&l1\x0f" + "t" + E + "&l7P" + E + "9" + "\f" + E +
+                                  "(10U" + E + "%1A" + E + "*c1"));
+    for (std::size_t at = 1; at < job.size(); ++at)
+        EXPECT_EQ(Shown(run({job.substr(0, at), job.substr(at)})), Shown(whole)) << "cut at " << at;
+    for (std::size_t size = 1; size <= 5; ++size) {
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
+        EXPECT_EQ(Shown(run(pieces)), Shown(whole)) << "pieces of " << size;
+    }
+}
+
+TEST(EscapeDispatch, UnitOfMeasureIsKept) {
+    Dispatch d;
+    EXPECT_EQ(Shown(d.Run(E + "&u600D")), Shown(E + "&u600D"));
+    EXPECT_EQ(ParseStruct->UnitOfMeasure, 600);
+}
+
+TEST(EscapeDispatch, ShiftBytesChooseTheFont) {
+    Dispatch d;
+    ParseStruct->PrimaryFontActive = 1;
+    d.Run("\x0e");
+    EXPECT_EQ(ParseStruct->PrimaryFontActive, 0);
+    // SI restores the text parsing method that ESC ) 599 Z replaced by UTF-8.
+    ParseStruct->TextParsingMethod = 83;
+    ParseStruct->SavedTextParsingMethod = 38;
+    d.Run("\x0f");
+    EXPECT_EQ(ParseStruct->PrimaryFontActive, 1);
+    EXPECT_EQ(ParseStruct->TextParsingMethod, 38);
+    EXPECT_EQ(ParseStruct->SavedTextParsingMethod, -1);
+}
+
+TEST(EscapeDispatch, FirstPageCommandsGoInFrontOfTheTopMargin) {
+    // The command language places its first-page commands behind the page
+    // set-up: a following ESC & l whose top margin comes after other
+    // parameters is taken apart, one sequence per parameter.
+    Dispatch d;
+    ParseStruct->PCLOPTIMIZE = 0;
+    ParseStruct->QOR_FirstPageInsertPos = 4;
+    const std::string text = "the first page";
+    EXPECT_EQ(Shown(d.Run(E + "&l1P\r\n" + E + "&l26a0o5E" + text)),
+              Shown(E + "&l1P\r\n" + E + "&l26A" + E + "&l0O" + E + "&l5E" + text));
+    EXPECT_EQ(ParseStruct->FirstPageInsertState, 'c');
+}
+
+// Puts a sequence into the collector as the collector holds it.
+void Hold(const std::string& seq) {
+    std::memset(ParseStruct->EscSEQ, 0, sizeof ParseStruct->EscSEQ);
+    std::memcpy(ParseStruct->EscSEQ, seq.data(), seq.size());
+    ParseStruct->EscSEQCount = static_cast<std::uint32_t>(seq.size());
+    ParseStruct->EscActive = 1;
+    ParseStruct->EscConfirmed = 1;
+}
+
+std::string Held() { return std::string(reinterpret_cast<const char*>(ParseStruct->EscSEQ), ParseStruct->EscSEQCount); }
+
+TEST(EscapeDispatch, LengtheningASequenceNeverLosesIt) {
+    {
+        Dispatch d;
+        Hold(E + "%-12345X");
+        EXPECT_TRUE(AppendToSequence("@PJL\r\n"));
+        EXPECT_EQ(Held(), E + "%-12345X@PJL\r\n");
+    }
+    struct Case {
+        std::size_t held;
+        std::size_t added;
+    } cases[] = {{250, 5}, {250, 6}, {250, 100}, {10, 300}, {255, 1}};
+    for (const Case& c : cases) {
+        Dispatch d;
+        const std::string seq = E + "&l" + std::string(c.held - 3, '1');
+        const std::string added(c.added, 'x');
+        Hold(seq);
+        AppendToSequence(added);
+        EXPECT_LE(ParseStruct->EscSEQCount, 255u);
+        EXPECT_EQ(ParseStruct->EscSEQCount, std::strlen(reinterpret_cast<const char*>(ParseStruct->EscSEQ)));
+        // What is written now and what is still held make up both, in order.
+        ParseStruct->EscActive = 0;
+        OutputStep('!');
+        EXPECT_EQ(d.Run(""), seq + added + "!") << c.held << " + " << c.added;
+    }
+    {
+        // The value rewrite of a sequence at the limit keeps all of it.
+        Dispatch d;
+        const std::string head = E + "&l" + std::string(249, '1') + "o";  // 253 bytes, 255 with "1G"
+        Hold(head + "1G");
+        ChangeIntLastESCValue(-2000000000);
+        ParseStruct->EscActive = 0;
+        OutputStep('!');
+        EXPECT_EQ(d.Run(""), head + "-2000000000G!");
+    }
+}
+
+}  // namespace
+}  // namespace qor
