@@ -15,8 +15,6 @@ QOR_PLACEHOLDER void ResetAllColorSetting(std::int32_t) {}
 QOR_PLACEHOLDER std::int32_t TestAreWeInAMacro() { return 0; }
 // No font is a barcode font.
 QOR_PLACEHOLDER std::int32_t TestBarcodeType(ParseStructRec*, std::int32_t) { return 0; }
-// No table holds pending bytes.
-QOR_PLACEHOLDER std::int32_t DoConvertionCharactersWithTable(std::int8_t, std::int32_t) { return 0; }
 // No definition is collected: its bytes pass as they are.
 QOR_PLACEHOLDER void CollectVariableTableByte(std::uint8_t c) { AddOutString(1, &c, 1); }
 

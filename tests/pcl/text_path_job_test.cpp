@@ -1,0 +1,72 @@
+// The text path behind the job driver's byte loop and dispatch.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/sink_test_support.h"
+#include "pcl/job_driver.h"
+#include "startup/char_conversion_table.h"
+#include "startup/state_records.h"
+#include "startup/tracked_memory.h"
+#include "text_test_support.h"
+
+namespace qor {
+namespace {
+
+constexpr std::int16_t k19U = 629;
+
+// The job driver converts the input with the text path behind its dispatch.
+std::string RunJob(test::TextCycle& cycle, const std::string& input) {
+    test::WriteFile(cycle.Dir().file("in.prn"), input);
+    const int in = ::open(cycle.Dir().file("in.prn").c_str(), O_RDONLY);
+    ParseStruct->InputHandle = in;
+    CallFilter();
+    ParseStruct->InputHandle = -1;
+    ::close(in);
+    return cycle.Take();
+}
+
+TEST(TextPathInTheJob, BytesOfACharacterAreNeverTakenForASequence) {
+    test::TextCycle cycle;
+    ParseStruct->ERASEALLRESETESCE = 1;  // an ESC E that is interpreted vanishes
+    const std::string job = test::E + "&t38P" + "\x81\x1b" + "E" + test::E + "E" + "x";
+    EXPECT_EQ(test::Hex(RunJob(cycle, job)), test::Hex(test::E + "&t38P" + "\x81\x1b" + "Ex"));
+}
+
+TEST(TextPathInTheJob, PendingConversionIsWrittenBeforeASequence) {
+    test::TextCycle cycle;
+    auto* table = ts_create<CharConvertionTable>();
+    ASSERT_NE(table, nullptr);
+    table->EnableValue = 1;
+    table->State = 1;
+    for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"AB", "2"}}) {
+        auto* e = ts_create<CharConvertionEntry>();
+        ASSERT_NE(e, nullptr);
+        e->InputLength = static_cast<std::uint32_t>(in.size());
+        e->OutputLength = static_cast<std::uint32_t>(out.size());
+        std::memcpy(e->Input, in.data(), in.size());
+        std::memcpy(e->Output, out.data(), out.size());
+        AddCharConvertionEntry(table, e);
+    }
+    ParseStruct->CharConvertion = table;
+    EXPECT_EQ(RunJob(cycle, "A" + test::E + "&l1O" + "AB"), "1" + test::E + "&l1O2");
+}
+
+TEST(TextPathInTheJob, UnicodeTextIsDecodedAndTheMethodKeptFromThePrinter) {
+    test::TextCycle cycle;
+    test::GlyphDatabase db;
+    db.Set(0xE9, k19U, 'e');
+    db.Set('A', k19U, 'A');
+    db.Write(cycle.Dir(), 4101, 10);
+    ParseStruct->SAP_UNICODE = 1;
+    test::TextCycle::PrimaryFont(4101);
+    EXPECT_EQ(RunJob(cycle, test::E + "&t83P\xC3\xA9" "A\r\n"), test::E + "(19U" + test::E + "(s1p0s0b4101TeA\r\n");
+    EXPECT_EQ(test::TextCycle::Var("#VAR_UNICODE_USED#"), "TRUE");
+}
+
+}  // namespace
+}  // namespace qor
