@@ -13,6 +13,7 @@
 #include "pcl/escape_handlers.h"
 #include "pcl/handler_support.h"
 #include "pcl/job_driver.h"
+#include "pcl/raster.h"
 #include "startup/state_records.h"
 
 namespace qor {
@@ -365,6 +366,9 @@ bool BarcodePlainByteStep(std::uint8_t c) {
         if (c == kFormFeed && ps.DataByteCount == 0) FormFeedPostProcessing();
         return true;
     }
+    // A raster row being gathered is written again when complete; the bytes
+    // of a CCITT strip are decoded instead of written.
+    if (RasterKeepsDataByte()) return true;
     CommandsRec& cmd = *Commands;
     if (cmd.PRINTONLYASCII != 0) {
         if (ps.DataByteCount != 0) return true;

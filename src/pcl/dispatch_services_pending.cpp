@@ -9,8 +9,6 @@
 
 namespace qor {
 
-// No colour state is kept: nothing to reset.
-QOR_PLACEHOLDER void ResetAllColorSetting(std::int32_t) {}
 // No macro is followed.
 QOR_PLACEHOLDER std::int32_t TestAreWeInAMacro() { return 0; }
 // No font is a barcode font.

@@ -8,8 +8,11 @@
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/port_records.h"
+#include "pcl/colour.h"
+#include "pcl/hpgl2.h"
 #include "pcl/macros.h"
 #include "pcl/preparse_chunks.h"
+#include "pcl/raster.h"
 #include "pcl/variable_table.h"
 #include "prescribe/kyo.h"
 #include "startup/char_conversion_table.h"
@@ -258,12 +261,16 @@ void ExitConverter(std::int32_t mode) {
     if (ParseStruct == nullptr) return;
     LogF(100, "ExitConverter(%i)", mode);
 
+    ResetAllColorSetting(1);
     FreePageBreakList();
 
     if (ParseStruct->BarcodeTextLength > 0) {
         ConvertBarcode();
         ParseStruct->BarcodeTextLength = 0;
     }
+
+    FreeRasterWorkBlocks();
+    Gl2WriteHeldBytes();
 
     if (ParseStruct->EscSEQCount > 0) {
         std::uint32_t n = ParseStruct->EscSEQCount;

@@ -1,0 +1,403 @@
+// Raster rows under scaling: decoding of the job's methods, the pixel merge
+// along the row, dropped rows, the trailing-zero cut and the choice of the
+// shortest of methods 0, 1 and 2, with the exact bytes written; and the
+// handlers of ESC * b # M, # W, # Y with the data step that gathers the rows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "io/output_sink.h"
+#include "pcl/escape_handlers.h"
+#include "pcl/escape_keys.h"
+#include "pcl/raster.h"
+#include "startup/data_buffer.h"
+#include "startup/state_fixture.h"
+#include "startup/state_records.h"
+#include "startup/tracked_memory.h"
+#include "support/output_capture.h"
+#include "job_run_support.h"
+
+namespace qor {
+namespace {
+
+const std::string E = "\x1b";
+
+std::string Bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int v : b) s += static_cast<char>(v);
+    return s;
+}
+
+class RasterRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        out_.emplace();
+        Commands->PCL_X_SCALING = 100.0;
+        Commands->PCL_Y_SCALING = 100.0;
+    }
+    void TearDown() override { out_.reset(); }
+
+    // The rows of one row transfer of the given method, as processed.
+    std::string Process(std::int32_t method, const std::string& data) {
+        ParseStruct->RasterMethod = method;
+        ProcessRasterRows(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()));
+        return Take();
+    }
+    std::string Take() {
+        std::string all = out_->Text();
+        std::string fresh = all.substr(seen_);
+        seen_ = all.size();
+        return fresh;
+    }
+    static std::string Seed() {
+        const DataBuffer* s = ParseStruct->SeedRow;
+        return s == nullptr ? "" : std::string(reinterpret_cast<const char*>(s->Data), s->HeapLen);
+    }
+
+    test::StateRecords records_;
+    std::optional<test::OutputCapture> out_;
+    std::size_t seen_ = 0;
+};
+
+// Which method wins: method 0 first, then 1 and 2 only when strictly shorter.
+TEST_F(RasterRows, ShortestOfTheThreeMethodsIsWritten) {
+    struct Case {
+        std::string row;
+        std::string expected;
+        const char* why;
+    } cases[] = {
+        // Method 1: one pair (7, 'A') = 2 bytes. PackBits would need a repeat
+        // packet of 7 and a literal for the eighth: 4 bytes.
+        {"AAAAAAAA", E + "*b1m2W" + Bytes({7, 'A'}), "a run: method 1"},
+        // Distinct bytes: both encoders reach the 8 bytes of method 0.
+        {"ABCDEFGH", E + "*bm8WABCDEFGH", "distinct bytes: method 0"},
+        // 16 distinct bytes and 16 equal ones: method 1 needs 32 bytes (not
+        // shorter than 32); PackBits: a literal of 16 (17 bytes), a repeat of
+        // 15 (2 bytes), the last Q as a literal of one (2 bytes).
+        {"ABCDEFGHIJKLMNOP" + std::string(16, 'Q'),
+         E + "*b2m21W" + Bytes({15}) + "ABCDEFGHIJKLMNOP" + Bytes({-14 & 0xFF, 'Q', 0, 'Q'}), "method 2"},
+        // Equal lengths: method 1 gives (1,'A')(1,'B') = 4 bytes = method 0.
+        {"AABB", E + "*bm4WAABB", "a tie keeps the earlier method"},
+        // Trailing zeros are cut (source transparency 0): "AB" is left.
+        {std::string("AB\0\0\0", 5), E + "*bm2WAB", "trailing zeros cut"},
+        // A row of zeros keeps one byte and becomes a row skip.
+        {std::string(6, '\0'), E + "*b1Y", "a blank row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(test::HexOf(Process(0, c.row)), test::HexOf(c.expected));
+    }
+}
+
+TEST_F(RasterRows, EncodersGiveUpAtTheLimit) {
+    // 600 pairs of distinct bytes would take method 1 to 1,200 bytes: it
+    // gives up at 1,198, though the row is 1,300 bytes long.
+    std::string row;
+    for (int i = 0; i < 1300; ++i) row += static_cast<char>(1 + i % 2 + (i / 2) % 2 * 2);
+    const std::string out = Process(0, row);
+    EXPECT_EQ(out.substr(0, 9), E + "*bm1300W");
+    EXPECT_EQ(out.size(), 9u + 1300u);
+    // Transparency: with a source transparency mode other than 0 nothing is cut.
+    ParseStruct->SourceTransparency = 1;
+    EXPECT_EQ(test::HexOf(Process(0, std::string("AB\0\0", 4))), test::HexOf(E + "*bm4WAB" + std::string(2, '\0')));
+}
+
+TEST_F(RasterRows, DecodingOfTheJobsMethods) {
+    struct Case {
+        std::int32_t method;
+        std::string data;
+        std::string row;
+        const char* what;
+    } cases[] = {
+        {1, Bytes({2, 'x', 0, 'y'}), "xxxy", "run length pairs"},
+        {1, Bytes({0, 'a', 9}), "a", "an odd last byte is no pair"},
+        {2, Bytes({2, 'a', 'b', 'c', 0xFE, 'z', 0x80, 0, 'q'}), "abczzzq", "PackBits literal, repeat, -128 skipped"},
+        {2, Bytes({5, 'a', 'b'}), "ab", "a literal cut short by the data's end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Process(c.method, c.data);
+        EXPECT_EQ(Seed(), c.row);
+    }
+}
+
+TEST_F(RasterRows, DeltaRowsReplaceBytesOfTheSeedAndGrowIt) {
+    Process(0, "ABCDEFGH");
+    // Command (count 1, offset 2): replace one byte at 2.
+    Process(3, Bytes({0x02, 'x'}));
+    EXPECT_EQ(Seed(), "ABxDEFGH");
+    // Command (count 2, offset 1): replace 2 bytes at 1, then (count 1,
+    // offset 31 + 255 + 10): one byte 296 bytes further on, beyond the seed.
+    Process(3, Bytes({0x21, 'p', 'q', 0x1F, 255, 10, 'z'}));
+    std::string expected = "ApqDEFGH";
+    expected.resize(3 + 296, '\0');
+    expected += 'z';
+    EXPECT_EQ(Seed().size(), expected.size());
+    EXPECT_EQ(test::HexOf(Seed()), test::HexOf(expected));
+    // A delta row after ESC * b # Y starts from an empty seed.
+    ReleaseSeedRow();
+    Process(3, Bytes({0x01, 'k'}));
+    EXPECT_EQ(test::HexOf(Seed()), test::HexOf(std::string("\0k", 2)));
+}
+
+TEST_F(RasterRows, AnOffsetBeyondTheCapIsDroppedAndTheRowStaysBounded) {
+    std::string data = Bytes({0x1F});
+    data.append(400, '\xFF');  // an offset of 31 + 400 * 255: more than 65,536 bytes
+    data += Bytes({0, 'z'});
+    const std::string out = Process(3, data);
+    EXPECT_LE(Seed().size(), 65536u);
+    EXPECT_EQ(out, E + "*b1Y");  // nothing but zeros in the row
+}
+
+TEST_F(RasterRows, AdaptiveBlocksWithEmptyAndDuplicatedRows) {
+    // Three empty rows, one row "AB" (method 0), the row twice again (5).
+    const std::string data = Bytes({4, 0, 3}) + Bytes({0, 0, 2}) + "AB" + Bytes({5, 0, 2});
+    EXPECT_EQ(test::HexOf(Process(5, data)),
+              test::HexOf(E + "*b1Y" + E + "*b1Y" + E + "*b1Y" + E + "*bm2WAB" + E + "*bm2WAB" + E + "*bm2WAB"));
+    // A block of an unknown method ends the transfer.
+    EXPECT_EQ(Process(5, Bytes({9, 0, 1, 'x'}) + Bytes({0, 0, 1}) + "y"), "");
+}
+
+TEST_F(RasterRows, HalfHeightDropsEverySecondRow) {
+    Commands->PCL_Y_SCALING = 50.0;  // drop interval 100 / 50 = 2
+    std::string out;
+    for (const char* row : {"A1", "B2", "C3", "D4", "E5"}) out += Process(0, row);
+    EXPECT_EQ(out, E + "*bm2WA1" + E + "*bm2WC3" + E + "*bm2WE5");
+    // The rows of a repeat count are counted one by one: E5 was the first of
+    // its pair, so of three duplicates the first and the third are dropped.
+    EXPECT_EQ(test::HexOf(Process(5, Bytes({5, 0, 3}))), test::HexOf(E + "*bm2WE5"));
+}
+
+// The merge as the rule reads: positions counted from 1 along the row; at a
+// merge position the next pixel is ORed in and taken out, the rest of the
+// row moving left with white entering; the count starts again once the merge
+// position would become 100 (or after a merge at the held position 100).
+std::string LiteralMerge(const std::string& row, std::uint32_t step) {
+    std::vector<int> px;
+    for (unsigned char b : row)
+        for (int k = 7; k >= 0; --k) px.push_back((b >> k) & 1);
+    const std::size_t n = px.size();
+    const std::uint32_t first = step < 100 ? step : 100;
+    std::uint32_t count = 1, merge = first;
+    for (std::size_t p = 0; p < n; ++p, ++count) {
+        if (count != merge) continue;
+        if (p + 1 < n) {
+            px[p] |= px[p + 1];
+            px.erase(px.begin() + static_cast<long>(p) + 1);
+            px.push_back(0);
+        }
+        const std::uint32_t next = merge + step;
+        if (next == 100 || (next > 100 && merge == 100)) {
+            count = 0;
+            merge = first;
+        } else {
+            merge = next > 100 ? 100 : next;
+        }
+    }
+    std::string out(row.size(), '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        if (px[i]) out[i / 8] = static_cast<char>(out[i / 8] | (0x80 >> (i % 8)));
+    return out;
+}
+
+TEST_F(RasterRows, HorizontalMergeOfHalfWidth) {
+    Commands->PCL_X_SCALING = 50.0;  // step 2
+    // Bits 1001 0110 0000 0000: out 1 = b1, out 2 = b2|b3, out 3 = b4,
+    // out 4 = b5|b6, out 5 = b7, out 6 = b8|b9 ... = 1011 1000.
+    EXPECT_EQ(test::HexOf(Process(0, Bytes({0x96, 0x00}))), test::HexOf(E + "*bm1W" + Bytes({0xB8})));
+    // The seed keeps the row as decoded, not as scaled.
+    EXPECT_EQ(test::HexOf(Seed()), test::HexOf(Bytes({0x96, 0x00})));
+}
+
+TEST_F(RasterRows, HorizontalMergeMatchesTheRuleOnLongRows) {
+    std::mt19937 rng(7);
+    ParseStruct->SourceTransparency = 1;  // rows written whole
+    for (double factor : {50.0, 75.0, 80.0, 90.0, 95.0, 98.0, 67.0, 86.0}) {
+        Commands->PCL_X_SCALING = factor;
+        const auto step = static_cast<std::uint32_t>(100.0 / (100.0 - factor) + 0.5);
+        for (int trial = 0; trial < 8; ++trial) {
+            // Random bytes with runs of black and white among them.
+            std::string row(64 + rng() % 200, '\0');
+            for (char& b : row) {
+                const std::uint32_t r = rng() % 4;
+                b = static_cast<char>(r == 0 ? 0xFF : r == 1 ? 0 : rng() & 0xFF);
+            }
+            const std::string expected = LiteralMerge(row, step);
+            SCOPED_TRACE(factor);
+            // The written row, decoded back from method 0, 1 or 2.
+            const std::string written = Process(0, row);
+            ASSERT_EQ(written.compare(0, 3, E + "*b"), 0);
+            std::size_t i = 3;
+            int method = 0;
+            if (written[i] != 'm') method = written[i++] - '0';
+            ASSERT_EQ(written[i++], 'm');
+            std::size_t len = 0;
+            while (written[i] != 'W') len = len * 10 + (written[i++] - '0');
+            const std::string body = written.substr(i + 1);
+            ASSERT_EQ(body.size(), len);
+            std::string decoded;
+            if (method == 0) decoded = body;
+            for (std::size_t k = 0; method == 1 && k + 1 < body.size(); k += 2)
+                decoded.append(static_cast<unsigned char>(body[k]) + 1u, body[k + 1]);
+            for (std::size_t k = 0; method == 2 && k < body.size();) {
+                const auto c = static_cast<std::int8_t>(body[k++]);
+                if (c >= 0) {
+                    decoded += body.substr(k, c + 1);
+                    k += c + 1;
+                } else {
+                    decoded.append(1 - c, body[k++]);
+                }
+            }
+            EXPECT_EQ(test::HexOf(decoded), test::HexOf(expected.substr(0, decoded.size())));
+            EXPECT_EQ(expected.find_first_not_of('\0', decoded.size()), std::string::npos);
+        }
+    }
+}
+
+// The handlers with the data step, fed the way the byte loop feeds them: the
+// letter first, then the data bytes.
+class RasterSequences : public RasterRows {
+protected:
+    // Hands the sequence to the handler at its last letter and writes what
+    // the tail would write; returns the handler's end.
+    EscEnd Sequence(const std::string& seq, std::uint32_t key) {
+        ParseStructRec& ps = *ParseStruct;
+        std::memcpy(ps.EscSEQ, seq.data(), seq.size());
+        ps.EscSEQ[seq.size()] = 0;
+        ps.EscSEQCount = static_cast<std::uint32_t>(seq.size());
+        ps.EscActive = 1;
+        ps.EscConfirmed = 1;
+        const EscEnd end = HandleRasterSequence(key, static_cast<std::uint8_t>(seq.back()));
+        if (end == EscEnd::Tail && ps.EscSEQCount > 0) AddOutString(1, ps.EscSEQ, ps.EscSEQCount);
+        collected_ = std::string(reinterpret_cast<const char*>(ps.EscSEQ), ps.EscSEQCount);
+        ps.EscSEQCount = 0;
+        ps.EscActive = 0;
+        return end;
+    }
+    // The data bytes after the letter, as the driver passes them: each is
+    // written unless the plain-byte path keeps it back, then counted.
+    void Data(char letter, const std::string& data) {
+        DataByteStep(static_cast<std::uint8_t>(letter));
+        for (char b : data) {
+            if (!RasterKeepsDataByte()) AddOutString(1, reinterpret_cast<const std::uint8_t*>(&b), 1);
+            DataByteStep(static_cast<std::uint8_t>(b));
+        }
+    }
+    std::string collected_;
+};
+
+const std::uint32_t kW = EscapeKey('*', 'b', 'W');
+const std::uint32_t kM = EscapeKey('*', 'b', 'M');
+
+TEST_F(RasterSequences, UnscaledRowsAndStripsPassByteForByte) {
+    Commands->FAX_COMPRESSION = 0;
+    Sequence(E + "*b8M", kM);
+    Sequence(E + "*b3W", kW);
+    Data('W', E + "EA");  // an ESC among data bytes is data
+    EXPECT_EQ(Take(), E + "*b8M" + E + "*b3W" + E + "EA");
+    EXPECT_EQ(ParseStruct->DataByteCount, 0u);
+    EXPECT_TRUE(RasterAllowsDataRuns());
+}
+
+TEST_F(RasterSequences, ScaledRowIsGatheredAndWrittenAgain) {
+    Commands->PCL_Y_SCALING = 50.0;
+    Sequence(E + "*b0M", kM);
+    EXPECT_EQ(Sequence(E + "*b4W", kW), EscEnd::Done);  // nothing left of the sequence
+    EXPECT_FALSE(RasterAllowsDataRuns());
+    EXPECT_EQ(ParseStruct->DataByteCount, 5u);
+    Data('W', "abcd");
+    EXPECT_EQ(ParseStruct->RowBuffer, nullptr);
+    Sequence(E + "*b1y4W", kW);  // the parameters before stay as a sequence
+    EXPECT_EQ(collected_, E + "*b1Y");
+    Data('W', "wxyz");
+    // The second row is dropped.
+    EXPECT_EQ(test::HexOf(Take()), test::HexOf(E + "*b0M" + E + "*bm4Wabcd" + E + "*b1Y"));
+    EXPECT_TRUE(RasterAllowsDataRuns());
+}
+
+TEST_F(RasterSequences, LowerCaseRowTransferEndsTheSequence) {
+    Commands->PCL_X_SCALING = 50.0;
+    Sequence(E + "*b0m2w", kW);
+    EXPECT_EQ(collected_, E + "*b0M");
+    Data('w', Bytes({0x96, 0x00}));
+    EXPECT_EQ(test::HexOf(Take()), test::HexOf(E + "*b0M" + E + "*bm1W" + Bytes({0xB8})));
+}
+
+TEST_F(RasterSequences, RowsOfASuppressedBlockBecomeRowSkips) {
+    ParseStruct->RasterSuppress = 1;
+    Sequence(E + "*b3W", kW);
+    EXPECT_EQ(collected_, E + "*b1Y");
+    // Exactly the three data bytes are to be dropped by the plain-byte path.
+    EXPECT_EQ(ParseStruct->QOR_SkipPageCounter, 3);
+    RasterGraphicsEnd();
+    EXPECT_EQ(ParseStruct->RasterSuppress, 0);
+    ParseStruct->RasterSuppress = 2;
+    RasterGraphicsEnd();
+    EXPECT_EQ(ParseStruct->RasterSuppress, 2);
+}
+
+TEST_F(RasterSequences, MethodEightBecomesZeroAndItsStripIsDecoded) {
+    Sequence(E + "*b8M", kM);
+    EXPECT_EQ(collected_, E + "*b0M");
+    EXPECT_EQ(ParseStruct->FaxMethod, 8);
+    // A strip of one all-white row of 16 pixels (V0, then the end of the
+    // coded data).
+    const std::string strip = Bytes({0, 0, 0, 16, 0x80, 0x08, 0x00, 0x80});
+    EXPECT_EQ(Sequence(E + "*b8W", kW), EscEnd::Done);
+    EXPECT_EQ(ParseStruct->FaxSkipCount, 8u);
+    Data('W', strip);
+    EXPECT_EQ(ParseStruct->FaxStrip, nullptr);
+    EXPECT_EQ(ParseStruct->FaxSkipCount, 0u);
+    EXPECT_EQ(test::HexOf(Take()), test::HexOf(E + "*b0M" + E + "*b2W" + std::string(2, '\0')));
+}
+
+TEST_F(RasterSequences, BlocksAboveTheHeapCeilingAreNotHeld) {
+    ParseStruct->QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 1000);
+    Commands->PCL_X_SCALING = 50.0;
+    Sequence(E + "*b2M", kM);
+    Sequence(E + "*b5000W", kW);
+    EXPECT_EQ(ParseStruct->RowBuffer, nullptr);
+    // The row passes unscaled, under the job's own method.
+    EXPECT_EQ(Take(), E + "*b2M" + E + "*b2M" + E + "*b5000W");
+    ParseStruct->DataByteCount = 0;
+    // A strip too large to hold passes under method 8, and method 0 is set
+    // again behind it.
+    Sequence(E + "*b8M", kM);
+    Sequence(E + "*b3000W", kW);
+    EXPECT_EQ(ParseStruct->FaxStrip, nullptr);
+    Data('W', std::string(3000, 'x'));
+    EXPECT_EQ(Take(), E + "*b0M" + E + "*b8M" + E + "*b3000W" + std::string(3000, 'x') + E + "*b0M");
+}
+
+TEST_F(RasterSequences, PlaneTransferAndYOffset) {
+    Sequence(E + "*b2V", EscapeKey('*', 'b', 'V'));
+    EXPECT_EQ(ParseStruct->DataByteCount, 3u);
+    EXPECT_EQ(ParseStruct->PageHasContent, 1);
+    Data('V', "xy");
+    Process(0, "AB");
+    ASSERT_NE(ParseStruct->SeedRow, nullptr);
+    Sequence(E + "*b5Y", EscapeKey('*', 'b', 'Y'));
+    EXPECT_EQ(ParseStruct->SeedRow, nullptr);
+}
+
+TEST_F(RasterSequences, Pcl3GuiRowContinuesTheCombinedSequence) {
+    ParseStruct->JobLanguageCode = 2;
+    Sequence(E + "*b2w", kW);
+    EXPECT_EQ(ParseStruct->RasterInData, 1);
+    Data('w', "zz");
+    EXPECT_EQ(ParseStruct->EscActive, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ParseStruct->EscSEQ), ParseStruct->EscSEQCount), E + "*b");
+    EXPECT_EQ(ParseStruct->EscKey, EscKeyPrefix('*', 'b'));
+    ParseStruct->EscActive = 0;
+    ParseStruct->EscSEQCount = 0;
+    RasterGraphicsEnd();
+    EXPECT_EQ(ParseStruct->RasterInData, 0);
+}
+
+}  // namespace
+}  // namespace qor
