@@ -41,4 +41,5 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
-ctest --output-on-failure -j "$jobs"
+# Most tests wait on processes they start: run more of them than there are cores.
+ctest --output-on-failure -j "$((jobs * 2))"

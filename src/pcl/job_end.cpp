@@ -2,6 +2,9 @@
 // all spent: the job-end chain in its fixed order.
 #include "pcl/job_end.h"
 
+#include "pcl/char_conversion.h"
+#include "startup/char_conversion_table.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -107,6 +110,9 @@ void SendEndMacroFile() {
 void EndJob() {
     ParseStructRec& ps = *ParseStruct;
     AddProcessTime(0);
+    // Bytes the conversion table still holds for a longer match are the
+    // job's last text: write them before the output is flushed.
+    if (ps.CharConvertion != nullptr && ps.CharConvertion->PendingCount > 0) DoConvertionCharactersWithTable(0, 1);
     OutputWriteBufferToFile();
     ps.DONOTPRINTDATASTREAM = 2;
 
