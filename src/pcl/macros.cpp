@@ -7,9 +7,11 @@
 // around a call.
 #include "pcl/macros.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "barcode/barcode_services.h"
 #include "io/output_sink.h"
@@ -92,6 +94,79 @@ void WriteClippingReset() {
     char clip[100];
     ResetPageClipping(clip, sizeof clip);
     WriteOut(0, clip);
+}
+
+// ---- palettes kept across a macro call ----------------------------------------
+
+// A palette's configuration data as its sequence and the data bytes (bytes
+// that never arrived are sent as zeros, so the count stays true).
+void AppendConfiguration(std::string& out, const char* sequence, const ColorTreatment* t) {
+    out += FormatText(sequence, kEsc, t->Length);
+    const std::int32_t stored = std::clamp(t->Received < t->Length ? t->Received : t->Length, 0, t->Length);
+    out.append(reinterpret_cast<const char*>(t->Data), static_cast<std::size_t>(stored));
+    out.append(static_cast<std::size_t>(t->Length - stored), '\0');
+}
+
+// Before a call: every palette, highest serial first, is selected and pushed
+// on the printer's palette stack and on the model's; the copies are marked as
+// the call's own.
+void PushPalettesForCall() {
+    ParseStructRec& ps = *ParseStruct;
+    std::vector<std::int32_t> serials;
+    for (const ColorPalette* p = ps.CurrentPalette; p != nullptr; p = p->Next)
+        if (p->Serial >= 0 && p->Serial <= ps.PaletteCounter) serials.push_back(p->Serial);
+    std::sort(serials.rbegin(), serials.rend());
+    for (const std::int32_t serial : serials) {
+        const ColorPalette* p = ps.CurrentPalette;
+        while (p != nullptr && p->Serial != serial) p = p->Next;
+        if (p == nullptr) continue;
+        SelectColorPalette(p->Id);
+        WriteOut(0, FormatText("%c&p%iS%c*pP", kEsc, ps.CurrentPalette->Id, kEsc));
+        ColorPalette* before = ps.PaletteStack;
+        ps.PaletteStack = PushColorPalette(ps.CurrentPalette, ps.PaletteStack, 0);
+        if (ps.PaletteStack != before) {
+            ps.PaletteStack->StackMark = 1;
+            --ps.PaletteCounter;  // the copy is no new palette
+        }
+    }
+    WriteOut(0, FormatText("%c&psci6cS%c*v1S", kEsc, kEsc));
+}
+
+// After a call: the palettes pushed for it come back from the stack in place
+// of what the macro left, and the colour state is written again.
+void RestorePalettesAfterCall() {
+    ParseStructRec& ps = *ParseStruct;
+    std::string out;
+    if (ps.PaletteStack != nullptr) out += FormatText("%c&psC", kEsc);
+    while (ps.PaletteStack != nullptr && ps.PaletteStack->StackMark != -1) {
+        ColorPalette* top = ps.PaletteStack;
+        SelectColorPalette(top->Id);
+        ColorPalette* rest = ps.CurrentPalette;
+        if (rest != nullptr && rest->Id == top->Id) rest = ReleaseColorpalettes(1, rest);
+        ps.CurrentPalette = PushColorPalette(top, rest, 0);
+        if (ps.CurrentPalette != rest) {
+            ps.CurrentPalette->StackMark = -1;
+            --ps.PaletteCounter;
+        }
+        for (const ColorTreatment* t = top->ImageConfigs; t != nullptr; t = t->Next)
+            AppendConfiguration(out, "%c*v%iW", t);
+        out += FormatText("%c&p%ii6c%iS%c*p1P", kEsc, top->Id, top->Id, kEsc);
+        for (const ColorTreatment* t = top->DriverConfigs; t != nullptr; t = t->Next)
+            AppendConfiguration(out, "%c*o%iW", t);
+        ps.PaletteStack = ReleaseColorpalettes(1, top);
+    }
+    for (const ColorPalette* p = ps.CurrentPalette; p != nullptr; p = p->Next) {
+        for (const ColorIndex* c = p->Indexes; c != nullptr; c = c->Next)
+            out += FormatText("%c&p%iS%c*v%ia%ib%ic%iI", kEsc, p->Id, kEsc, c->Components[0], c->Components[1],
+                              c->Components[2], c->Index);
+        for (const ColorIndex* c = p->Pens; c != nullptr; c = c->Next)
+            out += FormatText("%c&p%iS%c%%1BPC%i,%i,%i,%i;%c%%1A", kEsc, p->Id, kEsc, c->Index, c->Components[0],
+                              c->Components[1], c->Components[2], kEsc);
+    }
+    if (ps.CurrentPalette != nullptr && ps.CurrentPalette->Foreground >= 0)
+        out += FormatText("%c*v%iS", kEsc, ps.CurrentPalette->Foreground);
+    out += FormatText("%c*v%in%iO", kEsc, ps.SourceTransparency, ps.PatternTransparency);
+    WriteOut(0, out);
 }
 
 // ---- definition start, end, execute, call ----------------------------------
@@ -251,7 +326,7 @@ EscEnd Call(std::uint8_t c) {
     if (rec != nullptr && rec->FromFile == 0) return EscEnd::Tail;
 
     // The palettes in force are kept for the macro.
-    if (ps.MacroIdRecord != kPageMacroId) WriteOut(0, FormatText("%c&psci6cS%c*v1S", kEsc, kEsc));
+    if (ps.MacroIdRecord != kPageMacroId && ps.PaletteCounter >= 0) PushPalettesForCall();
 
     UpperCaseFinal();
     FirstByteToEsc();
@@ -261,8 +336,7 @@ EscEnd Call(std::uint8_t c) {
     if (ps.RightMargin != 0) WriteOut(0, FormatText("%c&a%iM", kEsc, ps.RightMargin));
     if (ps.LeftMargin != 0) WriteOut(0, FormatText("%c&a%iL", kEsc, ps.LeftMargin));
 
-    if (ps.MacroIdRecord != kPageMacroId)
-        WriteOut(0, FormatText("%c*v%in%iO", kEsc, ps.SourceTransparency, ps.PatternTransparency));
+    if (ps.MacroIdRecord != kPageMacroId) RestorePalettesAfterCall();
 
     WriteOut(0, FormatText("%c&t%uP", kEsc, MethodForPrinter(ps.TextParsingMethod)));
     if (rec != nullptr && rec->RasterFlag == 1) WriteClippingReset();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pcl/colour.h"
 #include "pcl/escape_handlers.h"
 #include "startup/globals.h"
 #include "startup/state_fixture.h"
@@ -231,6 +232,28 @@ TEST_F(MacroTest, CallOfAFileMacroReestablishesMarginsAndMethod) {
     EXPECT_EQ(Collected(), "");
     EXPECT_EQ(out_.Text(), E + "&psci6cS" + E + "*v1S" + E + "&a10000M" + E + "&aL" + E + "&f3X" + E + "&a500M" + E +
                                "&a10L" + E + "*v1n0O" + E + "&t0P");
+}
+
+TEST_F(MacroTest, CallKeepsThePalettesInForce) {
+    WriteMacro(5, "FIVE");
+    Run(kMacroId, E + "&f5Y");
+    ClearReFeed();
+    ParseStruct->CurrentPalette = GenerateColorPalette(3, nullptr);
+    SetAddColorIndex(0, 1, 255, 0, 0);
+    ParseStruct->CurrentPalette->Foreground = 1;
+    EXPECT_EQ(Run(kMacroControl, E + "&f3X"), EscEnd::Done);
+    // Pushed before the call, popped after it, then the colours again.
+    EXPECT_EQ(out_.Text(), E + "&p3S" + E + "*pP" + E + "&psci6cS" + E + "*v1S" + E + "&f3X" + E + "&psC" + E +
+                               "&p3i6c3S" + E + "*p1P" + E + "&p3S" + E + "*v255a0b0c1I" + E + "*v1S" + E + "*v0n0O" +
+                               E + "&t0P");
+    ASSERT_NE(ParseStruct->CurrentPalette, nullptr);
+    EXPECT_EQ(ParseStruct->CurrentPalette->Id, 3);
+    EXPECT_EQ(ParseStruct->CurrentPalette->Next, nullptr);
+    EXPECT_EQ(ParseStruct->PaletteStack, nullptr);
+    EXPECT_EQ(ParseStruct->PaletteCounter, 1);  // a call makes no new palettes
+    char text[64] = "X";
+    Add2ByteStuffAroundMacroCall(text, sizeof text, 2);
+    EXPECT_EQ(std::string(text), "X" + E + "&t0P" + E + "&p3S" + E + "*v1S");
 }
 
 TEST_F(MacroTest, CallOfAMacroDefinedInTheJobPassesUnchanged) {
