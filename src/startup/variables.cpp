@@ -41,6 +41,8 @@ void TraceAddChange(std::uint8_t flag, const char* name, const char* value, std:
     if (value != nullptr) {
         std::size_t n = len < 255 ? len : 255;
         shownValue.assign(value, strnlen(value, n));
+        // A secret's value never reaches the log.
+        if (name != nullptr && NameHoldsSecret(name)) shownValue = "****";
     }
     char line[1024];
     if (name != nullptr && value != nullptr) {

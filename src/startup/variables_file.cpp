@@ -264,8 +264,9 @@ void StoreVariablesToFile(std::uint8_t mode) {
             } else if (mode == 1) {
                 char type[24];
                 std::snprintf(type, sizeof type, "  Type:%u", e->EntityKind);
-                std::string line = EscapeForVariablesFile(std::string(name) + "=" + std::string(VariableBytes(e)) + type,
-                                                          false);
+                // The log never shows a secret's value either.
+                const std::string value = NameHoldsSecret(name) ? "****" : std::string(VariableBytes(e));
+                std::string line = EscapeForVariablesFile(std::string(name) + "=" + value + type, false);
                 DebugInLogFile(CutTooLong(CutTooLong(line, kMaxLine, 2530), 254, 235), 100);
             } else if (mode == 2) {
                 // The listing is printed: a secret's value never reaches the page.

@@ -173,6 +173,13 @@ TEST(VariablesFile, ListingsToLogAndRefeed) {
     EXPECT_EQ(log.find("six"), std::string::npos);
     EXPECT_NE(log.find("<<<<<<<<<<<<<<<<<<<"), std::string::npos);
 
+    // A secret's value stays out of the log.
+    AddChangeVariable(0, "#MY_PASSWORD#", "hunter2", kKindVariable, 0);
+    StoreVariablesToFile(1);
+    EXPECT_EQ(records.Log().find("hunter2"), std::string::npos);
+    EXPECT_NE(records.Log().find("#MY_PASSWORD#=****  Type:5"), std::string::npos);
+    DeleteVariable("#MY_PASSWORD#");
+
     StoreVariablesToFile(2);
     std::string fed;
     for (const DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next) {
