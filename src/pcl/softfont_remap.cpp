@@ -9,7 +9,7 @@
 #include "pcl/preparse_escape.h"
 #include "pcl/preparser.h"
 #include "startup/data_buffer.h"
-#include "startup/font_spec_list.h"
+#include "startup/font_rules_list.h"
 #include "startup/log.h"
 #include "startup/state_records.h"
 

@@ -18,7 +18,7 @@
 #include "startup/config_keys.h"
 #include "startup/config_sections.h"
 #include "startup/counter_file.h"
-#include "startup/font_spec_list.h"
+#include "startup/font_rules_list.h"
 #include "startup/globals.h"
 #include "startup/key_reading.h"
 #include "startup/log.h"

@@ -18,7 +18,7 @@
 #include "startup/char_conversion_table.h"
 #include "startup/codec.h"
 #include "startup/data_buffer.h"
-#include "startup/font_spec_list.h"
+#include "startup/font_rules_list.h"
 #include "startup/ini_handler.h"
 #include "startup/log.h"
 #include "startup/platform.h"

@@ -7,7 +7,7 @@
 
 #include "pcl/preparse_scan.h"
 #include "pcl/preparse_test_support.h"
-#include "startup/font_spec_list.h"
+#include "startup/font_rules_list.h"
 #include "startup/globals.h"
 #include "startup/ini_handler.h"
 #include "startup/state_fixture.h"

@@ -1,4 +1,4 @@
-#include "startup/font_spec_list.h"
+#include "startup/font_rules_list.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "pcl/preparser.h"
 #include "pcl/softfont_remap.h"
 #include "startup/bounded_text.h"
-#include "startup/font_spec_list.h"
+#include "startup/font_rules_list.h"
 #include "startup/globals.h"
 #include "startup/ini_handler.h"
 #include "startup/key_reading.h"
