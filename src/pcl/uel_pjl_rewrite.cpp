@@ -1,8 +1,380 @@
+// The UEL (ESC % - 12345 X): each job of the input begins with one. The
+// handler resets the page state for the new job, lines the analyse buffer up
+// so that the UEL and the PJL header behind it stand in one buffer, tests the
+// language of the job that follows, and rewrites its PJL header while it is
+// still in the buffer: the print settings configured for the conversion,
+// stapling, copy counts, the program's own job line and comment lines.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "barcode/barcode_services.h"
+#include "io/input_reader.h"
+#include "io/language_detection.h"
+#include "io/output_sink.h"
+#include "io/pjl_job_header.h"
+#include "pcl/colour.h"
 #include "pcl/escape_handlers.h"
+#include "pcl/job_driver.h"
+#include "startup/bounded_text.h"
+#include "startup/data_buffer.h"
+#include "startup/life_cycle.h"
+#include "startup/log.h"
+#include "startup/number_helpers.h"
+#include "startup/platform.h"
+#include "startup/state_records.h"
+#include "startup/tracked_memory.h"
+#include "startup/variables.h"
+#include "triggers/command_language.h"
 
 namespace qor {
 
-// Until the UEL handler and the PJL header rewrite are handled, these sequences pass unchanged.
-EscEnd HandleUelSequence(std::uint32_t, std::uint8_t) { return EscEnd::Tail; }
+namespace {
+
+constexpr char kUel[] = "\x1b%-12345X";
+constexpr std::uint32_t kUelLength = 9;
+
+ParseStructRec& Ps() { return *ParseStruct; }
+
+void EmptySequence() {
+    ParseStructRec& ps = Ps();
+    ps.EscSEQCount = 0;
+    ps.EscSEQ[0] = 0;
+    ps.EscActive = 0;
+    ps.EscConfirmed = 0;
+    ps.EscFreeEscape = 0;
+}
+
+void NewJobOutputState() {
+    Ps().PageHasContent = 0;
+    Ps().PjlHeaderText = 1;
+}
+
+// The first header line that begins with the prefix, or an empty text.
+std::string HeaderLine(const char* prefix) {
+    char line[257];
+    GetPJLCommandArgument(prefix, line, sizeof line);
+    return line;
+}
+
+bool FirstLineHolds(const char* prefix, const char* text) { return HeaderLine(prefix).find(text) != std::string::npos; }
+
+// Step 1: the page state of the new job.
+void ResetPageState() {
+    ParseStructRec& ps = Ps();
+    ps.Hmi = 0.0f;
+    ps.TextParsingMethod = 0;
+    InitBCPSI_Values();
+    ps.Gl2LabelTerminator = ps.GL2INITDTCHAR;
+    ps.RectangleWidth = -1.0f;
+    ps.RectangleHeight = -1.0f;
+    ResetAllColorSetting(1);
+    Commands->MacroDepth = 0;
+    ps.RasterSrcWidth = -1;
+    ps.RasterSrcHeight = -1;
+    ps.RasterDestWidth = -1;
+    ps.RasterDestHeight = -1;
+    ps.RasterSizeInMacro = 0;
+    ps.RasterSizeReplayed = 0;
+    ps.FirstPageInsertState = 0;
+    ps.Copies = 1;
+}
+
+// Step 4: the job's copy count becomes the command language's, once per
+// cycle; the printer must not make the copies as well.
+void TakeQuantity() {
+    ParseStructRec& ps = Ps();
+    if (Commands->QOR_USE_QTY_FACTOR != 1) return;
+    if (ps.QOR_QtyTaken == 0) {
+        const std::string line = HeaderLine("@PJL SET QTY");
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            const std::int32_t n = ts_atoi(line.c_str() + equals + 1);
+            if (n > 0) {
+                ps.QOR_QtyTaken = static_cast<std::uint32_t>(n);
+                if (ps.QOR_RepeatEachPage > 0 && ps.QOR_Modus == 2) {
+                    ps.QOR_RepeatEachPage = n;
+                } else {
+                    ps.QOR_RepeatFullDataStream = n;
+                    AddChangeIntVariable("#QORCOPYFACTOR_K#", n);
+                }
+            }
+        }
+    }
+    DeletePJLCommand("@PJL SET QTY");
+}
+
+enum class Alignment { InPlace, ReadAgain };
+
+// Step 8: unless the UEL stands at the front of a full buffer, the UEL and
+// everything behind it go in front of the next buffer, so that the header is
+// read whole from there.
+Alignment AlignBuffer(std::uint32_t& pos) {
+    ParseStructRec& ps = Ps();
+    DataBuffer* buf = ps.AnalyseChain;
+    const std::uint32_t most = ps.MAX_READBUFFER < 16384 ? ps.MAX_READBUFFER : 16384;
+    if (pos <= kUelLength && buf->HeapLen >= most) return Alignment::InPlace;
+
+    const std::uint32_t rest = buf->HeapLen - pos;  // the "X" and what follows
+    auto* aside = static_cast<std::uint8_t*>(ts_malloc(static_cast<std::uint64_t>(rest) + 3));
+    if (aside == nullptr) {
+        DebugInLogFile("Malloc Error at UEL", 10);
+        return Alignment::InPlace;
+    }
+    std::memcpy(aside, buf->Data + pos, rest);
+    buf->HeapAktLen = buf->HeapLen;
+    GetNextBufferToAnalyse(0);
+
+    DataBuffer* next = ps.AnalyseChain;
+    const std::uint32_t unread =
+        next != nullptr && next->HeapAktLen < next->HeapLen ? next->HeapLen - next->HeapAktLen : 0;
+    const std::uint64_t length = static_cast<std::uint64_t>(rest) + kUelLength + unread;
+    DataBuffer* fresh = length < 0xFFFFFFF0ull ? GetNewDataBuffer(static_cast<std::uint32_t>(length)) : nullptr;
+    if (fresh == nullptr) {
+        ts_free(aside);
+        DebugInLogFile("ReMalloc Error at UEL", 10);
+        ExitProcess(22);
+    }
+    // Byte 0 is never read: the driver steps from it to the UEL at 1.
+    std::memcpy(fresh->Data + 1, kUel, kUelLength - 1);
+    std::memcpy(fresh->Data + kUelLength, aside, rest);
+    if (unread > 0) std::memcpy(fresh->Data + kUelLength + rest, next->Data + next->HeapAktLen, unread);
+    ts_free(aside);
+    fresh->HeapLen = static_cast<std::uint32_t>(length);
+    if (next != nullptr) {
+        fresh->Kind = next->Kind;
+        fresh->Next = next->Next;
+        ts_free(next);
+    }
+    ps.AnalyseChain = fresh;
+
+    if (ps.AnalyseUnreadCount != 0) {
+        // The UEL's first eight bytes are read again, and the driver steps
+        // over byte 0: the count of bytes taken stays exact (the sum wraps
+        // back when the UEL began the cycle).
+        ps.AnalysedByteCount -= 9;
+        EmptySequence();
+        fresh->HeapAktLen = 0;
+        NewJobOutputState();
+        return Alignment::ReadAgain;
+    }
+    // The input has ended: the header is handled where it now stands.
+    ps.AnalyseUnreadCount = 1;
+    fresh->HeapAktLen = kUelLength;
+    pos = kUelLength;
+    return Alignment::InPlace;
+}
+
+// Step 14: a later job that is not converted passes through unchanged with
+// the rest of the input, as a first job of its language would.
+EscEnd PassRestOfInput(std::int32_t language) {
+    ParseStructRec& ps = Ps();
+    ps.PassRestUnchanged = 1;
+    ps.PjlHeaderFirstPageState = 0;
+    ps.QOR_RepeatFullDataStream = 0;
+    AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
+    Commands->DataMode = kDataModePassThrough;
+    TurnOffAllEmulations();
+    LogF(50, "UEL: the next job (language %i) is not converted", static_cast<int>(language));
+    DebugInLogFile("  Data is passed through", 100);
+    NewJobOutputState();
+    return EscEnd::Tail;
+}
+
+void InsertSetting(const char* prefix, const char* line) {
+    DeletePJLCommand(prefix);
+    AddStapleCommandInPJL(line, 1, 0);
+}
+
+// Step 15: the header of a job that is converted.
+void RewriteHeader(std::uint32_t pos) {
+    ParseStructRec& ps = Ps();
+    const CommandsRec& cmd = *Commands;
+    static constexpr const char* kEconomode[] = {"ON", "OFF"};
+    static constexpr const char* kQuality[] = {"DRAFT", "NORMAL", "HIGH"};
+    static constexpr const char* kRender[] = {"COLOR", "GRAYSCALE"};
+    const bool economode = cmd.ECONOMODE == 1 || cmd.ECONOMODE == 2;
+    const bool quality = cmd.PRINTQUALITY >= 1 && cmd.PRINTQUALITY <= 3;
+    const bool planes = cmd.PLANESINUSE == 1;
+    const bool render = cmd.RENDERMODE == 1 || cmd.RENDERMODE == 2;
+
+    bool cleanup = false;
+    if (economode || quality || planes || render) {
+        // The job's own JOB and EOJ lines go; the program's own stay.
+        if (!FirstLineHolds("@PJL JOB", "QOR_JOB")) {
+            DeletePJLCommand("@PJL JOB");
+            cleanup = true;
+        }
+        if (!FirstLineHolds("@PJL EOJ", "QOR_JOB")) {
+            DeletePJLCommand("@PJL EOJ");
+            cleanup = true;
+        }
+    }
+    Text510 line;
+    if (economode) {
+        line.format("@PJL SET ECONOMODE=%s%c", kEconomode[cmd.ECONOMODE - 1], '\n');
+        InsertSetting("@PJL SET ECONOMODE", line.c_str());
+    }
+    if (quality) {
+        line.format("@PJL SET PRINTQUALITY=%s%c", kQuality[cmd.PRINTQUALITY - 1], '\n');
+        InsertSetting("@PJL SET PRINTQUALITY", line.c_str());
+    }
+    if (planes) {
+        line.format("@PJL SET PLANESINUSE=%i%c", 1, '\n');
+        InsertSetting("@PJL SET PLANESINUSE", line.c_str());
+    }
+    if (render) {
+        line.format("@PJL SET RENDERMODE=%s%c", kRender[cmd.RENDERMODE - 1], '\n');
+        InsertSetting("@PJL SET RENDERMODE", line.c_str());
+    }
+    if (!ps.JOBLANGUAGE.empty()) {
+        line.format("@PJL SET LANG=%s%c", ps.JOBLANGUAGE.c_str(), '\n');
+        InsertSetting("@PJL SET LANG", line.c_str());
+    }
+    if (cleanup) DeletePJLCommand("@PJL");
+
+    // A job of an OMR mail run starts on a front side.
+    OmrValuesRec& omr = ps.OmrValues;
+    const std::int32_t pages = GetIntVariable("#ACCTOTALPAGES#");
+    if (omr.PageSide == 1 && pages > 0 && pages % 2 == 1) {
+        AddChangeIntVariable("#ACCTOTALPAGES#", pages + 1);
+        if (omr.ReadPageCounter != 0) ++omr.ReadPageCounter;
+    }
+
+    char resetPageCount[255] = {};
+    GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
+    if (ts_atoi(resetPageCount) == 0) {
+        ps.QOR_ActualPrintPageNumber = 1;
+        ps.additionalPageBreakCount = 0;
+        reset_pagebreak_vars();
+        AddChangeIntVariable("#PAGECOUNT#", 1);
+    } else if (ps.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0) {
+        ++ps.QOR_ActualPrintPageNumber;
+    }
+
+    char staple[510] = {};
+    GetStaplePJLCommand(staple, sizeof staple, ps.QOR_StapleCode);
+    if (staple[0] != '\0') AddStapleCommandInPJL(staple, 0, 0);
+
+    if (ps.REVERSE_PRINTING == 1) {
+        // The program ends this job itself once the pages are reordered.
+        if (!HeaderLine("@PJL JOB").empty()) DeletePJLCommand("@PJL JOB");
+        if (!HeaderLine("@PJL EOJ").empty()) DeletePJLCommand("@PJL EOJ NAME");
+        if (ps.OwnJobLineWritten == 0) {
+            ps.OwnJobLineWritten = 1;
+            AddStapleCommandInPJL("@PJL JOB NAME=\"QOR_JOB\" START=1      DISPLAY=\"MY QOR JOB\"\n", 1, 0);
+        }
+    }
+
+    const DataBuffer* buf = ps.AnalyseChain;
+    const bool headerFollows = pos + 1 < buf->HeapLen && buf->Data[pos + 1] == '@';
+    if (!headerFollows && QOR_PrintCommandsFirstPage(2) != 0) {
+        ++ps.QOR_SkipPageCounter;
+        ps.PjlHeaderFirstPageState = 0;
+    }
+}
+
+// Step 16: the UEL and the PJL lines right behind it leave the job.
+EscEnd EraseAllPjl(std::uint32_t pos) {
+    ParseStructRec& ps = Ps();
+    DataBuffer* buf = ps.AnalyseChain;
+    if (buf->HeapLen - pos > 5) {
+        std::uint32_t p = pos + 1;
+        while (p + 4 <= buf->HeapLen && std::memcmp(buf->Data + p, "@PJL", 4) == 0) {
+            std::uint32_t lf = p;
+            while (lf + 1 < buf->HeapLen && buf->Data[lf] != '\n') ++lf;
+            ps.AnalysedByteCount += lf - buf->HeapAktLen;
+            buf->HeapAktLen = lf;  // the driver steps over the line feed
+            p = lf + 1;
+        }
+    }
+    EmptySequence();
+    if (ps.QOR_FirstPageInsertPos == 2) {
+        ps.QOR_FirstPageInsertPos = 8;
+        QOR_PrintCommandsFirstPage(8);
+    }
+    NewJobOutputState();
+    return EscEnd::Done;
+}
+
+// Step 17: the program's comment lines follow the UEL.
+EscEnd AppendCommentLines() {
+    ParseStructRec& ps = Ps();
+    char comments[255] = {};
+    DoAddTovarinNoteAfterUEL(-2, comments, sizeof comments);
+    const std::size_t extra = std::strlen(comments);
+    NewJobOutputState();
+    if (ps.EscSEQCount + extra < sizeof ps.EscSEQ) {
+        std::memcpy(ps.EscSEQ + ps.EscSEQCount, comments, extra + 1);
+        ps.EscSEQCount += static_cast<std::uint32_t>(extra);
+        return EscEnd::Tail;
+    }
+    // Too long for the sequence buffer: the UEL is written first, then the lines.
+    AddOutString(1, reinterpret_cast<const std::uint8_t*>(kUel), kUelLength);
+    AddOutString(1, reinterpret_cast<const std::uint8_t*>(comments), static_cast<std::uint32_t>(extra));
+    EmptySequence();
+    return EscEnd::Done;
+}
+
+}  // namespace
+
+EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
+    ParseStructRec& ps = Ps();
+    DataBuffer* buf = ps.AnalyseChain;
+    if (buf == nullptr || buf->Data == nullptr || buf->HeapAktLen >= buf->HeapLen) return EscEnd::Tail;
+    std::uint32_t pos = buf->HeapAktLen;  // the "X"
+
+    ResetPageState();
+    // A UEL the program fed back itself passes as it is.
+    if (buf->Kind == 1) return EscEnd::Tail;
+
+    Commands->QOR_LeftOffsetAddition = 0;
+    Commands->QOR_TopOffsetAddition = 0;
+    TakeQuantity();
+
+    if (ps.QOR_ET_Mode != 0) {
+        // Job lines the program wrote itself earlier go.
+        if (FirstLineHolds("@PJL JOB", "QOR_JOB")) DeletePJLCommand("@PJL JOB");
+        else if (FirstLineHolds("@PJL EOJ", "QOR_JOB")) DeletePJLCommand("@PJL EOJ");
+    }
+    if (ps.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
+        // The command language's text comes first; the UEL is read again behind it.
+        AddStringToReFeed(kUel, kUelLength, nullptr, 0, 1);
+        EmptySequence();
+        NewJobOutputState();
+        return EscEnd::Done;
+    }
+    if (ps.QOR_FirstPageDone == 1) ps.QOR_FirstPageDone = 0;
+
+    if (AlignBuffer(pos) == Alignment::ReadAgain) return EscEnd::Done;
+    buf = ps.AnalyseChain;
+
+    if (ps.QOR_Modus == 2) {
+        QOR_AddPrintCommands(4, 0, 0, 0);
+        ps.QOR_FirstPageDone = 0;
+    }
+    for (FontSelection& font : ps.Fonts) EraseFonts(&font);
+
+    if (ps.QOR_FormNumber > 0) {
+        // Printing onto a mail-merge form: the job's UEL is dropped.
+        EmptySequence();
+        ps.PjlHeaderFirstPageState = 1;
+        NewJobOutputState();
+        return EscEnd::Done;
+    }
+    if (ps.QOR_FirstPageInsertPos == 2) ps.PjlHeaderFirstPageState = 1;
+
+    ps.FirstBlockReadOfJob = 0;
+    std::uint32_t length = buf->HeapLen - pos - 1;
+    const std::uint32_t before = length;
+    const std::int32_t language = TestLanguage(buf->Data + pos + 1, &length, 1, "UEL found in parser", 1);
+    if (length < before) buf->HeapLen -= before - length;
+
+    if (!JobLanguageConverted(language)) return PassRestOfInput(language);
+    RewriteHeader(pos);
+
+    if (ps.ERASEALLPJL) return EraseAllPjl(pos);
+    return AppendCommentLines();
+}
 
 }  // namespace qor

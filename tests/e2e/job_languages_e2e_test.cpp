@@ -51,9 +51,7 @@ TEST(JobLanguagesE2E, PclXlAloneIsPassedThroughUnchanged) {
     }
 }
 
-// Disabled: the output comes out two bytes short of the PCL XL job and the
-// rest of the input; the pass-through of a later job is still being mended.
-TEST(JobLanguagesE2E, DISABLED_ALaterPclXlJobIsPassedThroughUnchanged) {
+TEST(JobLanguagesE2E, ALaterPclXlJobIsPassedThroughUnchanged) {
     const std::string pxl = ReadFile(Corpus + "gdb-refcard-pxlmono-600.pxl");
     ASSERT_FALSE(pxl.empty());
     const std::string first = PclJob("Text of the first job");
@@ -64,6 +62,8 @@ TEST(JobLanguagesE2E, DISABLED_ALaterPclXlJobIsPassedThroughUnchanged) {
     for (const JobRun& r : {FromFile(input), FromStdin(input)}) {
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(EndsWith(r.output, pxl + last)) << r.output.size() << " bytes for " << input.size();
+        // The first job is converted: its UEL has the program's comment behind it.
+        EXPECT_EQ(r.output.compare(0, UEL.size() + 36, UEL + "@PJL COMMENT \"Job processed by qor\"\n"), 0);
         EXPECT_NE(r.output.find("Text of the first job"), std::string::npos);
     }
 }

@@ -37,6 +37,21 @@ std::string SmallPclJob() {
     return job;
 }
 
+// The output without the comment lines the program puts behind the UEL of
+// each job it converts ("Job processed by" and the time of the run).
+std::string WithoutComments(std::string output) {
+    const std::string processed = "@PJL COMMENT \"Job processed by qor\"\n";
+    const std::string at = "@PJL COMMENT \"at ";
+    for (std::size_t u = output.find(UEL); u != std::string::npos; u = output.find(UEL, u + 1)) {
+        const std::size_t p = u + UEL.size();
+        if (output.compare(p, processed.size(), processed) != 0) continue;
+        std::size_t end = p + processed.size();
+        if (output.compare(end, at.size(), at) == 0) end = output.find('\n', end) + 1;
+        output.erase(p, end - p);
+    }
+    return output;
+}
+
 struct JobRun {
     int code;
     std::string output;
@@ -70,7 +85,7 @@ TEST(JobPipelineE2E, PassThroughIsByteIdentical) {
     const std::string job = SmallPclJob();
     for (const JobRun& r : {FromFile(job), FromStdin(job)}) {
         EXPECT_EQ(r.code, 0);
-        EXPECT_TRUE(r.output == job) << r.output.size() << " of " << job.size() << " bytes";
+        EXPECT_TRUE(WithoutComments(r.output) == job) << r.output.size() << " of " << job.size() << " bytes";
     }
 }
 
@@ -81,16 +96,17 @@ TEST(JobPipelineE2E, MultiJobInputFromStandardInput) {
     const std::string input = job + job + "@PJL ENTER LANGUAGE=PCL\r\n" + E + "Etrailing text\f";
     const JobRun r = FromStdin(input);
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.output == input);
+    EXPECT_TRUE(WithoutComments(r.output) == input);
 }
 
 TEST(JobPipelineE2E, CorpusJobsConvertCleanly) {
     const std::vector<std::string> jobs = CorpusJobs();
     ASSERT_FALSE(jobs.empty());
     // Without the shortening of zero values (PCLOPTIMIZE, read only with a
-    // working directory) nothing of these jobs is rewritten.
+    // working directory) and without raster sizes held for the raster start
+    // (NOGRAPHICWRAPINTOMACRO) nothing of these jobs is rewritten.
     TempDir work;
-    WriteFile(work.file("qor.ini"), "[GLOBAL]\nPCLOPTIMIZE=OFF\n");
+    WriteFile(work.file("qor.ini"), "[GLOBAL]\nPCLOPTIMIZE=OFF\nNOGRAPHICWRAPINTOMACRO=ON\n");
     const std::vector<std::string> plain = {"-C" + work.file("qor.ini"), "-D" + work.path()};
     for (const std::string& path : jobs) {
         const std::string job = ReadFile(path);
@@ -119,7 +135,7 @@ TEST(JobPipelineE2E, CanonPacketHeadersAreStripped) {
     input += CanonPacket(0, "a packet of kind 0 is dropped");
     for (const JobRun& r : {FromFile(input), FromStdin(input)}) {
         EXPECT_EQ(r.code, 0);
-        EXPECT_TRUE(r.output == job);
+        EXPECT_TRUE(WithoutComments(r.output) == job);
     }
 }
 
@@ -148,7 +164,7 @@ TEST(JobPipelineE2E, CompressedInputIsDecodedOnTheWayIn) {
     ASSERT_EQ(coded.compare(0, 5, "TSECD"), 0);
     for (const JobRun& r : {FromFile(coded), FromStdin(coded)}) {
         EXPECT_EQ(r.code, 0);
-        EXPECT_TRUE(r.output == job);
+        EXPECT_TRUE(WithoutComments(r.output) == job);
     }
 }
 
@@ -181,7 +197,7 @@ TEST(JobPipelineE2E, EncipheredInputIsDecipheredOnTheWayIn) {
     for (bool standardInput : {false, true}) {
         const JobRun r = WithConfiguration(coded, "ENCRYPT_KEYS=" + key + "\n", standardInput);
         EXPECT_EQ(r.code, 0);
-        EXPECT_TRUE(r.output == job) << standardInput;
+        EXPECT_TRUE(WithoutComments(r.output) == job) << standardInput;
     }
 }
 
@@ -197,7 +213,7 @@ TEST(JobPipelineE2E, TextAddedToTheIncomingJob) {
     for (bool standardInput : {false, true}) {
         const JobRun r = WithConfiguration(job, "ADDTOINCOMINGJOB=\\x0C\n", standardInput);
         EXPECT_EQ(r.code, 0);
-        EXPECT_TRUE(r.output == job + "\f") << standardInput;
+        EXPECT_TRUE(WithoutComments(r.output) == job + "\f") << standardInput;
     }
 }
 
@@ -206,7 +222,7 @@ TEST(JobPipelineE2E, PreciseModeReadsAFileLikeStandardInput) {
     const std::string input = job + job;
     const JobRun r = WithConfiguration(input, "PCLPRECISEMODE=ON\n");
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.output == input);
+    EXPECT_TRUE(WithoutComments(r.output) == input);
 }
 
 TEST(JobPipelineE2E, UnreadableInputFailsTheJob) {

@@ -97,6 +97,7 @@ TEST(JobDriver, WholeJobPassesUnchangedWhileNothingRewrites) {
                             E + "*b3W" + "\x1b\x0c\x0e" + "\x0e\x0f plain" + E + "*b5000W" + raster + "\f\f" + E +
                             "E" + E + "&z" + UEL;
     Cycle cycle(job);
+    ParseStruct->ADD_PJL_TOVARIN_COMMENT = 0;  // no comment lines behind the UEL
     CallFilter();
     EXPECT_TRUE(cycle.Output() == job);
     EXPECT_EQ(ParseStruct->AnalysedByteCount, job.size());
