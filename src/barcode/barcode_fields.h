@@ -46,6 +46,8 @@ struct BarcodeParseFields {
     std::uint32_t BarcodeAnalyzeMask[2] = {};
     std::uint32_t BarcodeAnalyzeSelectionBegun[2] = {};
     std::uint32_t BarcodeAnalyzeSelectionMade = 0;
+    BarcodeAnalyzeRecord* BarcodeAnalyzeFontRecord[2] = {};  // the record of each slot's font, when made
+    std::uint32_t BitmapFontsSent = 0;   // OCR and barcode font files sent in this cycle (one bit each)
     std::int32_t BARCODE_ERRORHANDLER = 0;
     // The barcode engine's own copies of GL2GLUNKNOWNCMD2LABEL and GL2INITDTCHAR.
     std::uint8_t BC_GL2GLUNKNOWNCMD2LABEL = 0;

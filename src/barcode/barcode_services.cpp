@@ -1,5 +1,6 @@
 #include "barcode/barcode_services.h"
 
+#include "pcl/escape_helpers.h"
 #include "startup/state_records.h"
 #include "startup/tracked_memory.h"
 
@@ -50,5 +51,54 @@ BarcodeAnalyzeRecord* BC_Analyze_Headline(BarcodeAnalyzeRecord* record) { return
 int barcodeanalyze_renderline(BarcodeAnalyzeRecord*) { return 0; }
 int LoadFont2(const char*, std::uint8_t*, std::int32_t) { return 0; }
 ParseStructRec* barcodeanalyze_check_and_add_selection_seq(ParseStructRec* parse) { return parse; }
+
+namespace {
+
+// Sends a font file once per cycle; a load made inside a macro is sent again.
+void SendOnce(const char* fileName, std::uint32_t bit) {
+    std::uint32_t& sent = ParseStruct->BitmapFontsSent;
+    if (sent & bit) return;
+    std::uint8_t state = 0;
+    if (LoadFont2(fileName, &state, 0) != 0 && state == 1) sent |= bit;
+}
+
+std::int32_t CollectedValue(char letter) {
+    return GetEscLongValueOutOfString(reinterpret_cast<const char*>(ParseStruct->EscSEQ), letter);
+}
+
+}  // namespace
+
+void LoadOcrFontBitmapped() {
+    if (ParseStruct == nullptr) return;
+    switch (CollectedValue('o')) {
+        case 0:
+            SendOnce("ocra_bit.mac", 0x1);
+            break;
+        case 1:
+            SendOnce("ocrb_bit.mac", 0x2);
+            break;
+        default:
+            break;
+    }
+}
+
+void Load39EANFontBitmapped() {
+    if (ParseStruct == nullptr) return;
+    switch (CollectedValue('y')) {
+        case 0:
+            SendOnce("bc_39_4.mac", 0x4);
+            SendOnce("bc_39_8.mac", 0x8);
+            break;
+        case 8:
+            SendOnce("upc4.mac", 0x10);
+            SendOnce("upc8.mac", 0x20);
+            break;
+        case 15:
+            SendOnce("usps_zip.mac", 0x40);
+            break;
+        default:
+            break;
+    }
+}
 
 }  // namespace qor

@@ -28,5 +28,16 @@ int barcodeanalyze_renderline(BarcodeAnalyzeRecord* record);
 // Sends a macro or font file as job output; non-zero when it was read. state
 // becomes 2 inside a macro, else 1; id above 0 is written as ESC & f id Y first.
 int LoadFont2(const char* fileName, std::uint8_t* state, std::int32_t id);
+// Sends the bitmapped OCR-A (ESC ( 0 O) or OCR-B (1 O) font, and the Code 39
+// (0 Y), EAN/UPC (8 Y) and ZIP (15 Y) fonts named by the O or Y value of the
+// collected sequence, each once per cycle (a load inside a macro does not
+// count, so the file is sent again later).
+void LoadOcrFontBitmapped();
+void Load39EANFontBitmapped();
+// Decides whether the font slot (0 secondary, 1 primary) names a barcode
+// typeface and sets BarcodeFirstChar and BarcodeLastChar (last 0: none).
+// Returns 1 when it took the selection over, 10 when it downloaded a font
+// and fed the selection again, else 0.
+std::int32_t TestBarcodeType(ParseStructRec* state, std::int32_t slot);
 
 }  // namespace qor

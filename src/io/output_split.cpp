@@ -39,19 +39,27 @@ std::string_view JobInitSequences() { return {}; }
 
 // The filter's selected font id, and the last built-in font selection written
 // for Unicode text; none is kept yet.
-long SelectedFontId() { return kNoSelectedFont; }
+long SelectedFontId() { return ParseStruct->SelectedFontId; }
 std::string_view LastUnicodeFontSelection() { return {}; }
 
-// The page settings the filter holds (the others — duplex, media name, top
-// margin, resolution, picture frame, rectangle sizes, margins — follow once
-// the filter keeps them).
+// The page settings the filter holds.
 void AppendPageSettings(std::string& out) {
     const ParseStructRec& ps = *ParseStruct;
     if (ps.PageSize >= 0) out += Format("%c&l%iA", ESC, ps.PageSize);
-    if (ps.PageSource > 0) out += Format("%c&l%iH", ESC, ps.PageSource);
-    if (ps.PageOrientation >= 0) out += Format("%c&l%iO", ESC, ps.PageOrientation);
+    if (ps.TrayNumber > 0) out += Format("%c&l%iH", ESC, ps.TrayNumber);
+    if (ps.DuplexMode >= 0) out += Format("%c&l%iS", ESC, ps.DuplexMode);
+    out += ps.MediaNameSequence.str();
+    if (ps.Orientation >= 0) out += Format("%c&l%iO", ESC, ps.Orientation);
+    if (ps.TopMargin >= 0) out += Format("%c&l%iE", ESC, ps.TopMargin);
+    if (ps.RasterResolution > 0) out += Format("%c*t%iR", ESC, ps.RasterResolution);
     if (ps.UnitOfMeasure > 0) out += Format("%c&u%iD", ESC, ps.UnitOfMeasure);
     if (ps.JobLanguageCode != 3) out += Format("%c*pxY", ESC);
+    if (ps.PictureFrameWidth > 0 && ps.PictureFrameHeight > 0)
+        out += Format("%c*c%ix%iyT", ESC, ps.PictureFrameWidth, ps.PictureFrameHeight);
+    if (ps.RectangleWidth > 0.0f) out += Format("%c*c%.2f%c", ESC, ps.RectangleWidth, ps.RectangleWidthLetter);
+    if (ps.RectangleHeight > 0.0f) out += Format("%c*c%.2f%c", ESC, ps.RectangleHeight, ps.RectangleHeightLetter);
+    if (ps.RightMargin != 0) out += Format("%c&a%iM", ESC, ps.RightMargin);
+    if (ps.LeftMargin != 0) out += Format("%c&a%iL", ESC, ps.LeftMargin);
 }
 
 // Colour definitions, transparency modes and recorded user patterns, and the

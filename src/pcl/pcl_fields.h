@@ -51,15 +51,15 @@ struct BcpsiValuesRec {
     std::uint8_t BcpsiDataState = 0;    // 0 none; 1 collecting ESC*z data; 2 after '>'
 };
 
-// One PCL font selection.
+// One PCL font selection, as the job's last sequences left it.
 struct FontSelection {
-    Text<20> SymbolSet;
-    std::int32_t Spacing = 0;
-    double Pitch = 0.0;
-    double Height = 0.0;
-    Text<20> Style;
-    Text<20> StrokeWeight;
-    std::int32_t Typeface = 0;
+    Text<30> SymbolSet;         // the whole selection sequence (ESC "(10U"); "xx"/"yy" when too long
+    std::uint32_t Spacing = 0;  // 0 fixed, 1 proportional; others are barcode module codes
+    float Pitch = 0.0f;         // characters per inch, after rescaling
+    float Height = 0.0f;        // points, after rescaling
+    Text<30> Style;             // the s value as it stood in the sequence
+    Text<30> StrokeWeight;      // the b value as it stood
+    std::uint32_t Typeface = 0;
 };
 
 struct PclParseFields {
@@ -112,17 +112,30 @@ struct PclParseFields {
     std::uint8_t BARCODE_2D_OLDVERSION = 0;
     std::uint8_t SAP_UNICODE = 0;
     std::uint8_t UNICODEDOUBLEASIENCOURIER = 0;
-    // Page values of the filter that start at -1.
-    std::int32_t PageSize = 0;
-    std::int32_t PageOrientation = 0;
-    std::int32_t PageSource = 0;
+    // Page format, trays, bins and copies (the page set-up that the output
+    // split writes again at the head of each output piece).
+    std::int32_t PageSize = -1;               // last ESC&l#A kept outside macros
+    std::int32_t Orientation = -1;            // last ESC&l#O kept outside macros
+    std::int32_t DuplexMode = -1;             // last ESC&l#S kept outside macros
+    std::int32_t TrayNumber = 0;              // paper source the job selected last (0: a media name)
     std::uint8_t QorPageCommandsFollow = 0;   // the command language's page commands follow
+    std::int32_t TopMargin = -1;              // last ESC&l#E outside macros, after scaling
     std::int32_t LeftMargin = 0;              // last ESC&a#L outside macros
     std::int32_t RightMargin = 0;             // last ESC&a#M outside macros
+    std::int32_t PrintDirection = 0;          // last ESC&a#P outside macros
     std::int32_t RasterResolution = 0;        // last ESC*t#R
+    float RectangleWidth = -1.0f;             // last ESC*c#A or ESC*c#H value after rescaling
+    std::uint8_t RectangleWidthLetter = 0;    // 'A' or 'H'
+    float RectangleHeight = -1.0f;            // last ESC*c#B or ESC*c#V value after rescaling
+    std::uint8_t RectangleHeightLetter = 0;   // 'B' or 'V'
+    std::int32_t PictureFrameWidth = 0;       // last ESC*c#X before rescaling
+    std::int32_t PictureFrameHeight = 0;      // last ESC*c#Y before rescaling
     std::int32_t RasterSrcWidth = -1;         // held ESC*r#S and ESC*r#T values (-1: none)
     std::int32_t RasterSrcHeight = -1;
+    std::int32_t RasterDestWidth = -1;        // held ESC*t#H and ESC*t#V values
+    std::int32_t RasterDestHeight = -1;
     std::uint8_t RasterSizeInMacro = 0;       // ESC*r#S or ESC*r#T passed inside a macro
+    std::uint8_t RasterSizeReplayed = 0;      // the running raster block got the held sizes
     // Text path: the text parsing method and the character being assembled.
     std::uint8_t UnicodeUsedFlag = 0;         // #VAR_UNICODE_USED# has been set in this cycle
     std::int8_t UnicodeCharLen = 0;           // bytes of the character being assembled (0: none)
@@ -179,14 +192,6 @@ struct PclParseFields {
     std::int32_t SelectedFontId = -999999;  // font selected by number (-999999: none)
     std::int32_t MacroIdRecord = 0;         // id of the last ESC & f # Y
     float Hmi = 0.0f;                       // last horizontal motion index (0.0 after a font selection)
-    // Reset by ESC E (and read by the byte dispatch) before the topics that
-    // own them are built: page format, HP-GL/2 and the font selections.
-    float RectangleWidth = -1.0f;           // last ESC*c#A or ESC*c#H value after rescaling
-    float RectangleHeight = -1.0f;          // last ESC*c#B or ESC*c#V value after rescaling
-    std::int32_t RasterDestWidth = -1;      // held ESC*t#H and ESC*t#V values
-    std::int32_t RasterDestHeight = -1;
-    std::uint8_t RasterSizeReplayed = 0;
-    std::int32_t SavedTextParsingMethod = -1;  // the method before ESC)599Z set 83 (-1: none); SI restores it
     // The job's last media-name selection: the ESC & n # W sequence and its
     // data bytes, which the data step appends while MediaNameCount counts them.
     Text<30> MediaNameSequence;
@@ -233,6 +238,9 @@ struct PclParseFields {
     std::int32_t SourceTransparency = 0;
     std::int32_t PatternTransparency = 0;
     std::int32_t LogicalOperation = 252;
+    // Reset by ESC E (and read by the byte dispatch) before the topics that
+    // own them are built: the font selections.
+    std::int32_t SavedTextParsingMethod = -1;  // the method before ESC)599Z set 83 (-1: none); SI restores it
 };
 
 struct PclCommandsFields {
@@ -250,6 +258,7 @@ struct PclCommandsFields {
     std::int32_t ECONOMODE = 0;
     std::int32_t PLANESINUSE = 0;
     std::uint8_t ERASEMACROS = 0;
+    std::int32_t LastVerticalPosition = -1;  // last vertical dot position while PRINTONLYASCII is on
     std::int32_t MacroDepth = 0;          // open macro definitions
     double MacroSavedXScaling = 0.0;      // scaling factors saved at a definition's start
     double MacroSavedYScaling = 0.0;

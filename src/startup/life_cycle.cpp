@@ -68,8 +68,11 @@ void InitBCPSI_Values() {
 void InitSamevaluesInAllInits() {
     if (ParseStruct == nullptr) return;
     ParseStruct->PageSize = -1;
-    ParseStruct->PageOrientation = -1;
-    ParseStruct->PageSource = -1;
+    ParseStruct->Orientation = -1;
+    ParseStruct->DuplexMode = -1;
+    ParseStruct->TrayNumber = 0;
+    ParseStruct->MediaNameCount = 0;
+    ParseStruct->MediaNameSequence.clear();
 }
 
 void InitMainAllStructs() {

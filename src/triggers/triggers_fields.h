@@ -86,6 +86,7 @@ struct TriggersCommandsFields {
     std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
     std::int32_t QOR_LeftOffsetAddition = 0;  // added to the job's ESC & l # U; cleared at ESC E and UEL
     std::int32_t QOR_TopOffsetAddition = 0;   // added to the job's ESC & l # Z; cleared at ESC E and UEL
+    std::uint8_t QOR_PageSideMode = 0;        // the command string's page side: 0 none, 1 or 2
 };
 
 }  // namespace qor

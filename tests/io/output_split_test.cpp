@@ -87,8 +87,8 @@ protected:
     }
     void PageState() {
         ParseStruct->PageSize = 26;
-        ParseStruct->PageSource = -1;
-        ParseStruct->PageOrientation = 1;
+        ParseStruct->TrayNumber = 0;
+        ParseStruct->Orientation = 1;
         ParseStruct->UnitOfMeasure = 600;
         ParseStruct->JobLanguageCode = 1;
         Commands->QOR_INIT_PCL = "\x1B&l#COPIES#X";
@@ -121,6 +121,33 @@ TEST_F(Split, OutPortStartsAgainWithTheStateInTheNewPartOnly) {
     port->OutFileName = "INIT#COPIES#;";
     SplitRoutine(0);
     EXPECT_EQ(ReadFile(dir.file("port.prn")).substr(0, 7), "INIT2;\x1B");
+}
+
+TEST_F(Split, TheWholePageSetUpAndTheSelectedFontStartTheNewPart) {
+    ParseStructRec& ps = *ParseStruct;
+    ps.JobLanguageCode = 1;
+    ps.PageSize = 2;
+    ps.TrayNumber = 4;
+    ps.DuplexMode = 1;
+    ps.MediaNameSequence = "\x1B&n6WdPlain";
+    ps.Orientation = 0;
+    ps.TopMargin = 0;
+    ps.RasterResolution = 300;
+    ps.PictureFrameWidth = 7200;
+    ps.PictureFrameHeight = 5000;
+    ps.RectangleWidth = 150.0f;
+    ps.RectangleWidthLetter = 'H';
+    ps.RectangleHeight = 2.5f;
+    ps.RectangleHeightLetter = 'B';
+    ps.RightMargin = 80;
+    ps.LeftMargin = 5;
+    ps.SelectedFontId = 12;
+    ps.Fonts[1].Height = 10.0f;
+    Port(OUTPORT, "port.prn", "part one");
+    SplitRoutine(0);
+    EXPECT_EQ(ReadFile(dir.file("port.prn")),
+              "\x1B&l2A\x1B&l4H\x1B&l1S\x1B&n6WdPlain\x1B&l0O\x1B&l0E\x1B*t300R\x1B*pxY\x1B*c7200x5000yT"
+              "\x1B*c150.00H\x1B*c2.50B\x1B&a80M\x1B&a5L\x1B(12X\x1B(s10.00V");
 }
 
 TEST_F(Split, NoStateAfterACopyOrWhenSwitchedOff) {

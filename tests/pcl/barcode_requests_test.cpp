@@ -29,8 +29,8 @@ std::vector<HandedOver> handedOver;
 void RecordHandOver() {
     const ParseStructRec& ps = *ParseStruct;
     const FontSelection& f = ps.Fonts[ps.BarcodeSlotByte != 0 ? (ps.BarcodeSlotByte & 1) : ps.PrimaryFontActive];
-    handedOver.push_back({std::string(reinterpret_cast<const char*>(ps.BarcodeText), ps.BarcodeTextLength), f.Typeface,
-                          f.Style.str(), f.StrokeWeight.str(), f.Spacing, f.Height, ps.BarcodeBinary});
+    handedOver.push_back({std::string(reinterpret_cast<const char*>(ps.BarcodeText), ps.BarcodeTextLength), static_cast<std::int32_t>(f.Typeface),
+                          f.Style.str(), f.StrokeWeight.str(), static_cast<std::int32_t>(f.Spacing), f.Height, ps.BarcodeBinary});
 }
 
 class BarcodeTest : public ::testing::Test {

@@ -1,0 +1,55 @@
+// Rescaling of positions and sizes by PCL_X_SCALING and PCL_Y_SCALING, and
+// lines per inch turned into a vertical motion index.
+#include <cmath>
+#include <string>
+
+#include "pcl/page_format.h"
+#include "pcl/sequence_edit.h"
+#include "startup/log.h"
+#include "startup/state_records.h"
+
+namespace qor {
+
+namespace {
+
+// A factor that cannot scale (not above 0, not finite) leaves values alone
+// like 100 does.
+bool Scales(double factor) { return factor != 100.0 && factor > 0.0 && std::isfinite(factor); }
+
+}  // namespace
+
+void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum) {
+    const double factor = axis == 0 ? Commands->PCL_X_SCALING : Commands->PCL_Y_SCALING;
+    if (!Scales(factor)) return;
+    const std::string_view seq = CollectedSequence();
+    if (seq.size() < 3) return;
+    const std::uint32_t start = LastValueStart(kSeqNumberChars);
+    const std::string_view text = seq.substr(start, seq.size() - 1 - start);
+    const double value = ReadSequenceNumber(text);
+    double result = inverse == 0 ? value * factor / 100.0 : value * 100.0 / factor;
+    if (minimum != 0.0 && result < minimum) result = minimum;
+    std::string formatted = FormatTwoDecimals(result);
+    if (formatted.empty()) {
+        LogF(10, "Scaling: value %.40s out of range, left unchanged", std::string(text).c_str());
+        return;
+    }
+    // A relative value keeps its sign; a value of 0 loses it.
+    const std::size_t first = text.find_first_not_of(' ');
+    if (value > 0.0 && first != std::string_view::npos && text[first] == '+') formatted.insert(0, 1, '+');
+    ReplaceLastValue(start, formatted);
+}
+
+EscEnd HandleLinesPerInch(std::uint8_t c) {
+    const double factor = Commands->PCL_Y_SCALING;
+    if (!Scales(factor)) return EscEnd::Tail;
+    const float x = static_cast<float>(LastValueDouble() * 100.0 / factor);
+    if (!(x > 0.0f)) return EscEnd::Tail;
+    const float vmi = 48.0f / x;  // 1/48 inch per line
+    const std::string text = FormatTwoDecimals(vmi);
+    if (text.empty()) return EscEnd::Tail;
+    // Only the digits, point and blanks give way; a sign before them stays.
+    ReplaceLastParameter(LastValueStart(" 0123456789."), text, c == 'd' ? 'c' : 'C');
+    return EscEnd::Tail;
+}
+
+}  // namespace qor

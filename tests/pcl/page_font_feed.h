@@ -1,0 +1,95 @@
+// Page-format and font tests: escape sequences fed to one handler entry the
+// way the collector hands them over. Each parameter letter is dispatched with
+// the sequence collected so far, and the pass-unchanged tail writes a
+// sequence that a handler let pass once its letter is upper case. Job output
+// is captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "pcl/escape_handlers.h"
+#include "startup/data_buffer.h"
+#include "startup/state_fixture.h"
+#include "startup/state_records.h"
+#include "support/output_capture.h"
+
+namespace qor::test {
+
+using Handler = EscEnd (*)(std::uint32_t, std::uint8_t);
+
+inline const std::string E = "\x1B";
+
+class SequenceFeed {
+public:
+    // Feeds the bytes of one sequence (beginning with ESC) to the handler.
+    // Bytes left after the handler ended the collection are written as text.
+    EscEnd Feed(const std::string& bytes, Handler handler) {
+        PclParseFields& p = *ParseStruct;
+        p.EscSEQCount = 0;
+        p.EscSEQ[0] = 0;
+        p.EscActive = 1;
+        p.EscConfirmed = 0;
+        EscEnd last = EscEnd::Tail;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto c = static_cast<std::uint8_t>(bytes[i]);
+            if (p.EscActive == 0) {
+                AddOutString(1, &c, 1);
+                continue;
+            }
+            p.EscSEQ[p.EscSEQCount++] = c;
+            p.EscSEQ[p.EscSEQCount] = 0;
+            if (!IsLetter(i, c)) continue;
+            p.EscConfirmed = 1;
+            last = handler(0, c);
+            if (last == EscEnd::Tail && c < 'a') WriteCollected();
+        }
+        return last;
+    }
+
+    // The sequence a handler left in the collector.
+    static std::string Collected() {
+        return std::string(reinterpret_cast<const char*>(ParseStruct->EscSEQ), ParseStruct->EscSEQCount);
+    }
+    // The unread text of the refeed chain, and the kind of its first buffer.
+    static std::string ReFeed() {
+        std::string s;
+        for (const DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next)
+            s.append(reinterpret_cast<const char*>(d->Data) + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
+        return s;
+    }
+    static int ReFeedKind() { return ParseStruct->ReFeedChain ? ParseStruct->ReFeedChain->Kind : -1; }
+    static void ClearReFeed() {
+        FreeDataBufferChain(ParseStruct->ReFeedChain);
+        ParseStruct->ReFeedChain = nullptr;
+    }
+
+    std::string Output() { return capture_.Text(); }
+
+private:
+    // A parameter or final letter: after ESC and the group, past the
+    // parameter letter (or, after "(" and ")", any letter but a parameter
+    // letter).
+    static bool IsLetter(std::size_t i, std::uint8_t c) {
+        const bool letter = (c >= '@' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter || i < 2) return false;
+        if (i > 2) return true;
+        const char group = static_cast<char>(ParseStruct->EscSEQ[1]);
+        return (group == '(' || group == ')') && std::strchr("-*abcdfgiklnorsptuvz<", c) == nullptr;
+    }
+    static void WriteCollected() {
+        PclParseFields& p = *ParseStruct;
+        if (p.EscSEQCount > 0) {
+            p.EscSEQ[0] = 27;
+            AddOutString(1, p.EscSEQ, p.EscSEQCount);
+        }
+        p.EscSEQCount = 0;
+        p.EscActive = 0;
+    }
+
+    OutputCapture capture_;
+};
+
+}  // namespace qor::test
