@@ -198,14 +198,6 @@ EscEnd DropLastParameter() {
     return EscEnd::Tail;
 }
 
-void MediaNameDataByte(std::uint8_t c) {
-    ParseStructRec& p = *ParseStruct;
-    if (p.MediaNameCount <= 0) return;
-    const char ch = static_cast<char>(c);
-    p.MediaNameSequence.append(std::string_view(&ch, 1));
-    --p.MediaNameCount;
-}
-
 EscEnd HandlePageFormatSequence(std::uint32_t, std::uint8_t c) {
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 4) return EscEnd::Tail;

@@ -15,10 +15,6 @@ namespace qor {
 // keeps its '+'. Nothing changes while the factor is 100.
 void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum);
 
-// The data step's share of a media-name selection: while MediaNameCount is
-// above 0, the byte is appended to MediaNameSequence and the count goes down.
-void MediaNameDataByte(std::uint8_t c);
-
 // Kind of the refeed buffer that holds a TRAYMAP or OUTTRAYMAP replacement
 // text: paper sources and output bins selected inside it are not mapped
 // again, so a configuration that maps a tray onto itself cannot loop.

@@ -42,6 +42,10 @@ TEST(PageFontE2E, PitchModeAndCopies) {
     const std::string expected =
         E + "&l3X" + E + "(s16.70H" + SO + E + ")s16.70H" + SI + "abc" + E + "&l1O" + "\f";
     EXPECT_EQ(Convert(job, ""), expected);
+    // More parameters after the pitch mode continue their own sequence; a
+    // media name passes with its data.
+    EXPECT_EQ(Convert(E + "&k2s1G" + E + "&n6WdPlainx\f", ""),
+              E + "(s16.70H" + SO + E + ")s16.70H" + SI + E + "&k1G" + E + "&n6WdPlainx\f");
 }
 
 TEST(PageFontE2E, TrayAndBinMapsWithNumbersAndTexts) {
