@@ -243,7 +243,7 @@ std::int32_t GetFontSymboSetNumber() {
     if (letter == nullptr) return -1;
     if (*letter >= 'a' && *letter <= 'z') *letter = static_cast<char>(*letter - 32);
     if (*letter == 'X') return -1;
-    // Text<20> holds at most 17 digits; keep the product inside 32 bits.
+    // The number read saturates at 32 bits; keep the product inside them too.
     std::int64_t number = n * 32 + (static_cast<unsigned char>(*letter) - 64);
     if (number > INT32_MAX) number = INT32_MAX;
     if (number < INT32_MIN) number = INT32_MIN;
