@@ -13,6 +13,7 @@
 
 #include "io/output_sink.h"
 #include "io/port_records.h"
+#include "pcl/colour.h"
 #include "startup/file_helpers.h"
 #include "startup/log.h"
 #include "startup/state_records.h"
@@ -33,14 +34,12 @@ std::string Format(const char* fmt, auto... args) {
     return buf;
 }
 
-// The job's set-up head kept by the command language. It keeps none yet, so a
-// new part gets no set-up head until it does.
-std::string_view JobInitSequences() { return {}; }
-
-// The filter's selected font id, and the last built-in font selection written
-// for Unicode text; none is kept yet.
-long SelectedFontId() { return ParseStruct->SelectedFontId; }
-std::string_view LastUnicodeFontSelection() { return {}; }
+// The job's set-up head as the command language keeps it.
+std::string_view JobInitSequences() {
+    const ParseStructRec& ps = *ParseStruct;
+    if (ps.QOR_JobInitSequences == nullptr) return {};
+    return {ps.QOR_JobInitSequences, ps.QOR_JobInitSequencesLength};
+}
 
 // The page settings the filter holds.
 void AppendPageSettings(std::string& out) {
@@ -62,10 +61,22 @@ void AppendPageSettings(std::string& out) {
     if (ps.LeftMargin != 0) out += Format("%c&a%iL", ESC, ps.LeftMargin);
 }
 
-// Colour definitions, transparency modes and recorded user patterns, and the
-// HP-GL/2 scale and input window: the filter keeps none of them yet.
-void AppendColourAndPatternState(std::string&) {}
-void AppendHpgl2State(std::string&) {}
+// The colour model, the transparency modes and every recorded user pattern.
+void AppendColourAndPatternState(std::string& out) {
+    AppendCompleteColorDefinitions(out);
+    out += Format("%c*v%in%iO", ESC, ParseStruct->SourceTransparency, ParseStruct->PatternTransparency);
+    AppendRecordedPatterns(out);
+}
+
+// The HP-GL/2 scale and input window, in one HP-GL/2 stretch.
+void AppendHpgl2State(std::string& out) {
+    const ParseStructRec& ps = *ParseStruct;
+    if (ps.Gl2ScaleText.empty() && ps.Gl2InputWindowText.empty()) return;
+    out += Format("%c%%B", ESC);
+    if (!ps.Gl2ScaleText.empty()) out += Format("SC%s", ps.Gl2ScaleText.c_str());
+    if (!ps.Gl2InputWindowText.empty()) out += Format("IR%s", ps.Gl2InputWindowText.c_str());
+    out += Format("%c%%A", ESC);
+}
 
 std::string NewPartInit(const PortStruct* port) {
     std::string out;
@@ -89,7 +100,7 @@ std::string NewPartInit(const PortStruct* port) {
         ReadFontSeqOutOfString(init);
         out += init;
     }
-    out += SplitFontSelection(SelectedFontId(), LastUnicodeFontSelection(), ParseStruct->Fonts,
+    out += SplitFontSelection(ParseStruct->SelectedFontId, ParseStruct->UnicodeLastFontSel.str(), ParseStruct->Fonts,
                               ParseStruct->PrimaryFontActive != 0);
     AppendHpgl2State(out);
     return out;

@@ -23,6 +23,7 @@ void QOR_Init() {
     if (ParseStruct == nullptr) return;
     FreeHeldJob();
     ParseStruct->SplitRequest = 0;
+    ParseStruct->QOR_JobInitSequencesLength = 0;
     QOR_InitDruckVars(1);
 }
 
@@ -35,6 +36,9 @@ void QOR_Exit() {
     ExitPrintronix_VGL();
     ExitPrintronix_PGL();
     QOR_InitDruckVars(1);
+    if (ParseStruct->QOR_JobInitSequences != nullptr) ts_free(ParseStruct->QOR_JobInitSequences);
+    ParseStruct->QOR_JobInitSequences = nullptr;
+    ParseStruct->QOR_JobInitSequencesLength = 0;
 }
 
 std::int32_t QOR_InitDruckVars(std::int32_t all) {

@@ -57,6 +57,10 @@ struct TriggersParseFields {
     std::uint8_t QOR_FirstPageDone = 0;        // the first-page commands have been placed
     std::uint8_t QOR_FirstPageAgain = 0;       // they are due again (ESC E with #RESET_PAGECOUNT#)
     Text2048 QOR_JobCommand;                   // the job's own command string
+    // A copy of the job's PCL set-up head (tracked allocation, one zero byte
+    // past its length), sent again at the head of every part of a split output.
+    char* QOR_JobInitSequences = nullptr;
+    std::uint32_t QOR_JobInitSequencesLength = 0;
     InsertOnPageEntry* InsertOnPagePending = nullptr;  // entry due at the next form feed
     std::uint8_t TRIGGERNEWYPOSMODE = 0;
     std::uint8_t TRIGGERWINDOWSYPOSMODE = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "io/port_records.h"
 #include "startup/file_helpers.h"
 #include "startup/search_entity.h"
@@ -113,7 +115,7 @@ TEST_F(Split, OutPortStartsAgainWithTheStateInTheNewPartOnly) {
     PortStruct* port = Port(OUTPORT, "port.prn", "part one");
     std::uint32_t written = ParseStruct->WrittenBytes;
     EXPECT_EQ(SplitRoutine(0), 0);
-    EXPECT_EQ(ReadFile(dir.file("port.prn")), "\x1B&l26A\x1B&l1O\x1B&u600D\x1B*pxY\x1B&l2X");
+    EXPECT_EQ(ReadFile(dir.file("port.prn")), "\x1B&l26A\x1B&l1O\x1B&u600D\x1B*pxY\x1B*v0n0O\x1B&l2X");
     EXPECT_EQ(ParseStruct->WrittenBytes, written);  // nothing went to the main output
     ASSERT_NE(port->File, nullptr);
 
@@ -147,7 +149,27 @@ TEST_F(Split, TheWholePageSetUpAndTheSelectedFontStartTheNewPart) {
     SplitRoutine(0);
     EXPECT_EQ(ReadFile(dir.file("port.prn")),
               "\x1B&l2A\x1B&l4H\x1B&l1S\x1B&n6WdPlain\x1B&l0O\x1B&l0E\x1B*t300R\x1B*pxY\x1B*c7200x5000yT"
-              "\x1B*c150.00H\x1B*c2.50B\x1B&a80M\x1B&a5L\x1B(12X\x1B(s10.00V");
+              "\x1B*c150.00H\x1B*c2.50B\x1B&a80M\x1B&a5L\x1B*v0n0O\x1B(12X\x1B(s10.00V");
+}
+
+TEST_F(Split, TheJobsSetUpHeadComesFirstWithoutItsPjlWhenAsked) {
+    const std::string head = "\x1B%-12345X@PJL SET A=1\n@PJL ENTER LANGUAGE=PCL\n\x1B" "E\x1B&l3A";
+    ParseStruct->QOR_JobInitSequences = static_cast<char*>(ts_malloc(head.size() + 1));
+    std::memcpy(ParseStruct->QOR_JobInitSequences, head.c_str(), head.size() + 1);
+    ParseStruct->QOR_JobInitSequencesLength = static_cast<std::uint32_t>(head.size());
+    ParseStruct->ERASEALLPJL = 1;
+    ParseStruct->JobLanguageCode = 3;  // PostScript: no cursor move
+    ParseStruct->SourceTransparency = 1;
+    ParseStruct->Gl2InputWindowText = "5,5,95,95;";
+    Port(OUTPORT, "port.prn", "part one");
+    SplitRoutine(0);
+    EXPECT_EQ(ReadFile(dir.file("port.prn")), "\x1B" "E\x1B&l3A\x1B*v1n0O\x1B%BIR5,5,95,95;\x1B%A");
+    ParseStruct->ERASEALLRESETESCE = 1;
+    SplitRoutine(0);
+    EXPECT_EQ(ReadFile(dir.file("port.prn")), "\x1B&l3A\x1B*v1n0O\x1B%BIR5,5,95,95;\x1B%A");
+    ts_free(ParseStruct->QOR_JobInitSequences);
+    ParseStruct->QOR_JobInitSequences = nullptr;
+    ParseStruct->QOR_JobInitSequencesLength = 0;
 }
 
 TEST_F(Split, NoStateAfterACopyOrWhenSwitchedOff) {
