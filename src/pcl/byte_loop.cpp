@@ -4,16 +4,20 @@
 // nothing on the ordinary path allocates, logs or looks up a variable.
 #include "pcl/byte_loop.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "io/input_reader.h"
 #include "io/job_end_deliveries.h"
+#include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/escape_dispatch.h"
+#include "pcl/escape_keys.h"
 #include "pcl/hpgl2.h"
 #include "pcl/raster.h"
 #include "pcl/text_path.h"
+#include "startup/char_conversion_table.h"
 #include "startup/data_buffer.h"
 #include "startup/state_records.h"
 #include "triggers/command_language.h"
@@ -95,6 +99,61 @@ bool DataRunAllowed() {
     return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() && !BarcodeDataCapturing();
 }
 
+// Whether raster rows (ESC * b # W and their data) can pass in one piece:
+// nothing would change, hold, gather, search or drop their bytes, so the
+// handler's whole work on such a row is what RowsRun does.
+bool RowsRunAllowed() {
+    const ParseStructRec& ps = *ParseStruct;
+    const CommandsRec& cmd = *Commands;
+    return ps.EscActive == 0 && ps.EscSEQCount == 0 && ps.DataByteCount == 0 && ps.BarcodeTransparentCount == 0 &&
+           ps.UnicodeCharLen == 0 && ps.Gl2State == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
+           ps.QOR_SkipPageCounter == 0 && ps.SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           ps.FirstPageInsertState != 1 && ps.ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
+           ps.BARCODEANALYZE == 0 && ps.JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
+           ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
+           (ps.CharConvertion == nullptr || ps.CharConvertion->PendingCount == 0) && cmd.PRINTONLYASCII == 0 &&
+           cmd.OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 && cmd.PCL_Y_SCALING == 100.0 &&
+           RasterAllowsDataRuns();
+}
+
+// The end of the row that starts at i (ESC * b, a plain count, W, the data),
+// or 0 when the bytes there are not such a row lying whole in the buffer.
+std::uint32_t RowEnd(const std::uint8_t* data, std::uint32_t i, std::uint32_t end) {
+    if (end - i < 5 || data[i] != kEsc || data[i + 1] != '*' || data[i + 2] != 'b') return 0;
+    std::uint32_t j = i + 3;
+    // A leading zero or a value of ten digits takes the ordinary path.
+    if (data[j] < '1' || data[j] > '9') return 0;
+    std::uint32_t count = 0;
+    const std::uint32_t digitsEnd = std::min(end, j + 9);
+    for (; j < digitsEnd && data[j] >= '0' && data[j] <= '9'; ++j) count = count * 10 + (data[j] - '0');
+    if (j >= end || data[j] != 'W') return 0;
+    ++j;
+    return count <= end - j ? j + count : 0;
+}
+
+// Raster rows that pass unchanged, written in one piece from the read
+// position on. False when the byte there needs the ordinary path.
+bool RowsRun(DataBuffer* buf) {
+    const std::uint8_t* data = buf->Data;
+    const std::uint32_t start = buf->HeapAktLen;
+    const std::uint32_t end = buf->HeapLen;
+    if (data[start] != kEsc || RowEnd(data, start, end) == 0 || !RowsRunAllowed()) return false;
+    std::uint32_t stop = start;
+    while (std::uint32_t next = RowEnd(data, stop, end)) stop = next;
+    AddOutString(1, data + start, stop - start);
+    ParseStructRec& ps = *ParseStruct;
+    buf->HeapAktLen = stop;
+    ps.AnalysedByteCount += stop - start;
+    // What the handler and the data step leave behind after such a row.
+    ps.PageHasContent = 1;
+    ps.PjlHeaderText = 0;
+    ps.EscKey = EscKeyPrefix('*', 'b');
+    ps.EscConfirmed = 0;
+    ps.EscFreeEscape = 0;
+    ps.FaxSkipCount = 0;
+    return true;
+}
+
 // Writes the plain text run that starts at the read position, up to the next
 // special byte or the end of the buffer. Returns false when the byte at the
 // read position needs the per-byte path.
@@ -127,7 +186,7 @@ void ProcessHeadBuffer() {
         const int nowFree = Commands->FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
         if (nowFree != freeEscape) return;
 
-        if (ps.PjlHeaderFirstPageState == 0 && PlainTextRun(buf, special)) continue;
+        if (ps.PjlHeaderFirstPageState == 0 && (RowsRun(buf) || PlainTextRun(buf, special))) continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];
         bool putBack = false;

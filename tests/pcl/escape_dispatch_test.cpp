@@ -594,6 +594,50 @@ TEST(EscapeDispatch, EveryChunkSplitGivesTheSameOutput) {
     }
 }
 
+// Raster rows that lie whole in a buffer pass in one piece; fed a byte at a
+// time every row takes the ordinary path. Output and state must not differ.
+TEST(EscapeDispatch, WholeRasterRowsLeaveWhatTheOrdinaryPathLeaves) {
+    struct State {
+        std::string out;
+        std::uint64_t analysed;
+        std::uint32_t pages, dataCount, seqCount, key;
+        int content, confirmed, active, pjlText;
+        bool operator==(const State&) const = default;
+    };
+    auto run = [](const std::string& job, std::size_t size) {
+        Dispatch d;
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
+        ParseStruct->PjlHeaderText = 1;
+        State s;
+        s.out = d.Run(pieces);
+        const ParseStructRec& p = *ParseStruct;
+        s.analysed = p.AnalysedByteCount;
+        s.pages = p.QOR_ActualPrintPageNumber;
+        s.dataCount = p.DataByteCount;
+        s.seqCount = p.EscSEQCount;
+        s.key = p.EscKey;
+        s.content = p.PageHasContent;
+        s.confirmed = p.EscConfirmed;
+        s.active = p.EscActive;
+        s.pjlText = p.PjlHeaderText;
+        return s;
+    };
+    const std::string rows = E + "*b3W" + E + "\f\x00" + E + "*b0W" + E + "*b02Wab" + E + "*b1W\f" + E + "*b2M" + E +
+                             "*b4W" + std::string("\x1b*b1", 4) + E + "*b5Y" + E + "*b12W" + std::string(12, '\xff');
+    // The second job ends right behind a whole row.
+    for (const std::string& job : {E + "*r1A" + rows + E + "*rB" + "text\f" + E + "*b2Wxy" + E + "*b9W" + "abc",
+                                   E + "*b1W\x1b" + E + "*b2W\f\f"}) {
+        const State whole = run(job, job.size());
+        EXPECT_EQ(Shown(whole.out), Shown(job));
+        for (std::size_t size : {1u, 2u, 7u, 13u}) {
+            const State cut = run(job, size);
+            EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size;
+            EXPECT_TRUE(cut == whole) << "pieces of " << size;
+        }
+    }
+}
+
 TEST(EscapeDispatch, UnitOfMeasureIsKept) {
     Dispatch d;
     EXPECT_EQ(Shown(d.Run(E + "&u600D")), Shown(E + "&u600D"));
