@@ -17,6 +17,39 @@ constexpr std::uint32_t PreparseEscKey(char group, char parameter, char final) {
     return (prefix * 127u + (f >= 'a' && f <= 'z' ? f - 32u : f)) % 65536u;
 }
 
+// The keys both walks look for.
+namespace preparse_keys {
+constexpr std::uint32_t kCharacterCode = PreparseEscKey('*', 'c', 'E');
+constexpr std::uint32_t kDownloadFontId = PreparseEscKey('*', 'c', 'D');
+constexpr std::uint32_t kFontControl = PreparseEscKey('*', 'c', 'F');
+constexpr std::uint32_t kFontHeader = PreparseEscKey(')', 's', 'W');
+constexpr std::uint32_t kCharacter = PreparseEscKey('(', 's', 'W');
+constexpr std::uint32_t kPrimaryFontId = PreparseEscKey('(', 0, 'X');
+constexpr std::uint32_t kSecondaryFontId = PreparseEscKey(')', 0, 'X');
+constexpr std::uint32_t kPrimaryTypeface = PreparseEscKey('(', 's', 'T');
+constexpr std::uint32_t kSecondaryTypeface = PreparseEscKey(')', 's', 'T');
+constexpr std::uint32_t kUel = PreparseEscKey('%', '-', 'X');
+constexpr std::uint32_t kHpglOn = PreparseEscKey('%', 0, 'B');
+constexpr std::uint32_t kHpglOnMinus = PreparseEscKey('%', '-', 'B');
+constexpr std::uint32_t kHpglOff = PreparseEscKey('%', 0, 'A');
+constexpr std::uint32_t kHpglOffMinus = PreparseEscKey('%', '-', 'A');
+constexpr std::uint32_t kTextMethod = PreparseEscKey('&', 't', 'P');
+}  // namespace preparse_keys
+
+// Bytes that follow the first byte of a character under a text parsing
+// method above 20: UTF-8 (83) takes the length its lead byte gives, as the
+// text path reads it; other methods read pairs.
+constexpr std::uint32_t PreparseTrailingBytes(std::uint8_t lead, std::int32_t method) {
+    if (method == 83) {
+        if (lead >= 0xF0 && lead <= 0xF7) return 3;
+        if (lead >= 0xE0 && lead <= 0xEF) return 2;
+    }
+    return 1;
+}
+
+// A character code as it is shown in the log.
+constexpr char PreparseShown(std::uint32_t c) { return c >= 32 && c < 127 ? static_cast<char>(c) : '.'; }
+
 class PreparseEscCollector {
 public:
     enum class Step {

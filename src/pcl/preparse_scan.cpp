@@ -5,6 +5,7 @@
 #include "io/input_reader.h"
 #include "pcl/glyph_to_iso.h"
 #include "pcl/preparse_chunks.h"
+#include "pcl/preparse_escape.h"
 #include "pcl/preparser.h"
 #include "startup/data_buffer.h"
 #include "startup/log.h"
@@ -15,46 +16,20 @@ namespace qor {
 
 namespace {
 
+using namespace preparse_keys;
+
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kFormFeed = 12;
 
-constexpr std::uint32_t kCharacterCode = PreparseEscKey('*', 'c', 'E');
-constexpr std::uint32_t kDownloadFontId = PreparseEscKey('*', 'c', 'D');
-constexpr std::uint32_t kPrimaryFontId = PreparseEscKey('(', 0, 'X');
-constexpr std::uint32_t kSecondaryFontId = PreparseEscKey(')', 0, 'X');
-constexpr std::uint32_t kPrimaryTypeface = PreparseEscKey('(', 's', 'T');
-constexpr std::uint32_t kSecondaryTypeface = PreparseEscKey(')', 's', 'T');
-constexpr std::uint32_t kHpglOn = PreparseEscKey('%', 0, 'B');
-constexpr std::uint32_t kHpglOnMinus = PreparseEscKey('%', '-', 'B');
-constexpr std::uint32_t kHpglOff = PreparseEscKey('%', 0, 'A');
-constexpr std::uint32_t kHpglOffMinus = PreparseEscKey('%', '-', 'A');
-constexpr std::uint32_t kUel = PreparseEscKey('%', '-', 'X');
-constexpr std::uint32_t kFontControl = PreparseEscKey('*', 'c', 'F');
 constexpr std::uint32_t kUnderline = PreparseEscKey('&', 'd', 'D');
 constexpr std::uint32_t kUnderlineOff = PreparseEscKey('&', 'd', '@');
-constexpr std::uint32_t kTextMethod = PreparseEscKey('&', 't', 'P');
-constexpr std::uint32_t kFontHeader = PreparseEscKey(')', 's', 'W');
-constexpr std::uint32_t kCharacter = PreparseEscKey('(', 's', 'W');
 
 constexpr std::uint32_t kHeaderBytes = 72;
 constexpr std::uint32_t kCharacterBytes = 32;
 
 bool Tracing(std::int32_t level) { return Commands != nullptr && Commands->LogMode >= level; }
 
-// Bytes that follow the first byte of a character under a text parsing
-// method above 20: UTF-8 takes the length its lead byte gives, as the text
-// path reads it; other methods read pairs.
-std::uint32_t TrailingBytes(std::uint8_t lead, std::int32_t method) {
-    if (method == 83) {
-        if (lead >= 0xF0 && lead <= 0xF7) return 3;
-        if (lead >= 0xE0 && lead <= 0xEF) return 2;
-    }
-    return 1;
-}
-
 std::int8_t Signed(std::uint8_t b) { return static_cast<std::int8_t>(b); }
-
-char Shown(std::uint32_t c) { return c >= 32 && c < 127 ? static_cast<char>(c) : '.'; }
 
 }  // namespace
 
@@ -140,7 +115,7 @@ void PreparseScan::ScanBytes(const std::uint8_t* data, std::uint32_t length, Chu
         }
         if (!hpgl_) {
             if (method_ > 20 && c >= 128) {
-                trailing_ = TrailingBytes(c, method_);
+                trailing_ = PreparseTrailingBytes(c, method_);
                 ++i;
                 continue;
             }
@@ -370,7 +345,7 @@ void PreparseScan::MapCharacter() {
     const auto code = static_cast<std::uint32_t>(gatherCharCode_);
     if (Tracing(102))
         LogF(102, "encountered glyph id: 0x%04X ('%c'), iLastCharacterNum=0x%04X ('%c'), current font id: %u", glyph,
-             Shown(glyph), code, Shown(code), static_cast<unsigned>(gatherFontId_));
+             PreparseShown(glyph), code, PreparseShown(code), static_cast<unsigned>(gatherFontId_));
     if (glyph >= 1 && glyph < kGlyphToIsoEntries) {
         record->CharacterMap[code] = GLYPG2ISO[glyph];
     } else {

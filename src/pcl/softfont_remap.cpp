@@ -17,25 +17,12 @@ namespace qor {
 
 namespace {
 
+using namespace preparse_keys;
+
 constexpr std::uint8_t kEsc = 27;
 
-constexpr std::uint32_t kCharacterCode = PreparseEscKey('*', 'c', 'E');
-constexpr std::uint32_t kDownloadFontId = PreparseEscKey('*', 'c', 'D');
-constexpr std::uint32_t kFontControl = PreparseEscKey('*', 'c', 'F');
-constexpr std::uint32_t kFontHeader = PreparseEscKey(')', 's', 'W');
-constexpr std::uint32_t kCharacter = PreparseEscKey('(', 's', 'W');
-constexpr std::uint32_t kPrimaryFontId = PreparseEscKey('(', 0, 'X');
-constexpr std::uint32_t kSecondaryFontId = PreparseEscKey(')', 0, 'X');
-constexpr std::uint32_t kPrimaryTypeface = PreparseEscKey('(', 's', 'T');
-constexpr std::uint32_t kSecondaryTypeface = PreparseEscKey(')', 's', 'T');
 constexpr std::uint32_t kPrimaryDefault = PreparseEscKey('(', 0, '@');
 constexpr std::uint32_t kSecondaryDefault = PreparseEscKey(')', 0, '@');
-constexpr std::uint32_t kUel = PreparseEscKey('%', '-', 'X');
-constexpr std::uint32_t kHpglOn = PreparseEscKey('%', 0, 'B');
-constexpr std::uint32_t kHpglOnMinus = PreparseEscKey('%', '-', 'B');
-constexpr std::uint32_t kHpglOff = PreparseEscKey('%', 0, 'A');
-constexpr std::uint32_t kHpglOffMinus = PreparseEscKey('%', '-', 'A');
-constexpr std::uint32_t kTextMethod = PreparseEscKey('&', 't', 'P');
 constexpr std::uint32_t kPrintDirection = PreparseEscKey('&', 'a', 'P');
 constexpr std::uint32_t kPushPop = PreparseEscKey('&', 'f', 'S');
 constexpr std::uint32_t kHorizontal = PreparseEscKey('&', 'a', 'H');
@@ -65,18 +52,6 @@ bool IsDataCommand(std::uint32_t key) {
             return false;
     }
 }
-
-// Bytes that follow the first byte of a character under a text parsing
-// method of 21 or more (UTF-8 as its lead byte says, other methods pairs).
-std::uint32_t TrailingBytes(std::uint8_t lead, std::int32_t method) {
-    if (method == static_cast<std::int32_t>(kUtf8Method)) {
-        if (lead >= 0xF0 && lead <= 0xF7) return 3;
-        if (lead >= 0xE0 && lead <= 0xEF) return 2;
-    }
-    return 1;
-}
-
-char Shown(std::uint32_t c) { return c >= 32 && c < 127 ? static_cast<char>(c) : '.'; }
 
 // The line "@PJL ENTER LANGUAGE = PCL" that ends a PJL header.
 class PjlLanguageMatcher {
@@ -495,7 +470,7 @@ void Remapper::OnCharacterCode(std::int32_t v) {
         const auto old = static_cast<std::uint32_t>(v);
         if (n == 0 || n == old) return;
         if (Tracing(102))
-            LogF(102, "  <Esc>*cE: esc seq remapping 0x%04X -> 0x%04X ('%c' -> '%c')", old, n, Shown(old), Shown(n));
+            LogF(102, "  <Esc>*cE: esc seq remapping 0x%04X -> 0x%04X ('%c' -> '%c')", old, n, PreparseShown(old), PreparseShown(n));
         // The digits written before the letter.
         const std::uint8_t* bytes = esc_.bytes();
         const std::uint32_t letter = esc_.count() - 1;
@@ -568,7 +543,7 @@ void Remapper::TransparentPadding(std::uint32_t index, std::uint64_t count) {
 void Remapper::Text(std::uint8_t c, std::uint32_t index) {
     if (hpgl_) return;
     if (method_ >= 21 && c >= 128) {
-        trailing_ = TrailingBytes(c, method_);
+        trailing_ = PreparseTrailingBytes(c, method_);
         return;
     }
     if (pjlHeader_) {
@@ -591,7 +566,7 @@ void Remapper::Text(std::uint8_t c, std::uint32_t index) {
     if (length == 1) {
         if (Tracing(102))
             LogF(102, "  remapping a character in buffer to UTF-8 single byte 0x%02x->0x%02x ('%c'->'%c'), font id: %u",
-                 c, u, Shown(c), Shown(u), static_cast<unsigned>(font_));
+                 c, u, PreparseShown(c), PreparseShown(u), static_cast<unsigned>(font_));
         editor_->Replace(index, index + 1, encoded);
         return;
     }
