@@ -85,6 +85,7 @@ struct PclParseFields {
     std::uint8_t PREPARSING = 0;
     std::uint8_t WRITEPREPARSECACHE = 0;
     DataBuffer* PreparseChunkList = nullptr;
+    std::uint64_t PreparseHeldBytes = 0;  // job bytes the chunks hold: the memory ceiling counts above them
     std::uint8_t inputCompletelyInMem = 0;
     PreparseFontRecord* PreparseFontList = nullptr;  // soft fonts seen by the pre-parser, newest first
     MacroIdList LoadedMacroIds;           // ids of the macro files loaded in this cycle

@@ -20,11 +20,9 @@ namespace {
 
 bool Tracing(std::int32_t level) { return Commands != nullptr && Commands->LogMode >= level; }
 
-std::uint64_t g_heldBytes = 0;
-
 std::uint64_t MemoryCeiling() {
     if (ParseStruct == nullptr || ParseStruct->QOR_MAX_HEAP == 0) return UINT64_MAX;
-    return static_cast<std::uint64_t>(ParseStruct->QOR_MAX_HEAP) + g_heldBytes;
+    return static_cast<std::uint64_t>(ParseStruct->QOR_MAX_HEAP) + ParseStruct->PreparseHeldBytes;
 }
 
 // True when growing the tracked memory by extra bytes stays under the ceiling.
@@ -68,7 +66,9 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
 
 }  // namespace
 
-void SetPreparseHeldBytes(std::uint64_t bytes) { g_heldBytes = bytes; }
+void SetPreparseHeldBytes(std::uint64_t bytes) {
+    if (ParseStruct != nullptr) ParseStruct->PreparseHeldBytes = bytes;
+}
 
 DataBuffer* NewPreparseChunk(std::uint32_t capacity) {
     if (capacity > UINT32_MAX - 8) return nullptr;
@@ -86,7 +86,7 @@ void FreePreparseChunkList(bool restartRequested) {
     if (!restartRequested) DebugInLogFile("ExitConverter(): PreParse Heap was not empty", 10);
     FreeDataBufferChain(ParseStruct->PreparseChunkList);
     ParseStruct->PreparseChunkList = nullptr;
-    g_heldBytes = 0;
+    ParseStruct->PreparseHeldBytes = 0;
 }
 
 std::uint32_t growListElemAndInsertAtIndex(DataBuffer** link, std::uint32_t index, const std::uint8_t* bytes,
