@@ -3,6 +3,7 @@
 // that closes a job and each job of a multi-job input reaches the filter on
 // its own. The split state survives from call to call, so a UEL or a PJL line
 // may span calls.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -250,12 +251,37 @@ std::uint32_t TakeExitText(std::uint8_t* to, std::uint32_t room) {
     return n;
 }
 
+namespace {
+
+// Bytes already read ahead that need no look one at a time (no UEL or PJL
+// line open, no decoding or deciphering, no marker still to be recognised)
+// are taken up to the next ESC in one piece. True when any were taken.
+bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
+    ParseStructRec& ps = Ps();
+    if (ps.LJ_MODE_State != 0 || ps.DecompressionState != 0 || ps.DoDecryption || !ps.CompressionMarkerTested ||
+        (ps.EncryptionFoundKeys && !ps.InputCipherMarkerDecided) || ps.PreparseChunkList != nullptr ||
+        ps.InputAheadPos >= ps.InputAheadLen || (s.count < 4 && ps.FirstBlockReadOfJob))
+        return false;
+    const std::uint8_t* from = ps.InputAhead + ps.InputAheadPos;
+    std::uint32_t n = std::min(ps.InputAheadLen - ps.InputAheadPos, room - s.count);
+    if (const void* esc = std::memchr(from, kEsc, n)) n = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(esc) - from);
+    if (n == 0) return false;
+    std::memcpy(s.base + s.start + s.count, from, n);
+    s.count += n;
+    ps.InputAheadPos += n;
+    result.readAny = true;
+    return true;
+}
+
+}  // namespace
+
 NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {
     ParseStructRec& ps = Ps();
     NewInput result;
     Store s{base, start, 0, room};
     std::uint8_t* out = base + start;
     while (!s.stop && s.count < room) {
+        if (PlainRunAhead(s, room, result)) continue;
         std::uint8_t b = 0;
         bool raw = true;
         if (ps.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
