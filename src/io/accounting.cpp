@@ -159,6 +159,10 @@ void DoAccounting() {
     GetVariable("#ACC_STOREVALUES#", tmpl, sizeof tmpl);
     if (tmpl[0] == '\0') std::strcpy(tmpl, kDefaultRecord);
 
+    // The job's closing UEL set the page count back to 1 for a job that never
+    // came: the record counts the pages of the job that ended.
+    const std::int32_t beforeUel = ParseStruct->PageCountBeforeUelReset;
+    if (beforeUel > 1 && GetIntVariable("#PAGECOUNT#") == 1) AddChangeIntVariable("#PAGECOUNT#", beforeUel);
     // Both counters are one ahead at the end of the job.
     DecreaseVariable("#PAGECOUNT#");
     DecreaseVariable("#PAGEPERCOPYCOUNT#");

@@ -79,6 +79,7 @@ void reset_pagebreak_vars() {
 void IncreasePageCounter() {
     const std::int32_t copies = ParseStruct->Copies;
     const std::int32_t pages = copies <= 1 ? 1 : copies;
+    ParseStruct->PageCountBeforeUelReset = 0;
     AddToIntVariable("#PAGECOUNT#", GetIntVariable("#PAGECOUNT#"), pages);
     AddToIntVariable("#PAGEPERCOPYCOUNT#", GetIntVariable("#PAGEPERCOPYCOUNT#"), 1);
     AddProcessTime(0);

@@ -247,6 +247,8 @@ void RewriteHeader(std::uint32_t pos) {
         ps.QOR_ActualPrintPageNumber = 1;
         ps.additionalPageBreakCount = 0;
         reset_pagebreak_vars();
+        // Further UELs before the next page keep the count of the job that ended.
+        if (ps.PageCountBeforeUelReset == 0) ps.PageCountBeforeUelReset = GetIntVariable("#PAGECOUNT#");
         AddChangeIntVariable("#PAGECOUNT#", 1);
     } else if (ps.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0) {
         ++ps.QOR_ActualPrintPageNumber;

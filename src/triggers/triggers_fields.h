@@ -43,6 +43,10 @@ struct TriggersParseFields {
     std::uint8_t SplitRequest = 0;
     // Command-language page state that the job driver reads and writes.
     std::uint32_t additionalPageBreakCount = 0;
+    // #PAGECOUNT# as it was when a UEL set it back to 1; 0 once a page has
+    // been counted since. The closing UEL of a job would otherwise leave the
+    // job-end accounting a count of no pages.
+    std::int32_t PageCountBeforeUelReset = 0;
     std::uint8_t QOR_SuppressPage = 0;         // the current page's form feed is not written
     std::uint8_t QOR_RestartPageNumbering = 0; // numbering restarts at the next form feed
     std::int32_t QOR_FormNumber = 0;           // > 0 while the job is printed onto a mail-merge form
