@@ -95,9 +95,21 @@ std::string_view VariableBytes(const SearchEntity* e) {
     return std::string_view(e->StoredWord, n);
 }
 
+namespace {
+// "#name#", built piece by piece (the concatenation trips a false -Wrestrict of g++ 12).
+std::string Sharped(std::string_view name) {
+    std::string enclosed;
+    enclosed.reserve(name.size() + 2);
+    enclosed += '#';
+    enclosed += name;
+    enclosed += '#';
+    return enclosed;
+}
+}  // namespace
+
 std::string EncloseWhenBare(std::string_view name) {
     if (!name.empty() && (name.front() == '#' || name.back() == '#')) return std::string(name);
-    return "#" + std::string(name) + "#";
+    return Sharped(name);
 }
 
 SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const char* value, std::uint8_t kind,
@@ -175,7 +187,7 @@ SearchEntity* AddChangeVariableAddSharp(const char* name, const char* value, std
                                         std::uint32_t length) {
     if (name == nullptr || value == nullptr || name[0] == '\0') return nullptr;
     std::string_view n(name);
-    std::string full = (n.front() == '#' && n.back() == '#') ? std::string(n) : "#" + std::string(n) + "#";
+    std::string full = (n.front() == '#' && n.back() == '#') ? std::string(n) : Sharped(n);
     return AddChangeVariable(0, full.c_str(), value, kind, length);
 }
 
@@ -204,7 +216,7 @@ char* GetVariableWithSharp(const char* name, char* out, std::size_t size) {
     if (out == nullptr || size == 0) return out;
     out[0] = '\0';
     if (name == nullptr || name[0] == '\0') return out;
-    std::string full = "#" + std::string(name) + "#";
+    const std::string full = Sharped(name);
     return GetVariable(full.c_str(), out, size);
 }
 

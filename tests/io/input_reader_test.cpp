@@ -125,8 +125,9 @@ TEST(InputReader, ByteModeSplitDoesNotDependOnTheCallSizes) {
         for (const std::string& c : calls) {
             at += c.size();
             callEnds.push_back(at);
-            if (c.size() < capacity)
+            if (c.size() < capacity) {
                 EXPECT_NE(std::find(ends.begin(), ends.end(), at), ends.end()) << "capacity " << capacity << " at " << at;
+            }
         }
         for (std::size_t end : ends)
             EXPECT_NE(std::find(callEnds.begin(), callEnds.end(), end), callEnds.end())
