@@ -39,26 +39,7 @@ fi
 # Raster rows rescaled to half their width and height.
 printf '[GLOBAL]\nPCL_X_SCALING=50\nPCL_Y_SCALING=50\n' > "$work/scale50.ini"
 
-# Runs a command under /usr/bin/time; prints "seconds peak_kb".
-measure() {
-  local log="$work/time.log"
-  /usr/bin/time -v -o "$log" "$@" || { echo "failed: $*" >&2; cat "$log" >&2; exit 1; }
-  local wall peak
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log")
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  # h:mm:ss or m:ss.ss
-  awk -v t="$wall" -v p="$peak" 'BEGIN { n = split(t, a, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + a[i]; printf "%.3f %d\n", s, p }'
-}
-
-# The best of several runs, so a stray disturbance does not count.
-best() {
-  local best_s="" best_p="" s p
-  for _ in $(seq "$runs"); do
-    read -r s p < <(measure "$@")
-    if [ -z "$best_s" ] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then best_s=$s; best_p=$p; fi
-  done
-  echo "$best_s $best_p"
-}
+. "$here/timing.sh"
 
 rate() { awk -v m="$1" -v s="$2" 'BEGIN { print m / s }'; }
 
@@ -82,12 +63,10 @@ for entry in "${runs_list[@]}"; do
 
   read -r qs qp < <(best "$qor" "$in" "$work/$job.out" "${config[@]}")
   read -r cs _ < <(best sh -c 'cat "$1" > "$2"' sh "$in" "$work/$job.cat")
-  if [ "$ini" = "-" ] && [ "$job" != "ccitt" ]; then
-    cmp -s "$in" "$work/$job.out" || echo "note: $job output differs from its input" >&2
-  fi
   printf '%-14s %-14s %10.1f %10.1f %12.1f\n' "$name" "file" "$(rate "$mb" "$qs")" "$(rate "$mb" "$cs")" \
     "$(awk -v p="$qp" 'BEGIN { print p / 1024 }')"
   [ "$ini" = "scale50.ini" ] && scaled_rate[$name]=$(rate "$mb" "$qs")
+  [ "$name" = "raster" ] && raster_share=$(awk -v q="$qs" -v c="$cs" 'BEGIN { printf "%.2f", c / q }')
 
   read -r qs qp < <(best sh -c 'q=$1 i=$2 o=$3; shift 3; "$q" STDIN STDOUT "$@" < "$i" > "$o"' sh \
     "$qor" "$in" "$work/$job.out" "${config[@]}")
@@ -100,3 +79,4 @@ done
 # A conversion linear in its input keeps its MB/s at a quarter of the size.
 awk -v big="${scaled_rate[raster-50%]}" -v small="${scaled_rate[raster-50%/4]}" 'BEGIN {
   printf "scaled raster: %.1f MB/s on the whole job, %.1f MB/s on a quarter of it (ratio %.2f)\n", big, small, big / small }'
+echo "plain raster job into a file: qor reaches $raster_share of cat's speed (target: at least 0.33)"

@@ -52,23 +52,7 @@ config() {  # job on|off
     > "$work/$1-$2.ini"
 }
 
-measure() {  # prints "seconds peak_kb"
-  local log="$work/time.log"
-  /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; cat "$log" >&2; exit 1; }
-  local wall peak
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log")
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  awk -v t="$wall" -v p="$peak" 'BEGIN { n = split(t, a, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + a[i]; printf "%.3f %d\n", s, p }'
-}
-
-best() {
-  local best_s="" best_p="" s p
-  for _ in $(seq "$runs"); do
-    read -r s p < <(measure "$@")
-    if [ -z "$best_s" ] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then best_s=$s; best_p=$p; fi
-  done
-  echo "$best_s $best_p"
-}
+. "$here/timing.sh"
 
 printf '%-10s %6s %10s %10s %12s %14s %12s\n' job MB "on s" "off s" "on MB/s" "pass s/100MB" "on peak MB"
 for job in pagebreak softfont; do
