@@ -3,6 +3,8 @@
 // spacing, pitch and height), pitch and height rescaled, the pitch mode
 // written out as explicit selections, and the barcode typefaces handed to
 // the barcode text mode.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -212,7 +214,8 @@ EscEnd SymbolSetOrFont(int slot, char final) {
             Load39EANFontBitmapped();
             break;
         case 'X': {
-            const std::int32_t id = LastValueLong();
+            // The secondary font's id is kept negated: the lowest value has no negative.
+            const std::int32_t id = std::max(LastValueLong(), -INT32_MAX);
             p.SelectedFontId = slot == 1 ? id : -id;
             p.TextMethodResend = 1;
             FontNumberOnForm('x');

@@ -122,6 +122,9 @@ TEST_F(FontSelectionTest, SymbolSetsAndFontNumbers) {
     EXPECT_EQ(ParseStruct->SelectedFontId, -999999);
     Out(E + "*c33D");
     EXPECT_EQ(ParseStruct->SelectedFontId, 33);
+    // The lowest number has no negative to keep for the secondary font.
+    Out(E + ")5x-2147483648X");
+    EXPECT_EQ(ParseStruct->SelectedFontId, 2147483647);
 }
 
 TEST_F(FontSelectionTest, OnAFormFontNumbersMoveOutOfTheJobsRange) {
