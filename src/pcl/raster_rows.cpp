@@ -193,23 +193,29 @@ private:
     std::size_t byte_ = 0;
 };
 
-// How the merge positions fall: positions are counted from 1, the first
-// merge position is the step, each next one a step further; when it would
-// become exactly 100 the count starts again at the next position, and a
-// position beyond 100 is held at 100 (after a merge there the count starts
-// again too, so that steps that do not reach 100 exactly scale the whole row
-// alike). A group ends at a merge position: g output pixels from g + 1 pixels
-// of the row, the last two merged. One count cycle as its group sizes:
+// How the merge positions fall. Positions count the row's own pixels from
+// 1; the first merge position is the step, each next one a step further. A
+// merge at position p takes pixels p and p + 1 into one. The count starts
+// again at 1 with the next pixel not yet taken when the next merge position
+// would be exactly 100, after a merge at the held position 100, and when the
+// held position 100 is the pixel the last merge took (step 3: the merge at 99
+// takes 100). A group ends at a merge: g output pixels from g + 1 pixels of
+// the row, the last two merged; the cycle's first group is `step` pixels,
+// each further one `step - 1`. Step 1 cannot be counted this way (each next
+// merge position is the pixel just taken): there every pixel is merged with
+// the next. One count cycle as its group sizes:
 std::vector<std::uint32_t> MergeGroups(std::uint32_t step) {
+    if (step == 1) return std::vector<std::uint32_t>(99, 1);
     std::vector<std::uint32_t> groups;
     std::uint32_t merge = step < 100 ? step : 100;
-    std::uint32_t last = 0;
+    std::uint32_t firstFree = 1;  // the first position not yet taken
     for (;;) {
-        groups.push_back(merge - last);
-        last = merge;
+        groups.push_back(merge + 1 - firstFree);
+        firstFree = merge + 2;
         const std::uint32_t next = merge + step;
-        if (next == 100 || (next > 100 && merge == 100)) return groups;
+        if (merge == 100 || next == 100) return groups;
         merge = next > 100 ? 100 : next;
+        if (merge < firstFree) return groups;
     }
 }
 
@@ -226,12 +232,15 @@ void CopyBits(BitReader& in, BitWriter& out, std::size_t n) {
 // is merged into it (black wins) and taken out, the rest of the row moving
 // one pixel left and white entering at its end. One pass: the pixels are
 // read from the row and written in their final place, group by group.
-// The merge of one count cycle, with a lookup table for the small groups of
-// the steps that reach 100 exactly: `Groups` groups at a time, `InBits` bits
-// of the row become `OutBits` bits.
+// The groups of a cycle after its first are alike (but for a shorter last
+// one where the held position 100 ends the cycle); across that uniform run a
+// lookup table merges `GroupsPerLookup` small groups at a time, `InBits` bits
+// of the row becoming `OutBits` bits.
 struct MergePlan {
     std::uint32_t Step = 0;
     std::vector<std::uint32_t> Groups;
+    std::size_t UniformBegin = 0;  // the run of equal groups the table covers
+    std::size_t UniformEnd = 0;
     unsigned InBits = 0;
     unsigned OutBits = 0;
     std::size_t GroupsPerLookup = 0;
@@ -244,22 +253,27 @@ const MergePlan& PlanFor(std::uint32_t step) {
     plan = MergePlan{};
     plan.Step = step;
     plan.Groups = MergeGroups(step);
-    const std::uint32_t g = plan.Groups.front();
-    const bool uniform = std::all_of(plan.Groups.begin(), plan.Groups.end(), [g](std::uint32_t x) { return x == g; });
-    if (uniform && g + 1 <= 8) {
-        const unsigned k = 16 / (g + 1);
-        plan.GroupsPerLookup = k;
-        plan.InBits = k * (g + 1);
-        plan.OutBits = k * g;
-        plan.Table.resize(std::size_t(1) << plan.InBits);
-        for (std::uint32_t x = 0; x < plan.Table.size(); ++x) {
-            std::uint32_t outBits = 0;
-            for (unsigned j = 0; j < k; ++j) {
-                const std::uint32_t group = (x >> ((k - 1 - j) * (g + 1))) & ((1u << (g + 1)) - 1);
-                outBits = (outBits << g) | (group >> 1) | (group & 1);
-            }
-            plan.Table[x] = static_cast<std::uint16_t>(outBits);
+    const std::vector<std::uint32_t>& groups = plan.Groups;
+    std::size_t begin = groups.size() > 1 && groups[0] != groups[1] ? 1 : 0;
+    std::size_t end = begin;
+    while (end < groups.size() && groups[end] == groups[begin]) ++end;
+    const std::uint32_t g = groups[begin];
+    if (g + 1 > 8) return plan;
+    const unsigned k = 16 / (g + 1);
+    if (end - begin < k) return plan;
+    plan.UniformBegin = begin;
+    plan.UniformEnd = end;
+    plan.GroupsPerLookup = k;
+    plan.InBits = k * (g + 1);
+    plan.OutBits = k * g;
+    plan.Table.resize(std::size_t(1) << plan.InBits);
+    for (std::uint32_t x = 0; x < plan.Table.size(); ++x) {
+        std::uint32_t outBits = 0;
+        for (unsigned j = 0; j < k; ++j) {
+            const std::uint32_t group = (x >> ((k - 1 - j) * (g + 1))) & ((1u << (g + 1)) - 1);
+            outBits = (outBits << g) | (group >> 1) | (group & 1);
         }
+        plan.Table[x] = static_cast<std::uint16_t>(outBits);
     }
     return plan;
 }
@@ -272,12 +286,16 @@ void MergePixels(std::vector<std::uint8_t>& rowBytes, std::uint32_t step) {
     std::vector<std::uint8_t> merged(rowBytes.size(), 0);
     BitReader in(rowBytes.data(), rowBytes.size());
     BitWriter out(merged.data());
-    // Every cycle starts a group, so whole lookups keep the groups in step.
-    if (!plan.Table.empty()) {
-        while (bits - in.Position() > plan.InBits) out.Write(plan.Table[in.Read(plan.InBits)], plan.OutBits);
-    }
-    const std::size_t done = plan.Table.empty() ? 0 : (in.Position() / (plan.InBits)) * plan.GroupsPerLookup;
-    for (std::size_t g = done % groups.size();; g = g + 1 == groups.size() ? 0 : g + 1) {
+    std::size_t g = 0;
+    for (;;) {
+        if (g == plan.UniformBegin && !plan.Table.empty()) {
+            // Whole lookups while they stay inside the uniform run and the row.
+            for (std::size_t left = plan.UniformEnd - g;
+                 left >= plan.GroupsPerLookup && bits - in.Position() > plan.InBits;
+                 left -= plan.GroupsPerLookup, g += plan.GroupsPerLookup)
+                out.Write(plan.Table[in.Read(plan.InBits)], plan.OutBits);
+            if (g == groups.size()) g = 0;
+        }
         const std::size_t size = groups[g];
         const std::size_t left = bits - in.Position();
         if (left <= size) {
@@ -288,6 +306,7 @@ void MergePixels(std::vector<std::uint8_t>& rowBytes, std::uint32_t step) {
         CopyBits(in, out, size - 1);
         const std::uint64_t pair = in.Read(2);
         out.Write((pair >> 1) | (pair & 1), 1);
+        g = g + 1 == groups.size() ? 0 : g + 1;
     }
     out.Flush();
     rowBytes.swap(merged);

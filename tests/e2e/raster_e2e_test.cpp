@@ -31,13 +31,16 @@ std::size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST(RasterE2E, RowsRescaledToHalfWidthAndHeight) {
-    // Four rows 1001 0110 0000 0000: each becomes 1011 1000 (one byte once
-    // its trailing zero byte is cut), and every second row is dropped.
+    // Four rows 1001 0110 0000 0000. At step 2 (100 / (100 - 50)) positions
+    // count the row's own pixels and merges fall at 2, 4, 6, ...: pixel 1
+    // stays, then 2|3, 4|5, 6|7, 8|9, ... give 1, 0, 1, 1, 0, ...: each row
+    // becomes 1011 0000 (one byte once its trailing zero byte is cut), and
+    // every second row is dropped.
     std::string job = E + "E" + E + "*r1A" + E + "*b0M";
     for (int row = 0; row < 4; ++row) job += E + "*b2W" + std::string("\x96\x00", 2);
     job += E + "*rB\f";
     const std::string out = Convert(job, "[GLOBAL]\nPCL_X_SCALING=50\nPCL_Y_SCALING=50\n");
-    EXPECT_EQ(Count(out, E + "*bm1W\xB8"), 2u);
+    EXPECT_EQ(Count(out, E + "*bm1W\xB0"), 2u);
     EXPECT_EQ(out.find('\x96'), std::string::npos);  // the job's rows are not written as well
     EXPECT_EQ(out.find(E + "*b2W"), std::string::npos);
     EXPECT_NE(out.find(E + "*rB\f"), std::string::npos);

@@ -173,51 +173,147 @@ TEST_F(RasterRows, HalfHeightDropsEverySecondRow) {
     EXPECT_EQ(test::HexOf(Process(5, Bytes({5, 0, 3}))), test::HexOf(E + "*bm2WE5"));
 }
 
-// The merge as the rule reads: positions counted from 1 along the row; at a
-// merge position the next pixel is ORed in and taken out, the rest of the
-// row moving left with white entering; the count starts again once the merge
-// position would become 100 (or after a merge at the held position 100).
-std::string LiteralMerge(const std::string& row, std::uint32_t step) {
-    std::vector<int> px;
+// The merge read plainly over the row's own pixels: positions counted from 1
+// along the input; at a merge position p the pixels p and p + 1 become one
+// (black wins); the next merge position is a step further. The count starts
+// again at 1 with the next pixel not yet taken when the next merge position
+// would be exactly 100, after a merge at the held position 100, or when the
+// held position is a pixel the last merge already took. Step 1 pairs every
+// pixel with the next. The result is white-filled to the row's length.
+std::string InputCountedMerge(const std::string& row, std::uint32_t step) {
+    std::vector<int> in;
     for (unsigned char b : row)
-        for (int k = 7; k >= 0; --k) px.push_back((b >> k) & 1);
-    const std::size_t n = px.size();
+        for (int k = 7; k >= 0; --k) in.push_back((b >> k) & 1);
+    std::vector<int> px;
     const std::uint32_t first = step < 100 ? step : 100;
-    std::uint32_t count = 1, merge = first;
-    for (std::size_t p = 0; p < n; ++p, ++count) {
-        if (count != merge) continue;
-        if (p + 1 < n) {
-            px[p] |= px[p + 1];
-            px.erase(px.begin() + static_cast<long>(p) + 1);
-            px.push_back(0);
+    std::uint32_t count = 1, merge = step == 1 ? 1 : first;
+    for (std::size_t p = 0; p < in.size(); ++p, ++count) {
+        if (count != merge || p + 1 == in.size()) {
+            px.push_back(in[p]);
+            continue;
         }
+        px.push_back(in[p] | in[p + 1]);
+        ++p;
+        ++count;  // the taken pixel had its position too
+        if (step == 1) {
+            count = 0;
+            continue;
+        }
+        const std::uint32_t done = merge;
         const std::uint32_t next = merge + step;
-        if (next == 100 || (next > 100 && merge == 100)) {
+        merge = next > 100 ? 100 : next;
+        if (done == 100 || next == 100 || merge <= count) {
             count = 0;
             merge = first;
-        } else {
-            merge = next > 100 ? 100 : next;
         }
     }
     std::string out(row.size(), '\0');
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < px.size(); ++i)
         if (px[i]) out[i / 8] = static_cast<char>(out[i / 8] | (0x80 >> (i % 8)));
     return out;
 }
 
-TEST_F(RasterRows, HorizontalMergeOfHalfWidth) {
-    Commands->PCL_X_SCALING = 50.0;  // step 2
-    // Bits 1001 0110 0000 0000: out 1 = b1, out 2 = b2|b3, out 3 = b4,
-    // out 4 = b5|b6, out 5 = b7, out 6 = b8|b9 ... = 1011 1000.
-    EXPECT_EQ(test::HexOf(Process(0, Bytes({0x96, 0x00}))), test::HexOf(E + "*bm1W" + Bytes({0xB8})));
+// A written row decoded back from method 0, 1 or 2.
+std::string Decoded(const std::string& written) {
+    EXPECT_EQ(written.compare(0, 3, E + "*b"), 0);
+    std::size_t i = 3;
+    int method = 0;
+    if (written[i] != 'm') method = written[i++] - '0';
+    EXPECT_EQ(written[i++], 'm');
+    std::size_t len = 0;
+    while (i < written.size() && written[i] != 'W') len = len * 10 + (written[i++] - '0');
+    const std::string body = written.substr(i + 1);
+    EXPECT_EQ(body.size(), len);
+    std::string decoded;
+    if (method == 0) decoded = body;
+    for (std::size_t k = 0; method == 1 && k + 1 < body.size(); k += 2)
+        decoded.append(static_cast<unsigned char>(body[k]) + 1u, body[k + 1]);
+    for (std::size_t k = 0; method == 2 && k < body.size();) {
+        const auto c = static_cast<std::int8_t>(body[k++]);
+        if (c >= 0) {
+            decoded += body.substr(k, c + 1);
+            k += c + 1;
+        } else {
+            decoded.append(1 - c, body[k++]);
+        }
+    }
+    return decoded;
+}
+
+TEST_F(RasterRows, HorizontalMergeOfSmallRows) {
+    ParseStruct->SourceTransparency = 1;  // both bytes written, the white fill too
+    // Within 16 pixels (p1 ... p16), the first cycle's merges give:
+    //   step 2: p1, p2|p3, p4|p5, ..., p14|p15, p16            (9 pixels)
+    //   step 3: p1, p2, p3|p4, p5, p6|p7, p8, p9|p10, p11, p12|p13, p14,
+    //           p15|p16                                          (11 pixels)
+    //   step 4: p1, p2, p3, p4|p5, p6, p7, p8|p9, p10, p11, p12|p13, p14,
+    //           p15, p16                                         (13 pixels)
+    struct Case {
+        double factor;
+        int in1, in2, out1, out2;
+        const char* why;
+    } cases[] = {
+        {50.0, 0xFF, 0xFF, 0xFF, 0x80, "step 2: nine black pixels, then white"},
+        {75.0, 0xFF, 0xFF, 0xFF, 0xF8, "step 4: thirteen black pixels"},
+        {67.0, 0xFF, 0xFF, 0xFF, 0xE0, "step 3: eleven black pixels"},
+        // 1001 0110 0000 0000: p1, p4, p6, p7 black -> p1=1, p2|p3=0, p4|p5=1,
+        // p6|p7=1, then white: 1011 0000 0.
+        {50.0, 0x96, 0x00, 0xB0, 0x00, "step 2: pairs from the second pixel"},
+        // 0010 0000 0000 0100: p3 and p14 -> outputs 2 (p2|p3) and 8 (p14|p15).
+        {50.0, 0x20, 0x04, 0x41, 0x00, "step 2: lone pixels"},
+        // Same row, step 3: p3 -> output 3 (p3|p4), p14 -> output 10.
+        {67.0, 0x20, 0x04, 0x20, 0x40, "step 3: lone pixels"},
+        // Same row, step 4: p3 -> output 3, p14 -> output 11.
+        {75.0, 0x20, 0x04, 0x20, 0x20, "step 4: lone pixels"},
+        // 0001 0010 0100 1000: p4, p7, p10, p13, each the second of a merged
+        // pair at step 3 -> outputs 3, 5, 7, 9: 0010 1010 1000 0000.
+        {67.0, 0x12, 0x48, 0x2A, 0x80, "step 3: the taken pixels"},
+        // 0000 1000 0100 0010: p5, p10, p15 -> at step 4 outputs 4 (p4|p5),
+        // 8 (p10) and 12 (p15): 0001 0001 0001 0000.
+        {75.0, 0x08, 0x42, 0x11, 0x10, "step 4: merged, copied, copied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Commands->PCL_X_SCALING = c.factor;
+        EXPECT_EQ(test::HexOf(Process(0, Bytes({c.in1, c.in2}))),
+                  test::HexOf(E + "*bm2W" + Bytes({c.out1, c.out2})));
+    }
     // The seed keeps the row as decoded, not as scaled.
-    EXPECT_EQ(test::HexOf(Seed()), test::HexOf(Bytes({0x96, 0x00})));
+    EXPECT_EQ(test::HexOf(Seed()), test::HexOf(Bytes({0x08, 0x42})));
+}
+
+// A 200-pixel row at step 2: the first cycle takes pixels 1 to 99 into 50
+// (merges at 2, 4, ..., 98), the count starts again at pixel 100, whose cycle
+// takes 100 to 198 into 50 more, and 199, 200 are the next cycle's positions
+// 1 and 2 with no pixel after them to take: 102 pixels in all.
+TEST_F(RasterRows, HalfWidthOverSeveralCycles) {
+    ParseStruct->SourceTransparency = 1;
+    Commands->PCL_X_SCALING = 50.0;
+    std::string row(25, '\xFF');
+    std::string expected(12, '\xFF');  // 96 pixels
+    expected += Bytes({0xFC});         // 6 more
+    expected.resize(25, '\0');
+    EXPECT_EQ(test::HexOf(Decoded(Process(0, row))), test::HexOf(expected));
+    // Pixel 99 alone black: it is the second of the pair merged at 98, the
+    // cycle's 50th output pixel. Pixel 100 alone black: the first of the next
+    // cycle, output 51. Pixel 101 alone: merged at the new cycle's position 2,
+    // output 52.
+    for (const auto& [black, output] : {std::pair{99, 50}, std::pair{100, 51}, std::pair{101, 52}}) {
+        std::string one(25, '\0');
+        one[(black - 1) / 8] = static_cast<char>(0x80 >> ((black - 1) % 8));
+        std::string want(25, '\0');
+        want[(output - 1) / 8] = static_cast<char>(0x80 >> ((output - 1) % 8));
+        SCOPED_TRACE(black);
+        EXPECT_EQ(test::HexOf(Decoded(Process(0, one))), test::HexOf(want));
+    }
 }
 
 TEST_F(RasterRows, HorizontalMergeMatchesTheRuleOnLongRows) {
     std::mt19937 rng(7);
     ParseStruct->SourceTransparency = 1;  // rows written whole
-    for (double factor : {50.0, 75.0, 80.0, 90.0, 95.0, 98.0, 67.0, 86.0}) {
+    // Steps 2, 4, 5, 10, 20 and 50 reach 100 exactly; 3 (67) and 7 (86) are
+    // held at 100, 13 (92) and 200 (99.5) too; 20 gives step 1.
+    for (double factor : {50.0, 75.0, 80.0, 90.0, 95.0, 98.0, 67.0, 86.0, 92.0, 99.5, 20.0}) {
         Commands->PCL_X_SCALING = factor;
         const auto step = static_cast<std::uint32_t>(100.0 / (100.0 - factor) + 0.5);
         for (int trial = 0; trial < 8; ++trial) {
@@ -227,34 +323,11 @@ TEST_F(RasterRows, HorizontalMergeMatchesTheRuleOnLongRows) {
                 const std::uint32_t r = rng() % 4;
                 b = static_cast<char>(r == 0 ? 0xFF : r == 1 ? 0 : rng() & 0xFF);
             }
-            const std::string expected = LiteralMerge(row, step);
+            const std::string expected = InputCountedMerge(row, step);
             SCOPED_TRACE(factor);
-            // The written row, decoded back from method 0, 1 or 2.
-            const std::string written = Process(0, row);
-            ASSERT_EQ(written.compare(0, 3, E + "*b"), 0);
-            std::size_t i = 3;
-            int method = 0;
-            if (written[i] != 'm') method = written[i++] - '0';
-            ASSERT_EQ(written[i++], 'm');
-            std::size_t len = 0;
-            while (written[i] != 'W') len = len * 10 + (written[i++] - '0');
-            const std::string body = written.substr(i + 1);
-            ASSERT_EQ(body.size(), len);
-            std::string decoded;
-            if (method == 0) decoded = body;
-            for (std::size_t k = 0; method == 1 && k + 1 < body.size(); k += 2)
-                decoded.append(static_cast<unsigned char>(body[k]) + 1u, body[k + 1]);
-            for (std::size_t k = 0; method == 2 && k < body.size();) {
-                const auto c = static_cast<std::int8_t>(body[k++]);
-                if (c >= 0) {
-                    decoded += body.substr(k, c + 1);
-                    k += c + 1;
-                } else {
-                    decoded.append(1 - c, body[k++]);
-                }
-            }
-            EXPECT_EQ(test::HexOf(decoded), test::HexOf(expected.substr(0, decoded.size())));
-            EXPECT_EQ(expected.find_first_not_of('\0', decoded.size()), std::string::npos);
+            const std::string decoded = Decoded(Process(0, row));
+            EXPECT_EQ(decoded.size(), row.size());
+            EXPECT_EQ(test::HexOf(decoded), test::HexOf(expected));
         }
     }
 }
@@ -325,7 +398,9 @@ TEST_F(RasterSequences, LowerCaseRowTransferEndsTheSequence) {
     Sequence(E + "*b0m2w", kW);
     EXPECT_EQ(collected_, E + "*b0M");
     Data('w', Bytes({0x96, 0x00}));
-    EXPECT_EQ(test::HexOf(Take()), test::HexOf(E + "*b0M" + E + "*bm1W" + Bytes({0xB8})));
+    // Merged at step 2 to 1011 0000 0 (see HorizontalMergeOfSmallRows); the
+    // trailing zero byte is cut.
+    EXPECT_EQ(test::HexOf(Take()), test::HexOf(E + "*b0M" + E + "*bm1W" + Bytes({0xB0})));
 }
 
 TEST_F(RasterSequences, RowsOfASuppressedBlockBecomeRowSkips) {
