@@ -72,12 +72,24 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+// A stored name against a name, without regard to case; stops at the first
+// difference, so the walk of a long list measures no names.
+bool NameEqualsNoCase(const char* stored, std::string_view name) {
+    for (const char c : name) {
+        if (*stored == '\0' || Lower(*stored) != Lower(c)) return false;
+        ++stored;
+    }
+    return *stored == '\0';
+}
+}  // namespace
+
 SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool valueKinds, bool toFront) {
     if (Commands == nullptr) return nullptr;
     SearchEntity* prev = nullptr;
     for (SearchEntity* e = Commands->SearchList; e != nullptr; prev = e, e = e->NextEntity) {
         const bool kindOk = valueKinds ? IsValueKind(e->EntityKind) : e->EntityKind == kind;
-        if (kindOk && EqualNoCase(NameOf(e), name)) {
+        if (kindOk && NameEqualsNoCase(e->SearchItem.c_str(), name)) {
             if (toFront) MoveToFront(prev, e);
             return e;
         }

@@ -74,3 +74,30 @@ TEST(PortsProgramsE2E, AProgramWritesNothingIntoAJobOnStandardOutput) {
 }
 
 }  // namespace qor::test
+
+namespace qor::test {
+
+// Output of many write buffers, written in long runs: the output file, the
+// archive and the debug copy all get every byte in order.
+TEST(PortsProgramsE2E, LargeOutputReachesEveryDestinationWhole) {
+    TempDir dir;
+    ::mkdir(dir.file("wd").c_str(), 0700);
+    ::mkdir(dir.file("arch").c_str(), 0700);
+    std::string job;
+    for (int page = 0; page < 6; ++page) {
+        for (int line = 0; line < 1500; ++line) job += "page " + std::to_string(page) + " line " + std::to_string(line) + " of the report\r\n";
+        job += "\x1B*b100W" + std::string(100, static_cast<char>('A' + page)) + "\f";
+    }
+    ASSERT_GT(job.size(), 200000u);
+    WriteFile(dir.file("in.prn"), job);
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nOUTARCHIVEDIR=" + dir.file("arch") + "\nARCHIVEFILENAMEWITHOUTDATE=ON\n");
+    ProcessResult r = RunQor({"in.prn", "out.prn", "-D" + dir.file("wd/"), "-Oo", "-C" + dir.file("qor.ini")}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(ReadFile(dir.file("out.prn")) == job);
+    EXPECT_TRUE(ReadFile(dir.file("wd/out_data.prn")) == job);
+    const std::vector<std::string> archives = ListDir(dir.file("arch"));
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_TRUE(ReadFile(dir.file("arch/" + archives[0])) == job);
+}
+
+}  // namespace qor::test
