@@ -99,7 +99,7 @@ bool DataRunAllowed() {
     return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() && !BarcodeDataCapturing();
 }
 
-// Whether raster rows (ESC * b # W and their data) can pass in one piece:
+// Whether raster sequences (ESC * b # W with its data, # M, # Y) can pass in one piece:
 // nothing would change, hold, gather, search or drop their bytes, so the
 // handler's whole work on such a row is what RowsRun does.
 bool RowsRunAllowed() {
@@ -116,36 +116,69 @@ bool RowsRunAllowed() {
            RasterAllowsDataRuns();
 }
 
-// The end of the row that starts at i (ESC * b, a plain count, W, the data),
-// or 0 when the bytes there are not such a row lying whole in the buffer.
-std::uint32_t RowEnd(const std::uint8_t* data, std::uint32_t i, std::uint32_t end) {
-    if (end - i < 5 || data[i] != kEsc || data[i + 1] != '*' || data[i + 2] != 'b') return 0;
+// A raster sequence that passes as it came: ESC * b, a plain value (no
+// leading zero, at most nine digits, so that no shortening of a zero value
+// and no overflow applies) and W, M or Y; for W its data lie whole in the
+// buffer. End is 0 when the bytes at i are no such sequence.
+struct RasterPiece {
+    std::uint32_t end = 0;
+    std::uint8_t letter = 0;
+    std::uint32_t value = 0;
+};
+
+RasterPiece NextRasterPiece(const std::uint8_t* data, std::uint32_t i, std::uint32_t end) {
+    RasterPiece piece;
+    if (end - i < 5 || data[i] != kEsc || data[i + 1] != '*' || data[i + 2] != 'b') return piece;
     std::uint32_t j = i + 3;
-    // A leading zero or a value of ten digits takes the ordinary path.
-    if (data[j] < '1' || data[j] > '9') return 0;
-    std::uint32_t count = 0;
+    if (data[j] < '1' || data[j] > '9') return piece;
+    std::uint32_t value = 0;
     const std::uint32_t digitsEnd = std::min(end, j + 9);
-    for (; j < digitsEnd && data[j] >= '0' && data[j] <= '9'; ++j) count = count * 10 + (data[j] - '0');
-    if (j >= end || data[j] != 'W') return 0;
-    ++j;
-    return count <= end - j ? j + count : 0;
+    for (; j < digitsEnd && data[j] >= '0' && data[j] <= '9'; ++j) value = value * 10 + (data[j] - '0');
+    if (j >= end) return piece;
+    const std::uint8_t letter = data[j++];
+    if (letter == 'W') {
+        if (value > end - j) return piece;
+        j += value;
+    } else if (letter != 'M' && letter != 'Y') {
+        return piece;
+    }
+    piece.end = j;
+    piece.letter = letter;
+    piece.value = value;
+    return piece;
 }
 
-// Raster rows that pass unchanged, written in one piece from the read
-// position on. False when the byte there needs the ordinary path.
+// Raster rows, row skips and compression methods that pass unchanged,
+// written in one piece from the read position on. False when the byte there
+// needs the ordinary path.
 bool RowsRun(DataBuffer* buf) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
-    if (data[start] != kEsc || RowEnd(data, start, end) == 0 || !RowsRunAllowed()) return false;
-    std::uint32_t stop = start;
-    while (std::uint32_t next = RowEnd(data, stop, end)) stop = next;
-    AddOutString(1, data + start, stop - start);
+    if (data[start] != kEsc || NextRasterPiece(data, start, end).end == 0 || !RowsRunAllowed()) return false;
     ParseStructRec& ps = *ParseStruct;
+    std::uint32_t stop = start;
+    bool row = false;
+    for (;;) {
+        const RasterPiece piece = NextRasterPiece(data, stop, end);
+        if (piece.end == 0) break;
+        if (piece.letter == 'M') {
+            // Method 8 turns the strips that follow into decoded rows.
+            if (piece.value == 8) break;
+            RecordCompressionMethod(static_cast<std::int32_t>(piece.value));
+        } else if (piece.letter == 'Y') {
+            ReleaseSeedRow();
+        } else {
+            row = true;
+        }
+        stop = piece.end;
+    }
+    if (stop == start) return false;
+    AddOutString(1, data + start, stop - start);
     buf->HeapAktLen = stop;
     ps.AnalysedByteCount += stop - start;
-    // What the handler and the data step leave behind after such a row.
-    ps.PageHasContent = 1;
+    // What the handlers and the data step leave behind after such sequences.
+    if (row) ps.PageHasContent = 1;
     ps.PjlHeaderText = 0;
     ps.EscKey = EscKeyPrefix('*', 'b');
     ps.EscConfirmed = 0;

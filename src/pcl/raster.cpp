@@ -70,11 +70,8 @@ bool AppendToSequence(const char* text) {
 
 // ESC * b # M.
 EscEnd CompressionMethodSequence(std::int32_t value) {
-    ParseStructRec& ps = Ps();
-    ps.CompressionMethod = value;
-    ps.RasterMethod = value;
+    RecordCompressionMethod(value);
     if (Commands->FAX_COMPRESSION != 0) {
-        ps.FaxMethod = value;
         if (value == 8) {
             DebugInLogFile("Compmode 8 detected", 50);
             // The printer is given method 0; the strips are decoded here.
@@ -254,6 +251,13 @@ bool RasterKeepsDataByte() {
         return true;
     }
     return ps.RowBuffer != nullptr;
+}
+
+void RecordCompressionMethod(std::int32_t value) {
+    ParseStructRec& ps = Ps();
+    ps.CompressionMethod = value;
+    ps.RasterMethod = value;
+    if (Commands->FAX_COMPRESSION != 0) ps.FaxMethod = value;
 }
 
 void ReleaseSeedRow() {

@@ -28,6 +28,8 @@ EscEnd FinishDataSequence(std::uint8_t c, std::int32_t value);
 
 // The start of raster graphics: the next delta row starts from an empty seed.
 void ReleaseSeedRow();
+// ESC * b # M's value taken as the compression method of the rows that follow.
+void RecordCompressionMethod(std::int32_t value);
 // The end of raster graphics (ESC * r # B, # C).
 void RasterGraphicsEnd();
 // Frees the raster work blocks still held (tear-down).

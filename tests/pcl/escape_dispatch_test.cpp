@@ -601,7 +601,7 @@ TEST(EscapeDispatch, WholeRasterRowsLeaveWhatTheOrdinaryPathLeaves) {
         std::string out;
         std::uint64_t analysed;
         std::uint32_t pages, dataCount, seqCount, key;
-        int content, confirmed, active, pjlText;
+        int content, confirmed, active, pjlText, compression, rasterMethod, faxMethod;
         bool operator==(const State&) const = default;
     };
     auto run = [](const std::string& job, std::size_t size) {
@@ -621,15 +621,21 @@ TEST(EscapeDispatch, WholeRasterRowsLeaveWhatTheOrdinaryPathLeaves) {
         s.confirmed = p.EscConfirmed;
         s.active = p.EscActive;
         s.pjlText = p.PjlHeaderText;
+        s.compression = p.CompressionMethod;
+        s.rasterMethod = p.RasterMethod;
+        s.faxMethod = p.FaxMethod;
         return s;
     };
+    // Zero values are shortened on the ordinary path; method 8 strips are decoded.
     const std::string rows = E + "*b3W" + E + "\f\x00" + E + "*b0W" + E + "*b02Wab" + E + "*b1W\f" + E + "*b2M" + E +
-                             "*b4W" + std::string("\x1b*b1", 4) + E + "*b5Y" + E + "*b12W" + std::string(12, '\xff');
-    // The second job ends right behind a whole row.
+                             "*b4W" + std::string("\x1b*b1", 4) + E + "*b5Y" + E + "*b12W" + std::string(12, '\xff') +
+                             E + "*b0M" + E + "*b0Y" + E + "*b3M" + E + "*b1W!" + E + "*b8M" + E + "*b2W\x00\x00" + E +
+                             "*b2M";
+    // The second job ends right behind a whole row, the third behind a
+    // method and a row skip that follow a page end.
     for (const std::string& job : {E + "*r1A" + rows + E + "*rB" + "text\f" + E + "*b2Wxy" + E + "*b9W" + "abc",
-                                   E + "*b1W\x1b" + E + "*b2W\f\f"}) {
+                                   E + "*b1W\x1b" + E + "*b2W\f\f", "text\f" + E + "*b2M" + E + "*b5Y"}) {
         const State whole = run(job, job.size());
-        EXPECT_EQ(Shown(whole.out), Shown(job));
         for (std::size_t size : {1u, 2u, 7u, 13u}) {
             const State cut = run(job, size);
             EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size;
