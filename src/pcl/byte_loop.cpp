@@ -99,6 +99,17 @@ bool DataRunAllowed() {
     return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() && !BarcodeDataCapturing();
 }
 
+// Whether the data bytes of a row being gathered may skip the per-byte
+// path: nothing but the gathering wants them (they are kept from the output).
+bool RowGatherRunAllowed() {
+    const ParseStructRec& ps = *ParseStruct;
+    return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
+           ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
+           ps.FirstPageInsertState != 1 && ps.SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 && ps.Gl2State == 0 &&
+           ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr && ps.UnicodeCharLen == 0 &&
+           RasterGathersRowRun();
+}
+
 // Whether raster sequences (ESC * b # W with its data, # M, # Y) can pass in one piece:
 // nothing would change, hold, gather, search or drop their bytes, so the
 // handler's whole work on such a row is what RowsRun does.
@@ -258,6 +269,13 @@ void ProcessHeadBuffer() {
             buf->HeapAktLen += n;
             ps.AnalysedByteCount += n;
             ps.DataByteCount -= n;
+        } else if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && RowGatherRunAllowed()) {
+            // A row to rescale takes its data bytes, all but the last, at once.
+            const std::uint32_t left = buf->HeapLen - buf->HeapAktLen;
+            const std::uint32_t n = ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left;
+            GatherRowRun(buf->Data + buf->HeapAktLen, n);
+            buf->HeapAktLen += n;
+            ps.AnalysedByteCount += n;
         }
     }
 }

@@ -7,6 +7,7 @@
 // job's own bytes are kept from the output by the plain-byte path.
 #include "pcl/raster.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -242,6 +243,22 @@ bool RasterAllowsDataRuns() {
     const ParseStructRec& ps = *ParseStruct;
     return ps.RowBuffer == nullptr && ps.FaxStrip == nullptr && ps.FaxSkipCount == 0 && ps.MediaNameCount <= 0 &&
            ps.ColorCapture == nullptr && ps.PatternCapture == nullptr;
+}
+
+bool RasterGathersRowRun() {
+    const ParseStructRec& ps = *ParseStruct;
+    return ps.RowBuffer != nullptr && ps.FaxStrip == nullptr && ps.FaxSkipCount == 0 && ps.MediaNameCount <= 0 &&
+           ps.ColorCapture == nullptr && ps.PatternCapture == nullptr;
+}
+
+void GatherRowRun(const std::uint8_t* bytes, std::uint32_t n) {
+    ParseStructRec& ps = Ps();
+    DataBuffer* row = ps.RowBuffer;
+    const std::uint32_t room = row->HeapLen - std::min(row->HeapAktLen, row->HeapLen);
+    const std::uint32_t take = std::min(n, room);
+    std::memcpy(row->Data + row->HeapAktLen, bytes, take);
+    row->HeapAktLen += take;
+    ps.DataByteCount -= n;
 }
 
 bool RasterKeepsDataByte() {

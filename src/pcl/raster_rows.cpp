@@ -402,23 +402,28 @@ bool WriteRows(WorkRow& work, std::uint32_t repeat) {
         DebugInLogFile("Delta Row Compression error 0", 10);
         return false;
     }
-    if (Commands->PCL_X_SCALING < 100.0) {
-        MergePixels(row, Step(Commands->PCL_X_SCALING));
-        if (Tracing()) DebugInLogFile(" Scale Graphics", 101);
-    }
-    std::size_t length = row.size();
-    if (ps.SourceTransparency == 0) {
-        while (length > 1 && row[length - 1] == 0) --length;
-    }
+    const bool merge = Commands->PCL_X_SCALING < 100.0;
+    if (merge && Tracing()) DebugInLogFile(" Scale Graphics", 101);
+    // The vertical drop first: a row none of whose copies is written needs
+    // no merging and no encoding.
     const std::uint32_t interval = Commands->PCL_Y_SCALING < 100.0 ? Step(Commands->PCL_Y_SCALING) : 0;
-    std::string text;
+    std::uint32_t written = 0;
     for (std::uint32_t k = 0; k < repeat; ++k) {
         if (interval > 0 && ++Commands->RasterRowDropCounter >= interval) {
             Commands->RasterRowDropCounter = 0;
             continue;
         }
-        if (text.empty()) text = RowText(std::span<const std::uint8_t>(row.data(), length));
-        if (Commands->PRINTONLYASCII == 0)
+        ++written;
+    }
+    if (written == 0) return true;
+    if (merge) MergePixels(row, Step(Commands->PCL_X_SCALING));
+    std::size_t length = row.size();
+    if (ps.SourceTransparency == 0) {
+        while (length > 1 && row[length - 1] == 0) --length;
+    }
+    const std::string text = RowText(std::span<const std::uint8_t>(row.data(), length));
+    if (Commands->PRINTONLYASCII == 0) {
+        for (std::uint32_t k = 0; k < written; ++k)
             AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
     }
     return true;

@@ -594,9 +594,10 @@ TEST(EscapeDispatch, EveryChunkSplitGivesTheSameOutput) {
     }
 }
 
-// Raster rows that lie whole in a buffer pass in one piece; fed a byte at a
-// time every row takes the ordinary path. Output and state must not differ.
-TEST(EscapeDispatch, WholeRasterRowsLeaveWhatTheOrdinaryPathLeaves) {
+// Raster rows that lie whole in a buffer pass in one piece, and the data of a
+// row to rescale are gathered in one piece; fed a byte at a time every row
+// takes the ordinary path. Output and state must not differ.
+TEST(EscapeDispatch, RasterRunsLeaveWhatTheOrdinaryPathLeaves) {
     struct State {
         std::string out;
         std::uint64_t analysed;
@@ -604,8 +605,10 @@ TEST(EscapeDispatch, WholeRasterRowsLeaveWhatTheOrdinaryPathLeaves) {
         int content, confirmed, active, pjlText, compression, rasterMethod, faxMethod;
         bool operator==(const State&) const = default;
     };
-    auto run = [](const std::string& job, std::size_t size) {
+    auto run = [](const std::string& job, std::size_t size, double scaling) {
         Dispatch d;
+        // Rescaled rows are gathered whole before they are written again.
+        Commands->PCL_X_SCALING = Commands->PCL_Y_SCALING = scaling;
         std::vector<std::string> pieces;
         for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
         ParseStruct->PjlHeaderText = 1;
@@ -635,11 +638,13 @@ TEST(EscapeDispatch, WholeRasterRowsLeaveWhatTheOrdinaryPathLeaves) {
     // method and a row skip that follow a page end.
     for (const std::string& job : {E + "*r1A" + rows + E + "*rB" + "text\f" + E + "*b2Wxy" + E + "*b9W" + "abc",
                                    E + "*b1W\x1b" + E + "*b2W\f\f", "text\f" + E + "*b2M" + E + "*b5Y"}) {
-        const State whole = run(job, job.size());
-        for (std::size_t size : {1u, 2u, 7u, 13u}) {
-            const State cut = run(job, size);
-            EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size;
-            EXPECT_TRUE(cut == whole) << "pieces of " << size;
+        for (double scaling : {100.0, 50.0}) {
+            const State whole = run(job, job.size(), scaling);
+            for (std::size_t size : {1u, 2u, 7u, 13u}) {
+                const State cut = run(job, size, scaling);
+                EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size << " at " << scaling << " %";
+                EXPECT_TRUE(cut == whole) << "pieces of " << size << " at " << scaling << " %";
+            }
         }
     }
 }
