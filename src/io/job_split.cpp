@@ -263,9 +263,32 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
         ps.InputAheadPos >= ps.InputAheadLen || (s.count < 4 && ps.FirstBlockReadOfJob))
         return false;
     const std::uint8_t* from = ps.InputAhead + ps.InputAheadPos;
-    std::uint32_t n = std::min(ps.InputAheadLen - ps.InputAheadPos, room - s.count);
-    if (const void* esc = std::memchr(from, kEsc, n)) n = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(esc) - from);
+    const std::uint32_t most = std::min(ps.InputAheadLen - ps.InputAheadPos, room - s.count);
+    // Once output exists (no echo request to answer), an ESC whose next byte
+    // is neither '%' nor ESC starts no UEL: the machine would go back to its
+    // first state with nothing kept, so the run goes on behind it.
+    const bool escapesPass = ps.WrittenBytes != 0;
+    std::uint32_t n = 0;
+    bool passedEscape = false;
+    while (n < most) {
+        const void* esc = std::memchr(from + n, kEsc, most - n);
+        if (esc == nullptr) {
+            n = most;
+            break;
+        }
+        const auto at = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(esc) - from);
+        if (!escapesPass || at + 1 >= most || from[at + 1] == '%' || from[at + 1] == kEsc) {
+            n = at;
+            break;
+        }
+        n = at + 2;
+        passedEscape = true;
+    }
     if (n == 0) return false;
+    if (passedEscape) {
+        ps.LJ_MODE_MatchPos = 0;
+        ClearLine();
+    }
     std::memcpy(s.base + s.start + s.count, from, n);
     s.count += n;
     ps.InputAheadPos += n;

@@ -113,11 +113,15 @@ TEST(InputReader, ByteModeDeliversEachJobOnItsOwn) {
 // Whatever the sizes of the calls (whole, one byte at a time, a call ending
 // inside a UEL or inside a PJL line), the bytes are the same and every call
 // that ends early ends where the one-shot read ends a job.
+// Once output exists, escape sequences no longer need the byte-by-byte look
+// (no echo request is answered then); the jobs end at the same places.
 TEST(InputReader, ByteModeSplitDoesNotDependOnTheCallSizes) {
     const std::string input = kJob1 + kJob2 + kJob3;
     const std::vector<std::size_t> ends = {kJob1.size(), kJob1.size() + kJob2.size(), input.size()};
-    for (std::uint32_t capacity = 1; capacity <= input.size() + 1; ++capacity) {
+    for (std::uint32_t run = 0; run < 2 * (input.size() + 1); ++run) {
+        const std::uint32_t capacity = run % (input.size() + 1) + 1;
         Session s(input, true);
+        if (run > input.size()) ParseStruct->WrittenBytes = 1;
         const std::vector<std::string> calls = s.ReadCalls({capacity});
         ASSERT_EQ(Join(calls), input) << "capacity " << capacity;
         std::size_t at = 0;
@@ -160,6 +164,12 @@ TEST(InputReader, EchoBeforeAnyOutputIsAnsweredAtOnce) {
         Session s(input, true);
         Commands->NOPRINTING = 3;  // undecided: the answer is written all the same
         EXPECT_EQ(s.ReadAll(), input);
+        EXPECT_EQ(s.Output(), E + "*s1234X");
+    }
+    {
+        // Also behind text that is read in one piece.
+        Session s("some text" + input, true);
+        EXPECT_EQ(s.ReadAll(), "some text" + input);
         EXPECT_EQ(s.Output(), E + "*s1234X");
     }
     // Once output exists, the sequence is only data.
