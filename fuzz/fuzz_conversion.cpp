@@ -1,7 +1,9 @@
 // libFuzzer target: one whole conversion cycle of qor with the fuzzer's bytes
-// as the job, written to a file, with the small fixed configuration
-// qor_fuzz.ini (free escape character and barcode fonts on). The job's output
-// goes to a file beside it; console messages are discarded.
+// as the job, written to a file, with one of three small fixed configurations
+// chosen by the job's size: qor_fuzz.ini (free escape character and barcode
+// fonts on), qor_fuzz_bytemode.ini (the same, the input read byte by byte)
+// and qor_fuzz_scaled.ini (the same, raster rows rescaled to half). The
+// job's output goes to a file beside it; console messages are discarded.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +18,7 @@ namespace {
 
 std::string g_input;
 std::string g_output;
-std::string g_config;
+std::string g_configs[3];
 
 bool WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(dir) == nullptr) std::abort();
     g_input = std::string(dir) + "/in.prn";
     g_output = std::string(dir) + "/out.prn";
-    g_config = std::string(QOR_FUZZ_DIR) + "/qor_fuzz.ini";
+    const char* names[3] = {"qor_fuzz.ini", "qor_fuzz_bytemode.ini", "qor_fuzz_scaled.ini"};
+    for (int i = 0; i < 3; ++i) g_configs[i] = std::string(QOR_FUZZ_DIR) + "/" + names[i];
     // Console messages (unknown sequences) would only slow the fuzzer down.
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) ::dup2(null, 1);
@@ -48,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!WriteAll(g_input, data, size)) return 0;
     std::string program = "qor";
-    std::string config = "-C" + g_config;
+    std::string config = "-C" + g_configs[size % 3];
     char* argv[] = {program.data(), g_input.data(), g_output.data(), config.data(), nullptr};
     qor::QorMain(4, argv);
     return 0;
