@@ -36,6 +36,28 @@ constexpr std::uint32_t kHpglOffMinus = PreparseEscKey('%', '-', 'A');
 constexpr std::uint32_t kTextMethod = PreparseEscKey('&', 't', 'P');
 }  // namespace preparse_keys
 
+// The sequences whose value counts data bytes that follow them (the font
+// header and character downloads apart).
+constexpr bool PreparseCarriesData(std::uint32_t key) {
+    switch (key) {
+        case PreparseEscKey('*', 'b', 'V'):
+        case PreparseEscKey('*', 'b', 'W'):
+        case PreparseEscKey('*', 'c', 'W'):
+        case PreparseEscKey('*', 'g', 'W'):
+        case PreparseEscKey('*', 'i', 'W'):
+        case PreparseEscKey('*', 'l', 'W'):
+        case PreparseEscKey('*', 'o', 'W'):
+        case PreparseEscKey('*', 'v', 'W'):
+        case PreparseEscKey('&', 'a', 'W'):
+        case PreparseEscKey('&', 'b', 'W'):
+        case PreparseEscKey('&', 'n', 'W'):
+        case PreparseEscKey('(', 'f', 'W'):
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Bytes that follow the first byte of a character under a text parsing
 // method above 20: UTF-8 (83) takes the length its lead byte gives, as the
 // text path reads it; other methods read pairs.

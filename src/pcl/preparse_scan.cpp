@@ -218,22 +218,11 @@ void PreparseScan::OnParameter() {
             data = true;
             if (track) StartCharacter(v);
             break;
-        case PreparseEscKey('&', 'p', 'X'):
-        case PreparseEscKey('*', 'b', 'V'):
-        case PreparseEscKey('*', 'b', 'W'):
-        case PreparseEscKey('*', 'c', 'W'):
-        case PreparseEscKey('*', 'g', 'W'):
-        case PreparseEscKey('*', 'i', 'W'):
-        case PreparseEscKey('*', 'l', 'W'):
-        case PreparseEscKey('*', 'o', 'W'):
-        case PreparseEscKey('*', 'v', 'W'):
-        case PreparseEscKey('&', 'a', 'W'):
-        case PreparseEscKey('&', 'b', 'W'):
-        case PreparseEscKey('&', 'n', 'W'):
-        case PreparseEscKey('(', 'f', 'W'):
+        case PreparseEscKey('&', 'p', 'X'):  // transparent data
             data = true;
             break;
         default:
+            data = PreparseCarriesData(key);
             break;
     }
     if (data) {

@@ -33,26 +33,6 @@ constexpr std::int32_t kMarkerColumn = 20000;
 
 bool Tracing(std::int32_t level) { return Commands != nullptr && Commands->LogMode >= level; }
 
-bool IsDataCommand(std::uint32_t key) {
-    switch (key) {
-        case PreparseEscKey('*', 'b', 'V'):
-        case PreparseEscKey('*', 'b', 'W'):
-        case PreparseEscKey('*', 'c', 'W'):
-        case PreparseEscKey('*', 'g', 'W'):
-        case PreparseEscKey('*', 'i', 'W'):
-        case PreparseEscKey('*', 'l', 'W'):
-        case PreparseEscKey('*', 'o', 'W'):
-        case PreparseEscKey('*', 'v', 'W'):
-        case PreparseEscKey('&', 'a', 'W'):
-        case PreparseEscKey('&', 'b', 'W'):
-        case PreparseEscKey('&', 'n', 'W'):
-        case PreparseEscKey('(', 'f', 'W'):
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The line "@PJL ENTER LANGUAGE = PCL" that ends a PJL header.
 class PjlLanguageMatcher {
 public:
@@ -424,7 +404,7 @@ void Remapper::OnParameter() {
             transparent_ = v;
             break;
         default:
-            if (IsDataCommand(key)) {
+            if (PreparseCarriesData(key)) {
                 skip_ = v > 0 ? static_cast<std::uint64_t>(v) : 0;
                 esc_.End();
             }
