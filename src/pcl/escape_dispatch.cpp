@@ -773,19 +773,8 @@ void PrinterReset() {
                 ++p.QOR_ActualPrintPageNumber;
         }
         for (FontSelection& font : p.Fonts) EraseFonts(&font);
-        InitBCPSI_Values();
-        ResetAllColorSetting(1);
-        p.Copies = 1;
-        Commands->MacroDepth = 0;
-        p.RasterSrcWidth = -1;
-        p.RasterSrcHeight = -1;
-        p.RasterDestWidth = -1;
-        p.RasterDestHeight = -1;
-        p.RasterSizeInMacro = 0;
-        p.RasterSizeReplayed = 0;
-        p.FirstPageInsertState = 0;
+        ResetPageStateForNewJob();
         p.EscConfirmed = 1;
-        p.Gl2LabelTerminator = p.GL2INITDTCHAR;
     } else {
         DropSequence();  // ESC E disappears from the output
     }

@@ -7,8 +7,10 @@
 
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
+#include "pcl/colour.h"
 #include "startup/bounded_text.h"
 #include "startup/data_buffer.h"
+#include "startup/life_cycle.h"
 #include "startup/log.h"
 #include "startup/number_helpers.h"
 #include "startup/state_records.h"
@@ -320,6 +322,22 @@ std::int32_t FindInsertionPosOnFirstPage(const DataBuffer* buffer) {
         break;
     }
     return 8;
+}
+
+void ResetPageStateForNewJob() {
+    ParseStructRec& ps = *ParseStruct;
+    InitBCPSI_Values();
+    ResetAllColorSetting(1);
+    Commands->MacroDepth = 0;
+    ps.Copies = 1;
+    ps.RasterSrcWidth = -1;
+    ps.RasterSrcHeight = -1;
+    ps.RasterDestWidth = -1;
+    ps.RasterDestHeight = -1;
+    ps.RasterSizeInMacro = 0;
+    ps.RasterSizeReplayed = 0;
+    ps.FirstPageInsertState = 0;
+    ps.Gl2LabelTerminator = ps.GL2INITDTCHAR;
 }
 
 }  // namespace qor

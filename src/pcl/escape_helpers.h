@@ -56,4 +56,10 @@ void TestFontIdForMacroWriting(char* text, std::size_t capacity, char letter);
 // the start.
 std::int32_t FindInsertionPosOnFirstPage(const DataBuffer* buffer);
 
+// The page state that a printer reset (ESC E) and a new job (UEL) both start
+// afresh: barcode values, colours and patterns, macro depth, held raster
+// sizes, the first-page insert state, the copy count and the HP-GL/2 label
+// terminator.
+void ResetPageStateForNewJob();
+
 }  // namespace qor

@@ -15,6 +15,7 @@
 #include "io/pjl_job_header.h"
 #include "pcl/colour.h"
 #include "pcl/escape_handlers.h"
+#include "pcl/escape_helpers.h"
 #include "pcl/job_driver.h"
 #include "startup/bounded_text.h"
 #include "startup/data_buffer.h"
@@ -64,20 +65,9 @@ void ResetPageState() {
     ParseStructRec& ps = Ps();
     ps.Hmi = 0.0f;
     ps.TextParsingMethod = 0;
-    InitBCPSI_Values();
-    ps.Gl2LabelTerminator = ps.GL2INITDTCHAR;
     ps.RectangleWidth = -1.0f;
     ps.RectangleHeight = -1.0f;
-    ResetAllColorSetting(1);
-    Commands->MacroDepth = 0;
-    ps.RasterSrcWidth = -1;
-    ps.RasterSrcHeight = -1;
-    ps.RasterDestWidth = -1;
-    ps.RasterDestHeight = -1;
-    ps.RasterSizeInMacro = 0;
-    ps.RasterSizeReplayed = 0;
-    ps.FirstPageInsertState = 0;
-    ps.Copies = 1;
+    ResetPageStateForNewJob();
 }
 
 // Step 4: the job's copy count becomes the command language's, once per
