@@ -110,6 +110,14 @@ bool RowGatherRunAllowed() {
            RasterGathersRowRun();
 }
 
+// A free escape character that could stand inside ESC * b # W, M or Y would
+// start a sequence of its own there.
+bool FreeEscapeInRasterHeader() {
+    if (Commands->FREE_ESCAPE != 1) return false;
+    const auto c = static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar);
+    return c == '*' || c == 'b' || (c >= '0' && c <= '9') || c == 'W' || c == 'M' || c == 'Y';
+}
+
 // Whether raster sequences (ESC * b # W with its data, # M, # Y) can pass in one piece:
 // nothing would change, hold, gather, search or drop their bytes, so the
 // handler's whole work on such a row is what RowsRun does.
@@ -124,7 +132,7 @@ bool RowsRunAllowed() {
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
            (ps.CharConvertion == nullptr || ps.CharConvertion->PendingCount == 0) && cmd.PRINTONLYASCII == 0 &&
            cmd.OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 && cmd.PCL_Y_SCALING == 100.0 &&
-           RasterAllowsDataRuns();
+           !FreeEscapeInRasterHeader() && RasterAllowsDataRuns();
 }
 
 // A raster sequence that passes as it came: ESC * b, a plain value (no

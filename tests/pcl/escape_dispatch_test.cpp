@@ -605,10 +605,13 @@ TEST(EscapeDispatch, RasterRunsLeaveWhatTheOrdinaryPathLeaves) {
         int content, confirmed, active, pjlText, compression, rasterMethod, faxMethod;
         bool operator==(const State&) const = default;
     };
-    auto run = [](const std::string& job, std::size_t size, double scaling) {
+    auto run = [](const std::string& job, std::size_t size, double scaling, char freeEscape) {
         Dispatch d;
         // Rescaled rows are gathered whole before they are written again.
         Commands->PCL_X_SCALING = Commands->PCL_Y_SCALING = scaling;
+        // A free escape character among the header bytes starts a sequence there.
+        Commands->FREE_ESCAPE = freeEscape != 0 ? 1 : 0;
+        ParseStruct->FreeEscapeChar = freeEscape;
         std::vector<std::string> pieces;
         for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
         ParseStruct->PjlHeaderText = 1;
@@ -638,10 +641,10 @@ TEST(EscapeDispatch, RasterRunsLeaveWhatTheOrdinaryPathLeaves) {
     // method and a row skip that follow a page end.
     for (const std::string& job : {E + "*r1A" + rows + E + "*rB" + "text\f" + E + "*b2Wxy" + E + "*b9W" + "abc",
                                    E + "*b1W\x1b" + E + "*b2W\f\f", "text\f" + E + "*b2M" + E + "*b5Y"}) {
-        for (double scaling : {100.0, 50.0}) {
-            const State whole = run(job, job.size(), scaling);
+        for (const auto& [scaling, freeEscape] : {std::pair{100.0, '\0'}, {50.0, '\0'}, {100.0, '2'}}) {
+            const State whole = run(job, job.size(), scaling, freeEscape);
             for (std::size_t size : {1u, 2u, 7u, 13u}) {
-                const State cut = run(job, size, scaling);
+                const State cut = run(job, size, scaling, freeEscape);
                 EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size << " at " << scaling << " %";
                 EXPECT_TRUE(cut == whole) << "pieces of " << size << " at " << scaling << " %";
             }
