@@ -13,6 +13,7 @@
 #include "startup/state_fixture.h"
 #include "startup/state_records.h"
 #include "startup/variables.h"
+#include "support/fixed_clock.h"
 #include "support/output_capture.h"
 
 namespace qor {
@@ -24,17 +25,6 @@ const std::string E = "\x1b";
 const std::string UEL = E + "%-12345X";
 const std::string Processed = "@PJL COMMENT \"Job processed by qor\"\n";
 
-WallTime July1st() {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 6;
-    tm.tm_mday = 1;
-    tm.tm_hour = 9;
-    tm.tm_min = 5;
-    tm.tm_sec = 3;
-    tm.tm_isdst = -1;
-    return WallTime{std::mktime(&tm), 0};
-}
 
 std::string Note() {
     char text[255];
@@ -44,7 +34,7 @@ std::string Note() {
 TEST(DoAddTovarinNoteAfterUEL, CommentAndResolutionLines) {
     StateRecords records;
     EXPECT_EQ(Note(), Processed);
-    SetClockForTests(July1st);
+    SetClockForTests(test::July1st);
     AddVariableDates();
     EXPECT_EQ(Note(), Processed + "@PJL COMMENT \"at 20260701090503\"\n");
 

@@ -10,6 +10,7 @@
 #include "startup/state_fixture.h"
 #include "startup/tracked_memory.h"
 #include "startup/variables.h"
+#include "support/fixed_clock.h"
 
 namespace qor {
 
@@ -23,17 +24,7 @@ using test::WriteFile;
 namespace {
 
 // Saturday, 12 December 2026, 13:45:07 local time.
-WallTime FixedTime() {
-    std::tm tm{};
-    tm.tm_year = 126;
-    tm.tm_mon = 11;
-    tm.tm_mday = 12;
-    tm.tm_hour = 13;
-    tm.tm_min = 45;
-    tm.tm_sec = 7;
-    tm.tm_isdst = -1;
-    return WallTime{std::mktime(&tm), 0};
-}
+WallTime FixedTime() { return test::LocalTime(2026, 12, 12, 13, 45, 7); }
 const std::string kStamp = ".Sat Dec 12 13.45.07 2026";
 
 class PortRecords : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "startup/codec.h"
 #include "startup/state_fixture.h"
 #include "startup/state_records.h"
+#include "support/bytes_shown.h"
 
 namespace qor::test {
 
@@ -128,15 +129,5 @@ private:
     int fd_ = -1;
 };
 
-inline std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : bytes) {
-        if (!s.empty()) s += ' ';
-        s += digits[c >> 4];
-        s += digits[c & 15];
-    }
-    return s;
-}
 
 }  // namespace qor::test

@@ -250,7 +250,7 @@ TEST_F(CcittDecode, HandMadeStrips) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(test::HexOf(Convert(Strip(c.width, Bits(c.bits)))), test::HexOf(c.expected));
+        EXPECT_EQ(test::Hex(Convert(Strip(c.width, Bits(c.bits)))), test::Hex(c.expected));
     }
 }
 
@@ -259,21 +259,21 @@ TEST_F(CcittDecode, AStripThatLeavesTheRowPassesUnchanged) {
     // row's 16 bits.
     const std::string strip = Strip(16, Bits("0000011" + kEofb));
     const std::string expected = "\x1b*b8m" + std::to_string(strip.size()) + "W" + strip + "\x1b*b0M";
-    EXPECT_EQ(test::HexOf(Convert(strip)), test::HexOf(expected));
+    EXPECT_EQ(test::Hex(Convert(strip)), test::Hex(expected));
     // Row 1 black at pixel 1 only (horizontal: white 1, black 1; V0); VL3
     // in row 2 against its change at 1 puts a1 left of the row.
     const std::string left = Strip(16, Bits("001" "000111" "010" "1" "0000010" + kEofb));
-    EXPECT_EQ(test::HexOf(Convert(left)),
-              test::HexOf("\x1b*b8m" + std::to_string(left.size()) + "W" + left + "\x1b*b0M"));
+    EXPECT_EQ(test::Hex(Convert(left)),
+              test::Hex("\x1b*b8m" + std::to_string(left.size()) + "W" + left + "\x1b*b0M"));
     // With a width of 13 the same VR3 stays within the row's two bytes.
-    EXPECT_EQ(test::HexOf(Convert(Strip(13, Bits("0000011" + kEofb)))),
-              test::HexOf(std::string("\x1b*b2W") + std::string(2, '\0')));
+    EXPECT_EQ(test::Hex(Convert(Strip(13, Bits("0000011" + kEofb)))),
+              test::Hex(std::string("\x1b*b2W") + std::string(2, '\0')));
 }
 
 TEST_F(CcittDecode, ARunBeyondTheRowEndsTheStripAfterTheRowsBefore) {
     // Row 1 white; row 2 horizontal with a white run of 20 in a 16-pixel row.
     const std::string out = Convert(Strip(16, Bits("1" "001" "0001000" "11" + kEofb)));
-    EXPECT_EQ(test::HexOf(out), test::HexOf(std::string("\x1b*b2W") + std::string(2, '\0')));
+    EXPECT_EQ(test::Hex(out), test::Hex(std::string("\x1b*b2W") + std::string(2, '\0')));
 }
 
 TEST_F(CcittDecode, StripsWithoutRowsOrWithoutAWidth) {
@@ -281,8 +281,8 @@ TEST_F(CcittDecode, StripsWithoutRowsOrWithoutAWidth) {
     EXPECT_EQ(Convert(std::string("\0\0\0\x10\x80\x08", 6)), "");
     // A width of 32767 or more cannot be decoded: the strip passes as it came.
     const std::string wide = Strip(40000, Bits("1" + kEofb));
-    EXPECT_EQ(test::HexOf(Convert(wide)),
-              test::HexOf("\x1b*b8m" + std::to_string(wide.size()) + "W" + wide + "\x1b*b0M"));
+    EXPECT_EQ(test::Hex(Convert(wide)),
+              test::Hex("\x1b*b8m" + std::to_string(wide.size()) + "W" + wide + "\x1b*b0M"));
     // Garbage ends at the first invalid code without a row.
     EXPECT_EQ(Convert(Strip(16, std::string(6, '\x01'))), "");
 }

@@ -16,24 +16,6 @@ namespace {
 
 using test::TextCycle;
 
-// A table of the cycle switched on, with entries input -> output.
-void MakeTable(const std::vector<std::pair<std::string, std::string>>& entries) {
-    auto* table = ts_create<CharConvertionTable>();
-    ASSERT_NE(table, nullptr);
-    table->EnableValue = 1;
-    table->State = 1;
-    for (const auto& [in, out] : entries) {
-        auto* e = ts_create<CharConvertionEntry>();
-        ASSERT_NE(e, nullptr);
-        e->InputLength = static_cast<std::uint32_t>(in.size());
-        e->OutputLength = static_cast<std::uint32_t>(out.size());
-        std::memcpy(e->Input, in.data(), in.size());
-        std::memcpy(e->Output, out.data(), out.size());
-        AddCharConvertionEntry(table, e);
-    }
-    ParseStruct->CharConvertion = table;
-}
-
 void Flush() { DoConvertionCharactersWithTable(0, 1); }
 
 TEST(CharConversion, LongestMatchOverThePendingBytes) {
@@ -58,7 +40,7 @@ TEST(CharConversion, LongestMatchOverThePendingBytes) {
     };
     for (const Case& c : cases) {
         TextCycle cycle;
-        MakeTable(c.table);
+        test::MakeConversionTable(c.table);
         TextCycle::Feed(c.in);
         Flush();
         EXPECT_EQ(cycle.Take(), c.out) << c.in;
@@ -68,7 +50,7 @@ TEST(CharConversion, LongestMatchOverThePendingBytes) {
 
 TEST(CharConversion, CandidatesAreCountedAndTheSameInputTwiceIsLogged) {
     TextCycle cycle;
-    MakeTable({{"A", "1"}, {"AB", "2"}, {"ABC", "3"}, {"XY", "7"}, {"XY", "9"}});
+    test::MakeConversionTable({{"A", "1"}, {"AB", "2"}, {"ABC", "3"}, {"XY", "7"}, {"XY", "9"}});
     EXPECT_EQ(DoConvertionCharactersWithTable('A', 0), 3);
     EXPECT_EQ(DoConvertionCharactersWithTable('B', 0), 2);
     EXPECT_EQ(DoConvertionCharactersWithTable('C', 0), 1);
@@ -87,7 +69,7 @@ TEST(CharConversion, CandidatesAreCountedAndTheSameInputTwiceIsLogged) {
 
 TEST(CharConversion, TableSwitchedOffOrDataBytesPassUnchanged) {
     TextCycle cycle;
-    MakeTable({{"A", "1"}});
+    test::MakeConversionTable({{"A", "1"}});
     EXPECT_FALSE(TextPathTakesRuns());
     ParseStruct->DataByteCount = 2;
     TextCycle::Feed("AA");
@@ -99,7 +81,7 @@ TEST(CharConversion, TableSwitchedOffOrDataBytesPassUnchanged) {
 
 TEST(CharConversion, FormFeedThroughTheTableStillEndsThePage) {
     TextCycle cycle;
-    MakeTable({{"A", "1"}, {"AB", "2"}});
+    test::MakeConversionTable({{"A", "1"}, {"AB", "2"}});
     TextCycle::Feed("A\f");
     EXPECT_EQ(cycle.Take(), "1\f");
     EXPECT_EQ(TextCycle::Var("#PAGECOUNT#"), "1");

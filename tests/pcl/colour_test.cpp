@@ -86,7 +86,7 @@ TEST_F(Colour, SimpleColourPaletteIsWrittenAgainWhole) {
     const std::string expected = E + "&p0s2C" + E + "*v6W" + std::string("\0\0\1\1\1\1", 6) + E + "&p0i6c0S" +
                                  E + "&p0S" + E + "*v255a255b255c0I" + E + "&p0S" + E + "*v0a0b0c1I" + E + "&p0S" +
                                  E + "*v1S";
-    EXPECT_EQ(test::HexOf(Replay()), test::HexOf(expected));
+    EXPECT_EQ(test::Hex(Replay()), test::Hex(expected));
     // The RGB palette: eight indexes.
     Handle(E + "*r-3U");
     const std::string rgb = Replay();
@@ -262,8 +262,8 @@ TEST_F(Colour, ModelFollowsTheJobOutsideMacrosOnly) {
 TEST_F(Colour, WholeJobThroughTheDispatch) {
     ParseStruct->PCLOPTIMIZE = 0;  // keeps the 00 in sight
     const std::string job = E + "E" + E + "*r3U" + E + "*v1a2b3c9I" + E + "*v-5O" + E + "*o3W\x01\x02\x03" + "text";
-    EXPECT_EQ(test::HexOf(run_.Run(job)),
-              test::HexOf(E + "E" + E + "*r3U" + E + "*v1a2b3c9I" + E + "*v00O" + E + "*o3W\x01\x02\x03" + "text"));
+    EXPECT_EQ(test::Hex(run_.Run(job)),
+              test::Hex(E + "E" + E + "*r3U" + E + "*v1a2b3c9I" + E + "*v00O" + E + "*o3W\x01\x02\x03" + "text"));
 }
 
 }  // namespace

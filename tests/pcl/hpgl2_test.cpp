@@ -22,7 +22,7 @@ const std::string Leave = E + "%0A";
 TEST(Hpgl2, PlotPassesUnchangedAndIsLeftAtEscPercentA) {
     test::JobRun run;
     const std::string job = E + "E" + Enter + "IN;SP1;PD100,100;PU0,0;\nLBlabel\x03" + Leave + "text";
-    EXPECT_EQ(test::HexOf(run.Run(job)), test::HexOf(job));
+    EXPECT_EQ(test::Hex(run.Run(job)), test::Hex(job));
     EXPECT_EQ(ParseStruct->Gl2State, 0);
 }
 

@@ -17,22 +17,12 @@
 #include "pcl/raster.h"
 #include "startup/state_fixture.h"
 #include "startup/state_records.h"
+#include "support/bytes_shown.h"
 #include "support/output_capture.h"
 #include "support/run_process.h"
 
 namespace qor::test {
 
-// Bytes as hex pairs, so that a failure shows where output differs.
-inline std::string HexOf(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : bytes) {
-        if (!s.empty()) s += ' ';
-        s += digits[c >> 4];
-        s += digits[c & 15];
-    }
-    return s;
-}
 
 class JobRun {
 public:

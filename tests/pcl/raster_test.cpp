@@ -90,7 +90,7 @@ TEST_F(RasterRows, ShortestOfTheThreeMethodsIsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(test::HexOf(Process(0, c.row)), test::HexOf(c.expected));
+        EXPECT_EQ(test::Hex(Process(0, c.row)), test::Hex(c.expected));
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(RasterRows, EncodersGiveUpAtTheLimit) {
     EXPECT_EQ(out.size(), 9u + 1300u);
     // Transparency: with a source transparency mode other than 0 nothing is cut.
     ParseStruct->SourceTransparency = 1;
-    EXPECT_EQ(test::HexOf(Process(0, std::string("AB\0\0", 4))), test::HexOf(E + "*bm4WAB" + std::string(2, '\0')));
+    EXPECT_EQ(test::Hex(Process(0, std::string("AB\0\0", 4))), test::Hex(E + "*bm4WAB" + std::string(2, '\0')));
 }
 
 TEST_F(RasterRows, DecodingOfTheJobsMethods) {
@@ -138,11 +138,11 @@ TEST_F(RasterRows, DeltaRowsReplaceBytesOfTheSeedAndGrowIt) {
     expected.resize(3 + 296, '\0');
     expected += 'z';
     EXPECT_EQ(Seed().size(), expected.size());
-    EXPECT_EQ(test::HexOf(Seed()), test::HexOf(expected));
+    EXPECT_EQ(test::Hex(Seed()), test::Hex(expected));
     // A delta row after ESC * b # Y starts from an empty seed.
     ReleaseSeedRow();
     Process(3, Bytes({0x01, 'k'}));
-    EXPECT_EQ(test::HexOf(Seed()), test::HexOf(std::string("\0k", 2)));
+    EXPECT_EQ(test::Hex(Seed()), test::Hex(std::string("\0k", 2)));
 }
 
 TEST_F(RasterRows, AnOffsetBeyondTheCapIsDroppedAndTheRowStaysBounded) {
@@ -157,8 +157,8 @@ TEST_F(RasterRows, AnOffsetBeyondTheCapIsDroppedAndTheRowStaysBounded) {
 TEST_F(RasterRows, AdaptiveBlocksWithEmptyAndDuplicatedRows) {
     // Three empty rows, one row "AB" (method 0), the row twice again (5).
     const std::string data = Bytes({4, 0, 3}) + Bytes({0, 0, 2}) + "AB" + Bytes({5, 0, 2});
-    EXPECT_EQ(test::HexOf(Process(5, data)),
-              test::HexOf(E + "*b1Y" + E + "*b1Y" + E + "*b1Y" + E + "*bm2WAB" + E + "*bm2WAB" + E + "*bm2WAB"));
+    EXPECT_EQ(test::Hex(Process(5, data)),
+              test::Hex(E + "*b1Y" + E + "*b1Y" + E + "*b1Y" + E + "*bm2WAB" + E + "*bm2WAB" + E + "*bm2WAB"));
     // A block of an unknown method ends the transfer.
     EXPECT_EQ(Process(5, Bytes({9, 0, 1, 'x'}) + Bytes({0, 0, 1}) + "y"), "");
 }
@@ -170,7 +170,7 @@ TEST_F(RasterRows, HalfHeightDropsEverySecondRow) {
     EXPECT_EQ(out, E + "*bm2WA1" + E + "*bm2WC3" + E + "*bm2WE5");
     // The rows of a repeat count are counted one by one: E5 was the first of
     // its pair, so of three duplicates the first and the third are dropped.
-    EXPECT_EQ(test::HexOf(Process(5, Bytes({5, 0, 3}))), test::HexOf(E + "*bm2WE5"));
+    EXPECT_EQ(test::Hex(Process(5, Bytes({5, 0, 3}))), test::Hex(E + "*bm2WE5"));
 }
 
 // The merge read plainly over the row's own pixels: positions counted from 1
@@ -275,11 +275,11 @@ TEST_F(RasterRows, HorizontalMergeOfSmallRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Commands->PCL_X_SCALING = c.factor;
-        EXPECT_EQ(test::HexOf(Process(0, Bytes({c.in1, c.in2}))),
-                  test::HexOf(E + "*bm2W" + Bytes({c.out1, c.out2})));
+        EXPECT_EQ(test::Hex(Process(0, Bytes({c.in1, c.in2}))),
+                  test::Hex(E + "*bm2W" + Bytes({c.out1, c.out2})));
     }
     // The seed keeps the row as decoded, not as scaled.
-    EXPECT_EQ(test::HexOf(Seed()), test::HexOf(Bytes({0x08, 0x42})));
+    EXPECT_EQ(test::Hex(Seed()), test::Hex(Bytes({0x08, 0x42})));
 }
 
 // A 200-pixel row at step 2: the first cycle takes pixels 1 to 99 into 50
@@ -293,7 +293,7 @@ TEST_F(RasterRows, HalfWidthOverSeveralCycles) {
     std::string expected(12, '\xFF');  // 96 pixels
     expected += Bytes({0xFC});         // 6 more
     expected.resize(25, '\0');
-    EXPECT_EQ(test::HexOf(Decoded(Process(0, row))), test::HexOf(expected));
+    EXPECT_EQ(test::Hex(Decoded(Process(0, row))), test::Hex(expected));
     // Pixel 99 alone black: it is the second of the pair merged at 98, the
     // cycle's 50th output pixel. Pixel 100 alone black: the first of the next
     // cycle, output 51. Pixel 101 alone: merged at the new cycle's position 2,
@@ -304,7 +304,7 @@ TEST_F(RasterRows, HalfWidthOverSeveralCycles) {
         std::string want(25, '\0');
         want[(output - 1) / 8] = static_cast<char>(0x80 >> ((output - 1) % 8));
         SCOPED_TRACE(black);
-        EXPECT_EQ(test::HexOf(Decoded(Process(0, one))), test::HexOf(want));
+        EXPECT_EQ(test::Hex(Decoded(Process(0, one))), test::Hex(want));
     }
 }
 
@@ -327,7 +327,7 @@ TEST_F(RasterRows, HorizontalMergeMatchesTheRuleOnLongRows) {
             SCOPED_TRACE(factor);
             const std::string decoded = Decoded(Process(0, row));
             EXPECT_EQ(decoded.size(), row.size());
-            EXPECT_EQ(test::HexOf(decoded), test::HexOf(expected));
+            EXPECT_EQ(test::Hex(decoded), test::Hex(expected));
         }
     }
 }
@@ -389,7 +389,7 @@ TEST_F(RasterSequences, ScaledRowIsGatheredAndWrittenAgain) {
     EXPECT_EQ(collected_, E + "*b1Y");
     Data('W', "wxyz");
     // The second row is dropped.
-    EXPECT_EQ(test::HexOf(Take()), test::HexOf(E + "*b0M" + E + "*bm4Wabcd" + E + "*b1Y"));
+    EXPECT_EQ(test::Hex(Take()), test::Hex(E + "*b0M" + E + "*bm4Wabcd" + E + "*b1Y"));
     EXPECT_TRUE(RasterAllowsDataRuns());
 }
 
@@ -400,7 +400,7 @@ TEST_F(RasterSequences, LowerCaseRowTransferEndsTheSequence) {
     Data('w', Bytes({0x96, 0x00}));
     // Merged at step 2 to 1011 0000 0 (see HorizontalMergeOfSmallRows); the
     // trailing zero byte is cut.
-    EXPECT_EQ(test::HexOf(Take()), test::HexOf(E + "*b0M" + E + "*bm1W" + Bytes({0xB0})));
+    EXPECT_EQ(test::Hex(Take()), test::Hex(E + "*b0M" + E + "*bm1W" + Bytes({0xB0})));
 }
 
 TEST_F(RasterSequences, RowsOfASuppressedBlockBecomeRowSkips) {
@@ -428,7 +428,7 @@ TEST_F(RasterSequences, MethodEightBecomesZeroAndItsStripIsDecoded) {
     Data('W', strip);
     EXPECT_EQ(ParseStruct->FaxStrip, nullptr);
     EXPECT_EQ(ParseStruct->FaxSkipCount, 0u);
-    EXPECT_EQ(test::HexOf(Take()), test::HexOf(E + "*b0M" + E + "*b2W" + std::string(2, '\0')));
+    EXPECT_EQ(test::Hex(Take()), test::Hex(E + "*b0M" + E + "*b2W" + std::string(2, '\0')));
 }
 
 TEST_F(RasterSequences, BlocksAboveTheHeapCeilingAreNotHeld) {

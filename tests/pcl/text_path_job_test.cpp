@@ -39,20 +39,7 @@ TEST(TextPathInTheJob, BytesOfACharacterAreNeverTakenForASequence) {
 
 TEST(TextPathInTheJob, PendingConversionIsWrittenBeforeASequence) {
     test::TextCycle cycle;
-    auto* table = ts_create<CharConvertionTable>();
-    ASSERT_NE(table, nullptr);
-    table->EnableValue = 1;
-    table->State = 1;
-    for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"AB", "2"}}) {
-        auto* e = ts_create<CharConvertionEntry>();
-        ASSERT_NE(e, nullptr);
-        e->InputLength = static_cast<std::uint32_t>(in.size());
-        e->OutputLength = static_cast<std::uint32_t>(out.size());
-        std::memcpy(e->Input, in.data(), in.size());
-        std::memcpy(e->Output, out.data(), out.size());
-        AddCharConvertionEntry(table, e);
-    }
-    ParseStruct->CharConvertion = table;
+    test::MakeConversionTable({{"A", "1"}, {"AB", "2"}});
     EXPECT_EQ(RunJob(cycle, "A" + test::E + "&l1O" + "AB"), "1" + test::E + "&l1O2");
 }
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "pcl/text_path.h"
+#include "startup/char_conversion_table.h"
+#include "startup/tracked_memory.h"
 #include "startup/search_entity.h"
 #include "startup/state_fixture.h"
 #include "startup/state_records.h"
@@ -171,6 +173,24 @@ inline std::string CompositeGlyph(const std::vector<std::uint16_t>& glyphs) {
         g += std::string(4, '\0');  // two 16-bit arguments
     }
     return g;
+}
+
+// A conversion table of the cycle, switched on, with entries input -> output.
+inline void MakeConversionTable(const std::vector<std::pair<std::string, std::string>>& entries) {
+    auto* table = ts_create<CharConvertionTable>();
+    ASSERT_NE(table, nullptr);
+    table->EnableValue = 1;
+    table->State = 1;
+    for (const auto& [in, out] : entries) {
+        auto* e = ts_create<CharConvertionEntry>();
+        ASSERT_NE(e, nullptr);
+        e->InputLength = static_cast<std::uint32_t>(in.size());
+        e->OutputLength = static_cast<std::uint32_t>(out.size());
+        std::memcpy(e->Input, in.data(), in.size());
+        std::memcpy(e->Output, out.data(), out.size());
+        AddCharConvertionEntry(table, e);
+    }
+    ParseStruct->CharConvertion = table;
 }
 
 }  // namespace qor::test

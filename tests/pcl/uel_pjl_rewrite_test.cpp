@@ -15,6 +15,7 @@
 #include "startup/state_fixture.h"
 #include "startup/state_records.h"
 #include "startup/variables.h"
+#include "support/fixed_clock.h"
 #include "support/run_process.h"
 
 namespace qor {
@@ -26,17 +27,6 @@ const std::string Comments =
     "@PJL COMMENT \"Job processed by qor\"\n"
     "@PJL COMMENT \"at 20260701090503\"\n";
 
-WallTime July1st() {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 6;
-    tm.tm_mday = 1;
-    tm.tm_hour = 9;
-    tm.tm_min = 5;
-    tm.tm_sec = 3;
-    tm.tm_isdst = -1;
-    return WallTime{std::mktime(&tm), 0};
-}
 
 DataBuffer* Buffer(const std::string& bytes) {
     DataBuffer* buf = GetNewDataBuffer(static_cast<std::uint32_t>(bytes.size()));
@@ -72,7 +62,7 @@ EscEnd Handle() { return HandleUelSequence(12752, 'X'); }
 class UelHandler : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetClockForTests(July1st);
+        SetClockForTests(test::July1st);
         AddVariableDates();
         ParseStruct->MAX_READBUFFER = 0;  // every buffer counts as full
         empty_ = ::open(dir_.file("empty").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);

@@ -6,9 +6,11 @@
 #include "startup/platform.h"
 #include "startup/state_fixture.h"
 #include "startup/variables.h"
+#include "support/fixed_clock.h"
 
 namespace qor {
 
+using test::LocalTime;
 using test::StateRecords;
 
 namespace {
@@ -16,18 +18,6 @@ namespace {
 std::string Get(const char* name) {
     char out[255];
     return GetVariable(name, out, sizeof out);
-}
-
-WallTime LocalTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return WallTime{std::mktime(&tm), 0};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "startup/state_fixture.h"
 #include "startup/variables.h"
+#include "support/fixed_clock.h"
 
 namespace qor {
 
@@ -13,17 +14,7 @@ using test::StateRecords;
 
 namespace {
 // 13:45:07 plus 123 milliseconds, in the local time zone.
-WallTime FixedTime() {
-    std::tm tm{};
-    tm.tm_year = 126;
-    tm.tm_mon = 11;
-    tm.tm_mday = 12;
-    tm.tm_hour = 13;
-    tm.tm_min = 45;
-    tm.tm_sec = 7;
-    tm.tm_isdst = -1;
-    return WallTime{std::mktime(&tm), 123};
-}
+WallTime FixedTime() { return test::LocalTime(2026, 12, 12, 13, 45, 7, 123); }
 }  // namespace
 
 TEST(Log, NothingWithoutWorkingDirectory) {
