@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/run_process.h"
 
 namespace qor::test {
@@ -13,7 +14,7 @@ namespace {
 
 const std::string E = "\x1b";
 const std::string UEL = E + "%-12345X";
-const std::string Corpus = "/work/shared/corpus/";
+const std::string Corpus = CorpusDir();
 
 std::string PclJob(const std::string& text) {
     return UEL + "@PJL JOB NAME=\"first\"\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + E + "&l0O" + text + "\f" + E +

@@ -14,6 +14,7 @@
 #include "startup/codec.h"
 #include "startup/state_fixture.h"
 #include "startup/state_records.h"
+#include "support/corpus.h"
 #include "support/run_process.h"
 
 namespace qor::test {
@@ -76,8 +77,8 @@ JobRun FromStdin(const std::string& input, const std::vector<std::string>& extra
 
 std::vector<std::string> CorpusJobs() {
     std::vector<std::string> names;
-    for (const std::string& n : ListDir("/work/shared/corpus"))
-        if (n != "README.md") names.push_back("/work/shared/corpus/" + n);
+    for (const std::string& n : ListDir(CorpusDir()))
+        if (n != "README.md") names.push_back(CorpusDir() + n);
     return names;
 }
 

@@ -9,6 +9,7 @@
 
 #include "io/pjl_job_header.h"
 #include "startup/state_fixture.h"
+#include "support/corpus.h"
 #include "support/run_process.h"
 
 namespace qor {
@@ -95,7 +96,7 @@ TEST(GetDataStreamInitialisation, SetUpHeadsOfRealJobs) {
         {"tk-logo-cljet5.pcl", E + "&l2a1x0O", 9},
     };
     for (const Case& c : cases) {
-        const std::string job = test::ReadFile(std::string("/work/shared/corpus/") + c.file);
+        const std::string job = test::ReadFile(test::CorpusDir() + c.file);
         ASSERT_FALSE(job.empty()) << c.file;
         const std::size_t at = job.find(c.last);
         ASSERT_NE(at, std::string::npos) << c.file;
