@@ -265,11 +265,15 @@ const std::vector<Example>& Examples() {
              EXPECT_EQ(Count(r.output.substr(sides), E + "&l2100z0U"), 1u);
          }},
 
-        {"even page count", "report.pcl", false, "examples/even-pages.ini", {},
+        {"even page count", "statement.pcl", false, "examples/even-pages.ini", {},
          [](const ExampleRun& r) {
-             // The report holds one form feed and an unfinished page: the
-             // page count, 1, is odd, so one form feed is added at the end.
-             ASSERT_EQ(Count(r.input, "\f"), 1u);
+             // The statement's three pages each end with a form feed: the
+             // count is odd, so one form feed, a blank fourth page, is added
+             // at the end; nothing else changes (the job has no PJL to
+             // rewrite).
+             ASSERT_EQ(Count(r.input, "\f"), 3u);
+             ASSERT_EQ(r.input.back(), '\f');
+             EXPECT_EQ(Count(r.output, "\f"), 4u);
              EXPECT_TRUE(r.output == r.input + "\f");
          }},
 
