@@ -202,6 +202,20 @@ bool CopyArchiveToFinalName(PortStruct* port, Text255& final, const std::string&
 
 }  // namespace
 
+bool ReplaceVariablesInCommand(char* command, std::uint32_t size, bool convertEscapes) {
+    SubstitutionOptions options;
+    options.quoteMode = 1;
+    options.programPath = true;
+    if (char* last = std::strrchr(command, ';'); last != nullptr && StartsWithNoCase(last, ";OFF")) {
+        *last = '\0';
+        options.quoteMode = 2;
+    }
+    // Escapes become bytes before the values go in, so that a value's text
+    // can never become a quote.
+    if (convertEscapes && std::strstr(command, "UNICODE(") == nullptr) ConvertFromHexToAscii(0, command);
+    return !ReplaceVariables(command, size, options).cut;
+}
+
 PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type) {
     if (name == nullptr || std::strlen(name) > 254 || Commands == nullptr) return nullptr;
     DebugInLogFile("Archive/Debug/Port/Call: opened/created:", 50);
@@ -218,9 +232,12 @@ PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type) {
         char* lastSemicolon = std::strrchr(port->Path.data(), ';');
         if (lastSemicolon != nullptr && StartsWithNoCase(lastSemicolon, ";NOW")) {
             *lastSemicolon = '\0';
-            // Values go in shell-quoted also under ";OFF": a value is never
-            // read by the shell as part of the command.
-            ReplaceVariablesInString(port->Path.data(), 1, static_cast<std::uint32_t>(port->Path.capacity()));
+            if (!ReplaceVariablesInCommand(port->Path.data(), static_cast<std::uint32_t>(port->Path.capacity()),
+                                           false)) {
+                LogF(10, "Call: command line too long once its variables are in, not run: %.180s", port->Path.c_str());
+                ts_destroy(port);
+                return nullptr;
+            }
             port->VariablesReplaced = 1;
         }
     }

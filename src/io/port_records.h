@@ -47,8 +47,18 @@ struct PortStruct {
 };
 
 // Makes a record and puts it at the head of the port list; null when the name
-// is longer than 254 characters or memory is short.
+// is longer than 254 characters or memory is short. A call record whose
+// command ends in ";NOW" gets its variables replaced at once
+// (ReplaceVariablesInCommand); null, logged at level 10, when the command
+// would have had to be cut.
 PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type);
+// Replaces the variables of a command line for the shell (quote modes of
+// ReplaceVariablesInString): a last ';' part that begins ";OFF" is taken off
+// and lets trusted values in as they are; a trusted value that begins the
+// line (a program path) goes in unquoted. convertEscapes turns the line's
+// "\x" escapes into bytes first (never the values' own, which could then
+// become quotes). False when the line would have had to be cut to fit size.
+bool ReplaceVariablesInCommand(char* command, std::uint32_t size, bool convertEscapes);
 // Makes (or finds) the record of an archive, port or debug-copy file and
 // creates the file. value: the path (archives: the directory, optionally ';'
 // and a rename pattern). withoutDate: no time stamp in an archive's name.

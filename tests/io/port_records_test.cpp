@@ -78,15 +78,23 @@ TEST_F(PortRecords, NowReplacesVariablesWhenTheRecordIsMade) {
     PortStruct* now = AddRecordToPortStruct("prog #V#;now", CALL);
     EXPECT_EQ(now->Path.str(), "prog 'abc'");
     EXPECT_EQ(now->VariablesReplaced, 1);
-    // ";OFF" stays in the command for the runner; the value is quoted anyway.
+    // Under ";OFF" a trusted value goes in as it is; the command is complete.
     PortStruct* off = AddRecordToPortStruct("prog #V#;OFF;NOW", CALL);
-    EXPECT_EQ(off->Path.str(), "prog 'abc';OFF");
+    EXPECT_EQ(off->Path.str(), "prog abc");
     PortStruct* later = AddRecordToPortStruct("prog #V#", CALL);
     EXPECT_EQ(later->Path.str(), "prog #V#");
     EXPECT_EQ(later->VariablesReplaced, 0);
     // A file record keeps its name whatever it ends with.
     PortStruct* file = AddRecordToPortStruct("/x/#V#;NOW", OUTPORT);
     EXPECT_EQ(file->Path.str(), "/x/#V#;NOW");
+    // A command whose values do not fit the record would run without its
+    // tail (here the redirection): it is not made.
+    AddChangeVariable(0, "#L#", std::string(240, 'x').c_str(), kKindVariable, 0);
+    const int before = Count();
+    EXPECT_EQ(AddRecordToPortStruct("echo #L# > out.txt;NOW", CALLNOW), nullptr);
+    EXPECT_EQ(Count(), before);
+    EXPECT_NE(records_.ErrorLog().find("command line too long once its variables are in, not run: echo 'xxx"),
+              std::string::npos);
 }
 
 TEST_F(PortRecords, ArchiveNames) {
