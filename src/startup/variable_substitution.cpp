@@ -157,10 +157,11 @@ bool FindFirst(const Work& w, Occurrence& found) {
 }
 
 // Characters that can start a command, a substitution or a redirection in
-// some shell, or end a quoted text: a value from outside input loses them.
+// some shell, end a quoted text or start a comment: a value from outside
+// input loses them.
 bool IsShellSpecial(char ch) {
     const auto u = static_cast<unsigned char>(ch);
-    return u < 32 || u == 127 || std::strchr("$`\\\"';&|<>()", ch) != nullptr;
+    return u < 32 || u == 127 || std::strchr("$`\\\"';&|<>()#", ch) != nullptr;
 }
 
 char ShellReplacement() {

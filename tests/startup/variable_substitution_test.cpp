@@ -140,6 +140,8 @@ TEST(VariableSubstitution, CommandLineValuesAreQuotedForTheirPlace) {
     const std::string clean = "a__b__c__d_e_f_g_h_i_j_k_l";
     Set("#A#", "pre #M# post");
     Set("#B#", "#T#");
+    // A '#' that starts a word would make a nested shell drop the rest of its line.
+    AddChangeVariableMarked(0, "#H#", "#c", kKindVariable, 0, true);
     const struct {
         std::string text;
         std::uint8_t mode;
@@ -165,6 +167,7 @@ TEST(VariableSubstitution, CommandLineValuesAreQuotedForTheirPlace) {
         {"x \"UPPER(#M#)\"", 1, "x \"A__B__C__D_E_F_G_H_I_J_K_L\""},
         {"x \"#A#\"", 1, "x \"pre " + clean + " post\""},  // only the job's bytes are cleaned
         {"x #A#", 2, "x 'pre " + clean + " post'"},
+        {"sh -c \"echo #H# >> f\"", 1, "sh -c \"echo _c >> f\""},
     };
     for (const auto& c : cases) EXPECT_EQ(Replace(c.text, c.mode), c.expected) << c.text << " mode " << int(c.mode);
 
