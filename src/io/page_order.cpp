@@ -21,6 +21,7 @@
 #include "io/pjl_job_header.h"
 #include "io/port_records.h"
 #include "startup/data_buffer.h"
+#include "startup/file_helpers.h"
 #include "startup/log.h"
 #include "startup/state_records.h"
 #include "startup/text_helpers.h"
@@ -37,18 +38,9 @@ constexpr std::uint32_t kReversePiece = 60000;
 constexpr std::uint32_t kBookletPiece = 32000;
 constexpr char ESC = '\x1B';
 
-void WriteAll(int fd, const void* data, std::size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
-void WriteAll(int fd, const std::string& s) { WriteAll(fd, s.data(), s.size()); }
+// The rewritten output is job output: a write that fails is the job's failure.
+void WriteOut(int fd, const void* data, std::size_t n) { WriteOutputToDescriptor(fd, data, n); }
+void WriteOut(int fd, const std::string& s) { WriteOut(fd, s.data(), s.size()); }
 
 std::size_t ReadAt(int fd, void* out, std::size_t n, off_t at) {
     std::size_t got = 0;
@@ -227,7 +219,11 @@ void DoReversePrinting() {
     }
     LogF(50, "Reverse start printing on page %u", count);
     std::vector<std::FILE*> copies = CopyFiles(OUTARCHIVE | DEBUG_OUTDATA);
-    ::pwrite(fd, head.data(), head.size(), 0);
+    if (::lseek(fd, 0, SEEK_SET) == 0) {
+        WriteOut(fd, head);
+    } else {
+        RecordOutputFailure("reverse printing: the output file cannot be positioned");
+    }
     WriteToCopies(copies, head.data(), head.size(), 0);
 
     const off_t end = ::lseek(fd, 0, SEEK_END);
@@ -261,7 +257,7 @@ void DoReversePrinting() {
     }
     ::lseek(fd, 0, SEEK_END);
     if (!tail.empty()) {
-        WriteAll(fd, tail);
+        WriteOut(fd, tail);
         WriteToCopies(copies, tail.data(), tail.size(), -1);
     }
     if (ParseStruct->QOR_ET_Mode == 0) SendEndOfQOR_Job();
@@ -295,7 +291,11 @@ void DoBookletPrinting() {
     for (off_t at = 0; copied;) {
         std::size_t n = ReadAt(fd, work, kBookletPiece, at);
         if (n == 0) break;
-        WriteAll(copy, work, n);
+        // A booklet made from part of the job would lose pages.
+        if (!WriteAllBytes(copy, work, n)) {
+            LogF(10, "Booklet Printing: copy %s failed, errno %u", pattern.c_str(), static_cast<unsigned>(errno));
+            copied = false;
+        }
         at += static_cast<off_t>(n);
     }
     if (copy < 0 && fd >= 0) {
@@ -319,27 +319,27 @@ void DoBookletPrinting() {
         if (count != n) DebugInLogFile("Error: Booklet Printing VARIABLE_ACCTOTALPAGES != AmountOfStoredPages", 50);
         if (n % 2 == 1) ++n;
 
-        ::lseek(fd, 0, SEEK_SET);
+        if (::lseek(fd, 0, SEEK_SET) != 0) RecordOutputFailure("booklet printing: the output file cannot be positioned");
         char line[255];
         std::snprintf(line, sizeof line, "%c%%-12345X@PJL JOB NAME=\"QOR_JOB\" START=%i DISPLAY=\"MY QOR JOB\"%c", ESC,
                       static_cast<int>(n + 1), '\n');
-        WriteAll(fd, line, std::strlen(line));
+        WriteOut(fd, line, std::strlen(line));
         DoAddTovarinNoteAfterUEL(fd, nullptr, 0);
         if (!ParseStruct->BOOKLET_STAPLE.empty()) {
             char staple[510];
             std::snprintf(staple, sizeof staple, "%s", ParseStruct->BOOKLET_STAPLE.c_str());
             ReplaceVariablesInString(staple, 0, sizeof staple);
             std::uint32_t len = ConvertFromHexToAscii(0, staple);
-            WriteAll(fd, staple, len);
+            WriteOut(fd, staple, len);
         }
-        WriteAll(fd, std::string("@PJL ENTER LANGUAGE=PCL\n"));
+        WriteOut(fd, std::string("@PJL ENTER LANGUAGE=PCL\n"));
         for (off_t at = 0;;) {
             std::size_t got = ReadAt(copy, work, kBookletPiece, at);
             if (got == 0) break;
-            WriteAll(fd, work, got);
+            WriteOut(fd, work, got);
             at += static_cast<off_t>(got);
         }
-        WriteAll(fd, std::string{ESC, '&', 'l', 'H'});
+        WriteOut(fd, std::string{ESC, '&', 'l', 'H'});
 
         std::uint32_t page = ParseStruct->QOR_ActualPrintPageNumber;
         std::uint32_t copyNumber = ParseStruct->QOR_ActualCopyNumber;
@@ -349,7 +349,7 @@ void DoBookletPrinting() {
         ParseStruct->QOR_ActualPrintPageNumber = page;
         ParseStruct->QOR_ActualCopyNumber = copyNumber;
         for (DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next) {
-            if (d->HeapLen > d->HeapAktLen) WriteAll(fd, d->Data + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
+            if (d->HeapLen > d->HeapAktLen) WriteOut(fd, d->Data + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
         }
         FreeDataBufferChain(ParseStruct->ReFeedChain);
         ParseStruct->ReFeedChain = nullptr;
@@ -362,7 +362,7 @@ void DoBookletPrinting() {
                 if (k == 1 || k == 3) {
                     int x = k == 1 ? -ParseStruct->BOOKLET_XMOVE : ParseStruct->BOOKLET_XMOVE;
                     std::snprintf(line, sizeof line, "%c&l%iz%iU", ESC, x, ParseStruct->BOOKLET_YMOVE);
-                    WriteAll(fd, line, std::strlen(line));
+                    WriteOut(fd, line, std::strlen(line));
                 }
                 std::uint32_t p = order[k];
                 if (p >= 1 && p <= ends.size()) {
@@ -371,14 +371,14 @@ void DoBookletPrinting() {
                 }
                 if (k == 1 || k == 3) {
                     std::snprintf(line, sizeof line, "%c&lzU%c&ahV%c", ESC, ESC, '\f');
-                    WriteAll(fd, line, std::strlen(line));
+                    WriteOut(fd, line, std::strlen(line));
                 }
             }
         }
         ::close(copy);
         ::unlink(pattern.c_str());
         std::snprintf(line, sizeof line, "%c%%-12345X@PJL EOJ NAME=\"QOR_JOB\"\n%c%%-12345X", ESC, ESC);
-        WriteAll(fd, line, std::strlen(line));
+        WriteOut(fd, line, std::strlen(line));
     } else if (copy >= 0) {
         ::close(copy);
         ::unlink(pattern.c_str());

@@ -221,7 +221,8 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) 
 namespace {
 
 // Copies standard input into a new file under the start-up directory named
-// after the current time; returns false when no file could be made.
+// after the current time; returns false when no file could be made. A copy
+// that fails on the way ends the process with kExitJobFailed.
 bool CopyStandardInput(CycleFrame& frame) {
     char timeText[64] = {};
     std::time_t now = CurrentTime().seconds;
@@ -249,21 +250,25 @@ bool CopyStandardInput(CycleFrame& frame) {
         return false;
     }
     char block[4096];
+    int error = 0;
     for (;;) {
         ssize_t r = ::read(0, block, sizeof block);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        for (ssize_t off = 0; off < r;) {
-            ssize_t w = ::write(fd, block + off, static_cast<std::size_t>(r - off));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                LogF(10, "copy of standard input failed, errno %u", static_cast<unsigned>(errno));
-                break;
-            }
-            off += w;
+        if (r == 0) break;
+        if (r < 0 || !WriteAllBytes(fd, block, static_cast<std::size_t>(r))) {
+            error = errno;
+            break;
         }
     }
-    ::close(fd);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        // Standard input is partly read and cannot be read again: the job is
+        // lost, and a part of it must not be converted as if it were whole.
+        LogF(10, "copy of standard input into %s failed, errno %u: the job is not converted", candidate.c_str(),
+             static_cast<unsigned>(error));
+        ::unlink(candidate.c_str());
+        ExitProcess(kExitJobFailed);
+    }
     frame.stdinCopyName = candidate;
     frame.inputName = candidate;
     return true;

@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include "io/output_sink.h"
 #include "io/pjl_job_header.h"
 #include "startup/search_entity.h"
 #include "startup/state_fixture.h"
@@ -91,6 +95,29 @@ protected:
         for (FF_Pos* e = ParseStruct->structFF_Pos; e != nullptr; e = e->Next) ++n;
         return n;
     }
+};
+
+// While it lives, no file of the process can grow beyond the given size: a
+// write past it fails (EFBIG), as on a full disk, while reads still work.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
 };
 
 }  // namespace
@@ -225,6 +252,27 @@ TEST_F(PageOrder, BookletRefusals) {
     ParseStruct->REVERSE_PRINTING = 0;
     DoBookletPrinting();  // booklet needs both switches
     EXPECT_EQ(ReadFile(out), job);
+}
+
+TEST_F(PageOrder, RewriteThatCannotBeWrittenFailsTheJob) {
+    // The output file cannot grow past the job: the pages written behind it
+    // are refused, and the job's output counts as failed.
+    for (const bool booklet : {false, true}) {
+        Job({"page one text", "page two text", "page three text"});
+        ParseStruct->REVERSE_PRINTING = 1;
+        ParseStruct->BOOKLET_PRINTING = booklet ? 1 : 0;
+        {
+            FileSizeLimit limit(job.size());
+            if (booklet) {
+                DoBookletPrinting();
+            } else {
+                DoReversePrinting();
+            }
+        }
+        EXPECT_TRUE(OutputWriteFailed()) << (booklet ? "booklet" : "reverse");
+        ResetOutputFailureForTests();
+        TearDown();
+    }
 }
 
 TEST(PageList, FreedAtTheEndOfTheCycle) {
