@@ -408,9 +408,11 @@ void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint3
             last = std::fwrite(bytes + done, 1, total - done, p->File);
             done += last;
         }
-        if (done < total)
+        if (done < total) {
             LogF(10, "PrintDataToPorts error write bytes should %i is %i Errno: %u", static_cast<int>(length),
                  static_cast<int>(last), static_cast<unsigned>(errno));
+            p->WriteFailed = 1;
+        }
     }
 }
 

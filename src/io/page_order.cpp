@@ -70,23 +70,21 @@ FF_Pos* DropEntry(FF_Pos* entry) {
 }
 
 // Every port record of the types whose file receives the output's bytes.
-std::vector<std::FILE*> CopyFiles(std::uint32_t types) {
-    std::vector<std::FILE*> files;
+std::vector<PortStruct*> CopyFiles(std::uint32_t types) {
+    std::vector<PortStruct*> files;
     for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
-        if ((p->Type & types) != 0 && p->File != nullptr) files.push_back(p->File);
+        if ((p->Type & types) != 0 && p->File != nullptr) files.push_back(p);
     }
     return files;
 }
 
-void WriteToCopies(const std::vector<std::FILE*>& files, const void* data, std::size_t n, long at) {
-    for (std::FILE* f : files) {
-        if (at >= 0) {
-            std::fseek(f, at, SEEK_SET);
-        } else {
-            std::fseek(f, 0, SEEK_END);
-        }
-        std::fwrite(data, 1, n, f);
-        std::fflush(f);
+// Writes the bytes at the offset (at the end when at is negative) of every
+// copy; a copy that misses them is marked as failed.
+void WriteToCopies(const std::vector<PortStruct*>& copies, const void* data, std::size_t n, long at) {
+    for (PortStruct* p : copies) {
+        if (std::fseek(p->File, at >= 0 ? at : 0, at >= 0 ? SEEK_SET : SEEK_END) != 0 ||
+            !WritePortFile(p, data, n) || std::fflush(p->File) != 0)
+            p->WriteFailed = 1;
     }
 }
 
@@ -100,7 +98,7 @@ std::uint32_t SetupHeadLength(const std::uint8_t* data, std::uint32_t length) {
 // starts at 0 loses the job's set-up head. The unchanged pieces also go to
 // the copies. False when memory for a piece cannot be had.
 bool CopySpan(int from, int to, std::uint32_t start, std::uint32_t end, std::uint32_t pieceSize,
-              const std::vector<std::FILE*>& copies, std::uint32_t dropLastBytes) {
+              const std::vector<PortStruct*>& copies, std::uint32_t dropLastBytes) {
     std::int32_t state = 0;
     std::uint8_t kind = 0;
     std::uint32_t skip = 0;
@@ -218,7 +216,7 @@ void DoReversePrinting() {
         return;
     }
     LogF(50, "Reverse start printing on page %u", count);
-    std::vector<std::FILE*> copies = CopyFiles(OUTARCHIVE | DEBUG_OUTDATA);
+    std::vector<PortStruct*> copies = CopyFiles(OUTARCHIVE | DEBUG_OUTDATA);
     if (::lseek(fd, 0, SEEK_SET) == 0) {
         WriteOut(fd, head);
     } else {
@@ -355,7 +353,7 @@ void DoBookletPrinting() {
         ParseStruct->ReFeedChain = nullptr;
 
         if (n % 4 != 0) n += 4 - n % 4;
-        const std::vector<std::FILE*> none;
+        const std::vector<PortStruct*> none;
         for (std::uint32_t s = 0; s < n / 4; ++s) {
             const std::uint32_t order[4] = {n - 2 * s, 2 * s + 1, 2 * s + 2, n - 2 * s - 1};
             for (int k = 0; k < 4; ++k) {
@@ -384,16 +382,14 @@ void DoBookletPrinting() {
         ::unlink(pattern.c_str());
     }
 
-    std::vector<std::FILE*> archives = CopyFiles(OUTARCHIVE);
+    const std::vector<PortStruct*> archives = CopyFiles(OUTARCHIVE);
     if (!archives.empty() && fd >= 0) {
-        for (std::FILE* f : archives) std::fseek(f, 0, SEEK_SET);
         for (off_t at = 0;;) {
             std::size_t got = ReadAt(fd, work, kBookletPiece, at);
             if (got == 0) break;
-            for (std::FILE* f : archives) std::fwrite(work, 1, got, f);
+            WriteToCopies(archives, work, got, static_cast<long>(at));
             at += static_cast<off_t>(got);
         }
-        for (std::FILE* f : archives) std::fflush(f);
     }
     ts_free(work);
 }
