@@ -93,10 +93,25 @@ std::uint32_t SetupHeadLength(const std::uint8_t* data, std::uint32_t length) {
                                       Commands->FREE_ESCAPE);
 }
 
+// A piece that more of the span follows ends before the last ESC near its
+// end: the soft-font filter then judges every sequence whole, never as two
+// halves of which it would keep the first.
+std::uint32_t PieceEnd(const std::uint8_t* piece, std::uint32_t n, bool last) {
+    constexpr std::uint32_t kLongestSequence = 255;
+    if (last) return n;
+    for (std::uint32_t i = n - 1; i > 0 && n - i <= kLongestSequence; --i) {
+        if (piece[i] == ESC) return i;
+    }
+    return n;
+}
+
 // Copies [start, end) of the file read through 'from' to the descriptor 'to'
 // (at its current offset) in pieces, without soft-font downloads; a span that
-// starts at 0 loses the job's set-up head. The unchanged pieces also go to
-// the copies. False when memory for a piece cannot be had.
+// starts at 0 loses the job's set-up head, and when the head ends inside a
+// combined sequence the rest of that sequence is begun again (ESC & l 6 d 3 E
+// for ESC & l 26 a 0 o 6 d 3 E), so that it is not printed as text. The
+// unchanged pieces also go to the copies. False when memory for a piece
+// cannot be had.
 bool CopySpan(int from, int to, std::uint32_t start, std::uint32_t end, std::uint32_t pieceSize,
               const std::vector<PortStruct*>& copies, std::uint32_t dropLastBytes) {
     std::int32_t state = 0;
@@ -113,8 +128,17 @@ bool CopySpan(int from, int to, std::uint32_t start, std::uint32_t end, std::uin
             ts_free(piece);
             break;
         }
+        n = PieceEnd(piece, n, at + n >= end);
         std::uint32_t first = skip;
-        if (at == 0) first = std::max(first, SetupHeadLength(piece, n));
+        if (at == 0) {
+            const std::uint32_t head = SetupHeadLength(piece, n);
+            if (head >= first && head < n) {
+                first = head;
+                const std::uint32_t open = SequenceOpenAtHeadEnd(piece, head);
+                if (open < head) DoWriteWithoutSoftFontHeader(to, piece + open, 3, 0, state, kind);
+            }
+            first = std::max(first, head);
+        }
         if (first > n) first = n;
         skip = DoWriteWithoutSoftFontHeader(to, piece, n, first, state, kind);
         WriteToCopies(copies, piece, n, -1);
