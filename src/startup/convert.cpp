@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -288,23 +289,32 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
     Commands->OutputFileName = outputName;
     Commands->InputFileName = inputName;
 
-    std::int32_t out;
-    if (strcasecmp(outputName, "STDOUT") == 0) {
-        out = kStdHandle;
-    } else {
-        out = ::open(outputName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0) ExitProcess(23);
-    }
+    // The input first: a job that cannot start leaves an existing output
+    // file as it was (opening the output empties it).
     std::int32_t in;
     if (strcasecmp(inputName, "STDIN") == 0) {
         in = kStdHandle;
     } else {
         in = ::open(inputName, O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (in >= 0 && ::fstat(in, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(in);
+            in = -1;
+        }
         if (in < 0) {
-            if (out >= 0) ::close(out);
             ConsolePrint("Could not open input file %s\n", inputName);
             PrintBanner();
             ExitProcess(2);
+        }
+    }
+    std::int32_t out;
+    if (strcasecmp(outputName, "STDOUT") == 0) {
+        out = kStdHandle;
+    } else {
+        out = ::open(outputName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0) {
+            if (in >= 0) ::close(in);
+            ExitProcess(23);
         }
     }
     ParseStruct->OutputHandle = out;
