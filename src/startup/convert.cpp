@@ -384,6 +384,12 @@ int QorMain(int argc, char** argv) {
         }
 
         restart = ParseStruct->RestartRequested == 1;
+        // Configurations that restart each other must not run forever, and
+        // the job they lose must not end as a success.
+        const bool restartLoop = restart && restarts + 1 >= kMaxRestarts;
+        if (restartLoop)
+            LogF(10, "Restart requested %d times: the configuration keeps restarting the job, which is not converted",
+                 kMaxRestarts);
 
         if (!frame.stdinCopyName.empty() && std::remove(frame.stdinCopyName.c_str()) != 0)
             LogF(10, "remove file: %s failed %i", frame.stdinCopyName.c_str(), errno);
@@ -399,11 +405,11 @@ int QorMain(int argc, char** argv) {
         ExitIfOutputFailed();
         ExitIfInputFailed();
         firstCycle = false;
-        // Configurations that restart each other must not run forever.
-        if (restart && ++restarts >= kMaxRestarts) {
-            restart = false;
-            ConsolePrint("qor: more than %d restarts, stopped\n", kMaxRestarts);
+        if (restartLoop) {
+            ConsolePrint("qor: restart requested %d times, stopped\n", kMaxRestarts);
+            ExitProcess(kExitRestartLoop);
         }
+        if (restart) ++restarts;
     } while (restart);
 
     if (wait) (void)std::getchar();
