@@ -17,6 +17,7 @@
 #include "io/port_records.h"
 #include "pcl/job_driver.h"
 #include "startup/file_helpers.h"
+#include "startup/ini_handler.h"
 #include "startup/life_cycle.h"
 #include "startup/log.h"
 #include "startup/platform.h"
@@ -360,6 +361,7 @@ int QorMain(int argc, char** argv) {
 
         OpenMainIOFiles(frame.inputName.data(), frame.outputName.data());
         ParseStruct->ProgramDirectory = frame.programDirectory.c_str();
+        ReportUnreadableConfigurationFile(Command_FileName.c_str());
 
         CallFilter();
 
