@@ -112,6 +112,9 @@ void RecreateFile(PortStruct* port) {
         port->File = nullptr;
     }
     port->File = LJ_EraseFile(port->Path.c_str());
+    // A new part starts whole, whatever the last one missed.
+    port->WriteFailed = 0;
+    port->ReopenedLength = -1;
 }
 
 }  // namespace

@@ -133,7 +133,6 @@ bool CopySpan(int from, int to, std::uint32_t start, std::uint32_t end, std::uin
         if (at == 0) {
             const std::uint32_t head = SetupHeadLength(piece, n);
             if (head >= first && head < n) {
-                first = head;
                 const std::uint32_t open = SequenceOpenAtHeadEnd(piece, head);
                 if (open < head) DoWriteWithoutSoftFontHeader(to, piece + open, 3, 0, state, kind);
             }
