@@ -1,11 +1,9 @@
 #include "io/output_sink.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +11,7 @@
 #include "io/port_records.h"
 #include "startup/codec.h"
 #include "startup/data_buffer.h"
+#include "startup/file_helpers.h"
 #include "startup/ini_handler.h"
 #include "startup/log.h"
 #include "startup/platform.h"
@@ -34,42 +33,9 @@ constexpr int kPortWriteAttempts = 5;
 
 bool g_outputFailed = false;
 
-// A closed pipe must show as a failed write (EPIPE), not end the process
-// silently with a signal.
-void IgnoreBrokenPipe() {
-    static const bool done = [] {
-        std::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)done;
-}
-
-// Writes every byte, across short writes, interruptions and a descriptor that
-// is not ready yet. false (errno set) when the descriptor refuses bytes.
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t length) {
-    IgnoreBrokenPipe();
-    while (length > 0) {
-        const ssize_t n = ::write(fd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) errno = EIO;
-        return false;
-    }
-    return true;
-}
-
-bool WriteToOutput(int fd, const std::uint8_t* bytes, std::size_t length) {
+bool WriteToOutput(int fd, const void* bytes, std::size_t length) {
     if (g_outputFailed) return false;
-    if (WriteAll(fd, bytes, length)) return true;
+    if (WriteAllBytes(fd, bytes, length)) return true;
     const int err = errno;
     char what[160];
     std::snprintf(what, sizeof what, "write of %zu bytes to descriptor %d failed, errno %d (%s)", length, fd, err,
@@ -271,6 +237,10 @@ void RecordOutputFailure(const char* what) {
 
 bool OutputWriteFailed() { return g_outputFailed; }
 
+bool WriteOutputToDescriptor(std::int32_t fd, const void* bytes, std::size_t length) {
+    return WriteToOutput(fd, bytes, length);
+}
+
 void ExitIfOutputFailed() {
     if (g_outputFailed) ExitProcess(kExitJobFailed);
 }
@@ -438,9 +408,11 @@ void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint3
             last = std::fwrite(bytes + done, 1, total - done, p->File);
             done += last;
         }
-        if (done < total)
+        if (done < total) {
             LogF(10, "PrintDataToPorts error write bytes should %i is %i Errno: %u", static_cast<int>(length),
                  static_cast<int>(last), static_cast<unsigned>(errno));
+            p->WriteFailed = 1;
+        }
     }
 }
 

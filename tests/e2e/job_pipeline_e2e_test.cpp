@@ -227,10 +227,11 @@ TEST(JobPipelineE2E, PreciseModeReadsAFileLikeStandardInput) {
 }
 
 TEST(JobPipelineE2E, UnreadableInputFailsTheJob) {
-    // A directory opens but cannot be read: the job ends after its tear-down
-    // with the exit code of a failed job.
+    // The process's own memory opens but its first bytes cannot be read
+    // (EIO): the job ends after its tear-down with the exit code of a failed
+    // job. (A directory is refused when it is opened, with code 2.)
     TempDir dir;
-    ::mkdir(dir.file("in.prn").c_str(), 0700);
+    ASSERT_EQ(::symlink("/proc/self/mem", dir.file("in.prn").c_str()), 0);
     ProcessResult r = RunQor({"in.prn", "out.prn"}, dir.path());
     EXPECT_EQ(r.exitCode, 30);
 }

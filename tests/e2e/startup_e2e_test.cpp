@@ -1,6 +1,7 @@
 // Whole runs of the built qor: exit codes, console bytes, files made.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -37,12 +38,26 @@ TEST(StartupE2E, ExitCodesAndMessages) {
     }
 }
 
-TEST(StartupE2E, MissingInputLeavesTheCreatedOutput) {
+TEST(StartupE2E, AnInputThatCannotBeOpenedLeavesTheOutputAlone) {
+    // The job cannot start: an output file from before keeps its bytes, and
+    // none is made where there was none.
     TempDir dir;
-    ProcessResult r = RunQor({"missing.prn", "out.prn"}, dir.path());
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(FileExists(dir.file("out.prn")));
-    EXPECT_EQ(ReadFile(dir.file("out.prn")), "");
+    ::mkdir(dir.file("a-directory").c_str(), 0700);
+    WriteFile(dir.file("unreadable.prn"), "data");
+    ::chmod(dir.file("unreadable.prn").c_str(), 0);
+    std::vector<std::string> inputs = {"missing.prn", "a-directory"};
+    // The superuser reads any file.
+    if (::geteuid() != 0) inputs.push_back("unreadable.prn");
+    for (const std::string& input : inputs) {
+        WriteFile(dir.file("out.prn"), "the output of an earlier job");
+        ProcessResult r = RunQor({input, "out.prn"}, dir.path());
+        EXPECT_EQ(r.exitCode, 2) << input;
+        EXPECT_EQ(r.out, "Could not open input file " + input + "\n" + kBanner) << input;
+        EXPECT_EQ(ReadFile(dir.file("out.prn")), "the output of an earlier job") << input;
+        ::unlink(dir.file("out.prn").c_str());
+        EXPECT_EQ(RunQor({input, "out.prn"}, dir.path()).exitCode, 2) << input;
+        EXPECT_FALSE(FileExists(dir.file("out.prn"))) << input;
+    }
 }
 
 TEST(StartupE2E, OnlyAnInputNameWritesParsePrn) {
