@@ -447,4 +447,9 @@ bool JobLanguageConverted(std::int32_t language) {
     }
 }
 
+bool LaterJobLanguageConverted(std::int32_t language) {
+    if (language == kLangPostScript) return ParseStruct->BARCODESPOSTSCRIPT != 0;
+    return language >= kLangNone && language < kLangPostScript;
+}
+
 }  // namespace qor

@@ -156,7 +156,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
 }
 
 // Step 14: a later job that is not converted passes through unchanged with
-// the rest of the input, as a first job of its language would.
+// the rest of the input: nothing of it is lost.
 EscEnd PassRestOfInput(std::int32_t language) {
     ParseStructRec& ps = Ps();
     ps.PassRestUnchanged = 1;
@@ -362,7 +362,7 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     const std::int32_t language = TestLanguage(buf->Data + pos + 1, &length, 1, "UEL found in parser", 1);
     if (length < before) buf->HeapLen -= before - length;
 
-    if (!JobLanguageConverted(language)) return PassRestOfInput(language);
+    if (!LaterJobLanguageConverted(language)) return PassRestOfInput(language);
     RewriteHeader(pos);
 
     if (ps.ERASEALLPJL) return EraseAllPjl(pos);

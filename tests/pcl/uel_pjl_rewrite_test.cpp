@@ -141,7 +141,10 @@ TEST_F(UelHandler, EraseAllPjlDropsTheUelAndItsHeader) {
     EXPECT_EQ(ParseStruct->AnalyseChain->HeapAktLen, header.size() - 1);
 }
 
-TEST(UelHandlerLaterJobs, FollowTheFirstJobsRule) {
+// A later job is converted only for the codes 0 to 2, and 3 with barcodes in
+// PostScript on; unlike the input's first job, a switch to a language the
+// test does not know (5) is not converted either.
+TEST(UelHandlerLaterJobs, AreConvertedUpToPostScriptOnly) {
     struct Case {
         const char* what;
         std::string header;
@@ -149,11 +152,16 @@ TEST(UelHandlerLaterJobs, FollowTheFirstJobsRule) {
         bool converted;
     } cases[] = {
         {"PCL", "@PJL ENTER LANGUAGE=PCL\n" + E + "E", 0, true},
-        {"an unknown language", "@PJL ENTER LANGUAGE=PCLX\n" + E + "E", 0, true},
+        {"nothing recognised", "@PJL JOB\nplain text", 0, true},
+        {"PCL3GUI", "@PJL ENTER LANGUAGE=PCL3GUI\n" + E + "E", 0, true},
+        {"an unknown language", "@PJL ENTER LANGUAGE=PCLX\n" + E + "E", 0, false},
+        {"an unknown language, lower case", "@PJL ENTER LANGUAGE = pclx\r\n" + E + "E" + E + "&l0O", 0, false},
         {"PCL XL", "@PJL ENTER LANGUAGE=PCLXL\n) HP-PCL XL;2;0\n", 0, false},
         {"PostScript", "@PJL ENTER LANGUAGE=POSTSCRIPT\n%!PS-Adobe", 0, false},
         {"PostScript with barcodes", "@PJL ENTER LANGUAGE=POSTSCRIPT\n%!PS-Adobe", 1, true},
         {"a download", "@PJL FSDOWNLOAD SIZE=4\nabcd", 0, false},
+        {"HP-GL/2", "@PJL ENTER LANGUAGE=HPGL2\nIN;", 0, false},
+        {"PDF", "%PDF-1.4\n" + E + "&l0O", 0, false},
     };
     for (const Case& c : cases) {
         test::StateRecords records;
