@@ -47,6 +47,15 @@ bool JobLanguageConverted(std::int32_t language);
 // test does not know included) is not: the rest of the input passes as it is.
 bool LaterJobLanguageConverted(std::int32_t language);
 
+// The bytes behind a UEL that the language test of the job after it is given:
+// the PJL lines right behind the UEL (each to its line feed, up to the first
+// line that does not begin with "@PJL" or that an ESC ends) and
+// kLanguageWindowBeyondHeader bytes more, at most length. A header belongs to
+// one UEL only, so testing every job of an input costs time linear in the
+// input, however many UELs it holds.
+constexpr std::uint32_t kLanguageWindowBeyondHeader = 4096;
+std::uint32_t LanguageWindowAfterUel(const std::uint8_t* data, std::uint32_t length);
+
 // Replaces the XML job ticket of a PJL header ("@PJL XCPT" lines) by the
 // plain PJL lines JOB NAME, SET USERNAME and SET QTY; length is in-out and
 // never grows. True when the block was rewritten.
