@@ -100,6 +100,22 @@ TEST(JobPipelineE2E, MultiJobInputFromStandardInput) {
     EXPECT_TRUE(WithoutComments(r.output) == input);
 }
 
+TEST(JobPipelineE2E, AnInputOfManyUelsKeepsEveryByte) {
+    // Thousands of UELs, bare and with PJL lines, around whole jobs: every
+    // UEL is handled and nothing is lost or repeated, read in blocks from a
+    // file and byte by byte from standard input.
+    std::string input;
+    for (int i = 0; i < 2000; ++i) input += UEL;
+    for (int i = 0; i < 2000; ++i) input += UEL + "@PJL\n";
+    input += SmallPclJob();
+    for (int i = 0; i < 1000; ++i) input += UEL + "@PJL SET QTY=2\n" + E + "E" + E + "*p" + std::to_string(i + 1) + "X";
+    input += SmallPclJob();
+    for (const JobRun& r : {FromFile(input), FromStdin(input)}) {
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(WithoutComments(r.output) == input) << r.output.size() << " bytes for " << input.size();
+    }
+}
+
 TEST(JobPipelineE2E, CorpusJobsConvertCleanly) {
     const std::vector<std::string> jobs = CorpusJobs();
     ASSERT_FALSE(jobs.empty());
