@@ -1,8 +1,8 @@
 #include "barcode/barcode_services.h"
 
+#include "base/tracked_memory.h"
+#include "job/state_records.h"
 #include "pcl/escape_helpers.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

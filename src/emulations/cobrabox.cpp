@@ -1,7 +1,7 @@
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "emulations/emulations.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "job/state_records.h"
 
 namespace qor {
 

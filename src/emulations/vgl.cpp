@@ -1,5 +1,5 @@
+#include "base/log.h"
 #include "emulations/emulations.h"
-#include "startup/log.h"
 
 namespace qor {
 

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/variables.h"
 #include "io/dbase.h"
-#include "startup/file_helpers.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 
 namespace qor {
 

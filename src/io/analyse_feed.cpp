@@ -1,11 +1,11 @@
 // The feed of the PCL filter: the refeed chain in front of the unread analyse
 // chain, then new data from the job front end.
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "job/state_records.h"
 #include "triggers/job_front_end.h"
 
 namespace qor {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/log.h"
 #include "io/input_reader.h"
 #include "io/language_detection.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
+#include "job/state_records.h"
 
 namespace qor {
 

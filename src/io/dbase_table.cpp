@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
 #include "io/dbase.h"
-#include "startup/log.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

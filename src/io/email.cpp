@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
 // The e-mail keys that follow the recipients in a configuration section.
+#include "config/config_sections.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/email.h"
-#include "startup/config_sections.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 
 namespace qor {
 

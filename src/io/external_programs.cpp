@@ -12,21 +12,21 @@
 #include <cstring>
 #include <vector>
 
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/config_sections.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
-#include "pcl/job_driver.h"
-#include "startup/config_sections.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
 
 extern char** environ;
 

@@ -4,19 +4,19 @@
 
 #include <cstdio>
 
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/config_sections.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
-#include "pcl/job_driver.h"
-#include "startup/config_sections.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
 
 namespace qor {
 

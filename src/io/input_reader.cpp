@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/codec.h"
 #include "io/input_reader_parts.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
-#include "startup/codec.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 #include "triggers/input_search.h"
 
 namespace qor {

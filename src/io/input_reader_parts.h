@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "startup/globals.h"
-#include "startup/state_records.h"
+#include "base/globals.h"
+#include "job/state_records.h"
 
 namespace qor {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "startup/bounded_text.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
+#include "base/bounded_text.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "job/state_records.h"
 
 namespace qor {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "startup/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace qor {
 

@@ -1,10 +1,10 @@
 // The job's search state at its end.
 #include "io/job_end_deliveries.h"
 
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "base/log.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 
 namespace qor {
 

@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/codec.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
-#include "startup/codec.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 
 namespace qor {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/log.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
-#include "startup/log.h"
 
 namespace qor {
 

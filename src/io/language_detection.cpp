@@ -10,17 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/input_reader_parts.h"
 #include "io/pjl_text.h"
+#include "job/state_records.h"
 #include "prescribe/kyo.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
 
 namespace qor {
 

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
+#include "io/codec.h"
 #include "io/port_records.h"
-#include "startup/codec.h"
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 #include "triggers/output_search.h"
 
 namespace qor {

@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file_helpers.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
+#include "job/state_records.h"
 #include "pcl/colour.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
 #include "triggers/command_language.h"
 
 namespace qor {

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
 #include "io/port_records.h"
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 #include "triggers/command_language.h"
 
 namespace qor {

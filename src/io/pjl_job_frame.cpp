@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/bounded_text.h"
+#include "base/log.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
-#include "startup/bounded_text.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 
 namespace qor {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 
 namespace qor {
 

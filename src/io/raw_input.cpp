@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "job/state_records.h"
 
 namespace qor {
 

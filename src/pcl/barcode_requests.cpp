@@ -10,11 +10,11 @@
 
 #include "barcode/barcode_services.h"
 #include "io/output_sink.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/handler_support.h"
-#include "pcl/job_driver.h"
 #include "pcl/raster.h"
-#include "startup/state_records.h"
 
 namespace qor {
 

@@ -7,19 +7,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/data_buffer.h"
+#include "config/char_conversion_table.h"
 #include "io/input_reader.h"
 #include "io/job_end_deliveries.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
+#include "job/state_records.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_keys.h"
 #include "pcl/hpgl2.h"
 #include "pcl/raster.h"
 #include "pcl/text_path.h"
-#include "startup/char_conversion_table.h"
-#include "startup/data_buffer.h"
-#include "startup/state_records.h"
 #include "triggers/command_language.h"
 
 namespace qor {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
 #include "io/output_sink.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
+#include "job/state_records.h"
 
 namespace qor {
 

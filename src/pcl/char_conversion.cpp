@@ -11,14 +11,14 @@
 #include <cstring>
 #include <string>
 
+#include "base/bounded_text.h"
+#include "base/file_helpers.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+#include "config/char_conversion_table.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
-#include "startup/bounded_text.h"
-#include "startup/char_conversion_table.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 
 namespace qor {
 

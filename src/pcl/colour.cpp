@@ -9,15 +9,15 @@
 #include <cstring>
 #include <memory>
 
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/output_sink.h"
+#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/escape_keys.h"
 #include "pcl/macros.h"
 #include "pcl/raster.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/bounded_text.h"
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
+#include "job/life_cycle.h"
+#include "job/state_records.h"
 #include "pcl/colour.h"
-#include "startup/bounded_text.h"
-#include "startup/data_buffer.h"
-#include "startup/life_cycle.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/state_records.h"
 
 namespace qor {
 

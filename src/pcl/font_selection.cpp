@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "barcode/barcode_services.h"
+#include "base/data_buffer.h"
+#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_format.h"
 #include "pcl/sequence_edit.h"
-#include "startup/data_buffer.h"
-#include "startup/state_records.h"
 
 namespace qor {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "io/output_sink.h"
+#include "job/state_records.h"
 #include "pcl/escape_helpers.h"
-#include "startup/state_records.h"
 
 namespace qor {
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/log.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
 #include "pcl/colour.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_keys.h"
-#include "pcl/job_driver.h"
 #include "pcl/macros.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
 
 namespace qor {
 

@@ -14,21 +14,21 @@
 #include <vector>
 
 #include "barcode/barcode_services.h"
+#include "base/bounded_text.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/variables.h"
+#include "io/codec.h"
 #include "io/output_sink.h"
+#include "job/state_records.h"
 #include "pcl/colour.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/handler_support.h"
 #include "pcl/private_commands.h"
 #include "pcl/unicode_glyphs.h"
-#include "startup/bounded_text.h"
-#include "startup/codec.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
 
 namespace qor {
 

@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/variables.h"
 #include "io/job_end_deliveries.h"
+#include "io/language_detection.h"
 #include "io/output_split.h"
 #include "io/page_order.h"
-#include "io/language_detection.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/job_driver.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
 #include "triggers/command_language.h"
 
 namespace qor {

@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "base/data_buffer.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/macros.h"
 #include "pcl/sequence_edit.h"
-#include "startup/data_buffer.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
 
 namespace qor {
 

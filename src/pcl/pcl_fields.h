@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "startup/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace qor {
 

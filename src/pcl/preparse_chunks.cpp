@@ -7,12 +7,12 @@
 #include <cstring>
 #include <memory>
 
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "job/state_records.h"
 
 namespace qor {
 

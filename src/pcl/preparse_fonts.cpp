@@ -2,13 +2,13 @@
 // the record index, the purge and the font-list dump.
 #include <cstring>
 
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "job/life_cycle.h"
+#include "job/state_records.h"
 #include "pcl/preparse_fonts.h"
 #include "pcl/preparser.h"
-#include "startup/life_cycle.h"
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

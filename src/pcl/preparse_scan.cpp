@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
+#include "job/state_records.h"
 #include "pcl/glyph_to_iso.h"
 #include "pcl/preparse_chunks.h"
 #include "pcl/preparse_escape.h"
 #include "pcl/preparser.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

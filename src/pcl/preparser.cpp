@@ -9,22 +9,22 @@
 #include <cstring>
 #include <memory>
 
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/pjl_job_header.h"
+#include "job/state_records.h"
 #include "pcl/include_analysis.h"
 #include "pcl/preparse_chunks.h"
 #include "pcl/preparse_scan.h"
 #include "pcl/softfont_remap.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
 
 namespace qor {
 

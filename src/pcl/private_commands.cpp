@@ -7,18 +7,18 @@
 #include <cstring>
 #include <string>
 
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/char_conversion_table.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/handler_support.h"
-#include "pcl/job_driver.h"
 #include "pcl/variable_table.h"
-#include "startup/char_conversion_table.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
 
 namespace qor {
 

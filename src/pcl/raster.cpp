@@ -11,15 +11,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/output_sink.h"
+#include "job/state_records.h"
 #include "pcl/ccitt_decode.h"
 #include "pcl/colour.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/escape_keys.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/output_sink.h"
+#include "job/state_records.h"
 #include "pcl/raster.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

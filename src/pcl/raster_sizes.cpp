@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <string>
 
+#include "base/globals.h"
+#include "job/state_records.h"
 #include "pcl/macros.h"
 #include "pcl/page_format.h"
 #include "pcl/raster.h"
 #include "pcl/sequence_edit.h"
-#include "startup/globals.h"
-#include "startup/state_records.h"
 
 namespace qor {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "base/log.h"
+#include "job/state_records.h"
 #include "pcl/page_format.h"
 #include "pcl/sequence_edit.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
 
 namespace qor {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "config/font_rules_list.h"
 #include "io/input_reader.h"
+#include "job/state_records.h"
 #include "pcl/preparse_chunks.h"
 #include "pcl/preparse_escape.h"
 #include "pcl/preparser.h"
-#include "startup/data_buffer.h"
-#include "startup/font_rules_list.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
 
 namespace qor {
 

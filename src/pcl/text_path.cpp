@@ -8,18 +8,18 @@
 #include <cstring>
 
 #include "barcode/barcode_services.h"
+#include "base/bounded_text.h"
+#include "base/log.h"
+#include "config/char_conversion_table.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
 #include "pcl/char_conversion.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/job_driver.h"
 #include "pcl/unicode_glyphs.h"
-#include "startup/bounded_text.h"
-#include "startup/char_conversion_table.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
 
 namespace qor {
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "config/config_sections.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_format.h"
 #include "pcl/sequence_edit.h"
-#include "startup/config_sections.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
 
 namespace qor {
 

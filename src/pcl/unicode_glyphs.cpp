@@ -19,16 +19,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bounded_text.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
-#include "startup/bounded_text.h"
-#include "startup/globals.h"
-#include "startup/life_cycle.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/life_cycle.h"
+#include "job/state_records.h"
 
 namespace qor {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <utility>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "pcl/handler_support.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
 #include "prescribe/kyo.h"
 
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "job/state_records.h"
 
 namespace qor {
 

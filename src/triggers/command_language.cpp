@@ -1,11 +1,11 @@
 #include "triggers/command_language.h"
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "emulations/emulations.h"
+#include "job/state_records.h"
 #include "prescribe/kyo.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

@@ -2,11 +2,11 @@
 // input block by block straight from the raw reader.
 #include "triggers/job_front_end.h"
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "job/state_records.h"
 
 namespace qor {
 

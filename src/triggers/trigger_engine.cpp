@@ -3,8 +3,8 @@
 // engine does with empty lists.
 #include "triggers/trigger_engine.h"
 
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 
 namespace qor {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "startup/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace qor {
 

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "startup/globals.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/variables.h"
+#include "base/globals.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
+#include "base/file_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/port_records.h"
-#include "startup/file_helpers.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "startup/data_buffer.h"
-#include "startup/state_fixture.h"
+#include "base/data_buffer.h"
 #include "support/output_capture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -5,7 +5,7 @@
 
 #include "page_font_feed.h"
 #include "pcl/escape_handlers.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/data_buffer.h"
+#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
-#include "startup/data_buffer.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
 #include "support/output_capture.h"
+#include "support/state_fixture.h"
 
 namespace qor::test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pcl/preparse_test_support.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

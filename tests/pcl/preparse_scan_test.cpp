@@ -7,7 +7,7 @@
 
 #include "pcl/glyph_to_iso.h"
 #include "pcl/preparse_test_support.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "base/globals.h"
 #include "page_font_feed.h"
 #include "pcl/macros.h"
 #include "pcl/page_format.h"
-#include "startup/globals.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "config/font_rules_list.h"
+#include "config/ini_handler.h"
 #include "pcl/preparse_scan.h"
 #include "pcl/preparse_test_support.h"
-#include "startup/font_rules_list.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

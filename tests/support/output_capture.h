@@ -8,7 +8,7 @@
 #include <string>
 
 #include "io/output_sink.h"
-#include "startup/state_records.h"
+#include "job/state_records.h"
 #include "support/run_process.h"
 
 namespace qor::test {

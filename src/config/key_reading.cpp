@@ -1,0 +1,87 @@
+#include "config/key_reading.h"
+
+#include "base/globals.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "config/config_sections.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
+#include "job/state_records.h"
+
+namespace qor::keys {
+
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool KeyFound() { return PtrToIniHandler_struct != nullptr && !PtrToIniHandler_struct->FoundKeyName.empty(); }
+
+}  // namespace
+
+bool ReadValue(const char* section, const char* key, char* out, std::uint32_t size) {
+    if (out == nullptr || size == 0) return false;
+    out[0] = '\0';
+    GetIniSetting(0, Command_FileName.c_str(), section, key, out, size);
+    return out[0] != '\0';
+}
+
+bool ReadNthValue(const char* section, const char* key, std::uint32_t index, char* out, std::uint32_t size) {
+    if (out == nullptr || size == 0) return false;
+    out[0] = '\0';
+    GetIniSetting(0, Command_FileName.c_str(), section, key, out, size);
+    if (!KeyFound()) return false;
+    for (std::uint32_t i = 0; i < index; ++i)
+        if (GetNextSetting(out, size) == 0) return false;
+    return true;
+}
+
+std::int32_t Number(const char* value) { return ts_atoi(value); }
+
+float Float(const char* value) { return ts_atof(value); }
+
+bool ReadNumber(const char* section, const char* key, std::int32_t* out) {
+    char value[kValueSize];
+    if (!ReadValue(section, key, value, sizeof value)) return false;
+    *out = Number(value);
+    return true;
+}
+
+bool ReadFloat(const char* section, const char* key, float* out) {
+    char value[kValueSize];
+    if (!ReadValue(section, key, value, sizeof value)) return false;
+    *out = Float(value);
+    return true;
+}
+
+void ReplaceVariablesIn(char* value, std::uint32_t size) { ReplaceVariablesInString(value, 0, size); }
+
+std::uint32_t ReplaceHexIn(char* value) { return ConvertFromHexToAscii(0, value); }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
+
+bool PostScriptJob() { return ParseStruct != nullptr && ParseStruct->JobLanguageCode == 3; }
+
+bool OutputIsStandardOutput() {
+    return EqualNoCase(Commands->OutputFileName.c_str(), "STDOUT") || ParseStruct->OutputHandle == kStdHandle;
+}
+
+void SetVariableFromKey(const char* name, const char* value, std::uint8_t kind, std::uint32_t length,
+                        bool derivedFromOutside) {
+    AddChangeVariableMarked(0, name, value, kind, length,
+                            derivedFromOutside || ReadingUntrustedJobConfiguration());
+}
+
+}  // namespace qor::keys

@@ -1,0 +1,213 @@
+// The end of a job, once the input, the analyse chain and the refeed chain are
+// all spent: the job-end chain in its fixed order.
+#include "job/job_end.h"
+
+#include "config/char_conversion_table.h"
+#include "pcl/char_conversion.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "barcode/barcode_services.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
+#include "io/accounting.h"
+#include "io/email.h"
+#include "io/external_programs.h"
+#include "io/job_end_deliveries.h"
+#include "io/output_sink.h"
+#include "io/page_order.h"
+#include "io/pjl_job_header.h"
+#include "io/port_records.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
+#include "prescribe/kyo.h"
+#include "triggers/command_language.h"
+
+namespace qor {
+
+namespace {
+
+constexpr char kEsc = 27;
+
+void Write(const char* text, std::size_t length) {
+    AddOutString(1, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(length));
+}
+
+// Writes the refeed chain unchanged instead of interpreting it.
+void DumpReFeedChain() {
+    DataBuffer* chain = ParseStruct->ReFeedChain;
+    ParseStruct->ReFeedChain = nullptr;
+    DumpFullDataToOutPut(chain, 0);
+}
+
+void EraseLoadedMacros() {
+    char comments[255] = {};
+    DoAddTovarinNoteAfterUEL(-2, comments, sizeof comments);
+    char text[255] = {};
+    sprintf_s(text, sizeof text, "%c%%-12345X@PJL\r\n%s@PJL ENTER LANGUAGE=PCL\r\n%cE%c&f6X%c%%-12345X", kEsc, comments,
+              kEsc, kEsc, kEsc);
+    Write(text, std::strlen(text));
+    DebugInLogFile("All Macros are erased", 50);
+    ParseStruct->PageHasContent = 0;
+}
+
+// The macro files that the job's command string marks for deletion (F-, O-
+// and G- followed by the macro number) are removed from the working directory.
+void RemoveMarkedMacroFiles() {
+    const char* command = ParseStruct->QOR_JobCommand.c_str();
+    if (command[0] == '\0') return;
+    // Without a working directory there are no macro files of the filter; the
+    // job's numbers must not remove files from wherever the process runs.
+    if (WorkingDirectory.empty()) return;
+    for (const char* prefix : {"F-", "O-", "G-"}) {
+        for (const char* at = std::strstr(command, prefix); at != nullptr; at = std::strstr(at + 2, prefix)) {
+            const unsigned long id = static_cast<unsigned long>(ts_atol(at + 2));
+            char path[255] = {};
+            sprintf_s(path, sizeof path, "%s%lu.mac", WorkingDirectory.c_str(), id);
+            std::remove(path);
+        }
+    }
+}
+
+void WriteExitText() {
+    Text510& text = Commands->QOR_EXIT_JOB;
+    if (text.empty()) return;
+    ReplaceVariablesInString(text.data(), 0, static_cast<std::uint32_t>(text.capacity()));
+    ReadFontSeqOutOfString(text.c_str());
+    Write(text.c_str(), text.size());
+    text.clear();
+}
+
+void WriteBarcodeReport() {
+    ParseStructRec& ps = *ParseStruct;
+    if (ps.BARCODEANALYZE == 0 || ps.BarcodeAnalyzeList == nullptr) return;
+    BC_Analyze_Headline(ps.BarcodeAnalyzeList);
+    int lines = 0;
+    for (BarcodeAnalyzeRecord* r = ps.BarcodeAnalyzeList; r != nullptr; r = r->Next) {
+        if (barcodeanalyze_renderline(r) != 0) ++lines;
+        if (lines == 45 && r->Next != nullptr) {
+            lines = 0;
+            BC_Analyze_Headline(r->Next);
+        }
+    }
+}
+
+void SendEndMacroFile() {
+    if (GetIntVariable("!DIMM_EMULATION!") != -1 || WorkingDirectory.empty()) return;
+    char path[255] = {};
+    sprintf_s(path, sizeof path, "%sjob_exit.mac", WorkingDirectory.c_str());
+    if (ReadFileToHeap(path, 3, nullptr) != nullptr) DumpReFeedChain();
+}
+
+}  // namespace
+
+void EndJob() {
+    ParseStructRec& ps = *ParseStruct;
+    AddProcessTime(0);
+    // Bytes the conversion table still holds for a longer match are the
+    // job's last text: write them before the output is flushed.
+    if (ps.CharConvertion != nullptr && ps.CharConvertion->PendingCount > 0) DoConvertionCharactersWithTable(0, 1);
+    OutputWriteBufferToFile();
+    ps.DONOTPRINTDATASTREAM = 2;
+
+    if (ps.QOR_Modus == 2) {
+        QOR_AddPrintCommands(0, 0, 0, 0);
+        if (ps.ReFeedChain != nullptr) DumpReFeedChain();
+    }
+    TestEICommand("EJ");
+    QOR_TestBeginEndAddedPages("EE");
+
+    if (ps.QOR_FormNumber > 0) {
+        const char close[] = "\x1b&f1s1x10X";  // closes the form definition
+        Write(close, sizeof close - 1);
+    } else {
+        if (!ps.LoadedMacroIds.empty() && Commands->ERASEMACROS == 1) EraseLoadedMacros();
+        if (ps.QOR_ET_Mode != 0 && ps.QOR_StapleCode == 0) SendEndOfQOR_Job();
+    }
+
+    RemoveMarkedMacroFiles();
+
+    CloseArchiveFiles(1);
+    CheckForEvenOddPages();
+    AddProcessTime(0);
+
+    WriteExitText();
+    WriteBarcodeReport();
+
+    OutputWriteBufferToFile();
+    DoWriteHPsFiles();
+    CallExternalSoftWare(kCallAtEnd);
+
+    SendEndMacroFile();
+
+    DoBookletPrinting();
+    DoReversePrinting();
+    if (ps.QOR_StapleCode != 0) SendEndOfQOR_Job();
+    InsertStoredFiles(2);
+    if (ps.stKyo != nullptr && ps.stKyo->AutoMacroNumber > 0) StoreAMCRValueToFile();
+
+    AddProcessTime(0);
+    AddProcessTime(0);
+    SendOuteMail();
+    StoreVariablesToFile(0);
+    if (Commands->LogMode > 99) StoreVariablesToFile(1);
+    AddProcessTime(0);
+
+    if (Commands->ACCOUNTING == 1) DoAccounting();
+    if (ps.IniHandlerStarted == 1) {
+        ExitIniHandler();
+        ps.IniHandlerStarted = 0;
+    }
+    DebugInLogFile("EXIT FILTER<<<<", 100);
+}
+
+std::int32_t add_inifile_contents_to_refeed(std::int32_t value) {
+    std::FILE* file = std::fopen(Command_FileName.c_str(), "rb");
+    if (file == nullptr) {
+        DebugInLogFile("add_inifile_contents_to_refeed(): could not open file", 100);
+        return value;
+    }
+    auto fail = [&](const char* message) {
+        DebugInLogFile(message, 100);
+        std::fclose(file);
+        return value;
+    };
+    if (std::fseek(file, 0, SEEK_END) != 0) return fail("add_inifile_contents_to_refeed(): 1st fseek() failed");
+    const long length = std::ftell(file);
+    if (length < 0) return fail("add_inifile_contents_to_refeed(): ftell() failed");
+    if (std::fseek(file, 0, SEEK_SET) != 0) return fail("add_inifile_contents_to_refeed(): 2nd fseek() failed");
+    if (static_cast<unsigned long>(length) > 0xFFFFFFFFul - 50)
+        return fail("add_inifile_contents_to_refeed(): could not GetNewDataBuffer()");
+    DataBuffer* buffer = GetNewDataBuffer(static_cast<std::uint32_t>(length) + 50);
+    if (buffer == nullptr) return fail("add_inifile_contents_to_refeed(): could not GetNewDataBuffer()");
+
+    // Form feed, landscape, symbol set 12U, a fixed-pitch 12-pitch font,
+    // line termination mode 2, end-of-line wrap off.
+    char head[64] = {};
+    const int headLength = std::snprintf(head, sizeof head, "%c%c&l1O%c(12U%c(sp12hsb4099T%c&k2G%c&sC", '\f', kEsc,
+                                         kEsc, kEsc, kEsc, kEsc);
+    if (headLength < 0 || headLength >= 51) {
+        DebugInLogFile("Const PCL init too long ", 10);
+        ts_free(buffer);
+        std::fclose(file);
+        return value;
+    }
+    std::memcpy(buffer->Data, head, static_cast<std::size_t>(headLength));
+    const std::size_t got = std::fread(buffer->Data + headLength, 1, static_cast<std::size_t>(length), file);
+    if (got != static_cast<std::size_t>(length)) {
+        ts_free(buffer);
+        return fail("add_inifile_contents_to_refeed(): fread() failed");
+    }
+    std::fclose(file);
+    buffer->HeapLen = static_cast<std::uint32_t>(headLength) + static_cast<std::uint32_t>(length);
+    AddStoredRefeed(buffer);
+    return value;
+}
+
+}  // namespace qor
