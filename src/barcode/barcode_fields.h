@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/state_slice.h"
+
 namespace qor {
 
 // One font selection recorded for the barcode-font analysis report.
@@ -58,5 +60,7 @@ struct BarcodeParseFields {
     float BARCODE_READABLETEXTMARGIN = 2.0f;
     float BARCODE_TEXTSIZECORRECTION = 0.0f;
 };
+
+inline BarcodeParseFields& BarcodeParse() { return *StateSlice<BarcodeParseFields>::fields; }
 
 }  // namespace qor

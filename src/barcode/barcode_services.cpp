@@ -1,8 +1,10 @@
 #include "barcode/barcode_services.h"
 
+#include "barcode/barcode_fields.h"
+#include "base/globals.h"
 #include "base/tracked_memory.h"
-#include "job/state_records.h"
 #include "pcl/escape_helpers.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -10,8 +12,8 @@ namespace qor {
 // collected text is only forgotten.
 void ConvertBarcode() {
     if (ParseStruct == nullptr) return;
-    ParseStruct->PageHasContent = 1;
-    ParseStruct->BarcodeTextLength = 0;
+    PclParse().PageHasContent = 1;
+    PclParse().BarcodeTextLength = 0;
 }
 
 FontSelection* EraseFonts(FontSelection* selection) {
@@ -28,18 +30,18 @@ FontSelection* EraseFonts(FontSelection* selection) {
 
 void InitOmrValues() {
     if (ParseStruct == nullptr) return;
-    std::FILE* open = ParseStruct->OmrValues.CounterFile;
-    ParseStruct->OmrValues = OmrValuesRec{};
-    ParseStruct->OmrValues.MarkWidth = 7.5f;
-    ParseStruct->OmrValues.MarkHeight = 0.5f;
-    ParseStruct->OmrValues.MarkDistance = 4.23f;
+    std::FILE* open = BarcodeParse().OmrValues.CounterFile;
+    BarcodeParse().OmrValues = OmrValuesRec{};
+    BarcodeParse().OmrValues.MarkWidth = 7.5f;
+    BarcodeParse().OmrValues.MarkHeight = 0.5f;
+    BarcodeParse().OmrValues.MarkDistance = 4.23f;
     if (open != nullptr) std::fclose(open);
 }
 
 void FreeBarcodeAnalyzeList() {
     if (ParseStruct == nullptr) return;
-    while (BarcodeAnalyzeRecord* r = ParseStruct->BarcodeAnalyzeList) {
-        ParseStruct->BarcodeAnalyzeList = r->Next;
+    while (BarcodeAnalyzeRecord* r = BarcodeParse().BarcodeAnalyzeList) {
+        BarcodeParse().BarcodeAnalyzeList = r->Next;
         ts_destroy(r);
     }
 }
@@ -56,14 +58,14 @@ namespace {
 
 // Sends a font file once per cycle; a load made inside a macro is sent again.
 void SendOnce(const char* fileName, std::uint32_t bit) {
-    std::uint32_t& sent = ParseStruct->BitmapFontsSent;
+    std::uint32_t& sent = BarcodeParse().BitmapFontsSent;
     if (sent & bit) return;
     std::uint8_t state = 0;
     if (LoadFont2(fileName, &state, 0) != 0 && state == 1) sent |= bit;
 }
 
 std::int32_t CollectedValue(char letter) {
-    return GetEscLongValueOutOfString(reinterpret_cast<const char*>(ParseStruct->EscSEQ), letter);
+    return GetEscLongValueOutOfString(reinterpret_cast<const char*>(PclParse().EscSEQ), letter);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,14 +9,17 @@
 #include <memory>
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/file_helpers.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/codec.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -44,18 +46,18 @@ struct SavedCipherState {
     std::uint8_t EncryptHeaderWritten;
 
     static SavedCipherState Take() {
-        return {ParseStruct->EncryptionFoundKeys, ParseStruct->DecryptState,  ParseStruct->DoDecryption,
-                ParseStruct->DoDecryptionFirstBytesRead, ParseStruct->EncryptOutput, ParseStruct->EncryptState,
-                ParseStruct->EncryptHeaderWritten};
+        return {CodecParse().EncryptionFoundKeys, CodecParse().DecryptState,  CodecParse().DoDecryption,
+                CodecParse().DoDecryptionFirstBytesRead, CodecParse().EncryptOutput, CodecParse().EncryptState,
+                CodecParse().EncryptHeaderWritten};
     }
     void PutBack() const {
-        ParseStruct->EncryptionFoundKeys = EncryptionFoundKeys;
-        ParseStruct->DecryptState = DecryptState;
-        ParseStruct->DoDecryption = DoDecryption;
-        ParseStruct->DoDecryptionFirstBytesRead = DoDecryptionFirstBytesRead;
-        ParseStruct->EncryptOutput = EncryptOutput;
-        ParseStruct->EncryptState = EncryptState;
-        ParseStruct->EncryptHeaderWritten = EncryptHeaderWritten;
+        CodecParse().EncryptionFoundKeys = EncryptionFoundKeys;
+        CodecParse().DecryptState = DecryptState;
+        CodecParse().DoDecryption = DoDecryption;
+        CodecParse().DoDecryptionFirstBytesRead = DoDecryptionFirstBytesRead;
+        CodecParse().EncryptOutput = EncryptOutput;
+        CodecParse().EncryptState = EncryptState;
+        CodecParse().EncryptHeaderWritten = EncryptHeaderWritten;
     }
 };
 
@@ -80,11 +82,11 @@ DataBuffer* DecipherFileChain(DataBuffer* head, const char* keyText) {
     if (head == nullptr || head->HeapLen <= 2 || std::memcmp(head->Data, "TSD", 3) != 0) return head;
     if (keyText != nullptr) {
         DecryptCompleteArray(head, keyText);
-    } else if (ParseStruct->EncryptionFoundKeys != 0) {
+    } else if (CodecParse().EncryptionFoundKeys != 0) {
         // The file is a stream of its own: its marker must be found again.
-        ParseStruct->DoDecryption = 0;
-        ParseStruct->DoDecryptionFirstBytesRead = 0;
-        ParseStruct->DecryptState.PendingByte = -1;
+        CodecParse().DoDecryption = 0;
+        CodecParse().DoDecryptionFirstBytesRead = 0;
+        CodecParse().DecryptState.PendingByte = -1;
         for (DataBuffer* d = head; d != nullptr; d = d->Next) d->HeapLen = DecryptArray(d->Data, d->HeapLen);
     } else {
         return head;
@@ -104,7 +106,7 @@ DataBuffer* DecipherFileChain(DataBuffer* head, const char* keyText) {
 }  // namespace
 
 DataBuffer* GetNewDataBuffer(std::uint32_t n) {
-    if (Commands != nullptr && Commands->LogMode > 100) LogF(102, "GetNewDataBuffer(%u)", n);
+    if (Commands != nullptr && BaseCommands().LogMode > 100) LogF(102, "GetNewDataBuffer(%u)", n);
     if (n == 0) return nullptr;
     void* block = ts_malloc(sizeof(DataBuffer) + static_cast<std::uint64_t>(n) + 4);
     if (block == nullptr) {
@@ -128,8 +130,10 @@ void FreeDataBufferChain(DataBuffer* head) {
 
 DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, const void* second,
                               std::uint32_t secondLength, std::uint8_t kind) {
-    const std::uint64_t len1 = first == nullptr ? 0 : (firstLength != 0 ? firstLength : std::strlen(static_cast<const char*>(first)));
-    const std::uint64_t len2 = second == nullptr ? 0 : (secondLength != 0 ? secondLength : std::strlen(static_cast<const char*>(second)));
+    const std::uint64_t len1 =
+        first == nullptr ? 0 : (firstLength != 0 ? firstLength : std::strlen(static_cast<const char*>(first)));
+    const std::uint64_t len2 =
+        second == nullptr ? 0 : (secondLength != 0 ? secondLength : std::strlen(static_cast<const char*>(second)));
     const std::uint64_t total = len1 + len2;
     if (total == 0 || ParseStruct == nullptr) return nullptr;
     if (total > UINT32_MAX) {
@@ -141,14 +145,14 @@ DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, cons
     d->Kind = kind;
     if (len1 != 0) std::memcpy(d->Data, first, len1);
     if (len2 != 0) std::memcpy(d->Data + len1, second, len2);
-    if (Commands != nullptr && Commands->LogMode > 100) {
+    if (Commands != nullptr && BaseCommands().LogMode > 100) {
         const std::string shown(reinterpret_cast<const char*>(d->Data), std::min<std::uint64_t>(total, 100));
         LogF(101, "AddStringToReFeed Length: %u String: %s", d->HeapLen, shown.c_str());
     }
-    if (DataBuffer* last = LastOf(ParseStruct->ReFeedChain)) {
+    if (DataBuffer* last = LastOf(BaseParse().ReFeedChain)) {
         last->Next = d;
     } else {
-        ParseStruct->ReFeedChain = d;
+        BaseParse().ReFeedChain = d;
     }
     return d;
 }
@@ -171,9 +175,9 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
         return nullptr;
     }
     const SavedCipherState saved = SavedCipherState::Take();
-    ParseStruct->DoDecryptionFirstBytesRead = 0;
+    CodecParse().DoDecryptionFirstBytesRead = 0;
 
-    const std::uint32_t blockSize = ParseStruct->MAX_READBUFFER != 0 ? ParseStruct->MAX_READBUFFER : kDefaultReadBlock;
+    const std::uint32_t blockSize = IoParse().MAX_READBUFFER != 0 ? IoParse().MAX_READBUFFER : kDefaultReadBlock;
     DataBuffer* head = nullptr;
     DataBuffer* tail = nullptr;
     for (;;) {
@@ -205,10 +209,10 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
         // Blocks of a language that is not converted go to the output as they
         // are; the next block is then tested in their place.
         while (head != nullptr) {
-            const Text255 savedInputName = Commands->InputFileName;
-            Commands->InputFileName = fileName;
+            const Text255 savedInputName = BaseCommands().InputFileName;
+            BaseCommands().InputFileName = fileName;
             const std::int32_t language = TestLanguage(head->Data, &head->HeapLen, 0, "ReadFileToHeap", 1);
-            Commands->InputFileName = savedInputName;
+            BaseCommands().InputFileName = savedInputName;
             if (language <= 3 || language == 5) break;
             AddOutString(1, head->Data, head->HeapLen);
             DataBuffer* next = head->Next;
@@ -221,7 +225,7 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
     if (head != nullptr) {
         if (mode != 0) head = VariableSearchHeap(head);
         for (const DataBuffer* d = head; d != nullptr; d = d->Next) loaded += d->HeapLen;
-        DataBuffer*& refeed = ParseStruct->ReFeedChain;
+        DataBuffer*& refeed = BaseParse().ReFeedChain;
         if (refeed == nullptr) {
             refeed = head;
         } else if (mode == 3) {
@@ -235,7 +239,7 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
     saved.PutBack();
     ::close(fd);
     LogF(100, "%u real printing bytes loaded", static_cast<unsigned>(std::min<std::uint64_t>(loaded, UINT32_MAX)));
-    return ParseStruct->ReFeedChain;
+    return BaseParse().ReFeedChain;
 }
 
 void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain) {
@@ -245,7 +249,8 @@ void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeC
             DebugInLogFile("Could not open to write HPS file", 10);
         } else {
             bool ok = true;
-            for (const DataBuffer* d = chain; d != nullptr && ok; d = d->Next) ok = WriteAllBytes(fd, d->Data, d->HeapLen);
+            for (const DataBuffer* d = chain; d != nullptr && ok; d = d->Next)
+                ok = WriteAllBytes(fd, d->Data, d->HeapLen);
             if (::close(fd) != 0) ok = false;
             if (!ok) LogF(10, "WriteHeapToFile() write error errno %u: %s", static_cast<unsigned>(errno), fileName);
         }
@@ -264,7 +269,7 @@ std::uint32_t AddToRestBuffer(std::uint8_t** block, std::uint32_t length, const 
 
     // Signed: a ceiling below the reserve must refuse everything, not wrap
     // round to an enormous limit.
-    const std::int64_t ceiling = ParseStruct != nullptr ? ParseStruct->QOR_MAX_HEAP : kDefaultMaxHeap;
+    const std::int64_t ceiling = ParseStruct != nullptr ? BaseParse().QOR_MAX_HEAP : kDefaultMaxHeap;
     if (static_cast<std::int64_t>(current) + 1 > ceiling - kRestBufferReserve - static_cast<std::int64_t>(count)) {
         DebugInLogFile("AddToRestBuffer() out of range", 10);
         return current;

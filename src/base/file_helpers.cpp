@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -209,8 +208,10 @@ int MyCopyFile(const char* sourceName, int sourceFd, const char* destinationName
     }
 
     int destination = -1;
-    if (append == 1) destination = ::open(destinationName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (destination < 0) destination = ::open(destinationName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (append == 1)
+        destination = ::open(destinationName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (destination < 0)
+        destination = ::open(destinationName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (destination < 0) {
         LogF(10, "MyCopyFile() Open write error errno %u  len:%i", static_cast<unsigned>(errno),
              static_cast<int>(std::strlen(destinationName)));
@@ -224,7 +225,8 @@ int MyCopyFile(const char* sourceName, int sourceFd, const char* destinationName
     unsigned long remaining = count;
     bool ok = true;
     while (count == 0 || remaining > 0) {
-        const std::size_t want = count == 0 ? kCopyBlock : static_cast<std::size_t>(std::min<unsigned long>(remaining, kCopyBlock));
+        const std::size_t want =
+            count == 0 ? kCopyBlock : static_cast<std::size_t>(std::min<unsigned long>(remaining, kCopyBlock));
         const ssize_t got = ::read(source, block.data(), want);
         if (got < 0) {
             if (errno == EINTR) continue;

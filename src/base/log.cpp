@@ -7,11 +7,12 @@
 #include <ctime>
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/bounded_text.h"
 #include "base/file_helpers.h"
+#include "base/globals.h"
 #include "base/platform.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -44,7 +45,7 @@ void WriteErrorLogLine(const char* logLine) {
         std::strcpy(printer, "NULL");
     }
     char line[765] = {};
-    sprintf_s(line, sizeof line, "%s  OutFile:%s  Queue: %s", logLine, Commands->OutputFileName.c_str(), printer);
+    sprintf_s(line, sizeof line, "%s  OutFile:%s  Queue: %s", logLine, BaseCommands().OutputFileName.c_str(), printer);
     strcat_s(line, sizeof line, "  Time:");
     AddTimeToString(line, sizeof line, 0, 0);
     if (!AddStringToFile(path.c_str(), line, 0, 1)) {
@@ -59,11 +60,11 @@ void WriteErrorLogLine(const char* logLine) {
 
 void DebugInLogFile(std::string_view textIn, std::int32_t level) {
     if (WorkingDirectory.empty() || Commands == nullptr) return;
-    if (Commands->LogFileName.empty()) {
-        Commands->LogMode = -1;
-        Commands->LogFileName = "log_file.txt";
+    if (BaseCommands().LogFileName.empty()) {
+        BaseCommands().LogMode = -1;
+        BaseCommands().LogFileName = "log_file.txt";
     }
-    if (Commands->LogMode == -2) return;
+    if (BaseCommands().LogMode == -2) return;
 
     std::string text(textIn.substr(0, textIn.find('\0')));
     if (text.size() > 254) {
@@ -71,7 +72,7 @@ void DebugInLogFile(std::string_view textIn, std::int32_t level) {
         level = 10;
     }
 
-    const bool write = level == 10 || (Commands->LogMode >= 0 && level <= Commands->LogMode);
+    const bool write = level == 10 || (BaseCommands().LogMode >= 0 && level <= BaseCommands().LogMode);
     if (write && !text.empty()) {
         char line[255] = {};
         if (text.size() >= 240) {
@@ -82,16 +83,16 @@ void DebugInLogFile(std::string_view textIn, std::int32_t level) {
             sprintf_s(line, sizeof line, "%s  %s", stamp, text.c_str());
         }
         Text255 file;
-        if (std::strchr(Commands->LogFileName.c_str(), '/') != nullptr) {
-            file = Commands->LogFileName.c_str();
+        if (std::strchr(BaseCommands().LogFileName.c_str(), '/') != nullptr) {
+            file = BaseCommands().LogFileName.c_str();
         } else {
-            file.format("%s%s", WorkingDirectory.c_str(), Commands->LogFileName.c_str());
+            file.format("%s%s", WorkingDirectory.c_str(), BaseCommands().LogFileName.c_str());
         }
         AddStringToFile(file.c_str(), line, 0, 1);
         if (level == 10) WriteErrorLogLine(line);
     }
 
-    if (Commands->STOPPRGEND == 1 && level <= 50) {
+    if (BaseCommands().STOPPRGEND == 1 && level <= 50) {
         ConsolePrint("%s\n", text.c_str());
     }
 }
@@ -108,27 +109,27 @@ void LogF(std::int32_t level, const char* fmt, ...) {
 
 void SetNewLogMode(const char* mode) {
     if (WorkingDirectory.empty() || Commands == nullptr || mode == nullptr) return;
-    const std::int32_t old = Commands->LogMode;
-    Commands->LogMode = static_cast<std::int32_t>(std::atol(mode));
-    if (old < 0 && Commands->LogMode >= 0) {
-        if (std::strchr(Commands->LogFileName.c_str(), '/') == nullptr) {
+    const std::int32_t old = BaseCommands().LogMode;
+    BaseCommands().LogMode = static_cast<std::int32_t>(std::atol(mode));
+    if (old < 0 && BaseCommands().LogMode >= 0) {
+        if (std::strchr(BaseCommands().LogFileName.c_str(), '/') == nullptr) {
             Text255 full;
-            full.format("%s%s", WorkingDirectory.c_str(), Commands->LogFileName.c_str());
-            Commands->LogFileName = full.c_str();
+            full.format("%s%s", WorkingDirectory.c_str(), BaseCommands().LogFileName.c_str());
+            BaseCommands().LogFileName = full.c_str();
         }
         char expanded[255];
-        strcpy_s(expanded, sizeof expanded, Commands->LogFileName.c_str());
+        strcpy_s(expanded, sizeof expanded, BaseCommands().LogFileName.c_str());
         ReplaceVariablesInFileName(expanded, sizeof expanded);
         if (std::FILE* f = LJ_EraseFile(expanded)) {
             std::fclose(f);
             AddChangeVariable(0, "#VAR_LASTLOGFILENAME#", expanded, 5, 0);
         } else {
-            Commands->LogMode = -1;
+            BaseCommands().LogMode = -1;
         }
     }
-    if (!Commands->CommandLineArguments.empty()) {
+    if (!BaseCommands().CommandLineArguments.empty()) {
         DebugInLogFile("Command Line Arguments:", 50);
-        std::string_view args = Commands->CommandLineArguments;
+        std::string_view args = BaseCommands().CommandLineArguments;
         for (std::size_t i = 0; i < args.size(); i += 235) DebugInLogFile(args.substr(i, 235), 50);
     }
     LogF(50, "Software Version %s  LogMode %s", kVersion, mode);

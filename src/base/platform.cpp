@@ -1,7 +1,6 @@
 #include "base/platform.h"
 
 #include <sys/time.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>

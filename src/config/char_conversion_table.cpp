@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "base/bounded_text.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
+#include "config/config_fields.h"
 #include "config/ini_handler.h"
 #include "config/key_reading.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -181,7 +182,7 @@ bool AddCharConvertionEntry(CharConvertionTable* table, CharConvertionEntry* ent
 }
 
 void ReadCharConvertionFile(const char* path) {
-    if (ParseStruct == nullptr || path == nullptr || ParseStruct->CharConvertion != nullptr) return;
+    if (ParseStruct == nullptr || path == nullptr || ConfigParse().CharConvertion != nullptr) return;
     const GlobalSection global(path);
     char value[keys::kValueSize];
     global.Value("CC_ENABLEVALUE", value, sizeof value);
@@ -193,16 +194,16 @@ void ReadCharConvertionFile(const char* path) {
     table->EnableValue = enable;
     ReadSequence(global, "CC_SELECTIONSEQUENCE", table->SelectionSequence);
     ReadSequence(global, "CC_DESELECTIONSEQUENCE", table->DeselectionSequence);
-    ParseStruct->CharConvertion = table;
+    ConfigParse().CharConvertion = table;
 
     File f(std::fopen(path, "r"));
     if (f) ReadTableLines(table, f.get());
 }
 
 void FreeCharConvertionTable() {
-    if (ParseStruct == nullptr || ParseStruct->CharConvertion == nullptr) return;
-    CharConvertionTable* table = ParseStruct->CharConvertion;
-    ParseStruct->CharConvertion = nullptr;
+    if (ParseStruct == nullptr || ConfigParse().CharConvertion == nullptr) return;
+    CharConvertionTable* table = ConfigParse().CharConvertion;
+    ConfigParse().CharConvertion = nullptr;
     while (CharConvertionEntry* e = table->Entries) {
         table->Entries = e->Next;
         ts_destroy(e);

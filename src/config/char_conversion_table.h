@@ -28,7 +28,7 @@ struct CharConvertionTable {
     CharConvertionEntry* Entries = nullptr;
 };
 
-// Builds ParseStruct->CharConvertion from the conversion file when no table
+// Builds ConfigParse().CharConvertion from the conversion file when no table
 // exists yet. The file is read by a reader of its own, never through the INI
 // handler, so a configuration block the handler holds stays where it is. A
 // file whose CC_ENABLEVALUE is not above 0 builds nothing.

@@ -12,7 +12,7 @@ namespace qor {
 // command string is correct, 0 when an element is wrong.
 std::uint32_t PendingCheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_t saveAndRestore);
 // Stands for ChangeQORCopyFactor (n): puts a copy count greater than 0 into
-// the copy element of Commands->Qor_Command.
+// the copy element of TriggersCommands().Qor_Command.
 void PendingChangeQORCopyFactor(std::int32_t n);
 
 }  // namespace qor

@@ -1,24 +1,28 @@
 #include "config/config_sections.h"
 
 #include <time.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "base/base_fields.h"
 #include "base/bounded_text.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
+#include "config/config_fields.h"
 #include "config/config_keys.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
 #include "triggers/trigger_engine.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -117,7 +121,7 @@ void PauseSeconds(unsigned seconds) {
 }
 
 bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
-bool PostScriptJob() { return ParseStruct->JobLanguageCode == 3; }
+bool PostScriptJob() { return IoParse().JobLanguageCode == 3; }
 
 std::string VariableValue(const char* name) {
     const char* p = GetPtrToVariable(name, kKindVariable);
@@ -170,8 +174,8 @@ void SectionEnd(const char* section, std::uint8_t mode) {
     }
 
     std::uint8_t restart = 0;
-    const std::int32_t out = ParseStruct->OutputHandle;
-    if (out != kStdHandle && out != kNoHandle && ParseStruct->InputHandle != kStdHandle) {
+    const std::int32_t out = IoParse().OutputHandle;
+    if (out != kStdHandle && out != kNoHandle && IoParse().InputHandle != kStdHandle) {
         if (Command_FileName == kMemoryIniFileName) {
             // The restarted cycle reads the same job and its block again, which
             // asks for the restart again: the switch happens at once instead.
@@ -192,7 +196,7 @@ void SectionEnd(const char* section, std::uint8_t mode) {
         Command_FileName = WorkingDirectory.str() + next;
     }
     if (restart == 1) {
-        ParseStruct->RestartRequested = 1;
+        ConfigParse().RestartRequested = 1;
         return;
     }
     ReadAllDefaultSectionsFromIniFile(1);
@@ -212,11 +216,11 @@ public:
     bool Add(const std::uint8_t* bytes, std::uint32_t n) {
         if (n == 0) return true;
         const std::uint64_t need = static_cast<std::uint64_t>(length_) + n;
-        if (need > ParseStruct->QOR_MAX_HEAP) return false;
+        if (need > BaseParse().QOR_MAX_HEAP) return false;
         if (need > capacity_) {
             std::uint64_t grown = capacity_ < 1024 ? 1024 : static_cast<std::uint64_t>(capacity_) * 2;
             if (grown < need) grown = need;
-            if (grown > ParseStruct->QOR_MAX_HEAP) grown = ParseStruct->QOR_MAX_HEAP;
+            if (grown > BaseParse().QOR_MAX_HEAP) grown = BaseParse().QOR_MAX_HEAP;
             void* p = data_ == nullptr ? ts_malloc(grown) : ts_realloc(data_, grown);
             if (p == nullptr) return false;
             data_ = static_cast<std::uint8_t*>(p);
@@ -306,7 +310,7 @@ void ReadSetTriggerKeys(const char* file, const char* section) {
                 name = name.substr(0, colon);
             }
         }
-        for (SearchEntity* e = Commands->TriggerList; e != nullptr; e = e->NextEntity)
+        for (SearchEntity* e = TriggersCommands().TriggerList; e != nullptr; e = e->NextEntity)
             if (EqualNoCase(e->SearchItem.c_str(), name)) e->Found = state;
     } while (GetNextSetting(value, sizeof value) == 1);
 }
@@ -325,7 +329,7 @@ void CheckAndDoSleep(const char* file, const char* section) {
 void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     if (section == nullptr || section[0] == '\0' || ParseStruct == nullptr || Commands == nullptr) return;
     LogF(100, "ReadKeysFromINIFile(%s, %s, Mode %i)", Command_FileName.c_str(), section, mode);
-    if (Commands->DataMode != kDataModeNormal) return;
+    if (TriggersCommands().DataMode != kDataModeNormal) return;
     if (g_nesting >= kMaxSectionNesting) {
         LogF(10, "Configuration sections nested deeper than %u levels: [%s] not read", kMaxSectionNesting, section);
         return;
@@ -333,11 +337,11 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     NestingGuard nested;
 
     const bool global = EqualNoCase(section, "GLOBAL");
-    if (ParseStruct->InputHandle != kStdHandle && global) ReadPreciseModeKey(section);
+    if (IoParse().InputHandle != kStdHandle && global) ReadPreciseModeKey(section);
     if (Command_FileName.empty() || !SectionExists(section)) return;
 
     ReadAlwaysFirstKeys(section);                                                              // a
-    if (Commands->TriggerList != nullptr) ReadSetTriggerKeys(Command_FileName.c_str(), section);
+    if (TriggersCommands().TriggerList != nullptr) ReadSetTriggerKeys(Command_FileName.c_str(), section);
     if (global) ReadGlobalOnlyKeys(section);                                                   // b
     ReadLogKeys(section);                                                                      // c
     if (!WorkingDirectory.empty()) ReadWorkingDirectoryKeys(section);                          // d
@@ -361,12 +365,12 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     if (StartsNoCase(passThrough, "ON")) {
         DebugInLogFile("Passthrough == TRUE", 50);
         ReadKeysFromINIFile("PASSTHROUGH", 0);
-        Commands->DataMode = kDataModePassThrough;
+        TriggersCommands().DataMode = kDataModePassThrough;
         return;
     }
     if (StartsNoCase(passThrough, "OFF")) {
         DebugInLogFile("Passthrough == FALSE", 50);
-        Commands->DataMode = kDataModeConvertNoSearch;
+        TriggersCommands().DataMode = kDataModeConvertNoSearch;
         return;
     }
 
@@ -466,14 +470,14 @@ std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, st
     const bool untrusted = mode == 1 && !JobConfigurationTrusted(savedFile);
     SetMemoryIniFile(block.data(), block.size());
     Command_FileName = kMemoryIniFileName;
-    const std::uint8_t preparseBefore = ParseStruct->PREPARSING;
-    if (mode == 1 && ParseStruct->PREPARSING == 6) ParseStruct->PREPARSING = 0;
+    const std::uint8_t preparseBefore = PclParse().PREPARSING;
+    if (mode == 1 && PclParse().PREPARSING == 6) PclParse().PREPARSING = 0;
     const bool wasUntrusted = g_untrustedBlock;
     g_untrustedBlock = wasUntrusted || untrusted;
     ReadAllDefaultSectionsFromIniFile(0);
     g_untrustedBlock = wasUntrusted;
     Command_FileName = savedFile.c_str();
-    if (mode == 1 && preparseBefore == 6 && ParseStruct->PREPARSING == 1) PreParsing();
+    if (mode == 1 && preparseBefore == 6 && PclParse().PREPARSING == 1) PreParsing();
     return held;
 }
 

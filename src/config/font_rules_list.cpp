@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "base/globals.h"
 #include "base/tracked_memory.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -23,26 +24,26 @@ fontspec* find_present_fontspec(fontspec* list, const fontspec* spec) {
 void ReadRemoveDownloadFontKeys(const char* section) {
     if (ParseStruct == nullptr) return;
     fontspec* fresh = read_fontspec_list(section);
-    if (ParseStruct->RemoveDownloadFontList == nullptr) {
-        ParseStruct->RemoveDownloadFontList = fresh;
+    if (PclParse().RemoveDownloadFontList == nullptr) {
+        PclParse().RemoveDownloadFontList = fresh;
         return;
     }
     while (fontspec* f = fresh) {
         fresh = f->Next;
         f->Next = nullptr;
-        if (find_present_fontspec(ParseStruct->RemoveDownloadFontList, f) != nullptr) {
+        if (find_present_fontspec(PclParse().RemoveDownloadFontList, f) != nullptr) {
             ts_destroy(f);
         } else {
-            f->Next = ParseStruct->RemoveDownloadFontList;
-            ParseStruct->RemoveDownloadFontList = f;
+            f->Next = PclParse().RemoveDownloadFontList;
+            PclParse().RemoveDownloadFontList = f;
         }
     }
 }
 
 void FreeFontSpecList() {
     if (ParseStruct == nullptr) return;
-    while (fontspec* f = ParseStruct->RemoveDownloadFontList) {
-        ParseStruct->RemoveDownloadFontList = f->Next;
+    while (fontspec* f = PclParse().RemoveDownloadFontList) {
+        PclParse().RemoveDownloadFontList = f->Next;
         ts_destroy(f);
     }
 }

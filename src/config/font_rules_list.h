@@ -1,7 +1,7 @@
 // The font specifications of REMOVEDOWNLOADFONT: soft fonts of the job to be
 // removed, each with the PCL text that selects the font to print with instead.
 // The configuration reader gathers the entries of every section it reads into
-// one list per cycle (ParseStruct->RemoveDownloadFontList); the soft-font
+// one list per cycle (PclParse().RemoveDownloadFontList); the soft-font
 // remapping reads it.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "config/key_reading.h"
 
+#include "base/base_fields.h"
 #include "base/globals.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
@@ -8,7 +9,6 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
-#include "job/state_records.h"
 
 namespace qor::keys {
 
@@ -72,10 +72,10 @@ bool StartsNoCase(std::string_view text, std::string_view prefix) {
 
 bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
 
-bool PostScriptJob() { return ParseStruct != nullptr && ParseStruct->JobLanguageCode == 3; }
+bool PostScriptJob() { return ParseStruct != nullptr && IoParse().JobLanguageCode == 3; }
 
 bool OutputIsStandardOutput() {
-    return EqualNoCase(Commands->OutputFileName.c_str(), "STDOUT") || ParseStruct->OutputHandle == kStdHandle;
+    return EqualNoCase(BaseCommands().OutputFileName.c_str(), "STDOUT") || IoParse().OutputHandle == kStdHandle;
 }
 
 void SetVariableFromKey(const char* name, const char* value, std::uint8_t kind, std::uint32_t length,

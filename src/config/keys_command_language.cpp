@@ -14,8 +14,10 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
+#include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -40,7 +42,7 @@ void ReadHexConversionKeys(const char* section) {
     if (!ReadValue(section, "HEXWRAPPER", value, sizeof value)) return;
     ReplaceVariablesIn(value, sizeof value);
     ReplaceHexIn(value);
-    ParseStruct->HEXWRAPPER = 1;
+    TriggersParse().HEXWRAPPER = 1;
     std::string wrapper = std::string(value) + "MyExitChar";
     SetVariableFromKey(wrapper.c_str(), "", kKindHexConversion, 0);
 }
@@ -64,22 +66,22 @@ void CheckConfiguredCommand(const char* checkedText) {
 void ReadConfiguredCommand(const char* section) {
     char value[kValueSize];
     if (!ReadValue(section, "QOR_COMMAND", value, sizeof value)) return;
-    if (ParseStruct->QOR_REPLACE_VARIABLES == 1) ReplaceVariablesIn(value, sizeof value);
-    Commands->Qor_Command = value;
+    if (TriggersParse().QOR_REPLACE_VARIABLES == 1) ReplaceVariablesIn(value, sizeof value);
+    TriggersCommands().Qor_Command = value;
     CheckConfiguredCommand(value);
 }
 
 void ReadCommandAdditions(const char* section) {
     char value[kValueSize];
     ForEachValue(section, "QOR_COMMAND_ADD", value, sizeof value, [&](char* v) {
-        if (ParseStruct->QOR_REPLACE_VARIABLES == 1) ReplaceVariablesIn(v, kValueSize);
-        const std::size_t total = Commands->Qor_Command.size() + std::strlen(v);
+        if (TriggersParse().QOR_REPLACE_VARIABLES == 1) ReplaceVariablesIn(v, kValueSize);
+        const std::size_t total = TriggersCommands().Qor_Command.size() + std::strlen(v);
         if (total > 2047) {
             DebugInLogFile("QOR_COMMAND_ADD in total larger 2 KBytes of data", 10);
             return;
         }
         LogF(50, "QOR_COMMAND_ADD: %s  len: %u", v, static_cast<unsigned>(total));
-        Commands->Qor_Command += v;
+        TriggersCommands().Qor_Command += v;
         CheckConfiguredCommand(v);
     });
 }
@@ -87,33 +89,33 @@ void ReadCommandAdditions(const char* section) {
 void ReadCommandLanguageSettings(const char* section) {
     char value[kValueSize];
     ReadIniStringSetting(Command_FileName.c_str(), section, "QOR_CMD_START_CHAR", value, sizeof value);
-    if (value[0] != '\0') ParseStruct->QorStartChar = value[0];
+    if (value[0] != '\0') TriggersParse().QorStartChar = value[0];
     ReadIniStringSetting(Command_FileName.c_str(), section, "QOR_CMD_STOPP_CHAR", value, sizeof value);
-    if (value[0] != '\0') ParseStruct->QorStopChar = value[0];
-    GetKeyOnOff(&Commands->QOR_USE_QTY_FACTOR, section, "QOR_USE_QTY_FACTOR");
+    if (value[0] != '\0') TriggersParse().QorStopChar = value[0];
+    GetKeyOnOff(&TriggersCommands().QOR_USE_QTY_FACTOR, section, "QOR_USE_QTY_FACTOR");
     if (ReadValue(section, "QOR_SEARCHCOMMANDINDATASTREAM", value, sizeof value)) {
         LogF(50, "  [%s] %s = ON", section, value);
         if (StartsNoCase(value, "ON")) {
-            Commands->QOR_SEARCHCOMMANDINDATASTREAM = 1;
+            TriggersCommands().QOR_SEARCHCOMMANDINDATASTREAM = 1;
         } else if (StartsNoCase(value, "OFF")) {
-            Commands->QOR_SEARCHCOMMANDINDATASTREAM = 0;
+            TriggersCommands().QOR_SEARCHCOMMANDINDATASTREAM = 0;
         } else if (StartsNoCase(value, "ALL")) {
-            Commands->QOR_SEARCHCOMMANDINDATASTREAM = 2;
+            TriggersCommands().QOR_SEARCHCOMMANDINDATASTREAM = 2;
         }
     }
-    ReadCommandText(section, "QOR_INIT_JOB", Commands->QOR_INIT_JOB);
-    ReadCommandText(section, "QOR_EXIT_JOB", Commands->QOR_EXIT_JOB);
-    ReadCommandText(section, "QOR_INIT_PCL", Commands->QOR_INIT_PCL);
-    ReadCommandText(section, "QOR_EXIT_PCL", Commands->QOR_EXIT_PCL);
-    if (!PostScriptJob()) ReadCommandText(section, "QOR_PAGEINIT_PCL", Commands->QOR_PAGEINIT_PCL);
-    GetKeyOnOff(&ParseStruct->QOR_REPLACE_VARIABLES, section, "QOR_REPLACE_VARIABLES");
+    ReadCommandText(section, "QOR_INIT_JOB", TriggersCommands().QOR_INIT_JOB);
+    ReadCommandText(section, "QOR_EXIT_JOB", TriggersCommands().QOR_EXIT_JOB);
+    ReadCommandText(section, "QOR_INIT_PCL", TriggersCommands().QOR_INIT_PCL);
+    ReadCommandText(section, "QOR_EXIT_PCL", TriggersCommands().QOR_EXIT_PCL);
+    if (!PostScriptJob()) ReadCommandText(section, "QOR_PAGEINIT_PCL", TriggersCommands().QOR_PAGEINIT_PCL);
+    GetKeyOnOff(&TriggersParse().QOR_REPLACE_VARIABLES, section, "QOR_REPLACE_VARIABLES");
     ReadConfiguredCommand(section);
     ReadCommandAdditions(section);
     if (!PostScriptJob() && ReadValue(section, "QOR_CONT_PAGE_COUNTING", value, sizeof value)) {
         if (StartsNoCase(value, "ON")) AddChangeIntVariable("#RESET_PAGECOUNT#", 1);
         else if (StartsNoCase(value, "OFF")) AddChangeIntVariable("#RESET_PAGECOUNT#", 0);
     }
-    GetKeyOnOff(&ParseStruct->QOR_PerFormQOR_Command, section, "QOR_COMMAND_ACTIVE");
+    GetKeyOnOff(&TriggersParse().QOR_PerFormQOR_Command, section, "QOR_COMMAND_ACTIVE");
     if (ReadValue(section, "QOR_SET_COPYFACTOR", value, sizeof value)) {
         ReplaceVariablesIn(value, sizeof value);
         const std::int32_t n = Number(value);
@@ -132,9 +134,9 @@ void PendingChangeQORCopyFactor(std::int32_t n) {
 
 void ReadHexConversionMacroAndTrayKeys(const char* section) {
     ReadHexConversionKeys(section);
-    GetKeyOnOff(&Commands->ERASEMACROS, section, "ERASEMACROS");
-    ReadMapKey(section, "TRAYMAP", Commands->TRAYMAP);
-    ReadMapKey(section, "OUTTRAYMAP", Commands->OUTTRAYMAP);
+    GetKeyOnOff(&PclCommands().ERASEMACROS, section, "ERASEMACROS");
+    ReadMapKey(section, "TRAYMAP", PclCommands().TRAYMAP);
+    ReadMapKey(section, "OUTTRAYMAP", PclCommands().OUTTRAYMAP);
 }
 
 void ReadReportLinesKey(const char* section) {
@@ -147,14 +149,14 @@ void ReadReportLinesKey(const char* section) {
 void ReadCommandLanguageKeys(const char* section) {
     char value[kValueSize];
     ReadIniStringSetting(Command_FileName.c_str(), section, "ADDTOINCOMINGJOB", value, sizeof value);
-    if (value[0] != '\0') ParseStruct->ADDTOINCOMINGJOB = value;
-    GetKeyOnOff(&Commands->QOR, section, "QOR");
-    if (Commands->QOR == 1) {
+    if (value[0] != '\0') IoParse().ADDTOINCOMINGJOB = value;
+    GetKeyOnOff(&TriggersCommands().QOR, section, "QOR");
+    if (TriggersCommands().QOR == 1) {
         ReadCommandLanguageSettings(section);
         return;
     }
-    if (Commands->NOPRINTING != 1) Commands->NOPRINTING = 0;
-    Commands->Qor_Command.clear();
+    if (IoCommands().NOPRINTING != 1) IoCommands().NOPRINTING = 0;
+    TriggersCommands().Qor_Command.clear();
 }
 
 }  // namespace qor

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "barcode/barcode_fields.h"
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
@@ -13,9 +14,13 @@
 #include "config/config_sections.h"
 #include "config/key_reading.h"
 #include "emulations/emulations.h"
+#include "emulations/emulations_fields.h"
 #include "io/input_symbol_set.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
+#include "pcl/pcl_fields.h"
 #include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -29,16 +34,17 @@ constexpr const char* kLanguages[] = {
 };
 
 void ReadBarcodeKeys(const char* section) {
-    ParseStructRec& ps = *ParseStruct;
-    GetKeyOnOff(&Commands->BARCODES, section, "BARCODES");
-    GetKeyOnOff(&ps.BARCODE_2D_OLDVERSION, section, "BARCODE_2D_OLDVERSION");
-    if (Commands->BARCODES == 1) GetKeyOnOff(&Commands->AUTOLENAJUSTMENT_2OF5, section, "2OF5AUTOLENAJUSTMENT");
-    GetKeyOnOff(&Commands->WUK_BARCODES, section, "WUK_BARCODES");
-    GetKeyOnOff(&Commands->HPUS_BARCODES, section, "HPUS_BARCODES");
-    GetKeyOnOff(&Commands->CANON_BARCODES, section, "CANON_BARCODES");
-    GetKeyOnOff(&ps.BARCODESPOSTSCRIPT, section, "BARCODESPOSTSCRIPT");
+    BarcodeParseFields& ps = BarcodeParse();
+    PclParseFields& psPcl = PclParse();
+    GetKeyOnOff(&PclCommands().BARCODES, section, "BARCODES");
+    GetKeyOnOff(&psPcl.BARCODE_2D_OLDVERSION, section, "BARCODE_2D_OLDVERSION");
+    if (PclCommands().BARCODES == 1) GetKeyOnOff(&PclCommands().AUTOLENAJUSTMENT_2OF5, section, "2OF5AUTOLENAJUSTMENT");
+    GetKeyOnOff(&PclCommands().WUK_BARCODES, section, "WUK_BARCODES");
+    GetKeyOnOff(&PclCommands().HPUS_BARCODES, section, "HPUS_BARCODES");
+    GetKeyOnOff(&PclCommands().CANON_BARCODES, section, "CANON_BARCODES");
+    GetKeyOnOff(&psPcl.BARCODESPOSTSCRIPT, section, "BARCODESPOSTSCRIPT");
     float f = 0.0f;
-    if (ps.BARCODESPOSTSCRIPT == 1 && ReadFloat(section, "BARCODESPOSTSCRIPTSCALEFACTOR", &f) && f != 0.0f) {
+    if (psPcl.BARCODESPOSTSCRIPT == 1 && ReadFloat(section, "BARCODESPOSTSCRIPTSCALEFACTOR", &f) && f != 0.0f) {
         ps.BARCODESPOSTSCRIPTSCALEFACTOR = f;
     }
     GetKeyOnOff(&ps.BARCODESPSI_PRINTER, section, "BARCODESPSI_PRINTER");
@@ -76,7 +82,7 @@ void ReadScale(const char* section, const char* key, float& field, float added) 
 }
 
 void ReadEmulationKeys(const char* section) {
-    ParseStructRec& ps = *ParseStruct;
+    EmulationsParseFields& ps = EmulationsParse();
     float f = 0.0f;
     std::int32_t n = 0;
     char value[kValueSize];
@@ -109,8 +115,8 @@ void ReadEmulationKeys(const char* section) {
         ReadScale(section, "PPDS_YSCALE", PPDS.PPDS_YSCALE, 0.0f);
     }
     GetKeyOnOff(&ps.PRESCRIBE, section, "PRESCRIBE");
-    if (ps.PRESCRIBE == 1 && ps.stKyo != nullptr) {
-        KYO& kyo = *ps.stKyo;
+    if (ps.PRESCRIBE == 1 && PrescribeParse().stKyo != nullptr) {
+        KYO& kyo = *PrescribeParse().stKyo;
         ReadScale(section, "PRE_XSCALE", kyo.PRE_XSCALE, 0.00001f);
         ReadScale(section, "PRE_YSCALE", kyo.PRE_YSCALE, 0.00001f);
         if (ReadFloat(section, "PRE_XMOVE", &f) && f != 0.0f) kyo.PRE_XMOVE = f;
@@ -124,12 +130,12 @@ void ReadEmulationKeys(const char* section) {
 }  // namespace
 
 void ReadFreeEscapeBarcodeAndHexOutputKeys(const char* section) {
-    GetKeyOnOff(&Commands->FREE_ESCAPE, section, "FREE_ESCAPE");
-    if (Commands->FREE_ESCAPE == 1) ReadCharacter(section, "FREE_ESCAPE_CHAR", &ParseStruct->FreeEscapeChar, true);
+    GetKeyOnOff(&PclCommands().FREE_ESCAPE, section, "FREE_ESCAPE");
+    if (PclCommands().FREE_ESCAPE == 1) ReadCharacter(section, "FREE_ESCAPE_CHAR", &PclParse().FreeEscapeChar, true);
     ReadBarcodeKeys(section);
-    if (GetKeyOnOff(&Commands->HEXOUTPUT, section, "HEXOUTPUT") == 1 && Commands->HEXOUTPUT == 1 &&
-        ParseStruct->REVERSE_PRINTING == 1) {
-        ParseStruct->REVERSE_PRINTING = 0;
+    if (GetKeyOnOff(&IoCommands().HEXOUTPUT, section, "HEXOUTPUT") == 1 && IoCommands().HEXOUTPUT == 1 &&
+        IoParse().REVERSE_PRINTING == 1) {
+        IoParse().REVERSE_PRINTING = 0;
         DebugInLogFile("Reverse printing not supported in HEX out mode", 10);
     }
 }
@@ -139,7 +145,7 @@ void ReadJobLanguageKey(const char* section) {
     ReadIniStringSetting(Command_FileName.c_str(), section, "JOBLANGUAGE", value, sizeof value);
     if (value[0] == '\0') return;
     strupr(value);
-    Text<30>& field = ParseStruct->JOBLANGUAGE;
+    Text<30>& field = PclParse().JOBLANGUAGE;
     field.clear();
     for (const char* name : kLanguages) {
         if (std::strcmp(name, value) == 0) {
@@ -158,28 +164,29 @@ void ReadJobLanguageKey(const char* section) {
 }
 
 void ReadMacroPageCountAndUnicodeKeys(const char* section) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
+    IoParseFields& psIo = IoParse();
     GetKeyOnOff(&MakroDownloadActive, section, "MACRO_DOWNLOAD");
     GetKeyOnOff(&ps.FASTMACROLOADING, section, "FASTMACROLOADING");
     GetKeyOnOff(&MakroDisablePreventMacroRecursion, section, "MACRO_DISABLEPREVENTRECURSION");
-    GetKeyOnOff(&ps.ALLWAYSEVENAMOUNTOFPAGES, section, "ALLWAYSEVENAMOUNTOFPAGES");
-    GetKeyOnOff(&ps.ALLWAYSODDAMOUNTOFPAGES, section, "ALLWAYSODDAMOUNTOFPAGES");
+    GetKeyOnOff(&psIo.ALLWAYSEVENAMOUNTOFPAGES, section, "ALLWAYSEVENAMOUNTOFPAGES");
+    GetKeyOnOff(&psIo.ALLWAYSODDAMOUNTOFPAGES, section, "ALLWAYSODDAMOUNTOFPAGES");
     GetKeyOnOff(&ps.ERASEALLPJL, section, "ERASEALLPJL");
     GetKeyOnOff(&ps.ERASEALLRESETESCE, section, "ERASEALLRESETESCE");
     GetKeyOnOff(&ps.ERASEGL2RESET, section, "ERASEGL2RESET");
-    GetKeyOnOff(&ps.DONOTPRINTDATASTREAM, section, "DONOTPRINTDATASTREAM");
+    GetKeyOnOff(&psIo.DONOTPRINTDATASTREAM, section, "DONOTPRINTDATASTREAM");
     GetKeyOnOff(&ps.SAP_UNICODE, section, "SAP_UNICODE");
     if (ps.SAP_UNICODE == 1) {
         ReadCharacter(section, "UNICODEERRORCHAR", &ps.UNICODEERRORCHAR, false);
         GetKeyOnOff(&ps.UNICODEDOUBLEASIENCOURIER, section, "UNICODEDOUBLEASIENCOURIER");
     }
     ReadInputSymbolSet(section);
-    GetKeyOnOff(&ps.TRIGGERNEWYPOSMODE, section, "TRIGGERNEWYPOSMODE");
-    GetKeyOnOff(&ps.TRIGGERWINDOWSYPOSMODE, section, "TRIGGERWINDOWSYPOSMODE");
+    GetKeyOnOff(&TriggersParse().TRIGGERNEWYPOSMODE, section, "TRIGGERNEWYPOSMODE");
+    GetKeyOnOff(&TriggersParse().TRIGGERWINDOWSYPOSMODE, section, "TRIGGERWINDOWSYPOSMODE");
 }
 
 void ReadFaxAndEmulationKeys(const char* section) {
-    GetKeyOnOff(&Commands->FAX_COMPRESSION, section, "FAX_COMPRESSION");
+    GetKeyOnOff(&PclCommands().FAX_COMPRESSION, section, "FAX_COMPRESSION");
     ReadEmulationKeys(section);
 }
 
@@ -188,19 +195,19 @@ void ReadScalingKeys(const char* section) {
     bool taken = false;
     ReadIniStringSetting(Command_FileName.c_str(), section, "PCL_X_SCALING", value, sizeof value);
     if (value[0] != '\0' && Float(value) > 0.0f) {
-        Commands->PCL_X_SCALING = Float(value);
+        PclCommands().PCL_X_SCALING = Float(value);
         taken = true;
     }
     ReadIniStringSetting(Command_FileName.c_str(), section, "PCL_Y_SCALING", value, sizeof value);
     if (value[0] != '\0' && Float(value) > 0.0f) {
-        Commands->PCL_Y_SCALING = Float(value);
+        PclCommands().PCL_Y_SCALING = Float(value);
         taken = true;
     }
     if (!taken) return;
-    if (Commands->PCL_X_SCALING == 100.0 && Commands->PCL_Y_SCALING == 100.0) {
-        Commands->PCL_SCALINGMACROS = 1;
+    if (PclCommands().PCL_X_SCALING == 100.0 && PclCommands().PCL_Y_SCALING == 100.0) {
+        PclCommands().PCL_SCALINGMACROS = 1;
     } else {
-        GetKeyOnOff(&Commands->PCL_SCALINGMACROS, section, "PCL_SCALINGMACROS");
+        GetKeyOnOff(&PclCommands().PCL_SCALINGMACROS, section, "PCL_SCALINGMACROS");
     }
 }
 

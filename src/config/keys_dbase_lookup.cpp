@@ -21,8 +21,8 @@
 #include "io/dbase.h"
 #include "io/dbase_lookup.h"
 #include "io/email.h"
+#include "io/io_fields.h"
 #include "io/port_records.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -74,7 +74,7 @@ bool AddTableRecipients(Text255& list, const char* value, const char* logFormat)
     if (list.size() + std::strlen(value) > 252) return false;
     if (!RecipientsAcceptable(value)) {
         LogF(10, "DB eMail recipient refused: %s", value);
-        ParseStruct->MailRecipientRefused = 1;
+        IoParse().MailRecipientRefused = 1;
         return true;
     }
     if (ContainsNoCase(list, value)) return true;
@@ -84,7 +84,7 @@ bool AddTableRecipients(Text255& list, const char* value, const char* logFormat)
 }
 
 void ApplyMailFields(DbfTable* table, const char* section) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     FieldText to(table, "EMAIL_ADR");
     if (to.empty()) return;
     if (!AddTableRecipients(ps.EMAILADRESS, to.get(), "DB eMail: -to %s")) return;
@@ -113,7 +113,7 @@ void ApplyDbVariables(DbfTable* table, const char* section) {
 }
 
 void ApplyArchiveAndPortFields(DbfTable* table, const char* section) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     if (FieldText in(table, "INARCHIVE"); !in.empty()) {
         DebugInLogFile("DB ARCHIVEIN", 100);
         OpenArchiveFile(in.get(), INARCHIVE, 0);
@@ -159,8 +159,8 @@ void ApplyRecord(DbfTable* table, const char* section) {
     }
     if (FieldText printing(table, "NOPRINTING"); !printing.empty()) {
         LogF(100, "DB Noprinting: %s", printing.get());
-        if (std::strchr("TtYyJj", printing.get()[0]) != nullptr) Commands->NOPRINTING = 1;
-        if (std::strchr("FfNn", printing.get()[0]) != nullptr) Commands->NOPRINTING = 0;
+        if (std::strchr("TtYyJj", printing.get()[0]) != nullptr) IoCommands().NOPRINTING = 1;
+        if (std::strchr("FfNn", printing.get()[0]) != nullptr) IoCommands().NOPRINTING = 0;
     }
     ApplyDbVariables(table, section);
     ApplyArchiveAndPortFields(table, section);

@@ -18,8 +18,9 @@
 #include "config/variables.h"
 #include "io/email.h"
 #include "io/external_programs.h"
+#include "io/io_fields.h"
 #include "io/port_records.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -45,7 +46,7 @@ void ReadAccountingVariable(const char* section, const char* key, bool hex) {
 }
 
 void ReadPageOrderKeys(const char* section) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     GetKeyOnOff(&ps.REVERSE_PRINTING, section, "REVERSE_PRINTING");
     if (ps.REVERSE_PRINTING == 1 && OutputIsStandardOutput()) {
         ps.REVERSE_PRINTING = 0;
@@ -78,7 +79,7 @@ void AppendRecipients(Text255& list, const char* value) {
 }
 
 void ReadMailKeys(const char* section) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     char buffer[kValueSize];
     if (ps.ENABLE_EMAIL == 1) {
         DoReadEMailKeys(Command_FileName.c_str(), section, buffer, sizeof buffer);
@@ -112,7 +113,7 @@ void ReadMailKeys(const char* section) {
 
 // Output archives: each record made gets the section's split and one-copy flags.
 void ReadOutputArchiveKeys(const char* section) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     const std::uint8_t withoutDate = ValueSaysOn(section, "ARCHIVEFILENAMEWITHOUTDATE") ? 1 : 0;
     std::uint8_t split = ValueSaysOn(section, "OUTARCHIVESPLITFILES") ? 1 : 0;
     const std::uint8_t oneCopy = ValueSaysOn(section, "OUTARCHIVEONLYONECOPY") ? 1 : 0;
@@ -198,8 +199,8 @@ void ReadCallKeys(const char* section) {
     ReadCallKey(section, "CALL", CALL, true);
     ReadCallKey(section, "CALLNOPRINT", CALLNOPRINT, false);
     if (hasCall) {
-        GetKeyOnOff(&ParseStruct->CLOSEARCHIVESBEFORECALL, section, "CLOSEARCHIVESBEFORECALL");
-        GetKeyOnOff(&ParseStruct->CLOSEPORTSBEFORECALL, section, "CLOSEPORTSBEFORECALL");
+        GetKeyOnOff(&IoParse().CLOSEARCHIVESBEFORECALL, section, "CLOSEARCHIVESBEFORECALL");
+        GetKeyOnOff(&IoParse().CLOSEPORTSBEFORECALL, section, "CLOSEPORTSBEFORECALL");
     }
     ReadCallKey(section, "CALLATNEXTFORMFEED", CALLATNEXTFORMFEED, true);
     ReadCallKey(section, "CALLATSTARTUP", CALLATSTARTUP, true);
@@ -212,8 +213,8 @@ void ReadInsertFileKey(const char* section, const char* key, const char* variabl
     if (value[0] == '\0' || !KeyAllowedFromJob(key)) return;
     SetVariableFromKey(variable, value, kKindVariable, 0);
     if (!closeKeys) return;
-    GetKeyOnOff(&ParseStruct->CLOSEARCHIVESBEFOREINSERT, section, "CLOSEARCHIVESBEFOREINSERT");
-    GetKeyOnOff(&ParseStruct->CLOSEPORTSBEFOREINSERT, section, "CLOSEPORTSBEFOREINSERT");
+    GetKeyOnOff(&IoParse().CLOSEARCHIVESBEFOREINSERT, section, "CLOSEARCHIVESBEFOREINSERT");
+    GetKeyOnOff(&IoParse().CLOSEPORTSBEFOREINSERT, section, "CLOSEPORTSBEFOREINSERT");
 }
 
 }  // namespace
@@ -221,7 +222,7 @@ void ReadInsertFileKey(const char* section, const char* key, const char* variabl
 void ReadAccountingKeys(const char* section) {
     std::uint8_t on = 0;
     if (GetKeyOnOff(&on, section, "ACCOUNTING") != 1 || on != 1) return;
-    Commands->ACCOUNTING = 1;
+    IoCommands().ACCOUNTING = 1;
     ReadAccountingVariable(section, "ACC_STOREVALUES", true);
     ReadAccountingVariable(section, "ACC_FILE", false);
     ReadAccountingVariable(section, "ACC_TYPE", false);
@@ -229,8 +230,8 @@ void ReadAccountingKeys(const char* section) {
 
 void ReadPageOrderMailArchiveAndCallKeys(const char* section) {
     ReadPageOrderKeys(section);
-    if (ParseStruct->PREPARSING <= 4) GetKeyOnOff(&ParseStruct->PREPARSING, section, "PREPARSING");
-    GetKeyOnOff(&ParseStruct->WRITEPREPARSECACHE, section, "WRITEPREPARSECACHE");
+    if (PclParse().PREPARSING <= 4) GetKeyOnOff(&PclParse().PREPARSING, section, "PREPARSING");
+    GetKeyOnOff(&PclParse().WRITEPREPARSECACHE, section, "WRITEPREPARSECACHE");
     if (!PostScriptJob()) ReadMailKeys(section);
     ReadOutputArchiveKeys(section);
     ReadWriteNowKeys(section);

@@ -1,16 +1,16 @@
 // The OMR key group of a section: OMR_ENABLED and, while it is on, the
 // inserter type, the mark geometry, the sequence control with its counter
 // file kept between jobs, parity, position, page limits and the Pitney
-// switches (ParseStruct->OmrValues).
+// switches (BarcodeParse().OmrValues).
 #include <time.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "barcode/barcode_fields.h"
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
@@ -22,7 +22,6 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -265,7 +264,7 @@ void ReadPageKeys(const char* section, OmrValuesRec& omr) {
 }  // namespace
 
 void ReadOmrKeys(const char* section) {
-    OmrValuesRec& omr = ParseStruct->OmrValues;
+    OmrValuesRec& omr = BarcodeParse().OmrValues;
     GetKeyOnOff(&omr.OmrOn, section, "OMR_ENABLED");
     if (omr.OmrOn != 1) return;
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "barcode/barcode_fields.h"
+#include "base/base_fields.h"
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
@@ -15,7 +17,10 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/codec.h"
-#include "job/state_records.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
+#include "pcl/pcl_fields.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -31,16 +36,16 @@ namespace {
 void ReadCipherKeys(const char* section) {
     char value[kValueSize];
     if (ReadValue(section, "ENCRYPT_KEYS", value, sizeof value)) {
-        if (ParseStruct->DoDecryption != 0 || ParseStruct->EncryptHeaderWritten != 0) {
+        if (CodecParse().DoDecryption != 0 || CodecParse().EncryptHeaderWritten != 0) {
             DebugInLogFile("ENCRYPT_KEYS: the cipher streams have begun, the loaded key stays", 50);
         } else {
-            const std::uint8_t inputDecided = ParseStruct->DoDecryptionFirstBytesRead;
+            const std::uint8_t inputDecided = CodecParse().DoDecryptionFirstBytesRead;
             InitEncryptionVars(value);
-            ParseStruct->DoDecryptionFirstBytesRead = inputDecided;
+            CodecParse().DoDecryptionFirstBytesRead = inputDecided;
         }
         std::memset(value, 0, sizeof value);
     }
-    if (ParseStruct->EncryptionFoundKeys == 1) GetKeyOnOff(&ParseStruct->EncryptOutput, section, "ENCRYPT");
+    if (CodecParse().EncryptionFoundKeys == 1) GetKeyOnOff(&CodecParse().EncryptOutput, section, "ENCRYPT");
 }
 
 // GL2INITDTCHAR: one character gives its code, a longer value its number; a
@@ -52,13 +57,13 @@ void ReadLabelTerminator(const char* section) {
     if (value[0] == '\\' && value[1] == 'x') length = ReplaceHexIn(value);
     const std::int32_t code = length == 1 ? static_cast<unsigned char>(value[0]) : Number(value);
     if (code < 1 || code > 255) return;
-    ParseStruct->GL2INITDTCHAR = static_cast<std::uint8_t>(code);
-    ParseStruct->BC_GL2INITDTCHAR = static_cast<std::uint8_t>(code);
+    PclParse().GL2INITDTCHAR = static_cast<std::uint8_t>(code);
+    BarcodeParse().BC_GL2INITDTCHAR = static_cast<std::uint8_t>(code);
 }
 
 }  // namespace
 
-void ReadPreciseModeKey(const char* section) { GetKeyOnOff(&ParseStruct->PCLPRECISEMODE, section, "PCLPRECISEMODE"); }
+void ReadPreciseModeKey(const char* section) { GetKeyOnOff(&IoParse().PCLPRECISEMODE, section, "PCLPRECISEMODE"); }
 
 void ReadAlwaysFirstKeys(const char* section) {
     char value[kValueSize];
@@ -74,35 +79,36 @@ void ReadAlwaysFirstKeys(const char* section) {
         SetVariableFromKey("#QOR_FORMS_PATH#", WorkingDirectory.c_str(), kKindVariable, 0);
     }
     std::int32_t n = 0;
-    if (ReadNumber(section, "ONLOADERRORMACROID", &n) && n > 0) ParseStruct->ONLOADERRORMACROID = n;
-    if (ReadNumber(section, "RELOADMACROSABOVE", &n) && n >= 1 && n <= 29999) ParseStruct->RELOADMACROSABOVE = n;
-    GetKeyOnOff(&Commands->PRINTONLYASCII, section, "PRINTONLYASCII");
-    if (EqualNoCase(section, "PASSTHROUGH")) GetKeyOnOff(&ParseStruct->PROCESSSEARCHKEYS, section, "PROCESSSEARCHKEYS");
+    if (ReadNumber(section, "ONLOADERRORMACROID", &n) && n > 0) PclParse().ONLOADERRORMACROID = n;
+    if (ReadNumber(section, "RELOADMACROSABOVE", &n) && n >= 1 && n <= 29999) PclParse().RELOADMACROSABOVE = n;
+    GetKeyOnOff(&PclCommands().PRINTONLYASCII, section, "PRINTONLYASCII");
+    if (EqualNoCase(section, "PASSTHROUGH")) GetKeyOnOff(&IoParse().PROCESSSEARCHKEYS, section, "PROCESSSEARCHKEYS");
 }
 
 void ReadGlobalOnlyKeys(const char* section) {
     std::int32_t n = 0;
     if (ReadNumber(section, "BARCODEANALYZE", &n)) {
-        ParseStruct->BARCODEANALYZE = (n >= 0 && n <= 3) ? static_cast<std::uint32_t>(n) : 0;
+        BarcodeParse().BARCODEANALYZE = (n >= 0 && n <= 3) ? static_cast<std::uint32_t>(n) : 0;
     }
-    std::uint8_t unknownToLabel = ParseStruct->GL2GLUNKNOWNCMD2LABEL;
+    std::uint8_t unknownToLabel = PclParse().GL2GLUNKNOWNCMD2LABEL;
     if (GetKeyOnOff(&unknownToLabel, section, "GL2GLUNKNOWNCMD2LABEL") == 1) {
-        ParseStruct->GL2GLUNKNOWNCMD2LABEL = unknownToLabel;
-        ParseStruct->BC_GL2GLUNKNOWNCMD2LABEL = unknownToLabel;
+        PclParse().GL2GLUNKNOWNCMD2LABEL = unknownToLabel;
+        BarcodeParse().BC_GL2GLUNKNOWNCMD2LABEL = unknownToLabel;
     }
-    if (ReadNumber(section, "BARCODE_ERRORHANDLER", &n)) ParseStruct->BARCODE_ERRORHANDLER = n;
+    if (ReadNumber(section, "BARCODE_ERRORHANDLER", &n)) BarcodeParse().BARCODE_ERRORHANDLER = n;
     ReadLabelTerminator(section);
 
-    GetKeyOnOff(&ParseStruct->ERASECANONHEADER, section, "ERASECANONHEADER");
-    GetKeyOnOff(&ParseStruct->ERASEOCEHEADER, section, "ERASEOCEHEADER");
-    GetKeyOnOff(&ParseStruct->ERASEXMLHEADER, section, "ERASEXMLHEADER");
+    GetKeyOnOff(&IoParse().ERASECANONHEADER, section, "ERASECANONHEADER");
+    GetKeyOnOff(&IoParse().ERASEOCEHEADER, section, "ERASEOCEHEADER");
+    GetKeyOnOff(&IoParse().ERASEXMLHEADER, section, "ERASEXMLHEADER");
     ReadCipherKeys(section);
     if (ReadNumber(section, "MAX_READBUFFER", &n) && n >= 4097 && n <= 16384) {
-        ParseStruct->MAX_READBUFFER = static_cast<std::uint32_t>(n);
+        IoParse().MAX_READBUFFER = static_cast<std::uint32_t>(n);
     }
     char value[kValueSize];
-    if (ReadValue(section, "ILLEGALCHARINFILENAME", value, sizeof value)) Commands->ILLEGALCHARINFILENAME = value[0];
-    if (ReadValue(section, "UNIQUEFILENAMECHAR", value, sizeof value)) Commands->UNIQUEFILENAMECHAR = value[0];
+    if (ReadValue(section, "ILLEGALCHARINFILENAME", value, sizeof value))
+        BaseCommands().ILLEGALCHARINFILENAME = value[0];
+    if (ReadValue(section, "UNIQUEFILENAMECHAR", value, sizeof value)) BaseCommands().UNIQUEFILENAMECHAR = value[0];
 }
 
 void ReadLogKeys(const char* section) {
@@ -112,7 +118,7 @@ void ReadLogKeys(const char* section) {
     ReadIniStringSetting(Command_FileName.c_str(), section, "LOG_MODE_FILENAME", name, sizeof name);
     if (name[0] != '\0' && KeyAllowedFromJob("LOG_MODE_FILENAME")) {
         ReplaceVariablesInFileName(name, sizeof name);
-        Commands->LogFileName = name;
+        BaseCommands().LogFileName = name;
     }
     SetNewLogMode(mode);
 }
@@ -120,30 +126,30 @@ void ReadLogKeys(const char* section) {
 void ReadJobKillAndCompressionKeys(const char* section) {
     char value[kValueSize];
     ReadIniStringSetting(Command_FileName.c_str(), section, "KILLJOBSWITHLESSBYTES", value, sizeof value);
-    if (value[0] != '\0') Commands->KILLJOBSWITHLESSBYTES = Number(value);
-    GetKeyOnOff(&Commands->KILLJOB, section, "KILLJOB");
-    GetKeyOnOff(&ParseStruct->CompressionState, section, "COMPRESSION");
+    if (value[0] != '\0') IoCommands().KILLJOBSWITHLESSBYTES = Number(value);
+    GetKeyOnOff(&TriggersCommands().KILLJOB, section, "KILLJOB");
+    GetKeyOnOff(&CodecParse().CompressionState, section, "COMPRESSION");
 }
 
 void ReadPrintQualityAndOutputLimitKeys(const char* section) {
     std::int32_t n = 0;
-    if (ReadNumber(section, "ECONOMODE", &n) && n > 0) Commands->ECONOMODE = n;
-    if (ReadNumber(section, "PRINTQUALITY", &n) && n > 0) Commands->PRINTQUALITY = n;
+    if (ReadNumber(section, "ECONOMODE", &n) && n > 0) PclCommands().ECONOMODE = n;
+    if (ReadNumber(section, "PRINTQUALITY", &n) && n > 0) PclCommands().PRINTQUALITY = n;
     char value[kValueSize];
     // A value beginning with '0' sets 0 planes.
     if (ReadValue(section, "PLANESINUSE", value, sizeof value)) {
         n = Number(value);
-        if (n > 0 || value[0] == '0') Commands->PLANESINUSE = n;
+        if (n > 0 || value[0] == '0') PclCommands().PLANESINUSE = n;
     }
-    if (ReadNumber(section, "RENDERMODE", &n) && n > 0) Commands->RENDERMODE = n;
+    if (ReadNumber(section, "RENDERMODE", &n) && n > 0) PclCommands().RENDERMODE = n;
 
-    GetKeyOnOff(&Commands->NOPRINTING, section, "NOPRINTING");
-    if (ReadNumber(section, "OUTFILE_MAXLEN", &n) && n > 0) ParseStruct->OUTFILE_MAXLEN = static_cast<std::uint32_t>(n);
-    GetKeyOnOff(&ParseStruct->NOGRAPHICWRAPINTOMACRO, section, "NOGRAPHICWRAPINTOMACRO");
+    GetKeyOnOff(&IoCommands().NOPRINTING, section, "NOPRINTING");
+    if (ReadNumber(section, "OUTFILE_MAXLEN", &n) && n > 0) IoParse().OUTFILE_MAXLEN = static_cast<std::uint32_t>(n);
+    GetKeyOnOff(&PclParse().NOGRAPHICWRAPINTOMACRO, section, "NOGRAPHICWRAPINTOMACRO");
 }
 
 void ReadSkipUntilEndKey(const char* section) {
-    if (ParseStruct->SKIPUNTILEND == 0) GetKeyOnOff(&ParseStruct->SKIPUNTILEND, section, "SKIPUNTILEND");
+    if (IoParse().SKIPUNTILEND == 0) GetKeyOnOff(&IoParse().SKIPUNTILEND, section, "SKIPUNTILEND");
 }
 
 }  // namespace qor

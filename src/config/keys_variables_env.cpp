@@ -3,7 +3,6 @@
 // keys and COUNTER, the process environment, CHECK_TELNO, STOPPRGEND, the
 // character conversion file and the memory ceiling.
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,11 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/base_fields.h"
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "config/char_conversion_table.h"
+#include "config/config_fields.h"
 #include "config/config_keys.h"
 #include "config/config_sections.h"
 #include "config/counter_file.h"
@@ -25,7 +26,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/port_records.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -83,7 +84,7 @@ void ReadJobCounterKeys(const char* section) {
         std::uint32_t number = 0;
         if (!CountJob(v, &number)) return;
         AddChangeIntVariable(variable.c_str(), static_cast<std::int32_t>(number));
-        if (Commands->LogMode <= 99) LogF(50, "Actual %s %u", kJobCounterVariable, number);
+        if (BaseCommands().LogMode <= 99) LogF(50, "Actual %s %u", kJobCounterVariable, number);
     });
 }
 
@@ -192,7 +193,7 @@ bool CountsCounterKey(const char* section) {
 }
 
 void ReadCharConvertionFileKey(const char* section) {
-    if (ParseStruct->CharConvertion != nullptr) return;
+    if (ConfigParse().CharConvertion != nullptr) return;
     char value[255];
     if (!ReadValue(section, "CHARCONVERTIONFILE", value, sizeof value) || !KeyAllowedFromJob("CHARCONVERTIONFILE"))
         return;
@@ -206,10 +207,10 @@ void ReadCharConvertionFileKey(const char* section) {
 void ReadWorkingDirectoryKeys(const char* section) {
     OpenDebugCopy(section, "DEBUG_INDATA", "in_data.prn", DEBUG_INDATA);
     OpenDebugCopy(section, "DEBUG_OUTDATA", "out_data.prn", DEBUG_OUTDATA);
-    GetKeyOnOff(&ParseStruct->CONVERTSOFTFONT2ISO, section, "CONVERTSOFTFONT2ISO");
+    GetKeyOnOff(&PclParse().CONVERTSOFTFONT2ISO, section, "CONVERTSOFTFONT2ISO");
     ReadRemoveDownloadFontKeys(section);
-    GetKeyOnOff(&ParseStruct->ADD_PJL_TOVARIN_COMMENT, section, "ADD_PJL_TOVARIN_COMMENT");
-    GetKeyOnOff(&ParseStruct->PCLOPTIMIZE, section, "PCLOPTIMIZE");
+    GetKeyOnOff(&PclParse().ADD_PJL_TOVARIN_COMMENT, section, "ADD_PJL_TOVARIN_COMMENT");
+    GetKeyOnOff(&PclParse().PCLOPTIMIZE, section, "PCLOPTIMIZE");
 
     char value[kValueSize];
     if (ReadValue(section, "VARIABLE_FILE", value, sizeof value) && KeyAllowedFromJob("VARIABLE_FILE")) {
@@ -218,7 +219,7 @@ void ReadWorkingDirectoryKeys(const char* section) {
         ReadVariablesOfVariableFile(value, encoding);
     }
     if (ReadValue(section, "VARIABLES_STORE", value, sizeof value) && KeyAllowedFromJob("VARIABLES_STORE")) {
-        Commands->VARIABLES_STORE = value;
+        ConfigCommands().VARIABLES_STORE = value;
     }
     ReadJobCounterKeys(section);
     ReadDeleteRenameVariablesOfIniFileSection(section);
@@ -226,11 +227,11 @@ void ReadWorkingDirectoryKeys(const char* section) {
     ReadGetEnvVariableKeys(section);
     ReadCheckTelnoKeys(section);
     ReadSetEnvVariableKeys(section);
-    GetKeyOnOff(&Commands->STOPPRGEND, section, "STOPPRGEND");
+    GetKeyOnOff(&BaseCommands().STOPPRGEND, section, "STOPPRGEND");
     ReadCharConvertionFileKey(section);
 
     if (ReadValue(section, "QOR_MAX_HEAP", value, sizeof value) && Number(value) > 0) {
-        ParseStruct->QOR_MAX_HEAP = static_cast<std::uint32_t>(Number(value));
+        BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(Number(value));
         LogF(50, "Max Read File Buffer for QOR ajusted to %s", value);
     }
 }

@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
-#include "job/state_records.h"
+#include "config/config_fields.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -45,7 +47,7 @@ void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* sect
     if (Commands == nullptr) return;
     SearchEntity* keep = nullptr;
     SearchEntity** tail = &keep;
-    for (SearchEntity* e = Commands->SearchList; e != nullptr;) {
+    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr;) {
         SearchEntity* next = e->NextEntity;
         bool erase;
         if (all == 1) {
@@ -67,8 +69,8 @@ void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* sect
         }
         e = next;
     }
-    Commands->SearchList = keep;
-    if (kind != -2) Commands->TriggerList = EraseCommandsStartSearchTrigger(Commands->TriggerList);
+    ConfigCommands().SearchList = keep;
+    if (kind != -2) TriggersCommands().TriggerList = EraseCommandsStartSearchTrigger(TriggersCommands().TriggerList);
 }
 
 }  // namespace qor

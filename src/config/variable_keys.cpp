@@ -17,7 +17,6 @@
 #include "config/search_entity.h"
 #include "config/variable_records.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 
 namespace qor {
 

@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "base/data_buffer.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
 #include "triggers/input_search.h"
 
 namespace qor {
@@ -77,8 +78,8 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
             continue;
         }
         b->HeapLen = stay;
-        const std::uint32_t queued = Commands->Search_ReplaceStrgLen;
-        if (queued == 0 && Commands->Search_ReplaceRestBufferLen == 0) {
+        const std::uint32_t queued = IoCommands().Search_ReplaceStrgLen;
+        if (queued == 0 && IoCommands().Search_ReplaceRestBufferLen == 0) {
             b = b->Next;
             continue;
         }
@@ -88,14 +89,14 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
             DebugInLogFile("Malloc Error 2 in Variables.c", 10);
             return DropEmptyBuffers(chain);
         }
-        const std::uint32_t fromQueue = queued < sizeof Commands->Search_ReplaceStrg ? queued
-                                                                                      : sizeof Commands->Search_ReplaceStrg;
-        std::memcpy(n->Data, Commands->Search_ReplaceStrg, fromQueue);
+        const std::uint32_t fromQueue =
+            queued < sizeof IoCommands().Search_ReplaceStrg ? queued : sizeof IoCommands().Search_ReplaceStrg;
+        std::memcpy(n->Data, IoCommands().Search_ReplaceStrg, fromQueue);
         n->HeapLen = fromQueue;
-        Commands->Search_ReplaceStrgLen = 0;
+        IoCommands().Search_ReplaceStrgLen = 0;
         n->HeapLen += MoveRestHeapBufferToHeapBuffer(n->Data + n->HeapLen, size - n->HeapLen,
-                                                     &Commands->Search_ReplaceRestBuffer,
-                                                     &Commands->Search_ReplaceRestBufferLen);
+                                                     &IoCommands().Search_ReplaceRestBuffer,
+                                                     &IoCommands().Search_ReplaceRestBufferLen);
         n->Next = b->Next;
         b->Next = n;
         const bool hadFollower = n->Next != nullptr;

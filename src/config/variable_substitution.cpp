@@ -15,13 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/file_helpers.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variable_records.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -51,7 +53,8 @@ struct Work {
         to = std::min(to, size());
         if (to > from) {
             w.text = text.substr(from, to - from);
-            w.attr.assign(attr.begin() + static_cast<std::ptrdiff_t>(from), attr.begin() + static_cast<std::ptrdiff_t>(to));
+            w.attr.assign(attr.begin() + static_cast<std::ptrdiff_t>(from),
+                          attr.begin() + static_cast<std::ptrdiff_t>(to));
         }
         return w;
     }
@@ -142,7 +145,7 @@ bool AnySealed(const Work& w, std::size_t from, std::size_t n) {
 // first occurrence outside a quoted value.
 bool FindFirst(const Work& w, Occurrence& found) {
     if (Commands == nullptr) return false;
-    for (SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) {
+    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
         if (e->EntityKind != kKindVariable) continue;
         std::string_view name(e->SearchItem);
         if (name.empty()) continue;
@@ -165,7 +168,7 @@ bool IsShellSpecial(char ch) {
 }
 
 char ShellReplacement() {
-    const char c = Commands != nullptr ? Commands->ILLEGALCHARINFILENAME : '_';
+    const char c = Commands != nullptr ? BaseCommands().ILLEGALCHARINFILENAME : '_';
     return IsShellSpecial(c) ? '_' : c;
 }
 
@@ -250,8 +253,8 @@ void Assemble(Work& w, const Work& prefix, const Work& rawPiece, const Placing& 
     const ShellForm form = placing.quoteMode != 0 ? FormFor(rawPiece, placing, result) : ShellForm{};
     Work piece = MakePiece(rawPiece, placing, form);
     if (result.size() + piece.size() + tail.size() > limit) {
-        LogF(10, "Error string size in ReplaceVariablesInString %.*s", static_cast<int>(std::min<std::size_t>(name.size(), 200)),
-             name.data());
+        LogF(10, "Error string size in ReplaceVariablesInString %.*s",
+             static_cast<int>(std::min<std::size_t>(name.size(), 200)), name.data());
         ctx.cut = true;
         const std::size_t room = limit - result.size();
         if (piece.size() > room) {
@@ -399,7 +402,8 @@ bool MidStr(Call& c) {
     const std::size_t second = r.find(',', 1);
     if (second == std::string::npos || s < 0 || static_cast<std::size_t>(s) >= c.value.size()) return false;
     const std::int32_t count = Decimal(std::string_view(r).substr(second + 1));
-    std::string_view piece = c.value.substr(static_cast<std::size_t>(s), count > 0 ? static_cast<std::size_t>(count) : 0);
+    std::string_view piece =
+        c.value.substr(static_cast<std::size_t>(s), count > 0 ? static_cast<std::size_t>(count) : 0);
     c.Put(fn, c.Result(piece, c.rest.Summary()), c.quoteMode != 0, Work());
     return true;
 }
@@ -593,7 +597,7 @@ void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMo
 }
 
 char FileNameReplacement() {
-    char c = Commands != nullptr ? Commands->ILLEGALCHARINFILENAME : '_';
+    char c = Commands != nullptr ? BaseCommands().ILLEGALCHARINFILENAME : '_';
     if (c == '\0' || c == '/' || c == '\\' || c == '.') c = '_';
     return c;
 }

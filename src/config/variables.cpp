@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/base_fields.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variable_records.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -30,13 +32,13 @@ std::string_view NameOf(const SearchEntity* e) { return std::string_view(e->Sear
 void MoveToFront(SearchEntity* prev, SearchEntity* e) {
     if (prev == nullptr) return;
     prev->NextEntity = e->NextEntity;
-    e->NextEntity = Commands->SearchList;
-    Commands->SearchList = e;
+    e->NextEntity = ConfigCommands().SearchList;
+    ConfigCommands().SearchList = e;
 }
 
 void TraceAddChange(std::uint8_t flag, const char* name, const char* value, std::uint32_t len, std::uint8_t kind,
                     std::uint32_t length) {
-    if (Commands == nullptr || Commands->LogMode <= 99) return;
+    if (Commands == nullptr || BaseCommands().LogMode <= 99) return;
     std::string shownValue;
     if (value != nullptr) {
         std::size_t n = len < 255 ? len : 255;
@@ -87,7 +89,7 @@ bool NameEqualsNoCase(const char* stored, std::string_view name) {
 SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool valueKinds, bool toFront) {
     if (Commands == nullptr) return nullptr;
     SearchEntity* prev = nullptr;
-    for (SearchEntity* e = Commands->SearchList; e != nullptr; prev = e, e = e->NextEntity) {
+    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; prev = e, e = e->NextEntity) {
         const bool kindOk = valueKinds ? IsValueKind(e->EntityKind) : e->EntityKind == kind;
         if (kindOk && NameEqualsNoCase(e->SearchItem.c_str(), name)) {
             if (toFront) MoveToFront(prev, e);
@@ -164,8 +166,8 @@ SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const
         e->SearchItem = name;
         e->SearchItemLen = static_cast<std::uint32_t>(e->SearchItem.size());
         e->EntityKind = kind;
-        e->NextEntity = Commands->SearchList;
-        Commands->SearchList = e;
+        e->NextEntity = ConfigCommands().SearchList;
+        ConfigCommands().SearchList = e;
         DebugInLogFile("  Variable added", 101);
     }
     // The value may be (a part of) the record's own value.
@@ -256,7 +258,7 @@ void DeleteVariable(const char* name) {
     if (name == nullptr || name[0] == '\0') return;
     LogF(50, "DeleteVariable(%s)", name);
     if (Commands != nullptr) {
-        for (SearchEntity** link = &Commands->SearchList; *link != nullptr; link = &(*link)->NextEntity) {
+        for (SearchEntity** link = &ConfigCommands().SearchList; *link != nullptr; link = &(*link)->NextEntity) {
             SearchEntity* e = *link;
             if (NameOf(e) == name) {
                 *link = e->NextEntity;
@@ -314,7 +316,7 @@ SearchEntity* RenameVariable(const char* oldName, std::uint32_t oldSize, const c
     oldText = EncloseWhenBare(std::string_view(oldText.c_str()));
 
     SearchEntity* record = nullptr;
-    for (SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) {
+    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
         if (NameOf(e) == oldText) {
             record = e;
             break;

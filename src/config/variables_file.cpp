@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,10 +20,10 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variable_records.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -220,9 +219,9 @@ void StoreVariablesToFile(std::uint8_t mode) {
     std::string list;
     std::unique_ptr<FileRewrite> file;
     if (mode == 0) {
-        if (Commands->VARIABLES_STORE.empty()) return;
-        LogF(100, "  -> %s", Commands->VARIABLES_STORE.c_str());
-        const std::string_view store(Commands->VARIABLES_STORE);
+        if (ConfigCommands().VARIABLES_STORE.empty()) return;
+        LogF(100, "  -> %s", ConfigCommands().VARIABLES_STORE.c_str());
+        const std::string_view store(ConfigCommands().VARIABLES_STORE);
         const std::size_t semicolon = store.find(';');
         if (semicolon != std::string_view::npos) list = store.substr(semicolon + 1);
         char path[510] = {};
@@ -256,7 +255,7 @@ void StoreVariablesToFile(std::uint8_t mode) {
             file->Write(line + "\n");
         }
     } else {
-        for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) {
+        for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
             if (e->EntityKind != kKindVariable) continue;
             const std::string_view name(e->SearchItem);
             if (mode == 0) {

@@ -1,7 +1,8 @@
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "emulations/emulations.h"
-#include "job/state_records.h"
+#include "emulations/emulations_fields.h"
 
 namespace qor {
 
@@ -11,8 +12,8 @@ void InitCOBRA() {}
 void ExitCOBRA() {
     DebugInLogFile("ExitCOBRA", 100);
     if (ParseStruct != nullptr) {
-        ts_free(ParseStruct->CobraWorkBuffer);
-        ParseStruct->CobraWorkBuffer = nullptr;
+        ts_free(EmulationsParse().CobraWorkBuffer);
+        EmulationsParse().CobraWorkBuffer = nullptr;
     }
     InitCOBRA();
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/state_slice.h"
+
 namespace qor {
 
 struct EmulationsParseFields {
@@ -16,5 +18,7 @@ struct EmulationsParseFields {
     std::uint8_t PRINTRONIXEMULATION_PGL = 0;
     std::uint8_t* CobraWorkBuffer = nullptr;
 };
+
+inline EmulationsParseFields& EmulationsParse() { return *StateSlice<EmulationsParseFields>::fields; }
 
 }  // namespace qor

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "io/codec.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -86,7 +88,7 @@ bool PutCodedByte(EncodeStruct& e, std::uint8_t byte) {
         void* grown = ts_realloc(e.Output, static_cast<std::uint64_t>(e.OutputSize) + kOutputGrowth);
         if (grown == nullptr) {
             DebugInLogFile("Mallco Error in DoEncode 3", 10);
-            ParseStruct->CompressionState = 0;
+            CodecParse().CompressionState = 0;
             // The stream cannot be finished any more: the output is broken.
             RecordOutputFailure("the compressed output stream could not be continued");
             return false;
@@ -180,7 +182,7 @@ void FinishEncoder(std::uint8_t mode) {
     const std::uint32_t count = e.OutputFill;
     e.Output = nullptr;
     FreeEncoder();
-    ParseStruct->CompressionState = 0;
+    CodecParse().CompressionState = 0;
     if (ok) AddOutString(0, bytes, count);
     ts_free(bytes);
     OutputWriteBufferToFile();
@@ -264,7 +266,7 @@ std::uint32_t DrainAfterEnd(DecodeStruct& d, std::uint8_t* out, std::uint32_t ro
     ReleaseStoreWhenEmpty(d);
     if (d.ClosingBytesLeft == 0 && d.Store == nullptr) {
         FreeDecoder();
-        ParseStruct->DecompressionState = 0;
+        CodecParse().DecompressionState = 0;
     }
     return n;
 }
@@ -277,17 +279,17 @@ int DoEncode(std::uint8_t** block, std::uint32_t* count) {
     if (ParseStruct == nullptr || block == nullptr || count == nullptr) return 1;
     if (*count == 0) return 0;
     if (*block == nullptr) return 1;
-    const std::uint8_t state = ParseStruct->CompressionState;
+    const std::uint8_t state = CodecParse().CompressionState;
     if (state == 0) return 1;
     if (EncodeStructPtr == nullptr) {
         if (state != 1) {
-            ParseStruct->CompressionState = 0;
+            CodecParse().CompressionState = 0;
             return 1;
         }
         EncodeStructPtr = ts_create<EncodeStruct>();
         if (EncodeStructPtr == nullptr) {
             DebugInLogFile("Mallco Error in DpEncode 1", 10);
-            ParseStruct->CompressionState = 0;
+            CodecParse().CompressionState = 0;
             return 1;
         }
         StartEncoder(*EncodeStructPtr);
@@ -297,7 +299,7 @@ int DoEncode(std::uint8_t** block, std::uint32_t* count) {
     e.Output = static_cast<std::uint8_t*>(ts_malloc(size));
     if (e.Output == nullptr) {
         DebugInLogFile("Mallco Error in DoEncode 1", 10);
-        ParseStruct->CompressionState = 0;
+        CodecParse().CompressionState = 0;
         // Plain bytes behind a started coded stream would be garbage.
         if (state == 2) RecordOutputFailure("the compressed output stream could not be continued");
         return 1;
@@ -307,7 +309,7 @@ int DoEncode(std::uint8_t** block, std::uint32_t* count) {
     if (state == 1) {
         std::memcpy(e.Output, kMarker, kMarkerLength);
         e.OutputFill = kMarkerLength;
-        ParseStruct->CompressionState = 2;
+        CodecParse().CompressionState = 2;
     }
     BitWriter w{e};
     const std::uint8_t* bytes = *block;
@@ -328,48 +330,48 @@ std::uint32_t DecodeMain(std::uint8_t* buffer, std::uint32_t length, std::uint32
     if (maximum == 0 || ParseStruct == nullptr) return 0;
     if (buffer == nullptr) length = 0;
     bool markerHere = false;
-    if (ParseStruct->CompressionMarkerTested == 0 && ParseStruct->FirstBlockReadOfJob != 0 &&
-        ParseStruct->DecompressionState == 0) {
+    if (CodecParse().CompressionMarkerTested == 0 && IoParse().FirstBlockReadOfJob != 0 &&
+        CodecParse().DecompressionState == 0) {
         if (length < kMarkerLength + 1 || std::memcmp(buffer, kMarker, kMarkerLength) != 0) return length;
-        ParseStruct->DecompressionState = 1;
+        CodecParse().DecompressionState = 1;
         markerHere = true;
         DebugInLogFile("Data stream is decoded", 50);
     }
-    if (ParseStruct->DecompressionState == 0) return length;
-    if (ParseStruct->DecompressionState == 1) {
+    if (CodecParse().DecompressionState == 0) return length;
+    if (CodecParse().DecompressionState == 1) {
         DecodeStructPtr = ts_create<DecodeStruct>();
         if (DecodeStructPtr == nullptr) {
             DebugInLogFile("Mallco Error in Decode 1", 10);
-            ParseStruct->DecompressionState = 0;
+            CodecParse().DecompressionState = 0;
             return length;
         }
         StartModel(DecodeStructPtr->Model);
         DecodeStructPtr->High = kTopValue;
-        ParseStruct->DecompressionState = 2;
+        CodecParse().DecompressionState = 2;
     }
     if (!DecoderActiveNow()) {
-        ParseStruct->DecompressionState = 0;
+        CodecParse().DecompressionState = 0;
         return length;
     }
     DecodeStruct& d = *DecodeStructPtr;
     if (!AppendToStore(d, buffer, length)) {
         DebugInLogFile("Mallco Error in Decode 2", 10);
         FreeDecoder();
-        ParseStruct->DecompressionState = 0;
+        CodecParse().DecompressionState = 0;
         return length;
     }
     if (markerHere) d.StoreReadPos = kMarkerLength;
 
     if (d.Ended) return DrainAfterEnd(d, buffer, maximum);
 
-    if (ParseStruct->DecompressionState == 2) {
+    if (CodecParse().DecompressionState == 2) {
         while (d.StartBitsRead < 16 && BitAvailable(d)) {
             d.Value = 2 * d.Value + InputBit(d);
             ++d.StartBitsRead;
         }
         ReleaseStoreWhenEmpty(d);
         if (d.StartBitsRead < 16) return 0;
-        ParseStruct->DecompressionState = 3;
+        CodecParse().DecompressionState = 3;
     }
 
     std::uint32_t produced = 0;
@@ -425,12 +427,12 @@ std::uint32_t DecodeMain(std::uint8_t* buffer, std::uint32_t length, std::uint32
 
 void ExitCodecStreams(std::uint8_t mode) {
     if (ParseStruct == nullptr) return;
-    if (ParseStruct->DecompressionState != 0 || DecodeStructPtr != nullptr) {
-        if (ParseStruct->DecompressionState != 0) DebugInLogFile("Not all Compressed Data read", 10);
+    if (CodecParse().DecompressionState != 0 || DecodeStructPtr != nullptr) {
+        if (CodecParse().DecompressionState != 0) DebugInLogFile("Not all Compressed Data read", 10);
         FreeDecoder();
-        ParseStruct->DecompressionState = 0;
+        CodecParse().DecompressionState = 0;
     }
-    if (ParseStruct->CompressionState == 2 && EncodeStructPtr != nullptr) {
+    if (CodecParse().CompressionState == 2 && EncodeStructPtr != nullptr) {
         FinishEncoder(mode);
     } else {
         // An encoder stopped by a failure is released without an ending.

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/state_slice.h"
+
 namespace qor {
 
 // The state of one direction of the stream cipher.
@@ -28,5 +30,7 @@ struct CodecParseFields {
     CipherKeyState EncryptState;
     std::uint8_t EncryptHeaderWritten = 0;
 };
+
+inline CodecParseFields& CodecParse() { return *StateSlice<CodecParseFields>::fields; }
 
 }  // namespace qor

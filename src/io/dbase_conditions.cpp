@@ -4,7 +4,6 @@
 // .AND. and .OR.; each connective joins the comparison before it with the whole
 // chain after it, so A .AND. B .OR. C reads as A and (B or C).
 #include <strings.h>
-
 #include <cstring>
 
 #include "base/log.h"

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "base/base_fields.h"
 #include "base/globals.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -12,7 +12,7 @@ namespace qor {
 // lines are not even formatted otherwise.
 inline bool LogLevelActive(std::int32_t level) {
     if (WorkingDirectory.empty() || Commands == nullptr) return false;
-    const std::int32_t mode = Commands->LogMode;
+    const std::int32_t mode = BaseCommands().LogMode;
     return level == 10 ? mode != -2 : mode >= level;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "base/state_slice.h"
 
 namespace qor {
 
@@ -127,5 +128,8 @@ struct IoCommandsFields {
     std::uint8_t JobKillSettings = 0;
     std::int32_t KILLJOBSWITHLESSBYTES = 0;  // a first block shorter than this drops the job
 };
+
+inline IoParseFields& IoParse() { return *StateSlice<IoParseFields>::fields; }
+inline IoCommandsFields& IoCommands() { return *StateSlice<IoCommandsFields>::fields; }
 
 }  // namespace qor

@@ -17,10 +17,14 @@
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "emulations/emulations_fields.h"
 #include "io/input_reader_parts.h"
+#include "io/io_fields.h"
 #include "io/pjl_text.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -57,7 +61,7 @@ constexpr std::array<std::string_view, 3> kDownloadWords = {"FSAPPEND", "FSDOWNL
 // The longest text a header value gives a variable.
 constexpr std::size_t kMaxValue = 253;
 
-bool ProbeCall() { return ParseStruct->AccPagesResetPending == 3; }
+bool ProbeCall() { return IoParse().AccPagesResetPending == 3; }
 
 void SetPrinterLanguage(std::string_view name) {
     if (ProbeCall()) return;
@@ -108,7 +112,8 @@ private:
     bool UelAt(std::uint32_t p, bool escOnly) const {
         if (p >= Len() || Len() - p < 9 || !At(p + 1, kUelTail)) return false;
         if (data_[p] == kEsc) return true;
-        return !escOnly && Commands->FREE_ESCAPE == 1 && data_[p] == static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar);
+        return !escOnly && PclCommands().FREE_ESCAPE == 1 &&
+               data_[p] == static_cast<std::uint8_t>(PclParse().FreeEscapeChar);
     }
     std::uint32_t SkipBlanks(std::uint32_t p) const {
         while (p < Len() && data_[p] == ' ') ++p;
@@ -122,7 +127,8 @@ private:
     std::int32_t NumberAt(std::uint32_t p) const {
         char text[32] = {};
         std::size_t n = 0;
-        while (p < Len() && n + 1 < sizeof text && data_[p] != kLf && data_[p] != 0) text[n++] = static_cast<char>(data_[p++]);
+        while (p < Len() && n + 1 < sizeof text && data_[p] != kLf && data_[p] != 0)
+            text[n++] = static_cast<char>(data_[p++]);
         return ts_atoi(text);
     }
     // The text from p up to the next '"', LF or the end (at most 253 bytes).
@@ -148,7 +154,7 @@ private:
 };
 
 std::int32_t LanguageScan::Run(bool afterUel, std::uint32_t capacity) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     std::uint32_t p = 0;
     bool header = true;
     if (afterUel) {
@@ -235,7 +241,7 @@ std::int32_t LanguageScan::EnterLanguage(std::uint32_t& p, std::uint32_t r) {
             while (p < Len() && data_[p] != '@') ++p;
             return -1;
         }
-        if (l.code == kLangPcl && ParseStruct->ERASEXMLHEADER && !ProbeCall()) TryToRemove_XeroxXCPT(data_, length_);
+        if (l.code == kLangPcl && IoParse().ERASEXMLHEADER && !ProbeCall()) TryToRemove_XeroxXCPT(data_, length_);
         return l.code;
     }
     SetPrinterLanguage("UNKNOWN");
@@ -268,7 +274,7 @@ void LanguageScan::SetLine(std::uint32_t r) {
         else if (AtNoCase(v, "OFF")) AddChangeIntVariable("#VAR_SIMPLEXDUPLEX#", 0);
     } else if (AtNoCase(r, "QTY")) {
         const std::int32_t n = NumberAt(SkipBlanksAndEquals(r + 3));
-        if (n > 0 && ParseStruct->QOR_QtyFactor == 0) ParseStruct->QOR_QtyFactor = static_cast<std::uint32_t>(n);
+        if (n > 0 && TriggersParse().QOR_QtyFactor == 0) TriggersParse().QOR_QtyFactor = static_cast<std::uint32_t>(n);
     } else if (AtNoCase(r, "JOBATTR=\"JobAcct")) {
         const std::uint32_t digit = r + 16;
         if (digit + 1 < Len() && data_[digit] >= '0' && data_[digit] <= '9' && data_[digit + 1] == '=') {
@@ -338,8 +344,8 @@ std::int32_t LanguageScan::EscapeCount(std::uint32_t p) {
             i += 5;
         }
     }
-    const ParseStructRec& ps = *ParseStruct;
-    if (ps.PRESCRIBE && ps.stKyo != nullptr) {
+    const PrescribeParseFields& ps = PrescribeParse();
+    if (EmulationsParse().PRESCRIBE && ps.stKyo != nullptr) {
         const char mark[3] = {'!', ps.stKyo->CommandChar, '!'};
         const std::string_view block(reinterpret_cast<const char*>(data_), Len() < 10000 ? Len() : 10000);
         if (block.find(std::string_view(mark, 3)) != std::string_view::npos) {
@@ -369,13 +375,13 @@ std::int32_t TestLanguage(std::uint8_t* data, std::uint32_t* length, std::uint8_
     LanguageScan scan(data, length, pdfPrintable != 0);
     const std::int32_t answer = scan.Run(afterUel != 0, capacity);
     LogF(100, "Language %u", static_cast<unsigned>(answer));
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     if (ProbeCall()) return answer;
     if (ps.JobLanguageCode == kLangNone && answer != kLangNone) {
         ps.JobLanguageCode = answer;
         if (answer == kLangPjlDownload || answer == kLangFlashSimm || answer == kLangHpgl2) {
             ps.MAX_READBUFFER = 16384;
-            Commands->DataMode = kDataModePassThrough;
+            TriggersCommands().DataMode = kDataModePassThrough;
         }
     }
     if (answer == kLangPcl && ps.AccPagesResetPending == 1) {
@@ -439,7 +445,7 @@ bool JobLanguageConverted(std::int32_t language) {
         case kLangPjlUnknown:
             return true;
         case kLangPostScript:
-            return ParseStruct->BARCODESPOSTSCRIPT != 0;
+            return PclParse().BARCODESPOSTSCRIPT != 0;
         case kLangPdfTiffPrinted:
             return PdfTiffToBeConverted();
         default:
@@ -448,7 +454,7 @@ bool JobLanguageConverted(std::int32_t language) {
 }
 
 bool LaterJobLanguageConverted(std::int32_t language) {
-    if (language == kLangPostScript) return ParseStruct->BARCODESPOSTSCRIPT != 0;
+    if (language == kLangPostScript) return PclParse().BARCODESPOSTSCRIPT != 0;
     return language >= kLangNone && language < kLangPostScript;
 }
 

@@ -12,14 +12,17 @@
 #include <cstring>
 
 #include "base/file_helpers.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
-#include "job/state_records.h"
 #include "pcl/colour.h"
+#include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -36,14 +39,14 @@ std::string Format(const char* fmt, auto... args) {
 
 // The job's set-up head as the command language keeps it.
 std::string_view JobInitSequences() {
-    const ParseStructRec& ps = *ParseStruct;
+    const TriggersParseFields& ps = TriggersParse();
     if (ps.QOR_JobInitSequences == nullptr) return {};
     return {ps.QOR_JobInitSequences, ps.QOR_JobInitSequencesLength};
 }
 
 // The page settings the filter holds.
 void AppendPageSettings(std::string& out) {
-    const ParseStructRec& ps = *ParseStruct;
+    const PclParseFields& ps = PclParse();
     if (ps.PageSize >= 0) out += Format("%c&l%iA", ESC, ps.PageSize);
     if (ps.TrayNumber > 0) out += Format("%c&l%iH", ESC, ps.TrayNumber);
     if (ps.DuplexMode >= 0) out += Format("%c&l%iS", ESC, ps.DuplexMode);
@@ -52,7 +55,7 @@ void AppendPageSettings(std::string& out) {
     if (ps.TopMargin >= 0) out += Format("%c&l%iE", ESC, ps.TopMargin);
     if (ps.RasterResolution > 0) out += Format("%c*t%iR", ESC, ps.RasterResolution);
     if (ps.UnitOfMeasure > 0) out += Format("%c&u%iD", ESC, ps.UnitOfMeasure);
-    if (ps.JobLanguageCode != 3) out += Format("%c*pxY", ESC);
+    if (IoParse().JobLanguageCode != 3) out += Format("%c*pxY", ESC);
     if (ps.PictureFrameWidth > 0 && ps.PictureFrameHeight > 0)
         out += Format("%c*c%ix%iyT", ESC, ps.PictureFrameWidth, ps.PictureFrameHeight);
     if (ps.RectangleWidth > 0.0f) out += Format("%c*c%.2f%c", ESC, ps.RectangleWidth, ps.RectangleWidthLetter);
@@ -64,13 +67,13 @@ void AppendPageSettings(std::string& out) {
 // The colour model, the transparency modes and every recorded user pattern.
 void AppendColourAndPatternState(std::string& out) {
     AppendCompleteColorDefinitions(out);
-    out += Format("%c*v%in%iO", ESC, ParseStruct->SourceTransparency, ParseStruct->PatternTransparency);
+    out += Format("%c*v%in%iO", ESC, PclParse().SourceTransparency, PclParse().PatternTransparency);
     AppendRecordedPatterns(out);
 }
 
 // The HP-GL/2 scale and input window, in one HP-GL/2 stretch.
 void AppendHpgl2State(std::string& out) {
-    const ParseStructRec& ps = *ParseStruct;
+    const PclParseFields& ps = PclParse();
     if (ps.Gl2ScaleText.empty() && ps.Gl2InputWindowText.empty()) return;
     out += Format("%c%%B", ESC);
     if (!ps.Gl2ScaleText.empty()) out += Format("SC%s", ps.Gl2ScaleText.c_str());
@@ -89,19 +92,19 @@ std::string NewPartInit(const PortStruct* port) {
     } else if (!JobInitSequences().empty()) {
         std::string_view head = JobInitSequences();
         DebugInLogFile("  Add JOB Init from QOR_JobInitSequences", 50);
-        out += PrepareJobInitForSplit(head, ParseStruct->ERASEALLPJL != 0, ParseStruct->ERASEALLRESETESCE != 0);
+        out += PrepareJobInitForSplit(head, PclParse().ERASEALLPJL != 0, PclParse().ERASEALLRESETESCE != 0);
     }
     AppendPageSettings(out);
     AppendColourAndPatternState(out);
-    if (!Commands->QOR_INIT_PCL.empty()) {
+    if (!TriggersCommands().QOR_INIT_PCL.empty()) {
         char init[510];
-        std::snprintf(init, sizeof init, "%s", Commands->QOR_INIT_PCL.c_str());
+        std::snprintf(init, sizeof init, "%s", TriggersCommands().QOR_INIT_PCL.c_str());
         ReplaceVariablesInString(init, 0, sizeof init);
         ReadFontSeqOutOfString(init);
         out += init;
     }
-    out += SplitFontSelection(ParseStruct->SelectedFontId, ParseStruct->UnicodeLastFontSel.str(), ParseStruct->Fonts,
-                              ParseStruct->PrimaryFontActive != 0);
+    out += SplitFontSelection(PclParse().SelectedFontId, PclParse().UnicodeLastFontSel.str(), PclParse().Fonts,
+                              PclParse().PrimaryFontActive != 0);
     AppendHpgl2State(out);
     return out;
 }
@@ -166,10 +169,10 @@ std::string SplitFontSelection(long selectedFontId, std::string_view lastUnicode
 std::int32_t SplitRoutine(std::uint8_t mode) {
     if (ParseStruct == nullptr || Commands == nullptr) return 0;
     DebugInLogFile("SplitJob performed", 50);
-    ParseStruct->SplitRequest = 0;
-    if (Commands->PortList == nullptr) return 0;
+    TriggersParse().SplitRequest = 0;
+    if (IoCommands().PortList == nullptr) return 0;
     std::int32_t result = 0;
-    for (PortStruct* port = Commands->PortList; port != nullptr; port = port->Next) {
+    for (PortStruct* port = IoCommands().PortList; port != nullptr; port = port->Next) {
         const bool outPort = port->Type == OUTPORT;
         const bool splitArchive = port->Type == OUTARCHIVE && port->Split != 0;
         if (!outPort && !splitArchive) continue;
@@ -183,7 +186,7 @@ std::int32_t SplitRoutine(std::uint8_t mode) {
             RecreateFile(port);
         }
         QOR_TestBeginEndAddedPages("EB");
-        if (ParseStruct->DONOTINITIALIZENEWSPLITSTREAM != 0 || mode == 1) {
+        if (IoParse().DONOTINITIALIZENEWSPLITSTREAM != 0 || mode == 1) {
             result = 1;
             continue;
         }

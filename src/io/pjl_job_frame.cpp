@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/bounded_text.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
@@ -14,7 +15,8 @@
 #include "io/page_order.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -40,7 +42,7 @@ bool AsksForResolution(std::string_view command, char digit) {
 }
 
 std::string_view ResolutionLine() {
-    const std::string_view command = ParseStruct->QOR_JobCommand;
+    const std::string_view command = TriggersParse().QOR_JobCommand;
     if (AsksForResolution(command, '3')) return "@PJL SET RESOLUTION=300\n";
     if (AsksForResolution(command, '6')) return "@PJL SET RESOLUTION=600\n";
     return {};
@@ -51,7 +53,7 @@ std::string_view ResolutionLine() {
 std::string TovarinNote() {
     std::string text;
     const std::string_view resolution = ResolutionLine();
-    if (ParseStruct->ADD_PJL_TOVARIN_COMMENT) {
+    if (PclParse().ADD_PJL_TOVARIN_COMMENT) {
         text = "@PJL COMMENT \"Job processed by qor\"\n";
         if (const char* date = GetPtrToVariable("#DATESERIAL#", kKindVariable)) {
             const std::size_t room = kMaxLine - text.size() - resolution.size();
@@ -63,7 +65,7 @@ std::string TovarinNote() {
 }
 
 void ResetPageState() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     ps.PageHasContent = 0;
     ps.PjlHeaderText = 1;
 }

@@ -1,6 +1,6 @@
 // Port records: every extra destination of a job's data (archives, debug
 // copies, port files) and every external program call is one PortStruct in
-// the list Commands->PortList, newest first.
+// the list IoCommands().PortList, newest first.
 #pragma once
 
 #include <cstddef>

@@ -1,18 +1,19 @@
 // The lowest level of the input: the pre-parse cache, the input file and
 // standard input, with the handling of read errors.
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -43,7 +44,7 @@ std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t c
 std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     if (handle == kStdHandle) handle = STDIN_FILENO;
     if (handle < 0) return 0;
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     if (ps.InputAheadPos >= ps.InputAheadLen) {
         if (count >= sizeof ps.InputAhead) return ReadFile(handle, buffer, count);
         const std::int32_t r = ReadFile(handle, ps.InputAhead, sizeof ps.InputAhead);
@@ -88,12 +89,12 @@ void ResetInputFailureForTests() { g_inputFailed = false; }
 
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     if (buffer == nullptr || count == 0) return 0;
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.PreparseChunkList == nullptr) {
         if (ps.inputCompletelyInMem) return 0;
         return ReadDescriptor(handle, buffer, count);
     }
-    if (Commands->LogMode > 101 && !g_chunkListDumped) {
+    if (BaseCommands().LogMode > 101 && !g_chunkListDumped) {
         g_chunkListDumped = true;
         dump_chunk_list(ps.PreparseChunkList);
     }
@@ -122,7 +123,7 @@ std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, st
 }
 
 void dump_chunk_list(const DataBuffer* chain) {
-    if (Commands == nullptr || Commands->LogMode < 102) return;
+    if (Commands == nullptr || BaseCommands().LogMode < 102) return;
     if (chain == nullptr) {
         DebugInLogFile("  empty", 102);
         return;

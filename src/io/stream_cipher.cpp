@@ -6,10 +6,11 @@
 #include <string>
 
 #include "base/data_buffer.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "io/codec.h"
-#include "job/state_records.h"
+#include "io/codec_fields.h"
 
 namespace qor {
 
@@ -38,7 +39,8 @@ std::uint32_t KeyNumber(const std::string& token) {
     bool negative = false;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
     std::uint32_t n = 0;
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) n = n * 10u + static_cast<std::uint32_t>(token[i] - '0');
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
+        n = n * 10u + static_cast<std::uint32_t>(token[i] - '0');
     return negative ? 0u - n : n;
 }
 
@@ -164,37 +166,37 @@ void InitEncryptionVars(const char* keyString) {
     if (ParseStruct == nullptr) return;
     // The key itself stays out of the log.
     DebugInLogFile(keyString != nullptr ? "InitEncryptionVars(****)" : "InitEncryptionVars(NULL)", 101);
-    ParseStruct->EncryptionFoundKeys = 0;
-    ParseStruct->DoDecryption = 0;
-    ParseStruct->DoDecryptionFirstBytesRead = 0;
-    ParseStruct->EncryptOutput = 0;
-    ParseStruct->EncryptHeaderWritten = 0;
-    ResetCipherState(ParseStruct->EncryptState);
-    ResetCipherState(ParseStruct->DecryptState);
+    CodecParse().EncryptionFoundKeys = 0;
+    CodecParse().DoDecryption = 0;
+    CodecParse().DoDecryptionFirstBytesRead = 0;
+    CodecParse().EncryptOutput = 0;
+    CodecParse().EncryptHeaderWritten = 0;
+    ResetCipherState(CodecParse().EncryptState);
+    ResetCipherState(CodecParse().DecryptState);
     const KeyWords w = ParseKeyString(keyString);
     if (!w.valid) return;
-    set_key(w.k1, w.k2, &ParseStruct->EncryptState);
-    set_key(w.k1, w.k2, &ParseStruct->DecryptState);
-    ParseStruct->EncryptionFoundKeys = 1;
+    set_key(w.k1, w.k2, &CodecParse().EncryptState);
+    set_key(w.k1, w.k2, &CodecParse().DecryptState);
+    CodecParse().EncryptionFoundKeys = 1;
     DebugInLogFile("   ParseStruct->EncryptionFoundKeys = TRUE", 101);
 }
 
 std::uint32_t DecryptArray(std::uint8_t* buffer, std::uint32_t length) {
-    if (ParseStruct == nullptr || ParseStruct->EncryptionFoundKeys == 0 || buffer == nullptr) return length;
+    if (ParseStruct == nullptr || CodecParse().EncryptionFoundKeys == 0 || buffer == nullptr) return length;
     std::uint32_t from = 0;
-    if (ParseStruct->DoDecryption == 0) {
-        if (ParseStruct->DoDecryptionFirstBytesRead != 0 || length == 0) return length;
+    if (CodecParse().DoDecryption == 0) {
+        if (CodecParse().DoDecryptionFirstBytesRead != 0 || length == 0) return length;
         // Decided once, on the first bytes: a later block that happens to
         // begin with the marker is job data, not the start of a cipher.
-        ParseStruct->DoDecryptionFirstBytesRead = 1;
+        CodecParse().DoDecryptionFirstBytesRead = 1;
         if (!StartsWithMarkerAnyCase(buffer, length)) return length;
-        ParseStruct->DoDecryption = 1;
+        CodecParse().DoDecryption = 1;
         LogF(101, "DoDecryptionFirstBytesRead=%u  ParseStruct->DoDecryption=%u",
-             static_cast<unsigned>(ParseStruct->DoDecryptionFirstBytesRead),
-             static_cast<unsigned>(ParseStruct->DoDecryption));
+             static_cast<unsigned>(CodecParse().DoDecryptionFirstBytesRead),
+             static_cast<unsigned>(CodecParse().DoDecryption));
         from = kMarkerLength;
     }
-    CipherKeyState& s = ParseStruct->DecryptState;
+    CipherKeyState& s = CodecParse().DecryptState;
     std::uint32_t out = 0;
     for (std::uint32_t i = from; i < length; ++i) {
         if (s.PendingByte < 0) {
@@ -210,12 +212,12 @@ std::uint32_t DecryptArray(std::uint8_t* buffer, std::uint32_t length) {
 
 std::uint32_t EncryptArray(std::uint8_t* target, const std::uint8_t* source, std::uint32_t length) {
     if (target == nullptr || source == nullptr || length == 0) return 0;
-    if (ParseStruct == nullptr || ParseStruct->EncryptionFoundKeys == 0) {
+    if (ParseStruct == nullptr || CodecParse().EncryptionFoundKeys == 0) {
         std::memmove(target, source, length);
         return length;
     }
     for (std::uint32_t i = 0; i < length; ++i) {
-        const std::uint16_t w = QORencrypt(source[i], &ParseStruct->EncryptState);
+        const std::uint16_t w = QORencrypt(source[i], &CodecParse().EncryptState);
         target[2 * i] = static_cast<std::uint8_t>(w >> 8);
         target[2 * i + 1] = static_cast<std::uint8_t>(w & 0xFF);
     }

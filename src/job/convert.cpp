@@ -4,7 +4,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -12,19 +11,22 @@
 #include <cstring>
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/file_helpers.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
+#include "config/config_fields.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
 #include "job/job_driver.h"
 #include "job/life_cycle.h"
-#include "job/state_records.h"
 
 namespace qor {
 
@@ -66,7 +68,8 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
                 ExitProcess(4711);
             }
             WorkingDirectory = value;
-            if (WorkingDirectory.empty() || WorkingDirectory[WorkingDirectory.size() - 1] != '/') WorkingDirectory += "/";
+            if (WorkingDirectory.empty() || WorkingDirectory[WorkingDirectory.size() - 1] != '/')
+                WorkingDirectory += "/";
             InitWorkingDirectory = WorkingDirectory.c_str();
             return;
         }
@@ -105,7 +108,7 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
                 case '1':
                     if (!gated) {
                         std::string v(sub);
-                        ReplaceForFileName(v, ":\";,<>|\\", Commands->ILLEGALCHARINFILENAME);
+                        ReplaceForFileName(v, ":\";,<>|\\", BaseCommands().ILLEGALCHARINFILENAME);
                         SetSwitchVariable("#PRINTERNAME#", v.c_str());
                     }
                     return;
@@ -143,7 +146,7 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
                     if (!gated) SetSwitchVariable("#PRINTERDRIVERNAME#", sub);
                     return;
                 case '3':
-                    Commands->LogFileName = sub;
+                    BaseCommands().LogFileName = sub;
                     return;
                 case '5':
                     if (!gated) SetSwitchVariable("#AMOUTACTIVATEQUEUES#", sub);
@@ -197,7 +200,7 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) 
         }
         if (arg.size() > 255) arg.resize(254);
 
-        Text1020& text = Commands->CommandLineArguments;
+        Text1020& text = BaseCommands().CommandLineArguments;
         if (arg.size() + text.size() + 2 < 1020) {
             text += arg;
             text += ",";
@@ -235,7 +238,7 @@ bool CopyStandardInput(CycleFrame& frame) {
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
     std::string dir = InitWorkingDirectory.str();
     std::string rest = s.substr(dir.size());
-    ReplaceForFileName(rest, ":\";,<>|\\/?* ", Commands->ILLEGALCHARINFILENAME);
+    ReplaceForFileName(rest, ":\";,<>|\\/?* ", BaseCommands().ILLEGALCHARINFILENAME);
     std::string base = dir + rest;
 
     // A fresh file, never one that exists or a link: the name gets the next
@@ -245,7 +248,7 @@ bool CopyStandardInput(CycleFrame& frame) {
     for (unsigned n = 1; n <= 9999 && fd < 0; ++n) {
         fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) break;
-        candidate = base + Commands->UNIQUEFILENAMECHAR + std::to_string(n);
+        candidate = base + BaseCommands().UNIQUEFILENAMECHAR + std::to_string(n);
     }
     if (fd < 0) {
         LogF(10, "  Create error file %s errno: %u", candidate.c_str(), static_cast<unsigned>(errno));
@@ -287,8 +290,8 @@ void PrintBanner() {
 
 void OpenMainIOFiles(char* inputName, char* outputName) {
     if (outputName[0] == '\0') std::strcpy(outputName, "PARSE.PRN");
-    Commands->OutputFileName = outputName;
-    Commands->InputFileName = inputName;
+    BaseCommands().OutputFileName = outputName;
+    BaseCommands().InputFileName = inputName;
 
     // The input first: a job that cannot start leaves an existing output
     // file as it was (opening the output empties it).
@@ -318,8 +321,8 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
             ExitProcess(23);
         }
     }
-    ParseStruct->OutputHandle = out;
-    ParseStruct->InputHandle = in;
+    IoParse().OutputHandle = out;
+    IoParse().InputHandle = in;
 }
 
 int QorMain(int argc, char** argv) {
@@ -354,38 +357,38 @@ int QorMain(int argc, char** argv) {
             PrintBanner();
             ExitProcess(3);
         }
-        ParseStruct->MailerCommand = frame.mailer.c_str();
+        IoParse().MailerCommand = frame.mailer.c_str();
 
         if (frame.copyStdin && strcasecmp(frame.inputName.c_str(), "STDIN") == 0 && !InitWorkingDirectory.empty())
             CopyStandardInput(frame);
 
         OpenMainIOFiles(frame.inputName.data(), frame.outputName.data());
-        ParseStruct->ProgramDirectory = frame.programDirectory.c_str();
+        ConfigParse().ProgramDirectory = frame.programDirectory.c_str();
         ReportUnreadableConfigurationFile(Command_FileName.c_str());
 
         CallFilter();
 
-        wait = Commands->STOPPRGEND == 1;
+        wait = BaseCommands().STOPPRGEND == 1;
         ExitConverter(1);
 
-        const std::uint8_t noPrinting = Commands->NOPRINTING;
-        const std::int32_t logMode = Commands->LogMode;
+        const std::uint8_t noPrinting = IoCommands().NOPRINTING;
+        const std::int32_t logMode = BaseCommands().LogMode;
         InitCommandValues(1);
         InitCommandValues(0);
-        Commands->LogMode = logMode;
+        BaseCommands().LogMode = logMode;
 
-        if (ParseStruct->OutputHandle != kStdHandle && ParseStruct->OutputHandle != kNoHandle)
-            ::close(ParseStruct->OutputHandle);
-        ParseStruct->OutputHandle = kNoHandle;
-        if (ParseStruct->InputHandle != kStdHandle && ParseStruct->InputHandle >= 0) ::close(ParseStruct->InputHandle);
+        if (IoParse().OutputHandle != kStdHandle && IoParse().OutputHandle != kNoHandle)
+            ::close(IoParse().OutputHandle);
+        IoParse().OutputHandle = kNoHandle;
+        if (IoParse().InputHandle != kStdHandle && IoParse().InputHandle >= 0) ::close(IoParse().InputHandle);
 
-        if ((noPrinting == 1 || ParseStruct->RestartRequested == 1) && !WorkingDirectory.empty() &&
+        if ((noPrinting == 1 || ConfigParse().RestartRequested == 1) && !WorkingDirectory.empty() &&
             strcasecmp(frame.outputName.c_str(), "STDOUT") != 0) {
             int result = std::remove(frame.outputName.c_str());
             LogF(100, "output file %s removed, Result %i", frame.outputName.c_str(), result);
         }
 
-        restart = ParseStruct->RestartRequested == 1;
+        restart = ConfigParse().RestartRequested == 1;
         // Configurations that restart each other must not run forever, and
         // the job they lose must not end as a success.
         const bool restartLoop = restart && restarts + 1 >= kMaxRestarts;

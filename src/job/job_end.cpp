@@ -2,32 +2,37 @@
 // all spent: the job-end chain in its fixed order.
 #include "job/job_end.h"
 
-#include "config/char_conversion_table.h"
-#include "pcl/char_conversion.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "barcode/barcode_fields.h"
 #include "barcode/barcode_services.h"
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/tracked_memory.h"
+#include "config/char_conversion_table.h"
+#include "config/config_fields.h"
 #include "config/ini_handler.h"
 #include "config/variables.h"
 #include "io/accounting.h"
 #include "io/email.h"
 #include "io/external_programs.h"
+#include "io/io_fields.h"
 #include "io/job_end_deliveries.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/pjl_job_header.h"
 #include "io/port_records.h"
 #include "job/job_driver.h"
-#include "job/state_records.h"
+#include "pcl/char_conversion.h"
+#include "pcl/pcl_fields.h"
 #include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
 #include "triggers/command_language.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -41,8 +46,8 @@ void Write(const char* text, std::size_t length) {
 
 // Writes the refeed chain unchanged instead of interpreting it.
 void DumpReFeedChain() {
-    DataBuffer* chain = ParseStruct->ReFeedChain;
-    ParseStruct->ReFeedChain = nullptr;
+    DataBuffer* chain = BaseParse().ReFeedChain;
+    BaseParse().ReFeedChain = nullptr;
     DumpFullDataToOutPut(chain, 0);
 }
 
@@ -54,13 +59,13 @@ void EraseLoadedMacros() {
               kEsc, kEsc, kEsc);
     Write(text, std::strlen(text));
     DebugInLogFile("All Macros are erased", 50);
-    ParseStruct->PageHasContent = 0;
+    PclParse().PageHasContent = 0;
 }
 
 // The macro files that the job's command string marks for deletion (F-, O-
 // and G- followed by the macro number) are removed from the working directory.
 void RemoveMarkedMacroFiles() {
-    const char* command = ParseStruct->QOR_JobCommand.c_str();
+    const char* command = TriggersParse().QOR_JobCommand.c_str();
     if (command[0] == '\0') return;
     // Without a working directory there are no macro files of the filter; the
     // job's numbers must not remove files from wherever the process runs.
@@ -76,7 +81,7 @@ void RemoveMarkedMacroFiles() {
 }
 
 void WriteExitText() {
-    Text510& text = Commands->QOR_EXIT_JOB;
+    Text510& text = TriggersCommands().QOR_EXIT_JOB;
     if (text.empty()) return;
     ReplaceVariablesInString(text.data(), 0, static_cast<std::uint32_t>(text.capacity()));
     ReadFontSeqOutOfString(text.c_str());
@@ -85,7 +90,7 @@ void WriteExitText() {
 }
 
 void WriteBarcodeReport() {
-    ParseStructRec& ps = *ParseStruct;
+    BarcodeParseFields& ps = BarcodeParse();
     if (ps.BARCODEANALYZE == 0 || ps.BarcodeAnalyzeList == nullptr) return;
     BC_Analyze_Headline(ps.BarcodeAnalyzeList);
     int lines = 0;
@@ -108,17 +113,19 @@ void SendEndMacroFile() {
 }  // namespace
 
 void EndJob() {
-    ParseStructRec& ps = *ParseStruct;
+    TriggersParseFields& ps = TriggersParse();
+    PclParseFields& psPcl = PclParse();
     AddProcessTime(0);
     // Bytes the conversion table still holds for a longer match are the
     // job's last text: write them before the output is flushed.
-    if (ps.CharConvertion != nullptr && ps.CharConvertion->PendingCount > 0) DoConvertionCharactersWithTable(0, 1);
+    if (ConfigParse().CharConvertion != nullptr && ConfigParse().CharConvertion->PendingCount > 0)
+        DoConvertionCharactersWithTable(0, 1);
     OutputWriteBufferToFile();
-    ps.DONOTPRINTDATASTREAM = 2;
+    IoParse().DONOTPRINTDATASTREAM = 2;
 
     if (ps.QOR_Modus == 2) {
         QOR_AddPrintCommands(0, 0, 0, 0);
-        if (ps.ReFeedChain != nullptr) DumpReFeedChain();
+        if (BaseParse().ReFeedChain != nullptr) DumpReFeedChain();
     }
     TestEICommand("EJ");
     QOR_TestBeginEndAddedPages("EE");
@@ -127,7 +134,7 @@ void EndJob() {
         const char close[] = "\x1b&f1s1x10X";  // closes the form definition
         Write(close, sizeof close - 1);
     } else {
-        if (!ps.LoadedMacroIds.empty() && Commands->ERASEMACROS == 1) EraseLoadedMacros();
+        if (!psPcl.LoadedMacroIds.empty() && PclCommands().ERASEMACROS == 1) EraseLoadedMacros();
         if (ps.QOR_ET_Mode != 0 && ps.QOR_StapleCode == 0) SendEndOfQOR_Job();
     }
 
@@ -150,19 +157,19 @@ void EndJob() {
     DoReversePrinting();
     if (ps.QOR_StapleCode != 0) SendEndOfQOR_Job();
     InsertStoredFiles(2);
-    if (ps.stKyo != nullptr && ps.stKyo->AutoMacroNumber > 0) StoreAMCRValueToFile();
+    if (PrescribeParse().stKyo != nullptr && PrescribeParse().stKyo->AutoMacroNumber > 0) StoreAMCRValueToFile();
 
     AddProcessTime(0);
     AddProcessTime(0);
     SendOuteMail();
     StoreVariablesToFile(0);
-    if (Commands->LogMode > 99) StoreVariablesToFile(1);
+    if (BaseCommands().LogMode > 99) StoreVariablesToFile(1);
     AddProcessTime(0);
 
-    if (Commands->ACCOUNTING == 1) DoAccounting();
-    if (ps.IniHandlerStarted == 1) {
+    if (IoCommands().ACCOUNTING == 1) DoAccounting();
+    if (psPcl.IniHandlerStarted == 1) {
         ExitIniHandler();
-        ps.IniHandlerStarted = 0;
+        psPcl.IniHandlerStarted = 0;
     }
     DebugInLogFile("EXIT FILTER<<<<", 100);
 }

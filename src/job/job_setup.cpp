@@ -7,17 +7,20 @@
 #include <cstring>
 
 #include "barcode/barcode_services.h"
+#include "base/base_fields.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
+#include "config/config_fields.h"
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/external_programs.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "job/job_driver.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
 
 namespace qor {
@@ -39,18 +42,18 @@ std::string RandomFromDevice() {
 }
 
 void DefineNameVariables() {
-    const char* in = Commands->InputFileName.c_str();
+    const char* in = BaseCommands().InputFileName.c_str();
     if (in[0] != '\0') {
         SetText("#IN_QOR_FILENAME#", in);
         SetText("#IN_QOR_FILENAMEWITHOUTPATH#", GetFileNameOutOfFullPath(in));
     }
-    const char* out = Commands->OutputFileName.c_str();
+    const char* out = BaseCommands().OutputFileName.c_str();
     if (out[0] != '\0') {
         SetText("#OUT_QOR_FILENAME#", out);
         SetText("#OUT_QOR_FILENAMEWITHOUTPATH#", GetFileNameOutOfFullPath(out));
     }
     SetText("#RANDOM#", RandomFromDevice().c_str());
-    if (ParseStruct->ProgramDirectory != nullptr) SetText("#QOR_PROG_PATH#", ParseStruct->ProgramDirectory);
+    if (ConfigParse().ProgramDirectory != nullptr) SetText("#QOR_PROG_PATH#", ConfigParse().ProgramDirectory);
 }
 
 void DefineJobVariables() {
@@ -81,13 +84,13 @@ void DefineJobVariables() {
 }
 
 void SendStartUpMacroFile() {
-    if (InitWorkingDirectory.empty() || Commands->NOPRINTING == 1) return;
-    const std::uint8_t saved = Commands->NOPRINTING;
-    Commands->NOPRINTING = 0;
+    if (InitWorkingDirectory.empty() || IoCommands().NOPRINTING == 1) return;
+    const std::uint8_t saved = IoCommands().NOPRINTING;
+    IoCommands().NOPRINTING = 0;
     std::uint8_t loaded = 0;
     LoadFont2("job_init.mac", &loaded, 0);
     if (loaded != 0) TotalEraseWriteBuffer();
-    Commands->NOPRINTING = saved;
+    IoCommands().NOPRINTING = saved;
 }
 
 }  // namespace
@@ -106,7 +109,7 @@ std::string RandomNumberText(const unsigned char* bytes) {
 }
 
 bool SetUpJob() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     ps.FirstPageInsertState = 0;
     ps.IniHandlerStarted = 0;
     ps.RasterInData = 0;
@@ -125,7 +128,7 @@ bool SetUpJob() {
 
     CallExternalSoftWare(kCallAtStartUp);
 
-    if (ps.AnalyseChain == nullptr) return false;
+    if (IoParse().AnalyseChain == nullptr) return false;
     SendStartUpMacroFile();
     AddProcessTime(0);
     return true;

@@ -6,6 +6,7 @@
 
 #include "barcode/barcode_services.h"
 #include "base/data_buffer.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
@@ -53,6 +54,8 @@ void InitGlobalProgrammeVariables() {
     TotalNeededHeap = 0;
     ParseStruct = nullptr;
     Commands = nullptr;
+    ParseStructRec::DetachSlices();
+    CommandsRec::DetachSlices();
     InitWorkingDirectory.clear();
     WorkingDirectory.clear();
 }
@@ -82,6 +85,7 @@ void InitMainAllStructs() {
         ConsolePrint("PARSE_struct malloc error, can't start\n");
         ExitProcess(19);
     }
+    ParseStruct->AttachSlices();
     ParseStruct->QOR_MAX_HEAP = 1000000000u;
     ParseStruct->MAX_READBUFFER = 4096;
     ParseStruct->OutputHandle = kNoHandle;
@@ -102,16 +106,20 @@ void InitMainAllStructs() {
     if (Commands == nullptr) {
         ts_destroy(ParseStruct);
         ParseStruct = nullptr;
+        ParseStructRec::DetachSlices();
         ConsolePrint("command malloc error\n");
         ExitProcess(20);
     }
+    Commands->AttachSlices();
 }
 
 void ExitMainAllStructs() {
     ts_destroy(ParseStruct);
     ParseStruct = nullptr;
+    ParseStructRec::DetachSlices();
     ts_destroy(Commands);
     Commands = nullptr;
+    CommandsRec::DetachSlices();
 }
 
 std::int32_t InitCommandValues(std::int32_t mode) {

@@ -7,20 +7,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "barcode/barcode_fields.h"
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "config/char_conversion_table.h"
+#include "config/config_fields.h"
 #include "io/input_reader.h"
+#include "io/io_fields.h"
 #include "io/job_end_deliveries.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
-#include "job/state_records.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_keys.h"
 #include "pcl/hpgl2.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 #include "pcl/text_path.h"
 #include "triggers/command_language.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -70,7 +75,7 @@ struct SpecialBytes {
 // commands at the end of the header. True when the byte is put back, to be
 // read again after what the commands fed.
 bool PjlHeaderWatch(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     std::int8_t& state = ps.PjlHeaderFirstPageState;
     if (state == 2 && c == '@') {
         state = 1;
@@ -87,7 +92,7 @@ bool PjlHeaderWatch(std::uint8_t c) {
     if (state > 0) {
         // A header byte is data; on a mail-merge form it is dropped.
         if (ps.DataByteCount == 0) ps.DataByteCount = 1;
-        if (ps.QOR_FormNumber > 0) ++ps.QOR_SkipPageCounter;
+        if (TriggersParse().QOR_FormNumber > 0) ++TriggersParse().QOR_SkipPageCounter;
     }
     return false;
 }
@@ -95,26 +100,27 @@ bool PjlHeaderWatch(std::uint8_t c) {
 // Whether data bytes may skip the per-byte path: nothing else needs to see
 // them one at a time.
 bool DataRunAllowed() {
-    const ParseStructRec& ps = *ParseStruct;
-    return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() && !BarcodeDataCapturing();
+    const BaseParseFields& ps = BaseParse();
+    return ps.ReFeedChain == nullptr && TriggersParse().QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() &&
+           !BarcodeDataCapturing();
 }
 
 // Whether the data bytes of a row being gathered may skip the per-byte
 // path: nothing but the gathering wants them (they are kept from the output).
 bool RowGatherRunAllowed() {
-    const ParseStructRec& ps = *ParseStruct;
-    return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
-           ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           ps.FirstPageInsertState != 1 && ps.SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 && ps.Gl2State == 0 &&
-           ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr && ps.UnicodeCharLen == 0 &&
-           RasterGathersRowRun();
+    const PclParseFields& ps = PclParse();
+    return BaseParse().ReFeedChain == nullptr && TriggersParse().QOR_SkipPageCounter == 0 &&
+           ps.BarcodeTransparentCount == 0 && ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 &&
+           ps.BarcodeEndState == 0 && ps.FirstPageInsertState != 1 && IoParse().SKIPUNTILEND == 0 &&
+           ps.PassRestUnchanged == 0 && ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 &&
+           ps.VariableTableText == nullptr && ps.UnicodeCharLen == 0 && RasterGathersRowRun();
 }
 
 // A free escape character that could stand inside ESC * b # W, M or Y would
 // start a sequence of its own there.
 bool FreeEscapeInRasterHeader() {
-    if (Commands->FREE_ESCAPE != 1) return false;
-    const auto c = static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar);
+    if (PclCommands().FREE_ESCAPE != 1) return false;
+    const auto c = static_cast<std::uint8_t>(PclParse().FreeEscapeChar);
     return c == '*' || c == 'b' || (c >= '0' && c <= '9') || c == 'W' || c == 'M' || c == 'Y';
 }
 
@@ -122,17 +128,17 @@ bool FreeEscapeInRasterHeader() {
 // nothing would change, hold, gather, search or drop their bytes, so the
 // handler's whole work on such a row is what RowsRun does.
 bool RowsRunAllowed() {
-    const ParseStructRec& ps = *ParseStruct;
-    const CommandsRec& cmd = *Commands;
+    const PclParseFields& ps = PclParse();
+    const PclCommandsFields& cmd = PclCommands();
     return ps.EscActive == 0 && ps.EscSEQCount == 0 && ps.DataByteCount == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.UnicodeCharLen == 0 && ps.Gl2State == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           ps.QOR_SkipPageCounter == 0 && ps.SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
-           ps.FirstPageInsertState != 1 && ps.ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
-           ps.BARCODEANALYZE == 0 && ps.JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
+           TriggersParse().QOR_SkipPageCounter == 0 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
+           BarcodeParse().BARCODEANALYZE == 0 && IoParse().JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
-           (ps.CharConvertion == nullptr || ps.CharConvertion->PendingCount == 0) && cmd.PRINTONLYASCII == 0 &&
-           cmd.OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 && cmd.PCL_Y_SCALING == 100.0 &&
-           !FreeEscapeInRasterHeader() && RasterAllowsDataRuns();
+           (ConfigParse().CharConvertion == nullptr || ConfigParse().CharConvertion->PendingCount == 0) &&
+           cmd.PRINTONLYASCII == 0 && TriggersCommands().OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 &&
+           cmd.PCL_Y_SCALING == 100.0 && !FreeEscapeInRasterHeader() && RasterAllowsDataRuns();
 }
 
 // A raster sequence that passes as it came: ESC * b, a plain value (no
@@ -175,7 +181,7 @@ bool RowsRun(DataBuffer* buf) {
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     if (data[start] != kEsc || NextRasterPiece(data, start, end).end == 0 || !RowsRunAllowed()) return false;
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     std::uint32_t stop = start;
     bool row = false;
     for (;;) {
@@ -210,12 +216,12 @@ bool RowsRun(DataBuffer* buf) {
 // special byte or the end of the buffer. Returns false when the byte at the
 // read position needs the per-byte path.
 bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     if (special.table[data[start]] || ps.EscActive != 0 || ps.DataByteCount != 0) return false;
-    if (ps.FirstPageInsertState == 1 || ps.SKIPUNTILEND != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
+    if (ps.FirstPageInsertState == 1 || IoParse().SKIPUNTILEND != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
         return false;
     const std::uint32_t stop = special.Next(data, start + 1, end);
     const std::uint32_t n = stop - start;
@@ -228,14 +234,15 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special) {
 // Steps 2 to 6 for the bytes of the head buffer, until it is spent or text
 // has been pushed back.
 void ProcessHeadBuffer() {
-    ParseStructRec& ps = *ParseStruct;
-    const int freeEscape = Commands->FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
+    PclParseFields& ps = PclParse();
+    IoParseFields& psIo = IoParse();
+    const int freeEscape = PclCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
     const SpecialBytes special(freeEscape);
     for (;;) {
-        DataBuffer* buf = ps.AnalyseChain;
-        if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || ps.ReFeedChain != nullptr) return;
+        DataBuffer* buf = psIo.AnalyseChain;
+        if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || BaseParse().ReFeedChain != nullptr) return;
         // The free escape character can change inside the job.
-        const int nowFree = Commands->FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
+        const int nowFree = PclCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
         if (nowFree != freeEscape) return;
 
         if (ps.PjlHeaderFirstPageState == 0 && (RowsRun(buf) || PlainTextRun(buf, special))) continue;
@@ -252,7 +259,7 @@ void ProcessHeadBuffer() {
             if (ps.Gl2State == 0 || !Gl2ByteStep(c)) ByteDispatch(c);
             // The dispatch may have taken a run of parameter characters: the
             // tail is about the byte it stopped at.
-            if (ps.AnalyseChain == buf && buf->HeapAktLen < buf->HeapLen) last = buf->Data[buf->HeapAktLen];
+            if (psIo.AnalyseChain == buf && buf->HeapAktLen < buf->HeapLen) last = buf->Data[buf->HeapAktLen];
         }
 
         // Per-byte tail.
@@ -263,9 +270,9 @@ void ProcessHeadBuffer() {
         if (ps.DataByteCount != 0) DataByteStep(last);
 
         // Advance. A handler may have moved on to another head buffer.
-        buf = ps.AnalyseChain;
+        buf = psIo.AnalyseChain;
         if (buf == nullptr) return;
-        if (ps.SKIPUNTILEND == 1 || ps.PassRestUnchanged != 0) ps.DataByteCount = 1;
+        if (psIo.SKIPUNTILEND == 1 || ps.PassRestUnchanged != 0) ps.DataByteCount = 1;
         if (!putBack) {
             ++buf->HeapAktLen;
             ++ps.AnalysedByteCount;
@@ -273,7 +280,7 @@ void ProcessHeadBuffer() {
         if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && DataRunAllowed()) {
             const std::uint32_t left = buf->HeapLen - buf->HeapAktLen;
             const std::uint32_t n = ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left;
-            if (Commands->PRINTONLYASCII == 0) AddOutString(1, buf->Data + buf->HeapAktLen, n);
+            if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, buf->Data + buf->HeapAktLen, n);
             buf->HeapAktLen += n;
             ps.AnalysedByteCount += n;
             ps.DataByteCount -= n;
@@ -290,9 +297,9 @@ void ProcessHeadBuffer() {
 
 // The end of a buffer. True when the job's data are spent for good.
 bool InputSpent() {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     auto more = [&]() {
-        return ps.AnalyseUnreadCount != 0 || ps.ReFeedChain != nullptr ||
+        return ps.AnalyseUnreadCount != 0 || BaseParse().ReFeedChain != nullptr ||
                (ps.AnalyseChain != nullptr && ps.AnalyseChain->Next != nullptr);
     };
     if (!more()) {
@@ -307,12 +314,12 @@ bool InputSpent() {
 }  // namespace
 
 void RunByteLoop() {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     for (;;) {
         GetNextBufferToAnalyse(1);
         DataBuffer* buf = ps.AnalyseChain;
         if (buf == nullptr) return;
-        if (buf->HeapAktLen >= buf->HeapLen || ps.ReFeedChain != nullptr) {
+        if (buf->HeapAktLen >= buf->HeapLen || BaseParse().ReFeedChain != nullptr) {
             if (InputSpent()) {
                 WriteHeldSequenceAtEnd();  // a job cut off inside a sequence keeps its last bytes
                 return;

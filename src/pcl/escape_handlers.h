@@ -1,7 +1,7 @@
 // The handlers of escape sequences, one entry per topic. The dispatch calls
 // the entry that owns a key with the key and the current byte c (the final or
 // parameter letter as it stands in the data); the sequence is in
-// ParseStruct->EscSEQ with EscSEQCount bytes.
+// PclParse().EscSEQ with EscSEQCount bytes.
 #pragma once
 
 #include <cstdint>

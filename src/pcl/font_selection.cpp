@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/barcode_fields.h"
 #include "barcode/barcode_services.h"
 #include "base/data_buffer.h"
-#include "job/state_records.h"
+#include "base/globals.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_format.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/sequence_edit.h"
 
 namespace qor {
@@ -44,12 +46,10 @@ constexpr std::string_view kParameterLetters = "-*abcdfgiklnorsptuvz<";
 // Values of the style and stroke weight keep their commas.
 constexpr std::string_view kTextValueChars = " -,.0123456789";
 
-ParseStructRec& P() { return *ParseStruct; }
-
 // The barcode-font analysis: the attribute this selection sets, unless the
 // slot's font has been recorded already.
 void NoteAttribute(int slot, std::uint32_t bit) {
-    ParseStructRec& p = P();
+    BarcodeParseFields& p = BarcodeParse();
     if (p.BarcodeAnalyzeFontRecord[slot] == nullptr) {
         p.BarcodeAnalyzeMask[slot] &= ~kSymbolSetOnly;
         p.BarcodeAnalyzeMask[slot] |= bit;
@@ -68,7 +68,7 @@ std::string SelectionText() {
 void SetText(Text<30>& field, std::string_view text) { field = text.substr(0, kSelectionText); }
 
 EscEnd Attribute(int slot, char final) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     FontSelection& font = p.Fonts[slot];
     FontSelection& copy = p.Fonts[2];
     const bool primary = slot == 1;
@@ -118,20 +118,21 @@ void ClearAttributesNotCarried(FontSelection& font) {
 }
 
 EscEnd Typeface(int slot, std::uint8_t c) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
+    BarcodeParseFields& pBc = BarcodeParse();
     FontSelection& font = p.Fonts[slot];
     p.Hmi = 0.0f;
     if (p.TextMethodResend == 0) p.TextMethodResend = 1;
     font.Typeface = static_cast<std::uint32_t>(LastValueLong());
     p.SelectedFontId = kNoFontId;
     p.UnicodeSelFile = kNoGlyphFile;
-    if (p.BarcodeAnalyzeFontRecord[slot] != nullptr) {
-        p.BarcodeAnalyzeFontRecord[slot] = nullptr;
-        p.BarcodeAnalyzeSelectionMade = 1;
+    if (pBc.BarcodeAnalyzeFontRecord[slot] != nullptr) {
+        pBc.BarcodeAnalyzeFontRecord[slot] = nullptr;
+        pBc.BarcodeAnalyzeSelectionMade = 1;
     } else {
         NoteAttribute(slot, kTypefaceBit);
     }
-    if (Commands->BARCODES == 0) return EscEnd::Tail;
+    if (PclCommands().BARCODES == 0) return EscEnd::Tail;
 
     const std::int32_t result = TestBarcodeType(ParseStruct, slot);
     p.BarcodeSlotByte = 0;
@@ -158,7 +159,7 @@ EscEnd Typeface(int slot, std::uint8_t c) {
 
 // The slot's symbol set (or font number) is the whole selection sequence.
 void RecordSymbolSet(int slot, bool forUnicode) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     const std::string text = SelectionText();
     p.Hmi = 0.0f;
     if (forUnicode) {
@@ -174,21 +175,21 @@ void RecordSymbolSet(int slot, bool forUnicode) {
     } else {
         p.Fonts[slot].SymbolSet = slot == 1 ? "xx" : "yy";
     }
-    p.BarcodeAnalyzeMask[slot] |= kSymbolSetOnly;
-    p.BarcodeAnalyzeSelectionMade = 1;
+    BarcodeParse().BarcodeAnalyzeMask[slot] |= kSymbolSetOnly;
+    BarcodeParse().BarcodeAnalyzeSelectionMade = 1;
 }
 
 // ESC(#X, ESC)#X and ESC*c#D: a font by number. On a form of the command
 // language the number moves out of the job's range.
 void FontNumberOnForm(char letter) {
     if (!FormActive()) return;
-    char* seq = reinterpret_cast<char*>(P().EscSEQ);
-    TestFontIdForMacroWriting(seq, sizeof P().EscSEQ, letter);
-    P().EscSEQCount = static_cast<std::uint32_t>(strnlen(seq, sizeof P().EscSEQ - 1));
+    char* seq = reinterpret_cast<char*>(PclParse().EscSEQ);
+    TestFontIdForMacroWriting(seq, sizeof PclParse().EscSEQ, letter);
+    PclParse().EscSEQCount = static_cast<std::uint32_t>(strnlen(seq, sizeof PclParse().EscSEQ - 1));
 }
 
 void DefaultFont(int slot) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     FontSelection& font = p.Fonts[slot];
     font.Spacing = 0;
     font.Height = 0.0f;
@@ -197,7 +198,7 @@ void DefaultFont(int slot) {
     font.StrokeWeight = "0";
     font.Typeface = 4099;
     p.PrimaryFontActive = slot == 1 ? 1 : 0;
-    if (slot == 0 && Commands->BARCODES != 0) {
+    if (slot == 0 && PclCommands().BARCODES != 0) {
         // The barcode text mode ends.
         p.BarcodeSlotByte = 0;
         p.BarcodeLastChar = 0;
@@ -205,7 +206,7 @@ void DefaultFont(int slot) {
 }
 
 EscEnd SymbolSetOrFont(int slot, char final) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     switch (final) {
         case 'O':
             LoadOcrFontBitmapped();
@@ -244,10 +245,10 @@ EscEnd SymbolSetOrFont(int slot, char final) {
 
 // ESC&k#S: the pitch mode, written as explicit pitch selections of both fonts.
 EscEnd PitchMode(std::uint8_t c) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     const std::int32_t mode = LastValueLong();
     double pitch = mode == 2 ? 16.7 : mode == 4 ? 12.0 : 10.0;
-    const double factor = Commands->PCL_X_SCALING;
+    const double factor = PclCommands().PCL_X_SCALING;
     if (factor > 0.0) pitch = pitch * 100.0 / factor;
     p.Hmi = 0.0f;
     std::string prefix;
@@ -291,7 +292,7 @@ EscEnd PitchMode(std::uint8_t c) {
 // bytes follow the sequence unchanged.
 EscEnd FontData() {
     const std::int32_t value = LastValueLong();
-    P().DataByteCount = (value > 0 ? static_cast<std::uint32_t>(value) : 0u) + 1;
+    PclParse().DataByteCount = (value > 0 ? static_cast<std::uint32_t>(value) : 0u) + 1;
     return EscEnd::Tail;
 }
 
@@ -327,7 +328,7 @@ EscEnd HandleFontSequence(std::uint32_t, std::uint8_t c) {
     }
     if (seq.size() < 4) return EscEnd::Tail;
     if (group == '*' && parameter == 'c' && final == 'D') {
-        ParseStructRec& p = P();
+        PclParseFields& p = PclParse();
         p.Hmi = 0.0f;
         p.SelectedFontId = LastValueLong();
         FontNumberOnForm('d');

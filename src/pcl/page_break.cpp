@@ -5,19 +5,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/job_end_deliveries.h"
 #include "io/language_detection.h"
 #include "io/output_split.h"
 #include "io/page_order.h"
 #include "job/job_driver.h"
-#include "job/state_records.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_helpers.h"
+#include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -28,7 +31,7 @@ constexpr std::uint8_t kFormFeed = 12;
 // Feeds the texts recorded for the page that begins now: the pending entry
 // and every later entry of the list for the same page and position.
 void InsertTextsDueOnPage() {
-    ParseStructRec& ps = *ParseStruct;
+    TriggersParseFields& ps = TriggersParse();
     InsertOnPageEntry* entry = ps.InsertOnPagePending;
     if (entry == nullptr) return;
     ps.InsertOnPagePending = nullptr;
@@ -59,7 +62,7 @@ void AddToIntVariable(const char* name, std::int64_t base, std::int64_t add) {
 }  // namespace
 
 DataBuffer* AddStoredRefeed(DataBuffer* chain) {
-    ParseStructRec& ps = *ParseStruct;
+    BaseParseFields& ps = BaseParse();
     if (chain == nullptr) return chain;
     if (ps.ReFeedChain == nullptr) {
         ps.ReFeedChain = chain;
@@ -72,14 +75,14 @@ DataBuffer* AddStoredRefeed(DataBuffer* chain) {
 }
 
 void reset_pagebreak_vars() {
-    for (InsertOnPageEntry* e = ParseStruct->InsertOnPageList; e != nullptr; e = e->Next)
+    for (InsertOnPageEntry* e = TriggersParse().InsertOnPageList; e != nullptr; e = e->Next)
         e->page_break_counter_current = e->TargetPage;
 }
 
 void IncreasePageCounter() {
-    const std::int32_t copies = ParseStruct->Copies;
+    const std::int32_t copies = PclParse().Copies;
     const std::int32_t pages = copies <= 1 ? 1 : copies;
-    ParseStruct->PageCountBeforeUelReset = 0;
+    TriggersParse().PageCountBeforeUelReset = 0;
     AddToIntVariable("#PAGECOUNT#", GetIntVariable("#PAGECOUNT#"), pages);
     AddToIntVariable("#PAGEPERCOPYCOUNT#", GetIntVariable("#PAGEPERCOPYCOUNT#"), 1);
     AddProcessTime(0);
@@ -87,28 +90,30 @@ void IncreasePageCounter() {
 }
 
 void PageCommandStep() {
-    ParseStructRec& ps = *ParseStruct;
+    TriggersParseFields& ps = TriggersParse();
+    PclParseFields& psPcl = PclParse();
+    BaseParseFields& psBase = BaseParse();
     TestWrongEsc();
-    ps.EscActive = 0;
-    if (ps.FormFeedRefed == 1) {
-        ps.FormFeedRefed = 0;
+    psPcl.EscActive = 0;
+    if (psPcl.FormFeedRefed == 1) {
+        psPcl.FormFeedRefed = 0;
         OutputStep(kFormFeed);
         return;
     }
-    DataBuffer* detached = ps.ReFeedChain;
-    ps.ReFeedChain = nullptr;
+    DataBuffer* detached = psBase.ReFeedChain;
+    psBase.ReFeedChain = nullptr;
     QOR_AddPrintCommands(1, 0, 0, 0);
-    if (ps.ReFeedChain != detached || ps.QOR_SuppressPage == 1) {
+    if (psBase.ReFeedChain != detached || ps.QOR_SuppressPage == 1) {
         if (ps.QOR_SuppressPage != 0) {
             ps.QOR_SuppressPage = 0;
-            if (ps.QOR_FormNumber > 0) ps.SKIPUNTILEND = 1;
+            if (ps.QOR_FormNumber > 0) IoParse().SKIPUNTILEND = 1;
             AddStoredRefeed(detached);
             QOR_AddPrintCommands(3, 0, 0, 0);
             ++ps.QOR_ActualPrintPageNumber;
         } else {
             const char formFeed = static_cast<char>(kFormFeed);
             AddStringToReFeed(&formFeed, 1, nullptr, 0, 0);
-            ps.FormFeedRefed = 1;
+            psPcl.FormFeedRefed = 1;
             AddStoredRefeed(detached);
         }
         return;
@@ -117,15 +122,17 @@ void PageCommandStep() {
 }
 
 void FormFeedPostProcessing() {
-    ParseStructRec& ps = *ParseStruct;
-    if (ps.DataByteCount != 0 || ps.RasterInData != 0) return;
-    if (ps.JobLanguageCode == kLangPostScript && ps.BARCODESPOSTSCRIPT != 1) return;
+    TriggersParseFields& ps = TriggersParse();
+    PclParseFields& psPcl = PclParse();
+    IoParseFields& psIo = IoParse();
+    if (psPcl.DataByteCount != 0 || psPcl.RasterInData != 0) return;
+    if (psIo.JobLanguageCode == kLangPostScript && psPcl.BARCODESPOSTSCRIPT != 1) return;
     DebugInLogFile("FF write", 101);
-    ps.PageHasContent = 0;
+    psPcl.PageHasContent = 0;
     IncreasePageCounter();
-    if (ps.REVERSE_PRINTING == 1) AddPageBreaktoList();
+    if (psIo.REVERSE_PRINTING == 1) AddPageBreaktoList();
     std::uint8_t split = 0;
-    if (ps.SplitRequest != 0 || ps.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
+    if (ps.SplitRequest != 0 || psIo.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
     if (ps.QOR_RestartPageNumbering == 1) {
         ps.QOR_ActualPrintPageNumber = 0;
         ps.additionalPageBreakCount = 0;

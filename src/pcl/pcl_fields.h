@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/bounded_text.h"
+#include "base/state_slice.h"
 
 namespace qor {
 
@@ -274,5 +275,8 @@ struct PclCommandsFields {
     std::uint8_t AUTOLENAJUSTMENT_2OF5 = 0;  // key 2OF5AUTOLENAJUSTMENT
     std::uint32_t RasterRowDropCounter = 0;  // rows counted towards the next vertical drop
 };
+
+inline PclParseFields& PclParse() { return *StateSlice<PclParseFields>::fields; }
+inline PclCommandsFields& PclCommands() { return *StateSlice<PclCommandsFields>::fields; }
 
 }  // namespace qor

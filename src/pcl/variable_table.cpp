@@ -15,14 +15,16 @@
 #include <utility>
 
 #include "base/data_buffer.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 #include "pcl/handler_support.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -268,7 +270,7 @@ bool CellPosition(std::string_view name, std::string_view prefix, double& row, s
 // The largest row number among the cells; 0 when there is none.
 std::int32_t LargestRow(std::string_view prefix) {
     double largest = 0.0;
-    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) {
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
         double row = 0.0;
         std::int32_t column = 0;
         if (IsCellKind(*e) && CellPosition(e->SearchItem.c_str(), prefix, row, column) && row > largest) largest = row;
@@ -278,7 +280,7 @@ std::int32_t LargestRow(std::string_view prefix) {
 
 CellMap CollectCells(std::string_view prefix) {
     CellMap cells;
-    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) {
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
         double row = 0.0;
         std::int32_t column = 0;
         if (!IsCellKind(*e) || !CellPosition(e->SearchItem.c_str(), prefix, row, column)) continue;
@@ -390,12 +392,12 @@ void doPrintVariableTable(std::string_view text) {
     if (t.frame)
         out += FormatText("%c*c%.2fh4vp4h%.2fvP%c&a+%.2fH%c*c4h%.2fvP%c&a-%.2fh+%.2fV%c*c%.2fh4vP%c&f1sS", kEsc, width,
                           height, kEsc, width, kEsc, height, kEsc, width, height, kEsc, width, kEsc);
-    out += FormatText("%c&t%iP%c&f1S%c", kEsc, std::max(ParseStruct->TextParsingMethod, 0), kEsc, kShiftIn);
+    out += FormatText("%c&t%iP%c&f1S%c", kEsc, std::max(PclParse().TextParsingMethod, 0), kEsc, kShiftIn);
     AddStringToReFeed(out.data(), static_cast<std::uint32_t>(out.size()), nullptr, 0, 0);
 }
 
 void VariableTableOpen() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.VariableTableText != nullptr) return;
     auto* text = static_cast<char*>(ts_malloc(kCaptureSize));
     if (text == nullptr) {
@@ -407,10 +409,10 @@ void VariableTableOpen() {
     ps.DataByteCount = 2;
 }
 
-bool VariableTableCaptureOpen() { return ParseStruct != nullptr && ParseStruct->VariableTableText != nullptr; }
+bool VariableTableCaptureOpen() { return ParseStruct != nullptr && PclParse().VariableTableText != nullptr; }
 
 void CollectVariableTableByte(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     char* text = ps.VariableTableText;
     if (text == nullptr) return;
     const std::size_t length = strnlen(text, kCaptureSize - 1);
@@ -429,10 +431,10 @@ void CollectVariableTableByte(std::uint8_t c) {
 }
 
 void FreeVariableTableCapture() {
-    if (ParseStruct == nullptr || ParseStruct->VariableTableText == nullptr) return;
-    ts_free(ParseStruct->VariableTableText);
-    ParseStruct->VariableTableText = nullptr;
-    ParseStruct->DataByteCount = 0;
+    if (ParseStruct == nullptr || PclParse().VariableTableText == nullptr) return;
+    ts_free(PclParse().VariableTableText);
+    PclParse().VariableTableText = nullptr;
+    PclParse().DataByteCount = 0;
 }
 
 }  // namespace qor

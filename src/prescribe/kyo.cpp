@@ -1,22 +1,23 @@
 #include "prescribe/kyo.h"
 
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
-#include "job/state_records.h"
+#include "prescribe/prescribe_fields.h"
 
 namespace qor {
 
 void InitKYO(std::uint8_t /*all*/) {
     if (ParseStruct == nullptr) return;
-    if (ParseStruct->stKyo == nullptr) {
-        ParseStruct->stKyo = ts_create<KYO>();
-        if (ParseStruct->stKyo == nullptr) ExitProcess(28);
+    if (PrescribeParse().stKyo == nullptr) {
+        PrescribeParse().stKyo = ts_create<KYO>();
+        if (PrescribeParse().stKyo == nullptr) ExitProcess(28);
     }
-    *ParseStruct->stKyo = KYO{};
-    ParseStruct->stKyo->PRE_XSCALE = 1.0f;
-    ParseStruct->stKyo->PRE_YSCALE = 1.0f;
-    ParseStruct->stKyo->CommandChar = 'R';
+    *PrescribeParse().stKyo = KYO{};
+    PrescribeParse().stKyo->PRE_XSCALE = 1.0f;
+    PrescribeParse().stKyo->PRE_YSCALE = 1.0f;
+    PrescribeParse().stKyo->CommandChar = 'R';
 }
 
 void ExitKYO() { DebugInLogFile("ExitKYO", 100); }

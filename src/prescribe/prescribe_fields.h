@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/state_slice.h"
+
 namespace qor {
 
 struct KYO;
@@ -10,5 +12,7 @@ struct KYO;
 struct PrescribeParseFields {
     KYO* stKyo = nullptr;
 };
+
+inline PrescribeParseFields& PrescribeParse() { return *StateSlice<PrescribeParseFields>::fields; }
 
 }  // namespace qor

@@ -1,18 +1,19 @@
 #include "triggers/command_language.h"
 
 #include "base/data_buffer.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "emulations/emulations.h"
-#include "job/state_records.h"
 #include "prescribe/kyo.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
 namespace {
 void FreeHeldJob() {
-    while (DataBuffer* d = ParseStruct->HeldJobChunks) {
-        ParseStruct->HeldJobChunks = d->Next;
+    while (DataBuffer* d = TriggersParse().HeldJobChunks) {
+        TriggersParse().HeldJobChunks = d->Next;
         ts_free(d);
     }
 }
@@ -22,8 +23,8 @@ void QOR_Init() {
     DebugInLogFile("QOR_Init()", 100);
     if (ParseStruct == nullptr) return;
     FreeHeldJob();
-    ParseStruct->SplitRequest = 0;
-    ParseStruct->QOR_JobInitSequencesLength = 0;
+    TriggersParse().SplitRequest = 0;
+    TriggersParse().QOR_JobInitSequencesLength = 0;
     QOR_InitDruckVars(1);
 }
 
@@ -36,19 +37,19 @@ void QOR_Exit() {
     ExitPrintronix_VGL();
     ExitPrintronix_PGL();
     QOR_InitDruckVars(1);
-    if (ParseStruct->QOR_JobInitSequences != nullptr) ts_free(ParseStruct->QOR_JobInitSequences);
-    ParseStruct->QOR_JobInitSequences = nullptr;
-    ParseStruct->QOR_JobInitSequencesLength = 0;
+    if (TriggersParse().QOR_JobInitSequences != nullptr) ts_free(TriggersParse().QOR_JobInitSequences);
+    TriggersParse().QOR_JobInitSequences = nullptr;
+    TriggersParse().QOR_JobInitSequencesLength = 0;
 }
 
 std::int32_t QOR_InitDruckVars(std::int32_t all) {
     DebugInLogFile("QOR_InitDruckVars()", 100);
     if (ParseStruct != nullptr) {
-        ParseStruct->QOR_REPLACE_VARIABLES = 0;
-        ParseStruct->QOR_PerFormQOR_Command = 1;
-        ParseStruct->QOR_RepeatFullDataStream = 0;
-        ParseStruct->QOR_RepeatEachPage = 0;
-        ParseStruct->PageCommandMask = 0;
+        TriggersParse().QOR_REPLACE_VARIABLES = 0;
+        TriggersParse().QOR_PerFormQOR_Command = 1;
+        TriggersParse().QOR_RepeatFullDataStream = 0;
+        TriggersParse().QOR_RepeatEachPage = 0;
+        TriggersParse().PageCommandMask = 0;
     }
     if (all == 1) {
         InitEpson();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "base/state_slice.h"
 
 namespace qor {
 
@@ -96,5 +97,8 @@ struct TriggersCommandsFields {
     std::int32_t QOR_TopOffsetAddition = 0;   // added to the job's ESC & l # Z; cleared at ESC E and UEL
     std::uint8_t QOR_PageSideMode = 0;        // the command string's page side: 0 none, 1 or 2
 };
+
+inline TriggersParseFields& TriggersParse() { return *StateSlice<TriggersParseFields>::fields; }
+inline TriggersCommandsFields& TriggersCommands() { return *StateSlice<TriggersCommandsFields>::fields; }
 
 }  // namespace qor
