@@ -26,7 +26,7 @@ const std::map<std::string, int> kFloorOfFolder = {
 
 // Includers on floors below this one are checked (the floors are put right
 // from the bottom up).
-constexpr int kFloorsChecked = 0;
+constexpr int kFloorsChecked = 1;
 
 fs::path SourceDir() { return fs::path(QOR_SOURCE_DIR) / "src"; }
 

@@ -21,19 +21,14 @@ struct DataBuffer {
 DataBuffer* GetNewDataBuffer(std::uint32_t n);
 // Frees every record of a chain; null does nothing.
 void FreeDataBufferChain(DataBuffer* head);
+// The last record of a chain (null for none).
+DataBuffer* LastBufferOf(DataBuffer* chain);
 
 // Appends one record holding the bytes of first then second to the end of the
 // refeed chain (a length of 0 measures the text up to its zero; a null part is
 // empty). Null when both parts are empty or memory is short.
 DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, const void* second,
                               std::uint32_t secondLength, std::uint8_t kind);
-// Reads a whole file onto the refeed chain. Mode 0: unchanged, in front; 1:
-// the first blocks' printer language decides whether they are interpreted or
-// copied to the output, then as 2; 2: searched, in front; 3: searched, behind.
-// A file that begins with "TSD" is deciphered when a key is loaded (keyText,
-// else the job's own). Returns the head of the refeed chain, or null when the
-// file cannot be opened.
-DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* keyText);
 // Writes the first HeapLen bytes of every record into the file (created or
 // truncated); with freeChain 1 the chain is freed afterwards in any case.
 void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain);

@@ -7,6 +7,9 @@
 
 namespace qor {
 
+// The program's version, as the banner, the log and #VERSION# show it.
+constexpr const char* kProgramVersion = "10.01";
+
 struct ParseStructRec;
 struct CommandsRec;
 

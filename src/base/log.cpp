@@ -12,13 +12,10 @@
 #include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/platform.h"
-#include "config/variables.h"
 
 namespace qor {
 
 namespace {
-
-constexpr const char* kVersion = "10.01";
 
 std::string CtimeText(std::time_t t) {
     char buf[64] = {};
@@ -28,22 +25,16 @@ std::string CtimeText(std::time_t t) {
     return s;
 }
 
+LogHooks g_hooks;
+
 void WriteErrorLogLine(const char* logLine) {
+    // Without the configuration's variables ERROR.LOG lies in the start-up
+    // directory, and the printer has no name.
     Text255 path;
-    if (GetPtrToVariable("#QOR_STARTUPFORMS_PATH#", 5) != nullptr) {
-        path.format("#QOR_STARTUPFORMS_PATH#%s", "ERROR.LOG");
-        ReplaceVariablesInFileName(path.data(), static_cast<std::uint32_t>(path.capacity()));
-    } else {
-        // Before the job driver names the start-up directory, the literal
-        // variable name would become a stray file in the current directory.
+    if (g_hooks.errorLogPath == nullptr || !g_hooks.errorLogPath(path))
         path.format("%s%s", InitWorkingDirectory.c_str(), "ERROR.LOG");
-    }
     char printer[255] = {};
-    if (GetPtrToVariable("#PRINTERNAME#", 5) != nullptr) {
-        GetVariable("#PRINTERNAME#", printer, sizeof printer);
-    } else {
-        std::strcpy(printer, "NULL");
-    }
+    if (g_hooks.printerName == nullptr || !g_hooks.printerName(printer, sizeof printer)) std::strcpy(printer, "NULL");
     char line[765] = {};
     sprintf_s(line, sizeof line, "%s  OutFile:%s  Queue: %s", logLine, BaseCommands().OutputFileName.c_str(), printer);
     strcat_s(line, sizeof line, "  Time:");
@@ -57,6 +48,8 @@ void WriteErrorLogLine(const char* logLine) {
 }
 
 }  // namespace
+
+void SetLogHooks(const LogHooks& hooks) { g_hooks = hooks; }
 
 void DebugInLogFile(std::string_view textIn, std::int32_t level) {
     if (WorkingDirectory.empty() || Commands == nullptr) return;
@@ -107,34 +100,6 @@ void LogF(std::int32_t level, const char* fmt, ...) {
     DebugInLogFile(std::string_view(buf, std::strlen(buf)), level);
 }
 
-void SetNewLogMode(const char* mode) {
-    if (WorkingDirectory.empty() || Commands == nullptr || mode == nullptr) return;
-    const std::int32_t old = BaseCommands().LogMode;
-    BaseCommands().LogMode = static_cast<std::int32_t>(std::atol(mode));
-    if (old < 0 && BaseCommands().LogMode >= 0) {
-        if (std::strchr(BaseCommands().LogFileName.c_str(), '/') == nullptr) {
-            Text255 full;
-            full.format("%s%s", WorkingDirectory.c_str(), BaseCommands().LogFileName.c_str());
-            BaseCommands().LogFileName = full.c_str();
-        }
-        char expanded[255];
-        strcpy_s(expanded, sizeof expanded, BaseCommands().LogFileName.c_str());
-        ReplaceVariablesInFileName(expanded, sizeof expanded);
-        if (std::FILE* f = LJ_EraseFile(expanded)) {
-            std::fclose(f);
-            AddChangeVariable(0, "#VAR_LASTLOGFILENAME#", expanded, 5, 0);
-        } else {
-            BaseCommands().LogMode = -1;
-        }
-    }
-    if (!BaseCommands().CommandLineArguments.empty()) {
-        DebugInLogFile("Command Line Arguments:", 50);
-        std::string_view args = BaseCommands().CommandLineArguments;
-        for (std::size_t i = 0; i < args.size(); i += 235) DebugInLogFile(args.substr(i, 235), 50);
-    }
-    LogF(50, "Software Version %s  LogMode %s", kVersion, mode);
-    LogF(50, "WorkingDir %s", WorkingDirectory.c_str());
-}
 
 char* AddTimeToString(char* dst, std::size_t size, std::uint8_t dots, std::uint8_t clockOnly) {
     const WallTime now = CurrentTime();

@@ -8,14 +8,24 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/bounded_text.h"
+
 namespace qor {
+
+// What the log needs from the configuration above it (registered by the job
+// floor): the path of "ERROR.LOG" and the printer's name, each false while the
+// configuration has none. Without them ERROR.LOG lies in the start-up
+// directory and the printer is "NULL".
+struct LogHooks {
+    bool (*errorLogPath)(Text255& path) = nullptr;
+    bool (*printerName)(char* out, std::size_t size) = nullptr;
+};
+void SetLogHooks(const LogHooks& hooks);
 
 // Logs the text at the level (see the log mode rules in the README).
 void DebugInLogFile(std::string_view text, std::int32_t level);
 // printf-style convenience: formats, then logs like DebugInLogFile.
 void LogF(std::int32_t level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-// Sets the log mode from its decimal text; needs a working directory.
-void SetNewLogMode(const char* mode);
 // Appends the current time to dst (see the time-stamp rules).
 char* AddTimeToString(char* dst, std::size_t size, std::uint8_t dots, std::uint8_t clockOnly);
 // Appends the text from its first blank on as a line to directory + file.

@@ -14,6 +14,7 @@
 #include "config/config_keys.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
+#include "config/log_mode.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/codec.h"

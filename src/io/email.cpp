@@ -19,6 +19,7 @@
 #include "config/variables.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
+#include "io/refeed_files.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {

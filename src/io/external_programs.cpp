@@ -26,6 +26,7 @@
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
+#include "io/refeed_files.h"
 #include "job/job_driver.h"
 
 extern char** environ;

@@ -19,6 +19,7 @@
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
 #include "config/ini_handler.h"
+#include "config/log_mode.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
@@ -32,7 +33,6 @@ namespace qor {
 
 namespace {
 
-constexpr const char* kVersion = "10.01";
 constexpr const char* kBuildTime = "08.05.2014 15:30:23";
 constexpr int kMaxArguments = 39;
 constexpr int kMaxRestarts = 100;
@@ -283,7 +283,7 @@ bool CopyStandardInput(CycleFrame& frame) {
 
 void PrintBanner() {
     ConsolePrint("\n");
-    ConsolePrint("\nVersion %s from %s\n", kVersion, kBuildTime);
+    ConsolePrint("\nVersion %s from %s\n", kProgramVersion, kBuildTime);
     ConsolePrint("\n\n");
     ConsoleFlush();
 }

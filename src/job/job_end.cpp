@@ -26,6 +26,7 @@
 #include "io/page_order.h"
 #include "io/pjl_job_header.h"
 #include "io/port_records.h"
+#include "io/refeed_files.h"
 #include "job/job_driver.h"
 #include "pcl/char_conversion.h"
 #include "pcl/pcl_fields.h"

@@ -69,7 +69,7 @@ void DefineJobVariables() {
         SetText("#QOR_STARTUPFORMS_PATH#", WorkingDirectory.c_str());
     }
     char version[255];
-    strcpy_s(version, sizeof version, "10.01");
+    strcpy_s(version, sizeof version, kProgramVersion);
     SetText("#VERSION_NO#", version);
     for (const char* counter : {"#VAR_BARCODE_COUNTER#", "#VAR_FORMSLOAD_COUNTER#", "#VAR_UNICODE_CHAR_COUNTER#",
                                 "#VAR_UNICODE_CHARMISS_COUNTER#", "#VAR_UNICODE_DOLLAR_COUNTER#", "#ACCTOTALPAGES#"})

@@ -20,6 +20,7 @@
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/port_records.h"
+#include "job/floor_hooks.h"
 #include "job/state_records.h"
 #include "pcl/colour.h"
 #include "pcl/hpgl2.h"
@@ -51,6 +52,7 @@ void DumpChain(DataBuffer*& head) {
 }  // namespace
 
 void InitGlobalProgrammeVariables() {
+    InstallFloorHooks();
     TotalNeededHeap = 0;
     ParseStruct = nullptr;
     Commands = nullptr;

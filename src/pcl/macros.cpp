@@ -24,6 +24,7 @@
 #include "config/variables.h"
 #include "io/codec.h"
 #include "io/output_sink.h"
+#include "io/refeed_files.h"
 #include "pcl/colour.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/handler_support.h"

@@ -1,9 +1,8 @@
-#include "base/log.h"
-
 #include <gtest/gtest.h>
-
 #include <regex>
 
+#include "base/log.h"
+#include "config/log_mode.h"
 #include "config/variables.h"
 #include "support/fixed_clock.h"
 #include "support/state_fixture.h"
