@@ -1,6 +1,6 @@
 // Fields of the state records owned by the base floor: the memory ceiling,
-// the refeed chain, the log settings, the job's input and output names and
-// the characters of file names made from job data.
+// the refeed chain, the log settings, the job's input and output (names and
+// descriptors) and the characters of file names made from job data.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,15 @@ namespace qor {
 
 struct DataBuffer;
 
+// -1024 stands for the standard stream, -1 for none.
+constexpr std::int32_t kStdHandle = -1024;
+constexpr std::int32_t kNoHandle = -1;
+
 struct BaseParseFields {
     std::uint32_t QOR_MAX_HEAP = 0;       // memory ceiling for held data
     DataBuffer* ReFeedChain = nullptr;    // text interpreted before the unread input
+    std::int32_t OutputHandle = kNoHandle;  // the job's output and input descriptors
+    std::int32_t InputHandle = kNoHandle;
 };
 
 struct BaseCommandsFields {

@@ -1,6 +1,7 @@
 // Fields of the state records owned by the configuration: the restart
-// request, the program's directory, the character-conversion table, and the
-// list of search items and variables.
+// request, the program's directory, the character-conversion table, the data
+// mode that decides whether sections are read, and the lists of configured
+// items (search items and variables, triggers, output searches).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,11 @@ namespace qor {
 struct SearchEntity;
 struct CharConvertionTable;
 
+// Data modes.
+constexpr std::uint8_t kDataModeConvertNoSearch = 0;
+constexpr std::uint8_t kDataModePassThrough = 1;
+constexpr std::uint8_t kDataModeNormal = 3;
+
 struct ConfigParseFields {
     std::uint8_t RestartRequested = 0;    // the configuration asked for a restart
     const char* ProgramDirectory = nullptr;
@@ -23,6 +29,9 @@ struct ConfigCommandsFields {
     // One list holds the search items together with the variables.
     SearchEntity* SearchList = nullptr;
     Text510 VARIABLES_STORE;
+    std::uint8_t DataMode = 0;            // kDataMode...: sections are read only in the normal mode
+    SearchEntity* TriggerList = nullptr;
+    SearchEntity* OutSearchList = nullptr;
 };
 
 inline ConfigParseFields& ConfigParse() { return *StateSlice<ConfigParseFields>::fields; }

@@ -22,7 +22,6 @@
 #include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
 #include "triggers/trigger_engine.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -174,8 +173,8 @@ void SectionEnd(const char* section, std::uint8_t mode) {
     }
 
     std::uint8_t restart = 0;
-    const std::int32_t out = IoParse().OutputHandle;
-    if (out != kStdHandle && out != kNoHandle && IoParse().InputHandle != kStdHandle) {
+    const std::int32_t out = BaseParse().OutputHandle;
+    if (out != kStdHandle && out != kNoHandle && BaseParse().InputHandle != kStdHandle) {
         if (Command_FileName == kMemoryIniFileName) {
             // The restarted cycle reads the same job and its block again, which
             // asks for the restart again: the switch happens at once instead.
@@ -310,7 +309,7 @@ void ReadSetTriggerKeys(const char* file, const char* section) {
                 name = name.substr(0, colon);
             }
         }
-        for (SearchEntity* e = TriggersCommands().TriggerList; e != nullptr; e = e->NextEntity)
+        for (SearchEntity* e = ConfigCommands().TriggerList; e != nullptr; e = e->NextEntity)
             if (EqualNoCase(e->SearchItem.c_str(), name)) e->Found = state;
     } while (GetNextSetting(value, sizeof value) == 1);
 }
@@ -329,7 +328,7 @@ void CheckAndDoSleep(const char* file, const char* section) {
 void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     if (section == nullptr || section[0] == '\0' || ParseStruct == nullptr || Commands == nullptr) return;
     LogF(100, "ReadKeysFromINIFile(%s, %s, Mode %i)", Command_FileName.c_str(), section, mode);
-    if (TriggersCommands().DataMode != kDataModeNormal) return;
+    if (ConfigCommands().DataMode != kDataModeNormal) return;
     if (g_nesting >= kMaxSectionNesting) {
         LogF(10, "Configuration sections nested deeper than %u levels: [%s] not read", kMaxSectionNesting, section);
         return;
@@ -337,11 +336,11 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     NestingGuard nested;
 
     const bool global = EqualNoCase(section, "GLOBAL");
-    if (IoParse().InputHandle != kStdHandle && global) ReadPreciseModeKey(section);
+    if (BaseParse().InputHandle != kStdHandle && global) ReadPreciseModeKey(section);
     if (Command_FileName.empty() || !SectionExists(section)) return;
 
     ReadAlwaysFirstKeys(section);                                                              // a
-    if (TriggersCommands().TriggerList != nullptr) ReadSetTriggerKeys(Command_FileName.c_str(), section);
+    if (ConfigCommands().TriggerList != nullptr) ReadSetTriggerKeys(Command_FileName.c_str(), section);
     if (global) ReadGlobalOnlyKeys(section);                                                   // b
     ReadLogKeys(section);                                                                      // c
     if (!WorkingDirectory.empty()) ReadWorkingDirectoryKeys(section);                          // d
@@ -365,12 +364,12 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     if (StartsNoCase(passThrough, "ON")) {
         DebugInLogFile("Passthrough == TRUE", 50);
         ReadKeysFromINIFile("PASSTHROUGH", 0);
-        TriggersCommands().DataMode = kDataModePassThrough;
+        ConfigCommands().DataMode = kDataModePassThrough;
         return;
     }
     if (StartsNoCase(passThrough, "OFF")) {
         DebugInLogFile("Passthrough == FALSE", 50);
-        TriggersCommands().DataMode = kDataModeConvertNoSearch;
+        ConfigCommands().DataMode = kDataModeConvertNoSearch;
         return;
     }
 

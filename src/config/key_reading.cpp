@@ -75,7 +75,7 @@ bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
 bool PostScriptJob() { return ParseStruct != nullptr && IoParse().JobLanguageCode == 3; }
 
 bool OutputIsStandardOutput() {
-    return EqualNoCase(BaseCommands().OutputFileName.c_str(), "STDOUT") || IoParse().OutputHandle == kStdHandle;
+    return EqualNoCase(BaseCommands().OutputFileName.c_str(), "STDOUT") || BaseParse().OutputHandle == kStdHandle;
 }
 
 void SetVariableFromKey(const char* name, const char* value, std::uint8_t kind, std::uint32_t length,

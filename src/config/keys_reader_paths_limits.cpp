@@ -21,7 +21,6 @@
 #include "io/codec_fields.h"
 #include "io/io_fields.h"
 #include "pcl/pcl_fields.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -128,7 +127,7 @@ void ReadJobKillAndCompressionKeys(const char* section) {
     char value[kValueSize];
     ReadIniStringSetting(Command_FileName.c_str(), section, "KILLJOBSWITHLESSBYTES", value, sizeof value);
     if (value[0] != '\0') IoCommands().KILLJOBSWITHLESSBYTES = Number(value);
-    GetKeyOnOff(&TriggersCommands().KILLJOB, section, "KILLJOB");
+    GetKeyOnOff(&IoCommands().KILLJOB, section, "KILLJOB");
     GetKeyOnOff(&CodecParse().CompressionState, section, "COMPRESSION");
 }
 

@@ -6,7 +6,6 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -70,7 +69,7 @@ void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* sect
         e = next;
     }
     ConfigCommands().SearchList = keep;
-    if (kind != -2) TriggersCommands().TriggerList = EraseCommandsStartSearchTrigger(TriggersCommands().TriggerList);
+    if (kind != -2) ConfigCommands().TriggerList = EraseCommandsStartSearchTrigger(ConfigCommands().TriggerList);
 }
 
 }  // namespace qor

@@ -259,7 +259,7 @@ int RunShellCommand(const char* command, std::uint8_t moment) {
     // The job may be on standard output or come from standard input: the
     // program must neither write into it nor read from it.
     if (JobOnStandardOutput()) posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    if (ParseStruct != nullptr && IoParse().InputHandle == kStdHandle)
+    if (ParseStruct != nullptr && BaseParse().InputHandle == kStdHandle)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // The program starts with default signal handling (this process ignores
     // SIGPIPE) and nothing blocked.

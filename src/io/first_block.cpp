@@ -6,6 +6,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
+#include "config/config_fields.h"
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
@@ -16,7 +17,6 @@
 #include "io/output_sink.h"
 #include "io/port_records.h"
 #include "job/job_driver.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -38,7 +38,7 @@ void CopyToFreshPorts(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t 
 }
 
 bool Converted(std::int32_t answer) {
-    return TriggersCommands().DataMode != kDataModePassThrough && JobLanguageConverted(answer);
+    return ConfigCommands().DataMode != kDataModePassThrough && JobLanguageConverted(answer);
 }
 
 std::int32_t PassThrough(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count, std::int32_t answer) {
@@ -47,8 +47,8 @@ std::int32_t PassThrough(std::uint8_t* buffer, std::uint32_t capacity, std::uint
     if (!IoParse().PROCESSSEARCHKEYS) {
         const bool all = answer == kLangPjlDownload || answer == kLangEnciphered;
         EraseTriggersSearches(all ? 1 : 0, -1, nullptr);
-        TriggersCommands().OutSearchList = EraseCommandsStartSearchTrigger(TriggersCommands().OutSearchList);
-        TriggersCommands().OutSearchList = nullptr;
+        ConfigCommands().OutSearchList = EraseCommandsStartSearchTrigger(ConfigCommands().OutSearchList);
+        ConfigCommands().OutSearchList = nullptr;
     }
     IoCommands().HEXOUTPUT = 0;
     DebugInLogFile("  Data is passed through", 100);
@@ -72,7 +72,7 @@ std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capaci
     IoParseFields& ps = IoParse();
     for (;;) {
         std::int32_t answer = kLangNone;
-        if (TriggersCommands().DataMode != kDataModePassThrough)
+        if (ConfigCommands().DataMode != kDataModePassThrough)
             answer = TestLanguage(buffer, &count, 0, "FirstReadBlock", 1, capacity);
         ps.FirstBlockReadOfJob = 0;
 
@@ -81,7 +81,7 @@ std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capaci
             if (answer == kLangPostScript) IoCommands().HEXOUTPUT = 0;
             return static_cast<std::int32_t>(count);
         }
-        if (answer == kLangConfiguration && TriggersCommands().DataMode != kDataModePassThrough) {
+        if (answer == kLangConfiguration && ConfigCommands().DataMode != kDataModePassThrough) {
             count = ReadIniFiletoMemory(buffer, count, capacity, 1);
             CopyToFreshPorts(buffer, count, INARCHIVE | DEBUG_INDATA);
             ps.FirstBlockReadOfJob = 1;

@@ -52,7 +52,7 @@ bool SomethingQueued() {
 
 bool ByteMode() {
     const IoParseFields& ps = IoParse();
-    return ps.InputHandle == kStdHandle || ps.PCLPRECISEMODE != 0;
+    return BaseParse().InputHandle == kStdHandle || ps.PCLPRECISEMODE != 0;
 }
 
 // Steps 2 to 4 of a pass: what waits in front of the new input.
@@ -164,7 +164,7 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
     const std::uint32_t keep = ps.FirstBlockReadOfJob && room >= 21 ? 9 : 0;
     const std::uint32_t want = room - keep;
     for (;;) {
-        const std::int32_t r = readSomeDataFromInput(ps.InputHandle, to, want);
+        const std::int32_t r = readSomeDataFromInput(BaseParse().InputHandle, to, want);
         if (r <= 0) {
             result.ended = true;
             result.count = TakeExitText(to, want);
@@ -249,7 +249,7 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
         }
         if (readAny) signatureSaved = false;
 
-        if (TriggersCommands().DataMode != kDataModeNormal) {
+        if (ConfigCommands().DataMode != kDataModeNormal) {
             searched = filled;
             break;
         }

@@ -13,10 +13,6 @@ struct DataBuffer;
 struct PortStruct;
 struct FF_Pos;
 
-// -1024 stands for the standard stream, -1 for none.
-constexpr std::int32_t kStdHandle = -1024;
-constexpr std::int32_t kNoHandle = -1;
-
 // The input symbol-set table starts as the identity, so that a table file
 // naming only some bytes leaves the others as they are.
 struct ByteTable {
@@ -39,8 +35,6 @@ struct IoParseFields {
     std::uint32_t OutFileLength = 0;      // handed to the output file or standard output
     std::uint32_t OUTFILE_MAXLEN = 0;     // limit on OutFileLength; 0 none
     std::uint8_t DONOTPRINTDATASTREAM = 0;
-    std::int32_t OutputHandle = kNoHandle;
-    std::int32_t InputHandle = kNoHandle;
     std::uint8_t FirstBlockReadOfJob = 0;
     std::uint8_t SKIPUNTILEND = 0;
     Text255 MailerCommand;
@@ -127,6 +121,7 @@ struct IoCommandsFields {
     std::uint32_t SearchHitBlockLen = 0;
     std::uint8_t JobKillSettings = 0;
     std::int32_t KILLJOBSWITHLESSBYTES = 0;  // a first block shorter than this drops the job
+    std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
 };
 
 inline IoParseFields& IoParse() { return *StateSlice<IoParseFields>::fields; }

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_fields.h"
 #include "base/log.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/codec.h"
@@ -144,7 +146,7 @@ void SwitchToDownload() {
     IoCommands().KILLJOBSWITHLESSBYTES = 0;
     EraseTriggersSearches(1, -1, nullptr);
     TurnOffAllEmulations();
-    TriggersCommands().DataMode = kDataModePassThrough;
+    ConfigCommands().DataMode = kDataModePassThrough;
     IoParse().MAX_READBUFFER = 16384;
     AddChangeVariable(0, "#VAR_QORCOMMAND_USED#", "FALSE", kKindVariable, 0);
     DeleteVariable("#VAR_QORCOMMAND#");
@@ -317,7 +319,7 @@ NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t roo
             if (PclParse().PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
                 b = ps.InputAhead[ps.InputAheadPos++];  // the common case, without a call
             } else {
-                r = readSomeDataFromInput(ps.InputHandle, &b, 1);
+                r = readSomeDataFromInput(BaseParse().InputHandle, &b, 1);
             }
             if (r <= 0) {
                 if (!TakeExitTextByte(b)) {

@@ -15,6 +15,7 @@
 #include "base/platform.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
+#include "config/config_fields.h"
 #include "config/ini_handler.h"
 #include "config/variables.h"
 #include "io/codec.h"
@@ -174,9 +175,9 @@ void FlushOneBuffer(DataBuffer* b) {
     // 1 keeps the data stream out of the output; 2, which the job driver sets
     // once the input is spent, lets what the job end writes reach it.
     if (IoParse().DONOTPRINTDATASTREAM != 1) {
-        if (IoParse().OutputHandle != kStdHandle) {
-            DoFinalWrite(IoParse().OutputHandle, data, length);
-            wrote = IoParse().OutputHandle != kNoHandle;
+        if (BaseParse().OutputHandle != kStdHandle) {
+            DoFinalWrite(BaseParse().OutputHandle, data, length);
+            wrote = BaseParse().OutputHandle != kNoHandle;
         } else if (IoCommands().NOPRINTING == 0) {
             WriteToStd(data, length);
             wrote = true;
@@ -209,7 +210,7 @@ void OverwriteOutput(std::uint32_t offset, const std::uint8_t* bytes, std::uint3
 
     std::uint32_t inFile = 0;
     if (offset < chainStart) inFile = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, chainStart - offset));
-    const int fd = IoParse().OutputHandle;
+    const int fd = BaseParse().OutputHandle;
     if (inFile > 0 && fd >= 0) {
         if (::lseek(fd, offset, SEEK_SET) >= 0) {
             WriteToOutput(fd, bytes, inFile);
@@ -255,7 +256,7 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
 
     std::uint8_t local[kLocalSearchCopy];
     std::uint8_t* allocated = nullptr;
-    if (mode == 1 && TriggersCommands().OutSearchList != nullptr && TriggersCommands().DataMode == kDataModeNormal) {
+    if (mode == 1 && ConfigCommands().OutSearchList != nullptr && ConfigCommands().DataMode == kDataModeNormal) {
         std::uint8_t* copy = local;
         if (length > kLocalSearchCopy) {
             allocated = static_cast<std::uint8_t*>(ts_malloc(length));
@@ -434,7 +435,7 @@ void WriteToStd(const std::uint8_t* bytes, std::uint32_t length) {
 
 void ReadInFileKeyOverwriteOutFile(const char* section) {
     if (ParseStruct == nullptr || Commands == nullptr) return;
-    if (UpperCase(BaseCommands().OutputFileName.str()) == "STDOUT" || IoParse().OutputHandle == kStdHandle) return;
+    if (UpperCase(BaseCommands().OutputFileName.str()) == "STDOUT" || BaseParse().OutputHandle == kStdHandle) return;
 
     char value[510];
     GetIniSetting(0, nullptr, section, "OVERWRITEINOUTFILE", value, sizeof value);

@@ -227,7 +227,7 @@ void DoReversePrinting() {
         return;
     }
     OutputWriteBufferToFile();
-    const int fd = IoParse().OutputHandle;
+    const int fd = BaseParse().OutputHandle;
     if (fd < 0) return;
 
     std::string head(kHeadScan, '\0');
@@ -305,7 +305,7 @@ void DoBookletPrinting() {
         return;
     }
     OutputWriteBufferToFile();
-    const int fd = IoParse().OutputHandle;
+    const int fd = BaseParse().OutputHandle;
 
     // The copy gets a name of its own beside the output file.
     char outName[255];

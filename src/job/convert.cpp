@@ -321,8 +321,8 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
             ExitProcess(23);
         }
     }
-    IoParse().OutputHandle = out;
-    IoParse().InputHandle = in;
+    BaseParse().OutputHandle = out;
+    BaseParse().InputHandle = in;
 }
 
 int QorMain(int argc, char** argv) {
@@ -377,10 +377,10 @@ int QorMain(int argc, char** argv) {
         InitCommandValues(0);
         BaseCommands().LogMode = logMode;
 
-        if (IoParse().OutputHandle != kStdHandle && IoParse().OutputHandle != kNoHandle)
-            ::close(IoParse().OutputHandle);
-        IoParse().OutputHandle = kNoHandle;
-        if (IoParse().InputHandle != kStdHandle && IoParse().InputHandle >= 0) ::close(IoParse().InputHandle);
+        if (BaseParse().OutputHandle != kStdHandle && BaseParse().OutputHandle != kNoHandle)
+            ::close(BaseParse().OutputHandle);
+        BaseParse().OutputHandle = kNoHandle;
+        if (BaseParse().InputHandle != kStdHandle && BaseParse().InputHandle >= 0) ::close(BaseParse().InputHandle);
 
         if ((noPrinting == 1 || ConfigParse().RestartRequested == 1) && !WorkingDirectory.empty() &&
             strcasecmp(frame.outputName.c_str(), "STDOUT") != 0) {

@@ -5,12 +5,14 @@
 #include <cstdio>
 
 #include "barcode/barcode_services.h"
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
+#include "config/config_fields.h"
 #include "config/font_rules_list.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"

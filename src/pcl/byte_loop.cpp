@@ -137,7 +137,7 @@ bool RowsRunAllowed() {
            BarcodeParse().BARCODEANALYZE == 0 && IoParse().JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
            (ConfigParse().CharConvertion == nullptr || ConfigParse().CharConvertion->PendingCount == 0) &&
-           cmd.PRINTONLYASCII == 0 && TriggersCommands().OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 &&
+           cmd.PRINTONLYASCII == 0 && ConfigCommands().OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 &&
            cmd.PCL_Y_SCALING == 100.0 && !FreeEscapeInRasterHeader() && RasterAllowsDataRuns();
 }
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/base_fields.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "config/variables.h"
-#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "job/job_driver.h"
 #include "pcl/colour.h"
@@ -310,7 +310,7 @@ bool Mnemonic(std::uint8_t second) {
                     if (static_cast<std::uint8_t>(b) == ps.Gl2LabelTerminator) ps.Gl2InLabel = 0;
                 return true;
             }
-            if (IoParse().OutputHandle != kStdHandle) {
+            if (BaseParse().OutputHandle != kStdHandle) {
                 char text[8] = {pair[0], pair[1], 0};
                 LogF(10, "GL Error %s  %u\n", text, key);
             }

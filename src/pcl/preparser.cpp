@@ -250,7 +250,7 @@ void PreParsing() {
     }
     ps.PREPARSING = 5;
     AddChangeLongVariable(kPageCountVariable, 0);
-    const std::int32_t fd = psIo.InputHandle;
+    const std::int32_t fd = BaseParse().InputHandle;
     if (fd == kStdHandle || fd < 0) return;
 
     const off_t position = ::lseek(fd, 0, SEEK_CUR);

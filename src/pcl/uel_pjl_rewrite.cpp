@@ -16,6 +16,7 @@
 #include "base/number_helpers.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
+#include "config/config_fields.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
@@ -169,7 +170,7 @@ EscEnd PassRestOfInput(std::int32_t language) {
     ps.PjlHeaderFirstPageState = 0;
     TriggersParse().QOR_RepeatFullDataStream = 0;
     AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
-    TriggersCommands().DataMode = kDataModePassThrough;
+    ConfigCommands().DataMode = kDataModePassThrough;
     TurnOffAllEmulations();
     LogF(50, "UEL: the next job (language %i) is not converted", static_cast<int>(language));
     DebugInLogFile("  Data is passed through", 100);

@@ -4,15 +4,15 @@
 #include "triggers/trigger_engine.h"
 
 #include "base/globals.h"
+#include "config/config_fields.h"
 #include "config/variables.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
 std::uint32_t AnalyseTrigger(const char* /*section*/) { return 0; }
 
 std::uint32_t GetSearchEntities() {
-    if (Commands == nullptr || TriggersCommands().DataMode != kDataModeNormal) return 0;
+    if (Commands == nullptr || ConfigCommands().DataMode != kDataModeNormal) return 0;
     // The page and copy counters start with the collection.
     AddChangeIntVariable("#PAGECOUNT#", 1);
     AddChangeIntVariable("#PAGEPERCOPYCOUNT#", 1);

@@ -12,11 +12,6 @@ struct SearchEntity;
 struct DataBuffer;
 struct InsertOnPageEntry;
 
-// Data modes.
-constexpr std::uint8_t kDataModeConvertNoSearch = 0;
-constexpr std::uint8_t kDataModePassThrough = 1;
-constexpr std::uint8_t kDataModeNormal = 3;
-
 // Text the configuration inserts on a page (fields the filter reads); the
 // list owns its entries.
 struct InsertOnPageEntry {
@@ -79,7 +74,6 @@ struct TriggersParseFields {
 };
 
 struct TriggersCommandsFields {
-    std::uint8_t DataMode = 0;
     std::uint8_t QOR = 0;                 // the command language is on
     std::uint8_t QOR_SEARCHCOMMANDINDATASTREAM = 0;
     std::uint8_t QOR_USE_QTY_FACTOR = 0;
@@ -89,10 +83,7 @@ struct TriggersCommandsFields {
     Text510 QOR_INIT_PCL;
     Text510 QOR_EXIT_PCL;
     Text510 QOR_PAGEINIT_PCL;
-    SearchEntity* TriggerList = nullptr;
-    SearchEntity* OutSearchList = nullptr;
     std::uint8_t SEARCH_ROWNO = 0;       // row mode of the input searches
-    std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
     std::int32_t QOR_LeftOffsetAddition = 0;  // added to the job's ESC & l # U; cleared at ESC E and UEL
     std::int32_t QOR_TopOffsetAddition = 0;   // added to the job's ESC & l # Z; cleared at ESC E and UEL
     std::uint8_t QOR_PageSideMode = 0;        // the command string's page side: 0 none, 1 or 2
