@@ -12,16 +12,12 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
-#include "config/config_keys.h"
+#include "config/config_hooks.h"
 #include "config/ini_handler.h"
+#include "config/key_reading.h"
 #include "config/search_entity.h"
+#include "config/subsystem_table.h"
 #include "config/variables.h"
-#include "io/input_reader.h"
-#include "io/io_fields.h"
-#include "io/output_sink.h"
-#include "pcl/pcl_fields.h"
-#include "pcl/preparser.h"
-#include "triggers/trigger_engine.h"
 
 namespace qor {
 
@@ -119,8 +115,6 @@ void PauseSeconds(unsigned seconds) {
     }
 }
 
-bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
-bool PostScriptJob() { return IoParse().JobLanguageCode == 3; }
 
 std::string VariableValue(const char* name) {
     const char* p = GetPtrToVariable(name, kKindVariable);
@@ -143,7 +137,7 @@ void ObeyTriggerSections(const char* section) {
     char value[kValueSize];
     for (std::uint32_t applied = 0;
          LookupNthValue(Command_FileName.c_str(), section, "TRIGGERSECTION", applied, value, sizeof value); ++applied) {
-        if (value[0] != '\0') AnalyseTrigger(value);
+        if (value[0] != '\0' && ConfigUp().analyseTrigger != nullptr) ConfigUp().analyseTrigger(value);
     }
 }
 
@@ -247,6 +241,86 @@ bool JobConfigurationTrusted(const Text255& file) {
     return StartsNoCase(value, "ON");
 }
 
+
+// The step of the section reader that a place belongs to; its gate decides
+// whether the place counts (tested when the reader reaches the step, so that
+// a key read earlier in the same section can open or close it).
+enum class Step : std::uint8_t { kA, kB, kC, kD, kE, kF, kG, kH, kI, kJ, kK, kL, kM, kN, kO, kP, kQ, kS, kT, kU, kV };
+
+Step StepOf(KeyPlace place) {
+    using P = KeyPlace;
+    if (place <= P::kSetTrigger) return Step::kA;
+    if (place <= P::kFileNameCharacters) return Step::kB;
+    if (place <= P::kLogMode) return Step::kC;
+    if (place <= P::kVariablesEnvironmentHeap) return Step::kD;
+    if (place <= P::kJobKillCompression) return Step::kE;
+    if (place <= P::kAccounting) return Step::kF;
+    if (place <= P::kHexOutput) return Step::kG;
+    if (place <= P::kMacroEraseTrayMaps) return Step::kH;
+    if (place <= P::kJobLanguage) return Step::kI;
+    if (place <= P::kReportLines) return Step::kJ;
+    if (place <= P::kCommandLanguage) return Step::kK;
+    if (place <= P::kOmr) return Step::kL;
+    if (place <= P::kTriggerPositions) return Step::kM;
+    if (place <= P::kCobraBox) return Step::kN;
+    if (place <= P::kScaling) return Step::kO;
+    if (place <= P::kArchivesAndCalls) return Step::kP;
+    if (place <= P::kGraphicWrap) return Step::kQ;
+    if (place <= P::kSkipUntilEnd) return Step::kS;
+    if (place <= P::kInsertFiles) return Step::kT;
+    if (place <= P::kDBaseLookup) return Step::kU;
+    return Step::kV;
+}
+
+bool StepOpen(Step step, bool global) {
+    switch (step) {
+        case Step::kB:
+            return global;
+        case Step::kD:
+            return !WorkingDirectory.empty();
+        case Step::kF:
+        case Step::kP:
+        case Step::kT:
+            return !keys::ModuleEmulation();
+        case Step::kH:
+        case Step::kJ:
+        case Step::kN:
+        case Step::kU:
+            return !keys::PostScriptJob();
+        default:
+            return true;
+    }
+}
+
+// Gates of single places inside their step.
+bool PlaceOpen(KeyPlace place, const char* section) {
+    switch (place) {
+        case KeyPlace::kProcessSearchKeys:
+            return EqualNoCase(section, "PASSTHROUGH");
+        case KeyPlace::kSetTrigger:
+            return ConfigCommands().TriggerList != nullptr;
+        case KeyPlace::kMail:
+            return !keys::PostScriptJob();
+        default:
+            return true;
+    }
+}
+
+// Reads the places first to last (both included), step by step.
+void ReadPlaces(KeyPlace first, KeyPlace last, const char* section, bool global) {
+    bool open = false;
+    Step current{};
+    for (auto p = static_cast<std::uint8_t>(first); p <= static_cast<std::uint8_t>(last); ++p) {
+        const auto place = static_cast<KeyPlace>(p);
+        const Step step = StepOf(place);
+        if (p == static_cast<std::uint8_t>(first) || step != current) {
+            current = step;
+            open = StepOpen(step, global);
+        }
+        if (open && PlaceOpen(place, section)) ReadKeysAtPlace(place, section);
+    }
+}
+
 }  // namespace
 
 void SetSleepForTests(std::function<void(unsigned)> sleeper) { g_sleeper = std::move(sleeper); }
@@ -336,27 +410,10 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     NestingGuard nested;
 
     const bool global = EqualNoCase(section, "GLOBAL");
-    if (BaseParse().InputHandle != kStdHandle && global) ReadPreciseModeKey(section);
+    if (BaseParse().InputHandle != kStdHandle && global) ReadKeysAtPlace(KeyPlace::kPreciseMode, section);
     if (Command_FileName.empty() || !SectionExists(section)) return;
 
-    ReadAlwaysFirstKeys(section);                                                              // a
-    if (ConfigCommands().TriggerList != nullptr) ReadSetTriggerKeys(Command_FileName.c_str(), section);
-    if (global) ReadGlobalOnlyKeys(section);                                                   // b
-    ReadLogKeys(section);                                                                      // c
-    if (!WorkingDirectory.empty()) ReadWorkingDirectoryKeys(section);                          // d
-    ReadJobKillAndCompressionKeys(section);                                                    // e
-    if (!ModuleEmulation()) ReadAccountingKeys(section);                                       // f
-    ReadFreeEscapeBarcodeAndHexOutputKeys(section);                                            // g
-    if (!PostScriptJob()) ReadHexConversionMacroAndTrayKeys(section);                          // h
-    ReadJobLanguageKey(section);                                                               // i
-    if (!PostScriptJob()) ReadReportLinesKey(section);                                         // j
-    ReadCommandLanguageKeys(section);                                                          // k
-    ReadOmrKeys(section);                                                                      // l
-    ReadMacroPageCountAndUnicodeKeys(section);                                                 // m
-    if (!PostScriptJob()) ReadFaxAndEmulationKeys(section);                                    // n
-    ReadScalingKeys(section);                                                                  // o
-    if (!ModuleEmulation()) ReadPageOrderMailArchiveAndCallKeys(section);                      // p
-    ReadPrintQualityAndOutputLimitKeys(section);                                               // q
+    ReadPlaces(KeyPlace::kWorkingDirectory, KeyPlace::kGraphicWrap, section, global);  // a to q
 
     // r: PASSTHROUGH ends the reading of this section, chaining keys included.
     char passThrough[kValueSize];
@@ -373,16 +430,14 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
         return;
     }
 
-    ReadSkipUntilEndKey(section);                                                              // s
-    if (!ModuleEmulation()) ReadInsertKeys(section);                                           // t
-    if (!PostScriptJob()) ReadDBaseLookupKeys(section);                                        // u
-    ReadInFileKeyOverwriteOutFile(section);                                                    // v
-    SectionEnd(section, mode);                                                                 // w
+    ReadPlaces(KeyPlace::kSkipUntilEnd, KeyPlace::kOverwriteInOutFile, section, global);  // s to v
+    SectionEnd(section, mode);                                                           // w
 }
 
 std::int32_t ReadAllDefaultSectionsFromIniFile(std::uint8_t collect) {
     std::int32_t result = 0;
-    if (collect == 1) result = static_cast<std::int32_t>(GetSearchEntities());
+    if (collect == 1 && ConfigUp().getSearchEntities != nullptr)
+        result = static_cast<std::int32_t>(ConfigUp().getSearchEntities());
     ReadKeysFromINIFile("GLOBAL", 1);
 
     const std::string user = VariableValue("#USERNAME#");
@@ -416,7 +471,8 @@ std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, st
     };
     auto topUp = [&]() {
         if (held >= capacity) return false;
-        const std::int32_t got = GetNextDataFromInput(buffer + held, capacity - held);
+        if (ConfigUp().readInput == nullptr) return false;
+        const std::int32_t got = ConfigUp().readInput(buffer + held, capacity - held);
         if (got <= 0) return false;
         held += static_cast<std::uint32_t>(got) <= capacity - held ? static_cast<std::uint32_t>(got) : capacity - held;
         return true;
@@ -469,14 +525,15 @@ std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, st
     const bool untrusted = mode == 1 && !JobConfigurationTrusted(savedFile);
     SetMemoryIniFile(block.data(), block.size());
     Command_FileName = kMemoryIniFileName;
-    const std::uint8_t preparseBefore = PclParse().PREPARSING;
-    if (mode == 1 && PclParse().PREPARSING == 6) PclParse().PREPARSING = 0;
+    const ConfigHooks& up = ConfigUp();
+    const std::uint8_t preparseBefore =
+        mode == 1 && up.preparseBeforeJobBlock != nullptr ? up.preparseBeforeJobBlock() : 0;
     const bool wasUntrusted = g_untrustedBlock;
     g_untrustedBlock = wasUntrusted || untrusted;
     ReadAllDefaultSectionsFromIniFile(0);
     g_untrustedBlock = wasUntrusted;
     Command_FileName = savedFile.c_str();
-    if (mode == 1 && preparseBefore == 6 && PclParse().PREPARSING == 1) PreParsing();
+    if (mode == 1 && up.preparseAfterJobBlock != nullptr) up.preparseAfterJobBlock(preparseBefore);
     return held;
 }
 

@@ -14,7 +14,7 @@
 #include "base/file_helpers.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
-#include "io/codec.h"
+#include "config/config_hooks.h"
 
 namespace qor {
 
@@ -423,7 +423,10 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
         return false;
     }
     if (PeekByte(head, 0, 0) == 'T' && PeekByte(head, 0, 1) == 'S' && PeekByte(head, 0, 2) == 'D') {
-        DecryptCompleteArray(head, h.CipherKey.empty() ? ConfigurationFileKey() : h.CipherKey.c_str());
+        const ConfigHooks& up = ConfigUp();
+        const char* key = h.CipherKey.empty() && up.configurationFileKey != nullptr ? up.configurationFileKey()
+                                                                                    : h.CipherKey.c_str();
+        if (up.decipherFile != nullptr) up.decipherFile(head, key);
     }
     h.FileChain = head;
     h.IniFileName = name.c_str();
@@ -509,7 +512,8 @@ std::uint32_t WriteChainToFile(const std::string& path, DataBuffer* chain) {
 // Writes the chain held (enciphered with a key set) to the file held.
 bool WriteHeldFile(IniHandler_struct& h) {
     DataBuffer* chain = h.FileChain;
-    if (!h.CipherKey.empty()) chain = EncryptCompleteArray(h.FileChain, h.CipherKey.c_str());
+    if (!h.CipherKey.empty() && ConfigUp().encipherFile != nullptr)
+        chain = ConfigUp().encipherFile(h.FileChain, h.CipherKey.c_str());
     const std::uint32_t code = WriteChainToFile(h.IniFileName.str(), chain);
     if (chain != h.FileChain) FreeChain(chain);
     h.ErrorCode = code;

@@ -4,11 +4,11 @@
 #include "base/globals.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
+#include "config/config_hooks.h"
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "io/io_fields.h"
 
 namespace qor::keys {
 
@@ -55,6 +55,11 @@ bool ReadFloat(const char* section, const char* key, float* out) {
     return true;
 }
 
+void ReadScale(const char* section, const char* key, float& field, float added) {
+    float f = 0.0f;
+    if (ReadFloat(section, key, &f) && f >= 1.0f) field = f + added;
+}
+
 void ReplaceVariablesIn(char* value, std::uint32_t size) { ReplaceVariablesInString(value, 0, size); }
 
 std::uint32_t ReplaceHexIn(char* value) { return ConvertFromHexToAscii(0, value); }
@@ -72,7 +77,9 @@ bool StartsNoCase(std::string_view text, std::string_view prefix) {
 
 bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
 
-bool PostScriptJob() { return ParseStruct != nullptr && IoParse().JobLanguageCode == 3; }
+bool PostScriptJob() {
+    return ParseStruct != nullptr && ConfigUp().postScriptJob != nullptr && ConfigUp().postScriptJob();
+}
 
 bool OutputIsStandardOutput() {
     return EqualNoCase(BaseCommands().OutputFileName.c_str(), "STDOUT") || BaseParse().OutputHandle == kStdHandle;

@@ -37,6 +37,9 @@ bool ReadNumber(const char* section, const char* key, std::int32_t* out);
 // Reads the key as a float; true when a value was there.
 bool ReadFloat(const char* section, const char* key, float* out);
 
+// An emulation's scale: taken (plus added) when the value is at least 1.
+void ReadScale(const char* section, const char* key, float& field, float added);
+
 // Replaces the variables of a value in place within size bytes.
 void ReplaceVariablesIn(char* value, std::uint32_t size);
 // Turns "\x" and two upper-case hex digits into bytes; returns the length.

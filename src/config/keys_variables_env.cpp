@@ -1,7 +1,7 @@
-// The key group that counts only with a working directory: debug copies,
-// soft-font keys, the variables file and store, the job counter, the variable
-// keys and COUNTER, the process environment, CHECK_TELNO, STOPPRGEND, the
-// character conversion file and the memory ceiling.
+// The configuration's keys that count only with a working directory: the
+// variables file and store, the job counter, the variable keys and COUNTER,
+// the process environment, CHECK_TELNO, STOPPRGEND, the character conversion
+// file and the memory ceiling.
 #include <unistd.h>
 #include <cerrno>
 #include <cstdint>
@@ -21,12 +21,9 @@
 #include "config/config_keys.h"
 #include "config/config_sections.h"
 #include "config/counter_file.h"
-#include "config/font_rules_list.h"
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "io/port_records.h"
-#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -36,14 +33,6 @@ namespace {
 
 constexpr const char* kJobCounterVariable = "#JOB_COUNTER#";
 constexpr std::size_t kJobCounterReadLimit = 509;
-
-void OpenDebugCopy(const char* section, const char* key, const char* fileName, std::uint32_t type) {
-    std::uint8_t on = 0;
-    if (GetKeyOnOff(&on, section, key) != 1 || on != 1 || !KeyAllowedFromJob(key)) return;
-    Text255 path;
-    path.format("%s%s", WorkingDirectory.c_str(), fileName);
-    OpenArchiveFile(path.c_str(), type, 0);
-}
 
 // The number at the start of the file plus one, written back as "%u  " and a
 // zero byte, under the lock; false when the file cannot be had.
@@ -204,14 +193,7 @@ void ReadCharConvertionFileKey(const char* section) {
 
 }  // namespace
 
-void ReadWorkingDirectoryKeys(const char* section) {
-    OpenDebugCopy(section, "DEBUG_INDATA", "in_data.prn", DEBUG_INDATA);
-    OpenDebugCopy(section, "DEBUG_OUTDATA", "out_data.prn", DEBUG_OUTDATA);
-    GetKeyOnOff(&PclParse().CONVERTSOFTFONT2ISO, section, "CONVERTSOFTFONT2ISO");
-    ReadRemoveDownloadFontKeys(section);
-    GetKeyOnOff(&PclParse().ADD_PJL_TOVARIN_COMMENT, section, "ADD_PJL_TOVARIN_COMMENT");
-    GetKeyOnOff(&PclParse().PCLOPTIMIZE, section, "PCLOPTIMIZE");
-
+void ReadVariablesEnvironmentHeapKeys(const char* section) {
     char value[kValueSize];
     if (ReadValue(section, "VARIABLE_FILE", value, sizeof value) && KeyAllowedFromJob("VARIABLE_FILE")) {
         char encoding[kValueSize];

@@ -94,9 +94,6 @@ std::uint32_t ConvertFromAsciiToHex(char* text, std::size_t size);
 void AddVariableDates();
 // Adds n to #VAR_OUTFILESIZE#.
 void IncreaseWriteBytesCounter(std::uint64_t n);
-// Runs the input searches over a chain of buffers that holds a file, splicing
-// in what the search actions insert; returns the new head of the chain.
-DataBuffer* VariableSearchHeap(DataBuffer* chain);
 
 // ---- substitution -----------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
+#include "config/config_sections.h"
+#include "config/key_reading.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 
@@ -17,5 +19,11 @@ void ExitCOBRA() {
     }
     InitCOBRA();
 }
+
+void ReadCOBRAKeys(const char* section) {
+    GetKeyOnOff(&EmulationsParse().COBRABOX_EMULATION, section, "COBRABOX_EMULATION");
+}
+
+bool COBRASwitchedOn() { return EmulationsParse().COBRABOX_EMULATION == 1; }
 
 }  // namespace qor

@@ -470,4 +470,6 @@ std::uint32_t LanguageWindowAfterUel(const std::uint8_t* data, std::uint32_t len
     return length - p > kLanguageWindowBeyondHeader ? p + kLanguageWindowBeyondHeader : length;
 }
 
+bool JobIsPostScript() { return IoParse().JobLanguageCode == kLangPostScript; }
+
 }  // namespace qor

@@ -21,6 +21,7 @@
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
+#include "io/variable_search_heap.h"
 
 namespace qor {
 

@@ -13,11 +13,10 @@
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
 #include "config/config_fields.h"
-#include "config/font_rules_list.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
+#include "config/subsystem_table.h"
 #include "config/variables.h"
-#include "emulations/emulations.h"
 #include "io/codec.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
@@ -25,6 +24,7 @@
 #include "job/floor_hooks.h"
 #include "job/state_records.h"
 #include "pcl/colour.h"
+#include "pcl/font_rules_list.h"
 #include "pcl/hpgl2.h"
 #include "pcl/macros.h"
 #include "pcl/preparse_chunks.h"
@@ -313,7 +313,7 @@ void ExitConverter(std::int32_t mode) {
     FreeMacroState();
     FreeVariableTableCapture();
 
-    ExitKYO();
+    RunSubsystemExits(ExitMoment::kBeforeCommandLanguage);
     QOR_Exit();
 
     OmrValuesRec& omr = ParseStruct->OmrValues;
@@ -341,13 +341,11 @@ void ExitConverter(std::int32_t mode) {
     ParseStruct->FirstBlockReadOfJob = 1;
     InitEncryptionVars(nullptr);
 
-    if (ParseStruct->PPDS_ENABLE == 1) ExitPPDS();
-    if (ParseStruct->stKyo != nullptr) {
-        if (ParseStruct->PRESCRIBE == 1) ExitKYO();
-        ts_destroy(ParseStruct->stKyo);
-        ParseStruct->stKyo = nullptr;
-    }
-    if (ParseStruct->COBRABOX_EMULATION == 1) ExitCOBRA();
+    // Each Exit runs once: PRESCRIBE's ran ahead of the command language's
+    // exit, before the Init chain that exit runs again reset its state.
+    RunSubsystemExits(ExitMoment::kEndWhenSwitchedOn);
+    ts_destroy(ParseStruct->stKyo);
+    ParseStruct->stKyo = nullptr;
 
     FreePreparseChunkList(ParseStruct->RestartRequested != 0);
     FreeChain(ParseStruct->HeldJobChunks);

@@ -361,4 +361,14 @@ void PreParsing() {
     DebugInLogFile("EXIT PreParse<<<<", 100);
 }
 
+std::uint8_t PreparseBeforeJobBlock() {
+    const std::uint8_t before = PclParse().PREPARSING;
+    if (before == 6) PclParse().PREPARSING = 0;
+    return before;
+}
+
+void PreparseAfterJobBlock(std::uint8_t before) {
+    if (before == 6 && PclParse().PREPARSING == 1) PreParsing();
+}
+
 }  // namespace qor

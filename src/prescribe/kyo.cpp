@@ -4,6 +4,9 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
+#include "config/config_sections.h"
+#include "config/key_reading.h"
+#include "emulations/emulations_fields.h"
 #include "prescribe/prescribe_fields.h"
 
 namespace qor {
@@ -24,5 +27,19 @@ void ExitKYO() { DebugInLogFile("ExitKYO", 100); }
 
 // The state files arrive with the emulation.
 void StoreAMCRValueToFile() {}
+
+void ReadKYOKeys(const char* section) {
+    using namespace keys;
+    GetKeyOnOff(&EmulationsParse().PRESCRIBE, section, "PRESCRIBE");
+    if (EmulationsParse().PRESCRIBE != 1 || PrescribeParse().stKyo == nullptr) return;
+    KYO& kyo = *PrescribeParse().stKyo;
+    ReadScale(section, "PRE_XSCALE", kyo.PRE_XSCALE, 0.00001f);
+    ReadScale(section, "PRE_YSCALE", kyo.PRE_YSCALE, 0.00001f);
+    float f = 0.0f;
+    if (ReadFloat(section, "PRE_XMOVE", &f) && f != 0.0f) kyo.PRE_XMOVE = f;
+    if (ReadFloat(section, "PRE_YMOVE", &f) && f != 0.0f) kyo.PRE_YMOVE = f;
+    if (ReadFloat(section, "PRE_XMOVE_LANDSCAPE", &f) && f != 0.0f) kyo.PRE_XMOVE_LANDSCAPE = f;
+    if (ReadFloat(section, "PRE_YMOVE_LANDSCAPE", &f) && f != 0.0f) kyo.PRE_YMOVE_LANDSCAPE = f;
+}
 
 }  // namespace qor

@@ -18,6 +18,8 @@ struct KYO {
 void InitKYO(std::uint8_t all);
 // Frees what the emulation holds; the block itself stays.
 void ExitKYO();
+// The PRESCRIBE switch and, while it is on, the emulation's settings.
+void ReadKYOKeys(const char* section);
 // Writes the auto-macro number into the emulation's state file.
 void StoreAMCRValueToFile();
 

@@ -4,8 +4,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
-#include "emulations/emulations.h"
-#include "prescribe/kyo.h"
+#include "config/subsystem_table.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
@@ -32,10 +31,7 @@ void QOR_Exit() {
     DebugInLogFile("QOR_Exit()", 100);
     if (ParseStruct == nullptr) return;
     FreeHeldJob();
-    ExitEpson();
-    ExitPhilips();
-    ExitPrintronix_VGL();
-    ExitPrintronix_PGL();
+    RunSubsystemExits(ExitMoment::kWithCommandLanguage);
     QOR_InitDruckVars(1);
     if (TriggersParse().QOR_JobInitSequences != nullptr) ts_free(TriggersParse().QOR_JobInitSequences);
     TriggersParse().QOR_JobInitSequences = nullptr;
@@ -51,15 +47,7 @@ std::int32_t QOR_InitDruckVars(std::int32_t all) {
         TriggersParse().QOR_RepeatEachPage = 0;
         TriggersParse().PageCommandMask = 0;
     }
-    if (all == 1) {
-        InitEpson();
-        InitPhilips();
-        InitPrintronix_VGL();
-        InitPrintronix_PGL();
-        InitPPDS();
-        InitKYO(1);
-        InitCOBRA();
-    }
+    if (all == 1) RunSubsystemInits();
     return all;
 }
 

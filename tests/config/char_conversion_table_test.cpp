@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/tracked_memory.h"
-#include "config/key_test_support.h"
 #include "job/state_records.h"
+#include "support/key_test_support.h"
 
 namespace qor {
 

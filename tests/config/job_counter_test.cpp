@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "config/key_test_support.h"
 #include "job/state_records.h"
+#include "support/key_test_support.h"
 
 namespace qor {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/key_test_support.h"
 #include "io/port_records.h"
 #include "job/state_records.h"
+#include "support/key_test_support.h"
 
 namespace qor {
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "config/key_test_support.h"
 #include "io/codec.h"
 #include "io/port_records.h"
 #include "job/state_records.h"
+#include "support/key_test_support.h"
 
 namespace qor {
 

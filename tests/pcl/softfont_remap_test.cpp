@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/globals.h"
-#include "config/font_rules_list.h"
 #include "config/ini_handler.h"
+#include "pcl/font_rules_list.h"
 #include "pcl/preparse_scan.h"
 #include "pcl/preparse_test_support.h"
 #include "support/state_fixture.h"

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "config/key_test_support.h"
 #include "config/search_entity.h"
 #include "job/state_records.h"
+#include "support/key_test_support.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "config/font_rules_list.h"
+#include "pcl/font_rules_list.h"
 
 #include <cstring>
 

@@ -12,8 +12,6 @@
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
-#include "config/command_language_calls.h"
-#include "config/config_keys.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
 #include "config/search_entity.h"
@@ -22,7 +20,9 @@
 #include "io/dbase_lookup.h"
 #include "io/email.h"
 #include "io/io_fields.h"
+#include "io/io_keys.h"
 #include "io/port_records.h"
+#include "triggers/command_language_calls.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-// Key groups of a section that decide where a job goes and what follows it:
-// accounting, page order, pre-parsing, e-mail, archives and port records,
-// WRITENOW, the external program calls and the files inserted at the job end.
+// The keys of a section that decide where a job goes and what follows it:
+// accounting, page order, e-mail, archives and port records, WRITENOW, the
+// external program calls and the files inserted at the job end.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,7 +11,6 @@
 #include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/log.h"
-#include "config/config_keys.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
 #include "config/search_entity.h"
@@ -19,8 +18,8 @@
 #include "io/email.h"
 #include "io/external_programs.h"
 #include "io/io_fields.h"
+#include "io/io_keys.h"
 #include "io/port_records.h"
-#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -44,6 +43,8 @@ void ReadAccountingVariable(const char* section, const char* key, bool hex) {
     const std::string name = std::string("#") + key + "#";
     SetVariableFromKey(name.c_str(), value, kKindVariable, length);
 }
+
+}  // namespace
 
 void ReadPageOrderKeys(const char* section) {
     IoParseFields& ps = IoParse();
@@ -69,6 +70,8 @@ void ReadPageOrderKeys(const char* section) {
     if (ReadValue(section, "BOOKLET_STAPLE", value, sizeof value)) ps.BOOKLET_STAPLE = value;
 }
 
+namespace {
+
 // Appends a recipient list value to a list, joined with ',', when both
 // together stay within the field.
 void AppendRecipients(Text255& list, const char* value) {
@@ -77,6 +80,8 @@ void AppendRecipients(Text255& list, const char* value) {
     if (!list.empty()) list += ",";
     list += value;
 }
+
+}  // namespace
 
 void ReadMailKeys(const char* section) {
     IoParseFields& ps = IoParse();
@@ -110,6 +115,8 @@ void ReadMailKeys(const char* section) {
     }
     DoReadEMailKeys(Command_FileName.c_str(), section, buffer, sizeof buffer);
 }
+
+namespace {
 
 // Output archives: each record made gets the section's split and one-copy flags.
 void ReadOutputArchiveKeys(const char* section) {
@@ -228,11 +235,7 @@ void ReadAccountingKeys(const char* section) {
     ReadAccountingVariable(section, "ACC_TYPE", false);
 }
 
-void ReadPageOrderMailArchiveAndCallKeys(const char* section) {
-    ReadPageOrderKeys(section);
-    if (PclParse().PREPARSING <= 4) GetKeyOnOff(&PclParse().PREPARSING, section, "PREPARSING");
-    GetKeyOnOff(&PclParse().WRITEPREPARSECACHE, section, "WRITEPREPARSECACHE");
-    if (!PostScriptJob()) ReadMailKeys(section);
+void ReadArchiveAndCallKeys(const char* section) {
     ReadOutputArchiveKeys(section);
     ReadWriteNowKeys(section);
     ReadCallKeys(section);

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "config/key_test_support.h"
 #include "io/dbase_test_support.h"
 #include "io/port_records.h"
 #include "job/state_records.h"
+#include "support/key_test_support.h"
 
 namespace qor {
 

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "barcode/barcode_fields.h"
+#include "barcode/barcode_keys.h"
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
-#include "config/config_keys.h"
 #include "config/config_sections.h"
 #include "config/counter_file.h"
 #include "config/key_reading.h"

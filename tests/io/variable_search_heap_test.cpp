@@ -1,4 +1,4 @@
-#include "config/variable_search_heap.h"
+#include "io/variable_search_heap.h"
 
 #include <gtest/gtest.h>
 

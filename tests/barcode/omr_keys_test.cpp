@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "config/key_test_support.h"
 #include "job/state_records.h"
+#include "support/key_test_support.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-// Key groups of a section for the embedded command language and the search
-// items: HEXCONVERTION and HEXWRAPPER with the macro and tray-map keys of the
-// same group, REPORTLINES, ADDTOINCOMINGJOB and the command-language keys.
+// The keys of a section for the embedded command language and the search
+// items: HEXCONVERTION and HEXWRAPPER, REPORTLINES, QOR with the
+// command-language keys, and the positioned-text modes.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,15 +8,14 @@
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
-#include "config/command_language_calls.h"
-#include "config/config_keys.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
-#include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
+#include "triggers/command_language_calls.h"
+#include "triggers/command_language_keys.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
@@ -24,14 +23,6 @@ namespace qor {
 using namespace keys;
 
 namespace {
-
-// A table map names the configuration file and the section of the map.
-void ReadMapKey(const char* section, const char* key, Text510& field) {
-    char value[kValueSize];
-    ReadIniStringSetting(Command_FileName.c_str(), section, key, value, sizeof value);
-    if (value[0] == '\0') return;
-    field.format("%s;%s", Command_FileName.c_str(), value);
-}
 
 void ReadHexConversionKeys(const char* section) {
     char value[kValueSize];
@@ -132,12 +123,8 @@ void PendingChangeQORCopyFactor(std::int32_t n) {
     LogF(100, "CopyFactor: %i not applied: the command language's checker is not built yet", n);
 }
 
-void ReadHexConversionMacroAndTrayKeys(const char* section) {
-    ReadHexConversionKeys(section);
-    GetKeyOnOff(&PclCommands().ERASEMACROS, section, "ERASEMACROS");
-    ReadMapKey(section, "TRAYMAP", PclCommands().TRAYMAP);
-    ReadMapKey(section, "OUTTRAYMAP", PclCommands().OUTTRAYMAP);
-}
+
+namespace {
 
 void ReadReportLinesKey(const char* section) {
     char value[kValueSize];
@@ -147,9 +134,6 @@ void ReadReportLinesKey(const char* section) {
 }
 
 void ReadCommandLanguageKeys(const char* section) {
-    char value[kValueSize];
-    ReadIniStringSetting(Command_FileName.c_str(), section, "ADDTOINCOMINGJOB", value, sizeof value);
-    if (value[0] != '\0') IoParse().ADDTOINCOMINGJOB = value;
     GetKeyOnOff(&TriggersCommands().QOR, section, "QOR");
     if (TriggersCommands().QOR == 1) {
         ReadCommandLanguageSettings(section);
@@ -158,5 +142,21 @@ void ReadCommandLanguageKeys(const char* section) {
     if (IoCommands().NOPRINTING != 1) IoCommands().NOPRINTING = 0;
     TriggersCommands().Qor_Command.clear();
 }
+
+void ReadTriggerPositionKeys(const char* section) {
+    GetKeyOnOff(&TriggersParse().TRIGGERNEWYPOSMODE, section, "TRIGGERNEWYPOSMODE");
+    GetKeyOnOff(&TriggersParse().TRIGGERWINDOWSYPOSMODE, section, "TRIGGERWINDOWSYPOSMODE");
+}
+
+constexpr KeyReader kReaders[] = {
+    {KeyPlace::kHexConversion, &ReadHexConversionKeys},
+    {KeyPlace::kReportLines, &ReadReportLinesKey},
+    {KeyPlace::kCommandLanguage, &ReadCommandLanguageKeys},
+    {KeyPlace::kTriggerPositions, &ReadTriggerPositionKeys},
+};
+
+}  // namespace
+
+std::span<const KeyReader> CommandLanguageKeyReaders() { return kReaders; }
 
 }  // namespace qor

@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "config/key_test_support.h"
 #include "emulations/emulations.h"
 #include "job/state_records.h"
 #include "prescribe/kyo.h"
+#include "support/key_test_support.h"
 
 namespace qor {
 

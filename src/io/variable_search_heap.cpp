@@ -1,7 +1,7 @@
 // The input searches over a file on its way into the refeed chain: each
 // buffer is searched, and what the search actions insert is spliced in behind
 // the bytes that stay, in a new buffer filled up from the buffers behind it.
-#include "config/variable_search_heap.h"
+#include "io/variable_search_heap.h"
 
 #include <cstring>
 
