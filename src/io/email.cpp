@@ -20,7 +20,6 @@
 #include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/refeed_files.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -269,7 +268,7 @@ void SendOuteMail() {
     if (!ArgumentAcceptable(attachment, attachmentFromOutside)) return;
     if (IoParse().WriteBufferList != nullptr) OutputWriteBufferToFile();
 
-    unsigned long limit = IoParse().EMAILONLYONECOPY ? TriggersParse().QOR_FirstCopyLength : 0;
+    unsigned long limit = IoParse().EMAILONLYONECOPY ? IoParse().QOR_FirstCopyLength : 0;
     if (MyCopyFile(outName, -1, attachment, 0, limit) != 1) {
         DebugInLogFile("Error copying file to temp", 10);
         return;

@@ -21,7 +21,6 @@
 #include "io/output_sink.h"
 #include "io/port_records.h"
 #include "triggers/input_search.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -258,7 +257,7 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
         const std::int32_t passNumber = firstPass ? 4 : (IoCommands().Search_ReplaceStrgLen > 0 ? 1 : 3);
         const bool queuedAtSearch = SomethingQueued();
         std::uint32_t delivered = BinarySearchAndTrigger(buffer + offset, length, capacity - offset,
-                                                         TriggersCommands().SEARCH_ROWNO, offset, passNumber);
+                                                         IoCommands().SEARCH_ROWNO, offset, passNumber);
         if (delivered > length) delivered = length;
         if (ConfigParse().RestartRequested) return 0;
         searched = offset + delivered;

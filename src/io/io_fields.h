@@ -103,6 +103,29 @@ struct IoParseFields {
     std::uint8_t ERASEOCEHEADER = 1;      // kept as configured; nothing acts on it
     std::uint8_t CLOSEARCHIVESBEFOREINSERT = 0;
     std::uint8_t CLOSEPORTSBEFOREINSERT = 0;
+    // Shared with the PCL filter and the command language, which set most of
+    // these: the copies and pages the command language counts, the job it
+    // holds, its modes and its job command, the split request.
+    std::int32_t PageCountBeforeUelReset = 0;
+    std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
+    std::uint32_t QOR_QtyFactor = 0;           // a job's PJL SET QTY found by the language test (0 unset)
+    DataBuffer* HeldJobChunks = nullptr;
+    std::uint32_t QOR_ActualCopyNumber = 0;   // copy being output; 0 or 1 for the first
+    std::uint32_t QOR_ActualPrintPageNumber = 0;
+    std::uint8_t QOR_ET_Mode = 0;
+    Text2048 QOR_JobCommand;                   // the job's own command string
+    std::uint8_t SplitRequest = 0;
+    std::int32_t QOR_RepeatFullDataStream = 0;
+    std::int32_t QOR_RepeatEachPage = 0;
+    std::uint8_t QOR_Modus = 0;
+    // The pre-parse cache the raw reader serves the job from (the pre-parser
+    // fills it), and the settings the language test and the job frame read.
+    DataBuffer* PreparseChunkList = nullptr;
+    std::uint64_t PreparseHeldBytes = 0;  // job bytes the chunks hold: the memory ceiling counts above them
+    std::uint8_t inputCompletelyInMem = 0;
+    std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
+    char FreeEscapeChar = 0;
+    std::uint8_t BARCODESPOSTSCRIPT = 0;
 };
 
 struct IoCommandsFields {
@@ -122,6 +145,9 @@ struct IoCommandsFields {
     std::uint8_t JobKillSettings = 0;
     std::int32_t KILLJOBSWITHLESSBYTES = 0;  // a first block shorter than this drops the job
     std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
+    Text510 QOR_EXIT_PCL;                 // the command language's text delivered at the end of the input
+    std::uint8_t SEARCH_ROWNO = 0;       // row mode of the input searches
+    std::uint8_t FREE_ESCAPE = 0;         // FreeEscapeChar stands for ESC in the job data
 };
 
 inline IoParseFields& IoParse() { return *StateSlice<IoParseFields>::fields; }

@@ -20,7 +20,6 @@
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
-#include "pcl/pcl_fields.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
@@ -142,12 +141,12 @@ bool Word(const char* line, std::size_t at, const char* word) {
 }
 
 void SwitchToDownload() {
-    TriggersParseFields& ps = TriggersParse();
+    IoParseFields& ps = IoParse();
     IoCommands().KILLJOBSWITHLESSBYTES = 0;
     EraseTriggersSearches(1, -1, nullptr);
     TurnOffAllEmulations();
     ConfigCommands().DataMode = kDataModePassThrough;
-    IoParse().MAX_READBUFFER = 16384;
+    ps.MAX_READBUFFER = 16384;
     AddChangeVariable(0, "#VAR_QORCOMMAND_USED#", "FALSE", kKindVariable, 0);
     DeleteVariable("#VAR_QORCOMMAND#");
     ps.QOR_RepeatFullDataStream = 0;
@@ -235,7 +234,7 @@ int UpperAscii(std::uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 }  // namespace
 
 bool TakeExitTextByte(std::uint8_t& byte) {
-    Text510& text = TriggersCommands().QOR_EXIT_PCL;
+    Text510& text = IoCommands().QOR_EXIT_PCL;
     if (text.empty()) return false;
     if (!IoParse().ExitTextPrepared) {
         IoParse().ExitTextPrepared = 1;
@@ -264,7 +263,7 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     CodecParseFields& psCodec = CodecParse();
     if (ps.LJ_MODE_State != 0 || psCodec.DecompressionState != 0 || psCodec.DoDecryption ||
         !psCodec.CompressionMarkerTested || (psCodec.EncryptionFoundKeys && !ps.InputCipherMarkerDecided) ||
-        PclParse().PreparseChunkList != nullptr || ps.InputAheadPos >= ps.InputAheadLen ||
+        IoParse().PreparseChunkList != nullptr || ps.InputAheadPos >= ps.InputAheadLen ||
         (s.count < 4 && ps.FirstBlockReadOfJob))
         return false;
     const std::uint8_t* from = ps.InputAhead + ps.InputAheadPos;
@@ -316,7 +315,7 @@ NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t roo
         if (psCodec.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
         if (raw) {
             std::int32_t r = 1;
-            if (PclParse().PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
+            if (IoParse().PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
                 b = ps.InputAhead[ps.InputAheadPos++];  // the common case, without a call
             } else {
                 r = readSomeDataFromInput(BaseParse().InputHandle, &b, 1);

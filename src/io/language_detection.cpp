@@ -22,10 +22,8 @@
 #include "io/input_reader_parts.h"
 #include "io/io_fields.h"
 #include "io/pjl_text.h"
-#include "pcl/pcl_fields.h"
 #include "prescribe/kyo.h"
 #include "prescribe/prescribe_fields.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -113,8 +111,8 @@ private:
     bool UelAt(std::uint32_t p, bool escOnly) const {
         if (p >= Len() || Len() - p < 9 || !At(p + 1, kUelTail)) return false;
         if (data_[p] == kEsc) return true;
-        return !escOnly && PclCommands().FREE_ESCAPE == 1 &&
-               data_[p] == static_cast<std::uint8_t>(PclParse().FreeEscapeChar);
+        return !escOnly && IoCommands().FREE_ESCAPE == 1 &&
+               data_[p] == static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
     }
     std::uint32_t SkipBlanks(std::uint32_t p) const {
         while (p < Len() && data_[p] == ' ') ++p;
@@ -275,7 +273,7 @@ void LanguageScan::SetLine(std::uint32_t r) {
         else if (AtNoCase(v, "OFF")) AddChangeIntVariable("#VAR_SIMPLEXDUPLEX#", 0);
     } else if (AtNoCase(r, "QTY")) {
         const std::int32_t n = NumberAt(SkipBlanksAndEquals(r + 3));
-        if (n > 0 && TriggersParse().QOR_QtyFactor == 0) TriggersParse().QOR_QtyFactor = static_cast<std::uint32_t>(n);
+        if (n > 0 && IoParse().QOR_QtyFactor == 0) IoParse().QOR_QtyFactor = static_cast<std::uint32_t>(n);
     } else if (AtNoCase(r, "JOBATTR=\"JobAcct")) {
         const std::uint32_t digit = r + 16;
         if (digit + 1 < Len() && data_[digit] >= '0' && data_[digit] <= '9' && data_[digit + 1] == '=') {
@@ -446,7 +444,7 @@ bool JobLanguageConverted(std::int32_t language) {
         case kLangPjlUnknown:
             return true;
         case kLangPostScript:
-            return PclParse().BARCODESPOSTSCRIPT != 0;
+            return IoParse().BARCODESPOSTSCRIPT != 0;
         case kLangPdfTiffPrinted:
             return PdfTiffToBeConverted();
         default:
@@ -455,7 +453,7 @@ bool JobLanguageConverted(std::int32_t language) {
 }
 
 bool LaterJobLanguageConverted(std::int32_t language) {
-    if (language == kLangPostScript) return PclParse().BARCODESPOSTSCRIPT != 0;
+    if (language == kLangPostScript) return IoParse().BARCODESPOSTSCRIPT != 0;
     return language >= kLangNone && language < kLangPostScript;
 }
 

@@ -23,7 +23,6 @@
 #include "io/io_fields.h"
 #include "io/port_records.h"
 #include "triggers/output_search.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -149,8 +148,8 @@ void LogNewFirstBuffer() { DebugInLogFile("  New Write Buffer generated!", 100);
 
 // Sends one flushed buffer to every destination of the output.
 void FlushOneBuffer(DataBuffer* b) {
-    if (TriggersParse().QOR_ActualCopyNumber > 1 && TriggersParse().QOR_FirstCopyLength == 0)
-        TriggersParse().QOR_FirstCopyLength = IoParse().OutFileLength;
+    if (IoParse().QOR_ActualCopyNumber > 1 && IoParse().QOR_FirstCopyLength == 0)
+        IoParse().QOR_FirstCopyLength = IoParse().OutFileLength;
     if (b->HeapAktLen == 0) return;
     if (IoParse().OUTFILE_MAXLEN != 0 && IoParse().OutFileLength > IoParse().OUTFILE_MAXLEN) return;
 
@@ -337,7 +336,7 @@ void DumpFullDataToOutPut(DataBuffer* chain, std::uint8_t discard) {
         DataBuffer* next = chain->Next;
         if (discard == 0 && chain->HeapAktLen < chain->HeapLen)
             AddOutString(1, chain->Data + chain->HeapAktLen, chain->HeapLen - chain->HeapAktLen);
-        if (ParseStruct != nullptr && TriggersParse().HeldJobChunks == chain) TriggersParse().HeldJobChunks = next;
+        if (ParseStruct != nullptr && IoParse().HeldJobChunks == chain) IoParse().HeldJobChunks = next;
         ts_free(chain);
         chain = next;
     }
@@ -402,7 +401,7 @@ void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint3
         DebugInLogFile(line, 101);
 
         if (type == OUTARCHIVE && p->OneCopy != 0 && ParseStruct != nullptr &&
-            TriggersParse().QOR_ActualCopyNumber >= 2)
+            IoParse().QOR_ActualCopyNumber >= 2)
             continue;
         const auto total = static_cast<std::size_t>(length);
         std::size_t done = std::fwrite(bytes, 1, total, p->File);

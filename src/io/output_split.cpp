@@ -169,7 +169,7 @@ std::string SplitFontSelection(long selectedFontId, std::string_view lastUnicode
 std::int32_t SplitRoutine(std::uint8_t mode) {
     if (ParseStruct == nullptr || Commands == nullptr) return 0;
     DebugInLogFile("SplitJob performed", 50);
-    TriggersParse().SplitRequest = 0;
+    IoParse().SplitRequest = 0;
     if (IoCommands().PortList == nullptr) return 0;
     std::int32_t result = 0;
     for (PortStruct* port = IoCommands().PortList; port != nullptr; port = port->Next) {

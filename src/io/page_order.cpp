@@ -31,7 +31,6 @@
 #include "io/port_records.h"
 #include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -93,8 +92,8 @@ void WriteToCopies(const std::vector<PortStruct*>& copies, const void* data, std
 }
 
 std::uint32_t SetupHeadLength(const std::uint8_t* data, std::uint32_t length) {
-    return GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(PclParse().FreeEscapeChar),
-                                      PclCommands().FREE_ESCAPE);
+    return GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(IoParse().FreeEscapeChar),
+                                      IoCommands().FREE_ESCAPE);
 }
 
 // A piece that more of the span follows ends before the last ESC near its
@@ -285,7 +284,7 @@ void DoReversePrinting() {
         WriteOut(fd, tail);
         WriteToCopies(copies, tail.data(), tail.size(), -1);
     }
-    if (TriggersParse().QOR_ET_Mode == 0) SendEndOfQOR_Job();
+    if (IoParse().QOR_ET_Mode == 0) SendEndOfQOR_Job();
     DebugInLogFile("Reverse Printing done", 50);
 }
 
@@ -367,13 +366,13 @@ void DoBookletPrinting() {
         }
         WriteOut(fd, std::string{ESC, '&', 'l', 'H'});
 
-        std::uint32_t page = TriggersParse().QOR_ActualPrintPageNumber;
-        std::uint32_t copyNumber = TriggersParse().QOR_ActualCopyNumber;
-        TriggersParse().QOR_ActualPrintPageNumber = 9998;
-        TriggersParse().QOR_ActualCopyNumber = 1;
+        std::uint32_t page = IoParse().QOR_ActualPrintPageNumber;
+        std::uint32_t copyNumber = IoParse().QOR_ActualCopyNumber;
+        IoParse().QOR_ActualPrintPageNumber = 9998;
+        IoParse().QOR_ActualCopyNumber = 1;
         QOR_AddPrintCommands(3, 0, 0, 0);
-        TriggersParse().QOR_ActualPrintPageNumber = page;
-        TriggersParse().QOR_ActualCopyNumber = copyNumber;
+        IoParse().QOR_ActualPrintPageNumber = page;
+        IoParse().QOR_ActualCopyNumber = copyNumber;
         for (DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next) {
             if (d->HeapLen > d->HeapAktLen) WriteOut(fd, d->Data + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
         }

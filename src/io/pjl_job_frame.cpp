@@ -11,12 +11,12 @@
 #include "base/log.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
 #include "pcl/pcl_fields.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -42,7 +42,7 @@ bool AsksForResolution(std::string_view command, char digit) {
 }
 
 std::string_view ResolutionLine() {
-    const std::string_view command = TriggersParse().QOR_JobCommand;
+    const std::string_view command = IoParse().QOR_JobCommand;
     if (AsksForResolution(command, '3')) return "@PJL SET RESOLUTION=300\n";
     if (AsksForResolution(command, '6')) return "@PJL SET RESOLUTION=600\n";
     return {};
@@ -53,7 +53,7 @@ std::string_view ResolutionLine() {
 std::string TovarinNote() {
     std::string text;
     const std::string_view resolution = ResolutionLine();
-    if (PclParse().ADD_PJL_TOVARIN_COMMENT) {
+    if (IoParse().ADD_PJL_TOVARIN_COMMENT) {
         text = "@PJL COMMENT \"Job processed by qor\"\n";
         if (const char* date = GetPtrToVariable("#DATESERIAL#", kKindVariable)) {
             const std::size_t room = kMaxLine - text.size() - resolution.size();

@@ -18,7 +18,6 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -75,7 +74,7 @@ int CreateExclusive(Text255& name, const std::string& base, std::uint32_t& count
 // that it holds the whole input.
 void WriteAlreadyReadInput(PortStruct* port) {
     if (Commands == nullptr || ParseStruct == nullptr) return;
-    for (DataBuffer* d = TriggersParse().HeldJobChunks; d != nullptr; d = d->Next) {
+    for (DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next) {
         if (!WritePortFile(port, d->Data, d->HeapLen)) return;
     }
     if (IoCommands().SearchHitBlock != nullptr &&

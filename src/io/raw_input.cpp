@@ -89,7 +89,7 @@ void ResetInputFailureForTests() { g_inputFailed = false; }
 
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     if (buffer == nullptr || count == 0) return 0;
-    PclParseFields& ps = PclParse();
+    IoParseFields& ps = IoParse();
     if (ps.PreparseChunkList == nullptr) {
         if (ps.inputCompletelyInMem) return 0;
         return ReadDescriptor(handle, buffer, count);

@@ -66,7 +66,7 @@ void EraseLoadedMacros() {
 // The macro files that the job's command string marks for deletion (F-, O-
 // and G- followed by the macro number) are removed from the working directory.
 void RemoveMarkedMacroFiles() {
-    const char* command = TriggersParse().QOR_JobCommand.c_str();
+    const char* command = IoParse().QOR_JobCommand.c_str();
     if (command[0] == '\0') return;
     // Without a working directory there are no macro files of the filter; the
     // job's numbers must not remove files from wherever the process runs.
@@ -124,7 +124,7 @@ void EndJob() {
     OutputWriteBufferToFile();
     IoParse().DONOTPRINTDATASTREAM = 2;
 
-    if (ps.QOR_Modus == 2) {
+    if (IoParse().QOR_Modus == 2) {
         QOR_AddPrintCommands(0, 0, 0, 0);
         if (BaseParse().ReFeedChain != nullptr) DumpReFeedChain();
     }
@@ -136,7 +136,7 @@ void EndJob() {
         Write(close, sizeof close - 1);
     } else {
         if (!psPcl.LoadedMacroIds.empty() && PclCommands().ERASEMACROS == 1) EraseLoadedMacros();
-        if (ps.QOR_ET_Mode != 0 && ps.QOR_StapleCode == 0) SendEndOfQOR_Job();
+        if (IoParse().QOR_ET_Mode != 0 && ps.QOR_StapleCode == 0) SendEndOfQOR_Job();
     }
 
     RemoveMarkedMacroFiles();

@@ -121,7 +121,7 @@ bool SetUpJob() {
     if (ps.IniHandlerStarted == 1 && ReadAllDefaultSectionsFromIniFile(1) == 1) ps.PREPARSING = 1;
 
     PreParsing();
-    if (ps.PreparseChunkList != nullptr) {
+    if (IoParse().PreparseChunkList != nullptr) {
         SetText("#ACTREADPAGECOUNTER#", "1");
         SetText("#PAGEBREAK#", "\x1b)s-1985Z");
     }

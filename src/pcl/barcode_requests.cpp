@@ -139,7 +139,7 @@ bool IsDataByte(std::uint8_t c) {
     const PclParseFields& ps = PclParse();
     if (c < ps.BarcodeFirstChar || c > ps.BarcodeLastChar) return false;
     if (c == kEsc || c == kCr || c == kLf) return false;
-    return !(PclCommands().FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(ps.FreeEscapeChar));
+    return !(IoCommands().FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(IoParse().FreeEscapeChar));
 }
 
 // Step 4 for a data byte: appended; true when the barcode went on.

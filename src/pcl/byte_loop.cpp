@@ -119,8 +119,8 @@ bool RowGatherRunAllowed() {
 // A free escape character that could stand inside ESC * b # W, M or Y would
 // start a sequence of its own there.
 bool FreeEscapeInRasterHeader() {
-    if (PclCommands().FREE_ESCAPE != 1) return false;
-    const auto c = static_cast<std::uint8_t>(PclParse().FreeEscapeChar);
+    if (IoCommands().FREE_ESCAPE != 1) return false;
+    const auto c = static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
     return c == '*' || c == 'b' || (c >= '0' && c <= '9') || c == 'W' || c == 'M' || c == 'Y';
 }
 
@@ -236,13 +236,13 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special) {
 void ProcessHeadBuffer() {
     PclParseFields& ps = PclParse();
     IoParseFields& psIo = IoParse();
-    const int freeEscape = PclCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
+    const int freeEscape = IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(psIo.FreeEscapeChar) : -1;
     const SpecialBytes special(freeEscape);
     for (;;) {
         DataBuffer* buf = psIo.AnalyseChain;
         if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || BaseParse().ReFeedChain != nullptr) return;
         // The free escape character can change inside the job.
-        const int nowFree = PclCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
+        const int nowFree = IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(psIo.FreeEscapeChar) : -1;
         if (nowFree != freeEscape) return;
 
         if (ps.PjlHeaderFirstPageState == 0 && (RowsRun(buf) || PlainTextRun(buf, special))) continue;

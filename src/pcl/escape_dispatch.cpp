@@ -586,11 +586,11 @@ void FirstPageLookAhead() {
 // ESC * * # J: a new free escape character. The parameter never passes.
 EscEnd FreeEscapeCommand(std::uint8_t c) {
     PclParseFields& p = PclParse();
-    if (PclCommands().FREE_ESCAPE != 1) return EscEnd::Tail;
+    if (IoCommands().FREE_ESCAPE != 1) return EscEnd::Tail;
     const std::int32_t v = GetEscLongValueOutOfString(SequenceText(), 'j');
     if (v >= 1 && v <= 255) {
         LogF(50, "New FreeEscape: %lu  %c", static_cast<unsigned long>(v), static_cast<char>(v));
-        p.FreeEscapeChar = static_cast<char>(v);
+        IoParse().FreeEscapeChar = static_cast<char>(v);
     }
     if (IsUpper(c)) {
         DropSequence();
@@ -711,7 +711,7 @@ void Collect(std::uint8_t c);
 // A byte the byte dispatch must see itself ends a run of parameter characters.
 bool SpecialByte(std::uint8_t b) {
     return b == kEsc || b == kFormFeed || b == kShiftOut || b == kShiftIn ||
-           (PclCommands().FREE_ESCAPE == 1 && b == static_cast<std::uint8_t>(PclParse().FreeEscapeChar));
+           (IoCommands().FREE_ESCAPE == 1 && b == static_cast<std::uint8_t>(IoParse().FreeEscapeChar));
 }
 
 // A parameter character: the rest of the run is taken from the analyse
@@ -765,18 +765,18 @@ void PrinterReset() {
         char resetPageCount[255] = {};
         GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
         if (ts_atoi(resetPageCount) == 0) {
-            if (pTrig.QOR_Modus == 2) {
+            if (IoParse().QOR_Modus == 2) {
                 QOR_AddPrintCommands(4, 0, 0, 0);
                 pTrig.QOR_FirstPageDone = 0;
             }
-            pTrig.QOR_ActualPrintPageNumber = 1;
+            IoParse().QOR_ActualPrintPageNumber = 1;
             pTrig.additionalPageBreakCount = 0;
             reset_pagebreak_vars();
         } else {
             pTrig.QOR_FirstPageAgain = 1;
             // The next page starts on a front side.
-            if (pTrig.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
-                ++pTrig.QOR_ActualPrintPageNumber;
+            if (IoParse().QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
+                ++IoParse().QOR_ActualPrintPageNumber;
         }
         for (FontSelection& font : p.Fonts) EraseFonts(&font);
         ResetPageStateForNewJob();
@@ -984,7 +984,7 @@ void ByteDispatch(std::uint8_t c) {
         }
         return;
     }
-    const bool freeEscape = PclCommands().FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(p.FreeEscapeChar);
+    const bool freeEscape = IoCommands().FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
     if (c == kEsc || freeEscape) {
         StartSequence(c, freeEscape);
         return;

@@ -9,6 +9,7 @@
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
 #include "job/life_cycle.h"
@@ -207,7 +208,7 @@ void TestWrongEsc() {
 
 void UnknownSequence(ParseStructRec* state, std::int32_t place, std::uint32_t finalPart) {
     if (state == nullptr) return;
-    if (PclParse().EscSEQ[0] == static_cast<std::uint8_t>(PclParse().FreeEscapeChar)) return;
+    if (PclParse().EscSEQ[0] == static_cast<std::uint8_t>(IoParse().FreeEscapeChar)) return;
     const std::uint32_t key = (PclParse().EscKey * 127u + finalPart) % 65536u;
     char message[255] = {};
     sprintf_s(message, sizeof message, "Uncritical Error: Unknown ESC-Seq: %u Ort: %u  Offset in OutFile ca.: %lu",
@@ -297,8 +298,8 @@ std::int32_t FindInsertionPosOnFirstPage(const DataBuffer* buffer) {
     if (buffer == nullptr || buffer->Data == nullptr) return 8;
     const std::uint8_t* data = buffer->Data;
     const std::uint32_t length = buffer->HeapLen;
-    std::uint32_t h = GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(PclParse().FreeEscapeChar),
-                                                  PclCommands().FREE_ESCAPE);
+    std::uint32_t h = GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(IoParse().FreeEscapeChar),
+                                                  IoCommands().FREE_ESCAPE);
     if (h > length) h = length;
     if (h <= 1) return 8;
     if (data[h - 2] == kEsc && data[h - 1] == 'E') return 1;

@@ -82,7 +82,7 @@ void reset_pagebreak_vars() {
 void IncreasePageCounter() {
     const std::int32_t copies = PclParse().Copies;
     const std::int32_t pages = copies <= 1 ? 1 : copies;
-    TriggersParse().PageCountBeforeUelReset = 0;
+    IoParse().PageCountBeforeUelReset = 0;
     AddToIntVariable("#PAGECOUNT#", GetIntVariable("#PAGECOUNT#"), pages);
     AddToIntVariable("#PAGEPERCOPYCOUNT#", GetIntVariable("#PAGEPERCOPYCOUNT#"), 1);
     AddProcessTime(0);
@@ -109,7 +109,7 @@ void PageCommandStep() {
             if (ps.QOR_FormNumber > 0) IoParse().SKIPUNTILEND = 1;
             AddStoredRefeed(detached);
             QOR_AddPrintCommands(3, 0, 0, 0);
-            ++ps.QOR_ActualPrintPageNumber;
+            ++IoParse().QOR_ActualPrintPageNumber;
         } else {
             const char formFeed = static_cast<char>(kFormFeed);
             AddStringToReFeed(&formFeed, 1, nullptr, 0, 0);
@@ -126,20 +126,20 @@ void FormFeedPostProcessing() {
     PclParseFields& psPcl = PclParse();
     IoParseFields& psIo = IoParse();
     if (psPcl.DataByteCount != 0 || psPcl.RasterInData != 0) return;
-    if (psIo.JobLanguageCode == kLangPostScript && psPcl.BARCODESPOSTSCRIPT != 1) return;
+    if (psIo.JobLanguageCode == kLangPostScript && psIo.BARCODESPOSTSCRIPT != 1) return;
     DebugInLogFile("FF write", 101);
     psPcl.PageHasContent = 0;
     IncreasePageCounter();
     if (psIo.REVERSE_PRINTING == 1) AddPageBreaktoList();
     std::uint8_t split = 0;
-    if (ps.SplitRequest != 0 || psIo.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
+    if (psIo.SplitRequest != 0 || psIo.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
     if (ps.QOR_RestartPageNumbering == 1) {
-        ps.QOR_ActualPrintPageNumber = 0;
+        psIo.QOR_ActualPrintPageNumber = 0;
         ps.additionalPageBreakCount = 0;
         ps.QOR_RestartPageNumbering = 0;
     }
     QOR_AddPrintCommands(3, 1, 0, split);
-    ++ps.QOR_ActualPrintPageNumber;
+    ++psIo.QOR_ActualPrintPageNumber;
     if (ps.QOR_SearchRowCounter != 0) --ps.QOR_SearchRowCounter;
     InsertTextsDueOnPage();
     InsertStoredFiles(0);

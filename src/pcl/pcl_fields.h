@@ -80,19 +80,14 @@ struct PclParseFields {
     std::int8_t PjlHeaderFirstPageState = 0;
     std::uint8_t RasterInData = 0;        // PCL3GUI raster: a form feed is data, not a page end
     std::int32_t Copies = 1;              // copy count of the page (ESC & l # X)
-    std::uint8_t BARCODESPOSTSCRIPT = 0;
     std::uint8_t Gl2State = 0;            // 0 PCL; above 0 the HP-GL/2 byte step sees every byte
     // Pre-parse cache: the held input the raw reader serves the job from.
     std::uint8_t PREPARSING = 0;
     std::uint8_t WRITEPREPARSECACHE = 0;
-    DataBuffer* PreparseChunkList = nullptr;
-    std::uint64_t PreparseHeldBytes = 0;  // job bytes the chunks hold: the memory ceiling counts above them
-    std::uint8_t inputCompletelyInMem = 0;
     PreparseFontRecord* PreparseFontList = nullptr;  // soft fonts seen by the pre-parser, newest first
     MacroIdList LoadedMacroIds;           // ids of the macro files loaded in this cycle
     std::uint8_t PageHasContent = 0;
     std::int32_t UnitOfMeasure = 0;
-    char FreeEscapeChar = 0;
     // UEL and PJL header rewrite.
     std::uint8_t OwnJobLineWritten = 0;   // the program's own JOB line went in for reverse printing
     std::uint8_t PassRestUnchanged = 0;   // a later job is not converted: the rest of the input passes as it is
@@ -104,7 +99,6 @@ struct PclParseFields {
     std::uint8_t ERASEALLPJL = 0;
     std::uint8_t ERASEALLRESETESCE = 0;
     std::uint8_t ERASEGL2RESET = 0;
-    std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
     std::uint8_t PCLOPTIMIZE = 1;
     std::uint8_t NOGRAPHICWRAPINTOMACRO = 0;
     std::uint8_t GL2GLUNKNOWNCMD2LABEL = 0;  // unknown HP-GL/2 mnemonics become label text
@@ -253,7 +247,6 @@ struct PclCommandsFields {
     double ScalingExtra[2] = {};
     std::uint8_t PCL_SCALINGMACROS = 0;
     std::uint8_t FAX_COMPRESSION = 0;
-    std::uint8_t FREE_ESCAPE = 0;
     std::uint8_t PRINTONLYASCII = 0;
     std::int32_t PRINTQUALITY = 0;
     std::int32_t RENDERMODE = 0;

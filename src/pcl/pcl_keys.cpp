@@ -14,6 +14,7 @@
 #include "base/text_helpers.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
+#include "io/io_fields.h"
 #include "pcl/font_rules_list.h"
 #include "pcl/pcl_fields.h"
 
@@ -60,7 +61,7 @@ void ReadLabelTerminatorKey(const char* section) {
 void ReadSoftFontKeys(const char* section) {
     GetKeyOnOff(&PclParse().CONVERTSOFTFONT2ISO, section, "CONVERTSOFTFONT2ISO");
     ReadRemoveDownloadFontKeys(section);
-    GetKeyOnOff(&PclParse().ADD_PJL_TOVARIN_COMMENT, section, "ADD_PJL_TOVARIN_COMMENT");
+    GetKeyOnOff(&IoParse().ADD_PJL_TOVARIN_COMMENT, section, "ADD_PJL_TOVARIN_COMMENT");
     GetKeyOnOff(&PclParse().PCLOPTIMIZE, section, "PCLOPTIMIZE");
 }
 
@@ -77,8 +78,8 @@ bool ReadCharacter(const char* section, const char* key, char* out, bool hexOnly
 }
 
 void ReadFreeEscapeKeys(const char* section) {
-    GetKeyOnOff(&PclCommands().FREE_ESCAPE, section, "FREE_ESCAPE");
-    if (PclCommands().FREE_ESCAPE == 1) ReadCharacter(section, "FREE_ESCAPE_CHAR", &PclParse().FreeEscapeChar, true);
+    GetKeyOnOff(&IoCommands().FREE_ESCAPE, section, "FREE_ESCAPE");
+    if (IoCommands().FREE_ESCAPE == 1) ReadCharacter(section, "FREE_ESCAPE_CHAR", &IoParse().FreeEscapeChar, true);
 }
 
 void ReadBarcodeSwitchKeys(const char* section) {
@@ -89,7 +90,7 @@ void ReadBarcodeSwitchKeys(const char* section) {
     GetKeyOnOff(&cmd.WUK_BARCODES, section, "WUK_BARCODES");
     GetKeyOnOff(&cmd.HPUS_BARCODES, section, "HPUS_BARCODES");
     GetKeyOnOff(&cmd.CANON_BARCODES, section, "CANON_BARCODES");
-    GetKeyOnOff(&PclParse().BARCODESPOSTSCRIPT, section, "BARCODESPOSTSCRIPT");
+    GetKeyOnOff(&IoParse().BARCODESPOSTSCRIPT, section, "BARCODESPOSTSCRIPT");
 }
 
 // A table map names the configuration file and the section of the map.

@@ -13,7 +13,7 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "io/input_reader.h"
-#include "pcl/pcl_fields.h"
+#include "io/io_fields.h"
 
 namespace qor {
 
@@ -23,7 +23,7 @@ bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().
 
 std::uint64_t MemoryCeiling() {
     if (ParseStruct == nullptr || BaseParse().QOR_MAX_HEAP == 0) return UINT64_MAX;
-    return static_cast<std::uint64_t>(BaseParse().QOR_MAX_HEAP) + PclParse().PreparseHeldBytes;
+    return static_cast<std::uint64_t>(BaseParse().QOR_MAX_HEAP) + IoParse().PreparseHeldBytes;
 }
 
 // True when growing the tracked memory by extra bytes stays under the ceiling.
@@ -55,7 +55,7 @@ bool GrowChunk(DataBuffer** link, std::uint64_t minCapacity) {
 }  // namespace
 
 void SetPreparseHeldBytes(std::uint64_t bytes) {
-    if (ParseStruct != nullptr) PclParse().PreparseHeldBytes = bytes;
+    if (ParseStruct != nullptr) IoParse().PreparseHeldBytes = bytes;
 }
 
 DataBuffer* NewPreparseChunk(std::uint32_t capacity) {
@@ -70,11 +70,11 @@ DataBuffer* NewPreparseChunk(std::uint32_t capacity) {
 }
 
 void FreePreparseChunkList(bool restartRequested) {
-    if (ParseStruct == nullptr || PclParse().PreparseChunkList == nullptr) return;
+    if (ParseStruct == nullptr || IoParse().PreparseChunkList == nullptr) return;
     if (!restartRequested) DebugInLogFile("ExitConverter(): PreParse Heap was not empty", 10);
-    FreeDataBufferChain(PclParse().PreparseChunkList);
-    PclParse().PreparseChunkList = nullptr;
-    PclParse().PreparseHeldBytes = 0;
+    FreeDataBufferChain(IoParse().PreparseChunkList);
+    IoParse().PreparseChunkList = nullptr;
+    IoParse().PreparseHeldBytes = 0;
 }
 
 std::uint32_t growListElemAndInsertAtIndex(DataBuffer** link, std::uint32_t index, const std::uint8_t* bytes,
@@ -194,7 +194,7 @@ bool writeout_preparse_cache_for_debugging(const char* path) {
     }
     ::fchmod(fd, 0600);
     bool ok = true;
-    for (const DataBuffer* d = PclParse().PreparseChunkList; d != nullptr && ok; d = d->Next)
+    for (const DataBuffer* d = IoParse().PreparseChunkList; d != nullptr && ok; d = d->Next)
         ok = WriteAllBytes(fd, d->Data, d->HeapAktLen);
     if (::close(fd) != 0) ok = false;
     if (!ok) LogF(10, "writeout_preparse_cache_for_debugging(): writing %s failed", path);

@@ -100,12 +100,12 @@ std::int32_t ReadChunk(std::int32_t fd, std::uint32_t count, DataBuffer*** tail,
 }
 
 void InsertTopOfFirstPageMarker() {
-    PclParseFields& ps = PclParse();
+    IoParseFields& ps = IoParse();
     const DataBuffer* first = ps.PreparseChunkList;
     if (first == nullptr || first->HeapAktLen == 0) return;
     PlaceTopOfFirstPageMarker(GetDataStreamInitialisation(first->Data, first->HeapAktLen,
                                                           static_cast<std::uint8_t>(ps.FreeEscapeChar),
-                                                          PclCommands().FREE_ESCAPE));
+                                                          IoCommands().FREE_ESCAPE));
 }
 
 void LogLanguageRefusal(std::int32_t answer) {
@@ -135,7 +135,7 @@ std::string CachePath() {
 }  // namespace
 
 void PlaceTopOfFirstPageMarker(std::uint32_t at) {
-    PclParseFields& ps = PclParse();
+    IoParseFields& ps = IoParse();
     DataBuffer* first = ps.PreparseChunkList;
     if (first == nullptr || at == 0 || at > first->HeapAktLen) return;
     static constexpr char kMarker[] = "\x1b)s-1986Z";
@@ -157,7 +157,7 @@ void PlaceTopOfFirstPageMarker(std::uint32_t at) {
 }
 
 std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
-    PclParseFields& ps = PclParse();
+    IoParseFields& ps = IoParse();
     std::uint64_t readHere = 0;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size < 0) return -5;
@@ -273,7 +273,7 @@ void PreParsing() {
     bool direct = false;
     bool mixed = false;
     std::uint64_t returnTo = remembered;
-    if (remembered != 0 || readAhead || ps.PreparseChunkList != nullptr) {
+    if (remembered != 0 || readAhead || psIo.PreparseChunkList != nullptr) {
         DebugInLogFile("PreParsing: file position not at 0", 10);
         direct = true;
     } else {
@@ -283,7 +283,7 @@ void PreParsing() {
             mixed = true;
             returnTo = held;  // the bytes actually read, so none is read twice
         } else if (loaded == 1) {
-            direct = ps.PreparseChunkList == nullptr;
+            direct = psIo.PreparseChunkList == nullptr;
         } else if (loaded == -6) {
             Seek(fd, 0);
             ps.PREPARSING = 6;
@@ -321,8 +321,8 @@ void PreParsing() {
 
     if (!direct && (needs & kNeedPageInsert) != 0) InsertTopOfFirstPageMarker();
 
-    PreparseScan scan(needs, static_cast<std::uint8_t>(ps.FreeEscapeChar), PclCommands().FREE_ESCAPE == 1);
-    if (!direct) scan.ScanHeld(&ps.PreparseChunkList);
+    PreparseScan scan(needs, static_cast<std::uint8_t>(psIo.FreeEscapeChar), IoCommands().FREE_ESCAPE == 1);
+    if (!direct) scan.ScanHeld(&psIo.PreparseChunkList);
     if (direct || mixed) {
         if (mixed && Tracing(102)) DebugInLogFile(" chunk list exhausted && mixedmode -> switching to direct i/O", 102);
         std::uint32_t length = firstLength;
@@ -339,7 +339,7 @@ void PreParsing() {
     }
     AddChangeLongVariable(kPageCountVariable, static_cast<long>(scan.pages()));
 
-    for (DataBuffer* d = ps.PreparseChunkList; d != nullptr; d = d->Next) d->ReadIndex = 0;
+    for (DataBuffer* d = psIo.PreparseChunkList; d != nullptr; d = d->Next) d->ReadIndex = 0;
     if (Tracing(102)) {
         DebugInLogFile("font list collected in preparse (before purging):", 101);
         dump_preparse_font_list();
@@ -349,7 +349,7 @@ void PreParsing() {
         DebugInLogFile("font list collected in preparse (after purging):", 101);
         dump_preparse_font_list();
     }
-    if (!direct && !mixed && ps.inputCompletelyInMem && ps.CONVERTSOFTFONT2ISO && ps.PreparseFontList != nullptr)
+    if (!direct && !mixed && psIo.inputCompletelyInMem && ps.CONVERTSOFTFONT2ISO && ps.PreparseFontList != nullptr)
         char_remapping(scan.definitions());
     if (ps.WRITEPREPARSECACHE) {
         const std::string path = CachePath();

@@ -52,9 +52,9 @@ void InsertTopOfFirstPage() {
 void PageBreakMarker() {
     TriggersParseFields& ps = TriggersParse();
     DebugInLogFile("Page Break encountered", 100);
-    const std::int64_t offset = static_cast<std::int64_t>(ps.QOR_ActualPrintPageNumber) -
+    const std::int64_t offset = static_cast<std::int64_t>(IoParse().QOR_ActualPrintPageNumber) -
                                 static_cast<std::int64_t>(ps.additionalPageBreakCount);
-    LogF(101, "QOR_ActualPrintPageNumber=%u, additionalPageBreakCount=%u -> offset=%d", ps.QOR_ActualPrintPageNumber,
+    LogF(101, "QOR_ActualPrintPageNumber=%u, additionalPageBreakCount=%u -> offset=%d", IoParse().QOR_ActualPrintPageNumber,
          ps.additionalPageBreakCount, static_cast<int>(offset));
     if (offset < 0) return;
     if (ps.InsertOnPageList == nullptr) {
@@ -210,7 +210,7 @@ bool DoPrivateCommand(std::int32_t n) {
             break;
         case -997:
             DebugInLogFile("Esc)s-997Z split found", 50);
-            ps.SplitRequest = 1;
+            psIo.SplitRequest = 1;
             if (psIo.REVERSE_PRINTING == 1) {
                 psIo.REVERSE_PRINTING = 0;
                 DebugInLogFile("Reverse printing not supported in SplitJob mode", 10);
@@ -246,9 +246,9 @@ bool DoPrivateCommand(std::int32_t n) {
             psPcl.RasterSuppress = 1;
             break;
         case -990: {
-            LogF(50, "Esc)s-990Z OMR Barcode found, page %u", ps.QOR_ActualPrintPageNumber);
+            LogF(50, "Esc)s-990Z OMR Barcode found, page %u", psIo.QOR_ActualPrintPageNumber);
             std::int32_t count = 1;
-            if (ps.QOR_Modus == 2 && ps.QOR_RepeatEachPage > 1) count = ps.QOR_RepeatEachPage;
+            if (psIo.QOR_Modus == 2 && psIo.QOR_RepeatEachPage > 1) count = psIo.QOR_RepeatEachPage;
             BarcodeParse().OmrValues.OmrPageCount = count;
             break;
         }

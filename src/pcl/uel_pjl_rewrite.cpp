@@ -86,10 +86,10 @@ void TakeQuantity() {
             const std::int32_t n = ts_atoi(line.c_str() + equals + 1);
             if (n > 0) {
                 ps.QOR_QtyTaken = static_cast<std::uint32_t>(n);
-                if (ps.QOR_RepeatEachPage > 0 && ps.QOR_Modus == 2) {
-                    ps.QOR_RepeatEachPage = n;
+                if (IoParse().QOR_RepeatEachPage > 0 && IoParse().QOR_Modus == 2) {
+                    IoParse().QOR_RepeatEachPage = n;
                 } else {
-                    ps.QOR_RepeatFullDataStream = n;
+                    IoParse().QOR_RepeatFullDataStream = n;
                     AddChangeIntVariable("#QORCOPYFACTOR_K#", n);
                 }
             }
@@ -168,7 +168,7 @@ EscEnd PassRestOfInput(std::int32_t language) {
     PclParseFields& ps = PclParse();
     ps.PassRestUnchanged = 1;
     ps.PjlHeaderFirstPageState = 0;
-    TriggersParse().QOR_RepeatFullDataStream = 0;
+    IoParse().QOR_RepeatFullDataStream = 0;
     AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
     ConfigCommands().DataMode = kDataModePassThrough;
     TurnOffAllEmulations();
@@ -242,14 +242,14 @@ void RewriteHeader(std::uint32_t pos) {
     char resetPageCount[255] = {};
     GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
     if (ts_atoi(resetPageCount) == 0) {
-        ps.QOR_ActualPrintPageNumber = 1;
+        IoParse().QOR_ActualPrintPageNumber = 1;
         ps.additionalPageBreakCount = 0;
         reset_pagebreak_vars();
         // Further UELs before the next page keep the count of the job that ended.
-        if (ps.PageCountBeforeUelReset == 0) ps.PageCountBeforeUelReset = GetIntVariable("#PAGECOUNT#");
+        if (IoParse().PageCountBeforeUelReset == 0) IoParse().PageCountBeforeUelReset = GetIntVariable("#PAGECOUNT#");
         AddChangeIntVariable("#PAGECOUNT#", 1);
-    } else if (ps.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0) {
-        ++ps.QOR_ActualPrintPageNumber;
+    } else if (IoParse().QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0) {
+        ++IoParse().QOR_ActualPrintPageNumber;
     }
 
     char staple[510] = {};
@@ -336,7 +336,7 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     TriggersCommands().QOR_TopOffsetAddition = 0;
     TakeQuantity();
 
-    if (ps.QOR_ET_Mode != 0) {
+    if (psIo.QOR_ET_Mode != 0) {
         // Job lines the program wrote itself earlier go.
         if (FirstLineHolds("@PJL JOB", "QOR_JOB")) DeletePJLCommand("@PJL JOB");
         else if (FirstLineHolds("@PJL EOJ", "QOR_JOB")) DeletePJLCommand("@PJL EOJ");
@@ -353,7 +353,7 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     if (AlignBuffer(pos) == Alignment::ReadAgain) return EscEnd::Done;
     buf = psIo.AnalyseChain;
 
-    if (ps.QOR_Modus == 2) {
+    if (psIo.QOR_Modus == 2) {
         QOR_AddPrintCommands(4, 0, 0, 0);
         ps.QOR_FirstPageDone = 0;
     }

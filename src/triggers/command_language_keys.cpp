@@ -97,7 +97,7 @@ void ReadCommandLanguageSettings(const char* section) {
     ReadCommandText(section, "QOR_INIT_JOB", TriggersCommands().QOR_INIT_JOB);
     ReadCommandText(section, "QOR_EXIT_JOB", TriggersCommands().QOR_EXIT_JOB);
     ReadCommandText(section, "QOR_INIT_PCL", TriggersCommands().QOR_INIT_PCL);
-    ReadCommandText(section, "QOR_EXIT_PCL", TriggersCommands().QOR_EXIT_PCL);
+    ReadCommandText(section, "QOR_EXIT_PCL", IoCommands().QOR_EXIT_PCL);
     if (!PostScriptJob()) ReadCommandText(section, "QOR_PAGEINIT_PCL", TriggersCommands().QOR_PAGEINIT_PCL);
     GetKeyOnOff(&TriggersParse().QOR_REPLACE_VARIABLES, section, "QOR_REPLACE_VARIABLES");
     ReadConfiguredCommand(section);
