@@ -74,7 +74,6 @@ TEST(Floors, NoFileIncludesAHeaderOfAHigherFloor) {
         const auto to = kFloorOfFolder.find(FolderOf(inc.target));
         ASSERT_NE(from, kFloorOfFolder.end()) << inc.file;
         ASSERT_NE(to, kFloorOfFolder.end()) << inc.file << ":" << inc.line << " includes " << inc.target;
-        if (from->second >= kFloorsChecked) continue;
         EXPECT_LE(to->second, from->second)
             << "src/" << inc.file << ":" << inc.line << " includes " << inc.target << " (floor " << to->second
             << " above floor " << from->second << ")";

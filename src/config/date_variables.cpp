@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/globals.h"
+#include "base/log.h"
 #include "base/platform.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 
@@ -94,6 +97,14 @@ void AddVariableDates() {
     Set("#ACTTIME#", v);
     std::snprintf(v, sizeof v, "%.2i", day);
     Set("#TODAYNUM#", v);
+}
+
+std::int32_t AddProcessTime(std::int32_t value) {
+    if (Commands == nullptr || ConfigCommands().SearchList == nullptr) return value;
+    char now[255] = {};
+    AddTimeToString(now, sizeof now, 0, 1);
+    AddChangeVariable(0, "#VAR_PROCESS_TIME#", now, kKindVariable, 0);
+    return value;
 }
 
 }  // namespace qor

@@ -23,6 +23,11 @@ void RunSubsystemExits(ExitMoment moment) {
     }
 }
 
+void TurnOffAllEmulations() {
+    for (const SubsystemRow& row : g_rows)
+        if (row.SwitchOff != nullptr) row.SwitchOff();
+}
+
 void ReadKeysAtPlace(KeyPlace place, const char* section) {
     for (const SubsystemRow& row : g_rows)
         for (const KeyReader& reader : row.keys)

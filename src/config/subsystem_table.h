@@ -119,6 +119,7 @@ struct SubsystemRow {
     void (*Exit)();                  // null: none
     ExitMoment exitMoment;
     bool (*SwitchedOn)();            // for kEndWhenSwitchedOn
+    void (*SwitchOff)();             // an emulation's switch; null: none
     std::span<const KeyReader> keys;
 };
 
@@ -130,6 +131,9 @@ std::span<const SubsystemRow> SubsystemTable();
 void RunSubsystemInits();
 // Runs the Exit operations of one moment, in table order.
 void RunSubsystemExits(ExitMoment moment);
+// Switches every emulation off (a PJL download or a job that is not
+// converted passes the data unchanged).
+void TurnOffAllEmulations();
 // Reads the keys of one place of a section.
 void ReadKeysAtPlace(KeyPlace place, const char* section);
 

@@ -92,6 +92,8 @@ std::uint32_t ConvertFromAsciiToHex(char* text, std::size_t size);
 
 // Sets the date variables from CurrentTime() (nothing under module emulation).
 void AddVariableDates();
+// Sets #VAR_PROCESS_TIME# to the current time; returns its argument.
+std::int32_t AddProcessTime(std::int32_t value);
 // Adds n to #VAR_OUTFILESIZE#.
 void IncreaseWriteBytesCounter(std::uint64_t n);
 

@@ -24,6 +24,4 @@ void ReadCOBRAKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().COBRABOX_EMULATION, section, "COBRABOX_EMULATION");
 }
 
-bool COBRASwitchedOn() { return EmulationsParse().COBRABOX_EMULATION == 1; }
-
 }  // namespace qor

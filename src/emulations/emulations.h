@@ -52,9 +52,4 @@ void ReadPrintronix_PGLKeys(const char* section);
 void ReadPPDSKeys(const char* section);
 void ReadCOBRAKeys(const char* section);
 
-// Whether the emulation is switched on (its Exit runs at the end of the
-// tear-down only then).
-bool PPDSSwitchedOn();
-bool COBRASwitchedOn();
-
 }  // namespace qor

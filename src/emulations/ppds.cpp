@@ -28,6 +28,4 @@ void ReadPPDSKeys(const char* section) {
     ReadScale(section, "PPDS_YSCALE", PPDS.PPDS_YSCALE, 0.0f);
 }
 
-bool PPDSSwitchedOn() { return EmulationsParse().PPDS_ENABLE == 1; }
-
 }  // namespace qor

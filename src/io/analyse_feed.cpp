@@ -7,7 +7,7 @@
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
 #include "io/io_fields.h"
-#include "triggers/job_front_end.h"
+#include "io/io_hooks.h"
 
 namespace qor {
 
@@ -57,7 +57,7 @@ void GetNextBufferToAnalyse(std::uint8_t flag) {
         head->HeapLen = 0;
         head->Kind = 0;
         head->Data = nullptr;
-        GetQOR_data(flag);
+        FrontEndData(flag);
         head = ps.AnalyseChain;  // the front end may have given it a larger data area
         if (head == nullptr) {
             ps.AnalyseUnreadCount = 0;

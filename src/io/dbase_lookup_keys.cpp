@@ -20,9 +20,9 @@
 #include "io/dbase_lookup.h"
 #include "io/email.h"
 #include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/io_keys.h"
 #include "io/port_records.h"
-#include "triggers/command_language_calls.h"
 
 namespace qor {
 
@@ -155,7 +155,7 @@ void ApplyRecord(DbfTable* table, const char* section) {
     ApplyMailFields(table, section);
     if (FieldText copies(table, "COPY_FACT"); !copies.empty()) {
         LogF(100, "DB CopyCount: %s", copies.get());
-        PendingChangeQORCopyFactor(Number(copies.get()));
+        ChangeCopyFactor(Number(copies.get()));
     }
     if (FieldText printing(table, "NOPRINTING"); !printing.empty()) {
         LogF(100, "DB Noprinting: %s", printing.get());

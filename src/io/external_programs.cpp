@@ -27,7 +27,6 @@
 #include "io/output_sink.h"
 #include "io/port_records.h"
 #include "io/refeed_files.h"
-#include "job/job_driver.h"
 
 extern char** environ;
 

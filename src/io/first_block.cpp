@@ -10,13 +10,14 @@
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
+#include "config/subsystem_table.h"
+#include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
-#include "job/job_driver.h"
 
 namespace qor {
 

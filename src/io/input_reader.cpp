@@ -12,15 +12,14 @@
 #include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "emulations/emulations_fields.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/input_reader_parts.h"
 #include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
-#include "triggers/input_search.h"
 
 namespace qor {
 
@@ -256,8 +255,8 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
         const std::uint32_t length = filled - offset;
         const std::int32_t passNumber = firstPass ? 4 : (IoCommands().Search_ReplaceStrgLen > 0 ? 1 : 3);
         const bool queuedAtSearch = SomethingQueued();
-        std::uint32_t delivered = BinarySearchAndTrigger(buffer + offset, length, capacity - offset,
-                                                         IoCommands().SEARCH_ROWNO, offset, passNumber);
+        std::uint32_t delivered = InputSearch(buffer + offset, length, capacity - offset,
+                                              IoCommands().SEARCH_ROWNO, offset, passNumber);
         if (delivered > length) delivered = length;
         if (ConfigParse().RestartRequested) return 0;
         searched = offset + delivered;
@@ -277,7 +276,7 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
             // The input has ended while the searches still wait for bytes:
             // what they hold is given up, not kept forever.
             if (!readAny && !queuedAtSearch && capacity > 510 && searched == 0) {
-                if (FlushSearchWordsAtInputEnd()) searched = filled;
+                if (FlushSearchWordsAtEnd()) searched = filled;
                 IoCommands().Search_ReplaceStrgLen = 0;
                 ts_free(IoCommands().Search_ReplaceRestBuffer);
                 IoCommands().Search_ReplaceRestBuffer = nullptr;
@@ -295,17 +294,6 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
     LogReturn(buffer, count);
     if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
     return count;
-}
-
-void TurnOffAllEmulations() {
-    EmulationsParseFields& ps = EmulationsParse();
-    ps.EPSONEMULATION = 0;
-    ps.PHILIPSEMULATION = 0;
-    ps.PRINTRONIXEMULATION_VGL = 0;
-    ps.PRINTRONIXEMULATION_PGL = 0;
-    ps.PPDS_ENABLE = 0;
-    ps.PRESCRIBE = 0;
-    ps.COBRABOX_EMULATION = 0;
 }
 
 }  // namespace qor

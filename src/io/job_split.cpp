@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "config/config_fields.h"
 #include "config/search_entity.h"
+#include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
@@ -20,7 +21,6 @@
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 

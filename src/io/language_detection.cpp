@@ -18,12 +18,10 @@
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "emulations/emulations_fields.h"
 #include "io/input_reader_parts.h"
 #include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/pjl_text.h"
-#include "prescribe/kyo.h"
-#include "prescribe/prescribe_fields.h"
 
 namespace qor {
 
@@ -343,9 +341,8 @@ std::int32_t LanguageScan::EscapeCount(std::uint32_t p) {
             i += 5;
         }
     }
-    const PrescribeParseFields& ps = PrescribeParse();
-    if (EmulationsParse().PRESCRIBE && ps.stKyo != nullptr) {
-        const char mark[3] = {'!', ps.stKyo->CommandChar, '!'};
+    if (const char command = PrescribeCommandChar(); command != 0) {
+        const char mark[3] = {'!', command, '!'};
         const std::string_view block(reinterpret_cast<const char*>(data_), Len() < 10000 ? Len() : 10000);
         if (block.find(std::string_view(mark, 3)) != std::string_view::npos) {
             if (escapes <= 4) SetPrinterLanguage("PCL");

@@ -21,8 +21,8 @@
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/port_records.h"
-#include "triggers/output_search.h"
 
 namespace qor {
 
@@ -264,7 +264,7 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
         }
         if (copy != nullptr) {
             std::memcpy(copy, bytes, length);
-            length = SearchDuringOutAddValues(copy, length);
+            length = OutputSearch(copy, length);
             bytes = copy;
             if (length == 0) {
                 ts_free(allocated);

@@ -26,11 +26,10 @@
 #include "config/variables.h"
 #include "io/codec_fields.h"
 #include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
 #include "io/port_records.h"
-#include "pcl/pcl_fields.h"
-#include "triggers/command_language.h"
 
 namespace qor {
 
@@ -193,7 +192,7 @@ void CheckForEvenOddPages() {
     LogF(100, "CheckForEvenOddPages Flag Even: %u Odd: %u PCount %i", IoParse().ALLWAYSEVENAMOUNTOFPAGES,
          IoParse().ALLWAYSODDAMOUNTOFPAGES, count);
     auto addPage = [count]() {
-        PclParse().PageHasContent = 0;
+        PageEmptied();
         const std::uint8_t formFeed = '\f';
         AddOutString(1, &formFeed, 1);
         AddChangeIntVariable("#ACCTOTALPAGES#", count + 1);
@@ -370,7 +369,7 @@ void DoBookletPrinting() {
         std::uint32_t copyNumber = IoParse().QOR_ActualCopyNumber;
         IoParse().QOR_ActualPrintPageNumber = 9998;
         IoParse().QOR_ActualCopyNumber = 1;
-        QOR_AddPrintCommands(3, 0, 0, 0);
+        AddPrintCommands(3, 0, 0, 0);
         IoParse().QOR_ActualPrintPageNumber = page;
         IoParse().QOR_ActualCopyNumber = copyNumber;
         for (DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next) {

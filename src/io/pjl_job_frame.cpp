@@ -12,11 +12,11 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
-#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -64,11 +64,6 @@ std::string TovarinNote() {
     return text;
 }
 
-void ResetPageState() {
-    PclParseFields& ps = PclParse();
-    ps.PageHasContent = 0;
-    ps.PjlHeaderText = 1;
-}
 
 }  // namespace
 
@@ -99,7 +94,7 @@ void SendBeginOfQOR_Job() {
     DoAddTovarinNoteAfterUEL(-1, nullptr, 0);
     AddChangeIntVariable("#ACCTOTALPAGES#", 0);
     DebugInLogFile("PJL JOB added (ET command)", 50);
-    ResetPageState();
+    PageStateAtJobFrame();
 }
 
 void SendEndOfQOR_Job() {
@@ -108,7 +103,7 @@ void SendEndOfQOR_Job() {
     char text[64];
     std::snprintf(text, sizeof text, "%c%%0A%c%%-12345X@PJL EOJ NAME=\"QOR_JOB\"\n%c%%-12345X", kEsc, kEsc, kEsc);
     Write(text);
-    ResetPageState();
+    PageStateAtJobFrame();
     DebugInLogFile("PJL EOJ added (ET command)", 50);
 }
 

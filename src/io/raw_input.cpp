@@ -13,7 +13,6 @@
 #include "base/tracked_memory.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
-#include "pcl/pcl_fields.h"
 
 namespace qor {
 

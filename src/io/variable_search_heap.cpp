@@ -11,7 +11,7 @@
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
-#include "triggers/input_search.h"
+#include "io/io_hooks.h"
 
 namespace qor {
 
@@ -116,7 +116,7 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
 
 DataBuffer* VariableSearchHeap(DataBuffer* chain) {
     return VariableSearchHeapWith(chain, [](std::uint8_t* bytes, std::uint32_t length) {
-        return BinarySearchAndTrigger(bytes, length, length, 0, 0, 1);
+        return InputSearch(bytes, length, length, 0, 0, 1);
     });
 }
 

@@ -3,7 +3,6 @@
 
 #include "base/globals.h"
 #include "base/log.h"
-#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "job/job_end.h"
@@ -11,14 +10,6 @@
 #include "pcl/byte_loop.h"
 
 namespace qor {
-
-std::int32_t AddProcessTime(std::int32_t value) {
-    if (Commands == nullptr || ConfigCommands().SearchList == nullptr) return value;
-    char now[255] = {};
-    AddTimeToString(now, sizeof now, 0, 1);
-    AddChangeVariable(0, "#VAR_PROCESS_TIME#", now, kKindVariable, 0);
-    return value;
-}
 
 void CallFilter() {
     if (ParseStruct == nullptr || Commands == nullptr) return;

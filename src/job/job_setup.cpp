@@ -19,7 +19,6 @@
 #include "io/external_programs.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "job/job_driver.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
 

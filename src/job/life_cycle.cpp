@@ -23,12 +23,16 @@
 #include "io/port_records.h"
 #include "job/floor_hooks.h"
 #include "job/state_records.h"
+#include "pcl/barcode_requests.h"
 #include "pcl/colour.h"
 #include "pcl/font_rules_list.h"
 #include "pcl/hpgl2.h"
 #include "pcl/macros.h"
+#include "pcl/page_format.h"
 #include "pcl/preparse_chunks.h"
+#include "pcl/preparse_fonts.h"
 #include "pcl/raster.h"
+#include "pcl/unicode_glyphs.h"
 #include "pcl/variable_table.h"
 #include "prescribe/kyo.h"
 #include "triggers/command_language.h"
@@ -67,21 +71,6 @@ void InitGlobalProgrammeVariables() {
 void ExitGlobalProgrammeVariables() { TotalNeededHeap = 0; }
 
 std::uint64_t StateRecordsSize() { return ts_blocksize(ParseStruct) + ts_blocksize(Commands); }
-
-void InitBCPSI_Values() {
-    if (ParseStruct == nullptr) return;
-    ParseStruct->BCPSI_Values = BcpsiValuesRec{};
-}
-
-void InitSamevaluesInAllInits() {
-    if (ParseStruct == nullptr) return;
-    ParseStruct->PageSize = -1;
-    ParseStruct->Orientation = -1;
-    ParseStruct->DuplexMode = -1;
-    ParseStruct->TrayNumber = 0;
-    ParseStruct->MediaNameCount = 0;
-    ParseStruct->MediaNameSequence.clear();
-}
 
 void InitMainAllStructs() {
     ParseStruct = ts_create<ParseStructRec>();

@@ -12,10 +12,6 @@ void ExitMainAllStructs();
 std::int32_t InitCommandValues(std::int32_t mode);
 void InitConverter(std::int32_t mode);
 void ExitConverter(std::int32_t mode);
-void InitSamevaluesInAllInits();
-void InitBCPSI_Values();
-void InitSAPUnicodeDownloadsStructs();
-void DeleteAllCollectedGlyphs(std::int32_t mode);
 
 // Tracked sizes of the two records: all a cycle should still hold at its end.
 std::uint64_t StateRecordsSize();

@@ -13,6 +13,7 @@
 #include "barcode/barcode_keys.h"
 #include "config/config_keys.h"
 #include "emulations/emulations.h"
+#include "emulations/emulations_fields.h"
 #include "io/io_keys.h"
 #include "pcl/pcl_keys.h"
 #include "prescribe/kyo.h"
@@ -32,23 +33,33 @@ constexpr KeyReader kCobraKeys[] = {{KeyPlace::kCobraBox, &ReadCOBRAKeys}};
 
 void InitKYOAll() { InitKYO(1); }
 
+// The switches of the emulations.
+EmulationsParseFields& Switches() { return EmulationsParse(); }
+
 }  // namespace
 
 std::span<const SubsystemRow> Subsystems() {
     using M = ExitMoment;
     static const SubsystemRow rows[] = {
-        {"configuration", nullptr, nullptr, M::kNone, nullptr, ConfigKeyReaders()},
-        {"input and output", nullptr, nullptr, M::kNone, nullptr, IoKeyReaders()},
-        {"PCL filter", nullptr, nullptr, M::kNone, nullptr, PclKeyReaders()},
-        {"barcode engine", nullptr, nullptr, M::kNone, nullptr, BarcodeKeyReaders()},
-        {"command language and triggers", nullptr, nullptr, M::kNone, nullptr, CommandLanguageKeyReaders()},
-        {"Epson ESC/P", &InitEpson, &ExitEpson, M::kWithCommandLanguage, nullptr, kEpsonKeys},
-        {"Philips", &InitPhilips, &ExitPhilips, M::kWithCommandLanguage, nullptr, kPhilipsKeys},
-        {"Printronix VGL", &InitPrintronix_VGL, &ExitPrintronix_VGL, M::kWithCommandLanguage, nullptr, kVglKeys},
-        {"Printronix PGL", &InitPrintronix_PGL, &ExitPrintronix_PGL, M::kWithCommandLanguage, nullptr, kPglKeys},
-        {"IBM PPDS", &InitPPDS, &ExitPPDS, M::kEndWhenSwitchedOn, &PPDSSwitchedOn, kPpdsKeys},
-        {"PRESCRIBE", &InitKYOAll, &ExitKYO, M::kBeforeCommandLanguage, nullptr, kPrescribeKeys},
-        {"COBRA box", &InitCOBRA, &ExitCOBRA, M::kEndWhenSwitchedOn, &COBRASwitchedOn, kCobraKeys},
+        {"configuration", nullptr, nullptr, M::kNone, nullptr, nullptr, ConfigKeyReaders()},
+        {"input and output", nullptr, nullptr, M::kNone, nullptr, nullptr, IoKeyReaders()},
+        {"PCL filter", nullptr, nullptr, M::kNone, nullptr, nullptr, PclKeyReaders()},
+        {"barcode engine", nullptr, nullptr, M::kNone, nullptr, nullptr, BarcodeKeyReaders()},
+        {"command language and triggers", nullptr, nullptr, M::kNone, nullptr, nullptr, CommandLanguageKeyReaders()},
+        {"Epson ESC/P", &InitEpson, &ExitEpson, M::kWithCommandLanguage, nullptr,
+         [] { Switches().EPSONEMULATION = 0; }, kEpsonKeys},
+        {"Philips", &InitPhilips, &ExitPhilips, M::kWithCommandLanguage, nullptr,
+         [] { Switches().PHILIPSEMULATION = 0; }, kPhilipsKeys},
+        {"Printronix VGL", &InitPrintronix_VGL, &ExitPrintronix_VGL, M::kWithCommandLanguage, nullptr,
+         [] { Switches().PRINTRONIXEMULATION_VGL = 0; }, kVglKeys},
+        {"Printronix PGL", &InitPrintronix_PGL, &ExitPrintronix_PGL, M::kWithCommandLanguage, nullptr,
+         [] { Switches().PRINTRONIXEMULATION_PGL = 0; }, kPglKeys},
+        {"IBM PPDS", &InitPPDS, &ExitPPDS, M::kEndWhenSwitchedOn, [] { return Switches().PPDS_ENABLE == 1; },
+         [] { Switches().PPDS_ENABLE = 0; }, kPpdsKeys},
+        {"PRESCRIBE", &InitKYOAll, &ExitKYO, M::kBeforeCommandLanguage, nullptr,
+         [] { Switches().PRESCRIBE = 0; }, kPrescribeKeys},
+        {"COBRA box", &InitCOBRA, &ExitCOBRA, M::kEndWhenSwitchedOn, [] { return Switches().COBRABOX_EMULATION == 1; },
+         [] { Switches().COBRABOX_EMULATION = 0; }, kCobraKeys},
     };
     return rows;
 }

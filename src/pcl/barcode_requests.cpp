@@ -12,9 +12,9 @@
 #include "base/globals.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "job/job_driver.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/handler_support.h"
+#include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 #include "triggers/triggers_fields.h"
@@ -386,5 +386,10 @@ bool BarcodePlainByteStep(std::uint8_t c) {
 bool BarcodeDataCapturing() { return ParseStruct != nullptr && PclParse().BarcodeTransparentCount != 0; }
 
 void SetBarcodeHandOverForTests(void (*handOver)()) { handOverForTests = handOver; }
+
+void InitBCPSI_Values() {
+    if (ParseStruct == nullptr) return;
+    PclParse().BCPSI_Values = BcpsiValuesRec{};
+}
 
 }  // namespace qor

@@ -28,4 +28,8 @@ bool BarcodeDataCapturing();
 // instead of ConvertBarcode (null restores ConvertBarcode).
 void SetBarcodeHandOverForTests(void (*handOver)());
 
+// Resets the ESC * z barcode values (at the start and end of a conversion
+// and at a printer reset).
+void InitBCPSI_Values();
+
 }  // namespace qor

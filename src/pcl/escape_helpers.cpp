@@ -12,7 +12,7 @@
 #include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
-#include "job/life_cycle.h"
+#include "pcl/barcode_requests.h"
 #include "pcl/colour.h"
 #include "pcl/pcl_fields.h"
 

@@ -17,12 +17,12 @@
 #include "base/log.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
-#include "job/job_driver.h"
 #include "pcl/colour.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_keys.h"
 #include "pcl/macros.h"
+#include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "triggers/triggers_fields.h"
 

@@ -2,6 +2,8 @@
 // language's page-end commands go in front of it, the counters advance, the
 // output may be split, and the page-start commands and the texts recorded for
 // the new page follow it.
+#include "pcl/page_break.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -15,7 +17,6 @@
 #include "io/language_detection.h"
 #include "io/output_split.h"
 #include "io/page_order.h"
-#include "job/job_driver.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/pcl_fields.h"

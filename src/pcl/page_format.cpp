@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/data_buffer.h"
+#include "base/globals.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
 #include "pcl/escape_helpers.h"
@@ -309,6 +310,16 @@ EscEnd HandlePageFormatSequence(std::uint32_t, std::uint8_t c) {
             // The other reading of a shared key (ESC*t#K, ESC*i#K, ...).
             return EscEnd::Tail;
     }
+}
+
+void InitSamevaluesInAllInits() {
+    if (ParseStruct == nullptr) return;
+    PclParse().PageSize = -1;
+    PclParse().Orientation = -1;
+    PclParse().DuplexMode = -1;
+    PclParse().TrayNumber = 0;
+    PclParse().MediaNameCount = 0;
+    PclParse().MediaNameSequence.clear();
 }
 
 }  // namespace qor

@@ -6,7 +6,6 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
-#include "job/life_cycle.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparse_fonts.h"
 #include "pcl/preparser.h"

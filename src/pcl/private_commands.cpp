@@ -18,7 +18,6 @@
 #include "config/variables.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "job/job_driver.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/handler_support.h"
 #include "pcl/pcl_fields.h"

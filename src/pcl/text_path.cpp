@@ -17,10 +17,10 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
-#include "job/job_driver.h"
 #include "pcl/char_conversion.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
+#include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/unicode_glyphs.h"
 

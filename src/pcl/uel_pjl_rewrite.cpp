@@ -17,17 +17,17 @@
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
+#include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
-#include "job/job_driver.h"
-#include "job/life_cycle.h"
 #include "pcl/colour.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
+#include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
 #include "triggers/triggers_fields.h"
@@ -48,11 +48,6 @@ void EmptySequence() {
     ps.EscActive = 0;
     ps.EscConfirmed = 0;
     ps.EscFreeEscape = 0;
-}
-
-void NewJobOutputState() {
-    PclParse().PageHasContent = 0;
-    PclParse().PjlHeaderText = 1;
 }
 
 // The first header line that begins with the prefix, or an empty text.
@@ -386,6 +381,11 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
 
     if (psPcl.ERASEALLPJL) return EraseAllPjl(pos);
     return AppendCommentLines();
+}
+
+void NewJobOutputState() {
+    PclParse().PageHasContent = 0;
+    PclParse().PjlHeaderText = 1;
 }
 
 }  // namespace qor

@@ -27,7 +27,6 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
-#include "job/life_cycle.h"
 #include "pcl/pcl_fields.h"
 
 namespace qor {

@@ -24,6 +24,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "pcl/handler_support.h"
+#include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 
 namespace qor {
@@ -435,6 +436,49 @@ void FreeVariableTableCapture() {
     ts_free(PclParse().VariableTableText);
     PclParse().VariableTableText = nullptr;
     PclParse().DataByteCount = 0;
+}
+
+std::int32_t add_inifile_contents_to_refeed(std::int32_t value) {
+    std::FILE* file = std::fopen(Command_FileName.c_str(), "rb");
+    if (file == nullptr) {
+        DebugInLogFile("add_inifile_contents_to_refeed(): could not open file", 100);
+        return value;
+    }
+    auto fail = [&](const char* message) {
+        DebugInLogFile(message, 100);
+        std::fclose(file);
+        return value;
+    };
+    if (std::fseek(file, 0, SEEK_END) != 0) return fail("add_inifile_contents_to_refeed(): 1st fseek() failed");
+    const long length = std::ftell(file);
+    if (length < 0) return fail("add_inifile_contents_to_refeed(): ftell() failed");
+    if (std::fseek(file, 0, SEEK_SET) != 0) return fail("add_inifile_contents_to_refeed(): 2nd fseek() failed");
+    if (static_cast<unsigned long>(length) > 0xFFFFFFFFul - 50)
+        return fail("add_inifile_contents_to_refeed(): could not GetNewDataBuffer()");
+    DataBuffer* buffer = GetNewDataBuffer(static_cast<std::uint32_t>(length) + 50);
+    if (buffer == nullptr) return fail("add_inifile_contents_to_refeed(): could not GetNewDataBuffer()");
+
+    // Form feed, landscape, symbol set 12U, a fixed-pitch 12-pitch font,
+    // line termination mode 2, end-of-line wrap off.
+    char head[64] = {};
+    const int headLength = std::snprintf(head, sizeof head, "%c%c&l1O%c(12U%c(sp12hsb4099T%c&k2G%c&sC", '\f', kEsc,
+                                         kEsc, kEsc, kEsc, kEsc);
+    if (headLength < 0 || headLength >= 51) {
+        DebugInLogFile("Const PCL init too long ", 10);
+        ts_free(buffer);
+        std::fclose(file);
+        return value;
+    }
+    std::memcpy(buffer->Data, head, static_cast<std::size_t>(headLength));
+    const std::size_t got = std::fread(buffer->Data + headLength, 1, static_cast<std::size_t>(length), file);
+    if (got != static_cast<std::size_t>(length)) {
+        ts_free(buffer);
+        return fail("add_inifile_contents_to_refeed(): fread() failed");
+    }
+    std::fclose(file);
+    buffer->HeapLen = static_cast<std::uint32_t>(headLength) + static_cast<std::uint32_t>(length);
+    AddStoredRefeed(buffer);
+    return value;
 }
 
 }  // namespace qor

@@ -28,6 +28,11 @@ void ExitKYO() { DebugInLogFile("ExitKYO", 100); }
 // The state files arrive with the emulation.
 void StoreAMCRValueToFile() {}
 
+char PrescribeCommandChar() {
+    if (EmulationsParse().PRESCRIBE == 0 || PrescribeParse().stKyo == nullptr) return 0;
+    return PrescribeParse().stKyo->CommandChar;
+}
+
 void ReadKYOKeys(const char* section) {
     using namespace keys;
     GetKeyOnOff(&EmulationsParse().PRESCRIBE, section, "PRESCRIBE");

@@ -1,4 +1,6 @@
 #include "job/job_driver.h"
+#include "pcl/page_break.h"
+#include "pcl/variable_table.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -36,10 +36,10 @@ protected:
     void TearDown() override { RegisterSubsystemTable(Subsystems()); }
 
     const SubsystemRow rows_[4] = {
-        {"A", &InitA, &ExitA, ExitMoment::kWithCommandLanguage, nullptr, kKeysA},
-        {"B", &InitB, &ExitB, ExitMoment::kBeforeCommandLanguage, nullptr, kKeysB},
-        {"C", nullptr, &ExitC, ExitMoment::kEndWhenSwitchedOn, &Off, {}},
-        {"D", nullptr, &ExitD, ExitMoment::kEndWhenSwitchedOn, &On, {}},
+        {"A", &InitA, &ExitA, ExitMoment::kWithCommandLanguage, nullptr, nullptr, kKeysA},
+        {"B", &InitB, &ExitB, ExitMoment::kBeforeCommandLanguage, nullptr, nullptr, kKeysB},
+        {"C", nullptr, &ExitC, ExitMoment::kEndWhenSwitchedOn, &Off, nullptr, {}},
+        {"D", nullptr, &ExitD, ExitMoment::kEndWhenSwitchedOn, &On, nullptr, {}},
     };
 };
 

@@ -1,3 +1,4 @@
+#include "pcl/preparse_fonts.h"
 #include "pcl/preparse_scan.h"
 
 #include <gtest/gtest.h>

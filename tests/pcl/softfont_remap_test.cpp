@@ -1,3 +1,4 @@
+#include "pcl/preparse_fonts.h"
 #include "pcl/softfont_remap.h"
 
 #include <gtest/gtest.h>
