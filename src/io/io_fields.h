@@ -106,6 +106,9 @@ struct IoParseFields {
     // Shared with the PCL filter and the command language, which set most of
     // these: the copies and pages the command language counts, the job it
     // holds, its modes and its job command, the split request.
+    // #PAGECOUNT# as it was when a UEL set it back to 1; 0 once a page has
+    // been counted since. The closing UEL of a job would otherwise leave the
+    // job-end accounting a count of no pages.
     std::int32_t PageCountBeforeUelReset = 0;
     std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
     std::uint32_t QOR_QtyFactor = 0;           // a job's PJL SET QTY found by the language test (0 unset)
@@ -121,7 +124,6 @@ struct IoParseFields {
     // The pre-parse cache the raw reader serves the job from (the pre-parser
     // fills it), and the settings the language test and the job frame read.
     DataBuffer* PreparseChunkList = nullptr;
-    std::uint64_t PreparseHeldBytes = 0;  // job bytes the chunks hold: the memory ceiling counts above them
     std::uint8_t inputCompletelyInMem = 0;
     std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
     char FreeEscapeChar = 0;

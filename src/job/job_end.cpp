@@ -113,7 +113,6 @@ void SendEndMacroFile() {
 }  // namespace
 
 void EndJob() {
-    TriggersParseFields& ps = TriggersParse();
     PclParseFields& psPcl = PclParse();
     AddProcessTime(0);
     // Bytes the conversion table still holds for a longer match are the
@@ -130,12 +129,12 @@ void EndJob() {
     TestEICommand("EJ");
     QOR_TestBeginEndAddedPages("EE");
 
-    if (ps.QOR_FormNumber > 0) {
+    if (psPcl.QOR_FormNumber > 0) {
         const char close[] = "\x1b&f1s1x10X";  // closes the form definition
         Write(close, sizeof close - 1);
     } else {
         if (!psPcl.LoadedMacroIds.empty() && PclCommands().ERASEMACROS == 1) EraseLoadedMacros();
-        if (IoParse().QOR_ET_Mode != 0 && ps.QOR_StapleCode == 0) SendEndOfQOR_Job();
+        if (IoParse().QOR_ET_Mode != 0 && psPcl.QOR_StapleCode == 0) SendEndOfQOR_Job();
     }
 
     RemoveMarkedMacroFiles();
@@ -155,7 +154,7 @@ void EndJob() {
 
     DoBookletPrinting();
     DoReversePrinting();
-    if (ps.QOR_StapleCode != 0) SendEndOfQOR_Job();
+    if (psPcl.QOR_StapleCode != 0) SendEndOfQOR_Job();
     InsertStoredFiles(2);
     if (PrescribeParse().stKyo != nullptr && PrescribeParse().stKyo->AutoMacroNumber > 0) StoreAMCRValueToFile();
 

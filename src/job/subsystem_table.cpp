@@ -17,6 +17,7 @@
 #include "io/io_keys.h"
 #include "pcl/pcl_keys.h"
 #include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
 #include "triggers/command_language_keys.h"
 
 namespace qor {
@@ -57,7 +58,7 @@ std::span<const SubsystemRow> Subsystems() {
         {"IBM PPDS", &InitPPDS, &ExitPPDS, M::kEndWhenSwitchedOn, [] { return Switches().PPDS_ENABLE == 1; },
          [] { Switches().PPDS_ENABLE = 0; }, kPpdsKeys},
         {"PRESCRIBE", &InitKYOAll, &ExitKYO, M::kBeforeCommandLanguage, nullptr,
-         [] { Switches().PRESCRIBE = 0; }, kPrescribeKeys},
+         [] { PrescribeParse().PRESCRIBE = 0; }, kPrescribeKeys},
         {"COBRA box", &InitCOBRA, &ExitCOBRA, M::kEndWhenSwitchedOn, [] { return Switches().COBRABOX_EMULATION == 1; },
          [] { Switches().COBRABOX_EMULATION = 0; }, kCobraKeys},
     };

@@ -17,7 +17,6 @@
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -362,11 +361,11 @@ bool BarcodeByteStep(std::uint8_t c) {
 }
 
 bool BarcodePlainByteStep(std::uint8_t c) {
-    TriggersParseFields& ps = TriggersParse();
+    PclParseFields& ps = PclParse();
     if (ps.QOR_SkipPageCounter != 0) {
         if (ps.QOR_SkipPageCounter > 0) --ps.QOR_SkipPageCounter;
         // A dropped form feed still ends the page.
-        if (c == kFormFeed && PclParse().DataByteCount == 0) FormFeedPostProcessing();
+        if (c == kFormFeed && ps.DataByteCount == 0) FormFeedPostProcessing();
         return true;
     }
     // A raster row being gathered is written again when complete; the bytes
@@ -374,7 +373,7 @@ bool BarcodePlainByteStep(std::uint8_t c) {
     if (RasterKeepsDataByte()) return true;
     PclCommandsFields& cmd = PclCommands();
     if (cmd.PRINTONLYASCII != 0) {
-        if (PclParse().DataByteCount != 0) return true;
+        if (ps.DataByteCount != 0) return true;
         if (cmd.PRINTONLYASCII == 3) {
             WriteOut(1, "\n");
             cmd.PRINTONLYASCII = 1;

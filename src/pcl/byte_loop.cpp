@@ -25,7 +25,6 @@
 #include "pcl/raster.h"
 #include "pcl/text_path.h"
 #include "triggers/command_language.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -92,7 +91,7 @@ bool PjlHeaderWatch(std::uint8_t c) {
     if (state > 0) {
         // A header byte is data; on a mail-merge form it is dropped.
         if (ps.DataByteCount == 0) ps.DataByteCount = 1;
-        if (TriggersParse().QOR_FormNumber > 0) ++TriggersParse().QOR_SkipPageCounter;
+        if (PclParse().QOR_FormNumber > 0) ++PclParse().QOR_SkipPageCounter;
     }
     return false;
 }
@@ -101,7 +100,7 @@ bool PjlHeaderWatch(std::uint8_t c) {
 // them one at a time.
 bool DataRunAllowed() {
     const BaseParseFields& ps = BaseParse();
-    return ps.ReFeedChain == nullptr && TriggersParse().QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() &&
+    return ps.ReFeedChain == nullptr && PclParse().QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() &&
            !BarcodeDataCapturing();
 }
 
@@ -109,7 +108,7 @@ bool DataRunAllowed() {
 // path: nothing but the gathering wants them (they are kept from the output).
 bool RowGatherRunAllowed() {
     const PclParseFields& ps = PclParse();
-    return BaseParse().ReFeedChain == nullptr && TriggersParse().QOR_SkipPageCounter == 0 &&
+    return BaseParse().ReFeedChain == nullptr && PclParse().QOR_SkipPageCounter == 0 &&
            ps.BarcodeTransparentCount == 0 && ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 &&
            ps.BarcodeEndState == 0 && ps.FirstPageInsertState != 1 && IoParse().SKIPUNTILEND == 0 &&
            ps.PassRestUnchanged == 0 && ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 &&
@@ -132,7 +131,7 @@ bool RowsRunAllowed() {
     const PclCommandsFields& cmd = PclCommands();
     return ps.EscActive == 0 && ps.EscSEQCount == 0 && ps.DataByteCount == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.UnicodeCharLen == 0 && ps.Gl2State == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           TriggersParse().QOR_SkipPageCounter == 0 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           PclParse().QOR_SkipPageCounter == 0 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
            ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
            BarcodeParse().BARCODEANALYZE == 0 && IoParse().JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&

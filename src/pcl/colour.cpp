@@ -20,7 +20,6 @@
 #include "pcl/macros.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -33,7 +32,7 @@ bool InsideMacro() { return TestAreWeInAMacro() != 0; }
 bool IsValueChar(std::uint8_t b) { return b != 0 && std::strchr(" +-.0123456789", b) != nullptr; }
 
 // A form of the command language is active while it prints the job onto a form.
-bool FormActive() { return TriggersParse().QOR_FormNumber > 0; }
+bool FormActive() { return PclParse().QOR_FormNumber > 0; }
 
 std::string Format(const char* fmt, auto... args) {
     char buf[128];

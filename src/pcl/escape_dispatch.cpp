@@ -496,7 +496,7 @@ bool SplitFollowingPageSetUp(DataBuffer* buf, std::uint32_t escPos, std::uint32_
 // commands go right behind this sequence or behind a later page set-up one.
 void FirstPageLookAhead() {
     PclParseFields& p = PclParse();
-    if (p.FirstPageInsertState == 'c' || TriggersParse().QOR_FirstPageInsertPos != 4 || TestAreWeInAMacro() != 0)
+    if (p.FirstPageInsertState == 'c' || PclParse().QOR_FirstPageInsertPos != 4 || TestAreWeInAMacro() != 0)
         return;
     DataBuffer* buf = CurrentBuffer('l');
     if (buf == nullptr || buf->Kind != 0) return;
@@ -743,7 +743,6 @@ void ParameterRun(std::uint8_t c) {
 // ESC E, the printer reset.
 void PrinterReset() {
     PclParseFields& p = PclParse();
-    TriggersParseFields& pTrig = TriggersParse();
     DebugInLogFile("Escpe E found ", 101);
     const bool erase = p.ERASEALLRESETESCE != 0;
     if (!erase) {
@@ -752,9 +751,9 @@ void PrinterReset() {
         p.RectangleHeight = -1.0f;
         p.BarcodeSlotByte = 0;
         p.TextParsingMethod = 0;
-        TriggersCommands().QOR_LeftOffsetAddition = 0;
-        TriggersCommands().QOR_TopOffsetAddition = 0;
-        if (pTrig.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
+        PclCommands().QOR_LeftOffsetAddition = 0;
+        PclCommands().QOR_TopOffsetAddition = 0;
+        if (p.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
             // The commands stand in front now; ESC E is read again behind them.
             static constexpr std::uint8_t kReset[2] = {kEsc, 'E'};
             AddStringToReFeed(kReset, 2, nullptr, 0, 1);
@@ -766,13 +765,13 @@ void PrinterReset() {
         if (ts_atoi(resetPageCount) == 0) {
             if (IoParse().QOR_Modus == 2) {
                 QOR_AddPrintCommands(4, 0, 0, 0);
-                pTrig.QOR_FirstPageDone = 0;
+                p.QOR_FirstPageDone = 0;
             }
             IoParse().QOR_ActualPrintPageNumber = 1;
-            pTrig.additionalPageBreakCount = 0;
+            p.additionalPageBreakCount = 0;
             reset_pagebreak_vars();
         } else {
-            pTrig.QOR_FirstPageAgain = 1;
+            p.QOR_FirstPageAgain = 1;
             // The next page starts on a front side.
             if (IoParse().QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
                 ++IoParse().QOR_ActualPrintPageNumber;
@@ -788,7 +787,7 @@ void PrinterReset() {
         DropSequence();
         return;
     }
-    if (pTrig.QOR_FormNumber > 0) {
+    if (p.QOR_FormNumber > 0) {
         DropSequence();  // printed onto a form: the form's own reset stands
         return;
     }
@@ -1009,7 +1008,7 @@ bool PlainTextRunAllowed() {
     // the plain-byte path one byte at a time.
     return p.EscActive == 0 && p.EscSEQCount == 0 && p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 &&
            p.UnicodeCharLen == 0 && p.Gl2State == 0 && p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 &&
-           TriggersParse().QOR_SkipPageCounter == 0 && PclCommands().PRINTONLYASCII == 0 && TextPathTakesRuns();
+           PclParse().QOR_SkipPageCounter == 0 && PclCommands().PRINTONLYASCII == 0 && TextPathTakesRuns();
 }
 
 void WriteHeldSequenceAtEnd() {

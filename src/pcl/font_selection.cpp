@@ -49,7 +49,7 @@ constexpr std::string_view kTextValueChars = " -,.0123456789";
 // The barcode-font analysis: the attribute this selection sets, unless the
 // slot's font has been recorded already.
 void NoteAttribute(int slot, std::uint32_t bit) {
-    BarcodeParseFields& p = BarcodeParse();
+    PclParseFields& p = PclParse();
     if (p.BarcodeAnalyzeFontRecord[slot] == nullptr) {
         p.BarcodeAnalyzeMask[slot] &= ~kSymbolSetOnly;
         p.BarcodeAnalyzeMask[slot] |= bit;
@@ -119,20 +119,20 @@ void ClearAttributesNotCarried(FontSelection& font) {
 
 EscEnd Typeface(int slot, std::uint8_t c) {
     PclParseFields& p = PclParse();
-    BarcodeParseFields& pBc = BarcodeParse();
+    PclCommandsFields& pBc = PclCommands();
     FontSelection& font = p.Fonts[slot];
     p.Hmi = 0.0f;
     if (p.TextMethodResend == 0) p.TextMethodResend = 1;
     font.Typeface = static_cast<std::uint32_t>(LastValueLong());
     p.SelectedFontId = kNoFontId;
     p.UnicodeSelFile = kNoGlyphFile;
-    if (pBc.BarcodeAnalyzeFontRecord[slot] != nullptr) {
-        pBc.BarcodeAnalyzeFontRecord[slot] = nullptr;
-        pBc.BarcodeAnalyzeSelectionMade = 1;
+    if (p.BarcodeAnalyzeFontRecord[slot] != nullptr) {
+        p.BarcodeAnalyzeFontRecord[slot] = nullptr;
+        p.BarcodeAnalyzeSelectionMade = 1;
     } else {
         NoteAttribute(slot, kTypefaceBit);
     }
-    if (PclCommands().BARCODES == 0) return EscEnd::Tail;
+    if (pBc.BARCODES == 0) return EscEnd::Tail;
 
     const std::int32_t result = TestBarcodeType(ParseStruct, slot);
     p.BarcodeSlotByte = 0;
@@ -175,8 +175,8 @@ void RecordSymbolSet(int slot, bool forUnicode) {
     } else {
         p.Fonts[slot].SymbolSet = slot == 1 ? "xx" : "yy";
     }
-    BarcodeParse().BarcodeAnalyzeMask[slot] |= kSymbolSetOnly;
-    BarcodeParse().BarcodeAnalyzeSelectionMade = 1;
+    PclParse().BarcodeAnalyzeMask[slot] |= kSymbolSetOnly;
+    PclParse().BarcodeAnalyzeSelectionMade = 1;
 }
 
 // ESC(#X, ESC)#X and ESC*c#D: a font by number. On a form of the command

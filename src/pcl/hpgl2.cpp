@@ -24,7 +24,6 @@
 #include "pcl/macros.h"
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -34,7 +33,7 @@ constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
 constexpr std::size_t kMaxParameterText = 48;
 
-bool FormActive() { return TriggersParse().QOR_FormNumber > 0; }
+bool FormActive() { return PclParse().QOR_FormNumber > 0; }
 
 constexpr std::uint32_t Key(char a, char b) { return Gl2MnemonicKey(a, b); }
 constexpr std::uint32_t kLeaveKey = Gl2MnemonicKey('\x1B', '%');

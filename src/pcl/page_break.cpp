@@ -32,7 +32,7 @@ constexpr std::uint8_t kFormFeed = 12;
 // Feeds the texts recorded for the page that begins now: the pending entry
 // and every later entry of the list for the same page and position.
 void InsertTextsDueOnPage() {
-    TriggersParseFields& ps = TriggersParse();
+    PclParseFields& ps = PclParse();
     InsertOnPageEntry* entry = ps.InsertOnPagePending;
     if (entry == nullptr) return;
     ps.InsertOnPagePending = nullptr;
@@ -76,7 +76,7 @@ DataBuffer* AddStoredRefeed(DataBuffer* chain) {
 }
 
 void reset_pagebreak_vars() {
-    for (InsertOnPageEntry* e = TriggersParse().InsertOnPageList; e != nullptr; e = e->Next)
+    for (InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next)
         e->page_break_counter_current = e->TargetPage;
 }
 
@@ -91,7 +91,7 @@ void IncreasePageCounter() {
 }
 
 void PageCommandStep() {
-    TriggersParseFields& ps = TriggersParse();
+    IoParseFields& ps = IoParse();
     PclParseFields& psPcl = PclParse();
     BaseParseFields& psBase = BaseParse();
     TestWrongEsc();
@@ -104,13 +104,13 @@ void PageCommandStep() {
     DataBuffer* detached = psBase.ReFeedChain;
     psBase.ReFeedChain = nullptr;
     QOR_AddPrintCommands(1, 0, 0, 0);
-    if (psBase.ReFeedChain != detached || ps.QOR_SuppressPage == 1) {
-        if (ps.QOR_SuppressPage != 0) {
-            ps.QOR_SuppressPage = 0;
-            if (ps.QOR_FormNumber > 0) IoParse().SKIPUNTILEND = 1;
+    if (psBase.ReFeedChain != detached || psPcl.QOR_SuppressPage == 1) {
+        if (psPcl.QOR_SuppressPage != 0) {
+            psPcl.QOR_SuppressPage = 0;
+            if (psPcl.QOR_FormNumber > 0) ps.SKIPUNTILEND = 1;
             AddStoredRefeed(detached);
             QOR_AddPrintCommands(3, 0, 0, 0);
-            ++IoParse().QOR_ActualPrintPageNumber;
+            ++ps.QOR_ActualPrintPageNumber;
         } else {
             const char formFeed = static_cast<char>(kFormFeed);
             AddStringToReFeed(&formFeed, 1, nullptr, 0, 0);
@@ -123,7 +123,6 @@ void PageCommandStep() {
 }
 
 void FormFeedPostProcessing() {
-    TriggersParseFields& ps = TriggersParse();
     PclParseFields& psPcl = PclParse();
     IoParseFields& psIo = IoParse();
     if (psPcl.DataByteCount != 0 || psPcl.RasterInData != 0) return;
@@ -134,14 +133,14 @@ void FormFeedPostProcessing() {
     if (psIo.REVERSE_PRINTING == 1) AddPageBreaktoList();
     std::uint8_t split = 0;
     if (psIo.SplitRequest != 0 || psIo.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
-    if (ps.QOR_RestartPageNumbering == 1) {
+    if (psPcl.QOR_RestartPageNumbering == 1) {
         psIo.QOR_ActualPrintPageNumber = 0;
-        ps.additionalPageBreakCount = 0;
-        ps.QOR_RestartPageNumbering = 0;
+        psPcl.additionalPageBreakCount = 0;
+        psPcl.QOR_RestartPageNumbering = 0;
     }
     QOR_AddPrintCommands(3, 1, 0, split);
     ++psIo.QOR_ActualPrintPageNumber;
-    if (ps.QOR_SearchRowCounter != 0) --ps.QOR_SearchRowCounter;
+    if (psPcl.QOR_SearchRowCounter != 0) --psPcl.QOR_SearchRowCounter;
     InsertTextsDueOnPage();
     InsertStoredFiles(0);
 }

@@ -92,7 +92,7 @@ EscEnd Offset(char final) {
     if (CommandLanguageTakesOver(left ? kLeftOffsetBit : kTopOffsetBit)) {
         if ((TriggersParse().PageCommandMask & kAddOffsetsBit) == 0) return DropLastParameter();
         const std::int64_t addition =
-            left ? TriggersCommands().QOR_LeftOffsetAddition : TriggersCommands().QOR_TopOffsetAddition;
+            left ? PclCommands().QOR_LeftOffsetAddition : PclCommands().QOR_TopOffsetAddition;
         if (addition != 0) {
             const std::string sum = std::to_string(static_cast<std::int64_t>(LastValueLong()) + addition);
             ReplaceLastValue(LastValueStart(), sum);
@@ -113,7 +113,7 @@ EscEnd TopMargin() {
 // ESC&a#G. The command language's page-side mode turns the job's page sides
 // into form feeds of its own choosing.
 EscEnd PageSide() {
-    const std::uint8_t mode = TriggersCommands().QOR_PageSideMode;
+    const std::uint8_t mode = PclCommands().QOR_PageSideMode;
     if (mode == 1 || mode == 2) {
         const std::int32_t value = LastValueLong();
         if (value == 9) {
@@ -131,7 +131,7 @@ EscEnd PageSide() {
 }
 
 EscEnd PrintDirection() {
-    if (TriggersParse().QOR_PrintDirectionOverride == 2) return DropLastParameter();
+    if (PclParse().QOR_PrintDirectionOverride == 2) return DropLastParameter();
     if (!InMacro()) PclParse().PrintDirection = LastValueLong();
     return EscEnd::Tail;
 }
@@ -145,7 +145,7 @@ EscEnd MediaName() {
         // The letter passes the data step once more; the plain-byte path,
         // which the skip count governs, sees only the data bytes.
         p.DataByteCount = data + 1;
-        TriggersParse().QOR_SkipPageCounter = static_cast<std::int32_t>(data);
+        PclParse().QOR_SkipPageCounter = static_cast<std::int32_t>(data);
         return DropLastParameter();
     }
     p.TrayNumber = 0;
@@ -181,7 +181,7 @@ EscEnd Rectangle(std::uint8_t axis, double minimum, float& size, std::uint8_t& l
 
 }  // namespace
 
-bool FormActive() { return TriggersParse().QOR_FormNumber > 0; }
+bool FormActive() { return PclParse().QOR_FormNumber > 0; }
 
 bool CommandLanguageTakesOver(std::uint32_t bit) {
     const TriggersParseFields& p = TriggersParse();
@@ -302,7 +302,7 @@ EscEnd HandlePageFormatSequence(std::uint32_t, std::uint8_t c) {
             return PrintDirection();
         case Code('&', 'a', 'W'):
             if (FormActive() && LastValueLong() == 10) {
-                TriggersParse().QOR_SkipPageCounter = 10;
+                PclParse().QOR_SkipPageCounter = 10;
                 return DropLastParameter();
             }
             return EscEnd::Tail;

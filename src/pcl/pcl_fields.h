@@ -17,6 +17,7 @@ struct fontspec;
 struct PreparseFontRecord;
 struct UNICODEDOWNLOAD_STRUCT;
 struct MacroFONT_ID_struct;
+struct BarcodeAnalyzeRecord;
 
 // The ids of the macro files loaded in a cycle, each written as ",%lu,". The
 // text grows as needed (tracked memory), so an id is remembered however many
@@ -61,6 +62,16 @@ struct FontSelection {
     Text<30> Style;             // the s value as it stood in the sequence
     Text<30> StrokeWeight;      // the b value as it stood
     std::uint32_t Typeface = 0;
+};
+
+// Text the configuration inserts on a page (fields the filter reads); the
+// list owns its entries.
+struct InsertOnPageEntry {
+    char valueToBeInserted[510] = {};
+    std::int32_t TargetPage = 0;
+    std::int32_t page_break_counter_current = 0;
+    std::uint32_t top_of_page = 0;          // 1 top of page, 0 end
+    InsertOnPageEntry* Next = nullptr;
 };
 
 struct PclParseFields {
@@ -237,6 +248,38 @@ struct PclParseFields {
     // Reset by ESC E (and read by the byte dispatch) before the topics that
     // own them are built: the font selections.
     std::int32_t SavedTextParsingMethod = -1;  // the method before ESC)599Z set 83 (-1: none); SI restores it
+    // The command language's page state that the filter keeps: the texts to
+    // insert on pages, the page numbering, the mail-merge form, the
+    // first-page commands, and the counts that private commands of the job
+    // raise or set.
+    InsertOnPageEntry* InsertOnPageList = nullptr;
+    std::uint32_t additionalPageBreakCount = 0;
+    std::uint8_t QOR_SuppressPage = 0;         // the current page's form feed is not written
+    std::uint8_t QOR_RestartPageNumbering = 0; // numbering restarts at the next form feed
+    std::int32_t QOR_FormNumber = 0;           // > 0 while the job is printed onto a mail-merge form
+    std::int32_t QOR_SkipPageCounter = 0;      // bytes of job data the filter drops
+    std::int32_t QOR_SearchRowCounter = 0;
+    std::int32_t QOR_StapleCode = 0;
+    std::uint32_t QOR_QtyTaken = 0;            // the QTY value a UEL took for the copies (0 none yet)
+    std::uint8_t QOR_ECommandFlag = 0;         // 1: ESC E and UEL hand their place to the commands (mode 16)
+    std::int32_t QOR_FirstPageInsertPos = 0;   // where the first-page commands go: 1, 2, 4 or 8
+    std::uint8_t QOR_FirstPageDone = 0;        // the first-page commands have been placed
+    std::uint8_t QOR_FirstPageAgain = 0;       // they are due again (ESC E with #RESET_PAGECOUNT#)
+    InsertOnPageEntry* InsertOnPagePending = nullptr;  // entry due at the next form feed
+    std::int32_t QOR_PendingPageRepeats = 0;      // form feeds that pass without page commands
+    std::uint8_t InsertBeforeFormFeedCount = 0;   // queued texts due before the next form feeds
+    std::uint8_t InsertAfterFormFeedCount = 0;    // queued texts due after the next form feeds
+    std::uint8_t QOR_PrintDirectionOverride = 0;  // 1 set by the commands, 2 at the next macro id
+    std::uint8_t SkipUntilEndByJob = 0;           // a private command of the job set SKIPUNTILEND
+    // Barcode-font analysis of the font selections, per slot (0 secondary,
+    // 1 primary): attribute mask (0x1 pitch, 0x2 height, 0x4 style, 0x8 stroke
+    // weight, 0x10 spacing, 0x20 typeface, 0x40 symbol set only), the mark of a
+    // selection begun, and the flag of a selection made since the last text byte.
+    std::uint32_t BarcodeAnalyzeMask[2] = {};
+    std::uint32_t BarcodeAnalyzeSelectionBegun[2] = {};
+    std::uint32_t BarcodeAnalyzeSelectionMade = 0;
+    BarcodeAnalyzeRecord* BarcodeAnalyzeFontRecord[2] = {};  // the record of each slot's font, when made
+    std::uint64_t PreparseHeldBytes = 0;  // job bytes the chunks hold: the memory ceiling counts above them
 };
 
 struct PclCommandsFields {
@@ -267,6 +310,9 @@ struct PclCommandsFields {
     std::uint8_t BarcodeSwitchAfterFamilies = 0;
     std::uint8_t AUTOLENAJUSTMENT_2OF5 = 0;  // key 2OF5AUTOLENAJUSTMENT
     std::uint32_t RasterRowDropCounter = 0;  // rows counted towards the next vertical drop
+    std::int32_t QOR_LeftOffsetAddition = 0;  // added to the job's ESC & l # U; cleared at ESC E and UEL
+    std::int32_t QOR_TopOffsetAddition = 0;   // added to the job's ESC & l # Z; cleared at ESC E and UEL
+    std::uint8_t QOR_PageSideMode = 0;        // the command string's page side: 0 none, 1 or 2
 };
 
 inline PclParseFields& PclParse() { return *StateSlice<PclParseFields>::fields; }

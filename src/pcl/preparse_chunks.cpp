@@ -14,6 +14,7 @@
 #include "base/tracked_memory.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -23,7 +24,7 @@ bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().
 
 std::uint64_t MemoryCeiling() {
     if (ParseStruct == nullptr || BaseParse().QOR_MAX_HEAP == 0) return UINT64_MAX;
-    return static_cast<std::uint64_t>(BaseParse().QOR_MAX_HEAP) + IoParse().PreparseHeldBytes;
+    return static_cast<std::uint64_t>(BaseParse().QOR_MAX_HEAP) + PclParse().PreparseHeldBytes;
 }
 
 // True when growing the tracked memory by extra bytes stays under the ceiling.
@@ -55,7 +56,7 @@ bool GrowChunk(DataBuffer** link, std::uint64_t minCapacity) {
 }  // namespace
 
 void SetPreparseHeldBytes(std::uint64_t bytes) {
-    if (ParseStruct != nullptr) IoParse().PreparseHeldBytes = bytes;
+    if (ParseStruct != nullptr) PclParse().PreparseHeldBytes = bytes;
 }
 
 DataBuffer* NewPreparseChunk(std::uint32_t capacity) {
@@ -74,7 +75,7 @@ void FreePreparseChunkList(bool restartRequested) {
     if (!restartRequested) DebugInLogFile("ExitConverter(): PreParse Heap was not empty", 10);
     FreeDataBufferChain(IoParse().PreparseChunkList);
     IoParse().PreparseChunkList = nullptr;
-    IoParse().PreparseHeldBytes = 0;
+    PclParse().PreparseHeldBytes = 0;
 }
 
 std::uint32_t growListElemAndInsertAtIndex(DataBuffer** link, std::uint32_t index, const std::uint8_t* bytes,

@@ -43,24 +43,23 @@ void FeedInsert(const InsertOnPageEntry& entry) {
 
 // ESC ) s -1986 Z: the texts waiting for the top of the first page.
 void InsertTopOfFirstPage() {
-    for (const InsertOnPageEntry* e = TriggersParse().InsertOnPageList; e != nullptr; e = e->Next)
+    for (const InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next)
         if (e->page_break_counter_current == 0 && e->top_of_page != 0) FeedInsert(*e);
 }
 
 // ESC ) s -1985 Z: a page break of the job held in memory.
 void PageBreakMarker() {
-    TriggersParseFields& ps = TriggersParse();
     DebugInLogFile("Page Break encountered", 100);
     const std::int64_t offset = static_cast<std::int64_t>(IoParse().QOR_ActualPrintPageNumber) -
-                                static_cast<std::int64_t>(ps.additionalPageBreakCount);
+                                static_cast<std::int64_t>(PclParse().additionalPageBreakCount);
     LogF(101, "QOR_ActualPrintPageNumber=%u, additionalPageBreakCount=%u -> offset=%d", IoParse().QOR_ActualPrintPageNumber,
-         ps.additionalPageBreakCount, static_cast<int>(offset));
+         PclParse().additionalPageBreakCount, static_cast<int>(offset));
     if (offset < 0) return;
-    if (ps.InsertOnPageList == nullptr) {
+    if (PclParse().InsertOnPageList == nullptr) {
         DebugInLogFile("Page Break list is empty", 101);
         return;
     }
-    for (InsertOnPageEntry* e = ps.InsertOnPageList; e != nullptr; e = e->Next) {
+    for (InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next) {
         LogF(101, "elem in list: page_break_counter_current = %u, valueToBeInserted=%s",
              static_cast<unsigned>(e->page_break_counter_current), e->valueToBeInserted);
         LogF(101, "  top_of_page=%u", e->top_of_page);
@@ -68,8 +67,8 @@ void PageBreakMarker() {
         if (e->top_of_page == 0) {
             LogF(50, "inserting value: %s", e->valueToBeInserted);
             FeedInsert(*e);
-        } else if (ps.InsertOnPagePending == nullptr) {
-            ps.InsertOnPagePending = e;  // fed after the next form feed
+        } else if (PclParse().InsertOnPagePending == nullptr) {
+            PclParse().InsertOnPagePending = e;  // fed after the next form feed
         }
     }
 }
@@ -204,8 +203,8 @@ bool DoPrivateCommand(std::int32_t n) {
             break;
         case -998:
             DebugInLogFile("Esc)s-998Z found", 50);
-            if (ps.QOR_PendingPageRepeats > 0) psPcl.FormFeedRefed = 1;
-            if (ps.QOR_PendingPageRepeats > INT32_MIN) --ps.QOR_PendingPageRepeats;
+            if (psPcl.QOR_PendingPageRepeats > 0) psPcl.FormFeedRefed = 1;
+            if (psPcl.QOR_PendingPageRepeats > INT32_MIN) --psPcl.QOR_PendingPageRepeats;
             break;
         case -997:
             DebugInLogFile("Esc)s-997Z split found", 50);
@@ -224,19 +223,19 @@ bool DoPrivateCommand(std::int32_t n) {
             ps.QOR_PerFormQOR_Command = 0;
             break;
         case -995:
-            ps.QOR_RestartPageNumbering = 1;
+            psPcl.QOR_RestartPageNumbering = 1;
             break;
         case -994:
-            RaiseCount(ps.InsertAfterFormFeedCount);
+            RaiseCount(psPcl.InsertAfterFormFeedCount);
             break;
         case 993:
             psIo.SKIPUNTILEND = 1;
-            ps.SkipUntilEndByJob = 1;
-            ps.QOR_SkipPageCounter = kSkipEverything;
+            psPcl.SkipUntilEndByJob = 1;
+            psPcl.QOR_SkipPageCounter = kSkipEverything;
             break;
         case -993:
             psIo.SKIPUNTILEND = 1;
-            ps.QOR_SkipPageCounter = kSkipEverything;
+            psPcl.QOR_SkipPageCounter = kSkipEverything;
             break;
         case -992:
             psPcl.RasterSuppress = 2;
@@ -267,7 +266,7 @@ bool DoPrivateCommand(std::int32_t n) {
             psPcl.QorPageCommandsFollow = 1;
             break;
         case -984:
-            RaiseCount(ps.InsertBeforeFormFeedCount);
+            RaiseCount(psPcl.InsertBeforeFormFeedCount);
             break;
         case -554:
             VariableTableOpen();

@@ -22,7 +22,6 @@
 #include "pcl/escape_helpers.h"
 #include "pcl/escape_keys.h"
 #include "pcl/pcl_fields.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -99,7 +98,7 @@ EscEnd RowTransfer(std::uint8_t c, std::int32_t value) {
     if (ps.RasterSuppress > 0) {
         // The row becomes a row skip; the plain-byte path drops its data
         // bytes (the letter itself never reaches that path).
-        TriggersParse().QOR_SkipPageCounter = static_cast<std::int32_t>(count);
+        PclParse().QOR_SkipPageCounter = static_cast<std::int32_t>(count);
         DropDataParameter(c);
         const char skip[6] = {static_cast<char>(kEsc), '*', 'b', '1', 'Y', 0};
         if (!AppendToSequence(skip)) WriteText("%c*b1Y", 0);

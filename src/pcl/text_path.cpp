@@ -63,15 +63,15 @@ bool ConversionTableOn() {
 // uses it.
 void BarcodeAnalysisStep() {
     BarcodeParseFields& ps = BarcodeParse();
-    if (ps.BARCODEANALYZE == 0 || (ps.BarcodeAnalyzeMask[0] <= 31 && ps.BarcodeAnalyzeMask[1] <= 31)) return;
-    if (ps.BarcodeAnalyzeSelectionMade != 0) {
+    if (ps.BARCODEANALYZE == 0 || (PclParse().BarcodeAnalyzeMask[0] <= 31 && PclParse().BarcodeAnalyzeMask[1] <= 31)) return;
+    if (PclParse().BarcodeAnalyzeSelectionMade != 0) {
         barcodeanalyze_check_and_add_selection_seq(ParseStruct);
-        ps.BarcodeAnalyzeSelectionMade = 0;
+        PclParse().BarcodeAnalyzeSelectionMade = 0;
     }
-    ps.BarcodeAnalyzeMask[0] &= ~0x40u;
-    ps.BarcodeAnalyzeMask[1] &= ~0x40u;
-    ps.BarcodeAnalyzeSelectionBegun[0] = 0;
-    ps.BarcodeAnalyzeSelectionBegun[1] = 0;
+    PclParse().BarcodeAnalyzeMask[0] &= ~0x40u;
+    PclParse().BarcodeAnalyzeMask[1] &= ~0x40u;
+    PclParse().BarcodeAnalyzeSelectionBegun[0] = 0;
+    PclParse().BarcodeAnalyzeSelectionBegun[1] = 0;
 }
 
 // The two-byte table for the symbol set, loaded on first use; null when it

@@ -72,15 +72,14 @@ void ResetPageState() {
 // Step 4: the job's copy count becomes the command language's, once per
 // cycle; the printer must not make the copies as well.
 void TakeQuantity() {
-    TriggersParseFields& ps = TriggersParse();
     if (TriggersCommands().QOR_USE_QTY_FACTOR != 1) return;
-    if (ps.QOR_QtyTaken == 0) {
+    if (PclParse().QOR_QtyTaken == 0) {
         const std::string line = HeaderLine("@PJL SET QTY");
         const std::size_t equals = line.find('=');
         if (equals != std::string::npos) {
             const std::int32_t n = ts_atoi(line.c_str() + equals + 1);
             if (n > 0) {
-                ps.QOR_QtyTaken = static_cast<std::uint32_t>(n);
+                PclParse().QOR_QtyTaken = static_cast<std::uint32_t>(n);
                 if (IoParse().QOR_RepeatEachPage > 0 && IoParse().QOR_Modus == 2) {
                     IoParse().QOR_RepeatEachPage = n;
                 } else {
@@ -180,7 +179,6 @@ void InsertSetting(const char* prefix, const char* line) {
 
 // Step 15: the header of a job that is converted.
 void RewriteHeader(std::uint32_t pos) {
-    TriggersParseFields& ps = TriggersParse();
     PclParseFields& psPcl = PclParse();
     const PclCommandsFields& cmd = PclCommands();
     static constexpr const char* kEconomode[] = {"ON", "OFF"};
@@ -238,7 +236,7 @@ void RewriteHeader(std::uint32_t pos) {
     GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
     if (ts_atoi(resetPageCount) == 0) {
         IoParse().QOR_ActualPrintPageNumber = 1;
-        ps.additionalPageBreakCount = 0;
+        psPcl.additionalPageBreakCount = 0;
         reset_pagebreak_vars();
         // Further UELs before the next page keep the count of the job that ended.
         if (IoParse().PageCountBeforeUelReset == 0) IoParse().PageCountBeforeUelReset = GetIntVariable("#PAGECOUNT#");
@@ -248,7 +246,7 @@ void RewriteHeader(std::uint32_t pos) {
     }
 
     char staple[510] = {};
-    GetStaplePJLCommand(staple, sizeof staple, ps.QOR_StapleCode);
+    GetStaplePJLCommand(staple, sizeof staple, psPcl.QOR_StapleCode);
     if (staple[0] != '\0') AddStapleCommandInPJL(staple, 0, 0);
 
     if (IoParse().REVERSE_PRINTING == 1) {
@@ -264,14 +262,13 @@ void RewriteHeader(std::uint32_t pos) {
     const DataBuffer* buf = IoParse().AnalyseChain;
     const bool headerFollows = pos + 1 < buf->HeapLen && buf->Data[pos + 1] == '@';
     if (!headerFollows && QOR_PrintCommandsFirstPage(2) != 0) {
-        ++ps.QOR_SkipPageCounter;
+        ++psPcl.QOR_SkipPageCounter;
         psPcl.PjlHeaderFirstPageState = 0;
     }
 }
 
 // Step 16: the UEL and the PJL lines right behind it leave the job.
 EscEnd EraseAllPjl(std::uint32_t pos) {
-    TriggersParseFields& ps = TriggersParse();
     DataBuffer* buf = IoParse().AnalyseChain;
     if (buf->HeapLen - pos > 5) {
         std::uint32_t p = pos + 1;
@@ -284,8 +281,8 @@ EscEnd EraseAllPjl(std::uint32_t pos) {
         }
     }
     EmptySequence();
-    if (ps.QOR_FirstPageInsertPos == 2) {
-        ps.QOR_FirstPageInsertPos = 8;
+    if (PclParse().QOR_FirstPageInsertPos == 2) {
+        PclParse().QOR_FirstPageInsertPos = 8;
         QOR_PrintCommandsFirstPage(8);
     }
     NewJobOutputState();
@@ -316,7 +313,7 @@ EscEnd AppendCommentLines() {
 std::uint64_t UelBytesExaminedForTests() { return bytesExamined; }
 
 EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
-    TriggersParseFields& ps = TriggersParse();
+    PclCommandsFields& ps = PclCommands();
     PclParseFields& psPcl = PclParse();
     IoParseFields& psIo = IoParse();
     DataBuffer* buf = psIo.AnalyseChain;
@@ -327,8 +324,8 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     // A UEL the program fed back itself passes as it is.
     if (buf->Kind == 1) return EscEnd::Tail;
 
-    TriggersCommands().QOR_LeftOffsetAddition = 0;
-    TriggersCommands().QOR_TopOffsetAddition = 0;
+    ps.QOR_LeftOffsetAddition = 0;
+    ps.QOR_TopOffsetAddition = 0;
     TakeQuantity();
 
     if (psIo.QOR_ET_Mode != 0) {
@@ -336,32 +333,32 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
         if (FirstLineHolds("@PJL JOB", "QOR_JOB")) DeletePJLCommand("@PJL JOB");
         else if (FirstLineHolds("@PJL EOJ", "QOR_JOB")) DeletePJLCommand("@PJL EOJ");
     }
-    if (ps.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
+    if (psPcl.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
         // The command language's text comes first; the UEL is read again behind it.
         AddStringToReFeed(kUel, kUelLength, nullptr, 0, 1);
         EmptySequence();
         NewJobOutputState();
         return EscEnd::Done;
     }
-    if (ps.QOR_FirstPageDone == 1) ps.QOR_FirstPageDone = 0;
+    if (psPcl.QOR_FirstPageDone == 1) psPcl.QOR_FirstPageDone = 0;
 
     if (AlignBuffer(pos) == Alignment::ReadAgain) return EscEnd::Done;
     buf = psIo.AnalyseChain;
 
     if (psIo.QOR_Modus == 2) {
         QOR_AddPrintCommands(4, 0, 0, 0);
-        ps.QOR_FirstPageDone = 0;
+        psPcl.QOR_FirstPageDone = 0;
     }
     for (FontSelection& font : psPcl.Fonts) EraseFonts(&font);
 
-    if (ps.QOR_FormNumber > 0) {
+    if (psPcl.QOR_FormNumber > 0) {
         // Printing onto a mail-merge form: the job's UEL is dropped.
         EmptySequence();
         psPcl.PjlHeaderFirstPageState = 1;
         NewJobOutputState();
         return EscEnd::Done;
     }
-    if (ps.QOR_FirstPageInsertPos == 2) psPcl.PjlHeaderFirstPageState = 1;
+    if (psPcl.QOR_FirstPageInsertPos == 2) psPcl.PjlHeaderFirstPageState = 1;
 
     psIo.FirstBlockReadOfJob = 0;
     std::uint8_t* job = buf->Data + pos + 1;

@@ -6,7 +6,6 @@
 #include "base/tracked_memory.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
-#include "emulations/emulations_fields.h"
 #include "prescribe/prescribe_fields.h"
 
 namespace qor {
@@ -29,14 +28,14 @@ void ExitKYO() { DebugInLogFile("ExitKYO", 100); }
 void StoreAMCRValueToFile() {}
 
 char PrescribeCommandChar() {
-    if (EmulationsParse().PRESCRIBE == 0 || PrescribeParse().stKyo == nullptr) return 0;
+    if (PrescribeParse().PRESCRIBE == 0 || PrescribeParse().stKyo == nullptr) return 0;
     return PrescribeParse().stKyo->CommandChar;
 }
 
 void ReadKYOKeys(const char* section) {
     using namespace keys;
-    GetKeyOnOff(&EmulationsParse().PRESCRIBE, section, "PRESCRIBE");
-    if (EmulationsParse().PRESCRIBE != 1 || PrescribeParse().stKyo == nullptr) return;
+    GetKeyOnOff(&PrescribeParse().PRESCRIBE, section, "PRESCRIBE");
+    if (PrescribeParse().PRESCRIBE != 1 || PrescribeParse().stKyo == nullptr) return;
     KYO& kyo = *PrescribeParse().stKyo;
     ReadScale(section, "PRE_XSCALE", kyo.PRE_XSCALE, 0.00001f);
     ReadScale(section, "PRE_YSCALE", kyo.PRE_YSCALE, 0.00001f);

@@ -11,6 +11,7 @@ struct KYO;
 
 struct PrescribeParseFields {
     KYO* stKyo = nullptr;
+    std::uint8_t PRESCRIBE = 0;
 };
 
 inline PrescribeParseFields& PrescribeParse() { return *StateSlice<PrescribeParseFields>::fields; }
