@@ -707,10 +707,10 @@ void FinalStep(std::uint8_t c) {
 
 void Collect(std::uint8_t c);
 
-// A byte the byte dispatch must see itself ends a run of parameter characters.
-bool SpecialByte(std::uint8_t b) {
-    return b == kEsc || b == kFormFeed || b == kShiftOut || b == kShiftIn ||
-           (IoCommands().FREE_ESCAPE == 1 && b == static_cast<std::uint8_t>(IoParse().FreeEscapeChar));
+// A byte the byte dispatch must see itself ends a run of parameter characters
+// (freeEscape: the free escape character, -1 while it is off).
+bool SpecialByte(std::uint8_t b, int freeEscape) {
+    return b == kEsc || b == kFormFeed || b == kShiftOut || b == kShiftIn || b == freeEscape;
 }
 
 // A parameter character: the rest of the run is taken from the analyse
@@ -720,14 +720,16 @@ void ParameterRun(std::uint8_t c) {
     DataBuffer* buf = CurrentBuffer(c);
     // In HP-GL/2 and while the rest of the job passes unread every byte must
     // reach the driver's own steps.
-    if (buf != nullptr && p.Gl2State == 0 && IoParse().SKIPUNTILEND == 0) {
-        while (BaseParse().ReFeedChain == nullptr && p.EscSEQCount <= kFastRunLimit &&
-               buf->HeapAktLen + 1 < buf->HeapLen) {
+    // Nothing in the run changes the refeed chain or the free escape character.
+    if (buf != nullptr && p.Gl2State == 0 && IoParse().SKIPUNTILEND == 0 && BaseParse().ReFeedChain == nullptr) {
+        const int freeEscape =
+            IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(IoParse().FreeEscapeChar) : -1;
+        while (p.EscSEQCount <= kFastRunLimit && buf->HeapAktLen + 1 < buf->HeapLen) {
             const std::uint8_t next = buf->Data[buf->HeapAktLen + 1];
             // Taken one at a time these bytes would not reach the collector;
             // the run stops in front of them so that the result does not
             // depend on where the input was cut into buffers.
-            if (SpecialByte(next)) break;
+            if (SpecialByte(next, freeEscape)) break;
             ++buf->HeapAktLen;
             ++p.AnalysedByteCount;
             if (!kParameterChar(next)) {
