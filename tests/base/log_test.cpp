@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "config/log_mode.h"
 #include "config/variables.h"
+#include "job/state_records.h"
 #include "support/fixed_clock.h"
 #include "support/state_fixture.h"
 

@@ -10,6 +10,7 @@
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {

@@ -7,6 +7,7 @@
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "job/state_records.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
 

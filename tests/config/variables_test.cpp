@@ -6,6 +6,7 @@
 
 #include "base/tracked_memory.h"
 #include "config/search_entity.h"
+#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {

@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {

@@ -12,6 +12,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/port_records.h"
+#include "job/state_records.h"
 #include "support/output_capture.h"
 #include "support/state_fixture.h"
 

@@ -9,6 +9,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/port_records.h"
+#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {

@@ -12,6 +12,7 @@
 #include "config/variables.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
+#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {

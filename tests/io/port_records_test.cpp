@@ -11,6 +11,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
+#include "job/state_records.h"
 #include "support/fixed_clock.h"
 #include "support/state_fixture.h"
 

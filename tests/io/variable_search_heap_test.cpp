@@ -9,6 +9,7 @@
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
+#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {

@@ -5,6 +5,7 @@
 
 #include "config/variables.h"
 #include "job/convert.h"
+#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/sequence_test_support.h"
 #include "support/output_capture.h"

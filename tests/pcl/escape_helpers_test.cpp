@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/data_buffer.h"
+#include "job/state_records.h"
 #include "support/output_capture.h"
 #include "support/state_fixture.h"
 

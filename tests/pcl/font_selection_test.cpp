@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "job/state_records.h"
 #include "page_font_feed.h"
 #include "pcl/escape_handlers.h"
 #include "support/state_fixture.h"

@@ -7,6 +7,7 @@
 
 #include "base/globals.h"
 #include "config/variables.h"
+#include "job/state_records.h"
 #include "pcl/colour.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/sequence_test_support.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "job/state_records.h"
 #include "pcl/preparse_test_support.h"
 #include "support/state_fixture.h"
 

@@ -13,6 +13,7 @@
 #include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
+#include "job/state_records.h"
 #include "pcl/preparse_test_support.h"
 #include "support/state_fixture.h"
 

@@ -12,6 +12,7 @@
 #include "config/char_conversion_table.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/sequence_test_support.h"
 #include "support/output_capture.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/globals.h"
+#include "job/state_records.h"
 #include "page_font_feed.h"
 #include "pcl/macros.h"
 #include "pcl/page_format.h"

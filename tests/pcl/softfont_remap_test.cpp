@@ -8,6 +8,7 @@
 
 #include "base/globals.h"
 #include "config/ini_handler.h"
+#include "job/state_records.h"
 #include "pcl/font_rules_list.h"
 #include "pcl/preparse_scan.h"
 #include "pcl/preparse_test_support.h"

@@ -6,6 +6,7 @@
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "job/state_records.h"
 #include "page_font_feed.h"
 #include "pcl/page_format.h"
 #include "support/run_process.h"

@@ -6,6 +6,7 @@
 
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "job/state_records.h"
 #include "pcl/sequence_test_support.h"
 #include "support/state_fixture.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
-#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor::test {
@@ -44,8 +44,8 @@ class DataChainTest : public ::testing::Test {
 protected:
     void SetUp() override { heldBefore_ = TotalNeededHeap; }
     void TearDown() override {
-        FreeDataBufferChain(ParseStruct->ReFeedChain);
-        ParseStruct->ReFeedChain = nullptr;
+        FreeDataBufferChain(BaseParse().ReFeedChain);
+        BaseParse().ReFeedChain = nullptr;
         SetAllocationFailureForTests(0);
         EXPECT_EQ(TotalNeededHeap, heldBefore_);
     }

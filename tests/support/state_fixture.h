@@ -7,7 +7,6 @@
 #include "base/globals.h"
 #include "base/platform.h"
 #include "job/life_cycle.h"
-#include "job/state_records.h"
 #include "support/run_process.h"
 
 namespace qor::test {
