@@ -31,7 +31,9 @@ struct ConfigHooks {
     std::uint32_t (*getSearchEntities)() = nullptr;
 };
 
-void SetConfigHooks(const ConfigHooks& hooks);
-const ConfigHooks& ConfigUp();
+// The hooks registered last.
+inline ConfigHooks g_configHooks;
+inline void SetConfigHooks(const ConfigHooks& hooks) { g_configHooks = hooks; }
+inline const ConfigHooks& ConfigUp() { return g_configHooks; }
 
 }  // namespace qor

@@ -41,8 +41,10 @@ struct IoHooks {
     char (*prescribeCommandChar)() = nullptr;
 };
 
-void SetIoHooks(const IoHooks& hooks);
-const IoHooks& IoUp();
+// The hooks registered last.
+inline IoHooks g_ioHooks;
+inline void SetIoHooks(const IoHooks& hooks) { g_ioHooks = hooks; }
+inline const IoHooks& IoUp() { return g_ioHooks; }
 
 // The calls, each doing what an absent subsystem would while its hook is not
 // registered.
