@@ -80,4 +80,19 @@ TEST(Floors, NoFileIncludesAHeaderOfAHigherFloor) {
     }
 }
 
+// The subsystems of the filter-and-engines floor read each other's state
+// through the named functions of their public headers, never by including
+// another one's field group.
+TEST(Floors, NoSubsystemOfTheEnginesFloorIncludesAnothersFieldGroup) {
+    const std::regex fields(R"re(^(\w+)/\w+_fields\.h$)re");
+    for (const Include& inc : ProjectIncludes()) {
+        const std::string from = FolderOf(inc.file);
+        std::smatch m;
+        if (!std::regex_match(inc.target, m, fields)) continue;
+        const std::string owner = m[1].str();
+        if (kFloorOfFolder.at(from) != 3 || kFloorOfFolder.at(owner) != 3) continue;
+        EXPECT_EQ(owner, from) << "src/" << inc.file << ":" << inc.line << " includes " << inc.target;
+    }
+}
+
 }  // namespace

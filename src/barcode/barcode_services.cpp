@@ -3,8 +3,9 @@
 #include "barcode/barcode_fields.h"
 #include "base/globals.h"
 #include "base/tracked_memory.h"
-#include "pcl/escape_helpers.h"
-#include "pcl/pcl_fields.h"
+#include "pcl/barcode_requests.h"
+#include "pcl/font_selection_record.h"
+#include "pcl/handler_support.h"
 
 namespace qor {
 
@@ -12,8 +13,7 @@ namespace qor {
 // collected text is only forgotten.
 void ConvertBarcode() {
     if (ParseStruct == nullptr) return;
-    PclParse().PageHasContent = 1;
-    PclParse().BarcodeTextLength = 0;
+    BarcodeTextDone();
 }
 
 FontSelection* EraseFonts(FontSelection* selection) {
@@ -64,15 +64,12 @@ void SendOnce(const char* fileName, std::uint32_t bit) {
     if (LoadFont2(fileName, &state, 0) != 0 && state == 1) sent |= bit;
 }
 
-std::int32_t CollectedValue(char letter) {
-    return GetEscLongValueOutOfString(reinterpret_cast<const char*>(PclParse().EscSEQ), letter);
-}
 
 }  // namespace
 
 void LoadOcrFontBitmapped() {
     if (ParseStruct == nullptr) return;
-    switch (CollectedValue('o')) {
+    switch (SequenceLongValue('o')) {
         case 0:
             SendOnce("ocra_bit.mac", 0x1);
             break;
@@ -86,7 +83,7 @@ void LoadOcrFontBitmapped() {
 
 void Load39EANFontBitmapped() {
     if (ParseStruct == nullptr) return;
-    switch (CollectedValue('y')) {
+    switch (SequenceLongValue('y')) {
         case 0:
             SendOnce("bc_39_4.mac", 0x4);
             SendOnce("bc_39_8.mac", 0x8);

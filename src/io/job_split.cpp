@@ -263,7 +263,7 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     CodecParseFields& psCodec = CodecParse();
     if (ps.LJ_MODE_State != 0 || psCodec.DecompressionState != 0 || psCodec.DoDecryption ||
         !psCodec.CompressionMarkerTested || (psCodec.EncryptionFoundKeys && !ps.InputCipherMarkerDecided) ||
-        IoParse().PreparseChunkList != nullptr || ps.InputAheadPos >= ps.InputAheadLen ||
+        ps.PreparseChunkList != nullptr || ps.InputAheadPos >= ps.InputAheadLen ||
         (s.count < 4 && ps.FirstBlockReadOfJob))
         return false;
     const std::uint8_t* from = ps.InputAhead + ps.InputAheadPos;
@@ -315,7 +315,7 @@ NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t roo
         if (psCodec.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
         if (raw) {
             std::int32_t r = 1;
-            if (IoParse().PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
+            if (ps.PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
                 b = ps.InputAhead[ps.InputAheadPos++];  // the common case, without a call
             } else {
                 r = readSomeDataFromInput(BaseParse().InputHandle, &b, 1);

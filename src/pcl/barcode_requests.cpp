@@ -391,4 +391,9 @@ void InitBCPSI_Values() {
     PclParse().BCPSI_Values = BcpsiValuesRec{};
 }
 
+void BarcodeTextDone() {
+    PclParse().PageHasContent = 1;
+    PclParse().BarcodeTextLength = 0;
+}
+
 }  // namespace qor

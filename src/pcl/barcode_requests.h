@@ -32,4 +32,8 @@ void SetBarcodeHandOverForTests(void (*handOver)());
 // and at a printer reset).
 void InitBCPSI_Values();
 
+// The barcode engine has taken the collected text: the page has content and
+// the text is empty again.
+void BarcodeTextDone();
+
 }  // namespace qor

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "barcode/barcode_fields.h"
+#include "barcode/barcode_services.h"
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "config/char_conversion_table.h"
@@ -91,7 +91,7 @@ bool PjlHeaderWatch(std::uint8_t c) {
     if (state > 0) {
         // A header byte is data; on a mail-merge form it is dropped.
         if (ps.DataByteCount == 0) ps.DataByteCount = 1;
-        if (PclParse().QOR_FormNumber > 0) ++PclParse().QOR_SkipPageCounter;
+        if (ps.QOR_FormNumber > 0) ++ps.QOR_SkipPageCounter;
     }
     return false;
 }
@@ -133,7 +133,7 @@ bool RowsRunAllowed() {
            ps.UnicodeCharLen == 0 && ps.Gl2State == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
            PclParse().QOR_SkipPageCounter == 0 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
            ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
-           BarcodeParse().BARCODEANALYZE == 0 && IoParse().JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
+           BarcodeAnalyzeMode() == 0 && IoParse().JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
            (ConfigParse().CharConvertion == nullptr || ConfigParse().CharConvertion->PendingCount == 0) &&
            cmd.PRINTONLYASCII == 0 && ConfigCommands().OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 &&

@@ -32,7 +32,6 @@
 #include "pcl/pcl_fields.h"
 #include "pcl/text_path.h"
 #include "triggers/command_language.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -496,7 +495,7 @@ bool SplitFollowingPageSetUp(DataBuffer* buf, std::uint32_t escPos, std::uint32_
 // commands go right behind this sequence or behind a later page set-up one.
 void FirstPageLookAhead() {
     PclParseFields& p = PclParse();
-    if (p.FirstPageInsertState == 'c' || PclParse().QOR_FirstPageInsertPos != 4 || TestAreWeInAMacro() != 0)
+    if (p.FirstPageInsertState == 'c' || p.QOR_FirstPageInsertPos != 4 || TestAreWeInAMacro() != 0)
         return;
     DataBuffer* buf = CurrentBuffer('l');
     if (buf == nullptr || buf->Kind != 0) return;

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "barcode/barcode_fields.h"
 #include "barcode/barcode_services.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
@@ -175,8 +174,8 @@ void RecordSymbolSet(int slot, bool forUnicode) {
     } else {
         p.Fonts[slot].SymbolSet = slot == 1 ? "xx" : "yy";
     }
-    PclParse().BarcodeAnalyzeMask[slot] |= kSymbolSetOnly;
-    PclParse().BarcodeAnalyzeSelectionMade = 1;
+    p.BarcodeAnalyzeMask[slot] |= kSymbolSetOnly;
+    p.BarcodeAnalyzeSelectionMade = 1;
 }
 
 // ESC(#X, ESC)#X and ESC*c#D: a font by number. On a form of the command

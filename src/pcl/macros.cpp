@@ -522,8 +522,8 @@ EscEnd HandleMacroControl(std::uint8_t c) {
         if (v == 2 || v == 3) ps.SkipMacroControl = 0;
         return DropParameter(c);
     }
-    if (PclParse().QOR_PrintDirectionOverride == 2 && v >= 1 && v <= 3)
-        PclParse().QOR_PrintDirectionOverride = 0;
+    if (ps.QOR_PrintDirectionOverride == 2 && v >= 1 && v <= 3)
+        ps.QOR_PrintDirectionOverride = 0;
     switch (v) {
         case 0:
             return DefinitionStart(c);
@@ -546,7 +546,7 @@ EscEnd HandleMacroId(std::uint8_t c) {
         ps.SkipMacroControl = 1;
         return DropParameter(c);
     }
-    if (PclParse().QOR_PrintDirectionOverride == 1) PclParse().QOR_PrintDirectionOverride = 2;
+    if (ps.QOR_PrintDirectionOverride == 1) ps.QOR_PrintDirectionOverride = 2;
     if (PclCommands().BARCODES == 1) ps.BarcodeSlotByte = 0;
     ps.MacroIdRecord = v;
     if (WorkingDirectory.empty() || MakroDownloadActive != 1) return EscEnd::Tail;

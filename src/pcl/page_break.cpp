@@ -21,7 +21,6 @@
 #include "pcl/escape_helpers.h"
 #include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 

@@ -2,6 +2,7 @@
 // given up where the command language has taken them over), copies, the
 // media name and the page side.
 #include "pcl/page_format.h"
+#include "triggers/command_language.h"
 
 #include <string>
 
@@ -13,7 +14,6 @@
 #include "pcl/macros.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/sequence_edit.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -90,7 +90,7 @@ EscEnd Copies() {
 EscEnd Offset(char final) {
     const bool left = final == 'U';
     if (CommandLanguageTakesOver(left ? kLeftOffsetBit : kTopOffsetBit)) {
-        if ((TriggersParse().PageCommandMask & kAddOffsetsBit) == 0) return DropLastParameter();
+        if ((QorPageCommandMask() & kAddOffsetsBit) == 0) return DropLastParameter();
         const std::int64_t addition =
             left ? PclCommands().QOR_LeftOffsetAddition : PclCommands().QOR_TopOffsetAddition;
         if (addition != 0) {
@@ -145,7 +145,7 @@ EscEnd MediaName() {
         // The letter passes the data step once more; the plain-byte path,
         // which the skip count governs, sees only the data bytes.
         p.DataByteCount = data + 1;
-        PclParse().QOR_SkipPageCounter = static_cast<std::int32_t>(data);
+        p.QOR_SkipPageCounter = static_cast<std::int32_t>(data);
         return DropLastParameter();
     }
     p.TrayNumber = 0;
@@ -184,8 +184,7 @@ EscEnd Rectangle(std::uint8_t axis, double minimum, float& size, std::uint8_t& l
 bool FormActive() { return PclParse().QOR_FormNumber > 0; }
 
 bool CommandLanguageTakesOver(std::uint32_t bit) {
-    const TriggersParseFields& p = TriggersParse();
-    return (p.PageCommandMask & bit) != 0 && !CurrentByteIsMarked() && p.QOR_PerFormQOR_Command == 1;
+    return (QorPageCommandMask() & bit) != 0 && !CurrentByteIsMarked() && QorCommandPerformed();
 }
 
 EscEnd DropLastParameter() {
@@ -302,7 +301,7 @@ EscEnd HandlePageFormatSequence(std::uint32_t, std::uint8_t c) {
             return PrintDirection();
         case Code('&', 'a', 'W'):
             if (FormActive() && LastValueLong() == 10) {
-                PclParse().QOR_SkipPageCounter = 10;
+                p.QOR_SkipPageCounter = 10;
                 return DropLastParameter();
             }
             return EscEnd::Tail;

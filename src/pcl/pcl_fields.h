@@ -6,6 +6,7 @@
 
 #include "base/bounded_text.h"
 #include "base/state_slice.h"
+#include "pcl/font_selection_record.h"
 
 namespace qor {
 
@@ -51,17 +52,6 @@ struct BcpsiValuesRec {
     std::int32_t BcpsiWidth = -1;       // ESC*z#S value x 2
     float BcpsiRatio = 2.5f;            // ESC*z#O, 2.0 to 3.0
     std::uint8_t BcpsiDataState = 0;    // 0 none; 1 collecting ESC*z data; 2 after '>'
-};
-
-// One PCL font selection, as the job's last sequences left it.
-struct FontSelection {
-    Text<30> SymbolSet;         // the whole selection sequence (ESC "(10U"); "xx"/"yy" when too long
-    std::uint32_t Spacing = 0;  // 0 fixed, 1 proportional; others are barcode module codes
-    float Pitch = 0.0f;         // characters per inch, after rescaling
-    float Height = 0.0f;        // points, after rescaling
-    Text<30> Style;             // the s value as it stood in the sequence
-    Text<30> StrokeWeight;      // the b value as it stood
-    std::uint32_t Typeface = 0;
 };
 
 // Text the configuration inserts on a page (fields the filter reads); the

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "barcode/barcode_fields.h"
+#include "barcode/barcode_services.h"
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/text_helpers.h"
@@ -41,7 +41,7 @@ void ReadGl2UnknownToLabelKey(const char* section) {
     std::uint8_t unknownToLabel = PclParse().GL2GLUNKNOWNCMD2LABEL;
     if (GetKeyOnOff(&unknownToLabel, section, "GL2GLUNKNOWNCMD2LABEL") == 1) {
         PclParse().GL2GLUNKNOWNCMD2LABEL = unknownToLabel;
-        BarcodeParse().BC_GL2GLUNKNOWNCMD2LABEL = unknownToLabel;
+        SetBarcodeGl2UnknownToLabel(unknownToLabel);
     }
 }
 
@@ -55,7 +55,7 @@ void ReadLabelTerminatorKey(const char* section) {
     const std::int32_t code = length == 1 ? static_cast<unsigned char>(value[0]) : Number(value);
     if (code < 1 || code > 255) return;
     PclParse().GL2INITDTCHAR = static_cast<std::uint8_t>(code);
-    BarcodeParse().BC_GL2INITDTCHAR = static_cast<std::uint8_t>(code);
+    SetBarcodeGl2LabelTerminator(static_cast<std::uint8_t>(code));
 }
 
 void ReadSoftFontKeys(const char* section) {

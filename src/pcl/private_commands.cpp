@@ -3,11 +3,12 @@
 // language's page commands) or by the application that made the job, obeyed
 // here and, except ESC ) s -999 Z, removed from the output.
 #include "pcl/private_commands.h"
+#include "triggers/command_language.h"
 
 #include <cstring>
 #include <string>
 
-#include "barcode/barcode_fields.h"
+#include "barcode/barcode_services.h"
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
@@ -22,7 +23,6 @@
 #include "pcl/handler_support.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/variable_table.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -187,7 +187,6 @@ std::string MaskSecretLines(std::string_view text) {
 }
 
 bool DoPrivateCommand(std::int32_t n) {
-    TriggersParseFields& ps = TriggersParse();
     PclParseFields& psPcl = PclParse();
     IoParseFields& psIo = IoParse();
     switch (n) {
@@ -216,11 +215,11 @@ bool DoPrivateCommand(std::int32_t n) {
             break;
         case 996:
             DebugInLogFile("Activate QOR Command", 50);
-            ps.QOR_PerFormQOR_Command = 1;
+            SetQorCommandPerformed(true);
             break;
         case -996:
             DebugInLogFile("De-Activate QOR Command", 50);
-            ps.QOR_PerFormQOR_Command = 0;
+            SetQorCommandPerformed(false);
             break;
         case -995:
             psPcl.QOR_RestartPageNumbering = 1;
@@ -247,7 +246,7 @@ bool DoPrivateCommand(std::int32_t n) {
             LogF(50, "Esc)s-990Z OMR Barcode found, page %u", psIo.QOR_ActualPrintPageNumber);
             std::int32_t count = 1;
             if (psIo.QOR_Modus == 2 && psIo.QOR_RepeatEachPage > 1) count = psIo.QOR_RepeatEachPage;
-            BarcodeParse().OmrValues.OmrPageCount = count;
+            SetOmrPageCount(count);
             break;
         }
         case -989:

@@ -98,7 +98,7 @@ EscEnd RowTransfer(std::uint8_t c, std::int32_t value) {
     if (ps.RasterSuppress > 0) {
         // The row becomes a row skip; the plain-byte path drops its data
         // bytes (the letter itself never reaches that path).
-        PclParse().QOR_SkipPageCounter = static_cast<std::int32_t>(count);
+        ps.QOR_SkipPageCounter = static_cast<std::int32_t>(count);
         DropDataParameter(c);
         const char skip[6] = {static_cast<char>(kEsc), '*', 'b', '1', 'Y', 0};
         if (!AppendToSequence(skip)) WriteText("%c*b1Y", 0);

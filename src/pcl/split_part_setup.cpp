@@ -15,7 +15,6 @@
 #include "pcl/colour.h"
 #include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -28,13 +27,6 @@ std::string Format(const char* fmt, auto... args) {
     char buf[255];
     std::snprintf(buf, sizeof buf, fmt, args...);
     return buf;
-}
-
-// The job's set-up head as the command language keeps it.
-std::string_view JobInitSequences() {
-    const TriggersParseFields& ps = TriggersParse();
-    if (ps.QOR_JobInitSequences == nullptr) return {};
-    return {ps.QOR_JobInitSequences, ps.QOR_JobInitSequencesLength};
 }
 
 // The page settings the filter holds.
@@ -84,9 +76,9 @@ void AppendNewPartSetup(std::string& out, bool jobHead) {
     }
     AppendPageSettings(out);
     AppendColourAndPatternState(out);
-    if (!TriggersCommands().QOR_INIT_PCL.empty()) {
+    if (const std::string_view initPcl = QorInitPcl(); !initPcl.empty()) {
         char init[510];
-        std::snprintf(init, sizeof init, "%s", TriggersCommands().QOR_INIT_PCL.c_str());
+        std::snprintf(init, sizeof init, "%.*s", static_cast<int>(initPcl.size()), initPcl.data());
         ReplaceVariablesInString(init, 0, sizeof init);
         ReadFontSeqOutOfString(init);
         out += init;

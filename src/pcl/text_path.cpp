@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "barcode/barcode_fields.h"
 #include "barcode/barcode_services.h"
 #include "base/bounded_text.h"
 #include "base/globals.h"
@@ -62,16 +61,16 @@ bool ConversionTableOn() {
 // The barcode-font analysis records a font selection at the first text that
 // uses it.
 void BarcodeAnalysisStep() {
-    BarcodeParseFields& ps = BarcodeParse();
-    if (ps.BARCODEANALYZE == 0 || (PclParse().BarcodeAnalyzeMask[0] <= 31 && PclParse().BarcodeAnalyzeMask[1] <= 31)) return;
-    if (PclParse().BarcodeAnalyzeSelectionMade != 0) {
+    PclParseFields& ps = PclParse();
+    if (BarcodeAnalyzeMode() == 0 || (ps.BarcodeAnalyzeMask[0] <= 31 && ps.BarcodeAnalyzeMask[1] <= 31)) return;
+    if (ps.BarcodeAnalyzeSelectionMade != 0) {
         barcodeanalyze_check_and_add_selection_seq(ParseStruct);
-        PclParse().BarcodeAnalyzeSelectionMade = 0;
+        ps.BarcodeAnalyzeSelectionMade = 0;
     }
-    PclParse().BarcodeAnalyzeMask[0] &= ~0x40u;
-    PclParse().BarcodeAnalyzeMask[1] &= ~0x40u;
-    PclParse().BarcodeAnalyzeSelectionBegun[0] = 0;
-    PclParse().BarcodeAnalyzeSelectionBegun[1] = 0;
+    ps.BarcodeAnalyzeMask[0] &= ~0x40u;
+    ps.BarcodeAnalyzeMask[1] &= ~0x40u;
+    ps.BarcodeAnalyzeSelectionBegun[0] = 0;
+    ps.BarcodeAnalyzeSelectionBegun[1] = 0;
 }
 
 // The two-byte table for the symbol set, loaded on first use; null when it

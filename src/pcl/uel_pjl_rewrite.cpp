@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "barcode/barcode_fields.h"
 #include "barcode/barcode_services.h"
 #include "base/bounded_text.h"
 #include "base/data_buffer.h"
@@ -30,7 +29,6 @@
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
-#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -72,7 +70,7 @@ void ResetPageState() {
 // Step 4: the job's copy count becomes the command language's, once per
 // cycle; the printer must not make the copies as well.
 void TakeQuantity() {
-    if (TriggersCommands().QOR_USE_QTY_FACTOR != 1) return;
+    if (!UseQtyFactor()) return;
     if (PclParse().QOR_QtyTaken == 0) {
         const std::string line = HeaderLine("@PJL SET QTY");
         const std::size_t equals = line.find('=');
@@ -225,11 +223,10 @@ void RewriteHeader(std::uint32_t pos) {
     if (cleanup) DeletePJLCommand("@PJL");
 
     // A job of an OMR mail run starts on a front side.
-    OmrValuesRec& omr = BarcodeParse().OmrValues;
     const std::int32_t pages = GetIntVariable("#ACCTOTALPAGES#");
-    if (omr.PageSide == 1 && pages > 0 && pages % 2 == 1) {
+    if (OmrPageSide() == 1 && pages > 0 && pages % 2 == 1) {
         AddChangeIntVariable("#ACCTOTALPAGES#", pages + 1);
-        if (omr.ReadPageCounter != 0) ++omr.ReadPageCounter;
+        RaiseOmrReadPageCounter();
     }
 
     char resetPageCount[255] = {};
