@@ -24,8 +24,14 @@ void SetLogHooks(const LogHooks& hooks);
 
 // Logs the text at the level (see the log mode rules in the README).
 void DebugInLogFile(std::string_view text, std::int32_t level);
+// Whether a line of the level would be written or echoed: frequent trace
+// lines are not even formatted otherwise.
+bool LogLevelActive(std::int32_t level);
 // printf-style convenience: formats, then logs like DebugInLogFile.
 void LogF(std::int32_t level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Closes the log file, which stays open from line to line while its path
+// stays the same (the end of a cycle; the next line opens it again).
+void CloseLogFile();
 // Appends the current time to dst (see the time-stamp rules).
 char* AddTimeToString(char* dst, std::size_t size, std::uint8_t dots, std::uint8_t clockOnly);
 // Appends the text from its first blank on as a line to directory + file.

@@ -27,6 +27,7 @@ void SetNewLogMode(const char* mode) {
         char expanded[255];
         strcpy_s(expanded, sizeof expanded, BaseCommands().LogFileName.c_str());
         ReplaceVariablesInFileName(expanded, sizeof expanded);
+        CloseLogFile();  // the file starts afresh: the next line opens it again
         if (std::FILE* f = LJ_EraseFile(expanded)) {
             std::fclose(f);
             AddChangeVariable(0, "#VAR_LASTLOGFILENAME#", expanded, 5, 0);

@@ -1,6 +1,7 @@
 // The records of the variable store: set, read, delete, erase and rename.
 #include "config/variables.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -90,6 +91,9 @@ SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool 
     if (Commands == nullptr) return nullptr;
     SearchEntity* prev = nullptr;
     for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; prev = e, e = e->NextEntity) {
+        // The length kept with the name (set wherever a name is) spares the
+        // comparison of most names: the list is walked on every page and read.
+        if (e->SearchItemLen != name.size()) continue;
         const bool kindOk = valueKinds ? IsValueKind(e->EntityKind) : e->EntityKind == kind;
         if (kindOk && NameEqualsNoCase(e->SearchItem.c_str(), name)) {
             if (toFront) MoveToFront(prev, e);
@@ -125,6 +129,18 @@ std::string EncloseWhenBare(std::string_view name) {
     if (!name.empty() && (name.front() == '#' || name.back() == '#')) return std::string(name);
     return Sharped(name);
 }
+
+namespace {
+// The value may be (a part of) the record's own value; the rest of the field
+// is cleared.
+void StoreValue(SearchEntity* e, const char* value, std::uint32_t len, std::uint8_t flag, bool fromOutside) {
+    std::memmove(e->StoredWord, value, len);
+    std::memset(e->StoredWord + len, 0, sizeof e->StoredWord - len);
+    e->StoredWordLen = len;
+    e->EncodingFlag = flag;
+    e->FromOutside = fromOutside ? 1 : 0;
+}
+}  // namespace
 
 SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const char* value, std::uint8_t kind,
                                       std::uint32_t length, bool fromOutside) {
@@ -170,13 +186,7 @@ SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const
         ConfigCommands().SearchList = e;
         DebugInLogFile("  Variable added", 101);
     }
-    // The value may be (a part of) the record's own value.
-    char copy[sizeof e->StoredWord] = {};
-    std::memcpy(copy, value, len);
-    std::memcpy(e->StoredWord, copy, sizeof copy);
-    e->StoredWordLen = len;
-    e->EncodingFlag = flag;
-    e->FromOutside = fromOutside ? 1 : 0;
+    StoreValue(e, value, len, flag, fromOutside);
     return e;
 }
 
@@ -185,15 +195,17 @@ SearchEntity* AddChangeVariable(std::uint8_t flag, const char* name, const char*
     return AddChangeVariableMarked(flag, name, value, kind, length, false);
 }
 
+// The page counters are set on every page: to_chars writes what "%i" and
+// "%li" would, without the format's cost.
 SearchEntity* AddChangeIntVariable(const char* name, std::int32_t n) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%i", n);
+    *std::to_chars(buf, buf + sizeof buf - 1, n).ptr = '\0';
     return AddChangeVariable(0, name, buf, kKindVariable, 0);
 }
 
 SearchEntity* AddChangeLongVariable(const char* name, long n) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%li", n);
+    *std::to_chars(buf, buf + sizeof buf - 1, n).ptr = '\0';
     return AddChangeVariable(0, name, buf, kKindVariable, 0);
 }
 
@@ -218,6 +230,9 @@ char* GetVariable(const char* name, char* out, std::size_t size) {
     if (n > sizeof e->StoredWord - 1) n = sizeof e->StoredWord - 1;
     std::memcpy(out, e->StoredWord, n);
     out[n] = '\0';
+    // Read on every page: the trace below is short enough never to become an
+    // error line, so it need not be formatted when it is not logged.
+    if (!LogLevelActive(101)) return out;
     if (std::strlen(name) + std::strlen(out) > 229) {
         LogF(101, "Variable %s returned len %i", name, static_cast<int>(n));
     } else {
@@ -239,6 +254,27 @@ std::int32_t GetIntVariable(const char* name) {
     GetVariable(name, buf, sizeof buf);
     if (buf[0] == '\0') return -1;
     return ts_atoi(buf);
+}
+
+void IncreaseIntVariable(const char* name, std::int64_t add, bool baseAtLeastZero) {
+    auto sum = [&](std::int64_t base) {
+        if (baseAtLeastZero && base < 0) base = 0;
+        std::int64_t v = base + add;
+        if (v > INT32_MAX) v = INT32_MAX;
+        if (v < INT32_MIN) v = INT32_MIN;
+        return static_cast<std::int32_t>(v);
+    };
+    // With nothing to trace, the record read (and moved to the front) is the
+    // one the change would find, when it is of kind 5.
+    SearchEntity* e = LogLevelActive(100) ? nullptr : FindVariableRecord(name, 0, true, true);
+    if (e == nullptr || e->EntityKind != kKindVariable) {
+        AddChangeIntVariable(name, sum(GetIntVariable(name)));
+        return;
+    }
+    const std::int32_t base = e->StoredWord[0] == '\0' ? -1 : ts_atoi(e->StoredWord);
+    char text[32];
+    const char* end = std::to_chars(text, text + sizeof text - 1, sum(base)).ptr;
+    StoreValue(e, text, static_cast<std::uint32_t>(end - text), 0, false);
 }
 
 char* GetPtrToVariable(const char* name, std::uint8_t kind) {

@@ -3,18 +3,10 @@
 
 #include <cstdint>
 
-#include "base/base_fields.h"
 #include "base/globals.h"
+#include "base/log.h"
 
 namespace qor {
-
-// Whether a line of the level would be logged: the reader's frequent trace
-// lines are not even formatted otherwise.
-inline bool LogLevelActive(std::int32_t level) {
-    if (WorkingDirectory.empty() || Commands == nullptr) return false;
-    const std::int32_t mode = BaseCommands().LogMode;
-    return level == 10 ? mode != -2 : mode >= level;
-}
 
 // What one read of new input did.
 struct NewInput {

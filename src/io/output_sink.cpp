@@ -250,34 +250,13 @@ void ExitIfOutputFailed() {
 
 void ResetOutputFailureForTests() { g_outputFailed = false; }
 
-void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length) {
-    if (bytes == nullptr || length == 0 || ParseStruct == nullptr || Commands == nullptr) return;
+namespace {
 
-    std::uint8_t local[kLocalSearchCopy];
-    std::uint8_t* allocated = nullptr;
-    if (mode == 1 && ConfigCommands().OutSearchList != nullptr && ConfigCommands().DataMode == kDataModeNormal) {
-        std::uint8_t* copy = local;
-        if (length > kLocalSearchCopy) {
-            allocated = static_cast<std::uint8_t*>(ts_malloc(length));
-            copy = allocated;
-            if (copy == nullptr) DebugInLogFile("Error Malloc at AddOutString", 10);
-        }
-        if (copy != nullptr) {
-            std::memcpy(copy, bytes, length);
-            length = OutputSearch(copy, length);
-            bytes = copy;
-            if (length == 0) {
-                ts_free(allocated);
-                return;
-            }
-        }
-    }
-
+void StoreOutput(const std::uint8_t* bytes, std::uint32_t length) {
     if (IoParse().WriteBufferList == nullptr) {
         OutputWriteBufferToFile();
         if (IoParse().WriteBufferList == nullptr) {
             DropBytes(length);
-            ts_free(allocated);
             return;
         }
     } else if (IoParse().WriteBufferList != IoParse().WriteBufferAkt) {
@@ -285,7 +264,44 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
     }
     StoreInChain(bytes, length);
     IoParse().WrittenBytes += length;
+}
+
+// Job output that the output searches see first, on a copy they may change.
+void StoreSearchedOutput(const std::uint8_t* bytes, std::uint32_t length) {
+    std::uint8_t local[kLocalSearchCopy];
+    std::uint8_t* allocated = nullptr;
+    std::uint8_t* copy = local;
+    if (length > kLocalSearchCopy) {
+        allocated = static_cast<std::uint8_t*>(ts_malloc(length));
+        copy = allocated;
+        if (copy == nullptr) DebugInLogFile("Error Malloc at AddOutString", 10);
+    }
+    if (copy != nullptr) {
+        std::memcpy(copy, bytes, length);
+        length = OutputSearch(copy, length);
+        bytes = copy;
+    }
+    if (length > 0) StoreOutput(bytes, length);
     ts_free(allocated);
+}
+
+}  // namespace
+
+void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length) {
+    if (bytes == nullptr || length == 0 || ParseStruct == nullptr || Commands == nullptr) return;
+    if (mode == 1 && ConfigCommands().OutSearchList != nullptr && ConfigCommands().DataMode == kDataModeNormal) {
+        StoreSearchedOutput(bytes, length);
+        return;
+    }
+    // Most output fits the one write buffer there is: copied straight in.
+    DataBuffer* last = IoParse().WriteBufferAkt;
+    if (last != nullptr && IoParse().WriteBufferList == last && last->HeapLen - last->HeapAktLen >= length) {
+        std::memcpy(last->Data + last->HeapAktLen, bytes, length);
+        last->HeapAktLen += length;
+        IoParse().WrittenBytes += length;
+        return;
+    }
+    StoreOutput(bytes, length);
 }
 
 void OutputWriteBufferToFile() {
@@ -400,8 +416,7 @@ void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint3
         line += line.size() + path.size() > 255 ? path.substr(0, 200) : path;
         DebugInLogFile(line, 101);
 
-        if (type == OUTARCHIVE && p->OneCopy != 0 && ParseStruct != nullptr &&
-            IoParse().QOR_ActualCopyNumber >= 2)
+        if (type == OUTARCHIVE && p->OneCopy != 0 && ParseStruct != nullptr && IoParse().QOR_ActualCopyNumber >= 2)
             continue;
         const auto total = static_cast<std::size_t>(length);
         std::size_t done = std::fwrite(bytes, 1, total, p->File);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "barcode/barcode_services.h"
 #include "base/base_fields.h"
@@ -40,7 +43,8 @@ constexpr std::uint8_t kShiftIn = 15;
 struct SpecialBytes {
     bool table[256] = {};
     bool allControl = true;  // every special byte is below 32
-    explicit SpecialBytes(int freeEscape) {
+    int freeEscape = -1;
+    explicit SpecialBytes(int freeEscapeChar) : freeEscape(freeEscapeChar) {
         table[kEsc] = table[kFormFeed] = table[kShiftOut] = table[kShiftIn] = true;
         if (freeEscape >= 0) {
             table[freeEscape] = true;
@@ -48,10 +52,28 @@ struct SpecialBytes {
         }
     }
 
-    // The first special byte from i on, or end. Text has few bytes below 32,
-    // so while all special bytes are control bytes, eight bytes are tested at
-    // once for any byte below 32.
+    // The first special byte from i on, or end. Sixteen bytes are compared
+    // with the special bytes at once where the processor has SSE2; otherwise,
+    // since text has few bytes below 32, while all special bytes are control
+    // bytes, eight bytes are tested at once for any byte below 32.
     std::uint32_t Next(const std::uint8_t* data, std::uint32_t i, std::uint32_t end) const {
+#if defined(__SSE2__)
+        const __m128i esc = _mm_set1_epi8(static_cast<char>(kEsc));
+        const __m128i formFeed = _mm_set1_epi8(static_cast<char>(kFormFeed));
+        const __m128i shiftOut = _mm_set1_epi8(static_cast<char>(kShiftOut));
+        const __m128i shiftIn = _mm_set1_epi8(static_cast<char>(kShiftIn));
+        const __m128i freeEsc = _mm_set1_epi8(static_cast<char>(freeEscape >= 0 ? freeEscape : kEsc));
+        while (end - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, formFeed)),
+                             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, shiftOut), _mm_cmpeq_epi8(v, shiftIn)),
+                                          _mm_cmpeq_epi8(v, freeEsc)));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+            i += 16;
+        }
+#endif
         constexpr std::uint64_t kOnes = 0x0101010101010101ull;
         while (i < end) {
             if (allControl) {
@@ -108,11 +130,11 @@ bool DataRunAllowed() {
 // path: nothing but the gathering wants them (they are kept from the output).
 bool RowGatherRunAllowed() {
     const PclParseFields& ps = PclParse();
-    return BaseParse().ReFeedChain == nullptr && PclParse().QOR_SkipPageCounter == 0 &&
-           ps.BarcodeTransparentCount == 0 && ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 &&
-           ps.BarcodeEndState == 0 && ps.FirstPageInsertState != 1 && IoParse().SKIPUNTILEND == 0 &&
-           ps.PassRestUnchanged == 0 && ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 &&
-           ps.VariableTableText == nullptr && ps.UnicodeCharLen == 0 && RasterGathersRowRun();
+    return BaseParse().ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
+           ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
+           ps.FirstPageInsertState != 1 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr &&
+           ps.UnicodeCharLen == 0 && RasterGathersRowRun();
 }
 
 // A free escape character that could stand inside ESC * b # W, M or Y would
@@ -131,7 +153,7 @@ bool RowsRunAllowed() {
     const PclCommandsFields& cmd = PclCommands();
     return ps.EscActive == 0 && ps.EscSEQCount == 0 && ps.DataByteCount == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.UnicodeCharLen == 0 && ps.Gl2State == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           PclParse().QOR_SkipPageCounter == 0 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           ps.QOR_SkipPageCounter == 0 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
            ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
            BarcodeAnalyzeMode() == 0 && IoParse().JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
@@ -179,7 +201,9 @@ bool RowsRun(DataBuffer* buf) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
-    if (data[start] != kEsc || NextRasterPiece(data, start, end).end == 0 || !RowsRunAllowed()) return false;
+    if (data[start] != kEsc || end - start < 5 || data[start + 1] != '*' || data[start + 2] != 'b' ||
+        NextRasterPiece(data, start, end).end == 0 || !RowsRunAllowed())
+        return false;
     PclParseFields& ps = PclParse();
     std::uint32_t stop = start;
     bool row = false;
@@ -230,6 +254,38 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special) {
     return true;
 }
 
+// Whether the rest of the input, which passes as data one byte at a time
+// (a later job that is not converted, or the rest skipped to the end), can
+// go out in one piece: nothing would see its bytes but the text path, which
+// writes each of them as it is.
+bool PassRunAllowed() {
+    const PclParseFields& ps = PclParse();
+    const ConfigCommandsFields& cmd = ConfigCommands();
+    return (ps.PassRestUnchanged != 0 || IoParse().SKIPUNTILEND == 1) && ps.DataByteCount == 1 && ps.EscActive == 0 &&
+           ps.EscSEQCount == 0 && ps.BarcodeTransparentCount == 0 && ps.BarcodeSlotByte == 0 &&
+           ps.BarcodeEndState == 0 && ps.UnicodeCharLen == 0 && ps.VariableTableText == nullptr &&
+           ps.QOR_SkipPageCounter == 0 && ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr &&
+           ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 && RasterAllowsDataRuns() &&
+           (cmd.OutSearchList == nullptr || cmd.DataMode != kDataModeNormal);
+}
+
+// The rest of the buffer as such data, in one piece, leaving what the
+// per-byte path leaves: the count of one data byte, and the page marked as
+// having content by a printable byte. False when the bytes need that path.
+bool PassRun(DataBuffer* buf) {
+    PclParseFields& ps = PclParse();
+    if (ps.PassRestUnchanged == 0 && IoParse().SKIPUNTILEND != 1) return false;
+    const std::uint32_t start = buf->HeapAktLen;
+    const std::uint32_t end = buf->HeapLen;
+    // One byte gains nothing from the run.
+    if (end - start < 2 || !PassRunAllowed()) return false;
+    // PRINTONLYASCII drops data bytes before the text path sees them.
+    if (PclCommands().PRINTONLYASCII == 0) TextPathRun(buf->Data + start, end - start);
+    buf->HeapAktLen = end;
+    ps.AnalysedByteCount += end - start;
+    return true;
+}
+
 // Steps 2 to 6 for the bytes of the head buffer, until it is spent or text
 // has been pushed back.
 void ProcessHeadBuffer() {
@@ -244,7 +300,7 @@ void ProcessHeadBuffer() {
         const int nowFree = IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(psIo.FreeEscapeChar) : -1;
         if (nowFree != freeEscape) return;
 
-        if (ps.PjlHeaderFirstPageState == 0 && (RowsRun(buf) || PlainTextRun(buf, special))) continue;
+        if (ps.PjlHeaderFirstPageState == 0 && (PassRun(buf) || RowsRun(buf) || PlainTextRun(buf, special))) continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];
         bool putBack = false;
@@ -255,7 +311,8 @@ void ProcessHeadBuffer() {
         }
         std::uint8_t last = c;
         if (interpret) {
-            if (ps.Gl2State == 0 || !Gl2ByteStep(c)) ByteDispatch(c);
+            // A short sequence is collected and dispatched in one piece.
+            if (!(c == kEsc && SequenceRun(buf)) && (ps.Gl2State == 0 || !Gl2ByteStep(c))) ByteDispatch(c);
             // The dispatch may have taken a run of parameter characters: the
             // tail is about the byte it stopped at.
             if (psIo.AnalyseChain == buf && buf->HeapAktLen < buf->HeapLen) last = buf->Data[buf->HeapAktLen];

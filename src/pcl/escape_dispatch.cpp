@@ -5,6 +5,8 @@
 // shortening of zero values on output.
 #include "pcl/escape_dispatch.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -47,6 +49,8 @@ constexpr std::uint32_t kMaxSequence = sizeof(PclParseFields::EscSEQ) - 1;  // 2
 constexpr std::uint32_t kSplitAbove = 236;
 // The run of parameter characters is taken at once up to this length.
 constexpr std::uint32_t kFastRunLimit = 245;
+// Sequences at most this long are collected in one piece.
+constexpr std::uint32_t kShortSequence = 64;
 
 // Character classes as tables: the collector looks at every byte of a sequence.
 struct CharClass {
@@ -288,6 +292,17 @@ constexpr Topic TopicOfKey(std::uint32_t key, std::uint8_t c) {
 
 static_assert(K('(', 0, '@') == 55400 && K('(', 0, 'Z') == 55426 && K(')', 0, '@') == 5993 && K(')', 0, 'Z') == 6019);
 static_assert(TopicOfKey(K('(', 0, 'U'), 'U') == Topic::Font);
+
+// The table above looked up once per key: every parameter is dispatched. Two
+// keys serve one reading by its final letter and are asked with it.
+constexpr bool TopicByFinal(std::uint32_t key) { return key == K('&', 'l', 'G') || key == K('*', 't', 'R'); }
+constexpr std::array<Topic, 65536> kTopics = [] {
+    std::array<Topic, 65536> topics{};
+    for (std::uint32_t key = 0; key < topics.size(); ++key) topics[key] = TopicOfKey(key, 0);
+    return topics;
+}();
+Topic TopicOf(std::uint32_t key, std::uint8_t c) { return TopicByFinal(key) ? TopicOfKey(key, c) : kTopics[key]; }
+static_assert(kTopics[K('&', 'a', 'V')] == TopicOfKey(K('&', 'a', 'V'), 'V'));
 static_assert(TopicOfKey(36865, 'G') == Topic::PageFormat && TopicOfKey(36865, 'K') == Topic::Pass);
 
 // Sequences whose value counts data bytes that follow them, by key and the
@@ -341,7 +356,8 @@ void ShortenZeroValue() {
     if (!IsUpper(last)) return;
     if (p.EscSEQ[1] == '*' && p.EscSEQ[2] == 'c' && last == 'E') return;  // a fill with pattern 0 keeps its value
     std::uint32_t i = n - 2;
-    while (i > 0 && kZeroValueChar(p.EscSEQ[i])) --i;
+    bool point = false;
+    for (; i > 0 && kZeroValueChar(p.EscSEQ[i]); --i) point = point || p.EscSEQ[i] == '.';
     if (!IsLower(p.EscSEQ[i])) return;
     const std::uint32_t s = i + 1;  // where the last value begins
     auto cutAt = [&](std::uint32_t at) {
@@ -349,10 +365,16 @@ void ShortenZeroValue() {
         p.EscSEQCount = at + 1;
         p.EscSEQ[at + 1] = 0;
     };
-    if (ts_atof(SequenceText() + s) == 0.0f) {
+    // A value whose first digit (after blanks) is 1 to 9 is at least 1: the
+    // common case needs no reading.
+    std::uint32_t first = s;
+    while (first < n - 1 && p.EscSEQ[first] == ' ') ++first;
+    const bool atLeastOne = first < n - 1 && p.EscSEQ[first] >= '1' && p.EscSEQ[first] <= '9';
+    if (!atLeastOne && ts_atof(SequenceText() + s) == 0.0f) {
         cutAt(s);
         return;
     }
+    if (!point) return;  // no fraction to drop
     std::uint32_t j = s + 1;
     while (j < n - 1 && (IsDigit(p.EscSEQ[j]) || p.EscSEQ[j] == ' ')) ++j;
     if (j < n - 1 && p.EscSEQ[j] == '.' && ts_atof(SequenceText() + j) == 0.0f) cutAt(j);
@@ -390,7 +412,9 @@ void SequenceOutputStep() {
 // it): the barcode handling sees it first, then the sequence steps above.
 void CollectedByteOutputStep(std::uint8_t c) {
     if (BarcodeByteStep(c)) return;
-    if (PclParse().EscSEQCount != 0) SequenceOutputStep();
+    const PclParseFields& p = PclParse();
+    // While a sequence is being collected the output step has nothing to do.
+    if (p.EscSEQCount != 0 && (p.EscActive != 1 || p.EscSEQCount >= kMaxSequence)) SequenceOutputStep();
 }
 
 // A byte that is neither collected nor swallowed: the barcode handling, the
@@ -495,8 +519,7 @@ bool SplitFollowingPageSetUp(DataBuffer* buf, std::uint32_t escPos, std::uint32_
 // commands go right behind this sequence or behind a later page set-up one.
 void FirstPageLookAhead() {
     PclParseFields& p = PclParse();
-    if (p.FirstPageInsertState == 'c' || p.QOR_FirstPageInsertPos != 4 || TestAreWeInAMacro() != 0)
-        return;
+    if (p.FirstPageInsertState == 'c' || p.QOR_FirstPageInsertPos != 4 || TestAreWeInAMacro() != 0) return;
     DataBuffer* buf = CurrentBuffer('l');
     if (buf == nullptr || buf->Kind != 0) return;
     std::uint8_t* d = buf->Data;
@@ -618,7 +641,7 @@ EscEnd UnknownKey(std::uint32_t key, std::uint8_t c) {
 }
 
 EscEnd CallHandler(std::uint32_t key, std::uint8_t c) {
-    switch (TopicOfKey(key, c)) {
+    switch (TopicOf(key, c)) {
         case Topic::Uel: return HandleUelSequence(key, c);
         case Topic::Macro: return HandleMacroSequence(key, c);
         case Topic::PageFormat: return HandlePageFormatSequence(key, c);
@@ -744,6 +767,7 @@ void ParameterRun(std::uint8_t c) {
 // ESC E, the printer reset.
 void PrinterReset() {
     PclParseFields& p = PclParse();
+    IoParseFields& pIo = IoParse();
     DebugInLogFile("Escpe E found ", 101);
     const bool erase = p.ERASEALLRESETESCE != 0;
     if (!erase) {
@@ -764,18 +788,18 @@ void PrinterReset() {
         char resetPageCount[255] = {};
         GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
         if (ts_atoi(resetPageCount) == 0) {
-            if (IoParse().QOR_Modus == 2) {
+            if (pIo.QOR_Modus == 2) {
                 QOR_AddPrintCommands(4, 0, 0, 0);
                 p.QOR_FirstPageDone = 0;
             }
-            IoParse().QOR_ActualPrintPageNumber = 1;
+            pIo.QOR_ActualPrintPageNumber = 1;
             p.additionalPageBreakCount = 0;
             reset_pagebreak_vars();
         } else {
             p.QOR_FirstPageAgain = 1;
             // The next page starts on a front side.
-            if (IoParse().QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
-                ++IoParse().QOR_ActualPrintPageNumber;
+            if (pIo.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
+                ++pIo.QOR_ActualPrintPageNumber;
         }
         for (FontSelection& font : p.Fonts) EraseFonts(&font);
         ResetPageStateForNewJob();
@@ -972,6 +996,104 @@ const char* TopicName(Topic t) {
 
 void OutputStep(std::uint8_t c) { PlainOutput(c); }
 
+namespace {
+
+// Nothing but the collector wants the bytes of a sequence: no data count, no
+// barcode or character being gathered, no HP-GL/2, nothing fed back, the
+// rest of the input not passing unread, no PJL header being watched.
+bool CollectorAlone(const PclParseFields& p) {
+    return p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 && p.UnicodeCharLen == 0 && p.Gl2State == 0 &&
+           p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 && IoParse().SKIPUNTILEND == 0 &&
+           p.PassRestUnchanged == 0 && BaseParse().ReFeedChain == nullptr && p.PjlHeaderFirstPageState == 0;
+}
+
+// Whether the free escape character stands among the bytes (it would start a
+// sequence of its own where it stands).
+bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
+    return IoCommands().FREE_ESCAPE == 1 &&
+           std::memchr(bytes, static_cast<std::uint8_t>(IoParse().FreeEscapeChar), n) != nullptr;
+}
+
+// A combined sequence goes on behind the letter just dispatched at the read
+// position: its next value and letter are collected and the letter
+// dispatched, as the driver's tail, its next pass and the run of parameter
+// characters would do, while the state stays as quiet as it was, the letter
+// still stands at the read position and the sequence stays short.
+void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
+    PclParseFields& p = PclParse();
+    IoParseFields& pIo = IoParse();
+    constexpr std::uint32_t kLongest = 200;  // well below the limits where long sequences are cut
+    const std::uint8_t freeEscape = static_cast<std::uint8_t>(pIo.FreeEscapeChar);
+    const std::uint8_t freeOn = IoCommands().FREE_ESCAPE;
+    for (;;) {
+        if (p.EscActive != 1 || p.EscSEQCount == 0 || p.EscKey <= 127 || !CollectorAlone(p) ||
+            pIo.AnalyseChain != buf || IoCommands().FREE_ESCAPE != freeOn ||
+            static_cast<std::uint8_t>(pIo.FreeEscapeChar) != freeEscape)
+            return;
+        const std::uint32_t letter = buf->HeapAktLen;
+        if (letter >= buf->HeapLen || buf->Data[letter] != letterByte) return;
+        std::uint32_t j = letter + 1;
+        while (j < buf->HeapLen && kParameterChar(buf->Data[j])) ++j;
+        if (j >= buf->HeapLen || !(IsUpper(buf->Data[j]) || IsLower(buf->Data[j]))) return;
+        const std::uint32_t values = j - letter - 1;
+        if (p.EscSEQCount + values + 1 > kLongest || HoldsFreeEscape(buf->Data + letter + 1, values + 1)) return;
+        std::memcpy(p.EscSEQ + p.EscSEQCount, buf->Data + letter + 1, values);
+        p.EscSEQCount += values;
+        p.EscSEQ[p.EscSEQCount] = 0;
+        buf->HeapAktLen = j;
+        p.AnalysedByteCount += j - letter;
+        letterByte = buf->Data[j];
+        Collect(letterByte);
+    }
+}
+
+}  // namespace
+
+bool SequenceRun(DataBuffer* buf) {
+    PclParseFields& p = PclParse();
+    if (buf == nullptr || buf->Data == nullptr || p.EscActive != 0 || p.EscSEQCount != 0 || !CollectorAlone(p) ||
+        (ConfigParse().CharConvertion != nullptr && ConfigParse().CharConvertion->PendingCount > 0))
+        return false;
+    const std::uint32_t pos = buf->HeapAktLen;
+    const std::uint32_t end = std::min(buf->HeapLen, pos + kShortSequence);
+    const std::uint8_t* at = buf->Data + pos;
+    if (end - pos < 4 || at[0] != kEsc) return false;
+    const std::uint8_t group = at[1];
+    // A parameter letter, or a symbol set's value (its first digit is a
+    // value character already); ESC & l looks ahead from its letter and
+    // ESC % may switch to HP-GL/2, so they take the byte-by-byte path.
+    std::uint32_t key = 0;
+    std::uint32_t i = 3;
+    if ((group == '&' || group == '*' || group == '(' || group == ')') && kParameterLetter(at[2]) &&
+        !(group == '&' && at[2] == 'l')) {
+        key = EscKeyPrefix(static_cast<char>(group), static_cast<char>(at[2]));
+    } else if ((group == '(' || group == ')') && IsDigit(at[2])) {
+        key = EscKeyPrefix(static_cast<char>(group), 0);
+    } else {
+        return false;
+    }
+    while (pos + i < end && kParameterChar(at[i])) ++i;
+    // The letter that ends the parameter. Group characters, letters and
+    // value characters are no control bytes, but the free escape character
+    // may be one of them.
+    if (pos + i >= end || !(IsUpper(at[i]) || IsLower(at[i])) || HoldsFreeEscape(at + 1, i)) return false;
+
+    // What StartSequence and the collector leave after these bytes.
+    std::memcpy(p.EscSEQ, at, i);
+    p.EscSEQ[i] = 0;
+    p.EscSEQCount = i;
+    p.EscActive = 1;
+    p.EscConfirmed = 0;
+    p.EscFreeEscape = 0;
+    p.EscKey = key;
+    buf->HeapAktLen += i;
+    p.AnalysedByteCount += i;
+    const std::uint8_t letter = at[i];
+    Collect(letter);  // as ByteDispatch hands it on while a sequence is collected
+    CollectRestOfSequence(buf, letter);
+    return true;
+}
+
 void ByteDispatch(std::uint8_t c) {
     PclParseFields& p = PclParse();
     if (p.DataByteCount != 0 || p.BarcodeTransparentCount != 0 || p.UnicodeCharLen != 0) {
@@ -1009,7 +1131,7 @@ bool PlainTextRunAllowed() {
     // the plain-byte path one byte at a time.
     return p.EscActive == 0 && p.EscSEQCount == 0 && p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 &&
            p.UnicodeCharLen == 0 && p.Gl2State == 0 && p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 &&
-           PclParse().QOR_SkipPageCounter == 0 && PclCommands().PRINTONLYASCII == 0 && TextPathTakesRuns();
+           p.QOR_SkipPageCounter == 0 && PclCommands().PRINTONLYASCII == 0 && TextPathTakesRuns();
 }
 
 void WriteHeldSequenceAtEnd() {

@@ -49,16 +49,6 @@ void InsertTextsDueOnPage() {
     }
 }
 
-std::int32_t NonNegative(std::int32_t v) { return v < 0 ? 0 : v; }
-
-// Adds to an integer variable, saturating instead of overflowing.
-void AddToIntVariable(const char* name, std::int64_t base, std::int64_t add) {
-    std::int64_t v = base + add;
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    AddChangeIntVariable(name, static_cast<std::int32_t>(v));
-}
-
 }  // namespace
 
 DataBuffer* AddStoredRefeed(DataBuffer* chain) {
@@ -83,37 +73,36 @@ void IncreasePageCounter() {
     const std::int32_t copies = PclParse().Copies;
     const std::int32_t pages = copies <= 1 ? 1 : copies;
     IoParse().PageCountBeforeUelReset = 0;
-    AddToIntVariable("#PAGECOUNT#", GetIntVariable("#PAGECOUNT#"), pages);
-    AddToIntVariable("#PAGEPERCOPYCOUNT#", GetIntVariable("#PAGEPERCOPYCOUNT#"), 1);
+    IncreaseIntVariable("#PAGECOUNT#", pages, false);
+    IncreaseIntVariable("#PAGEPERCOPYCOUNT#", 1, false);
     AddProcessTime(0);
-    AddToIntVariable("#ACCTOTALPAGES#", NonNegative(GetIntVariable("#ACCTOTALPAGES#")), pages);
+    IncreaseIntVariable("#ACCTOTALPAGES#", pages, true);
 }
 
 void PageCommandStep() {
-    IoParseFields& ps = IoParse();
-    PclParseFields& psPcl = PclParse();
+    PclParseFields& ps = PclParse();
     BaseParseFields& psBase = BaseParse();
     TestWrongEsc();
-    psPcl.EscActive = 0;
-    if (psPcl.FormFeedRefed == 1) {
-        psPcl.FormFeedRefed = 0;
+    ps.EscActive = 0;
+    if (ps.FormFeedRefed == 1) {
+        ps.FormFeedRefed = 0;
         OutputStep(kFormFeed);
         return;
     }
     DataBuffer* detached = psBase.ReFeedChain;
     psBase.ReFeedChain = nullptr;
     QOR_AddPrintCommands(1, 0, 0, 0);
-    if (psBase.ReFeedChain != detached || psPcl.QOR_SuppressPage == 1) {
-        if (psPcl.QOR_SuppressPage != 0) {
-            psPcl.QOR_SuppressPage = 0;
-            if (psPcl.QOR_FormNumber > 0) ps.SKIPUNTILEND = 1;
+    if (psBase.ReFeedChain != detached || ps.QOR_SuppressPage == 1) {
+        if (ps.QOR_SuppressPage != 0) {
+            ps.QOR_SuppressPage = 0;
+            if (ps.QOR_FormNumber > 0) IoParse().SKIPUNTILEND = 1;
             AddStoredRefeed(detached);
             QOR_AddPrintCommands(3, 0, 0, 0);
-            ++ps.QOR_ActualPrintPageNumber;
+            ++IoParse().QOR_ActualPrintPageNumber;
         } else {
             const char formFeed = static_cast<char>(kFormFeed);
             AddStringToReFeed(&formFeed, 1, nullptr, 0, 0);
-            psPcl.FormFeedRefed = 1;
+            ps.FormFeedRefed = 1;
             AddStoredRefeed(detached);
         }
         return;
@@ -122,24 +111,24 @@ void PageCommandStep() {
 }
 
 void FormFeedPostProcessing() {
-    PclParseFields& psPcl = PclParse();
+    PclParseFields& ps = PclParse();
     IoParseFields& psIo = IoParse();
-    if (psPcl.DataByteCount != 0 || psPcl.RasterInData != 0) return;
+    if (ps.DataByteCount != 0 || ps.RasterInData != 0) return;
     if (psIo.JobLanguageCode == kLangPostScript && psIo.BARCODESPOSTSCRIPT != 1) return;
     DebugInLogFile("FF write", 101);
-    psPcl.PageHasContent = 0;
+    ps.PageHasContent = 0;
     IncreasePageCounter();
     if (psIo.REVERSE_PRINTING == 1) AddPageBreaktoList();
     std::uint8_t split = 0;
     if (psIo.SplitRequest != 0 || psIo.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
-    if (psPcl.QOR_RestartPageNumbering == 1) {
+    if (ps.QOR_RestartPageNumbering == 1) {
         psIo.QOR_ActualPrintPageNumber = 0;
-        psPcl.additionalPageBreakCount = 0;
-        psPcl.QOR_RestartPageNumbering = 0;
+        ps.additionalPageBreakCount = 0;
+        ps.QOR_RestartPageNumbering = 0;
     }
     QOR_AddPrintCommands(3, 1, 0, split);
     ++psIo.QOR_ActualPrintPageNumber;
-    if (psPcl.QOR_SearchRowCounter != 0) --psPcl.QOR_SearchRowCounter;
+    if (ps.QOR_SearchRowCounter != 0) --ps.QOR_SearchRowCounter;
     InsertTextsDueOnPage();
     InsertStoredFiles(0);
 }

@@ -6,6 +6,7 @@
 
 #include "base/data_buffer.h"
 #include "base/log.h"
+#include "base/number_helpers.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "pcl/pcl_fields.h"
@@ -34,15 +35,15 @@ void Store(std::string_view text) {
 
 std::string_view CollectedSequence() { return std::string_view(Seq(), Count()); }
 
-std::uint32_t LastValueStart(std::string_view valueChars) {
+std::uint32_t LastValueStart(const ByteSet& valueChars) {
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 2) return static_cast<std::uint32_t>(seq.size());
     std::uint32_t start = static_cast<std::uint32_t>(seq.size()) - 1;  // the letter
-    while (start > 1 && valueChars.find(seq[start - 1]) != std::string_view::npos) --start;
+    while (start > 1 && valueChars(seq[start - 1])) --start;
     return start;
 }
 
-std::string_view LastValueText(std::string_view valueChars) {
+std::string_view LastValueText(const ByteSet& valueChars) {
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 2) return {};
     const std::uint32_t start = LastValueStart(valueChars);
@@ -66,14 +67,31 @@ double ReadSequenceNumber(std::string_view text) {
         ++end;
     }
     double value = 0.0;
-    if (end > i && !(end == i + 1 && text[i] == '.')) {
+    if (end > i && !(end == i + 1 && text[i] == '.') && !ExactWholeNumber(text.substr(i, end - i), value)) {
         std::from_chars(text.data() + i, text.data() + end, value, std::chars_format::fixed);
     }
     if (!std::isfinite(value)) value = 0.0;
     return negative ? -value : value;
 }
 
-double LastValueDouble() { return ReadSequenceNumber(LastValueText()); }
+double LastValueDouble() {
+    // The common value, digits alone behind a letter, is read on the way back
+    // to the letter; any other goes the whole way.
+    const std::string_view seq = CollectedSequence();
+    std::size_t i = seq.size() > 0 ? seq.size() - 1 : 0;  // the letter
+    std::uint64_t value = 0;
+    std::uint64_t scale = 1;
+    std::size_t digits = 0;
+    while (i > 1 && seq[i - 1] >= '0' && seq[i - 1] <= '9' && digits < 15) {
+        value += static_cast<std::uint64_t>(seq[i - 1] - '0') * scale;
+        scale *= 10;
+        --i;
+        ++digits;
+    }
+    const bool alone = i <= 1 || !kSeqNumberSet(seq[i - 1]);
+    if (digits > 0 && alone) return static_cast<double>(value);
+    return ReadSequenceNumber(LastValueText());
+}
 
 std::int32_t LastValueLong() {
     const double v = std::trunc(LastValueDouble());

@@ -594,6 +594,75 @@ TEST(EscapeDispatch, EveryChunkSplitGivesTheSameOutput) {
     }
 }
 
+// Short sequences are collected in one piece when they lie whole in a
+// buffer; cut into pieces of one to three bytes every byte takes the ordinary
+// path. Output and state must not differ, also with a free escape character
+// that stands among the group characters, letters or values.
+TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
+    const std::string job = "Text" + E + "&a1234V" + E + "(10U" + E + "(s0p12h10v0s0b3T" + "more" + E + ")8U" + E +
+                            "*c100a200b0P" + E + "&a+0.50h-3V" + E + "*p0x0Y" + E + "(s1p12v0s0b4148T" + E +
+                            "&k2G\r\n" + E + "*r1A" + E + "&l0O" + E + "(s 12 H" + E + "*t300R" + E + "&a1" + E +
+                            "(s3" + E + "&f0S" + E + "*b2Wab" + E + "(1" + "tail\f" + E + "*b2m5Whello" + E +
+                            "(s0p12h" + E + "&a1r2C" + E + "*p10x20y+5X" + E + "(s5W" + "abcde" + E + "*c" +
+                            [] {
+                                std::string s;
+                                for (int i = 0; i < 120; ++i) s += "1a";
+                                return s;
+                            }() +
+                            "0B" + E + "(s1p\r12h" + E + "(s2p\f" + E + "&a9";
+    struct State {
+        std::string out;
+        std::uint64_t analysed;
+        std::uint32_t key, seqCount, dataCount;
+        int active, confirmed;
+        float pitch, height;
+        std::uint32_t typeface;
+        std::string symbolSets;
+        std::int32_t pages;
+        bool operator==(const State&) const = default;
+    };
+    auto run = [&](std::size_t size, char freeEscape, std::uint8_t optimize) {
+        Dispatch d;
+        Commands->FREE_ESCAPE = freeEscape != 0 ? 1 : 0;
+        ParseStruct->FreeEscapeChar = freeEscape;
+        ParseStruct->PCLOPTIMIZE = optimize;
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
+        testing::internal::CaptureStdout();  // unknown sequences are reported there
+        State s;
+        s.out = d.Run(pieces);
+        ConsoleFlush();
+        testing::internal::GetCapturedStdout();
+        const ParseStructRec& p = *ParseStruct;
+        s.analysed = p.AnalysedByteCount;
+        s.key = p.EscKey;
+        s.seqCount = p.EscSEQCount;
+        s.dataCount = p.DataByteCount;
+        s.active = p.EscActive;
+        s.confirmed = p.EscConfirmed;
+        s.pitch = p.Fonts[1].Pitch;
+        s.height = p.Fonts[1].Height;
+        s.typeface = p.Fonts[1].Typeface;
+        s.symbolSets = std::string(p.Fonts[0].SymbolSet) + "|" + std::string(p.Fonts[1].SymbolSet);
+        s.pages = GetIntVariable("#PAGECOUNT#");
+        return s;
+    };
+    for (const char freeEscape : {'\0', '~', '1', '&', 's', 'V'}) {
+        for (const std::uint8_t optimize : {0, 1}) {
+            const State whole = run(job.size(), freeEscape, optimize);
+            for (std::size_t size : {1u, 2u, 3u, 5u, 11u}) {
+                const State cut = run(size, freeEscape, optimize);
+                EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size << ", free escape " << freeEscape;
+                EXPECT_TRUE(cut == whole) << "pieces of " << size << ", free escape " << freeEscape;
+            }
+        }
+    }
+    // Written as it came, a last value of 0 shortened.
+    const std::string head = "Text" + E + "&a1234V" + E + "(10U" + E + "(s0p12h10v0s0b3T" + "more" + E + ")8U" + E +
+                             "*c100a200bP";
+    EXPECT_EQ(Shown(run(job.size(), 0, 1).out.substr(0, head.size())), Shown(head));
+}
+
 // Raster rows that lie whole in a buffer pass in one piece, and the data of a
 // row to rescale are gathered in one piece; fed a byte at a time every row
 // takes the ordinary path. Output and state must not differ.
@@ -648,6 +717,69 @@ TEST(EscapeDispatch, RasterRunsLeaveWhatTheOrdinaryPathLeaves) {
                 EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size << " at " << scaling << " %";
                 EXPECT_TRUE(cut == whole) << "pieces of " << size << " at " << scaling << " %";
             }
+        }
+    }
+}
+
+// The rest of an input behind a later job that is not converted (or skipped
+// to its end) passes as data. Whole buffers of it go out in one piece; fed a
+// byte at a time every byte takes the ordinary path. Output and state must
+// not differ, and the rest must come out exactly as it came in.
+TEST(EscapeDispatch, APassedRestLeavesWhatTheOrdinaryPathLeaves) {
+    struct State {
+        std::string out;
+        std::uint64_t analysed;
+        std::uint32_t dataCount, seqCount;
+        std::int32_t pageCount;
+        int content, pjlText, active;
+        bool operator==(const State&) const = default;
+    };
+    // The head (up to the header behind the UEL, which the UEL handler reads
+    // in one piece) comes whole, the rest in pieces of the size.
+    auto run = [](const std::string& head, const std::string& rest, std::size_t size, bool skip, bool onlyAscii) {
+        Dispatch d;
+        ParseStruct->MAX_READBUFFER = 0;
+        ParseStruct->SKIPUNTILEND = skip ? 1 : 0;
+        Commands->PRINTONLYASCII = onlyAscii ? 1 : 0;
+        std::vector<std::string> pieces{head};
+        for (std::size_t at = 0; at < rest.size(); at += size) pieces.push_back(rest.substr(at, size));
+        State s;
+        s.out = d.Run(pieces);
+        const ParseStructRec& p = *ParseStruct;
+        s.analysed = p.AnalysedByteCount;
+        s.dataCount = p.DataByteCount;
+        s.seqCount = p.EscSEQCount;
+        s.pageCount = GetIntVariable("#PAGECOUNT#");
+        s.content = p.PageHasContent;
+        s.pjlText = p.PjlHeaderText;
+        s.active = p.EscActive;
+        return s;
+    };
+    const std::string uel = E + "%-12345X";
+    const std::string first = "Text" + E + "&l1O" + E + "*b2Wab" + "\f" + uel + "@PJL ENTER LANGUAGE=PCLXL\n";
+    std::string rest = ") HP-PCL XL;2;0\n" + E + "*b3Wabc\f\x0e\x0f" + E + "E" + uel + "@PJL ENTER LANGUAGE=PCL\n" + E +
+                       "E" + E + "&l0O" + "text\f" + E + "(s3B";
+    for (int b = 0; b < 256; ++b) rest += static_cast<char>(b);
+    rest += E + "*b5W12";  // cut off inside a row
+
+    struct Case {
+        const char* what;
+        std::string head;
+        bool skip, onlyAscii;
+        std::string output;  // what the whole output must be, or end with
+    } cases[] = {
+        {"a later PCL XL job", first, false, false, uel + "@PJL ENTER LANGUAGE=PCLXL\n" + rest},
+        {"the rest skipped to its end", "\r", true, false, "\r" + rest},
+        {"PRINTONLYASCII", first, false, true, "Text\f"},
+    };
+    for (const Case& c : cases) {
+        const State whole = run(c.head, rest, rest.size(), c.skip, c.onlyAscii);
+        ASSERT_GE(whole.out.size(), c.output.size()) << c.what;
+        EXPECT_EQ(Shown(whole.out.substr(whole.out.size() - c.output.size())), Shown(c.output)) << c.what;
+        for (std::size_t size : {1u, 2u, 7u, 13u, 64u}) {
+            const State cut = run(c.head, rest, size, c.skip, c.onlyAscii);
+            EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << c.what << ", pieces of " << size;
+            EXPECT_TRUE(cut == whole) << c.what << ", pieces of " << size;
         }
     }
 }
