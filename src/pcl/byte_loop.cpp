@@ -120,19 +120,17 @@ bool PjlHeaderWatch(std::uint8_t c) {
 
 // Whether data bytes may skip the per-byte path: nothing else needs to see
 // them one at a time.
-bool DataRunAllowed() {
-    const BaseParseFields& ps = BaseParse();
-    return ps.ReFeedChain == nullptr && PclParse().QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() &&
+bool DataRunAllowed(const PclParseFields& ps) {
+    return BaseParse().ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() &&
            !BarcodeDataCapturing();
 }
 
 // Whether the data bytes of a row being gathered may skip the per-byte
 // path: nothing but the gathering wants them (they are kept from the output).
-bool RowGatherRunAllowed() {
-    const PclParseFields& ps = PclParse();
+bool RowGatherRunAllowed(const PclParseFields& ps, const IoParseFields& io) {
     return BaseParse().ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           ps.FirstPageInsertState != 1 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           ps.FirstPageInsertState != 1 && io.SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
            ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr &&
            ps.UnicodeCharLen == 0 && RasterGathersRowRun();
 }
@@ -238,13 +236,12 @@ bool RowsRun(DataBuffer* buf) {
 // Writes the plain text run that starts at the read position, up to the next
 // special byte or the end of the buffer. Returns false when the byte at the
 // read position needs the per-byte path.
-bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special) {
-    PclParseFields& ps = PclParse();
+bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps, const IoParseFields& io) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     if (special.table[data[start]] || ps.EscActive != 0 || ps.DataByteCount != 0) return false;
-    if (ps.FirstPageInsertState == 1 || IoParse().SKIPUNTILEND != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
+    if (ps.FirstPageInsertState == 1 || io.SKIPUNTILEND != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
         return false;
     const std::uint32_t stop = special.Next(data, start + 1, end);
     const std::uint32_t n = stop - start;
@@ -272,9 +269,8 @@ bool PassRunAllowed() {
 // The rest of the buffer as such data, in one piece, leaving what the
 // per-byte path leaves: the count of one data byte, and the page marked as
 // having content by a printable byte. False when the bytes need that path.
-bool PassRun(DataBuffer* buf) {
-    PclParseFields& ps = PclParse();
-    if (ps.PassRestUnchanged == 0 && IoParse().SKIPUNTILEND != 1) return false;
+bool PassRun(DataBuffer* buf, PclParseFields& ps, const IoParseFields& io) {
+    if (ps.PassRestUnchanged == 0 && io.SKIPUNTILEND != 1) return false;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     // One byte gains nothing from the run.
@@ -300,7 +296,9 @@ void ProcessHeadBuffer() {
         const int nowFree = IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(psIo.FreeEscapeChar) : -1;
         if (nowFree != freeEscape) return;
 
-        if (ps.PjlHeaderFirstPageState == 0 && (PassRun(buf) || RowsRun(buf) || PlainTextRun(buf, special))) continue;
+        if (ps.PjlHeaderFirstPageState == 0 &&
+            (PassRun(buf, ps, psIo) || RowsRun(buf) || PlainTextRun(buf, special, ps, psIo)))
+            continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];
         bool putBack = false;
@@ -333,14 +331,14 @@ void ProcessHeadBuffer() {
             ++buf->HeapAktLen;
             ++ps.AnalysedByteCount;
         }
-        if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && DataRunAllowed()) {
+        if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && DataRunAllowed(ps)) {
             const std::uint32_t left = buf->HeapLen - buf->HeapAktLen;
             const std::uint32_t n = ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left;
             if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, buf->Data + buf->HeapAktLen, n);
             buf->HeapAktLen += n;
             ps.AnalysedByteCount += n;
             ps.DataByteCount -= n;
-        } else if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && RowGatherRunAllowed()) {
+        } else if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && RowGatherRunAllowed(ps, psIo)) {
             // A row to rescale takes its data bytes, all but the last, at once.
             const std::uint32_t left = buf->HeapLen - buf->HeapAktLen;
             const std::uint32_t n = ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left;
