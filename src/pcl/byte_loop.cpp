@@ -225,6 +225,37 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special) {
     return true;
 }
 
+// Whether the rest of the input, which passes as data one byte at a time
+// (a later job that is not converted, or the rest skipped to the end), can
+// go out in one piece: nothing would see its bytes but the text path, which
+// writes each of them as it is.
+bool PassRunAllowed() {
+    const ParseStructRec& ps = *ParseStruct;
+    const CommandsRec& cmd = *Commands;
+    return (ps.PassRestUnchanged != 0 || ps.SKIPUNTILEND == 1) && ps.DataByteCount == 1 && ps.EscActive == 0 &&
+           ps.EscSEQCount == 0 && ps.BarcodeTransparentCount == 0 && ps.BarcodeSlotByte == 0 &&
+           ps.BarcodeEndState == 0 && ps.UnicodeCharLen == 0 && ps.VariableTableText == nullptr &&
+           ps.QOR_SkipPageCounter == 0 && ps.FirstPageInsertState != 1 && ps.ReFeedChain == nullptr &&
+           ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 && RasterAllowsDataRuns() &&
+           (cmd.OutSearchList == nullptr || cmd.DataMode != kDataModeNormal);
+}
+
+// The rest of the buffer as such data, in one piece, leaving what the
+// per-byte path leaves: the count of one data byte, and the page marked as
+// having content by a printable byte. False when the bytes need that path.
+bool PassRun(DataBuffer* buf) {
+    ParseStructRec& ps = *ParseStruct;
+    const std::uint32_t start = buf->HeapAktLen;
+    const std::uint32_t end = buf->HeapLen;
+    // One byte gains nothing from the run.
+    if (end - start < 2 || !PassRunAllowed()) return false;
+    // PRINTONLYASCII drops data bytes before the text path sees them.
+    if (Commands->PRINTONLYASCII == 0) TextPathRun(buf->Data + start, end - start);
+    buf->HeapAktLen = end;
+    ps.AnalysedByteCount += end - start;
+    return true;
+}
+
 // Steps 2 to 6 for the bytes of the head buffer, until it is spent or text
 // has been pushed back.
 void ProcessHeadBuffer() {
@@ -238,7 +269,7 @@ void ProcessHeadBuffer() {
         const int nowFree = Commands->FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
         if (nowFree != freeEscape) return;
 
-        if (ps.PjlHeaderFirstPageState == 0 && (RowsRun(buf) || PlainTextRun(buf, special))) continue;
+        if (ps.PjlHeaderFirstPageState == 0 && (PassRun(buf) || RowsRun(buf) || PlainTextRun(buf, special))) continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];
         bool putBack = false;

@@ -652,6 +652,69 @@ TEST(EscapeDispatch, RasterRunsLeaveWhatTheOrdinaryPathLeaves) {
     }
 }
 
+// The rest of an input behind a later job that is not converted (or skipped
+// to its end) passes as data. Whole buffers of it go out in one piece; fed a
+// byte at a time every byte takes the ordinary path. Output and state must
+// not differ, and the rest must come out exactly as it came in.
+TEST(EscapeDispatch, APassedRestLeavesWhatTheOrdinaryPathLeaves) {
+    struct State {
+        std::string out;
+        std::uint64_t analysed;
+        std::uint32_t dataCount, seqCount;
+        std::int32_t pageCount;
+        int content, pjlText, active;
+        bool operator==(const State&) const = default;
+    };
+    // The head (up to the header behind the UEL, which the UEL handler reads
+    // in one piece) comes whole, the rest in pieces of the size.
+    auto run = [](const std::string& head, const std::string& rest, std::size_t size, bool skip, bool onlyAscii) {
+        Dispatch d;
+        ParseStruct->MAX_READBUFFER = 0;
+        ParseStruct->SKIPUNTILEND = skip ? 1 : 0;
+        Commands->PRINTONLYASCII = onlyAscii ? 1 : 0;
+        std::vector<std::string> pieces{head};
+        for (std::size_t at = 0; at < rest.size(); at += size) pieces.push_back(rest.substr(at, size));
+        State s;
+        s.out = d.Run(pieces);
+        const ParseStructRec& p = *ParseStruct;
+        s.analysed = p.AnalysedByteCount;
+        s.dataCount = p.DataByteCount;
+        s.seqCount = p.EscSEQCount;
+        s.pageCount = GetIntVariable("#PAGECOUNT#");
+        s.content = p.PageHasContent;
+        s.pjlText = p.PjlHeaderText;
+        s.active = p.EscActive;
+        return s;
+    };
+    const std::string uel = E + "%-12345X";
+    const std::string first = "Text" + E + "&l1O" + E + "*b2Wab" + "\f" + uel + "@PJL ENTER LANGUAGE=PCLXL\n";
+    std::string rest = ") HP-PCL XL;2;0\n" + E + "*b3Wabc\f\x0e\x0f" + E + "E" + uel + "@PJL ENTER LANGUAGE=PCL\n" + E +
+                       "E" + E + "&l0O" + "text\f" + E + "(s3B";
+    for (int b = 0; b < 256; ++b) rest += static_cast<char>(b);
+    rest += E + "*b5W12";  // cut off inside a row
+
+    struct Case {
+        const char* what;
+        std::string head;
+        bool skip, onlyAscii;
+        std::string output;  // what the whole output must be, or end with
+    } cases[] = {
+        {"a later PCL XL job", first, false, false, uel + "@PJL ENTER LANGUAGE=PCLXL\n" + rest},
+        {"the rest skipped to its end", "\r", true, false, "\r" + rest},
+        {"PRINTONLYASCII", first, false, true, "Text\f"},
+    };
+    for (const Case& c : cases) {
+        const State whole = run(c.head, rest, rest.size(), c.skip, c.onlyAscii);
+        ASSERT_GE(whole.out.size(), c.output.size()) << c.what;
+        EXPECT_EQ(Shown(whole.out.substr(whole.out.size() - c.output.size())), Shown(c.output)) << c.what;
+        for (std::size_t size : {1u, 2u, 7u, 13u, 64u}) {
+            const State cut = run(c.head, rest, size, c.skip, c.onlyAscii);
+            EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << c.what << ", pieces of " << size;
+            EXPECT_TRUE(cut == whole) << c.what << ", pieces of " << size;
+        }
+    }
+}
+
 TEST(EscapeDispatch, UnitOfMeasureIsKept) {
     Dispatch d;
     EXPECT_EQ(Shown(d.Run(E + "&u600D")), Shown(E + "&u600D"));
