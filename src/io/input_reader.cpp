@@ -1,6 +1,7 @@
 // GetNextDataFromInput: every raw byte of the job enters here.
 #include "io/input_reader.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -143,7 +144,7 @@ void CountInputBytes(std::uint32_t n) {
     ParseStructRec& ps = *ParseStruct;
     ps.InFileLength += n;
     char text[24];
-    std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(ps.InFileLength));
+    *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(ps.InFileLength)).ptr = '\0';
     AddChangeVariable(0, "#VAR_INFILESIZE#", text, kKindVariable, 0);
 }
 

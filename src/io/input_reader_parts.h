@@ -4,17 +4,10 @@
 #include <cstdint>
 
 #include "startup/globals.h"
+#include "startup/log.h"
 #include "startup/state_records.h"
 
 namespace qor {
-
-// Whether a line of the level would be logged: the reader's frequent trace
-// lines are not even formatted otherwise.
-inline bool LogLevelActive(std::int32_t level) {
-    if (WorkingDirectory.empty() || Commands == nullptr) return false;
-    const std::int32_t mode = Commands->LogMode;
-    return level == 10 ? mode != -2 : mode >= level;
-}
 
 // What one read of new input did.
 struct NewInput {

@@ -9,7 +9,7 @@
 namespace qor {
 
 void InsertStoredFiles(std::int32_t moment) {
-    LogF(101, "InsertStoredFile(%u)", static_cast<unsigned>(moment));
+    if (LogLevelActive(101)) LogF(101, "InsertStoredFile(%u)", static_cast<unsigned>(moment));
     if (Commands == nullptr) return;
     const char* name = moment == 0   ? "#INSERTFILESATFORMFEED#"
                        : moment == 1 ? "#INSERTFILESATJOBEND#"

@@ -312,7 +312,7 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
     }
     StoreInChain(bytes, length);
     ParseStruct->WrittenBytes += length;
-    ts_free(allocated);
+    if (allocated != nullptr) ts_free(allocated);
 }
 
 void OutputWriteBufferToFile() {

@@ -322,6 +322,9 @@ EscEnd HandleBarcodeSequence(std::uint32_t key, std::uint8_t c) {
 
 bool BarcodeByteStep(std::uint8_t c) {
     ParseStructRec& ps = *ParseStruct;
+    // Nothing collected, nothing ending: the common case of every byte of a sequence.
+    if (ps.BarcodeEndState == 0 && (ps.EscSEQCount > 1 || (ps.BarcodeTransparentCount == 0 && ps.BarcodeSlotByte == 0)))
+        return false;
     // A sequence of more than one byte: only the end check; the sequence
     // itself is written as usual.
     if (ps.EscSEQCount > 1) {

@@ -245,6 +245,7 @@ bool PassRunAllowed() {
 // having content by a printable byte. False when the bytes need that path.
 bool PassRun(DataBuffer* buf) {
     ParseStructRec& ps = *ParseStruct;
+    if (ps.PassRestUnchanged == 0 && ps.SKIPUNTILEND != 1) return false;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     // One byte gains nothing from the run.
@@ -271,7 +272,9 @@ void ProcessHeadBuffer() {
 
         if (ps.PjlHeaderFirstPageState == 0 && (PassRun(buf) || RowsRun(buf) || PlainTextRun(buf, special))) continue;
 
-        const std::uint8_t c = buf->Data[buf->HeapAktLen];
+        // A sequence is collected at once up to its letter, which is dispatched here.
+        std::uint8_t c = buf->Data[buf->HeapAktLen];
+        if (c == kEsc && SequenceRun(buf)) c = buf->Data[buf->HeapAktLen];
         bool putBack = false;
         bool interpret = true;
         if (ps.PjlHeaderFirstPageState > 0) {

@@ -5,6 +5,7 @@
 // shortening of zero values on output.
 #include "pcl/escape_dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ constexpr std::uint32_t kMaxSequence = sizeof(PclParseFields::EscSEQ) - 1;  // 2
 constexpr std::uint32_t kSplitAbove = 236;
 // The run of parameter characters is taken at once up to this length.
 constexpr std::uint32_t kFastRunLimit = 245;
+// Sequences at most this long are collected in one piece.
+constexpr std::uint32_t kShortSequence = 64;
 
 // Character classes as tables: the collector looks at every byte of a sequence.
 struct CharClass {
@@ -348,7 +351,12 @@ void ShortenZeroValue() {
         p.EscSEQCount = at + 1;
         p.EscSEQ[at + 1] = 0;
     };
-    if (ts_atof(SequenceText() + s) == 0.0f) {
+    // A value whose first digit (after blanks) is 1 to 9 is at least 1: the
+    // common case needs no reading.
+    std::uint32_t first = s;
+    while (first < n - 1 && p.EscSEQ[first] == ' ') ++first;
+    const bool atLeastOne = first < n - 1 && p.EscSEQ[first] >= '1' && p.EscSEQ[first] <= '9';
+    if (!atLeastOne && ts_atof(SequenceText() + s) == 0.0f) {
         cutAt(s);
         return;
     }
@@ -389,7 +397,9 @@ void SequenceOutputStep() {
 // it): the barcode handling sees it first, then the sequence steps above.
 void CollectedByteOutputStep(std::uint8_t c) {
     if (BarcodeByteStep(c)) return;
-    if (Ps().EscSEQCount != 0) SequenceOutputStep();
+    const ParseStructRec& p = Ps();
+    // While a sequence is being collected the output step has nothing to do.
+    if (p.EscSEQCount != 0 && (p.EscActive != 1 || p.EscSEQCount >= kMaxSequence)) SequenceOutputStep();
 }
 
 // A byte that is neither collected nor swallowed: the barcode handling, the
@@ -965,6 +975,54 @@ const char* TopicName(Topic t) {
 }  // namespace
 
 void OutputStep(std::uint8_t c) { PlainOutput(c); }
+
+bool SequenceRun(DataBuffer* buf) {
+    ParseStructRec& p = Ps();
+    // Nothing but the collector may want the bytes of the sequence.
+    if (buf == nullptr || buf->Data == nullptr || p.EscActive != 0 || p.EscSEQCount != 0 || p.DataByteCount != 0 ||
+        p.BarcodeTransparentCount != 0 || p.UnicodeCharLen != 0 || p.Gl2State != 0 || p.BarcodeSlotByte != 0 ||
+        p.BarcodeEndState != 0 || p.SKIPUNTILEND != 0 || p.PassRestUnchanged != 0 || p.ReFeedChain != nullptr ||
+        p.PjlHeaderFirstPageState != 0 || (p.CharConvertion != nullptr && p.CharConvertion->PendingCount > 0))
+        return false;
+    const std::uint32_t pos = buf->HeapAktLen;
+    const std::uint32_t end = std::min(buf->HeapLen, pos + kShortSequence);
+    const std::uint8_t* at = buf->Data + pos;
+    if (end - pos < 4 || at[0] != kEsc) return false;
+    const std::uint8_t group = at[1];
+    // A parameter letter, or a symbol set's value (its first digit is a
+    // value character already); ESC & l looks ahead from its letter and
+    // ESC % may switch to HP-GL/2, so they take the byte-by-byte path.
+    std::uint32_t key = 0;
+    std::uint32_t i = 3;
+    if ((group == '&' || group == '*' || group == '(' || group == ')') && kParameterLetter(at[2]) &&
+        !(group == '&' && at[2] == 'l')) {
+        key = EscKeyPrefix(static_cast<char>(group), static_cast<char>(at[2]));
+    } else if ((group == '(' || group == ')') && IsDigit(at[2])) {
+        key = EscKeyPrefix(static_cast<char>(group), 0);
+    } else {
+        return false;
+    }
+    while (pos + i < end && kParameterChar(at[i])) ++i;
+    // The letter that ends the parameter, which the caller dispatches.
+    if (pos + i >= end || !(IsUpper(at[i]) || IsLower(at[i]))) return false;
+    // Group characters, letters and value characters are no control bytes;
+    // the free escape character may be one of them, and would start a
+    // sequence of its own where it stands.
+    if (Commands->FREE_ESCAPE == 1 && std::memchr(at + 1, static_cast<std::uint8_t>(p.FreeEscapeChar), i) != nullptr)
+        return false;
+
+    // What StartSequence and the collector leave after these bytes.
+    std::memcpy(p.EscSEQ, at, i);
+    p.EscSEQ[i] = 0;
+    p.EscSEQCount = i;
+    p.EscActive = 1;
+    p.EscConfirmed = 0;
+    p.EscFreeEscape = 0;
+    p.EscKey = key;
+    buf->HeapAktLen += i;
+    p.AnalysedByteCount += i;
+    return true;
+}
 
 void ByteDispatch(std::uint8_t c) {
     ParseStructRec& p = Ps();

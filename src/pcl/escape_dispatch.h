@@ -8,11 +8,20 @@
 
 namespace qor {
 
+struct DataBuffer;
+
 // Dispatches one byte (the driver's per-byte tail follows). The byte is the
 // one at the read position of the head analyse buffer: a run of parameter
 // characters behind it may be taken at once, moving the read position to the
 // last byte taken.
 void ByteDispatch(std::uint8_t c);
+// A short sequence at the read position of the buffer, up to the letter
+// that ends its first parameter, collected at once while nothing but the
+// collector wants its bytes: the collection stands as the driver's handing
+// over byte by byte would leave it, and the read position is on that letter,
+// which the driver dispatches next. False (nothing done) for any other bytes
+// or state.
+bool SequenceRun(DataBuffer* buf);
 // Writes a byte that nothing swallowed as plain text (a sequence still held
 // is written first).
 void OutputStep(std::uint8_t c);

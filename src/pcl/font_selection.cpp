@@ -42,7 +42,7 @@ constexpr std::uint32_t kSymbolSetOnly = 0x40;
 // a symbol-set value.
 constexpr std::string_view kParameterLetters = "-*abcdfgiklnorsptuvz<";
 // Values of the style and stroke weight keep their commas.
-constexpr std::string_view kTextValueChars = " -,.0123456789";
+constexpr ByteSet kTextValueChars(" -,.0123456789");
 
 ParseStructRec& P() { return *ParseStruct; }
 

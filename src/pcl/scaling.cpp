@@ -23,7 +23,7 @@ void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum) {
     if (!Scales(factor)) return;
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 3) return;
-    const std::uint32_t start = LastValueStart(kSeqNumberChars);
+    const std::uint32_t start = LastValueStart();
     const std::string_view text = seq.substr(start, seq.size() - 1 - start);
     const double value = ReadSequenceNumber(text);
     double result = inverse == 0 ? value * factor / 100.0 : value * 100.0 / factor;
@@ -48,7 +48,8 @@ EscEnd HandleLinesPerInch(std::uint8_t c) {
     const std::string text = FormatTwoDecimals(vmi);
     if (text.empty()) return EscEnd::Tail;
     // Only the digits, point and blanks give way; a sign before them stays.
-    ReplaceLastParameter(LastValueStart(" 0123456789."), text, c == 'd' ? 'c' : 'C');
+    static constexpr ByteSet kUnsignedChars(" 0123456789.");
+    ReplaceLastParameter(LastValueStart(kUnsignedChars), text, c == 'd' ? 'c' : 'C');
     return EscEnd::Tail;
 }
 

@@ -7,6 +7,7 @@
 #include "io/output_sink.h"
 #include "startup/data_buffer.h"
 #include "startup/log.h"
+#include "startup/number_helpers.h"
 #include "startup/state_records.h"
 
 namespace qor {
@@ -33,15 +34,15 @@ void Store(std::string_view text) {
 
 std::string_view CollectedSequence() { return std::string_view(Seq(), Count()); }
 
-std::uint32_t LastValueStart(std::string_view valueChars) {
+std::uint32_t LastValueStart(const ByteSet& valueChars) {
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 2) return static_cast<std::uint32_t>(seq.size());
     std::uint32_t start = static_cast<std::uint32_t>(seq.size()) - 1;  // the letter
-    while (start > 1 && valueChars.find(seq[start - 1]) != std::string_view::npos) --start;
+    while (start > 1 && valueChars(seq[start - 1])) --start;
     return start;
 }
 
-std::string_view LastValueText(std::string_view valueChars) {
+std::string_view LastValueText(const ByteSet& valueChars) {
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 2) return {};
     const std::uint32_t start = LastValueStart(valueChars);
@@ -65,7 +66,7 @@ double ReadSequenceNumber(std::string_view text) {
         ++end;
     }
     double value = 0.0;
-    if (end > i && !(end == i + 1 && text[i] == '.')) {
+    if (end > i && !(end == i + 1 && text[i] == '.') && !ExactWholeNumber(text.substr(i, end - i), value)) {
         std::from_chars(text.data() + i, text.data() + end, value, std::chars_format::fixed);
     }
     if (!std::isfinite(value)) value = 0.0;

@@ -1,5 +1,6 @@
 #include "startup/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +19,43 @@ namespace qor {
 namespace {
 
 constexpr const char* kVersion = "10.01";
+// A longer text is logged as an error that names it.
+constexpr std::size_t kMaxLogText = 254;
 
-std::string CtimeText(std::time_t t) {
+bool LineWritten(std::int32_t level) {
+    return level == 10 || (Commands->LogMode >= 0 && level <= Commands->LogMode);
+}
+
+// ctime's text of a second without its line end, and the clock in it (the
+// word that holds the first ':', hh:mm:ss). The time is stamped on every log
+// line and every page: each second is formatted once.
+struct CtimeTexts {
+    bool made = false;
+    std::time_t second = 0;
+    std::string text;
+    std::string clock;
+};
+
+const CtimeTexts& CtimeText(std::time_t t) {
+    static CtimeTexts texts;
+    if (texts.made && texts.second == t) return texts;
     char buf[64] = {};
     ctime_r(&t, buf);
     std::string s(buf, strnlen(buf, 50));
     while (!s.empty() && static_cast<unsigned char>(s.back()) < 32) s.pop_back();
-    return s;
+    std::string clock;
+    const std::size_t colon = s.find(':');
+    if (colon != std::string::npos) {
+        std::size_t b = s.rfind(' ', colon);
+        b = (b == std::string::npos) ? 0 : b + 1;
+        const std::size_t e = s.find(' ', colon);
+        clock = s.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    }
+    texts.made = true;
+    texts.second = t;
+    texts.text = std::move(s);
+    texts.clock = std::move(clock);
+    return texts;
 }
 
 void WriteErrorLogLine(const char* logLine) {
@@ -64,15 +95,17 @@ void DebugInLogFile(std::string_view textIn, std::int32_t level) {
         Commands->LogFileName = "log_file.txt";
     }
     if (Commands->LogMode == -2) return;
+    // A short text at a level that is neither written nor echoed: nothing to
+    // do (a long one would become an error line).
+    if (textIn.size() <= kMaxLogText && !LineWritten(level) && !(Commands->STOPPRGEND == 1 && level <= 50)) return;
 
     std::string text(textIn.substr(0, textIn.find('\0')));
-    if (text.size() > 254) {
+    if (text.size() > kMaxLogText) {
         text = "LOG info: Logtext > MAX_STRING_LEN " + text.substr(0, 50);
         level = 10;
     }
 
-    const bool write = level == 10 || (Commands->LogMode >= 0 && level <= Commands->LogMode);
-    if (write && !text.empty()) {
+    if (LineWritten(level) && !text.empty()) {
         char line[255] = {};
         if (text.size() >= 240) {
             strcpy_s(line, sizeof line, text.c_str());
@@ -94,6 +127,13 @@ void DebugInLogFile(std::string_view textIn, std::int32_t level) {
     if (Commands->STOPPRGEND == 1 && level <= 50) {
         ConsolePrint("%s\n", text.c_str());
     }
+}
+
+bool LogLevelActive(std::int32_t level) {
+    if (WorkingDirectory.empty() || Commands == nullptr || Commands->LogMode == -2) return false;
+    // An empty log name puts the mode back to -1 before the line.
+    if (Commands->LogFileName.empty()) return level == 10 || (Commands->STOPPRGEND == 1 && level <= 50);
+    return LineWritten(level) || (Commands->STOPPRGEND == 1 && level <= 50);
 }
 
 void LogF(std::int32_t level, const char* fmt, ...) {
@@ -138,27 +178,24 @@ void SetNewLogMode(const char* mode) {
 char* AddTimeToString(char* dst, std::size_t size, std::uint8_t dots, std::uint8_t clockOnly) {
     const WallTime now = CurrentTime();
     if (clockOnly == 0) strcat_s(dst, size, ".");
-    std::string text = CtimeText(now.seconds);
+    const CtimeTexts& texts = CtimeText(now.seconds);
     if (dots == 1) {
+        std::string text = texts.text;
         for (char& c : text)
             if (c == ':') c = '.';
         strcat_s(dst, size, text.c_str());
     } else if (clockOnly == 1) {
-        // The word that holds the first ':' is the clock (hh:mm:ss).
-        std::size_t colon = text.find(':');
-        std::string clock;
-        if (colon != std::string::npos) {
-            std::size_t b = text.rfind(' ', colon);
-            b = (b == std::string::npos) ? 0 : b + 1;
-            std::size_t e = text.find(' ', colon);
-            clock = text.substr(b, e == std::string::npos ? std::string::npos : e - b);
-        }
-        char ms[16];
-        std::snprintf(ms, sizeof ms, ":%04u", now.milliseconds % 10000);
-        clock += ms;
-        strcat_s(dst, size, clock.c_str());
+        // ":%04u" with the milliseconds.
+        const unsigned ms = now.milliseconds % 10000;
+        const char tail[6] = {':', static_cast<char>('0' + ms / 1000), static_cast<char>('0' + ms / 100 % 10),
+                              static_cast<char>('0' + ms / 10 % 10), static_cast<char>('0' + ms % 10), '\0'};
+        char clock[64];
+        const std::size_t n = std::min(texts.clock.size(), sizeof clock - sizeof tail);
+        std::memcpy(clock, texts.clock.data(), n);
+        std::memcpy(clock + n, tail, sizeof tail);
+        strcat_s(dst, size, clock);
     } else {
-        strcat_s(dst, size, text.c_str());
+        strcat_s(dst, size, texts.text.c_str());
     }
     return dst;
 }

@@ -12,6 +12,9 @@ namespace qor {
 
 // Logs the text at the level (see the log mode rules in the README).
 void DebugInLogFile(std::string_view text, std::int32_t level);
+// Whether a line of the level would be written or echoed: frequent trace
+// lines are not even formatted otherwise.
+bool LogLevelActive(std::int32_t level);
 // printf-style convenience: formats, then logs like DebugInLogFile.
 void LogF(std::int32_t level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Sets the log mode from its decimal text; needs a working directory.

@@ -42,13 +42,27 @@ std::int32_t ts_atoi(const char* text) { return ReadDecimal<std::int32_t>(text);
 
 long ts_atol(const char* text) { return ReadDecimal<long>(text); }
 
+bool ExactWholeNumber(std::string_view text, double& value) {
+    constexpr std::size_t kMostDigits = 15;  // below 2^53: every such number is a double
+    std::uint64_t n = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (i == kMostDigits) return false;
+        n = n * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    if (i == 0 || (i < text.size() && text[i] == '.')) return false;
+    value = static_cast<double>(n);
+    return true;
+}
+
 float ts_atof(const char* text) {
     if (text == nullptr) return 0.0f;
     const char* p = text;
     while (*p == ' ') ++p;
+    auto numberChar = [](char c) { return c == ' ' || c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); };
     char work[100];
     std::size_t n = 0;
-    while (*p != '\0' && n < 99 && std::strchr(" +-0123456789.", *p) != nullptr) {
+    while (*p != '\0' && n < 99 && numberChar(*p)) {
         const bool afterLeadingSign = n == 1 && (work[0] == '+' || work[0] == '-');
         if (*p == ' ' && afterLeadingSign) {
             ++p;
@@ -67,8 +81,10 @@ float ts_atof(const char* text) {
     // from_chars would take a second minus sign; strtod takes one sign only.
     if (i < n && (work[i] == '+' || work[i] == '-')) return 0.0f;
     double value = 0.0;
-    const auto result = std::from_chars(work + i, work + n, value, std::chars_format::fixed);
-    if (result.ec != std::errc()) return 0.0f;
+    if (!ExactWholeNumber(std::string_view(work + i, n - i), value)) {
+        const auto result = std::from_chars(work + i, work + n, value, std::chars_format::fixed);
+        if (result.ec != std::errc()) return 0.0f;
+    }
     return static_cast<float>(negative ? -value : value);
 }
 

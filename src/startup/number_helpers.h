@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace qor {
 
@@ -16,6 +17,11 @@ long ts_atol(const char* text);
 // (blanks right after a leading sign are dropped: "- 5" reads -5) and reads
 // them as a decimal number; 0.0 when nothing was collected.
 float ts_atof(const char* text);
+// The whole number at the front of text (1 to 15 digits, no decimal point
+// behind them) as the double it is exactly, which is what from_chars reads
+// from it; false for anything else. Values in job data are mostly such
+// numbers, and reading them costs a fraction of from_chars.
+bool ExactWholeNumber(std::string_view text, double& value);
 double ts_dabs(double x);
 // Newton's iteration started at |x|, ended when a step changes the value by
 // less than 0.00001. Negative values give 0.

@@ -19,7 +19,7 @@ struct SearchEntity {
     Text255 SectionName;
     Text510 SearchItem;          // the searched text; the name of a variable
     char StoredWord[255] = {};   // the stored word; the value of a variable (may hold zero bytes)
-    std::uint32_t SearchItemLen = 0;
+    std::uint32_t SearchItemLen = 0;  // the length of SearchItem: set with it, always
     std::uint32_t MatchCount = 0;
     std::uint8_t Found = 0;
     std::uint8_t EntityKind = 0;

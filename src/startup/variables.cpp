@@ -1,6 +1,7 @@
 // The records of the variable store: set, read, delete, erase and rename.
 #include "startup/variables.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -88,6 +89,9 @@ SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool 
     if (Commands == nullptr) return nullptr;
     SearchEntity* prev = nullptr;
     for (SearchEntity* e = Commands->SearchList; e != nullptr; prev = e, e = e->NextEntity) {
+        // The length kept with the name (set wherever a name is) spares the
+        // comparison of most names: the list is walked on every page and read.
+        if (e->SearchItemLen != name.size()) continue;
         const bool kindOk = valueKinds ? IsValueKind(e->EntityKind) : e->EntityKind == kind;
         if (kindOk && NameEqualsNoCase(e->SearchItem.c_str(), name)) {
             if (toFront) MoveToFront(prev, e);
@@ -168,10 +172,10 @@ SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const
         Commands->SearchList = e;
         DebugInLogFile("  Variable added", 101);
     }
-    // The value may be (a part of) the record's own value.
-    char copy[sizeof e->StoredWord] = {};
-    std::memcpy(copy, value, len);
-    std::memcpy(e->StoredWord, copy, sizeof copy);
+    // The value may be (a part of) the record's own value; the rest of the
+    // field is cleared.
+    std::memmove(e->StoredWord, value, len);
+    std::memset(e->StoredWord + len, 0, sizeof e->StoredWord - len);
     e->StoredWordLen = len;
     e->EncodingFlag = flag;
     e->FromOutside = fromOutside ? 1 : 0;
@@ -183,15 +187,17 @@ SearchEntity* AddChangeVariable(std::uint8_t flag, const char* name, const char*
     return AddChangeVariableMarked(flag, name, value, kind, length, false);
 }
 
+// The page counters are set on every page: to_chars writes what "%i" and
+// "%li" would, without the format's cost.
 SearchEntity* AddChangeIntVariable(const char* name, std::int32_t n) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%i", n);
+    *std::to_chars(buf, buf + sizeof buf - 1, n).ptr = '\0';
     return AddChangeVariable(0, name, buf, kKindVariable, 0);
 }
 
 SearchEntity* AddChangeLongVariable(const char* name, long n) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%li", n);
+    *std::to_chars(buf, buf + sizeof buf - 1, n).ptr = '\0';
     return AddChangeVariable(0, name, buf, kKindVariable, 0);
 }
 
@@ -216,6 +222,9 @@ char* GetVariable(const char* name, char* out, std::size_t size) {
     if (n > sizeof e->StoredWord - 1) n = sizeof e->StoredWord - 1;
     std::memcpy(out, e->StoredWord, n);
     out[n] = '\0';
+    // Read on every page: the trace below is short enough never to become an
+    // error line, so it need not be formatted when it is not logged.
+    if (!LogLevelActive(101)) return out;
     if (std::strlen(name) + std::strlen(out) > 229) {
         LogF(101, "Variable %s returned len %i", name, static_cast<int>(n));
     } else {

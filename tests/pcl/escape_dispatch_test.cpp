@@ -594,6 +594,66 @@ TEST(EscapeDispatch, EveryChunkSplitGivesTheSameOutput) {
     }
 }
 
+// Short sequences are collected in one piece when they lie whole in a
+// buffer; cut into pieces of one to three bytes every byte takes the ordinary
+// path. Output and state must not differ, also with a free escape character
+// that stands among the group characters, letters or values.
+TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
+    const std::string job = "Text" + E + "&a1234V" + E + "(10U" + E + "(s0p12h10v0s0b3T" + "more" + E + ")8U" + E +
+                            "*c100a200b0P" + E + "&a+0.50h-3V" + E + "*p0x0Y" + E + "(s1p12v0s0b4148T" + E +
+                            "&k2G\r\n" + E + "*r1A" + E + "&l0O" + E + "(s 12 H" + E + "*t300R" + E + "&a1" + E +
+                            "(s3" + E + "&f0S" + E + "*b2Wab" + E + "(1" + "tail\f" + E + "&a9";
+    struct State {
+        std::string out;
+        std::uint64_t analysed;
+        std::uint32_t key, seqCount, dataCount;
+        int active, confirmed;
+        float pitch, height;
+        std::uint32_t typeface;
+        std::string symbolSets;
+        bool operator==(const State&) const = default;
+    };
+    auto run = [&](std::size_t size, char freeEscape, std::uint8_t optimize) {
+        Dispatch d;
+        Commands->FREE_ESCAPE = freeEscape != 0 ? 1 : 0;
+        ParseStruct->FreeEscapeChar = freeEscape;
+        ParseStruct->PCLOPTIMIZE = optimize;
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
+        testing::internal::CaptureStdout();  // unknown sequences are reported there
+        State s;
+        s.out = d.Run(pieces);
+        ConsoleFlush();
+        testing::internal::GetCapturedStdout();
+        const ParseStructRec& p = *ParseStruct;
+        s.analysed = p.AnalysedByteCount;
+        s.key = p.EscKey;
+        s.seqCount = p.EscSEQCount;
+        s.dataCount = p.DataByteCount;
+        s.active = p.EscActive;
+        s.confirmed = p.EscConfirmed;
+        s.pitch = p.Fonts[1].Pitch;
+        s.height = p.Fonts[1].Height;
+        s.typeface = p.Fonts[1].Typeface;
+        s.symbolSets = std::string(p.Fonts[0].SymbolSet) + "|" + std::string(p.Fonts[1].SymbolSet);
+        return s;
+    };
+    for (const char freeEscape : {'\0', '~', '1', '&', 's', 'V'}) {
+        for (const std::uint8_t optimize : {0, 1}) {
+            const State whole = run(job.size(), freeEscape, optimize);
+            for (std::size_t size : {1u, 2u, 3u, 5u, 11u}) {
+                const State cut = run(size, freeEscape, optimize);
+                EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size << ", free escape " << freeEscape;
+                EXPECT_TRUE(cut == whole) << "pieces of " << size << ", free escape " << freeEscape;
+            }
+        }
+    }
+    // Written as it came, a last value of 0 shortened.
+    const std::string head = "Text" + E + "&a1234V" + E + "(10U" + E + "(s0p12h10v0s0b3T" + "more" + E + ")8U" + E +
+                             "*c100a200bP";
+    EXPECT_EQ(Shown(run(job.size(), 0, 1).out.substr(0, head.size())), Shown(head));
+}
+
 // Raster rows that lie whole in a buffer pass in one piece, and the data of a
 // row to rescale are gathered in one piece; fed a byte at a time every row
 // takes the ordinary path. Output and state must not differ.

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -32,6 +33,27 @@ TEST(NumberHelpers, AtofReadsTheCollectedNumber) {
     // At most 99 characters are collected.
     EXPECT_EQ(ts_atof((std::string(99, '1') + "5").c_str()), ts_atof(std::string(99, '1').c_str()));
     EXPECT_EQ(ts_atof(nullptr), 0.0f);
+}
+
+// Whole numbers take a short way; on both sides of its limit of 15 digits
+// the result is strtod's, rounded to float as always.
+TEST(NumberHelpers, WholeNumbersReadAsStrtodReadsThem) {
+    for (const char* in : {"0", "7", "16777217", "999999999999999", "1000000000000001", "123456789012345678",
+                           "000000000000000000001", "-16777217", "+33554435", "42 7", "9.", "12.5"})
+        EXPECT_EQ(ts_atof(in), static_cast<float>(std::strtod(in, nullptr))) << in;
+
+    struct Case { const char* in; bool whole; double value; } cases[] = {
+        {"1234", true, 1234.0}, {"12 3", true, 12.0}, {"0012V", true, 12.0}, {"999999999999999", true, 999999999999999.0},
+        {"1000000000000000", false, 0.0}, {"12.5", false, 0.0}, {"12.", false, 0.0}, {"", false, 0.0},
+        {"-1", false, 0.0}, {" 1", false, 0.0},
+    };
+    for (const Case& c : cases) {
+        double value = -1.0;
+        EXPECT_EQ(ExactWholeNumber(c.in, value), c.whole) << c.in;
+        if (c.whole) {
+            EXPECT_EQ(value, c.value) << c.in;
+        }
+    }
 }
 
 TEST(NumberHelpers, AtofIgnoresTheMachineLocale) {
