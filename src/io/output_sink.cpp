@@ -277,34 +277,13 @@ void ExitIfOutputFailed() {
 
 void ResetOutputFailureForTests() { g_outputFailed = false; }
 
-void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length) {
-    if (bytes == nullptr || length == 0 || ParseStruct == nullptr || Commands == nullptr) return;
+namespace {
 
-    std::uint8_t local[kLocalSearchCopy];
-    std::uint8_t* allocated = nullptr;
-    if (mode == 1 && Commands->OutSearchList != nullptr && Commands->DataMode == kDataModeNormal) {
-        std::uint8_t* copy = local;
-        if (length > kLocalSearchCopy) {
-            allocated = static_cast<std::uint8_t*>(ts_malloc(length));
-            copy = allocated;
-            if (copy == nullptr) DebugInLogFile("Error Malloc at AddOutString", 10);
-        }
-        if (copy != nullptr) {
-            std::memcpy(copy, bytes, length);
-            length = SearchDuringOutAddValues(copy, length);
-            bytes = copy;
-            if (length == 0) {
-                ts_free(allocated);
-                return;
-            }
-        }
-    }
-
+void StoreOutput(const std::uint8_t* bytes, std::uint32_t length) {
     if (ParseStruct->WriteBufferList == nullptr) {
         OutputWriteBufferToFile();
         if (ParseStruct->WriteBufferList == nullptr) {
             DropBytes(length);
-            ts_free(allocated);
             return;
         }
     } else if (ParseStruct->WriteBufferList != ParseStruct->WriteBufferAkt) {
@@ -312,7 +291,36 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
     }
     StoreInChain(bytes, length);
     ParseStruct->WrittenBytes += length;
-    if (allocated != nullptr) ts_free(allocated);
+}
+
+// Job output that the output searches see first, on a copy they may change.
+void StoreSearchedOutput(const std::uint8_t* bytes, std::uint32_t length) {
+    std::uint8_t local[kLocalSearchCopy];
+    std::uint8_t* allocated = nullptr;
+    std::uint8_t* copy = local;
+    if (length > kLocalSearchCopy) {
+        allocated = static_cast<std::uint8_t*>(ts_malloc(length));
+        copy = allocated;
+        if (copy == nullptr) DebugInLogFile("Error Malloc at AddOutString", 10);
+    }
+    if (copy != nullptr) {
+        std::memcpy(copy, bytes, length);
+        length = SearchDuringOutAddValues(copy, length);
+        bytes = copy;
+    }
+    if (length > 0) StoreOutput(bytes, length);
+    ts_free(allocated);
+}
+
+}  // namespace
+
+void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length) {
+    if (bytes == nullptr || length == 0 || ParseStruct == nullptr || Commands == nullptr) return;
+    if (mode == 1 && Commands->OutSearchList != nullptr && Commands->DataMode == kDataModeNormal) {
+        StoreSearchedOutput(bytes, length);
+        return;
+    }
+    StoreOutput(bytes, length);
 }
 
 void OutputWriteBufferToFile() {

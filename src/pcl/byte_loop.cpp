@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "io/input_reader.h"
 #include "io/job_end_deliveries.h"
@@ -36,7 +39,8 @@ constexpr std::uint8_t kShiftIn = 15;
 struct SpecialBytes {
     bool table[256] = {};
     bool allControl = true;  // every special byte is below 32
-    explicit SpecialBytes(int freeEscape) {
+    int freeEscape = -1;
+    explicit SpecialBytes(int freeEscapeChar) : freeEscape(freeEscapeChar) {
         table[kEsc] = table[kFormFeed] = table[kShiftOut] = table[kShiftIn] = true;
         if (freeEscape >= 0) {
             table[freeEscape] = true;
@@ -44,10 +48,28 @@ struct SpecialBytes {
         }
     }
 
-    // The first special byte from i on, or end. Text has few bytes below 32,
-    // so while all special bytes are control bytes, eight bytes are tested at
-    // once for any byte below 32.
+    // The first special byte from i on, or end. Sixteen bytes are compared
+    // with the special bytes at once where the processor has SSE2; otherwise,
+    // since text has few bytes below 32, while all special bytes are control
+    // bytes, eight bytes are tested at once for any byte below 32.
     std::uint32_t Next(const std::uint8_t* data, std::uint32_t i, std::uint32_t end) const {
+#if defined(__SSE2__)
+        const __m128i esc = _mm_set1_epi8(static_cast<char>(kEsc));
+        const __m128i formFeed = _mm_set1_epi8(static_cast<char>(kFormFeed));
+        const __m128i shiftOut = _mm_set1_epi8(static_cast<char>(kShiftOut));
+        const __m128i shiftIn = _mm_set1_epi8(static_cast<char>(kShiftIn));
+        const __m128i free = _mm_set1_epi8(static_cast<char>(freeEscape >= 0 ? freeEscape : kEsc));
+        while (end - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, formFeed)),
+                             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, shiftOut), _mm_cmpeq_epi8(v, shiftIn)),
+                                          _mm_cmpeq_epi8(v, free)));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+            i += 16;
+        }
+#endif
         constexpr std::uint64_t kOnes = 0x0101010101010101ull;
         while (i < end) {
             if (allControl) {
@@ -174,7 +196,9 @@ bool RowsRun(DataBuffer* buf) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
-    if (data[start] != kEsc || NextRasterPiece(data, start, end).end == 0 || !RowsRunAllowed()) return false;
+    if (data[start] != kEsc || end - start < 5 || data[start + 1] != '*' || data[start + 2] != 'b' ||
+        NextRasterPiece(data, start, end).end == 0 || !RowsRunAllowed())
+        return false;
     ParseStructRec& ps = *ParseStruct;
     std::uint32_t stop = start;
     bool row = false;
@@ -272,9 +296,7 @@ void ProcessHeadBuffer() {
 
         if (ps.PjlHeaderFirstPageState == 0 && (PassRun(buf) || RowsRun(buf) || PlainTextRun(buf, special))) continue;
 
-        // A sequence is collected at once up to its letter, which is dispatched here.
-        std::uint8_t c = buf->Data[buf->HeapAktLen];
-        if (c == kEsc && SequenceRun(buf)) c = buf->Data[buf->HeapAktLen];
+        const std::uint8_t c = buf->Data[buf->HeapAktLen];
         bool putBack = false;
         bool interpret = true;
         if (ps.PjlHeaderFirstPageState > 0) {
@@ -283,7 +305,8 @@ void ProcessHeadBuffer() {
         }
         std::uint8_t last = c;
         if (interpret) {
-            if (ps.Gl2State == 0 || !Gl2ByteStep(c)) ByteDispatch(c);
+            // A short sequence is collected and dispatched in one piece.
+            if (!(c == kEsc && SequenceRun(buf)) && (ps.Gl2State == 0 || !Gl2ByteStep(c))) ByteDispatch(c);
             // The dispatch may have taken a run of parameter characters: the
             // tail is about the byte it stopped at.
             if (ps.AnalyseChain == buf && buf->HeapAktLen < buf->HeapLen) last = buf->Data[buf->HeapAktLen];

@@ -1021,6 +1021,7 @@ bool SequenceRun(DataBuffer* buf) {
     p.EscKey = key;
     buf->HeapAktLen += i;
     p.AnalysedByteCount += i;
+    Collect(at[i]);  // the letter, as ByteDispatch hands it on while a sequence is collected
     return true;
 }
 

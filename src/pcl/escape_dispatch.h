@@ -17,10 +17,10 @@ struct DataBuffer;
 void ByteDispatch(std::uint8_t c);
 // A short sequence at the read position of the buffer, up to the letter
 // that ends its first parameter, collected at once while nothing but the
-// collector wants its bytes: the collection stands as the driver's handing
-// over byte by byte would leave it, and the read position is on that letter,
-// which the driver dispatches next. False (nothing done) for any other bytes
-// or state.
+// collector wants its bytes, and that letter dispatched: what the byte
+// dispatch of each byte would leave, with the read position on the letter
+// (the driver's per-byte tail follows). False (nothing done) for any other
+// bytes or state.
 bool SequenceRun(DataBuffer* buf);
 // Writes a byte that nothing swallowed as plain text (a sequence still held
 // is written first).

@@ -40,7 +40,7 @@ constexpr std::uint32_t kSymbolSetOnly = 0x40;
 
 // The collector's parameter letters: after "(" or ")" any other byte begins
 // a symbol-set value.
-constexpr std::string_view kParameterLetters = "-*abcdfgiklnorsptuvz<";
+constexpr ByteSet kParameterLetters("-*abcdfgiklnorsptuvz<");
 // Values of the style and stroke weight keep their commas.
 constexpr ByteSet kTextValueChars(" -,.0123456789");
 
@@ -306,7 +306,7 @@ EscEnd HandleFontSequence(std::uint32_t, std::uint8_t c) {
 
     if (group == '(' || group == ')') {
         const int slot = group == '(' ? 1 : 0;
-        if (kParameterLetters.find(parameter) == std::string_view::npos) return SymbolSetOrFont(slot, final);
+        if (!kParameterLetters(parameter)) return SymbolSetOrFont(slot, final);
         if (seq.size() < 4) return EscEnd::Tail;
         if (parameter == 'f') return final == 'W' && slot == 1 ? FontData() : EscEnd::Tail;
         if (parameter != 's') return EscEnd::Tail;
