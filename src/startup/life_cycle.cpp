@@ -107,6 +107,7 @@ void InitMainAllStructs() {
 }
 
 void ExitMainAllStructs() {
+    CloseLogFile();  // nothing is logged without the records
     ts_destroy(ParseStruct);
     ParseStruct = nullptr;
     ts_destroy(Commands);

@@ -1,5 +1,8 @@
 #include "startup/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -21,9 +24,38 @@ namespace {
 constexpr const char* kVersion = "10.01";
 // A longer text is logged as an error that names it.
 constexpr std::size_t kMaxLogText = 254;
+// A log line is formatted into this many bytes (without its line feed).
+constexpr std::size_t kMaxLogLine = 255;
 
 bool LineWritten(std::int32_t level) {
     return level == 10 || (Commands->LogMode >= 0 && level <= Commands->LogMode);
+}
+
+// The log file stays open while its path stays the same: at a level above the
+// default a job writes a great many lines, and opening and closing the file
+// for each cost more than the line. Each line is one write of its own with
+// its line feed, so that a reader (or another process appending to the same
+// file) never sees half a line.
+struct OpenLogFile {
+    int fd = -1;
+    std::string path;
+};
+OpenLogFile openLog;
+
+void AppendLogLine(const char* path, const char* line) {
+    if (openLog.fd < 0 || openLog.path != path) {
+        CloseLogFile();
+        const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return;  // the line is lost
+        openLog.fd = fd;
+        openLog.path = path;
+    }
+    char text[kMaxLogLine + 1];
+    const std::size_t n = strnlen(line, kMaxLogLine);
+    std::memcpy(text, line, n);
+    text[n] = '\n';
+    // A descriptor that failed is opened afresh for the next line.
+    if (!WriteAllBytes(openLog.fd, text, n + 1)) CloseLogFile();
 }
 
 // ctime's text of a second without its line end, and the clock in it (the
@@ -120,7 +152,7 @@ void DebugInLogFile(std::string_view textIn, std::int32_t level) {
         } else {
             file.format("%s%s", WorkingDirectory.c_str(), Commands->LogFileName.c_str());
         }
-        AddStringToFile(file.c_str(), line, 0, 1);
+        AppendLogLine(file.c_str(), line);
         if (level == 10) WriteErrorLogLine(line);
     }
 
@@ -134,6 +166,12 @@ bool LogLevelActive(std::int32_t level) {
     // An empty log name puts the mode back to -1 before the line.
     if (Commands->LogFileName.empty()) return level == 10 || (Commands->STOPPRGEND == 1 && level <= 50);
     return LineWritten(level) || (Commands->STOPPRGEND == 1 && level <= 50);
+}
+
+void CloseLogFile() {
+    if (openLog.fd >= 0) ::close(openLog.fd);
+    openLog.fd = -1;
+    openLog.path.clear();
 }
 
 void LogF(std::int32_t level, const char* fmt, ...) {
@@ -159,6 +197,7 @@ void SetNewLogMode(const char* mode) {
         char expanded[255];
         strcpy_s(expanded, sizeof expanded, Commands->LogFileName.c_str());
         ReplaceVariablesInFileName(expanded, sizeof expanded);
+        CloseLogFile();  // the file starts afresh: the next line opens it again
         if (std::FILE* f = LJ_EraseFile(expanded)) {
             std::fclose(f);
             AddChangeVariable(0, "#VAR_LASTLOGFILENAME#", expanded, 5, 0);

@@ -17,6 +17,9 @@ void DebugInLogFile(std::string_view text, std::int32_t level);
 bool LogLevelActive(std::int32_t level);
 // printf-style convenience: formats, then logs like DebugInLogFile.
 void LogF(std::int32_t level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Closes the log file, which stays open from line to line while its path
+// stays the same (the end of a cycle; the next line opens it again).
+void CloseLogFile();
 // Sets the log mode from its decimal text; needs a working directory.
 void SetNewLogMode(const char* mode);
 // Appends the current time to dst (see the time-stamp rules).

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
+#include <string>
 
 #include "startup/state_fixture.h"
 #include "startup/variables.h"
@@ -109,6 +112,79 @@ TEST(Log, NewModeStartsTheFileAfresh) {
     // A change between modes of 0 or more appends.
     SetNewLogMode("70");
     EXPECT_NE(records.Log().find("  Command Line Arguments:\n"), std::string::npos);
+}
+
+namespace {
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+}  // namespace
+
+// The file stays open from line to line, and a reader still finds every line
+// complete after each; the end of the cycle closes it.
+TEST(Log, LinesAreCompleteWhileTheFileStaysOpen) {
+    const std::size_t before = OpenDescriptors();
+    {
+        StateRecords records;
+        records.UseWorkingDirectory();
+        Commands->LogMode = 100;
+        std::string expect;
+        for (int i = 0; i < 50; ++i) {
+            const std::string text = "line " + std::to_string(i);
+            DebugInLogFile(text, 100);
+            const std::string log = records.Log();
+            ASSERT_GE(log.size(), text.size() + 1) << i;
+            EXPECT_EQ(log.substr(log.size() - text.size() - 3), "  " + text + "\n") << i;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), i + 1) << i;
+        }
+        EXPECT_EQ(OpenDescriptors(), before + 1);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A new log name, a new working directory and a new start of the file each
+// send the next line where it belongs.
+TEST(Log, TheOpenFileFollowsItsNameAndDirectory) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    Commands->LogMode = 100;
+    DebugInLogFile("first", 100);
+    Commands->LogFileName = "other.txt";
+    DebugInLogFile("second", 100);
+    EXPECT_NE(records.Log().find("  first\n"), std::string::npos);
+    EXPECT_EQ(records.Log().find("second"), std::string::npos);
+    EXPECT_NE(test::ReadFile(dir.file("other.txt")).find("  second\n"), std::string::npos);
+
+    test::TempDir elsewhere;
+    WorkingDirectory = (elsewhere.path() + "/").c_str();
+    DebugInLogFile("third", 100);
+    EXPECT_NE(test::ReadFile(elsewhere.file("other.txt")).find("  third\n"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir.file("other.txt")).find("third"), std::string::npos);
+
+    // The mode going from below 0 to 0 or more empties the file; the lines
+    // after it start at its beginning.
+    Commands->LogMode = -1;
+    SetNewLogMode("100");
+    DebugInLogFile("fourth", 100);
+    const std::string log = test::ReadFile(elsewhere.file("other.txt"));
+    EXPECT_EQ(log.find("third"), std::string::npos);
+    EXPECT_NE(log.find("  fourth\n"), std::string::npos);
+    WorkingDirectory = (dir.path() + "/").c_str();
+}
+
+// The time text of each second is made once; a new second makes a new one.
+TEST(Log, TheTimeTextFollowsTheClock) {
+    StateRecords records;
+    SetClockForTests(FixedTime);
+    char first[64] = {};
+    AddTimeToString(first, sizeof first, 0, 1);
+    SetClockForTests([] { return test::LocalTime(2026, 12, 12, 13, 45, 8, 5); });
+    char second[64] = {};
+    AddTimeToString(second, sizeof second, 0, 1);
+    EXPECT_EQ(std::string(first), "13:45:07:0123");
+    EXPECT_EQ(std::string(second), "13:45:08:0005");
 }
 
 TEST(Log, TimeTexts) {
