@@ -6,6 +6,7 @@
 #include "pcl/escape_dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -288,6 +289,17 @@ constexpr Topic TopicOfKey(std::uint32_t key, std::uint8_t c) {
 
 static_assert(K('(', 0, '@') == 55400 && K('(', 0, 'Z') == 55426 && K(')', 0, '@') == 5993 && K(')', 0, 'Z') == 6019);
 static_assert(TopicOfKey(K('(', 0, 'U'), 'U') == Topic::Font);
+
+// The table above looked up once per key: every parameter is dispatched. Two
+// keys serve one reading by its final letter and are asked with it.
+constexpr bool TopicByFinal(std::uint32_t key) { return key == K('&', 'l', 'G') || key == K('*', 't', 'R'); }
+constexpr std::array<Topic, 65536> kTopics = [] {
+    std::array<Topic, 65536> topics{};
+    for (std::uint32_t key = 0; key < topics.size(); ++key) topics[key] = TopicOfKey(key, 0);
+    return topics;
+}();
+Topic TopicOf(std::uint32_t key, std::uint8_t c) { return TopicByFinal(key) ? TopicOfKey(key, c) : kTopics[key]; }
+static_assert(kTopics[K('&', 'a', 'V')] == TopicOfKey(K('&', 'a', 'V'), 'V'));
 static_assert(TopicOfKey(36865, 'G') == Topic::PageFormat && TopicOfKey(36865, 'K') == Topic::Pass);
 
 // Sequences whose value counts data bytes that follow them, by key and the
@@ -343,7 +355,8 @@ void ShortenZeroValue() {
     if (!IsUpper(last)) return;
     if (p.EscSEQ[1] == '*' && p.EscSEQ[2] == 'c' && last == 'E') return;  // a fill with pattern 0 keeps its value
     std::uint32_t i = n - 2;
-    while (i > 0 && kZeroValueChar(p.EscSEQ[i])) --i;
+    bool point = false;
+    for (; i > 0 && kZeroValueChar(p.EscSEQ[i]); --i) point = point || p.EscSEQ[i] == '.';
     if (!IsLower(p.EscSEQ[i])) return;
     const std::uint32_t s = i + 1;  // where the last value begins
     auto cutAt = [&](std::uint32_t at) {
@@ -360,6 +373,7 @@ void ShortenZeroValue() {
         cutAt(s);
         return;
     }
+    if (!point) return;  // no fraction to drop
     std::uint32_t j = s + 1;
     while (j < n - 1 && (IsDigit(p.EscSEQ[j]) || p.EscSEQ[j] == ' ')) ++j;
     if (j < n - 1 && p.EscSEQ[j] == '.' && ts_atof(SequenceText() + j) == 0.0f) cutAt(j);
@@ -626,7 +640,7 @@ EscEnd UnknownKey(std::uint32_t key, std::uint8_t c) {
 }
 
 EscEnd CallHandler(std::uint32_t key, std::uint8_t c) {
-    switch (TopicOfKey(key, c)) {
+    switch (TopicOf(key, c)) {
         case Topic::Uel: return HandleUelSequence(key, c);
         case Topic::Macro: return HandleMacroSequence(key, c);
         case Topic::PageFormat: return HandlePageFormatSequence(key, c);
