@@ -990,13 +990,58 @@ const char* TopicName(Topic t) {
 
 void OutputStep(std::uint8_t c) { PlainOutput(c); }
 
+namespace {
+
+// Nothing but the collector wants the bytes of a sequence: no data count, no
+// barcode or character being gathered, no HP-GL/2, nothing fed back, the
+// rest of the input not passing unread, no PJL header being watched.
+bool CollectorAlone(const ParseStructRec& p) {
+    return p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 && p.UnicodeCharLen == 0 && p.Gl2State == 0 &&
+           p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 && p.SKIPUNTILEND == 0 && p.PassRestUnchanged == 0 &&
+           p.ReFeedChain == nullptr && p.PjlHeaderFirstPageState == 0;
+}
+
+// Whether the free escape character stands among the bytes (it would start a
+// sequence of its own where it stands).
+bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
+    return Commands->FREE_ESCAPE == 1 && std::memchr(bytes, static_cast<std::uint8_t>(Ps().FreeEscapeChar), n) != nullptr;
+}
+
+// A combined sequence goes on behind the letter just dispatched at the read
+// position: its next value and letter are collected and the letter
+// dispatched, as the driver's tail, its next pass and the run of parameter
+// characters would do, while the state stays as quiet as it was and the
+// sequence stays short.
+void CollectRestOfSequence(DataBuffer* buf) {
+    ParseStructRec& p = Ps();
+    constexpr std::uint32_t kLongest = 200;  // well below the limits where long sequences are cut
+    const std::uint8_t freeEscape = static_cast<std::uint8_t>(p.FreeEscapeChar);
+    const std::uint8_t freeOn = Commands->FREE_ESCAPE;
+    for (;;) {
+        if (p.EscActive != 1 || p.EscSEQCount == 0 || p.EscKey <= 127 || !CollectorAlone(p) ||
+            p.AnalyseChain != buf || Commands->FREE_ESCAPE != freeOn || static_cast<std::uint8_t>(p.FreeEscapeChar) != freeEscape)
+            return;
+        const std::uint32_t letter = buf->HeapAktLen;
+        std::uint32_t j = letter + 1;
+        while (j < buf->HeapLen && kParameterChar(buf->Data[j])) ++j;
+        if (j >= buf->HeapLen || !(IsUpper(buf->Data[j]) || IsLower(buf->Data[j]))) return;
+        const std::uint32_t values = j - letter - 1;
+        if (p.EscSEQCount + values + 1 > kLongest || HoldsFreeEscape(buf->Data + letter + 1, values + 1)) return;
+        std::memcpy(p.EscSEQ + p.EscSEQCount, buf->Data + letter + 1, values);
+        p.EscSEQCount += values;
+        p.EscSEQ[p.EscSEQCount] = 0;
+        buf->HeapAktLen = j;
+        p.AnalysedByteCount += j - letter;
+        Collect(buf->Data[j]);
+    }
+}
+
+}  // namespace
+
 bool SequenceRun(DataBuffer* buf) {
     ParseStructRec& p = Ps();
-    // Nothing but the collector may want the bytes of the sequence.
-    if (buf == nullptr || buf->Data == nullptr || p.EscActive != 0 || p.EscSEQCount != 0 || p.DataByteCount != 0 ||
-        p.BarcodeTransparentCount != 0 || p.UnicodeCharLen != 0 || p.Gl2State != 0 || p.BarcodeSlotByte != 0 ||
-        p.BarcodeEndState != 0 || p.SKIPUNTILEND != 0 || p.PassRestUnchanged != 0 || p.ReFeedChain != nullptr ||
-        p.PjlHeaderFirstPageState != 0 || (p.CharConvertion != nullptr && p.CharConvertion->PendingCount > 0))
+    if (buf == nullptr || buf->Data == nullptr || p.EscActive != 0 || p.EscSEQCount != 0 || !CollectorAlone(p) ||
+        (p.CharConvertion != nullptr && p.CharConvertion->PendingCount > 0))
         return false;
     const std::uint32_t pos = buf->HeapAktLen;
     const std::uint32_t end = std::min(buf->HeapLen, pos + kShortSequence);
@@ -1017,13 +1062,10 @@ bool SequenceRun(DataBuffer* buf) {
         return false;
     }
     while (pos + i < end && kParameterChar(at[i])) ++i;
-    // The letter that ends the parameter, which the caller dispatches.
-    if (pos + i >= end || !(IsUpper(at[i]) || IsLower(at[i]))) return false;
-    // Group characters, letters and value characters are no control bytes;
-    // the free escape character may be one of them, and would start a
-    // sequence of its own where it stands.
-    if (Commands->FREE_ESCAPE == 1 && std::memchr(at + 1, static_cast<std::uint8_t>(p.FreeEscapeChar), i) != nullptr)
-        return false;
+    // The letter that ends the parameter. Group characters, letters and
+    // value characters are no control bytes, but the free escape character
+    // may be one of them.
+    if (pos + i >= end || !(IsUpper(at[i]) || IsLower(at[i])) || HoldsFreeEscape(at + 1, i)) return false;
 
     // What StartSequence and the collector leave after these bytes.
     std::memcpy(p.EscSEQ, at, i);
@@ -1036,6 +1078,7 @@ bool SequenceRun(DataBuffer* buf) {
     buf->HeapAktLen += i;
     p.AnalysedByteCount += i;
     Collect(at[i]);  // the letter, as ByteDispatch hands it on while a sequence is collected
+    CollectRestOfSequence(buf);
     return true;
 }
 

@@ -15,12 +15,11 @@ struct DataBuffer;
 // characters behind it may be taken at once, moving the read position to the
 // last byte taken.
 void ByteDispatch(std::uint8_t c);
-// A short sequence at the read position of the buffer, up to the letter
-// that ends its first parameter, collected at once while nothing but the
-// collector wants its bytes, and that letter dispatched: what the byte
-// dispatch of each byte would leave, with the read position on the letter
-// (the driver's per-byte tail follows). False (nothing done) for any other
-// bytes or state.
+// A short sequence at the read position of the buffer collected at once
+// while nothing but the collector wants its bytes, and each letter that ends
+// one of its parameters dispatched: what the byte dispatch of each byte would
+// leave, with the read position on the last letter dispatched (the driver's
+// per-byte tail follows). False (nothing done) for any other bytes or state.
 bool SequenceRun(DataBuffer* buf);
 // Writes a byte that nothing swallowed as plain text (a sequence still held
 // is written first).

@@ -602,7 +602,14 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
     const std::string job = "Text" + E + "&a1234V" + E + "(10U" + E + "(s0p12h10v0s0b3T" + "more" + E + ")8U" + E +
                             "*c100a200b0P" + E + "&a+0.50h-3V" + E + "*p0x0Y" + E + "(s1p12v0s0b4148T" + E +
                             "&k2G\r\n" + E + "*r1A" + E + "&l0O" + E + "(s 12 H" + E + "*t300R" + E + "&a1" + E +
-                            "(s3" + E + "&f0S" + E + "*b2Wab" + E + "(1" + "tail\f" + E + "&a9";
+                            "(s3" + E + "&f0S" + E + "*b2Wab" + E + "(1" + "tail\f" + E + "*b2m5Whello" + E +
+                            "(s0p12h" + E + "&a1r2C" + E + "*p10x20y+5X" + E + "(s5W" + "abcde" + E + "*c" +
+                            [] {
+                                std::string s;
+                                for (int i = 0; i < 120; ++i) s += "1a";
+                                return s;
+                            }() +
+                            "0B" + E + "(s1p\r12h" + E + "(s2p\f" + E + "&a9";
     struct State {
         std::string out;
         std::uint64_t analysed;
@@ -611,6 +618,7 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
         float pitch, height;
         std::uint32_t typeface;
         std::string symbolSets;
+        std::int32_t pages;
         bool operator==(const State&) const = default;
     };
     auto run = [&](std::size_t size, char freeEscape, std::uint8_t optimize) {
@@ -636,6 +644,7 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
         s.height = p.Fonts[1].Height;
         s.typeface = p.Fonts[1].Typeface;
         s.symbolSets = std::string(p.Fonts[0].SymbolSet) + "|" + std::string(p.Fonts[1].SymbolSet);
+        s.pages = GetIntVariable("#PAGECOUNT#");
         return s;
     };
     for (const char freeEscape : {'\0', '~', '1', '&', 's', 'V'}) {
