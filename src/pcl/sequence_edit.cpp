@@ -73,7 +73,24 @@ double ReadSequenceNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-double LastValueDouble() { return ReadSequenceNumber(LastValueText()); }
+double LastValueDouble() {
+    // The common value, digits alone behind a letter, is read on the way back
+    // to the letter; any other goes the whole way.
+    const std::string_view seq = CollectedSequence();
+    std::size_t i = seq.size() > 0 ? seq.size() - 1 : 0;  // the letter
+    std::uint64_t value = 0;
+    std::uint64_t scale = 1;
+    std::size_t digits = 0;
+    while (i > 1 && seq[i - 1] >= '0' && seq[i - 1] <= '9' && digits < 15) {
+        value += static_cast<std::uint64_t>(seq[i - 1] - '0') * scale;
+        scale *= 10;
+        --i;
+        ++digits;
+    }
+    const bool alone = i <= 1 || !kSeqNumberSet(seq[i - 1]);
+    if (digits > 0 && alone) return static_cast<double>(value);
+    return ReadSequenceNumber(LastValueText());
+}
 
 std::int32_t LastValueLong() {
     const double v = std::trunc(LastValueDouble());
