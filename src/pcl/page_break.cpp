@@ -46,16 +46,6 @@ void InsertTextsDueOnPage() {
     }
 }
 
-std::int32_t NonNegative(std::int32_t v) { return v < 0 ? 0 : v; }
-
-// Adds to an integer variable, saturating instead of overflowing.
-void AddToIntVariable(const char* name, std::int64_t base, std::int64_t add) {
-    std::int64_t v = base + add;
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    AddChangeIntVariable(name, static_cast<std::int32_t>(v));
-}
-
 }  // namespace
 
 DataBuffer* AddStoredRefeed(DataBuffer* chain) {
@@ -80,10 +70,10 @@ void IncreasePageCounter() {
     const std::int32_t copies = ParseStruct->Copies;
     const std::int32_t pages = copies <= 1 ? 1 : copies;
     ParseStruct->PageCountBeforeUelReset = 0;
-    AddToIntVariable("#PAGECOUNT#", GetIntVariable("#PAGECOUNT#"), pages);
-    AddToIntVariable("#PAGEPERCOPYCOUNT#", GetIntVariable("#PAGEPERCOPYCOUNT#"), 1);
+    IncreaseIntVariable("#PAGECOUNT#", pages, false);
+    IncreaseIntVariable("#PAGEPERCOPYCOUNT#", 1, false);
     AddProcessTime(0);
-    AddToIntVariable("#ACCTOTALPAGES#", NonNegative(GetIntVariable("#ACCTOTALPAGES#")), pages);
+    IncreaseIntVariable("#ACCTOTALPAGES#", pages, true);
 }
 
 void PageCommandStep() {

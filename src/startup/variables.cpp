@@ -128,6 +128,18 @@ std::string EncloseWhenBare(std::string_view name) {
     return Sharped(name);
 }
 
+namespace {
+// The value may be (a part of) the record's own value; the rest of the field
+// is cleared.
+void StoreValue(SearchEntity* e, const char* value, std::uint32_t len, std::uint8_t flag, bool fromOutside) {
+    std::memmove(e->StoredWord, value, len);
+    std::memset(e->StoredWord + len, 0, sizeof e->StoredWord - len);
+    e->StoredWordLen = len;
+    e->EncodingFlag = flag;
+    e->FromOutside = fromOutside ? 1 : 0;
+}
+}  // namespace
+
 SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const char* value, std::uint8_t kind,
                                       std::uint32_t length, bool fromOutside) {
     std::uint32_t len = 0;
@@ -172,13 +184,7 @@ SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const
         Commands->SearchList = e;
         DebugInLogFile("  Variable added", 101);
     }
-    // The value may be (a part of) the record's own value; the rest of the
-    // field is cleared.
-    std::memmove(e->StoredWord, value, len);
-    std::memset(e->StoredWord + len, 0, sizeof e->StoredWord - len);
-    e->StoredWordLen = len;
-    e->EncodingFlag = flag;
-    e->FromOutside = fromOutside ? 1 : 0;
+    StoreValue(e, value, len, flag, fromOutside);
     return e;
 }
 
@@ -246,6 +252,27 @@ std::int32_t GetIntVariable(const char* name) {
     GetVariable(name, buf, sizeof buf);
     if (buf[0] == '\0') return -1;
     return ts_atoi(buf);
+}
+
+void IncreaseIntVariable(const char* name, std::int64_t add, bool baseAtLeastZero) {
+    auto sum = [&](std::int64_t base) {
+        if (baseAtLeastZero && base < 0) base = 0;
+        std::int64_t v = base + add;
+        if (v > INT32_MAX) v = INT32_MAX;
+        if (v < INT32_MIN) v = INT32_MIN;
+        return static_cast<std::int32_t>(v);
+    };
+    // With nothing to trace, the record read (and moved to the front) is the
+    // one the change would find, when it is of kind 5.
+    SearchEntity* e = LogLevelActive(100) ? nullptr : FindVariableRecord(name, 0, true, true);
+    if (e == nullptr || e->EntityKind != kKindVariable) {
+        AddChangeIntVariable(name, sum(GetIntVariable(name)));
+        return;
+    }
+    const std::int32_t base = e->StoredWord[0] == '\0' ? -1 : ts_atoi(e->StoredWord);
+    char text[32];
+    const char* end = std::to_chars(text, text + sizeof text - 1, sum(base)).ptr;
+    StoreValue(e, text, static_cast<std::uint32_t>(end - text), 0, false);
 }
 
 char* GetPtrToVariable(const char* name, std::uint8_t kind) {

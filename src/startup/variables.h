@@ -44,6 +44,10 @@ char* GetVariable(const char* name, char* out, std::size_t size);
 char* GetVariableWithSharp(const char* name, char* out, std::size_t size);
 // The leading decimal number of the value; -1 when undefined or empty.
 std::int32_t GetIntVariable(const char* name);
+// GetIntVariable plus add (a base below 0 taken as 0 when baseAtLeastZero),
+// saturated at 32 bits, stored with AddChangeIntVariable: what the two do,
+// with one walk of the list where nothing is traced.
+void IncreaseIntVariable(const char* name, std::int64_t add, bool baseAtLeastZero);
 // The value field of the record of that kind, moved to the front; null when
 // there is none or its value is empty.
 char* GetPtrToVariable(const char* name, std::uint8_t kind);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "startup/search_entity.h"
@@ -66,6 +68,58 @@ TEST(VariableStore, KindsAreApartAndReadsMoveToFront) {
     // Kind 11 is read by GetVariable too.
     AddChangeVariable(0, "#REPORTLINES#", "12", kKindVariableWithLength, 0);
     EXPECT_EQ(GetIntVariable("#REPORTLINES#"), 12);
+}
+
+// Increasing a counter reads and sets it as GetIntVariable and
+// AddChangeIntVariable do, traced or not: the value, the list order and the
+// records must come out the same.
+TEST(VariableStore, IncreasingACounterReadsAndSetsIt) {
+    struct Case {
+        const char* what;
+        const char* value;  // null: not defined
+        std::uint8_t kind;
+        std::int64_t add;
+        bool atLeastZero;
+    } cases[] = {
+        {"a number", "41", kKindVariable, 1, false},
+        {"not defined", nullptr, kKindVariable, 3, false},
+        {"empty", "", kKindVariable, 3, false},
+        {"no number", "abc", kKindVariable, 2, false},
+        {"negative, floored", "-7", kKindVariable, 2, true},
+        {"negative", "-7", kKindVariable, 2, false},
+        {"at the top", "2147483647", kKindVariable, 5, false},
+        {"of kind 11", "12", kKindVariableWithLength, 1, false},
+    };
+    auto run = [](const Case& c, bool traced, bool byHand) {
+        StateRecords records;
+        if (traced) {
+            records.UseWorkingDirectory();
+            Commands->LogMode = 101;
+        }
+        AddChangeVariable(0, "#OTHER#", "x", kKindVariable, 0);
+        if (c.value != nullptr) AddChangeVariable(0, "#COUNT#", c.value, c.kind, 0);
+        AddChangeVariable(0, "#LAST#", "y", kKindVariable, 0);
+        if (byHand) {
+            std::int64_t base = GetIntVariable("#count#");
+            if (c.atLeastZero && base < 0) base = 0;
+            AddChangeIntVariable("#count#", static_cast<std::int32_t>(std::min<std::int64_t>(base + c.add, INT32_MAX)));
+        } else {
+            IncreaseIntVariable("#count#", c.add, c.atLeastZero);
+        }
+        std::string list;
+        for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity)
+            list += e->SearchItem.str() + "=" + std::string(e->StoredWord) + "/" + std::to_string(e->EntityKind) + " ";
+        return list;
+    };
+    for (const Case& c : cases) {
+        for (const bool traced : {false, true}) {
+            EXPECT_EQ(run(c, traced, false), run(c, traced, true)) << c.what << (traced ? ", traced" : "");
+        }
+    }
+    StateRecords records;
+    AddChangeVariable(0, "#COUNT#", "41", kKindVariable, 0);
+    IncreaseIntVariable("#COUNT#", 1, false);
+    EXPECT_EQ(Get("#COUNT#"), "42");
 }
 
 TEST(VariableStore, ValueLimits) {
