@@ -320,6 +320,14 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
         StoreSearchedOutput(bytes, length);
         return;
     }
+    // Most output fits the one write buffer there is: copied straight in.
+    DataBuffer* last = ParseStruct->WriteBufferAkt;
+    if (last != nullptr && ParseStruct->WriteBufferList == last && last->HeapLen - last->HeapAktLen >= length) {
+        std::memcpy(last->Data + last->HeapAktLen, bytes, length);
+        last->HeapAktLen += length;
+        ParseStruct->WrittenBytes += length;
+        return;
+    }
     StoreOutput(bytes, length);
 }
 
