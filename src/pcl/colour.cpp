@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "io/output_sink.h"
+#include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/escape_keys.h"
 #include "pcl/macros.h"
 #include "pcl/raster.h"
 #include "startup/log.h"

@@ -13,12 +13,12 @@
 
 #include "io/language_detection.h"
 #include "io/output_sink.h"
+#include "io/pcl_lexer.h"
 #include "barcode/barcode_services.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/dispatch_services.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/escape_keys.h"
 #include "pcl/job_driver.h"
 #include "pcl/text_path.h"
 #include "startup/char_conversion_table.h"
@@ -49,26 +49,12 @@ constexpr std::uint32_t kFastRunLimit = 245;
 // Sequences at most this long are collected in one piece.
 constexpr std::uint32_t kShortSequence = 64;
 
-// Character classes as tables: the collector looks at every byte of a sequence.
-struct CharClass {
-    bool table[256] = {};
-    constexpr explicit CharClass(std::string_view chars) {
-        for (char c : chars) table[static_cast<std::uint8_t>(c)] = true;
-    }
-    constexpr bool operator()(std::uint8_t c) const { return table[c]; }
-};
-constexpr CharClass kGroup("%()*&");
-constexpr CharClass kParameterLetter("-*abcdfgiklnorsptuvz<");
-constexpr CharClass kTwoCharacter("yzYZ9=");
-constexpr CharClass kParameterChar(" ,.0123456789+-");
-constexpr CharClass kZeroValueChar("0.123456789 ");
+// What the zero-value shortening walks back over.
+constexpr ByteClass kZeroValueChar("0.123456789 ");
 
-constexpr bool IsLower(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
-constexpr bool IsUpper(std::uint8_t c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool IsLower(std::uint8_t c) { return IsEscLowerLetter(c); }
+constexpr bool IsUpper(std::uint8_t c) { return IsEscUpperLetter(c); }
 constexpr bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-// "<", "@" to "Z" and "a" to "z"; the six characters from "[" to the grave
-// accent are no finals.
-constexpr bool ValidFinal(std::uint8_t c) { return c == '<' || (c >= '@' && c <= 'Z') || IsLower(c); }
 constexpr bool IsFinal(std::uint8_t c, char upper) { return EscKeyLetter(static_cast<char>(c)) == EscKeyLetter(upper); }
 
 // The handler that serves a key.
@@ -662,7 +648,7 @@ EscEnd CallHandler(std::uint32_t key, std::uint8_t c) {
 std::uint32_t LastValueAsCount() {
     const ParseStructRec& p = Ps();
     std::uint32_t start = p.EscSEQCount - 1;
-    while (start > 1 && kParameterChar(p.EscSEQ[start - 1])) --start;
+    while (start > 1 && kEscValueChars(p.EscSEQ[start - 1])) --start;
     std::uint64_t n = 0;
     for (std::uint32_t i = start; i + 1 < p.EscSEQCount; ++i) {
         const std::uint8_t b = p.EscSEQ[i];
@@ -716,7 +702,7 @@ void DispatchKey(std::uint8_t c) {
 
 void FinalStep(std::uint8_t c) {
     ParseStructRec& p = Ps();
-    if (!ValidFinal(c)) {
+    if (!kEscFinalChars(c)) {
         p.EscActive = 0;
         UnknownSequence(ParseStruct, 7, c);
         p.EscConfirmed = 0;
@@ -750,7 +736,7 @@ void ParameterRun(std::uint8_t c) {
             if (SpecialByte(next)) break;
             ++buf->HeapAktLen;
             ++p.AnalysedByteCount;
-            if (!kParameterChar(next)) {
+            if (!kEscValueChars(next)) {
                 Collect(next);  // the final, as if it had come on its own
                 return;
             }
@@ -820,7 +806,7 @@ void PrinterReset() {
 // The byte after ESC.
 void AfterEsc(std::uint8_t c) {
     ParseStructRec& p = Ps();
-    if (kGroup(c)) {
+    if (kEscGroupChars(c)) {
         p.EscKey = c;
         CollectedByteOutputStep(c);
         return;
@@ -829,7 +815,7 @@ void AfterEsc(std::uint8_t c) {
         PrinterReset();
         return;
     }
-    if (kTwoCharacter(c)) {
+    if (kEscTwoCharacterFinals(c)) {
         p.EscConfirmed = 1;
         p.PjlHeaderText = 0;
     } else {
@@ -844,7 +830,7 @@ void AfterEsc(std::uint8_t c) {
 void AfterGroup(std::uint8_t c) {
     ParseStructRec& p = Ps();
     const std::uint32_t group = p.EscKey;
-    if (kParameterLetter(c)) {
+    if (kEscParameterLetters(c)) {
         p.EscKey = EscKeyPrefix(static_cast<char>(group), static_cast<char>(c));
         if (group == '&' && c == 'l') FirstPageLookAhead();
         CollectedByteOutputStep(c);
@@ -900,7 +886,7 @@ void Collect(std::uint8_t c) {
         AfterEsc(c);
     } else if (p.EscKey <= 127) {
         AfterGroup(c);
-    } else if (kParameterChar(c)) {
+    } else if (kEscValueChars(c)) {
         ParameterRun(c);
     } else {
         FinalStep(c);
@@ -1023,7 +1009,7 @@ void CollectRestOfSequence(DataBuffer* buf) {
             return;
         const std::uint32_t letter = buf->HeapAktLen;
         std::uint32_t j = letter + 1;
-        while (j < buf->HeapLen && kParameterChar(buf->Data[j])) ++j;
+        while (j < buf->HeapLen && kEscValueChars(buf->Data[j])) ++j;
         if (j >= buf->HeapLen || !(IsUpper(buf->Data[j]) || IsLower(buf->Data[j]))) return;
         const std::uint32_t values = j - letter - 1;
         if (p.EscSEQCount + values + 1 > kLongest || HoldsFreeEscape(buf->Data + letter + 1, values + 1)) return;
@@ -1053,7 +1039,7 @@ bool SequenceRun(DataBuffer* buf) {
     // ESC % may switch to HP-GL/2, so they take the byte-by-byte path.
     std::uint32_t key = 0;
     std::uint32_t i = 3;
-    if ((group == '&' || group == '*' || group == '(' || group == ')') && kParameterLetter(at[2]) &&
+    if ((group == '&' || group == '*' || group == '(' || group == ')') && kEscParameterLetters(at[2]) &&
         !(group == '&' && at[2] == 'l')) {
         key = EscKeyPrefix(static_cast<char>(group), static_cast<char>(at[2]));
     } else if ((group == '(' || group == ')') && IsDigit(at[2])) {
@@ -1061,7 +1047,7 @@ bool SequenceRun(DataBuffer* buf) {
     } else {
         return false;
     }
-    while (pos + i < end && kParameterChar(at[i])) ++i;
+    while (pos + i < end && kEscValueChars(at[i])) ++i;
     // The letter that ends the parameter. Group characters, letters and
     // value characters are no control bytes, but the free escape character
     // may be one of them.

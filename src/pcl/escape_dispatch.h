@@ -1,6 +1,6 @@
 // The byte dispatch of the interpreter: every byte the job driver takes comes
 // here. Escape sequences are collected into ParseStruct->EscSEQ, keyed (see
-// escape_keys.h) and handed to the handler of their topic; what no handler
+// io/pcl_lexer.h) and handed to the handler of their topic; what no handler
 // claims, and what a handler lets pass, is written as it stands.
 #pragma once
 

@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "io/output_sink.h"
+#include "io/pcl_lexer.h"
 #include "pcl/colour.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_handlers.h"
-#include "pcl/escape_keys.h"
 #include "pcl/job_driver.h"
 #include "pcl/macros.h"
 #include "startup/log.h"

@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "io/output_sink.h"
+#include "io/pcl_lexer.h"
 #include "pcl/ccitt_decode.h"
 #include "pcl/colour.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/escape_keys.h"
 #include "startup/data_buffer.h"
 #include "startup/log.h"
 #include "startup/state_records.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
-#include "pcl/escape_keys.h"
 #include "pcl/raster.h"
 #include "startup/state_records.h"
 #include "startup/tracked_memory.h"

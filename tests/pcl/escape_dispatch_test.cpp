@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "io/pcl_lexer.h"
 #include "pcl/byte_loop.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/escape_keys.h"
 #include "startup/data_buffer.h"
 #include "startup/platform.h"
 #include "startup/search_entity.h"

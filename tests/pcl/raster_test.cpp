@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "io/output_sink.h"
+#include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
-#include "pcl/escape_keys.h"
 #include "pcl/raster.h"
 #include "startup/data_buffer.h"
 #include "startup/state_fixture.h"
