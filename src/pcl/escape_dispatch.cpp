@@ -19,6 +19,7 @@
 #include "pcl/dispatch_services.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
+#include "pcl/escape_routes.h"
 #include "pcl/job_driver.h"
 #include "pcl/text_path.h"
 #include "startup/char_conversion_table.h"
@@ -55,263 +56,16 @@ constexpr ByteClass kZeroValueChar("0.123456789 ");
 constexpr bool IsLower(std::uint8_t c) { return IsEscLowerLetter(c); }
 constexpr bool IsUpper(std::uint8_t c) { return IsEscUpperLetter(c); }
 constexpr bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-constexpr bool IsFinal(std::uint8_t c, char upper) { return EscKeyLetter(static_cast<char>(c)) == EscKeyLetter(upper); }
 
-// The handler that serves a key.
-enum class Topic : std::uint8_t {
-    Uel, Macro, PageFormat, Hpgl2, Colour, Font, Barcode, Raster, Text,
-    FreeEscape, UnitOfMeasure, Pass, Unknown,
+// Sequences whose value counts data bytes that follow them; only the reading
+// of a shared key that the set names carries data.
+constexpr EscSequence kDispatchDataList[] = {
+        {'(', 'f', 'W'}, {'(', 's', 'W'}, {')', 's', 'W'}, {'*', 'b', 'W'}, {'*', 'c', 'W'},
+        {'*', 'g', 'W'}, {'*', 'i', 'W'}, {'&', 'b', 'W'}, {'*', 'o', 'W'}, {'*', 'v', 'W'},
+        {'&', 'n', 'W'}, {'*', 'b', 'V'}, {'&', 'p', 'X'},
 };
-
-constexpr std::uint32_t K(char group, char parameter, char final) { return EscapeKey(group, parameter, final); }
-
-// Two sequences share a key when the parameter letter of the "*" one lies
-// eight letters after that of the "&" one and its final four letters after
-// the other's final; ESC % k and ESC ) s pair the same way. The dispatch
-// tells the readings apart by the final only where the table asks for it.
-static_assert(K('&', 'a', 'G') == K('*', 'i', 'K') && K('&', 'a', 'G') == 35468);
-static_assert(K(')', 's', 'Z') == K('%', 'k', 'V') && K(')', 's', 'Z') == 20624);
-static_assert(K('&', 'l', 'D') == K('*', 't', 'H'));
-
-// The dispatch table: each key is named by the sequence its handler serves;
-// the other reading of a shared key is given in brackets.
-constexpr Topic TopicOfKey(std::uint32_t key, std::uint8_t c) {
-    switch (key) {
-        // This file.
-        case K('*', '*', 'J'): return Topic::FreeEscape;
-        case K('&', 'u', 'D'): return Topic::UnitOfMeasure;
-
-        // UEL.
-        case K('%', '-', 'X'): return Topic::Uel;
-
-        // Macros and private commands.
-        case K('*', '*', 'M'):
-        case K('(', 's', 'Z'):
-        case K(')', 's', 'Z'):  // [ESC % k # V]
-        case K('&', 'f', 'X'):
-        case K('&', 'f', 'Y'):
-            return Topic::Macro;
-
-        // Page format, trays, bins, copies and scaling.
-        case K('&', 'l', 'G'):  // output bin; ESC * t # K passes
-            return IsFinal(c, 'G') ? Topic::PageFormat : Topic::Pass;
-        case K('*', 't', 'R'):  // raster resolution; ESC & l # N passes
-            return IsFinal(c, 'R') ? Topic::PageFormat : Topic::Pass;
-        case K('&', 'l', 'D'):  // lines per inch, and ESC * t # H (the handler reads the final)
-        case K('&', 'a', 'G'):  // [* i # K]
-        case K('&', 'l', 'H'):  // [* t # L]
-        case K('&', 'l', 'M'):  // [* t # Q]
-        case K('*', 'p', 'Y'):
-        case K('&', 'a', 'P'):  // [* i # T]
-        case K('*', 'p', 'X'):
-        case K('&', 'k', 'H'):  // [* s # L]
-        case K('&', 'a', 'H'):  // [* i # L]
-        case K('*', 'c', 'A'):
-        case K('*', 'c', 'B'):
-        case K('*', 'c', 'H'):
-        case K('*', 'c', 'X'):
-        case K('&', 'a', 'M'):  // [* i # Q]
-        case K('&', 'l', 'E'):  // [* t # I]
-        case K('&', 'a', 'L'):  // [* i # P]
-        case K('&', 'a', 'V'):  // [* i # Z]
-        case K('&', 'l', 'C'):  // [* t # G]
-        case K('*', 'c', 'V'):
-        case K('*', 'c', 'Y'):
-        case K('&', 'b', 'M'):
-        case K('&', 'b', 'F'):
-        case K('&', 'l', 'L'):  // [* t # P]
-        case K('&', 'l', 'O'):  // [* t # S]
-        case K('&', 'l', 'S'):  // [* t # W]
-        case K('&', 'l', 'A'):  // [* t # E]
-        case K('&', 'l', 'T'):  // [* t # X]
-        case K('&', 'l', 'U'):  // [* t # Y]
-        case K('&', 'l', 'X'):
-        case K('&', 'l', 'Z'):
-        case K('*', 'r', 'T'):
-        case K('*', 'r', 'S'):
-        case K('*', 't', 'V'):  // [& l # R]
-        case K('*', 'r', 'B'):
-        case K('*', 'r', 'C'):
-        case K('*', 'r', 'A'):
-        case K('&', 'n', 'W'):
-        case K('&', 'a', 'W'):
-            return Topic::PageFormat;
-
-        // HP-GL/2 entry and exit.
-        case K('%', 0, 'B'):
-        case K('%', '-', 'B'):
-        case K('%', 0, 'A'):
-            return Topic::Hpgl2;
-
-        // Colour and patterns.
-        case K('*', 'v', 'I'):  // [& n # E]
-        case K('&', 'p', 'S'):
-        case K('*', 'r', 'U'):
-        case K('&', 'p', 'C'):
-        case K('*', 'c', 'F'):
-        case K('&', 'p', 'I'):
-        case K('*', 'p', 'P'):
-        case K('*', 'c', 'G'):
-        case K('*', 'l', 'O'):  // [& d # K]
-        case K('*', 'c', 'W'):
-        case K('*', 'i', 'W'):  // [& a # S]
-        case K('*', 'g', 'W'):
-        case K('&', 'b', 'W'):
-        case K('*', 'v', 'W'):  // [& n # S]
-        case K('*', 'o', 'W'):  // [& g # S]
-        case K('*', 'v', 'S'):  // [& n # O]
-        case K('*', 'v', 'A'):
-        case K('*', 'v', 'B'):
-        case K('*', 'v', 'C'):
-        case K('*', 'v', 'O'):  // [& n # K]
-        case K('*', 'v', 'N'):  // [& n # J]
-            return Topic::Colour;
-
-        // Font selection and downloads (the ")s" keys also carry a "%k" reading).
-        case K('*', 'c', 'D'):
-        case K(')', 's', 'P'):
-        case K('(', 's', 'P'):
-        case K('&', 'k', 'S'):  // [* s # W]
-        case K('(', 's', 'H'):
-        case K(')', 's', 'H'):
-        case K('(', 's', 'V'):
-        case K(')', 's', 'V'):
-        case K('(', 's', 'S'):
-        case K(')', 's', 'S'):
-        case K(')', 's', 'B'):
-        case K('(', 's', 'B'):
-        case K('(', 's', 'T'):
-        case K(')', 's', 'T'):
-        case K('(', 'f', 'W'):
-        case K('(', 's', 'W'):
-        case K(')', 's', 'W'):
-            return Topic::Font;
-
-        // Barcode requests.
-        case K('*', 'z', 'V'):  // [& r # R]
-        case K('*', 'z', 'C'):
-        case K('*', 'z', 'R'):
-        case K('*', 'z', 'T'):
-        case K('*', 'z', 'U'):
-        case K('*', 'z', 'H'):
-        case K('*', 'z', 'Q'):
-        case K('*', 'z', 'S'):
-        case K('*', 'z', 'O'):
-        case K('*', 'z', '<'):
-        case K('&', 'p', 'X'):
-            return Topic::Barcode;
-
-        // Raster.
-        case K('*', 'b', 'M'):
-        case K('*', 'b', 'W'):
-        case K('*', 'b', 'V'):
-        case K('*', 'b', 'Y'):
-            return Topic::Raster;
-
-        // Text parsing method.
-        case K('&', 't', 'P'):
-            return Topic::Text;
-
-        // Keys that pass unchanged.
-        case K('(', 's', 'C'):
-        case K('(', 's', 'Q'):
-        case K('*', 'b', 'S'):
-        case K('&', 'a', 'C'):
-        case K('&', 'c', 'T'):
-        case K('&', 'd', '@'):
-        case K('&', 'd', 'S'):
-        case K('&', 'g', '@'):
-        case K('&', 'g', 'I'):
-        case K('*', 'p', 'R'):
-        case K('*', 'r', 'F'):
-        case K('&', 'k', 'D'):
-        case K('&', 'k', 'I'):
-        case K('&', 'n', 'L'):
-        case K('&', 'n', 'N'):
-        case K('*', 'v', 'T'):
-        case K('&', 's', 'C'):
-        case K('&', 't', 'K'):
-        case K(')', 's', 'Q'):
-        case K('*', 'b', 'L'):
-        case K('*', 'c', 'E'):
-        case K('*', 'c', 'K'):
-        case K('*', 'c', 'L'):
-        case K('*', 'c', 'P'):
-        case K('*', 'c', 'Q'):
-        case K('*', 'c', 'R'):
-        case K('*', 'c', 'S'):
-        case K('*', 'c', 'T'):
-        case K('&', 'a', 'N'):
-        case K('&', 'a', 'R'):
-        case K('&', 'd', 'D'):
-        case K('&', 'd', 'N'):
-        case K('&', 'f', 'F'):
-        case K('&', 'f', 'G'):
-        case K('&', 'f', 'I'):
-        case K('&', 'f', 'J'):
-        case K('&', 'f', 'S'):
-        case K('&', 'g', 'M'):
-        case K('*', 'r', 'Q'):
-        case K('*', 'r', 'R'):
-        case K('&', 'k', 'G'):
-        case K('&', 'k', 'P'):
-        case K('&', 'k', 'Q'):
-        case K('&', 'k', 'T'):
-        case K('&', 'l', 'F'):
-        case K('&', 'l', 'P'):
-        case K('&', 'l', 'Q'):
-        case K('&', 'r', 'F'):
-        case K('&', 'r', 'T'):
-            return Topic::Pass;
-
-        default:
-            break;
-    }
-    // Symbol sets and font ids: ESC ( # @ to ESC ( # Z and ESC ) # @ to ESC ) # Z.
-    if (key >= K('(', 0, '@') && key <= K('(', 0, 'Z')) return Topic::Font;
-    if (key >= K(')', 0, '@') && key <= K(')', 0, 'Z')) return Topic::Font;
-    return Topic::Unknown;
-}
-
-static_assert(K('(', 0, '@') == 55400 && K('(', 0, 'Z') == 55426 && K(')', 0, '@') == 5993 && K(')', 0, 'Z') == 6019);
-static_assert(TopicOfKey(K('(', 0, 'U'), 'U') == Topic::Font);
-
-// The table above looked up once per key: every parameter is dispatched. Two
-// keys serve one reading by its final letter and are asked with it.
-constexpr bool TopicByFinal(std::uint32_t key) { return key == K('&', 'l', 'G') || key == K('*', 't', 'R'); }
-constexpr std::array<Topic, 65536> kTopics = [] {
-    std::array<Topic, 65536> topics{};
-    for (std::uint32_t key = 0; key < topics.size(); ++key) topics[key] = TopicOfKey(key, 0);
-    return topics;
-}();
-Topic TopicOf(std::uint32_t key, std::uint8_t c) { return TopicByFinal(key) ? TopicOfKey(key, c) : kTopics[key]; }
-static_assert(kTopics[K('&', 'a', 'V')] == TopicOfKey(K('&', 'a', 'V'), 'V'));
-static_assert(TopicOfKey(36865, 'G') == Topic::PageFormat && TopicOfKey(36865, 'K') == Topic::Pass);
-
-// Sequences whose value counts data bytes that follow them, by key and the
-// final of the reading that carries data.
-constexpr bool CarriesData(std::uint32_t key, std::uint8_t c) {
-    switch (key) {
-        case K('(', 'f', 'W'):  // symbol set definition
-        case K('(', 's', 'W'):  // character download
-        case K(')', 's', 'W'):  // font header
-        case K('*', 'b', 'W'):  // raster row
-        case K('*', 'c', 'W'):  // pattern
-        case K('*', 'g', 'W'):  // configure raster data
-        case K('*', 'i', 'W'):  // viewing illuminant
-        case K('&', 'b', 'W'):  // AppleTalk configuration
-        case K('*', 'o', 'W'):  // driver configuration
-        case K('*', 'v', 'W'):  // configure image data
-        case K('&', 'n', 'W'):  // alphanumeric id
-            return IsFinal(c, 'W');
-        case K('*', 'b', 'V'):  // raster plane
-            return IsFinal(c, 'V');
-        case K('&', 'p', 'X'):  // transparent print data
-            return IsFinal(c, 'X');
-        default:
-            return false;
-    }
-}
+constexpr EscSequenceSet kDispatchData(kDispatchDataList);
+constexpr bool CarriesData(std::uint32_t key, std::uint8_t c) { return kDispatchData.Holds(key, c); }
 
 ParseStructRec& Ps() { return *ParseStruct; }
 
@@ -626,20 +380,20 @@ EscEnd UnknownKey(std::uint32_t key, std::uint8_t c) {
 }
 
 EscEnd CallHandler(std::uint32_t key, std::uint8_t c) {
-    switch (TopicOf(key, c)) {
-        case Topic::Uel: return HandleUelSequence(key, c);
-        case Topic::Macro: return HandleMacroSequence(key, c);
-        case Topic::PageFormat: return HandlePageFormatSequence(key, c);
-        case Topic::Hpgl2: return HandleHpgl2Sequence(key, c);
-        case Topic::Colour: return HandleColourSequence(key, c);
-        case Topic::Font: return HandleFontSequence(key, c);
-        case Topic::Barcode: return HandleBarcodeSequence(key, c);
-        case Topic::Raster: return HandleRasterSequence(key, c);
-        case Topic::Text: return HandleTextSequence(key, c);
-        case Topic::FreeEscape: return FreeEscapeCommand(c);
-        case Topic::UnitOfMeasure: return UnitOfMeasureCommand();
-        case Topic::Pass: return EscEnd::Tail;
-        case Topic::Unknown: return UnknownKey(key, c);
+    switch (EscTopicOf(key, c)) {
+        case EscTopic::Uel: return HandleUelSequence(key, c);
+        case EscTopic::Macro: return HandleMacroSequence(key, c);
+        case EscTopic::PageFormat: return HandlePageFormatSequence(key, c);
+        case EscTopic::Hpgl2: return HandleHpgl2Sequence(key, c);
+        case EscTopic::Colour: return HandleColourSequence(key, c);
+        case EscTopic::Font: return HandleFontSequence(key, c);
+        case EscTopic::Barcode: return HandleBarcodeSequence(key, c);
+        case EscTopic::Raster: return HandleRasterSequence(key, c);
+        case EscTopic::Text: return HandleTextSequence(key, c);
+        case EscTopic::FreeEscape: return FreeEscapeCommand(c);
+        case EscTopic::UnitOfMeasure: return UnitOfMeasureCommand();
+        case EscTopic::Pass: return EscEnd::Tail;
+        case EscTopic::Unknown: return UnknownKey(key, c);
     }
     return EscEnd::Tail;
 }
@@ -953,25 +707,6 @@ void ShiftStep(std::uint8_t c) {
     PlainOutput(c);
 }
 
-const char* TopicName(Topic t) {
-    switch (t) {
-        case Topic::Uel: return "Uel";
-        case Topic::Macro: return "Macro";
-        case Topic::PageFormat: return "PageFormat";
-        case Topic::Hpgl2: return "Hpgl2";
-        case Topic::Colour: return "Colour";
-        case Topic::Font: return "Font";
-        case Topic::Barcode: return "Barcode";
-        case Topic::Raster: return "Raster";
-        case Topic::Text: return "Text";
-        case Topic::FreeEscape: return "FreeEscape";
-        case Topic::UnitOfMeasure: return "UnitOfMeasure";
-        case Topic::Pass: return "Pass";
-        case Topic::Unknown: return "Unknown";
-    }
-    return "Unknown";
-}
-
 }  // namespace
 
 void OutputStep(std::uint8_t c) { PlainOutput(c); }
@@ -1116,7 +851,5 @@ void WriteHeldSequenceAtEnd() {
     p.EscConfirmed = 0;
     SequenceOutputStep();
 }
-
-const char* DispatchTopicForTests(std::uint32_t key, std::uint8_t c) { return TopicName(TopicOfKey(key, c)); }
 
 }  // namespace qor

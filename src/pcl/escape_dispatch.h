@@ -33,11 +33,4 @@ bool PlainTextRunAllowed();
 // is written as it was collected.
 void WriteHeldSequenceAtEnd();
 
-// Tests only: the handler the dispatch routes a complete sequence's key to,
-// by the name of its topic ("Uel", "Macro", "PageFormat", "Hpgl2", "Colour",
-// "Font", "Barcode", "Raster", "Text", "FreeEscape", "UnitOfMeasure",
-// "Pass" for the keys that pass unchanged, "Unknown" for the rest). c is the
-// final letter as it stands in the data.
-const char* DispatchTopicForTests(std::uint32_t key, std::uint8_t c);
-
 }  // namespace qor
