@@ -106,7 +106,6 @@ constexpr std::uint32_t Gl2MnemonicKey(char first, char second) {
 inline constexpr std::uint32_t kEscKeyAfterEsc = 27;
 inline constexpr std::uint32_t kEscKeySymbolSetPrimary = EscKeyPrefix('(', 0);    // 5,080
 inline constexpr std::uint32_t kEscKeySymbolSetSecondary = EscKeyPrefix(')', 0);  // 5,207
-inline constexpr std::uint32_t kEscKeyPercentValue = EscKeyPrefix('%', 0);        // 4,699
 
 // One sequence by its group, parameter letter (0: none) and final letter.
 struct EscSequence {
