@@ -29,8 +29,6 @@ ParseStructRec& Ps() { return *ParseStruct; }
 
 bool InsideMacro() { return TestAreWeInAMacro() != 0; }
 
-bool IsValueChar(std::uint8_t b) { return b != 0 && std::strchr(" +-.0123456789", b) != nullptr; }
-
 // A form of the command language is active while it prints the job onto a form.
 bool FormActive() { return Ps().QOR_FormNumber > 0; }
 
@@ -281,7 +279,7 @@ void Transparency(std::uint32_t key, std::int32_t value) {
     // The value's characters in front of the letter.
     const std::uint32_t end = ps.EscSEQCount > 0 ? ps.EscSEQCount - 1 : 0;
     std::uint32_t start = end;
-    while (start > 3 && IsValueChar(ps.EscSEQ[start - 1])) --start;
+    while (start > 3 && kEscSignedNumberChars(ps.EscSEQ[start - 1])) --start;
     if (value == -5) {
         for (std::uint32_t i = start; i + 1 < end; ++i) {
             if (ps.EscSEQ[i] == '-' && ps.EscSEQ[i + 1] == '5') {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
+#include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
 #include "startup/data_buffer.h"
 #include "startup/state_fixture.h"
@@ -77,7 +77,7 @@ private:
         if (!letter || i < 2) return false;
         if (i > 2) return true;
         const char group = static_cast<char>(ParseStruct->EscSEQ[1]);
-        return (group == '(' || group == ')') && std::strchr("-*abcdfgiklnorsptuvz<", c) == nullptr;
+        return (group == '(' || group == ')') && !kEscParameterLetters(c);
     }
     static void WriteCollected() {
         PclParseFields& p = *ParseStruct;
