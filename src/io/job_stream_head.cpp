@@ -31,8 +31,10 @@ bool SetupMnemonic(std::uint32_t key) {
     return false;
 }
 
-// What a parameter letter of the head does, by its escape key.
-enum class Outcome { GoOn, Extend, End, EndOrSkipInMacro, Skip, EndIfNonZero, Gl2On, Macro, FreeEscape, AlphanumericId };
+// What a parameter letter of the head does, by its escape key. The data of a
+// sequence that carries data (io/pcl_lexer.h) pass unexamined wherever the
+// scan goes on behind it.
+enum class Outcome { GoOn, Extend, End, EndIfNonZero, Gl2On, Macro, FreeEscape, AlphanumericId };
 
 struct HeadRule {
     EscSequence sequence;  // one reading; the other reading of its key acts alike
@@ -50,7 +52,7 @@ constexpr HeadRule kHeadRules[] = {
         {{'&', 'l', 'M'}, Outcome::Extend},  // [* t # Q]
         {{'&', 'l', 'O'}, Outcome::Extend},  // [* t # S]
         {{'&', 'l', 'S'}, Outcome::Extend},  // [* t # W]
-        // Page content, or the next job.
+        // Page content, or the next job (in a macro definition the scan goes on).
         {{'%', '-', 'X'}, Outcome::End},
         {{'*', 'b', 'L'}, Outcome::End},
         {{'*', 'b', 'S'}, Outcome::End},
@@ -62,18 +64,8 @@ constexpr HeadRule kHeadRules[] = {
         {{'*', 's', 'T'}, Outcome::End},  // [& k # P]
         {{'*', 's', 'U'}, Outcome::End},  // [& k # Q]
         {{'*', 's', 'X'}, Outcome::End},  // [& k # T]
-        {{'*', 'b', 'W'}, Outcome::EndOrSkipInMacro},
-        {{'&', 'p', 'X'}, Outcome::EndOrSkipInMacro},
-        // Data that belong to the set-up.
-        {{'(', 'f', 'W'}, Outcome::Skip},
-        {{'(', 's', 'W'}, Outcome::Skip},
-        {{')', 's', 'W'}, Outcome::Skip},  // [% k # S]
-        {{'*', 'c', 'W'}, Outcome::Skip},
-        {{'*', 'g', 'W'}, Outcome::Skip},
-        {{'*', 'i', 'W'}, Outcome::Skip},  // [& a # S]
-        {{'&', 'b', 'W'}, Outcome::Skip},
-        {{'*', 'o', 'W'}, Outcome::Skip},  // [& g # S]
-        {{'*', 'v', 'W'}, Outcome::Skip},  // [& n # S]
+        {{'*', 'b', 'W'}, Outcome::End},
+        {{'&', 'p', 'X'}, Outcome::End},
         // Positions: page content unless they go to 0.
         {{'&', 'a', 'C'}, Outcome::EndIfNonZero},  // [* i # G]
         {{'&', 'a', 'H'}, Outcome::EndIfNonZero},  // [* i # L]
@@ -96,6 +88,17 @@ constexpr bool HeadRuleKeysUnique() {
     return true;
 }
 static_assert(HeadRuleKeysUnique(), "two rules of the head scan name the same key");
+
+// A sequence that carries data either lets the scan go on behind its data,
+// ends it, or is the alphanumeric id, which counts its data itself.
+constexpr bool DataKeysGoOnOrEnd() {
+    for (const HeadRule& r : kHeadRules)
+        if (kPclDataSequences.HoldsKey(r.sequence.key()) && r.outcome != Outcome::End &&
+            r.outcome != Outcome::AlphanumericId)
+            return false;
+    return true;
+}
+static_assert(DataKeysGoOnOrEnd(), "a rule of the head scan would read the data of a sequence");
 
 Outcome OutcomeOf(std::uint32_t key) {
     for (const HeadRule& r : kHeadRules)
@@ -281,22 +284,22 @@ bool HeadScan::ParameterLetter(std::uint32_t i, std::uint8_t c) {
     negative_ = fraction_ = false;
     if (c <= 96) inSequence_ = false;
 
+    // A negative count lets the rest of the data pass unexamined.
+    auto skipData = [&]() {
+        if (value < 0) return false;
+        skip_ = static_cast<std::uint64_t>(value) + 1;
+        return true;
+    };
+    const bool data = kPclDataSequences.HoldsKey(key);
     switch (OutcomeOf(key)) {
         case Outcome::GoOn:
-            return true;
+            return !data || skipData();
         case Outcome::Extend:
             if (!macro_) head_ = i + 1;
             return true;
         case Outcome::End:
-            return macro_;
-        case Outcome::EndOrSkipInMacro:
             if (!macro_) return false;
-            [[fallthrough]];
-        case Outcome::Skip:
-            // A negative count lets the rest of the data pass unexamined.
-            if (value < 0) return false;
-            skip_ = static_cast<std::uint64_t>(value) + 1;
-            return true;
+            return !data || skipData();
         case Outcome::EndIfNonZero:
             return value == 0 || macro_;
         case Outcome::Gl2On:
@@ -311,8 +314,7 @@ bool HeadScan::ParameterLetter(std::uint32_t i, std::uint8_t c) {
             if (freeEscapeOn_ == 1 && value >= 1 && value <= 255) freeEscape_ = static_cast<std::uint8_t>(value);
             return true;
         case Outcome::AlphanumericId: {
-            if (value < 0) return false;
-            skip_ = static_cast<std::uint64_t>(value) + 1;
+            if (!skipData()) return false;
             const std::uint32_t dataStart = i + 1;
             if (!macro_ && dataStart < length_ &&
                 (data_[dataStart] == 'd' || data_[dataStart] == 'x' || data_[dataStart] == 'y')) {

@@ -57,16 +57,6 @@ constexpr bool IsLower(std::uint8_t c) { return IsEscLowerLetter(c); }
 constexpr bool IsUpper(std::uint8_t c) { return IsEscUpperLetter(c); }
 constexpr bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-// Sequences whose value counts data bytes that follow them; only the reading
-// of a shared key that the set names carries data.
-constexpr EscSequence kDispatchDataList[] = {
-        {'(', 'f', 'W'}, {'(', 's', 'W'}, {')', 's', 'W'}, {'*', 'b', 'W'}, {'*', 'c', 'W'},
-        {'*', 'g', 'W'}, {'*', 'i', 'W'}, {'&', 'b', 'W'}, {'*', 'o', 'W'}, {'*', 'v', 'W'},
-        {'&', 'n', 'W'}, {'*', 'b', 'V'}, {'&', 'p', 'X'},
-};
-constexpr EscSequenceSet kDispatchData(kDispatchDataList);
-constexpr bool CarriesData(std::uint32_t key, std::uint8_t c) { return kDispatchData.Holds(key, c); }
-
 ParseStructRec& Ps() { return *ParseStruct; }
 
 const char* SequenceText() { return reinterpret_cast<const char*>(ParseStruct->EscSEQ); }
@@ -450,7 +440,7 @@ void DispatchKey(std::uint8_t c) {
     // itself, the count is set here. A handler that set DataByteCount keeps
     // its count: the dispatch sets it only when it is still 0 after the
     // handler (the dispatch is never reached while a count runs).
-    if (p.DataByteCount == 0 && CarriesData(key, c) && p.EscSEQCount > 0) p.DataByteCount = LastValueAsCount() + 1;
+    if (p.DataByteCount == 0 && kPclDataSequences.Holds(key, c) && p.EscSEQCount > 0) p.DataByteCount = LastValueAsCount() + 1;
     PassUnchangedTail(c);
 }
 

@@ -231,13 +231,18 @@ TEST(EscapeDispatch, SequencesAndTheBytesWritten) {
 }
 
 TEST(EscapeDispatch, DataOfASequencePassUninterpreted) {
-    // The bytes after ESC ( s 5 W are data: the ESC, form feed and SO among
-    // them start nothing; the sequence behind them is read again.
+    // The bytes after each sequence that carries data are data: the ESC,
+    // form feed and SO among them start nothing; the sequence behind them is
+    // read again.
     const std::string data = E + "\f\x0e" + E + "E";
-    Dispatch d;
-    EXPECT_EQ(Shown(d.Run(E + "(s5W" + data + E + "&l0P" + "\f")), Shown(E + "(s5W" + data + E + "&lP" + "\f"));
-    EXPECT_EQ(ParseStruct->DataByteCount, 0u);
-    EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 1);  // only the last form feed ends a page
+    for (const EscSequence& s : kPclDataSequences.sequences()) {
+        const std::string sequence = E + s.group + s.parameter + "5" + s.final;
+        Dispatch d;
+        EXPECT_EQ(Shown(d.Run(sequence + data + E + "&l0P" + "\f")), Shown(sequence + data + E + "&lP" + "\f"))
+                << Shown(sequence);
+        EXPECT_EQ(ParseStruct->DataByteCount, 0u) << Shown(sequence);
+        EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 1) << Shown(sequence);  // only the last form feed ends a page
+    }
 }
 
 TEST(EscapeDispatch, ZeroValuesAreShortenedWithPclOptimize) {
