@@ -195,7 +195,7 @@ bool BuildCommand(const PortStruct* port, char* command) {
     strcpy_s(command, kCommandSize, port->Path.c_str());
     // ";OFF" asked for values without quotes; values are shell-quoted in every
     // case, so that no value is ever read by the shell as part of the command.
-    if (char* last = std::strrchr(command, ';'); last != nullptr && strnicmp(last, ";OFF", 4) == 0) *last = '\0';
+    if (char* last = std::strrchr(command, ';'); last != nullptr && StartsNoCase(last, ";OFF")) *last = '\0';
     if (port->VariablesReplaced == 0) {
         // Escapes are turned into bytes before the values go in, so that a
         // value's text can never become a quote.

@@ -33,10 +33,6 @@ std::uint32_t NextSerial() {
 
 bool IsArchive(std::uint32_t type) { return type == INARCHIVE || type == OUTARCHIVE; }
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
-    return strnicmp(text, prefix, static_cast<std::uint32_t>(std::strlen(prefix))) == 0;
-}
-
 char UniqueChar() { return Commands != nullptr && Commands->UNIQUEFILENAMECHAR ? Commands->UNIQUEFILENAMECHAR : '_'; }
 char IllegalChar() {
     return Commands != nullptr && Commands->ILLEGALCHARINFILENAME ? Commands->ILLEGALCHARINFILENAME : '_';
@@ -216,7 +212,7 @@ PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type) {
     // name that comes out of a file path never changes here.
     if ((type & kCallPortTypes) != 0) {
         char* lastSemicolon = std::strrchr(port->Path.data(), ';');
-        if (lastSemicolon != nullptr && StartsWithNoCase(lastSemicolon, ";NOW")) {
+        if (lastSemicolon != nullptr && StartsNoCase(lastSemicolon, ";NOW")) {
             *lastSemicolon = '\0';
             // Values go in shell-quoted also under ";OFF": a value is never
             // read by the shell as part of the command.
@@ -265,7 +261,7 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
         counter = SearchUniqueFileName(path.data(), path.capacity(), 0, 0, UniqueChar());
 
     for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
-        if (p->Type == type && stricmp(p->Path.c_str(), path.c_str()) == 0) return p;
+        if (p->Type == type && EqualNoCase(p->Path, path)) return p;
     }
 
     std::FILE* file = nullptr;

@@ -1,7 +1,6 @@
 #include "startup/convert.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include "startup/platform.h"
 #include "startup/search_entity.h"
 #include "startup/state_records.h"
+#include "startup/text_helpers.h"
 #include "startup/tracked_memory.h"
 #include "startup/variables.h"
 
@@ -207,7 +207,7 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) 
                 frame.inputName = arg;
             } else if (plain == 2) {
                 frame.outputName = arg;
-                SetJobOnStandardOutput(strcasecmp(frame.outputName.c_str(), "STDOUT") == 0);
+                SetJobOnStandardOutput(EqualNoCase(frame.outputName.c_str(), "STDOUT"));
             } else if (text.size() + 27 < 1020) {
                 text += "(Last cmd ignored),";
             }
@@ -284,14 +284,14 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
     Commands->InputFileName = inputName;
 
     std::int32_t out;
-    if (strcasecmp(outputName, "STDOUT") == 0) {
+    if (EqualNoCase(outputName, "STDOUT")) {
         out = kStdHandle;
     } else {
         out = ::open(outputName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out < 0) ExitProcess(23);
     }
     std::int32_t in;
-    if (strcasecmp(inputName, "STDIN") == 0) {
+    if (EqualNoCase(inputName, "STDIN")) {
         in = kStdHandle;
     } else {
         in = ::open(inputName, O_RDONLY | O_CLOEXEC);
@@ -340,7 +340,7 @@ int QorMain(int argc, char** argv) {
         }
         ParseStruct->MailerCommand = frame.mailer.c_str();
 
-        if (frame.copyStdin && strcasecmp(frame.inputName.c_str(), "STDIN") == 0 && !InitWorkingDirectory.empty())
+        if (frame.copyStdin && EqualNoCase(frame.inputName.c_str(), "STDIN") && !InitWorkingDirectory.empty())
             CopyStandardInput(frame);
 
         OpenMainIOFiles(frame.inputName.data(), frame.outputName.data());
@@ -363,7 +363,7 @@ int QorMain(int argc, char** argv) {
         if (ParseStruct->InputHandle != kStdHandle && ParseStruct->InputHandle >= 0) ::close(ParseStruct->InputHandle);
 
         if ((noPrinting == 1 || ParseStruct->RestartRequested == 1) && !WorkingDirectory.empty() &&
-            strcasecmp(frame.outputName.c_str(), "STDOUT") != 0) {
+            !EqualNoCase(frame.outputName.c_str(), "STDOUT")) {
             int result = std::remove(frame.outputName.c_str());
             LogF(100, "output file %s removed, Result %i", frame.outputName.c_str(), result);
         }

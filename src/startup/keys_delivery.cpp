@@ -19,6 +19,7 @@
 #include "startup/log.h"
 #include "startup/search_entity.h"
 #include "startup/state_records.h"
+#include "startup/text_helpers.h"
 #include "startup/variables.h"
 
 namespace qor {

@@ -25,6 +25,7 @@
 #include "startup/number_helpers.h"
 #include "startup/search_entity.h"
 #include "startup/state_records.h"
+#include "startup/text_helpers.h"
 #include "startup/variables.h"
 
 namespace qor {

@@ -1,9 +1,8 @@
 #include "startup/search_entity.h"
 
-#include <strings.h>
-
 #include "startup/log.h"
 #include "startup/state_records.h"
+#include "startup/text_helpers.h"
 #include "startup/tracked_memory.h"
 
 namespace qor {
@@ -53,7 +52,7 @@ void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* sect
         } else if (kind == -1) {
             erase = !IsVariableOrHex(e);
         } else if (kind == -2) {
-            erase = !IsVariableOrHex(e) && section != nullptr && strcasecmp(e->SectionName.c_str(), section) == 0;
+            erase = !IsVariableOrHex(e) && section != nullptr && EqualNoCase(e->SectionName.c_str(), section);
         } else {
             erase = e->EntityKind == kind;
         }
