@@ -1,6 +1,5 @@
 #include "io/output_sink.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "io/port_records.h"
 #include "startup/codec.h"
 #include "startup/data_buffer.h"
+#include "startup/file_helpers.h"
 #include "startup/ini_handler.h"
 #include "startup/log.h"
 #include "startup/platform.h"
@@ -44,32 +44,10 @@ void IgnoreBrokenPipe() {
     (void)done;
 }
 
-// Writes every byte, across short writes, interruptions and a descriptor that
-// is not ready yet. false (errno set) when the descriptor refuses bytes.
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t length) {
-    IgnoreBrokenPipe();
-    while (length > 0) {
-        const ssize_t n = ::write(fd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) errno = EIO;
-        return false;
-    }
-    return true;
-}
-
 bool WriteToOutput(int fd, const std::uint8_t* bytes, std::size_t length) {
     if (g_outputFailed) return false;
-    if (WriteAll(fd, bytes, length)) return true;
+    IgnoreBrokenPipe();
+    if (WriteAllBytes(fd, bytes, length)) return true;
     const int err = errno;
     char what[160];
     std::snprintf(what, sizeof what, "write of %zu bytes to descriptor %d failed, errno %d (%s)", length, fd, err,

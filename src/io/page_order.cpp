@@ -21,6 +21,7 @@
 #include "io/pjl_job_header.h"
 #include "io/port_records.h"
 #include "startup/data_buffer.h"
+#include "startup/file_helpers.h"
 #include "startup/log.h"
 #include "startup/state_records.h"
 #include "startup/text_helpers.h"
@@ -37,18 +38,8 @@ constexpr std::uint32_t kReversePiece = 60000;
 constexpr std::uint32_t kBookletPiece = 32000;
 constexpr char ESC = '\x1B';
 
-void WriteAll(int fd, const void* data, std::size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
-void WriteAll(int fd, const std::string& s) { WriteAll(fd, s.data(), s.size()); }
+void WriteAll(int fd, const void* data, std::size_t n) { WriteAllBytes(fd, data, n); }
+void WriteAll(int fd, const std::string& s) { WriteAllBytes(fd, s.data(), s.size()); }
 
 std::size_t ReadAt(int fd, void* out, std::size_t n, off_t at) {
     std::size_t got = 0;

@@ -14,6 +14,7 @@
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
 #include "startup/bounded_text.h"
+#include "startup/file_helpers.h"
 #include "startup/log.h"
 #include "startup/search_entity.h"
 #include "startup/state_records.h"
@@ -32,18 +33,10 @@ void Write(std::string_view text) {
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
 }
 
-// Writes all of the text to the descriptor, going on after short writes.
+// Writes all of the text to the descriptor.
 void WriteToDescriptor(int fd, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            LogF(10, "PJL comment lines: write error errno %u", static_cast<unsigned>(errno));
-            return;
-        }
-        done += static_cast<std::size_t>(w);
-    }
+    if (!WriteAllBytes(fd, text.data(), text.size()))
+        LogF(10, "PJL comment lines: write error errno %u", static_cast<unsigned>(errno));
 }
 
 // Whether the job's command string asks for the resolution: "E<d>" at its

@@ -104,13 +104,7 @@ bool CopyAll(int from, int to) {
             ok = n == 0;
             break;
         }
-        std::size_t done = 0;
-        while (ok && done < static_cast<std::size_t>(n)) {
-            ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n) - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ok = false;
-            else done += static_cast<std::size_t>(w);
-        }
+        ok = WriteAllBytes(to, buffer, static_cast<std::size_t>(n));
         if (!ok) break;
     }
     if (!ok) LogF(10, "Copy of archive failed errno %u", static_cast<unsigned>(errno));

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "io/pjl_job_header.h"
+#include "startup/file_helpers.h"
 #include "startup/log.h"
 
 namespace qor {
@@ -18,17 +19,10 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 constexpr std::int32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 
-// Writes data[from .. to), going on after short writes.
+// Writes data[from .. to).
 void WriteSpan(std::int32_t fd, const std::uint8_t* data, std::uint64_t from, std::uint64_t to) {
-    while (from < to) {
-        const ssize_t w = ::write(fd, data + from, static_cast<std::size_t>(to - from));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            LogF(10, "DoWriteWithoutSoftFontHeader: write error errno %u", static_cast<unsigned>(errno));
-            return;
-        }
-        from += static_cast<std::uint64_t>(w);
-    }
+    if (from < to && !WriteAllBytes(fd, data + from, static_cast<std::size_t>(to - from)))
+        LogF(10, "DoWriteWithoutSoftFontHeader: write error errno %u", static_cast<unsigned>(errno));
 }
 
 }  // namespace

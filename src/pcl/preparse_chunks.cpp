@@ -10,6 +10,7 @@
 
 #include "io/input_reader.h"
 #include "startup/data_buffer.h"
+#include "startup/file_helpers.h"
 #include "startup/log.h"
 #include "startup/state_records.h"
 #include "startup/tracked_memory.h"
@@ -48,19 +49,6 @@ bool GrowChunk(DataBuffer** link, std::uint64_t minCapacity) {
     d->HeapLen = static_cast<std::uint32_t>(capacity);
     std::memset(d->Data + capacity, 0, 4);
     *link = d;
-    return true;
-}
-
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, bytes, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += w;
-        n -= static_cast<std::size_t>(w);
-    }
     return true;
 }
 
@@ -207,7 +195,7 @@ bool writeout_preparse_cache_for_debugging(const char* path) {
     ::fchmod(fd, 0600);
     bool ok = true;
     for (const DataBuffer* d = ParseStruct->PreparseChunkList; d != nullptr && ok; d = d->Next)
-        ok = WriteAll(fd, d->Data, d->HeapAktLen);
+        ok = WriteAllBytes(fd, d->Data, d->HeapAktLen);
     if (::close(fd) != 0) ok = false;
     if (!ok) LogF(10, "writeout_preparse_cache_for_debugging(): writing %s failed", path);
     return ok;

@@ -253,15 +253,8 @@ bool CopyStandardInput(CycleFrame& frame) {
         ssize_t r = ::read(0, block, sizeof block);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
-        for (ssize_t off = 0; off < r;) {
-            ssize_t w = ::write(fd, block + off, static_cast<std::size_t>(r - off));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                LogF(10, "copy of standard input failed, errno %u", static_cast<unsigned>(errno));
-                break;
-            }
-            off += w;
-        }
+        if (!WriteAllBytes(fd, block, static_cast<std::size_t>(r)))
+            LogF(10, "copy of standard input failed, errno %u", static_cast<unsigned>(errno));
     }
     ::close(fd);
     frame.stdinCopyName = candidate;

@@ -1,6 +1,7 @@
 #include "startup/file_helpers.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,20 +19,6 @@
 namespace qor {
 
 namespace {
-
-bool WriteAll(int fd, const char* p, std::size_t n) {
-    // A zero-length write makes no progress: a failure, never a busy loop.
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w <= 0) {
-            if (w < 0 && errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 // Closes a descriptor this file opened when it goes out of scope.
 class FdCloser {
@@ -63,7 +50,28 @@ constexpr std::size_t kCopyBlock = 32768;
 }  // namespace
 
 bool WriteAllBytes(int fd, const void* bytes, std::size_t n) {
-    return n == 0 || (bytes != nullptr && WriteAll(fd, static_cast<const char*>(bytes), n));
+    if (n == 0) return true;
+    if (bytes == nullptr) return false;
+    const char* p = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor that is not ready yet (a non-blocking pipe): wait for it.
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+            return false;
+        }
+        // A zero-length write makes no progress: a failure, never a busy loop.
+        if (w == 0) errno = EIO;
+        return false;
+    }
+    return true;
 }
 
 int FILEEXISTS(const char* path) {
@@ -80,8 +88,8 @@ int AddStringToFile(const char* path, const char* bytes, std::uint32_t count, st
     int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
     std::size_t n = count ? count : std::strlen(bytes);
-    bool ok = WriteAll(fd, bytes, n);
-    if (ok && lineFeed == 1) ok = WriteAll(fd, "\n", 1);
+    bool ok = WriteAllBytes(fd, bytes, n);
+    if (ok && lineFeed == 1) ok = WriteAllBytes(fd, "\n", 1);
     ::close(fd);
     return ok ? 1 : 0;
 }
@@ -214,7 +222,7 @@ int MyCopyFile(const char* sourceName, int sourceFd, const char* destinationName
             break;
         }
         if (got == 0) break;
-        if (!WriteAll(destination, block.data(), static_cast<std::size_t>(got))) {
+        if (!WriteAllBytes(destination, block.data(), static_cast<std::size_t>(got))) {
             LogF(10, "MyCopyFile() write error errno %u", static_cast<unsigned>(errno));
             DebugInLogFile(destinationName, 10);
             ok = false;

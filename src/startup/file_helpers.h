@@ -7,7 +7,9 @@
 
 namespace qor {
 
-// Writes all n bytes, going on after partial writes; false when a write fails.
+// Writes all n bytes, going on after partial writes, interruptions and a
+// descriptor that is not ready yet; false (errno set) when a write fails.
+// Every write of the program to a descriptor goes through here.
 bool WriteAllBytes(int fd, const void* bytes, std::size_t n);
 
 // 1 when the file can be opened for reading, else 0.

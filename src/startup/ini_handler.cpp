@@ -13,6 +13,7 @@
 
 #include "startup/codec.h"
 #include "startup/data_buffer.h"
+#include "startup/file_helpers.h"
 #include "startup/log.h"
 #include "startup/text_helpers.h"
 #include "startup/tracked_memory.h"
@@ -435,20 +436,7 @@ std::uint32_t WriteChainToFile(const std::string& path, DataBuffer* chain) {
         return kIniCannotWrite;
     }
     bool ok = ::fchmod(fd, mode) == 0;
-    for (DataBuffer* b = chain; ok && b != nullptr; b = b->Next) {
-        const std::uint8_t* p = b->Data;
-        std::size_t left = b->HeapLen;
-        while (left > 0) {
-            ssize_t w = ::write(fd, p, left);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            p += w;
-            left -= static_cast<std::size_t>(w);
-        }
-    }
+    for (DataBuffer* b = chain; ok && b != nullptr; b = b->Next) ok = WriteAllBytes(fd, b->Data, b->HeapLen);
     if (ok) ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (!ok) {
