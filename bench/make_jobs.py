@@ -13,8 +13,11 @@ raster-small.pcl the same raster job at a quarter of the size, for telling
            whether a conversion stays linear in the size of its input.
 ccitt.pcl  raster pages sent as CCITT Group 4 strips (compression method 8,
            64 rows a strip), coded by tiffcp from Debian's libtiff-tools.
+uels.pcl   an input of many UELs: bare UELs, UELs each followed by one PJL
+           line, and small jobs with their PJL header, text and form feed;
+           uels-small.pcl the same at a quarter of the size.
 
-Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N] [--ccitt-mb N]
+Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N]
 """
 
 import argparse
@@ -243,18 +246,40 @@ def write_text(path: str, megabytes: int) -> None:
         f.write(ESC + b"E" + pjl_trailer())
 
 
+def write_uels(path: str, kilobytes: int) -> None:
+    """A UEL every few bytes: the work at each UEL must not depend on the size
+    of what follows it."""
+    target = kilobytes * 1024
+    written = 0
+    n = 0
+    with open(path, "wb") as f:
+        while written < target:
+            block = bytearray()
+            block += UEL * 100
+            block += (UEL + b"@PJL\n") * 100
+            for _ in range(20):
+                n += 1
+                block += (pjl_header(b"uel%d" % n) + ESC + b"E" + ESC + b"&l1O" + b"job %d\r\n\x0c" % n +
+                          ESC + b"E" + pjl_trailer())
+            f.write(block)
+            written += len(block)
+
+
 def main() -> None:
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("directory")
     p.add_argument("--text-mb", type=int, default=100)
     p.add_argument("--raster-mb", type=int, default=400)
     p.add_argument("--ccitt-mb", type=int, default=20)
+    p.add_argument("--uel-kb", type=int, default=8192)
     a = p.parse_args()
     os.makedirs(a.directory, exist_ok=True)
     write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
     write_raster(os.path.join(a.directory, "raster.pcl"), a.raster_mb)
     write_raster(os.path.join(a.directory, "raster-small.pcl"), max(1, a.raster_mb // 4))
     write_ccitt(os.path.join(a.directory, "ccitt.pcl"), a.ccitt_mb)
+    write_uels(os.path.join(a.directory, "uels.pcl"), a.uel_kb)
+    write_uels(os.path.join(a.directory, "uels-small.pcl"), max(1, a.uel_kb // 4))
 
 
 if __name__ == "__main__":

@@ -148,11 +148,25 @@ def report():
     return body
 
 
+def statement():
+    """A host statement without PJL: three pages of account lines, each
+    closed by a form feed, so it prints on both sides of two sheets with the
+    back of the second left blank."""
+    body = page_setup() + courier()
+    for page in range(1, 4):
+        body += line(1, b"Statement, page %d of 3" % page)
+        for n in range(1, 6):
+            entry = (page - 1) * 5 + n
+            body += line(2 + n, b"Entry %02d   %6.2f EUR" % (entry, entry * 12.5))
+        body += FF
+    return body
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else JOBS
     os.makedirs(out, exist_ok=True)
     for name, data in (("letter.pcl", letter()), ("raster.pcl", raster()), ("umlauts.pcl", umlauts()),
-                       ("report.pcl", report())):
+                       ("report.pcl", report()), ("statement.pcl", statement())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
         print(f"{name}: {len(data)} bytes")

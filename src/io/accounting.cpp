@@ -86,11 +86,19 @@ std::vector<std::string> BuildAccountingValues(const char* recordTemplate, bool 
     std::string tmpl = recordTemplate ? recordTemplate : "";
     std::size_t start = 0;
     for (;;) {
-        std::size_t end = tmpl.find(';', start);
+        // A value ends before the first ';' behind its own first character,
+        // so "a;;b" holds "a" and ";b".
+        std::size_t end = tmpl.find(';', start + 1);
         std::string piece = tmpl.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string value;
         std::string run;
-        for (std::size_t i = 0; i < piece.size(); ++i) {
+        std::size_t i = 0;
+        if (!piece.empty() && piece[0] == ';') {
+            // The template's own ';', which only variables' values lose.
+            value = ";";
+            i = 1;
+        }
+        for (; i < piece.size(); ++i) {
             int hi = -1, lo = -1;
             if (hexEscapes && piece[i] == '\\' && i + 3 < piece.size() && piece[i + 1] == 'x') {
                 hi = HexDigit(piece[i + 2]);

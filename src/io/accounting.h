@@ -11,10 +11,11 @@ namespace qor {
 void DoAccounting();
 
 // The record's values: the template (#ACC_STOREVALUES#, or the thirteen
-// default variables) split at every ';', each value with its variables
-// replaced. ';', CR and LF that a variable's value brings in become blanks, so
-// value i always stays value i. With hexEscapes, the template's own "\xHH"
-// escapes become bytes (a value's text is never read as an escape).
+// default variables) cut into values, each ending before the first ';' that
+// follows its own first character ("a;;b" gives "a" and ";b"), each with its
+// variables replaced. ';', CR and LF that a variable's value brings in become
+// blanks, so value i always stays value i. With hexEscapes, the template's own
+// "\xHH" escapes become bytes (a value's text is never read as an escape).
 std::vector<std::string> BuildAccountingValues(const char* recordTemplate, bool hexEscapes);
 // The bytes of a 16-bit text record: bytes inside "HEX(" ... ")" become a zero
 // byte and the byte, the others stay; then 0, 13, 0, 10.

@@ -26,12 +26,22 @@ namespace {
 constexpr const char* kDefaultSubject = "qor print job";
 constexpr std::uint32_t kValueSize = 510;
 
-// The text with its variables replaced, once.
-std::string SubstituteOnce(std::string_view text, std::uint32_t size = kValueSize) {
+// The text with its variables replaced, once; fromOutside (when given) tells
+// whether the result holds outside input.
+std::string SubstituteOnce(std::string_view text, std::uint32_t size = kValueSize, bool* fromOutside = nullptr) {
     std::string buf(size, '\0');
     std::memcpy(buf.data(), text.data(), std::min<std::size_t>(text.size(), size - 1));
-    ReplaceVariablesInString(buf.data(), 0, size);
+    const SubstitutionResult r = ReplaceVariables(buf.data(), size, SubstitutionOptions{});
+    if (fromOutside != nullptr) *fromOutside = r.fromOutside;
     return buf.c_str();
+}
+
+// A mailer reads a leading '-' as an option: an argument from outside input
+// may not begin with one. The mail is not sent then.
+bool ArgumentAcceptable(const std::string& argument, bool fromOutside) {
+    if (!fromOutside || argument.empty() || argument.front() != '-') return true;
+    LogF(10, "eMail not sent: argument from the job refused: %.200s", argument.c_str());
+    return false;
 }
 
 std::string Trim(std::string_view s) {
@@ -41,15 +51,17 @@ std::string Trim(std::string_view s) {
 }
 
 // The list split at ',', each item's variables replaced; an item that a
-// variable changed must stay one plain address. False when one is refused.
+// variable changed must stay one address, and one built from outside input a
+// plain address. False when one is refused: it is never rewritten.
 bool ExpandRecipients(const char* list, std::string& out) {
     out.clear();
     std::string_view rest = list;
     while (true) {
         std::size_t comma = rest.find(',');
         std::string item = Trim(rest.substr(0, comma));
-        std::string value = SubstituteOnce(item, 255);
-        if (value != item && !MailRecipientAcceptable(value)) {
+        bool fromOutside = false;
+        std::string value = SubstituteOnce(item, 255, &fromOutside);
+        if ((value != item && !MailRecipientAcceptable(value)) || (fromOutside && !MailAddressIsPlain(value))) {
             LogF(10, "eMail not sent: recipient refused: %s", value.c_str());
             return false;
         }
@@ -126,11 +138,35 @@ std::string PrepareBodyFile(const char* bodyName) {
     return temp;
 }
 
+// A file name for the mailer's command line, its variables replaced (outside
+// input loses its path characters); whether outside input is in it.
+bool FileNameArgument(char* name, std::uint32_t size) {
+    SubstitutionOptions options;
+    options.fileName = true;
+    return ReplaceVariables(name, size, options).fromOutside;
+}
+
 void LogCommandLine(const std::string& line) {
     for (std::size_t at = 0; at < line.size(); at += 250) LogF(100, "%s...", line.substr(at, 250).c_str());
 }
 
 }  // namespace
+
+bool MailAddressIsPlain(std::string_view address) {
+    const std::size_t at = address.find('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 >= address.size()) return false;
+    const std::string_view local = address.substr(0, at);
+    const std::string_view domain = address.substr(at + 1);
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    if (!alnum(local.front()) || !alnum(domain.front()) || !alnum(domain.back())) return false;
+    for (char c : local) {
+        if (!alnum(c) && c != '.' && c != '_' && c != '+' && c != '-') return false;
+    }
+    for (char c : domain) {
+        if (!alnum(c) && c != '.' && c != '-') return false;
+    }
+    return true;
+}
 
 bool MailRecipientAcceptable(std::string_view recipient) {
     if (!recipient.empty() && recipient.front() == '-') return false;
@@ -183,14 +219,19 @@ std::vector<std::string> BuildMailerArguments(const std::string& bodyFile, const
         argv.push_back("-c");
         argv.push_back(cc);
     }
+    bool acceptable = true;
+    auto add = [&](std::string_view text, bool fromOutside) {
+        bool derived = false;
+        argv.push_back(SubstituteOnce(text, kValueSize, &derived));
+        acceptable = acceptable && ArgumentAcceptable(argv.back(), fromOutside || derived);
+    };
     argv.push_back("-s");
-    argv.push_back(SubstituteOnce(subject[0] ? subject : kDefaultSubject));
-    for (const std::string& w : SplitArgumentWords(own)) argv.push_back(SubstituteOnce(w));
-    for (const std::string& w : SplitArgumentWords(ParseStruct->EMAILARGUMENTS.c_str())) {
-        argv.push_back(SubstituteOnce(w));
-    }
+    add(subject[0] ? subject : kDefaultSubject, subject[0] && VariableIsFromOutside("#EMAILSUBJECT#"));
+    for (const std::string& w : SplitArgumentWords(own)) add(w, false);
+    for (const std::string& w : SplitArgumentWords(ParseStruct->EMAILARGUMENTS.c_str())) add(w, false);
     argv.push_back("-attach");
     argv.push_back(attachment);
+    if (!acceptable) return {};
     return argv;
 }
 
@@ -201,11 +242,12 @@ void SendOuteMail() {
 
     char illegal = Commands->ILLEGALCHARINFILENAME ? Commands->ILLEGALCHARINFILENAME : '_';
     char attachment[kValueSize];
+    bool attachmentFromOutside = false;
     if (!ParseStruct->EMAILATTACHMENTFILENAME.empty()) {
         ConvertFromHexToAscii(0, ParseStruct->EMAILATTACHMENTFILENAME.data());
         std::snprintf(attachment, sizeof attachment, "%s%s", WorkingDirectory.c_str(),
                       ParseStruct->EMAILATTACHMENTFILENAME.c_str());
-        ReplaceVariablesInFileName(attachment, sizeof attachment);
+        attachmentFromOutside = FileNameArgument(attachment, sizeof attachment);
         CheckFileName(attachment, static_cast<std::uint32_t>(WorkingDirectory.size()), nullptr, 1, illegal);
     } else {
         std::snprintf(attachment, sizeof attachment, "%s%s.TMP", WorkingDirectory.c_str(),
@@ -221,6 +263,7 @@ void SendOuteMail() {
         DebugInLogFile("eMail not sent: a recipient from a table was refused", 10);
         return;
     }
+    if (!ArgumentAcceptable(attachment, attachmentFromOutside)) return;
     if (ParseStruct->WriteBufferList != nullptr) OutputWriteBufferToFile();
 
     unsigned long limit = ParseStruct->EMAILONLYONECOPY ? ParseStruct->QOR_FirstCopyLength : 0;
@@ -238,7 +281,10 @@ void SendOuteMail() {
     }
     char body[kValueSize];
     std::snprintf(body, sizeof body, "%s", ParseStruct->EMAILBODYFILE.c_str());
-    ReplaceVariablesInFileName(body, sizeof body);
+    if (!ArgumentAcceptable(body, FileNameArgument(body, sizeof body))) {
+        std::remove(attachment);
+        return;
+    }
     std::string tempBody = PrepareBodyFile(body);
 
     std::vector<std::string> argv = BuildMailerArguments(tempBody.empty() ? body : tempBody, attachment);

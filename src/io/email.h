@@ -28,9 +28,14 @@ void DoReadEMailKeys(const char* file, const char* section, char* buffer, std::u
 // no ',', ';', blank, quote or control byte, and no leading '-' (which a
 // mailer would read as an option).
 bool MailRecipientAcceptable(std::string_view recipient);
+// A recipient built from outside input must be a plain address: letters,
+// digits and . _ + - before one '@', letters, digits, '.' and '-' after it,
+// each part beginning with a letter or digit (and the domain ending so).
+bool MailAddressIsPlain(std::string_view address);
 
 // The argument vector of the mailer, as SendOuteMail builds it; empty when a
-// recipient is refused (logged at level 10). Exposed for tests.
+// recipient or an argument from outside input that begins with '-' is
+// refused (logged at level 10). Exposed for tests.
 std::vector<std::string> BuildMailerArguments(const std::string& bodyFile, const std::string& attachment);
 
 // Words of a configured argument text: separated by blanks, a double-quoted

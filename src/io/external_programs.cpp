@@ -190,17 +190,14 @@ void ReadAndPrintReadBackFile(std::string name, std::uint8_t moment, std::uint8_
     if (moment == kCallAtStartUp && sectionNoInput) ParseStruct->DONOTPROCESSINCOMINGSTREAM = 1;
 }
 
-// Builds the command line of a record into command; false when it is empty.
-bool BuildCommand(const PortStruct* port, char* command) {
+// Builds the command line of a record into command; false when it is empty
+// or would have had to be cut (logged at level 10: a shortened command may
+// have lost a redirection and do something else).
+bool BuildCommand(const PortStruct* port, char* command, std::uint8_t moment) {
     strcpy_s(command, kCommandSize, port->Path.c_str());
-    // ";OFF" asked for values without quotes; values are shell-quoted in every
-    // case, so that no value is ever read by the shell as part of the command.
-    if (char* last = std::strrchr(command, ';'); last != nullptr && StartsNoCase(last, ";OFF")) *last = '\0';
-    if (port->VariablesReplaced == 0) {
-        // Escapes are turned into bytes before the values go in, so that a
-        // value's text can never become a quote.
-        if (std::strstr(command, "UNICODE(") == nullptr) ConvertFromHexToAscii(0, command);
-        ReplaceVariablesInString(command, 1, kCommandSize);
+    if (port->VariablesReplaced == 0 && !ReplaceVariablesInCommand(command, kCommandSize, true)) {
+        LogF(10, "Call(%i): command line too long once its variables are in, not run: %.180s", moment, command);
+        return false;
     }
     // An empty value comes in as a pair of quotes: a command made of nothing
     // else is empty.
@@ -337,7 +334,7 @@ void CallExternalSoftWare(std::uint8_t moment) {
             DebugInLogFile("Malloc Error CallExternalSoftWare", 10);
             return;
         }
-        if (!BuildCommand(port, command)) {
+        if (!BuildCommand(port, command, moment)) {
             ts_free(command);
             continue;
         }
@@ -350,8 +347,10 @@ void CallExternalSoftWare(std::uint8_t moment) {
         if (moment == kCallAtEnd) {
             for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
                 if ((p->Type == INARCHIVE || p->Type == OUTARCHIVE) && p->File != nullptr) {
-                    if (std::fclose(p->File) != 0)
+                    if (std::fclose(p->File) != 0) {
                         LogF(10, "Close error %s errno %u", p->Path.c_str(), static_cast<unsigned>(errno));
+                        p->WriteFailed = 1;
+                    }
                     p->File = nullptr;
                     closed.push_back({p, p->Serial});
                 }

@@ -33,8 +33,7 @@ bool FileIsEmpty(std::FILE* file) {
 void CopyToFreshPorts(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t types) {
     for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
         if ((p->Type & types) == 0 || !FileIsEmpty(p->File)) continue;
-        if (std::fwrite(bytes, 1, n, p->File) != n)
-            LogF(10, "PrintDataToPorts error write bytes should %u", static_cast<unsigned>(n));
+        WritePortFile(p, bytes, n);
     }
 }
 

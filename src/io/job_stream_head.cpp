@@ -330,6 +330,21 @@ bool HeadScan::ParameterLetter(std::uint32_t i, std::uint8_t c) {
 
 }  // namespace
 
+std::uint32_t SequenceOpenAtHeadEnd(const std::uint8_t* data, std::uint32_t head) {
+    constexpr std::uint32_t kLongestSequence = 255;
+    auto lower = [](std::uint8_t c) { return IsEscLowerLetter(c); };
+    // A group whose sequences go on after a lower-case parameter letter.
+    auto group = [](std::uint8_t c) { return c != '%' && kEscGroupChars(c); };
+    if (data == nullptr || head < 4 || !lower(data[head - 1])) return head;
+    // Back over the values and parameter letters in front of the letter (the
+    // bytes from i on) to the sequence's ESC, group and parameter character.
+    for (std::uint32_t i = head - 1; i >= 3 && head - i < kLongestSequence; --i) {
+        if (data[i - 3] == kEsc && group(data[i - 2]) && lower(data[i - 1])) return i - 3;
+        if (!lower(data[i - 1]) && !kEscValueChars(data[i - 1])) return head;
+    }
+    return head;
+}
+
 std::uint32_t GetDataStreamInitialisation(const std::uint8_t* data, std::uint32_t length, std::uint8_t freeEscape,
                                           std::uint8_t freeEscapeOn) {
     DebugInLogFile("GetDataStreamInitialisation()", 101);

@@ -447,4 +447,20 @@ bool JobLanguageConverted(std::int32_t language) {
     }
 }
 
+bool LaterJobLanguageConverted(std::int32_t language) {
+    if (language == kLangPostScript) return ParseStruct->BARCODESPOSTSCRIPT != 0;
+    return language >= kLangNone && language < kLangPostScript;
+}
+
+std::uint32_t LanguageWindowAfterUel(const std::uint8_t* data, std::uint32_t length) {
+    if (data == nullptr) return 0;
+    std::uint32_t p = 0;
+    while (BytesAt(data, length, p, "@PJL")) {
+        while (p < length && data[p] != kEsc && data[p] != kLf) ++p;
+        if (p >= length || data[p] == kEsc) break;
+        ++p;
+    }
+    return length - p > kLanguageWindowBeyondHeader ? p + kLanguageWindowBeyondHeader : length;
+}
+
 }  // namespace qor

@@ -37,11 +37,24 @@ std::int32_t TestLanguage(std::uint8_t* data, std::uint32_t* length, std::uint8_
 std::int32_t TestPJLDownloads(const std::uint8_t* data, std::uint32_t position, std::uint32_t length,
                               const char* caller);
 
-// Whether a job of this language is converted by the filter (else it passes
-// through unchanged): 0, 1, 2 and 5; 3 with BARCODESPOSTSCRIPT on; 14 when
-// PARSE_PDF_TIFF is ON in GLOBAL of the configuration file in use. The same
-// rule holds for the input's first job and for every later one.
+// Whether the input's first job, of this language, is converted by the filter
+// (else the input passes through unchanged): 0, 1, 2 and 5; 3 with
+// BARCODESPOSTSCRIPT on; 14 when PARSE_PDF_TIFF is ON in GLOBAL of the
+// configuration file in use.
 bool JobLanguageConverted(std::int32_t language);
+// Whether a later job, tested at its UEL, is converted: 0, 1 and 2, and 3
+// with BARCODESPOSTSCRIPT on. Anything above 3 (a switch to a language the
+// test does not know included) is not: the rest of the input passes as it is.
+bool LaterJobLanguageConverted(std::int32_t language);
+
+// The bytes behind a UEL that the language test of the job after it is given:
+// the PJL lines right behind the UEL (each to its line feed, up to the first
+// line that does not begin with "@PJL" or that an ESC ends) and
+// kLanguageWindowBeyondHeader bytes more, at most length. A header belongs to
+// one UEL only, so testing every job of an input costs time linear in the
+// input, however many UELs it holds.
+constexpr std::uint32_t kLanguageWindowBeyondHeader = 4096;
+std::uint32_t LanguageWindowAfterUel(const std::uint8_t* data, std::uint32_t length);
 
 // Replaces the XML job ticket of a PJL header ("@PJL XCPT" lines) by the
 // plain PJL lines JOB NAME, SET USERNAME and SET QTY; length is in-out and

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,19 +33,8 @@ constexpr int kPortWriteAttempts = 5;
 
 bool g_outputFailed = false;
 
-// A closed pipe must show as a failed write (EPIPE), not end the process
-// silently with a signal.
-void IgnoreBrokenPipe() {
-    static const bool done = [] {
-        std::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)done;
-}
-
-bool WriteToOutput(int fd, const std::uint8_t* bytes, std::size_t length) {
+bool WriteToOutput(int fd, const void* bytes, std::size_t length) {
     if (g_outputFailed) return false;
-    IgnoreBrokenPipe();
     if (WriteAllBytes(fd, bytes, length)) return true;
     const int err = errno;
     char what[160];
@@ -249,6 +237,10 @@ void RecordOutputFailure(const char* what) {
 
 bool OutputWriteFailed() { return g_outputFailed; }
 
+bool WriteOutputToDescriptor(std::int32_t fd, const void* bytes, std::size_t length) {
+    return WriteToOutput(fd, bytes, length);
+}
+
 void ExitIfOutputFailed() {
     if (g_outputFailed) ExitProcess(kExitJobFailed);
 }
@@ -432,9 +424,11 @@ void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint3
             last = std::fwrite(bytes + done, 1, total - done, p->File);
             done += last;
         }
-        if (done < total)
+        if (done < total) {
             LogF(10, "PrintDataToPorts error write bytes should %i is %i Errno: %u", static_cast<int>(length),
                  static_cast<int>(last), static_cast<unsigned>(errno));
+            p->WriteFailed = 1;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // standard output (compressed and enciphered when so configured).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qor {
@@ -41,6 +42,10 @@ void ReadInFileKeyOverwriteOutFile(const char* section);
 // kExitJobFailed through ExitIfOutputFailed.
 void RecordOutputFailure(const char* what);
 bool OutputWriteFailed();
+// Writes bytes of job output straight to a descriptor, as booklet and reverse
+// printing do when they rewrite the output file: every byte, or the failure is
+// recorded as above and false returned. Writes nothing once the output failed.
+bool WriteOutputToDescriptor(std::int32_t fd, const void* bytes, std::size_t length);
 // Ends the process with kExitJobFailed when the job's output failed.
 void ExitIfOutputFailed();
 // Tests only: forget a recorded failure.

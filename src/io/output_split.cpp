@@ -112,6 +112,9 @@ void RecreateFile(PortStruct* port) {
         port->File = nullptr;
     }
     port->File = LJ_EraseFile(port->Path.c_str());
+    // A new part starts whole, whatever the last one missed.
+    port->WriteFailed = 0;
+    port->ReopenedLength = -1;
 }
 
 }  // namespace
@@ -187,10 +190,9 @@ std::int32_t SplitRoutine(std::uint8_t mode) {
         // The begin pages first, then the set-up, into this part alone.
         OutputWriteBufferToFile();
         std::string init = NewPartInit(port);
-        if (port->File != nullptr && !init.empty()) {
-            std::fwrite(init.data(), 1, init.size(), port->File);
-            std::fflush(port->File);
-        }
+        if (port->File != nullptr && !init.empty() && WritePortFile(port, init.data(), init.size()) &&
+            std::fflush(port->File) != 0)
+            port->WriteFailed = 1;
     }
     return result;
 }

@@ -38,8 +38,9 @@ constexpr std::uint32_t kReversePiece = 60000;
 constexpr std::uint32_t kBookletPiece = 32000;
 constexpr char ESC = '\x1B';
 
-void WriteAll(int fd, const void* data, std::size_t n) { WriteAllBytes(fd, data, n); }
-void WriteAll(int fd, const std::string& s) { WriteAllBytes(fd, s.data(), s.size()); }
+// The rewritten output is job output: a write that fails is the job's failure.
+void WriteOut(int fd, const void* data, std::size_t n) { WriteOutputToDescriptor(fd, data, n); }
+void WriteOut(int fd, const std::string& s) { WriteOut(fd, s.data(), s.size()); }
 
 std::size_t ReadAt(int fd, void* out, std::size_t n, off_t at) {
     std::size_t got = 0;
@@ -69,23 +70,21 @@ FF_Pos* DropEntry(FF_Pos* entry) {
 }
 
 // Every port record of the types whose file receives the output's bytes.
-std::vector<std::FILE*> CopyFiles(std::uint32_t types) {
-    std::vector<std::FILE*> files;
+std::vector<PortStruct*> CopyFiles(std::uint32_t types) {
+    std::vector<PortStruct*> files;
     for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
-        if ((p->Type & types) != 0 && p->File != nullptr) files.push_back(p->File);
+        if ((p->Type & types) != 0 && p->File != nullptr) files.push_back(p);
     }
     return files;
 }
 
-void WriteToCopies(const std::vector<std::FILE*>& files, const void* data, std::size_t n, long at) {
-    for (std::FILE* f : files) {
-        if (at >= 0) {
-            std::fseek(f, at, SEEK_SET);
-        } else {
-            std::fseek(f, 0, SEEK_END);
-        }
-        std::fwrite(data, 1, n, f);
-        std::fflush(f);
+// Writes the bytes at the offset (at the end when at is negative) of every
+// copy; a copy that misses them is marked as failed.
+void WriteToCopies(const std::vector<PortStruct*>& copies, const void* data, std::size_t n, long at) {
+    for (PortStruct* p : copies) {
+        if (std::fseek(p->File, at >= 0 ? at : 0, at >= 0 ? SEEK_SET : SEEK_END) != 0 ||
+            !WritePortFile(p, data, n) || std::fflush(p->File) != 0)
+            p->WriteFailed = 1;
     }
 }
 
@@ -94,12 +93,27 @@ std::uint32_t SetupHeadLength(const std::uint8_t* data, std::uint32_t length) {
                                       Commands->FREE_ESCAPE);
 }
 
+// A piece that more of the span follows ends before the last ESC near its
+// end: the soft-font filter then judges every sequence whole, never as two
+// halves of which it would keep the first.
+std::uint32_t PieceEnd(const std::uint8_t* piece, std::uint32_t n, bool last) {
+    constexpr std::uint32_t kLongestSequence = 255;
+    if (last) return n;
+    for (std::uint32_t i = n - 1; i > 0 && n - i <= kLongestSequence; --i) {
+        if (piece[i] == ESC) return i;
+    }
+    return n;
+}
+
 // Copies [start, end) of the file read through 'from' to the descriptor 'to'
 // (at its current offset) in pieces, without soft-font downloads; a span that
-// starts at 0 loses the job's set-up head. The unchanged pieces also go to
-// the copies. False when memory for a piece cannot be had.
+// starts at 0 loses the job's set-up head, and when the head ends inside a
+// combined sequence the rest of that sequence is begun again (ESC & l 6 d 3 E
+// for ESC & l 26 a 0 o 6 d 3 E), so that it is not printed as text. The
+// unchanged pieces also go to the copies. False when memory for a piece
+// cannot be had.
 bool CopySpan(int from, int to, std::uint32_t start, std::uint32_t end, std::uint32_t pieceSize,
-              const std::vector<std::FILE*>& copies, std::uint32_t dropLastBytes) {
+              const std::vector<PortStruct*>& copies, std::uint32_t dropLastBytes) {
     std::int32_t state = 0;
     std::uint8_t kind = 0;
     std::uint32_t skip = 0;
@@ -114,8 +128,16 @@ bool CopySpan(int from, int to, std::uint32_t start, std::uint32_t end, std::uin
             ts_free(piece);
             break;
         }
+        n = PieceEnd(piece, n, at + n >= end);
         std::uint32_t first = skip;
-        if (at == 0) first = std::max(first, SetupHeadLength(piece, n));
+        if (at == 0) {
+            const std::uint32_t head = SetupHeadLength(piece, n);
+            if (head >= first && head < n) {
+                const std::uint32_t open = SequenceOpenAtHeadEnd(piece, head);
+                if (open < head) DoWriteWithoutSoftFontHeader(to, piece + open, 3, 0, state, kind);
+            }
+            first = std::max(first, head);
+        }
         if (first > n) first = n;
         skip = DoWriteWithoutSoftFontHeader(to, piece, n, first, state, kind);
         WriteToCopies(copies, piece, n, -1);
@@ -217,8 +239,12 @@ void DoReversePrinting() {
         return;
     }
     LogF(50, "Reverse start printing on page %u", count);
-    std::vector<std::FILE*> copies = CopyFiles(OUTARCHIVE | DEBUG_OUTDATA);
-    ::pwrite(fd, head.data(), head.size(), 0);
+    std::vector<PortStruct*> copies = CopyFiles(OUTARCHIVE | DEBUG_OUTDATA);
+    if (::lseek(fd, 0, SEEK_SET) == 0) {
+        WriteOut(fd, head);
+    } else {
+        RecordOutputFailure("reverse printing: the output file cannot be positioned");
+    }
     WriteToCopies(copies, head.data(), head.size(), 0);
 
     const off_t end = ::lseek(fd, 0, SEEK_END);
@@ -252,7 +278,7 @@ void DoReversePrinting() {
     }
     ::lseek(fd, 0, SEEK_END);
     if (!tail.empty()) {
-        WriteAll(fd, tail);
+        WriteOut(fd, tail);
         WriteToCopies(copies, tail.data(), tail.size(), -1);
     }
     if (ParseStruct->QOR_ET_Mode == 0) SendEndOfQOR_Job();
@@ -286,7 +312,11 @@ void DoBookletPrinting() {
     for (off_t at = 0; copied;) {
         std::size_t n = ReadAt(fd, work, kBookletPiece, at);
         if (n == 0) break;
-        WriteAll(copy, work, n);
+        // A booklet made from part of the job would lose pages.
+        if (!WriteAllBytes(copy, work, n)) {
+            LogF(10, "Booklet Printing: copy %s failed, errno %u", pattern.c_str(), static_cast<unsigned>(errno));
+            copied = false;
+        }
         at += static_cast<off_t>(n);
     }
     if (copy < 0 && fd >= 0) {
@@ -310,27 +340,27 @@ void DoBookletPrinting() {
         if (count != n) DebugInLogFile("Error: Booklet Printing VARIABLE_ACCTOTALPAGES != AmountOfStoredPages", 50);
         if (n % 2 == 1) ++n;
 
-        ::lseek(fd, 0, SEEK_SET);
+        if (::lseek(fd, 0, SEEK_SET) != 0) RecordOutputFailure("booklet printing: the output file cannot be positioned");
         char line[255];
         std::snprintf(line, sizeof line, "%c%%-12345X@PJL JOB NAME=\"QOR_JOB\" START=%i DISPLAY=\"MY QOR JOB\"%c", ESC,
                       static_cast<int>(n + 1), '\n');
-        WriteAll(fd, line, std::strlen(line));
+        WriteOut(fd, line, std::strlen(line));
         DoAddTovarinNoteAfterUEL(fd, nullptr, 0);
         if (!ParseStruct->BOOKLET_STAPLE.empty()) {
             char staple[510];
             std::snprintf(staple, sizeof staple, "%s", ParseStruct->BOOKLET_STAPLE.c_str());
             ReplaceVariablesInString(staple, 0, sizeof staple);
             std::uint32_t len = ConvertFromHexToAscii(0, staple);
-            WriteAll(fd, staple, len);
+            WriteOut(fd, staple, len);
         }
-        WriteAll(fd, std::string("@PJL ENTER LANGUAGE=PCL\n"));
+        WriteOut(fd, std::string("@PJL ENTER LANGUAGE=PCL\n"));
         for (off_t at = 0;;) {
             std::size_t got = ReadAt(copy, work, kBookletPiece, at);
             if (got == 0) break;
-            WriteAll(fd, work, got);
+            WriteOut(fd, work, got);
             at += static_cast<off_t>(got);
         }
-        WriteAll(fd, std::string{ESC, '&', 'l', 'H'});
+        WriteOut(fd, std::string{ESC, '&', 'l', 'H'});
 
         std::uint32_t page = ParseStruct->QOR_ActualPrintPageNumber;
         std::uint32_t copyNumber = ParseStruct->QOR_ActualCopyNumber;
@@ -340,20 +370,20 @@ void DoBookletPrinting() {
         ParseStruct->QOR_ActualPrintPageNumber = page;
         ParseStruct->QOR_ActualCopyNumber = copyNumber;
         for (DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next) {
-            if (d->HeapLen > d->HeapAktLen) WriteAll(fd, d->Data + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
+            if (d->HeapLen > d->HeapAktLen) WriteOut(fd, d->Data + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
         }
         FreeDataBufferChain(ParseStruct->ReFeedChain);
         ParseStruct->ReFeedChain = nullptr;
 
         if (n % 4 != 0) n += 4 - n % 4;
-        const std::vector<std::FILE*> none;
+        const std::vector<PortStruct*> none;
         for (std::uint32_t s = 0; s < n / 4; ++s) {
             const std::uint32_t order[4] = {n - 2 * s, 2 * s + 1, 2 * s + 2, n - 2 * s - 1};
             for (int k = 0; k < 4; ++k) {
                 if (k == 1 || k == 3) {
                     int x = k == 1 ? -ParseStruct->BOOKLET_XMOVE : ParseStruct->BOOKLET_XMOVE;
                     std::snprintf(line, sizeof line, "%c&l%iz%iU", ESC, x, ParseStruct->BOOKLET_YMOVE);
-                    WriteAll(fd, line, std::strlen(line));
+                    WriteOut(fd, line, std::strlen(line));
                 }
                 std::uint32_t p = order[k];
                 if (p >= 1 && p <= ends.size()) {
@@ -362,29 +392,27 @@ void DoBookletPrinting() {
                 }
                 if (k == 1 || k == 3) {
                     std::snprintf(line, sizeof line, "%c&lzU%c&ahV%c", ESC, ESC, '\f');
-                    WriteAll(fd, line, std::strlen(line));
+                    WriteOut(fd, line, std::strlen(line));
                 }
             }
         }
         ::close(copy);
         ::unlink(pattern.c_str());
         std::snprintf(line, sizeof line, "%c%%-12345X@PJL EOJ NAME=\"QOR_JOB\"\n%c%%-12345X", ESC, ESC);
-        WriteAll(fd, line, std::strlen(line));
+        WriteOut(fd, line, std::strlen(line));
     } else if (copy >= 0) {
         ::close(copy);
         ::unlink(pattern.c_str());
     }
 
-    std::vector<std::FILE*> archives = CopyFiles(OUTARCHIVE);
+    const std::vector<PortStruct*> archives = CopyFiles(OUTARCHIVE);
     if (!archives.empty() && fd >= 0) {
-        for (std::FILE* f : archives) std::fseek(f, 0, SEEK_SET);
         for (off_t at = 0;;) {
             std::size_t got = ReadAt(fd, work, kBookletPiece, at);
             if (got == 0) break;
-            for (std::FILE* f : archives) std::fwrite(work, 1, got, f);
+            WriteToCopies(archives, work, got, static_cast<long>(at));
             at += static_cast<off_t>(got);
         }
-        for (std::FILE* f : archives) std::fflush(f);
     }
     ts_free(work);
 }

@@ -1,9 +1,6 @@
 // The program's own PJL lines in the job output: the comment and resolution
 // lines behind a UEL, and the PJL job that the program opens and closes
 // around the output when the command language asks for it.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,12 +28,6 @@ constexpr std::size_t kMaxLine = 254;
 
 void Write(std::string_view text) {
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
-}
-
-// Writes all of the text to the descriptor.
-void WriteToDescriptor(int fd, std::string_view text) {
-    if (!WriteAllBytes(fd, text.data(), text.size()))
-        LogF(10, "PJL comment lines: write error errno %u", static_cast<unsigned>(errno));
 }
 
 // Whether the job's command string asks for the resolution: "E<d>" at its
@@ -90,7 +81,7 @@ char* DoAddTovarinNoteAfterUEL(std::int32_t target, char* buffer, std::uint32_t 
     }
     if (text.empty()) return nullptr;
     if (target == -1) Write(text);
-    else WriteToDescriptor(target, text);
+    else WriteOutputToDescriptor(target, text.data(), text.size());
     return nullptr;
 }
 

@@ -45,6 +45,12 @@ void SendEndOfQOR_Job();
 // counted from the first byte of the data.
 std::uint32_t GetDataStreamInitialisation(const std::uint8_t* data, std::uint32_t length, std::uint8_t freeEscape,
                                           std::uint8_t freeEscapeOn);
+// The head can end inside a combined sequence, on one of its lower-case
+// parameter letters (ESC & l 26 a 0 o | 6 d 3 E). Then this gives the position
+// of that sequence's ESC, whose first three bytes (ESC, group and parameter
+// character: ESC & l) begin the rest again as a sequence of its own; else it
+// gives head.
+std::uint32_t SequenceOpenAtHeadEnd(const std::uint8_t* data, std::uint32_t head);
 // Writes data[start .. length) to the descriptor, leaving out soft-font
 // downloads; state and kind carry an unfinished download from one span to the
 // next (both 0 at the start). Returns the download bytes still to drop at the

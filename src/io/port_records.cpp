@@ -63,29 +63,46 @@ int CreateExclusive(Text255& name, const std::string& base, std::uint32_t& count
     }
 }
 
-bool WriteToPortFile(PortStruct* port, const std::uint8_t* bytes, std::uint32_t length) {
-    if (length == 0 || bytes == nullptr) return true;
-    if (std::fwrite(bytes, 1, length, port->File) == length) return true;
-    LogF(10, "Write error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
-    return false;
-}
-
 // A new input archive or port starts with what the job has already read, so
 // that it holds the whole input.
 void WriteAlreadyReadInput(PortStruct* port) {
     if (Commands == nullptr || ParseStruct == nullptr) return;
     for (DataBuffer* d = ParseStruct->HeldJobChunks; d != nullptr; d = d->Next) {
-        if (!WriteToPortFile(port, d->Data, d->HeapLen)) return;
+        if (!WritePortFile(port, d->Data, d->HeapLen)) return;
     }
-    if (Commands->SearchHitBlock != nullptr && !WriteToPortFile(port, Commands->SearchHitBlock, Commands->SearchHitBlockLen))
+    if (Commands->SearchHitBlock != nullptr && !WritePortFile(port, Commands->SearchHitBlock, Commands->SearchHitBlockLen))
         return;
     std::uint32_t queued = Commands->Search_ReplaceStrgLen;
     if (queued > sizeof Commands->Search_ReplaceStrg) queued = sizeof Commands->Search_ReplaceStrg;
-    if (!WriteToPortFile(port, Commands->Search_ReplaceStrg, queued)) return;
+    if (!WritePortFile(port, Commands->Search_ReplaceStrg, queued)) return;
     // A port of a configuration-block job does not get the bytes behind the block.
     if (port->Type == INPORT && ParseStruct->JobLanguageCode == 10) return;
     if (Commands->Search_ReplaceRestBuffer != nullptr)
-        WriteToPortFile(port, Commands->Search_ReplaceRestBuffer, Commands->Search_ReplaceRestBufferLen);
+        WritePortFile(port, Commands->Search_ReplaceRestBuffer, Commands->Search_ReplaceRestBufferLen);
+}
+
+// An archive that missed bytes of the job: removed, or, when it was reopened
+// to be appended to, cut back to what it held before.
+void DropIncompleteArchive(PortStruct* port) {
+    const char* path = port->Path.c_str();
+    if (port->ReopenedLength < 0) {
+        if (::unlink(path) == 0) {
+            LogF(10, "Archive %s: a write failed, the incomplete file is removed", path);
+        } else {
+            LogF(10, "Archive %s: a write failed, the incomplete file cannot be removed, errno %u", path,
+                 static_cast<unsigned>(errno));
+        }
+        return;
+    }
+    const int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::ftruncate(fd, port->ReopenedLength) == 0) {
+        LogF(10, "Archive %s: a write failed, cut back to the %lld bytes it held before", path,
+             static_cast<long long>(port->ReopenedLength));
+    } else {
+        LogF(10, "Archive %s: a write failed, the file cannot be cut back, errno %u", path,
+             static_cast<unsigned>(errno));
+    }
+    if (fd >= 0) ::close(fd);
 }
 
 // Copies all of the source to the destination. False on any short write.
@@ -104,8 +121,10 @@ bool CopyAll(int from, int to) {
             ok = n == 0;
             break;
         }
-        ok = WriteAllBytes(to, buffer, static_cast<std::size_t>(n));
-        if (!ok) break;
+        if (!WriteAllBytes(to, buffer, static_cast<std::size_t>(n))) {
+            ok = false;
+            break;
+        }
     }
     if (!ok) LogF(10, "Copy of archive failed errno %u", static_cast<unsigned>(errno));
     ts_free(buffer);
@@ -192,6 +211,29 @@ bool CopyArchiveToFinalName(PortStruct* port, Text255& final, const std::string&
 
 }  // namespace
 
+bool ReplaceVariablesInCommand(char* command, std::uint32_t size, bool convertEscapes) {
+    SubstitutionOptions options;
+    options.quoteMode = 1;
+    options.programPath = true;
+    if (char* last = std::strrchr(command, ';'); last != nullptr && StartsNoCase(last, ";OFF")) {
+        *last = '\0';
+        options.quoteMode = 2;
+    }
+    // Escapes become bytes before the values go in, so that a value's text
+    // can never become a quote.
+    if (convertEscapes && std::strstr(command, "UNICODE(") == nullptr) ConvertFromHexToAscii(0, command);
+    return !ReplaceVariables(command, size, options).cut;
+}
+
+bool WritePortFile(PortStruct* port, const void* bytes, std::size_t length) {
+    if (port == nullptr || port->File == nullptr) return false;
+    if (length == 0 || bytes == nullptr) return true;
+    if (std::fwrite(bytes, 1, length, port->File) == length) return true;
+    LogF(10, "Write error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
+    port->WriteFailed = 1;
+    return false;
+}
+
 PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type) {
     if (name == nullptr || std::strlen(name) > 254 || Commands == nullptr) return nullptr;
     DebugInLogFile("Archive/Debug/Port/Call: opened/created:", 50);
@@ -208,9 +250,12 @@ PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type) {
         char* lastSemicolon = std::strrchr(port->Path.data(), ';');
         if (lastSemicolon != nullptr && StartsNoCase(lastSemicolon, ";NOW")) {
             *lastSemicolon = '\0';
-            // Values go in shell-quoted also under ";OFF": a value is never
-            // read by the shell as part of the command.
-            ReplaceVariablesInString(port->Path.data(), 1, static_cast<std::uint32_t>(port->Path.capacity()));
+            if (!ReplaceVariablesInCommand(port->Path.data(), static_cast<std::uint32_t>(port->Path.capacity()),
+                                           false)) {
+                LogF(10, "Call: command line too long once its variables are in, not run: %.180s", port->Path.c_str());
+                ts_destroy(port);
+                return nullptr;
+            }
             port->VariablesReplaced = 1;
         }
     }
@@ -304,13 +349,18 @@ char* GetOutputFileNameFromArchiveDes(char* path, std::size_t size, const char* 
 void CloseRenameArchiveFile(PortStruct* port) {
     if (port == nullptr) return;
     LogF(101, "CloseRenameArchiveFile(%s)", port->Path.c_str());
-    bool complete = true;
     if (port->File != nullptr) {
         if (std::fclose(port->File) != 0) {
             LogF(10, "Close error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
-            complete = false;
+            port->WriteFailed = 1;
         }
         port->File = nullptr;
+    }
+    if (IsArchive(port->Type) && port->WriteFailed != 0) {
+        // Neither under its first name nor under a final one may it claim to
+        // hold the job.
+        DropIncompleteArchive(port);
+        return;
     }
     if (!IsArchive(port->Type) || port->OutFileName.empty()) return;
 
@@ -318,9 +368,7 @@ void CloseRenameArchiveFile(PortStruct* port) {
     final = port->Path.c_str();
     std::string base;
     BuildFinalName(final.data(), final.capacity(), port->OutFileName.c_str(), port, &base);
-    // An archive whose last writes failed keeps its first name: its final
-    // name would claim a complete copy.
-    if (complete && !final.empty() && CopyArchiveToFinalName(port, final, base)) {
+    if (!final.empty() && CopyArchiveToFinalName(port, final, base)) {
         if (::unlink(port->Path.c_str()) != 0)
             LogF(10, "Could not remove %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
         return;
@@ -360,6 +408,9 @@ int ReopenPortFile(PortStruct* port) {
         port->File = nullptr;
         return 0;
     }
+    // What the file holds now stays whole when an append fails (after an
+    // earlier failure it is incomplete already).
+    if (port->WriteFailed == 0) port->ReopenedLength = std::ftell(port->File);
     return 1;
 }
 

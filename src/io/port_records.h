@@ -44,17 +44,39 @@ struct PortStruct {
     // Tells records apart across a walk that may free and make records (a
     // program's readback can carry configuration that does).
     std::uint32_t Serial = 0;
+    // A write into the file came up short: an archive that missed bytes must
+    // not be kept as if it were complete.
+    std::uint8_t WriteFailed = 0;
+    // The length of the file when it was reopened to be appended to (-1: not
+    // reopened); an append that fails is cut off again, back to this length.
+    std::int64_t ReopenedLength = -1;
 };
 
+// Writes the bytes into the record's open file. A short write is logged at
+// level 10 and marks the record (WriteFailed); false then.
+bool WritePortFile(PortStruct* port, const void* bytes, std::size_t length);
+
 // Makes a record and puts it at the head of the port list; null when the name
-// is longer than 254 characters or memory is short.
+// is longer than 254 characters or memory is short. A call record whose
+// command ends in ";NOW" gets its variables replaced at once
+// (ReplaceVariablesInCommand); null, logged at level 10, when the command
+// would have had to be cut.
 PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type);
+// Replaces the variables of a command line for the shell (quote modes of
+// ReplaceVariablesInString): a last ';' part that begins ";OFF" is taken off
+// and lets trusted values in as they are; a trusted value that begins the
+// line (a program path) goes in unquoted. convertEscapes turns the line's
+// "\x" escapes into bytes first (never the values' own, which could then
+// become quotes). False when the line would have had to be cut to fit size.
+bool ReplaceVariablesInCommand(char* command, std::uint32_t size, bool convertEscapes);
 // Makes (or finds) the record of an archive, port or debug-copy file and
 // creates the file. value: the path (archives: the directory, optionally ';'
 // and a rename pattern). withoutDate: no time stamp in an archive's name.
 PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t withoutDate);
 // Closes the record's file; an archive with a rename pattern is copied to its
-// final name and removed.
+// final name and removed. An archive whose writes failed is removed instead
+// (logged at level 10); one that was reopened is cut back to the length it had
+// before, so the part written then stays whole.
 void CloseRenameArchiveFile(PortStruct* port);
 // Closes (and renames) every record of the type, takes it off the list and frees it.
 void CloseArchiveFiles(std::uint32_t type);

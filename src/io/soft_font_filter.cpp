@@ -2,15 +2,11 @@
 // reverse printing write the pages of the job again, after its head, which
 // already holds the fonts): ESC ( s # W and ESC ) s # W with their data, and
 // the font management sequences ESC * c # D, # E and # F.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 
+#include "io/output_sink.h"
 #include "io/pjl_job_header.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
 
 namespace qor {
 
@@ -19,10 +15,9 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 constexpr std::int32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 
-// Writes data[from .. to).
+// Writes data[from .. to) as job output: a failure is the job's failure.
 void WriteSpan(std::int32_t fd, const std::uint8_t* data, std::uint64_t from, std::uint64_t to) {
-    if (from < to && !WriteAllBytes(fd, data + from, static_cast<std::size_t>(to - from)))
-        LogF(10, "DoWriteWithoutSoftFontHeader: write error errno %u", static_cast<unsigned>(errno));
+    if (from < to) WriteOutputToDescriptor(fd, data + from, static_cast<std::size_t>(to - from));
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ enum class EscEnd : std::uint8_t {
 
 // UEL: ESC % - # X.
 EscEnd HandleUelSequence(std::uint32_t key, std::uint8_t c);
+// The bytes the UEL handling has looked at so far in the process beyond the
+// byte loop's own pass: those given to the language test and those copied to
+// line a buffer up. Tests read it to show that the work stays linear in the
+// input.
+std::uint64_t UelBytesExaminedForTests();
 // Macros and private commands: ESC * * # M, ESC ( s # Z, ESC ) s # Z, ESC & f # X, ESC & f # Y.
 EscEnd HandleMacroSequence(std::uint32_t key, std::uint8_t c);
 // Page format, trays, bins, copies, positions and scaling.

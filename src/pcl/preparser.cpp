@@ -147,12 +147,9 @@ void PlaceTopOfFirstPageMarker(std::uint32_t at) {
     // The head ends on a lower-case parameter letter of a combined ESC & l
     // sequence: that letter ends the sequence, the marker follows, and the
     // rest of the parameters follow as an ESC & l sequence of their own.
-    if (at <= 5 || c < 'a' || c > 'z') return;
-    std::uint32_t e = at - 1;
-    while (e > 0 && first->Data[e - 1] != 27) --e;
-    if (e == 0) return;
-    --e;  // the ESC
-    if (e + 2 >= at - 1 || first->Data[e + 1] != '&' || first->Data[e + 2] != 'l') return;
+    if (at <= 5) return;
+    const std::uint32_t e = SequenceOpenAtHeadEnd(first->Data, at);
+    if (e == at || first->Data[e + 1] != '&' || first->Data[e + 2] != 'l') return;
     static constexpr char kSplit[] = "\x1b)s-1986Z\x1b&l";
     const std::uint32_t after =
         growListElemAndInsertAtIndex(&ps.PreparseChunkList, at, reinterpret_cast<const std::uint8_t*>(kSplit), 0);

@@ -37,6 +37,8 @@ constexpr std::uint32_t kUelLength = 9;
 
 ParseStructRec& Ps() { return *ParseStruct; }
 
+std::uint64_t bytesExamined = 0;
+
 void EmptySequence() {
     ParseStructRec& ps = Ps();
     ps.EscSEQCount = 0;
@@ -98,14 +100,16 @@ enum class Alignment { InPlace, ReadAgain };
 
 // Step 8: unless the UEL stands at the front of a full buffer, the UEL and
 // everything behind it go in front of the next buffer, so that the header is
-// read whole from there.
+// read whole from there. A UEL with a full buffer's worth of bytes behind it
+// stays where it is as well: moving them would make an input of many UELs
+// cost time that grows with the square of its size.
 Alignment AlignBuffer(std::uint32_t& pos) {
     ParseStructRec& ps = Ps();
     DataBuffer* buf = ps.AnalyseChain;
     const std::uint32_t most = ps.MAX_READBUFFER < 16384 ? ps.MAX_READBUFFER : 16384;
-    if (pos <= kUelLength && buf->HeapLen >= most) return Alignment::InPlace;
-
     const std::uint32_t rest = buf->HeapLen - pos;  // the "X" and what follows
+    if ((pos <= kUelLength && buf->HeapLen >= most) || rest > most) return Alignment::InPlace;
+
     auto* aside = static_cast<std::uint8_t*>(ts_malloc(static_cast<std::uint64_t>(rest) + 3));
     if (aside == nullptr) {
         DebugInLogFile("Malloc Error at UEL", 10);
@@ -130,6 +134,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
     std::memcpy(fresh->Data + kUelLength, aside, rest);
     if (unread > 0) std::memcpy(fresh->Data + kUelLength + rest, next->Data + next->HeapAktLen, unread);
     ts_free(aside);
+    bytesExamined += length;
     fresh->HeapLen = static_cast<std::uint32_t>(length);
     if (next != nullptr) {
         fresh->Kind = next->Kind;
@@ -156,7 +161,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
 }
 
 // Step 14: a later job that is not converted passes through unchanged with
-// the rest of the input, as a first job of its language would.
+// the rest of the input: nothing of it is lost.
 EscEnd PassRestOfInput(std::int32_t language) {
     ParseStructRec& ps = Ps();
     ps.PassRestUnchanged = 1;
@@ -310,6 +315,8 @@ EscEnd AppendCommentLines() {
 
 }  // namespace
 
+std::uint64_t UelBytesExaminedForTests() { return bytesExamined; }
+
 EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     ParseStructRec& ps = Ps();
     DataBuffer* buf = ps.AnalyseChain;
@@ -357,12 +364,19 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     if (ps.QOR_FirstPageInsertPos == 2) ps.PjlHeaderFirstPageState = 1;
 
     ps.FirstBlockReadOfJob = 0;
-    std::uint32_t length = buf->HeapLen - pos - 1;
-    const std::uint32_t before = length;
-    const std::int32_t language = TestLanguage(buf->Data + pos + 1, &length, 1, "UEL found in parser", 1);
-    if (length < before) buf->HeapLen -= before - length;
+    std::uint8_t* job = buf->Data + pos + 1;
+    const std::uint32_t rest = buf->HeapLen - pos - 1;
+    const std::uint32_t window = LanguageWindowAfterUel(job, rest);
+    bytesExamined += window;
+    std::uint32_t length = window;
+    const std::int32_t language = TestLanguage(job, &length, 1, "UEL found in parser", 1);
+    if (length < window) {
+        // A job ticket taken out of the header: the bytes behind the window close up.
+        std::memmove(job + length, job + window, rest - window);
+        buf->HeapLen -= window - length;
+    }
 
-    if (!JobLanguageConverted(language)) return PassRestOfInput(language);
+    if (!LaterJobLanguageConverted(language)) return PassRestOfInput(language);
     RewriteHeader(pos);
 
     if (ps.ERASEALLPJL) return EraseAllPjl(pos);

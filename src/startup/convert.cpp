@@ -1,6 +1,7 @@
 #include "startup/convert.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "io/port_records.h"
 #include "pcl/job_driver.h"
 #include "startup/file_helpers.h"
+#include "startup/ini_handler.h"
 #include "startup/life_cycle.h"
 #include "startup/log.h"
 #include "startup/platform.h"
@@ -221,7 +223,8 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) 
 namespace {
 
 // Copies standard input into a new file under the start-up directory named
-// after the current time; returns false when no file could be made.
+// after the current time; returns false when no file could be made. A copy
+// that fails on the way ends the process with kExitJobFailed.
 bool CopyStandardInput(CycleFrame& frame) {
     char timeText[64] = {};
     std::time_t now = CurrentTime().seconds;
@@ -249,14 +252,25 @@ bool CopyStandardInput(CycleFrame& frame) {
         return false;
     }
     char block[4096];
+    int error = 0;
     for (;;) {
         ssize_t r = ::read(0, block, sizeof block);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        if (!WriteAllBytes(fd, block, static_cast<std::size_t>(r)))
-            LogF(10, "copy of standard input failed, errno %u", static_cast<unsigned>(errno));
+        if (r == 0) break;
+        if (r < 0 || !WriteAllBytes(fd, block, static_cast<std::size_t>(r))) {
+            error = errno;
+            break;
+        }
     }
-    ::close(fd);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        // Standard input is partly read and cannot be read again: the job is
+        // lost, and a part of it must not be converted as if it were whole.
+        LogF(10, "copy of standard input into %s failed, errno %u: the job is not converted", candidate.c_str(),
+             static_cast<unsigned>(error));
+        ::unlink(candidate.c_str());
+        ExitProcess(kExitJobFailed);
+    }
     frame.stdinCopyName = candidate;
     frame.inputName = candidate;
     return true;
@@ -276,23 +290,32 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
     Commands->OutputFileName = outputName;
     Commands->InputFileName = inputName;
 
-    std::int32_t out;
-    if (EqualNoCase(outputName, "STDOUT")) {
-        out = kStdHandle;
-    } else {
-        out = ::open(outputName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0) ExitProcess(23);
-    }
+    // The input first: a job that cannot start leaves an existing output
+    // file as it was (opening the output empties it).
     std::int32_t in;
     if (EqualNoCase(inputName, "STDIN")) {
         in = kStdHandle;
     } else {
         in = ::open(inputName, O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (in >= 0 && ::fstat(in, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(in);
+            in = -1;
+        }
         if (in < 0) {
-            if (out >= 0) ::close(out);
             ConsolePrint("Could not open input file %s\n", inputName);
             PrintBanner();
             ExitProcess(2);
+        }
+    }
+    std::int32_t out;
+    if (EqualNoCase(outputName, "STDOUT")) {
+        out = kStdHandle;
+    } else {
+        out = ::open(outputName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0) {
+            if (in >= 0) ::close(in);
+            ExitProcess(23);
         }
     }
     ParseStruct->OutputHandle = out;
@@ -338,6 +361,7 @@ int QorMain(int argc, char** argv) {
 
         OpenMainIOFiles(frame.inputName.data(), frame.outputName.data());
         ParseStruct->ProgramDirectory = frame.programDirectory.c_str();
+        ReportUnreadableConfigurationFile(Command_FileName.c_str());
 
         CallFilter();
 
@@ -362,6 +386,12 @@ int QorMain(int argc, char** argv) {
         }
 
         restart = ParseStruct->RestartRequested == 1;
+        // Configurations that restart each other must not run forever, and
+        // the job they lose must not end as a success.
+        const bool restartLoop = restart && restarts + 1 >= kMaxRestarts;
+        if (restartLoop)
+            LogF(10, "Restart requested %d times: the configuration keeps restarting the job, which is not converted",
+                 kMaxRestarts);
 
         if (!frame.stdinCopyName.empty() && std::remove(frame.stdinCopyName.c_str()) != 0)
             LogF(10, "remove file: %s failed %i", frame.stdinCopyName.c_str(), errno);
@@ -377,11 +407,11 @@ int QorMain(int argc, char** argv) {
         ExitIfOutputFailed();
         ExitIfInputFailed();
         firstCycle = false;
-        // Configurations that restart each other must not run forever.
-        if (restart && ++restarts >= kMaxRestarts) {
-            restart = false;
-            ConsolePrint("qor: more than %d restarts, stopped\n", kMaxRestarts);
+        if (restartLoop) {
+            ConsolePrint("qor: restart requested %d times, stopped\n", kMaxRestarts);
+            ExitProcess(kExitRestartLoop);
         }
+        if (restart) ++restarts;
     } while (restart);
 
     if (wait) (void)std::getchar();

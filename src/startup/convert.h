@@ -21,7 +21,9 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle);
 
 // Runs the whole process; returns the exit code of a normal end.
 int QorMain(int argc, char** argv);
-// Opens the job's input and output and stores the descriptors.
+// Opens the job's input, then its output, and stores the descriptors. An input
+// that cannot be opened (or is a directory) ends the process with 2 before
+// the output is touched; an output that cannot be opened ends it with 23.
 void OpenMainIOFiles(char* inputName, char* outputName);
 // Prints the version banner.
 void PrintBanner();

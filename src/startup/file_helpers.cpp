@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,8 +52,18 @@ constexpr std::size_t kCopyBlock = 32768;
 
 bool WriteAllBytes(int fd, const void* bytes, std::size_t n) {
     if (n == 0) return true;
-    if (bytes == nullptr) return false;
-    const char* p = static_cast<const char*>(bytes);
+    if (bytes == nullptr) {
+        errno = EINVAL;
+        return false;
+    }
+    // A closed pipe must show as a failed write (EPIPE), not end the process
+    // silently with a signal.
+    static const bool brokenPipeIgnored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)brokenPipeIgnored;
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w > 0) {
@@ -62,12 +73,12 @@ bool WriteAllBytes(int fd, const void* bytes, std::size_t n) {
         }
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A descriptor that is not ready yet (a non-blocking pipe): wait for it.
             pollfd ready{fd, POLLOUT, 0};
             if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
             return false;
         }
-        // A zero-length write makes no progress: a failure, never a busy loop.
+        // A write that stores nothing makes no progress: a failure, never a
+        // busy loop.
         if (w == 0) errno = EIO;
         return false;
     }

@@ -7,9 +7,11 @@
 
 namespace qor {
 
-// Writes all n bytes, going on after partial writes, interruptions and a
-// descriptor that is not ready yet; false (errno set) when a write fails.
-// Every write of the program to a descriptor goes through here.
+// The one write-all of the program: writes all n bytes to the descriptor,
+// going on after short writes, interrupted calls and a descriptor that is not
+// ready yet (it waits for it). false, with errno set, when the descriptor
+// refuses bytes (a write that stores nothing counts as EIO; a closed pipe is
+// EPIPE, never a signal). The caller logs and reports the failure.
 bool WriteAllBytes(int fd, const void* bytes, std::size_t n);
 
 // 1 when the file can be opened for reading, else 0.

@@ -25,6 +25,12 @@ IniHandler_struct* PtrToIniHandler_struct = nullptr;
 namespace {
 
 constexpr std::uint32_t kReadBlock = 1024;
+// A configuration cannot bound its own size: a file beyond this (a device
+// without end, a file grown by mistake) is refused, not read into memory.
+constexpr std::uint64_t kMaxIniFileBytes = 16u * 1024 * 1024;
+// The last file refused for its size: later requests are refused at once,
+// without reading it again or logging again.
+std::string g_refusedForSize;
 // A line holds at most this many bytes, its line feed included.
 constexpr std::uint32_t kMaxLineBytes = 509;
 constexpr std::size_t kMaxArgument = 254;
@@ -302,6 +308,19 @@ bool PrepareArgument(IniHandler_struct& h, const char* in, Text255& out, bool ke
     return true;
 }
 
+// Opens a configuration file for reading; a directory counts as a file that
+// cannot be opened (EISDIR). -1 with errno set on failure.
+int OpenConfigurationFile(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
 // Reads a whole file into a chain of 1,024-byte buffers and deciphers it when
 // it starts with "TSD".
 bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
@@ -320,11 +339,28 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
         h.ErrorCode = kIniCannotRead;
         return false;
     }
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Too large to hold (1002); never "missing", which would let a writer
+    // create the file anew over it.
+    auto refuseForSize = [&]() {
+        if (g_refusedForSize != name.c_str()) {
+            LogF(10, "Configuration file %s is larger than %llu bytes and is not read", name.c_str(),
+                 static_cast<unsigned long long>(kMaxIniFileBytes));
+            g_refusedForSize = name.c_str();
+        }
+        h.ErrorCode = kIniNoMemory;
+        return false;
+    };
+    if (g_refusedForSize == name.c_str()) return refuseForSize();
+    const int fd = OpenConfigurationFile(name.c_str());
     if (fd < 0) {
         LogF(101, " Open file %s failed, maybe file not found. Error: %u", name.c_str(), static_cast<unsigned>(errno));
         h.ErrorCode = kIniCannotRead;
         return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxIniFileBytes) {
+        ::close(fd);
+        return refuseForSize();
     }
     DataBuffer* head = nullptr;
     DataBuffer** tail = &head;
@@ -361,9 +397,15 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
         *tail = b;
         tail = &b->Next;
         total += got;
-        if (eof) break;
+        if (eof || total > kMaxIniFileBytes) break;
     }
     ::close(fd);
+    if (!failed && total > kMaxIniFileBytes) {
+        // A file that has no size of its own (a device, a pipe) is read only
+        // up to the limit.
+        FreeChain(head);
+        return refuseForSize();
+    }
     if (failed || total == 0) {
         FreeChain(head);
         return false;
@@ -550,6 +592,17 @@ bool HoldsControlByte(std::string_view s) {
 }
 
 }  // namespace
+
+void ReportUnreadableConfigurationFile(const char* name) {
+    if (name == nullptr || name[0] == '\0') return;
+    const int fd = OpenConfigurationFile(name);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    LogF(10, "Configuration file %s cannot be opened, errno %u: the job runs without it", name,
+         static_cast<unsigned>(errno));
+}
 
 void Delete_Leading_Blank(char* text, std::uint32_t size, std::uint8_t keepQuotes) {
     if (text == nullptr || size == 0) return;

@@ -92,4 +92,10 @@ void Delete_Leading_Blank(char* text, std::uint32_t size, std::uint8_t keepQuote
 // Removes trailing line feeds, carriage returns and blanks in place.
 void ReduceString(char* text);
 
+// Logs at level 10 when the configuration file cannot be opened for reading
+// (or is a directory): a job that runs with the defaults instead must show in
+// the error log. (Every request of the handler logs a file it cannot open
+// only as a trace.)
+void ReportUnreadableConfigurationFile(const char* name);
+
 }  // namespace qor

@@ -1,5 +1,6 @@
 #include "startup/life_cycle.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
@@ -315,9 +316,11 @@ void ExitConverter(std::int32_t mode) {
         } else if (omr.PC > 0) {
             sprintf_s(value, sizeof value, "%u", static_cast<unsigned>(omr.PC));
         }
-        std::fseek(omr.CounterFile, 0, SEEK_SET);
-        std::fprintf(omr.CounterFile, "%s%24s", value, "");
-        std::fclose(omr.CounterFile);
+        // A counter that is not stored would give the next job numbers again.
+        const bool written = std::fseek(omr.CounterFile, 0, SEEK_SET) == 0 &&
+                             std::fprintf(omr.CounterFile, "%s%24s", value, "") >= 0;
+        if (std::fclose(omr.CounterFile) != 0 || !written)
+            LogF(10, "OMR counter file could not be written, errno %u", static_cast<unsigned>(errno));
         omr.CounterFile = nullptr;
         LogF(50, "OMR Sequence control written values: GC %u PC %u  '%s'", static_cast<unsigned>(omr.GC),
              static_cast<unsigned>(omr.PC), value);

@@ -21,6 +21,8 @@ void SetClockForTests(std::function<WallTime()> clock);
 // Exit code of a job that failed after it started: the output could not be
 // written or the input could not be read. A lost job must not look like success.
 constexpr int kExitJobFailed = 30;
+// Exit code of a job lost to a configuration that keeps restarting the cycle.
+constexpr int kExitRestartLoop = 31;
 
 // Ends the process with the given code after flushing the standard streams.
 // The shell sees only the low 8 bits (4711 arrives as 103).

@@ -3,9 +3,10 @@
 //
 // The text is worked on as a copy in which every byte carries where it came
 // from: how many expansions deep it was inserted, whether it stems from
-// outside input, and (quote mode 1) whether it belongs to a quoted value that
-// must not be opened again. The depth stops a value that names itself; the
-// outside mark lets file names lose the path characters of job data.
+// outside input, and (command lines) whether it belongs to a finished value
+// that must not be opened again. The depth stops a value that names itself;
+// the outside mark lets file names lose the path characters of job data and
+// command lines the characters a shell acts on.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -87,8 +88,43 @@ std::uint16_t Deeper(std::uint16_t a) {
 
 struct Context {
     bool stopped = false;
+    bool cut = false;  // something had to be dropped to stay within the length
     std::uint32_t replacements = 0;
 };
+
+// Where a position of a shell command line stands, as the shell reads it.
+enum class ShellPlace : std::uint8_t { kOutside, kSingleQuoted, kDoubleQuoted };
+
+// Where an expansion starts: its place, and whether it is the very start of
+// a command line (where a trusted program path goes in as it is).
+struct Spot {
+    ShellPlace place = ShellPlace::kOutside;
+    bool atStart = false;
+};
+
+// The place after the text, read from the place it starts in. Quoted values
+// are balanced, so scanning them leaves the place as the configured text set
+// it; a trusted value put in as it is counts as the shell will read it.
+ShellPlace PlaceAfter(std::string_view text, ShellPlace place) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (place) {
+            case ShellPlace::kOutside:
+                if (c == '\\') ++i;
+                else if (c == '\'') place = ShellPlace::kSingleQuoted;
+                else if (c == '"') place = ShellPlace::kDoubleQuoted;
+                break;
+            case ShellPlace::kSingleQuoted:
+                if (c == '\'') place = ShellPlace::kOutside;
+                break;
+            case ShellPlace::kDoubleQuoted:
+                if (c == '\\') ++i;
+                else if (c == '"') place = ShellPlace::kOutside;
+                break;
+        }
+    }
+    return place;
+}
 
 struct Occurrence {
     SearchEntity* record = nullptr;
@@ -120,47 +156,112 @@ bool FindFirst(const Work& w, Occurrence& found) {
     return false;
 }
 
-// POSIX shell quoting: the value in single quotes, each ' inside as '\''.
-std::string ShellQuote(std::string_view raw) {
-    std::string q = "'";
-    for (char c : raw) {
-        if (c == '\'') {
+// Characters that can start a command, a substitution or a redirection in
+// some shell, end a quoted text or start a comment: a value from outside
+// input loses them.
+bool IsShellSpecial(char ch) {
+    const auto u = static_cast<unsigned char>(ch);
+    return u < 32 || u == 127 || std::strchr("$`\\\"';&|<>()#", ch) != nullptr;
+}
+
+char ShellReplacement() {
+    const char c = Commands != nullptr ? Commands->ILLEGALCHARINFILENAME : '_';
+    return IsShellSpecial(c) ? '_' : c;
+}
+
+// The text with the special characters of its outside-input bytes replaced.
+std::string ShellSafeText(const Work& raw) {
+    std::string s = raw.text;
+    const char with = ShellReplacement();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((raw.attr[i] & kOutside) && IsShellSpecial(s[i])) s[i] = with;
+    }
+    return s;
+}
+
+bool EscapedInDoubleQuotes(char c) { return c == '$' || c == '`' || c == '"' || c == '\\'; }
+
+// POSIX quoting for the place: outside quotes the text in single quotes, each
+// ' as '\''; inside single quotes each ' as '\''; inside double quotes a
+// backslash before $ ` " and \.
+std::string QuoteForPlace(std::string_view s, ShellPlace place) {
+    std::string q = place == ShellPlace::kOutside ? "'" : "";
+    for (char c : s) {
+        if (place == ShellPlace::kDoubleQuoted) {
+            if (EscapedInDoubleQuotes(c)) q += '\\';
+            q += c;
+        } else if (c == '\'') {
             q += "'\\''";
         } else {
             q += c;
         }
     }
-    q += '\'';
+    if (place == ShellPlace::kOutside) q += '\'';
     return q;
 }
 
-// The piece to insert: quoted (and sealed) in quote mode 1.
-Work MakePiece(const Work& raw, bool quote) {
-    if (!quote) return raw;
-    std::uint16_t a = raw.Summary() | kSealed;
-    return Work(ShellQuote(raw.text), a);
+// The room one character takes once quoted for the place.
+std::size_t QuotedWidth(char c, ShellPlace place) {
+    if (place == ShellPlace::kDoubleQuoted) return EscapedInDoubleQuotes(c) ? 2 : 1;
+    return c == '\'' ? 4 : 1;
+}
+
+// How a piece goes in: plainly (quote mode 0, and results that are never
+// quoted), or as a value of a command line (quote modes 1 and 2) at a spot.
+struct Placing {
+    std::uint8_t quoteMode = 0;
+    Spot spot;
+};
+
+struct ShellForm {
+    bool bare = false;
+    ShellPlace place = ShellPlace::kOutside;
+};
+
+// Trusted values keep the configured forms: bare under ";OFF" (quote mode 2)
+// and as the program path that begins a command line. Everything else is
+// quoted for its place, and outside input loses its special characters first.
+ShellForm FormFor(const Work& raw, const Placing& placing, const Work& prefix) {
+    ShellForm form;
+    form.place = PlaceAfter(prefix.text, placing.spot.place);
+    const bool trusted = (raw.Summary() & kOutside) == 0;
+    const bool programPath = placing.spot.atStart && prefix.empty() && form.place == ShellPlace::kOutside;
+    form.bare = trusted && (placing.quoteMode == 2 || programPath);
+    return form;
+}
+
+// The piece to insert; a command-line value is complete, so it is sealed.
+Work MakePiece(const Work& raw, const Placing& placing, const ShellForm& form) {
+    if (placing.quoteMode == 0) return raw;
+    const std::uint16_t a = raw.Summary() | kSealed;
+    if (form.bare) return Work(raw.text, a);
+    return Work(QuoteForPlace(ShellSafeText(raw), form.place), a);
 }
 
 // Puts prefix, piece and tail together within maxLength-1 characters. When
-// they do not fit, the tail is dropped and the piece cut to the room left; a
-// quoted piece is cut before quoting, so its quotes always close.
-void Assemble(Work& w, const Work& prefix, const Work& rawPiece, bool quote, const Work& tail,
-              std::uint32_t maxLength, std::string_view name) {
+// they do not fit, the tail is dropped and the piece cut to the room left
+// (ctx.cut tells the caller); a quoted piece is cut before quoting, so its
+// quotes always close.
+void Assemble(Work& w, const Work& prefix, const Work& rawPiece, const Placing& placing, const Work& tail,
+              std::uint32_t maxLength, std::string_view name, Context& ctx) {
     const std::size_t limit = maxLength > 0 ? maxLength - 1 : 0;
-    Work piece = MakePiece(rawPiece, quote);
     Work result = prefix;
     if (result.size() > limit) result.Resize(limit);
+    const ShellForm form = placing.quoteMode != 0 ? FormFor(rawPiece, placing, result) : ShellForm{};
+    Work piece = MakePiece(rawPiece, placing, form);
     if (result.size() + piece.size() + tail.size() > limit) {
         LogF(10, "Error string size in ReplaceVariablesInString %.*s", static_cast<int>(std::min<std::size_t>(name.size(), 200)),
              name.data());
+        ctx.cut = true;
         const std::size_t room = limit - result.size();
         if (piece.size() > room) {
-            if (quote) {
+            if (placing.quoteMode != 0) {
+                const std::string text = form.bare ? rawPiece.text : ShellSafeText(rawPiece);
+                std::size_t used = !form.bare && form.place == ShellPlace::kOutside ? 2 : 0;
                 std::size_t keep = 0;
-                std::size_t used = 2;
-                while (keep < rawPiece.size() && used + (rawPiece.text[keep] == '\'' ? 4 : 1) <= room)
-                    used += rawPiece.text[keep++] == '\'' ? 4 : 1;
-                piece = room >= 2 ? MakePiece(rawPiece.Sub(0, keep), true) : Work();
+                auto width = [&](char c) { return form.bare ? std::size_t{1} : QuotedWidth(c, form.place); };
+                while (keep < text.size() && used + width(text[keep]) <= room) used += width(text[keep++]);
+                piece = used <= room ? MakePiece(rawPiece.Sub(0, keep), placing, form) : Work();
             } else {
                 piece.Resize(room);
             }
@@ -173,18 +274,22 @@ void Assemble(Work& w, const Work& prefix, const Work& rawPiece, bool quote, con
     w = std::move(result);
 }
 
-void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode);
+void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode, Spot start);
 
 std::uint32_t WorkSize(std::uint32_t maxLength) {
     return maxLength > kWorkBuffer ? maxLength + 255 : kWorkBuffer;
 }
 
-// Expands a part of the text on its own, within the work buffer.
-Work Nested(const Work& part, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode) {
+// Expands a part of the text on its own, within the work buffer; start is
+// where the part stands in a command line.
+Work Nested(const Work& part, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode, Spot start = {}) {
     Work copy = part;
     const std::uint32_t room = WorkSize(maxLength);
-    if (copy.size() >= room) copy.Resize(room - 1);
-    Expand(copy, room, ctx, quoteMode);
+    if (copy.size() >= room) {
+        copy.Resize(room - 1);
+        ctx.cut = true;
+    }
+    Expand(copy, room, ctx, quoteMode, start);
     return copy;
 }
 
@@ -249,36 +354,44 @@ struct Call {
     std::uint32_t maxLength;
     Context& ctx;
     std::uint8_t quoteMode;
+    Spot start;               // where the text being expanded starts
 
     std::string_view Name() const { return std::string_view(at.record->SearchItem); }
+    // Where the text from offset pos on stands in a command line.
+    Spot SpotAt(std::size_t pos) const {
+        return {PlaceAfter(std::string_view(w.text).substr(0, std::min(pos, w.size())), start.place), false};
+    }
+    Spot AfterName(std::size_t extra = 0) const { return SpotAt(at.pos + at.len + extra); }
     Work Prefix(std::string_view fn) const { return w.Sub(0, at.pos - fn.size()); }
     // A function result: one expansion deeper than the name, marked when the
     // value or any argument bytes are.
     Work Result(std::string_view s, std::uint16_t argMarks = 0) const {
         return Work(s, Deeper(valueAttr | (argMarks & kOutside)));
     }
+    // quote false: a result that is never quoted (a number of ASC, YES or NO).
     void Put(std::string_view fn, const Work& piece, bool quote, const Work& tail) {
-        Assemble(w, Prefix(fn), piece, quote, tail, maxLength, Name());
+        Assemble(w, Prefix(fn), piece, Placing{quote ? quoteMode : std::uint8_t{0}, start}, tail, maxLength, Name(),
+                 ctx);
     }
 };
 
 bool LeftOrRight(Call& c, bool left) {
     const std::string_view fn = left ? "LEFT(" : "RIGHT(";
     if (!EndsWith(c.w.text, c.at.pos, fn) || c.rest.text.empty() || c.rest.text[0] != ',') return false;
-    c.rest = Nested(c.rest, c.maxLength, c.ctx, c.quoteMode);
+    c.rest = Nested(c.rest, c.maxLength, c.ctx, c.quoteMode, c.AfterName());
     std::size_t n = 0;
     std::size_t close = 0;
     if (!ReadCount(c.rest.text, n, close)) return false;
     std::string_view v = c.value;
     std::string_view r = left ? v.substr(0, std::min(n, v.size())) : v.substr(v.size() - std::min(n, v.size()));
-    c.Put(fn, c.Result(r, c.rest.Summary(0, close + 1)), c.quoteMode == 1, c.rest.Sub(close + 1));
+    c.Put(fn, c.Result(r, c.rest.Summary(0, close + 1)), c.quoteMode != 0, c.rest.Sub(close + 1));
     return true;
 }
 
 bool MidStr(Call& c) {
     const std::string_view fn = "MIDSTR(";
     if (!EndsWith(c.w.text, c.at.pos, fn) || c.rest.text.empty() || c.rest.text[0] != ',') return false;
-    c.rest = Nested(c.rest, c.maxLength, c.ctx, c.quoteMode);
+    c.rest = Nested(c.rest, c.maxLength, c.ctx, c.quoteMode, c.AfterName());
     const std::string& r = c.rest.text;
     std::size_t i = 1;
     while (i < r.size() && r[i] == ' ') ++i;
@@ -287,7 +400,7 @@ bool MidStr(Call& c) {
     if (second == std::string::npos || s < 0 || static_cast<std::size_t>(s) >= c.value.size()) return false;
     const std::int32_t count = Decimal(std::string_view(r).substr(second + 1));
     std::string_view piece = c.value.substr(static_cast<std::size_t>(s), count > 0 ? static_cast<std::size_t>(count) : 0);
-    c.Put(fn, c.Result(piece, c.rest.Summary()), c.quoteMode == 1, Work());
+    c.Put(fn, c.Result(piece, c.rest.Summary()), c.quoteMode != 0, Work());
     return true;
 }
 
@@ -302,17 +415,17 @@ bool Transform(Call& c, std::string_view fn, char kind) {
             if (kind == 'L' && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
         }
     }
-    c.Put(fn, c.Result(v), c.quoteMode == 1, c.rest.Sub(1));
+    c.Put(fn, c.Result(v), c.quoteMode != 0, c.rest.Sub(1));
     return true;
 }
 
 bool StrLen(Call& c) {
     const std::string_view fn = "STRLEN(";
     if (!EndsWith(c.w.text, c.at.pos, fn) || c.rest.text.empty() || c.rest.text[0] != ')') return false;
-    Work t = Nested(c.rest.Sub(1), c.maxLength, c.ctx, c.quoteMode);
+    Work t = Nested(c.rest.Sub(1), c.maxLength, c.ctx, c.quoteMode, c.AfterName(1));
     std::size_t used = 0;
     const std::int64_t sum = static_cast<std::int64_t>(c.value.size()) + SumOfTerms(t.text, used);
-    c.Put(fn, c.Result(IntText(sum), t.Summary(0, used)), c.quoteMode == 1, t.Sub(used));
+    c.Put(fn, c.Result(IntText(sum), t.Summary(0, used)), c.quoteMode != 0, t.Sub(used));
     return true;
 }
 
@@ -375,12 +488,12 @@ bool StrPos(Call& c) {
     std::size_t used = 0;
     result += SumOfTerms(t.text, used);
     marks |= t.Summary(0, used);
-    c.Put(fn, c.Result(IntText(result), marks), c.quoteMode == 1, t.Sub(used));
+    c.Put(fn, c.Result(IntText(result), marks), c.quoteMode != 0, t.Sub(used));
     return true;
 }
 
 // STRREP(subject,search,replace[,start,count]) over the whole text.
-void StrRep(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode, std::string_view name) {
+void StrRep(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode, Spot spot, std::string_view name) {
     const std::size_t wholeLength = w.size();
     Work inner = w.Sub(7);
     const std::size_t close = inner.text.rfind(')');
@@ -402,11 +515,15 @@ void StrRep(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMo
     const std::uint32_t room = WorkSize(maxLength);
     // The whole result is quoted once, so the subject's values go in bare.
     Work subject = Nested(fields[0], maxLength, ctx, 0);
-    Work search = fields.size() > 1 && !fields[1].empty() ? Nested(fields[1], maxLength, ctx, quoteMode) : Work();
-    Work replace = fields.size() > 2 && !fields[2].empty() ? Nested(fields[2], maxLength, ctx, quoteMode) : Work();
-    std::int32_t start = fields.size() > 3 ? Decimal(Nested(fields[3], maxLength, ctx, quoteMode).text) : 0;
+    const Spot inside{spot.place, false};
+    Work search =
+        fields.size() > 1 && !fields[1].empty() ? Nested(fields[1], maxLength, ctx, quoteMode, inside) : Work();
+    Work replace =
+        fields.size() > 2 && !fields[2].empty() ? Nested(fields[2], maxLength, ctx, quoteMode, inside) : Work();
+    std::int32_t start = fields.size() > 3 ? Decimal(Nested(fields[3], maxLength, ctx, quoteMode, inside).text) : 0;
     if (start < 0) start = 0;
-    std::int32_t count = fields.size() > 4 ? Decimal(Nested(fields[4], maxLength, ctx, quoteMode).text) : 1000;
+    std::int32_t count =
+        fields.size() > 4 ? Decimal(Nested(fields[4], maxLength, ctx, quoteMode, inside).text) : 1000;
     if (count < 1) count = 1000;
 
     std::string s = subject.text;
@@ -414,46 +531,53 @@ void StrRep(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMo
         for (std::int32_t k = 0; k < count; ++k) {
             const std::size_t at = s.find(search.text, static_cast<std::size_t>(start));
             if (at == std::string::npos) break;
-            if (s.size() - search.size() + replace.size() >= room) break;
+            if (s.size() - search.size() + replace.size() >= room) {
+                ctx.cut = true;
+                break;
+            }
             s.replace(at, search.size(), replace.text);
         }
     }
     const std::uint16_t marks = w.Summary() | subject.Summary() | search.Summary() | replace.Summary();
     Work piece(s, Deeper(marks & (kDepthMask | kOutside)));
-    Assemble(w, Work(), piece, quoteMode == 1, Work(), maxLength, name);
+    Assemble(w, Work(), piece, Placing{quoteMode, spot}, Work(), maxLength, name, ctx);
 }
 
-void ReplaceOnce(Work& w, const Occurrence& at, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode) {
+void ReplaceOnce(Work& w, const Occurrence& at, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode,
+                 Spot start) {
     const std::uint32_t room = WorkSize(maxLength);
     Work rest = w.Sub(at.pos + at.len);
     // A rest longer than the work buffer does not survive the replacement.
-    if (rest.size() >= room) rest = Work();
+    if (rest.size() >= room) {
+        rest = Work();
+        ctx.cut = true;
+    }
     const std::uint16_t occ = w.Summary(at.pos, at.pos + at.len);
     const std::uint16_t valueAttr =
         static_cast<std::uint16_t>((occ & (kDepthMask | kOutside)) | (at.record->FromOutside ? kOutside : 0));
-    Call c{w, at, occ, VariableText(at.record), valueAttr, rest, maxLength, ctx, quoteMode};
+    Call c{w, at, occ, VariableText(at.record), valueAttr, rest, maxLength, ctx, quoteMode, start};
     const std::string name(c.Name());
 
     const bool applied = LeftOrRight(c, true) || Transform(c, "RTRIM(", 'T') || LeftOrRight(c, false) || Asc(c) ||
                          FileExists(c) || Transform(c, "UPPER(", 'U') || Transform(c, "LOWER(", 'L') ||
                          StrLen(c) || MidStr(c) || StrPos(c);
     if (w.text.compare(0, 7, "STRREP(") == 0 && at.pos >= 7) {
-        StrRep(w, maxLength, ctx, quoteMode, name);
+        StrRep(w, maxLength, ctx, quoteMode, start, name);
         return;
     }
     if (applied) return;
 
     Work value(c.value, Deeper(valueAttr));
-    if (quoteMode == 1) {
-        // Quoted values are complete before they are quoted: a name inside a
-        // quoted value would otherwise be expanded inside the quotes and open
-        // them.
+    if (quoteMode != 0) {
+        // Command-line values are complete before they are quoted: a name
+        // inside a quoted value would otherwise be expanded inside the quotes
+        // and open them.
         value = Nested(value, maxLength, ctx, 0);
     }
-    Assemble(w, w.Sub(0, at.pos), value, quoteMode == 1, c.rest, maxLength, name);
+    Assemble(w, w.Sub(0, at.pos), value, Placing{quoteMode, start}, c.rest, maxLength, name, ctx);
 }
 
-void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode) {
+void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode, Spot start) {
     while (!ctx.stopped) {
         Occurrence at;
         if (!FindFirst(w, at)) return;
@@ -464,7 +588,7 @@ void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMo
             ctx.stopped = true;
             return;
         }
-        ReplaceOnce(w, at, maxLength, ctx, quoteMode);
+        ReplaceOnce(w, at, maxLength, ctx, quoteMode, start);
     }
 }
 
@@ -519,14 +643,18 @@ SubstitutionResult ReplaceVariables(char* text, std::uint32_t maxLength, const S
     }
     Work w(std::string_view(text, n), options.textFromOutside ? kOutside : 0);
     Context ctx;
-    Expand(w, maxLength, ctx, options.quoteMode);
+    Expand(w, maxLength, ctx, options.quoteMode, Spot{ShellPlace::kOutside, options.programPath});
     if (options.fileName) CleanOutsideBytes(w);
     if (options.stripEscapes) StripOutsideEscapes(w, options.freeEscape);
-    if (w.size() > maxLength - 1) w.Resize(maxLength - 1);
+    if (w.size() > maxLength - 1) {
+        w.Resize(maxLength - 1);
+        ctx.cut = true;
+    }
     std::memcpy(text, w.text.data(), w.size());
     text[w.size()] = '\0';
     result.length = static_cast<std::uint32_t>(w.size());
     result.fromOutside = (w.Summary() & kOutside) != 0;
+    result.cut = ctx.cut;
     return result;
 }
 

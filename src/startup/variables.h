@@ -107,8 +107,14 @@ DataBuffer* VariableSearchHeap(DataBuffer* chain);
 // Replaces the names of kind-5 variables in the text by their values, in place,
 // with the text functions LEFT, RIGHT, MIDSTR, RTRIM, UPPER, LOWER, STRLEN,
 // ASC, STRPOS, FILEEXISTS and STRREP. maxLength is the size of the buffer: the
-// text never grows beyond maxLength-1 characters. quoteMode 1 puts every
-// inserted value in POSIX shell single quotes. Returns the new length.
+// text never grows beyond maxLength-1 characters. quoteMode 0 inserts values
+// as they are; 1 and 2 build a shell command line: every value is quoted for
+// the place where it stands in the text (outside quotes in single quotes,
+// each ' as '\''; inside single quotes each ' as '\''; inside double quotes
+// a backslash before $ ` " and \), and a value from outside input first has
+// each of $ ` \ " ' ; & | < > ( ) and control bytes replaced by
+// Commands->ILLEGALCHARINFILENAME ('_' when that is one of them). In mode 2
+// (";OFF") trusted values go in as they are. Returns the new length.
 std::uint32_t ReplaceVariablesInString(char* text, std::uint8_t quoteMode, std::uint32_t maxLength);
 // The same for a text that names a file: in every value from outside input,
 // '/', '\' and ".." become Commands->ILLEGALCHARINFILENAME, so the job cannot
@@ -116,7 +122,10 @@ std::uint32_t ReplaceVariablesInString(char* text, std::uint8_t quoteMode, std::
 std::uint32_t ReplaceVariablesInFileName(char* text, std::uint32_t maxLength);
 
 struct SubstitutionOptions {
-    std::uint8_t quoteMode = 0;
+    std::uint8_t quoteMode = 0;    // as for ReplaceVariablesInString
+    // Command lines: a trusted value that begins the text goes in as it is, so
+    // that a program path given by a variable is not quoted.
+    bool programPath = false;
     bool fileName = false;         // clean values from outside input as above
     bool textFromOutside = false;  // the text itself came from outside input
     // For text fed back as job data: bytes from outside input lose ESC and,
@@ -128,6 +137,7 @@ struct SubstitutionOptions {
 struct SubstitutionResult {
     std::uint32_t length = 0;
     bool fromOutside = false;      // the result holds bytes from outside input
+    bool cut = false;              // something was dropped to stay within maxLength
 };
 // The general form: tells whether the result holds outside input, so that a
 // value derived from it can be stored marked.

@@ -43,6 +43,71 @@ std::vector<int> PageOrder(const std::string& output) {
     return pages;
 }
 
+// What a PCL stream prints, page by page: the text outside escape sequences
+// (and the data they carry), PJL lines and HP-GL/2, without CR and LF; a page
+// ends at a form feed outside them. An ESC that begins no well-formed
+// sequence prints as "<broken sequence>", so a sequence cut in two shows
+// (its tail would print as text).
+std::vector<std::string> PrintedPages(const std::string& pcl) {
+    std::vector<std::string> pages(1);
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto value = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
+    bool hpgl = false;
+    std::size_t i = 0;
+    while (i < pcl.size()) {
+        const char c = pcl[i];
+        if (c != E[0]) {
+            if (hpgl) {
+                // HP-GL/2 runs up to ESC % # A.
+            } else if (c == '\f') {
+                pages.emplace_back();
+            } else if (c != '\r' && c != '\n') {
+                pages.back() += c;
+            }
+            ++i;
+            continue;
+        }
+        const char group = i + 1 < pcl.size() ? pcl[i + 1] : '\0';
+        if (std::string("E=9YZ").find(group) != std::string::npos && group != '\0') {
+            i += 2;
+            continue;
+        }
+        if (group == '\0' || std::string("%&()*").find(group) == std::string::npos) {
+            pages.back() += "<broken sequence>";
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 2;
+        if (group != '%' && j < pcl.size() && lower(pcl[j])) ++j;  // the parameter character
+        bool broken = false;
+        for (;;) {
+            const std::size_t digits = j;
+            while (j < pcl.size() && value(pcl[j])) ++j;
+            if (j >= pcl.size() || !(lower(pcl[j]) || upper(pcl[j]) || pcl[j] == '@')) {
+                broken = true;
+                break;
+            }
+            const char letter = pcl[j++];
+            const long count = std::atol(pcl.substr(digits, j - 1 - digits).c_str());
+            if (group == '%' && (letter == 'B' || letter == 'b')) hpgl = true;
+            if (group == '%' && letter == 'A') hpgl = false;
+            if (group == '%' && letter == 'X') {
+                // A UEL: the PJL lines behind it print nothing.
+                while (pcl.compare(j, 4, "@PJL") == 0) {
+                    const std::size_t lf = pcl.find('\n', j);
+                    j = lf == std::string::npos ? pcl.size() : lf + 1;
+                }
+            }
+            if ((letter == 'W' || letter == 'w') && group != '%') j += static_cast<std::size_t>(count);
+            if (!lower(letter)) break;
+        }
+        if (broken) pages.back() += "<broken sequence>";
+        i = broken ? i + 1 : j;
+    }
+    return pages;
+}
+
 // The output without the time-stamp comment the program writes behind each
 // UEL, which differs from one second to the next.
 std::string WithoutTimeStamps(std::string output) {
@@ -246,9 +311,13 @@ const std::vector<Example>& Examples() {
         {"reverse printing", "letter.pcl", false, "examples/reverse.ini", {},
          [](const ExampleRun& r) {
              // The printer starts at the job's last page; the earlier pages
-             // follow the job, last to first.
+             // follow the job, last to first, each printing what it printed
+             // in the job (no sequence of it broken into text).
              EXPECT_EQ(PjlStart(r.output), 4);
              EXPECT_EQ(PageOrder(r.output), (std::vector<int>{1, 2, 3, 4, 3, 2, 1}));
+             const std::vector<std::string> p = PrintedPages(r.input);
+             ASSERT_EQ(p.size(), 5u);
+             EXPECT_EQ(PrintedPages(r.output), (std::vector<std::string>{p[0], p[1], p[2], p[3], p[2], p[1], p[0], ""}));
          }},
 
         {"booklet", "letter.pcl", false, "examples/booklet.ini", {},
@@ -263,13 +332,21 @@ const std::vector<Example>& Examples() {
              EXPECT_EQ(Count(r.output.substr(sides), "\f"), 2u);
              EXPECT_EQ(Count(r.output.substr(sides), E + "&l-2100z0U"), 1u);
              EXPECT_EQ(Count(r.output.substr(sides), E + "&l2100z0U"), 1u);
+             // Each side prints what its two pages printed in the job.
+             const std::vector<std::string> p = PrintedPages(r.input);
+             ASSERT_EQ(p.size(), 5u);
+             EXPECT_EQ(PrintedPages(r.output), (std::vector<std::string>{p[0], p[1], p[2], p[3], p[3] + p[0], p[1] + p[2], ""}));
          }},
 
-        {"even page count", "report.pcl", false, "examples/even-pages.ini", {},
+        {"even page count", "statement.pcl", false, "examples/even-pages.ini", {},
          [](const ExampleRun& r) {
-             // The report holds one form feed and an unfinished page: the
-             // page count, 1, is odd, so one form feed is added at the end.
-             ASSERT_EQ(Count(r.input, "\f"), 1u);
+             // The statement's three pages each end with a form feed: the
+             // count is odd, so one form feed, a blank fourth page, is added
+             // at the end; nothing else changes (the job has no PJL to
+             // rewrite).
+             ASSERT_EQ(Count(r.input, "\f"), 3u);
+             ASSERT_EQ(r.input.back(), '\f');
+             EXPECT_EQ(Count(r.output, "\f"), 4u);
              EXPECT_TRUE(r.output == r.input + "\f");
          }},
 

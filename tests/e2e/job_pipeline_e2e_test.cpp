@@ -14,6 +14,7 @@
 #include "startup/codec.h"
 #include "startup/state_fixture.h"
 #include "startup/state_records.h"
+#include "support/corpus.h"
 #include "support/run_process.h"
 
 namespace qor::test {
@@ -76,8 +77,8 @@ JobRun FromStdin(const std::string& input, const std::vector<std::string>& extra
 
 std::vector<std::string> CorpusJobs() {
     std::vector<std::string> names;
-    for (const std::string& n : ListDir("/work/shared/corpus"))
-        if (n != "README.md") names.push_back("/work/shared/corpus/" + n);
+    for (const std::string& n : ListDir(CorpusDir()))
+        if (n != "README.md") names.push_back(CorpusDir() + n);
     return names;
 }
 
@@ -97,6 +98,22 @@ TEST(JobPipelineE2E, MultiJobInputFromStandardInput) {
     const JobRun r = FromStdin(input);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(WithoutComments(r.output) == input);
+}
+
+TEST(JobPipelineE2E, AnInputOfManyUelsKeepsEveryByte) {
+    // Thousands of UELs, bare and with PJL lines, around whole jobs: every
+    // UEL is handled and nothing is lost or repeated, read in blocks from a
+    // file and byte by byte from standard input.
+    std::string input;
+    for (int i = 0; i < 2000; ++i) input += UEL;
+    for (int i = 0; i < 2000; ++i) input += UEL + "@PJL\n";
+    input += SmallPclJob();
+    for (int i = 0; i < 1000; ++i) input += UEL + "@PJL SET QTY=2\n" + E + "E" + E + "*p" + std::to_string(i + 1) + "X";
+    input += SmallPclJob();
+    for (const JobRun& r : {FromFile(input), FromStdin(input)}) {
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(WithoutComments(r.output) == input) << r.output.size() << " bytes for " << input.size();
+    }
 }
 
 TEST(JobPipelineE2E, CorpusJobsConvertCleanly) {
@@ -226,10 +243,11 @@ TEST(JobPipelineE2E, PreciseModeReadsAFileLikeStandardInput) {
 }
 
 TEST(JobPipelineE2E, UnreadableInputFailsTheJob) {
-    // A directory opens but cannot be read: the job ends after its tear-down
-    // with the exit code of a failed job.
+    // The process's own memory opens but its first bytes cannot be read
+    // (EIO): the job ends after its tear-down with the exit code of a failed
+    // job. (A directory is refused when it is opened, with code 2.)
     TempDir dir;
-    ::mkdir(dir.file("in.prn").c_str(), 0700);
+    ASSERT_EQ(::symlink("/proc/self/mem", dir.file("in.prn").c_str()), 0);
     ProcessResult r = RunQor({"in.prn", "out.prn"}, dir.path());
     EXPECT_EQ(r.exitCode, 30);
 }

@@ -46,6 +46,19 @@ TEST(RestartE2E, FileOutputRunsTheCycleAgainWithTheNamedFile) {
     EXPECT_EQ(r.counter, std::string("2  ") + '\0');
 }
 
+TEST(RestartE2E, AConfigurationThatRestartsItselfLosesTheJobVisibly) {
+    // Every cycle names the same file again with RESTART. The loop stops at
+    // the 100th request; the job was never converted, which the exit code
+    // and the error log say.
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), kJob);
+    WriteFile(dir.file("loop.ini"), "[GLOBAL]\nINIFILE=" + dir.file("loop.ini") + "\nRESTART=ON\n");
+    const ProcessResult r = RunQor({"in.prn", "out.prn", "-D" + dir.path(), "-C" + dir.file("loop.ini")}, dir.path());
+    EXPECT_EQ(r.exitCode, 31);
+    EXPECT_FALSE(FileExists(dir.file("out.prn")));
+    EXPECT_NE(ReadFile(dir.file("ERROR.LOG")).find("Restart requested 100 times"), std::string::npos);
+}
+
 TEST(RestartE2E, StandardOutputSwitchesAtOnce) {
     // With a standard stream there is no restart: second.ini is read at once,
     // in the same cycle, and main.ini's setting stays.

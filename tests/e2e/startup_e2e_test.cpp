@@ -1,7 +1,10 @@
 // Whole runs of the built qor: exit codes, console bytes, files made.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/run_process.h"
 
@@ -35,12 +38,26 @@ TEST(StartupE2E, ExitCodesAndMessages) {
     }
 }
 
-TEST(StartupE2E, MissingInputLeavesTheCreatedOutput) {
+TEST(StartupE2E, AnInputThatCannotBeOpenedLeavesTheOutputAlone) {
+    // The job cannot start: an output file from before keeps its bytes, and
+    // none is made where there was none.
     TempDir dir;
-    ProcessResult r = RunQor({"missing.prn", "out.prn"}, dir.path());
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(FileExists(dir.file("out.prn")));
-    EXPECT_EQ(ReadFile(dir.file("out.prn")), "");
+    ::mkdir(dir.file("a-directory").c_str(), 0700);
+    WriteFile(dir.file("unreadable.prn"), "data");
+    ::chmod(dir.file("unreadable.prn").c_str(), 0);
+    std::vector<std::string> inputs = {"missing.prn", "a-directory"};
+    // The superuser reads any file.
+    if (::geteuid() != 0) inputs.push_back("unreadable.prn");
+    for (const std::string& input : inputs) {
+        WriteFile(dir.file("out.prn"), "the output of an earlier job");
+        ProcessResult r = RunQor({input, "out.prn"}, dir.path());
+        EXPECT_EQ(r.exitCode, 2) << input;
+        EXPECT_EQ(r.out, "Could not open input file " + input + "\n" + kBanner) << input;
+        EXPECT_EQ(ReadFile(dir.file("out.prn")), "the output of an earlier job") << input;
+        ::unlink(dir.file("out.prn").c_str());
+        EXPECT_EQ(RunQor({input, "out.prn"}, dir.path()).exitCode, 2) << input;
+        EXPECT_FALSE(FileExists(dir.file("out.prn"))) << input;
+    }
 }
 
 TEST(StartupE2E, OnlyAnInputNameWritesParsePrn) {
@@ -84,6 +101,47 @@ TEST(StartupE2E, LogStartsOnlyWithWorkingDirectoryFirst) {
     EXPECT_NE(log.find("  Stop Time\n"), std::string::npos);
     // Everything the cycle took was given back.
     EXPECT_EQ(log.find("TotalNeededHeap At End"), std::string::npos);
+}
+
+// Without a log level only errors are logged; each also goes to ERROR.LOG in
+// the -D directory, or in the current directory when WKDIR alone sets the
+// working directory. Reverse printing to standard output is such an error.
+TEST(StartupE2E, ErrorsGoToTheLogAndToErrorLogOfTheStartUpDirectory) {
+    const std::string error = "Reverse printing not supported in STDOUT mode";
+    struct Case {
+        const char* what;
+        bool dSwitch;
+        bool wkdir;
+        const char* logIn;       // directory of log_file.txt
+        const char* errorLogIn;  // directory of ERROR.LOG
+    } cases[] = {
+        {"-D", true, false, "d", "d"},
+        {"-D and WKDIR", true, true, "w", "d"},
+        {"WKDIR only", false, true, "w", "run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        for (const char* sub : {"run", "d", "w"}) ASSERT_EQ(::mkdir(root.file(sub).c_str(), 0700), 0);
+        std::string ini = "[GLOBAL]\nREVERSE_PRINTING=ON\n";
+        if (c.wkdir) ini += "WKDIR=" + root.file("w/") + "\n";
+        WriteFile(root.file("qor.ini"), ini);
+        std::vector<std::string> args = {"STDIN", "STDOUT", "-C" + root.file("qor.ini")};
+        if (c.dSwitch) args.push_back("-D" + root.file("d"));
+        const ProcessResult r = RunQor(args, root.file("run"), "\x1b" "E" "page\f");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "\x1b" "E" "page\f");
+
+        const std::string log = ReadFile(root.file(std::string(c.logIn) + "/log_file.txt"));
+        EXPECT_NE(log.find("  " + error + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Start Time"), std::string::npos) << log;
+        const std::string errorLog = ReadFile(root.file(std::string(c.errorLogIn) + "/ERROR.LOG"));
+        EXPECT_NE(errorLog.find("  " + error + "  OutFile:STDOUT  Queue: NULL  Time:."), std::string::npos)
+            << errorLog;
+        std::size_t errorLogs = 0;
+        for (const char* sub : {"run", "d", "w"}) errorLogs += FileExists(root.file(std::string(sub) + "/ERROR.LOG"));
+        EXPECT_EQ(errorLogs, 1u);
+    }
 }
 
 TEST(StartupE2E, StandardInputCopyIsRemoved) {

@@ -93,6 +93,23 @@ TEST_F(Accounting, ValuesKeepTheirPlaces) {
     EXPECT_EQ(ReadFile(dir.file("ACC_FILE.TXT")), "a b  c;B\\x41\r;end\n");
 }
 
+TEST_F(Accounting, EachValueEndsBeforeTheFirstSemicolonBehindItsFirstCharacter) {
+    struct Case {
+        const char* tmpl;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"a;b", {"a", "b"}},
+        {"a;;b", {"a", ";b"}},
+        {"a;;;b", {"a", ";", "b"}},
+        {";a", {";a"}},
+        {"a;", {"a", ""}},
+        {"a;;", {"a", ";"}},
+        {";;;", {";", ";"}},
+        {"", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BuildAccountingValues(c.tmpl, false), c.values) << c.tmpl;
+}
+
 TEST_F(Accounting, SixteenBitRecord) {
     Set("#ACC_TYPE#", "2");
     Set("#ACC_FILE#", "acc16.txt");
@@ -109,16 +126,18 @@ TEST_F(Accounting, DbaseRecordPutsValueIIntoFieldI) {
     Set("#ACC_TYPE#", "1");
     Set("#ACC_FILE#", "acc.dbf");
     Set("#V#", "p;q");
-    Set("#ACC_STOREVALUES#", "a;;b;#V#;dropped");  // two semicolons: field 2 stays empty
+    // A value ends before the first ';' behind its own first character: the
+    // second value of "a;;b" is ";b", and no value is lost.
+    Set("#ACC_STOREVALUES#", "a;;b;#V#;dropped");
     DoAccounting();
     Set("#ACC_STOREVALUES#", "#V#;longer than four");
     DoAccounting();
     std::string bytes = ReadFile(dir.file("acc.dbf"));
     EXPECT_EQ(bytes.substr(4, 4), std::string("\x02\0\0\0", 4));
-    EXPECT_EQ(bytes.substr(129), " a       b    p q long    \x1A");
+    EXPECT_EQ(bytes.substr(129), " a   ;b  p q  p q long    \x1A");
     if (HaveDbfread()) {
         EXPECT_EQ(DbfreadDump(dir.file("acc.dbf")),
-                  "records=2 headerlen=129 recordlen=13\nlive|a   |    |b   |\nlive|p q |long|    |\n");
+                  "records=2 headerlen=129 recordlen=13\nlive|a   |;b  |p q |\nlive|p q |long|    |\n");
     }
 }
 

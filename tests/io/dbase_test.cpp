@@ -125,7 +125,7 @@ TEST(DbaseTable, FieldLimitAndEndMarkInsideDescriptor) {
     TempDir dir;
     for (int n : {127, 128}) {
         DbTableSpec spec;
-        for (int i = 1; i <= n; ++i) spec.fields.push_back({"F" + std::to_string(i), 'C', 1});
+        for (int i = 1; i <= n; ++i) spec.fields.push_back({std::string("F").append(std::to_string(i)), 'C', 1});
         WriteDbTable(dir.file("t.dbf"), spec);
         DbfTable* t = db_use(dir.file("t.dbf").c_str());
         EXPECT_EQ(t != nullptr, n == 127) << n;

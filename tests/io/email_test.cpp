@@ -116,6 +116,40 @@ TEST_F(Mail, RecipientFromAVariableMustBeOnePlainAddress) {
     EXPECT_FALSE(Sent());
 }
 
+TEST_F(Mail, WhatTheJobGivesIsRefusedNotRewritten) {
+    auto fromJob = [](const char* name, const char* value) {
+        AddChangeVariableMarked(0, name, value, kKindVariable, 0, true);
+    };
+    ParseStruct->EMAILADRESS = "#USERNAME#@example.com";
+    for (const char* user : {"$(id)", "x`id`", "a|b", "-oQ", "a'b"}) {
+        fromJob("#USERNAME#", user);
+        SendOuteMail();
+        EXPECT_FALSE(Sent()) << user;
+    }
+    EXPECT_NE(records.ErrorLog().find("eMail not sent: recipient refused: $(id)@example.com"), std::string::npos);
+    fromJob("#USERNAME#", "jo.smith");
+    SendOuteMail();
+    ASSERT_TRUE(Sent());
+    EXPECT_EQ(Args()[2], "jo.smith@example.com");
+    ::unlink(stubDir.file("args.txt").c_str());
+
+    // An argument from the job that begins with '-' would be read as an option.
+    fromJob("#DOC#", "-oQ/tmp/x");
+    Set("#EMAILSUBJECT#", "#DOC#");
+    SendOuteMail();
+    EXPECT_FALSE(Sent());
+    Set("#EMAILSUBJECT#", "Invoice");
+    ParseStruct->EMAILARGUMENTS = "#DOC#";
+    SendOuteMail();
+    EXPECT_FALSE(Sent());
+    EXPECT_NE(records.ErrorLog().find("eMail not sent: argument from the job refused: -oQ/tmp/x"), std::string::npos);
+    // The configuration's own arguments and a value inside an argument pass.
+    ParseStruct->EMAILARGUMENTS = "-f x#DOC#";
+    SendOuteMail();
+    ASSERT_TRUE(Sent());
+    EXPECT_EQ(Args()[Args().size() - 3], "x-oQ/tmp/x");
+}
+
 TEST_F(Mail, NothingSentWithoutTheSettingsOrToStandardOutput) {
     Commands->LogMode = 101;
     Commands->OutputFileName = "stdout";
@@ -171,6 +205,11 @@ TEST(MailHelpers, ArgumentWordsAndRecipients) {
     EXPECT_TRUE(MailRecipientAcceptable("a.b@c.com"));
     EXPECT_FALSE(MailRecipientAcceptable("-a@b"));
     EXPECT_FALSE(MailRecipientAcceptable("a'b@c"));
+    for (const char* plain : {"a.b@c.com", "jo_smith+print@mail-1.example.org", "x@y"})
+        EXPECT_TRUE(MailAddressIsPlain(plain)) << plain;
+    for (const char* other : {"ab", "@c.com", "a@", "-a@b.com", "a@-b.com", "a@b.com.", "a b@c", "a;b@c", "a@b@c",
+                              "$(id)@c", "a`b`@c", "a@b\nBcc: c@d", "\"a\"@b"})
+        EXPECT_FALSE(MailAddressIsPlain(other)) << other;
 }
 
 // The wrapper: the mailer command line becomes one MIME message for sendmail -t.

@@ -84,26 +84,69 @@ protected:
 
 }  // namespace
 
-TEST_F(ExternalPrograms, OutsideInputReachesTheProgramAsOneLiteralArgument) {
+TEST_F(ExternalPrograms, OutsideInputReachesTheProgramAsOneCleanedArgument) {
     const std::string touched = wd_->file("FILE");
-    const std::string values[] = {
-        "x$(touch " + touched + ")",
-        "x`touch " + touched + "`",
-        "a'b$(touch " + touched + ")'c",
-        "x; touch " + touched,
-        "\\x27$(touch " + touched + ")\\x27",  // escapes in a value never become quotes
+    // Each character a shell acts on became '_' (ILLEGALCHARINFILENAME); the
+    // blanks and the path's slashes stay, inside one argument.
+    const struct {
+        std::string value;
+        std::string argument;
+    } cases[] = {
+        {"x$(touch " + touched + ")", "x__touch " + touched + "_"},
+        {"x`touch " + touched + "`", "x_touch " + touched + "_"},
+        {"a'b$(touch " + touched + ")'c", "a_b__touch " + touched + "__c"},
+        {"x; touch " + touched, "x_ touch " + touched},
+        {"x|touch " + touched + "&", "x_touch " + touched + "_"},
+        {"\\x27$(touch " + touched + ")\\x27", "_x27__touch " + touched + "__x27"},  // escapes never become quotes
     };
     for (const char* suffix : {"", ";OFF", ";NOW", ";OFF;NOW"}) {
-        for (const std::string& value : values) {
-            AddChangeVariableMarked(0, "#USERNAME#", value.c_str(), kKindVariable, 0, true);
+        for (const auto& c : cases) {
+            AddChangeVariableMarked(0, "#USERNAME#", c.value.c_str(), kKindVariable, 0, true);
             Record("sh " + wd_->file("args.sh") + " #USERNAME#" + suffix, CALLNOW);
             CallExternalSoftWare(kCallNow);
-            EXPECT_EQ(ReadFile(wd_->file("args.txt")), "1\n" + value + "\n") << value << suffix;
-            EXPECT_FALSE(FileExists(touched)) << value << suffix;
+            EXPECT_EQ(ReadFile(wd_->file("args.txt")), "1\n" + c.argument + "\n") << c.value << suffix;
+            EXPECT_FALSE(FileExists(touched)) << c.value << suffix;
             ::unlink(wd_->file("args.txt").c_str());
         }
     }
     EXPECT_EQ(Commands->PortList, nullptr);
+}
+
+TEST_F(ExternalPrograms, TrustedValuesKeepTheConfiguredForms) {
+    // A program path given by a variable runs unquoted; under ";OFF" a
+    // trusted value goes in as written, so it may carry several arguments;
+    // otherwise a value is one argument whatever it holds.
+    AddChangeVariable(0, "#PROG#", ("sh " + wd_->file("args.sh")).c_str(), kKindVariable, 0);
+    AddChangeVariable(0, "#OPTS#", "-a 'b c'", kKindVariable, 0);
+    const struct {
+        const char* command;
+        const char* arguments;
+    } cases[] = {
+        {"#PROG# #OPTS#", "1\n-a 'b c'\n"},
+        {"#PROG# #OPTS#;OFF", "2\n-a\nb c\n"},
+        {"#PROG# \"#OPTS#\" x", "2\n-a 'b c'\nx\n"},
+        {"#PROG# '#OPTS#'", "1\n-a 'b c'\n"},
+    };
+    for (const auto& c : cases) {
+        Record(c.command, CALLNOW);
+        CallExternalSoftWare(kCallNow);
+        EXPECT_EQ(ReadFile(wd_->file("args.txt")), c.arguments) << c.command;
+        ::unlink(wd_->file("args.txt").c_str());
+    }
+}
+
+TEST_F(ExternalPrograms, ACommandThatWouldBeCutDoesNotRun) {
+    // 4 x 200 bytes do not fit the 765 of a command line: run shortened, it
+    // would lose its redirection and write elsewhere.
+    AddChangeVariable(0, "#L#", std::string(200, 'x').c_str(), kKindVariable, 0);
+    Record("touch " + wd_->file("head.txt") + "; echo #L##L##L##L# > " + wd_->file("out.txt"), CALLNOW);
+    Record("echo ran > " + wd_->file("other.txt"), CALLNOW);
+    CallExternalSoftWare(kCallNow);
+    EXPECT_FALSE(FileExists(wd_->file("head.txt")));
+    EXPECT_FALSE(FileExists(wd_->file("out.txt")));
+    EXPECT_EQ(ReadFile(wd_->file("other.txt")), "ran\n");  // the others still run
+    EXPECT_NE(records_.ErrorLog().find("Call(4): command line too long once its variables are in, not run: touch"),
+              std::string::npos);
 }
 
 TEST_F(ExternalPrograms, EachMomentRunsItsOwnRecords) {

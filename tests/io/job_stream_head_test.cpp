@@ -9,6 +9,7 @@
 
 #include "io/pjl_job_header.h"
 #include "startup/state_fixture.h"
+#include "support/corpus.h"
 #include "support/run_process.h"
 
 namespace qor {
@@ -103,12 +104,40 @@ TEST(GetDataStreamInitialisation, SetUpHeadsOfRealJobs) {
         {"tk-logo-cljet5.pcl", E + "&l2a1x0O", 9},
     };
     for (const Case& c : cases) {
-        const std::string job = test::ReadFile(std::string("/work/shared/corpus/") + c.file);
+        const std::string job = test::ReadFile(test::CorpusDir() + c.file);
         ASSERT_FALSE(job.empty()) << c.file;
         const std::size_t at = job.find(c.last);
         ASSERT_NE(at, std::string::npos) << c.file;
         EXPECT_EQ(Head(job), at + c.through) << c.file;
     }
+}
+
+TEST(GetDataStreamInitialisation, SequenceLeftOpenAtTheHeadsEnd) {
+    StateRecords records;
+    const std::string pjl = UEL + "@PJL ENTER LANGUAGE=PCL\r\n" + E + "E";
+    auto open = [](const std::string& data, std::uint32_t head) {
+        return SequenceOpenAtHeadEnd(reinterpret_cast<const std::uint8_t*>(data.data()), head);
+    };
+    // The head ends on the "o" of ESC & l 26 a 0 o 6 d 3 E: the sequence's
+    // ESC, & and l begin the rest again.
+    const std::string combined = pjl + E + "&l26a0o6d3E" + Page;
+    const std::uint32_t head = Head(combined);
+    ASSERT_EQ(head, Len(pjl + E + "&l26a0o"));
+    EXPECT_EQ(open(combined, head), Len(pjl));
+    // Nothing is open behind an upper-case final, behind text, or where the
+    // bytes before the letter are no parameters.
+    struct Case {
+        std::string data;
+        std::uint32_t head;
+    } cases[] = {
+        {pjl + E + "&l26A" + Page, Len(pjl + E + "&l26A")},
+        {"some text", 4},
+        {E + "&l26a\n0o", 9},
+        {E + "&a", 3},
+        {E + "%-1b", 5},
+    };
+    for (const Case& c : cases) EXPECT_EQ(open(c.data, c.head), c.head) << c.data;
+    EXPECT_EQ(open(E + "*t300r", 7), 0u);
 }
 
 class SoftFontFilter : public ::testing::Test {

@@ -325,5 +325,30 @@ TEST(TestLanguage, TicketValuesTooLongAreLeftOut) {
     EXPECT_EQ(out, UEL + after);  // the first copies line counts, though too long
 }
 
+// Behind a UEL the test is given the PJL lines of that UEL's header and a
+// fixed number of bytes more; the header of a further UEL is not its own.
+TEST(LanguageWindowAfterUel, TheHeaderLinesAndAFixedNumberOfBytesMore) {
+    const std::uint32_t more = kLanguageWindowBeyondHeader;
+    const std::string header = "@PJL JOB\r\n@PJL SET QTY=2\n@PJL ENTER LANGUAGE=PCL\r\n";
+    const std::string pcl = E + "E" + Text(2 * more);
+    const struct {
+        const char* what;
+        std::string block;
+        std::uint32_t window;
+    } cases[] = {
+        {"a header and a long job", header + pcl, static_cast<std::uint32_t>(header.size()) + more},
+        {"no header", pcl, more},
+        {"a short job", header + E + "E" + Text(100), static_cast<std::uint32_t>(header.size() + 102)},
+        {"a line an ESC ends", "@PJL SET QTY=2" + pcl, 14 + more},
+        {"a line to the end of the block", "@PJL COMMENT " + Text(3 * more), 13 + 3 * more},
+        {"another UEL right behind", UEL + header + pcl, more},
+        {"an empty block", "", 0},
+    };
+    for (const auto& c : cases) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(c.block.data());
+        EXPECT_EQ(LanguageWindowAfterUel(data, static_cast<std::uint32_t>(c.block.size())), c.window) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace qor

@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include "io/output_sink.h"
 #include "io/pjl_job_header.h"
 #include "startup/search_entity.h"
 #include "startup/state_fixture.h"
@@ -91,6 +95,29 @@ protected:
         for (FF_Pos* e = ParseStruct->structFF_Pos; e != nullptr; e = e->Next) ++n;
         return n;
     }
+};
+
+// While it lives, no file of the process can grow beyond the given size: a
+// write past it fails (EFBIG), as on a full disk, while reads still work.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
 };
 
 }  // namespace
@@ -225,6 +252,61 @@ TEST_F(PageOrder, BookletRefusals) {
     ParseStruct->REVERSE_PRINTING = 0;
     DoBookletPrinting();  // booklet needs both switches
     EXPECT_EQ(ReadFile(out), job);
+}
+
+TEST_F(PageOrder, MovedPagesKeepTheirSequencesWhole) {
+    // The set-up head ends inside ESC & l 26 a 0 o 6 d 3 E: page size and
+    // orientation belong to it, lines per inch and top margin do not. The
+    // copy of page 1 begins the rest of the sequence again.
+    const std::string head = kJobLine + "@PJL ENTER LANGUAGE=PCL\n\x1B" "E\x1B&l26a0o6d3E";
+    const std::string page1 = "\x1B&l6d3Epage one text";
+    // Page 2 is copied in pieces (32,000 bytes for a booklet, 60,000 for
+    // reverse printing); a soft-font download, which the copies leave out,
+    // lies across each boundary: its ESC ( at the end of one piece, the rest
+    // in the next.
+    const std::string download = "\x1B(s10W0123456789";
+    const std::string x(31998, 'x');
+    const std::string y(59998 - x.size() - download.size(), 'y');
+    const std::string page2 = x + download + y + download + " after the fonts";
+    const std::string page2Copy = x + y + " after the fonts";
+    for (const bool booklet : {false, true}) {
+        Job({"page one text", page2, "page three text"}, "\x1B%-12345X", head);
+        ParseStruct->REVERSE_PRINTING = 1;
+        ParseStruct->BOOKLET_PRINTING = booklet ? 1 : 0;
+        if (booklet) {
+            DoBookletPrinting();
+            // Pages 4 (none) and 1 on the first side, 2 and 3 on the second.
+            const std::string file = ReadFile(out);
+            const std::string sides = "\x1B&l0z0U" + page1 + "\x1B&lzU\x1B&ahV\f" + page2Copy + "\x1B&l0z0U" +
+                                      "page three text\x1B&lzU\x1B&ahV\f";
+            EXPECT_NE(file.find(job + "\x1B&lH" + sides), std::string::npos) << "booklet";
+        } else {
+            DoReversePrinting();
+            EXPECT_EQ(ReadFile(out), WithStart("3") + page2Copy + "\f" + page1 + "\f" + "\x1B%-12345X");
+        }
+        TearDown();
+    }
+}
+
+TEST_F(PageOrder, RewriteThatCannotBeWrittenFailsTheJob) {
+    // The output file cannot grow past the job: the pages written behind it
+    // are refused, and the job's output counts as failed.
+    for (const bool booklet : {false, true}) {
+        Job({"page one text", "page two text", "page three text"});
+        ParseStruct->REVERSE_PRINTING = 1;
+        ParseStruct->BOOKLET_PRINTING = booklet ? 1 : 0;
+        {
+            FileSizeLimit limit(job.size());
+            if (booklet) {
+                DoBookletPrinting();
+            } else {
+                DoReversePrinting();
+            }
+        }
+        EXPECT_TRUE(OutputWriteFailed()) << (booklet ? "booklet" : "reverse");
+        ResetOutputFailureForTests();
+        TearDown();
+    }
 }
 
 TEST(PageList, FreedAtTheEndOfTheCycle) {

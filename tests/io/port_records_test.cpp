@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "io/output_sink.h"
 #include "startup/data_buffer.h"
 #include "startup/search_entity.h"
 #include "startup/state_fixture.h"
@@ -78,15 +80,23 @@ TEST_F(PortRecords, NowReplacesVariablesWhenTheRecordIsMade) {
     PortStruct* now = AddRecordToPortStruct("prog #V#;now", CALL);
     EXPECT_EQ(now->Path.str(), "prog 'abc'");
     EXPECT_EQ(now->VariablesReplaced, 1);
-    // ";OFF" stays in the command for the runner; the value is quoted anyway.
+    // Under ";OFF" a trusted value goes in as it is; the command is complete.
     PortStruct* off = AddRecordToPortStruct("prog #V#;OFF;NOW", CALL);
-    EXPECT_EQ(off->Path.str(), "prog 'abc';OFF");
+    EXPECT_EQ(off->Path.str(), "prog abc");
     PortStruct* later = AddRecordToPortStruct("prog #V#", CALL);
     EXPECT_EQ(later->Path.str(), "prog #V#");
     EXPECT_EQ(later->VariablesReplaced, 0);
     // A file record keeps its name whatever it ends with.
     PortStruct* file = AddRecordToPortStruct("/x/#V#;NOW", OUTPORT);
     EXPECT_EQ(file->Path.str(), "/x/#V#;NOW");
+    // A command whose values do not fit the record would run without its
+    // tail (here the redirection): it is not made.
+    AddChangeVariable(0, "#L#", std::string(240, 'x').c_str(), kKindVariable, 0);
+    const int before = Count();
+    EXPECT_EQ(AddRecordToPortStruct("echo #L# > out.txt;NOW", CALLNOW), nullptr);
+    EXPECT_EQ(Count(), before);
+    EXPECT_NE(records_.ErrorLog().find("command line too long once its variables are in, not run: echo 'xxx"),
+              std::string::npos);
 }
 
 TEST_F(PortRecords, ArchiveNames) {
@@ -340,6 +350,66 @@ TEST_F(PortRecords, AnArchiveClosedEarlyIsReopenedAtItsEnd) {
     Write(p, "after");
     CloseArchiveFiles(OUTARCHIVE);
     EXPECT_EQ(ReadFile(arch_ + "out.prn"), "before after");
+}
+
+TEST_F(PortRecords, AnArchiveThatMissedBytesIsNotKept) {
+    // The archive's file starts refusing bytes (a full disk: its stream is
+    // moved to /dev/full). The bytes it missed come from the output sink (a
+    // write that fails at once) or sit in the stream's buffer until the
+    // close (which fails). Neither under its first name nor under a final
+    // name may it look complete; one reopened for appending keeps what it
+    // held before.
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    struct Case {
+        const char* pattern;
+        bool reopened;
+        bool throughTheSink;
+        const char* left;  // what stays in the archive directory
+    } cases[] = {
+        {"", false, true, ""},
+        {"", false, false, ""},
+        {";final.prn", false, true, ""},
+        {"", true, true, "before "},
+        {";final.prn", true, false, "before "},
+    };
+    for (const Case& c : cases) {
+        const std::string value = arch_ + c.pattern;
+        PortStruct* p = OpenArchiveFile(value.c_str(), OUTARCHIVE, 1);
+        ASSERT_NE(p, nullptr);
+        const std::string path = p->Path.c_str();
+        Write(p, "before ");
+        std::fclose(p->File);
+        p->File = nullptr;
+        if (c.reopened) {
+            ASSERT_EQ(ReopenPortFile(p), 1);
+        }
+        if (p->File != nullptr) std::fclose(p->File);
+        p->File = std::fopen("/dev/full", "wb");
+        ASSERT_NE(p->File, nullptr);
+        const std::string more(70000, 'x');
+        if (c.throughTheSink) {
+            PrintDataToPorts(reinterpret_cast<const std::uint8_t*>(more.data()), static_cast<std::int32_t>(more.size()),
+                             OUTARCHIVE);
+        } else {
+            Write(p, "after");
+        }
+        CloseArchiveFiles(OUTARCHIVE);
+
+        const std::string what = std::string(c.pattern) + (c.reopened ? " reopened" : "") +
+                                 (c.throughTheSink ? " sink" : " close");
+        const std::string left = c.left;
+        EXPECT_EQ(ListDir(arch_), left.empty() ? std::vector<std::string>{} : std::vector<std::string>{"out.prn"})
+            << what;
+        if (!left.empty()) {
+            EXPECT_EQ(ReadFile(path), left) << what;
+        }
+        EXPECT_NE(records_.ErrorLog().find("Archive " + path + ": a write failed"), std::string::npos) << what;
+        // The variable still names the file the archive was written to.
+        char last[255];
+        GetVariable("#LAST_ARCHIVE_FILE#", last, sizeof last);
+        EXPECT_EQ(std::string(last), path) << what;
+        for (const std::string& name : ListDir(arch_)) ::unlink((arch_ + name).c_str());
+    }
 }
 
 TEST(PortRecordsCycle, ArchivesLeftOpenGetTheirFinalNamesAtTheTearDown) {

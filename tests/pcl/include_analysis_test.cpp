@@ -63,7 +63,7 @@ TEST(IncludeAnalysis, NeedBitsFromTheKeysOfAFile) {
         {"all of them", "[GLOBAL]\nINSERTONTOPOFPAGE=x\nREMOVEDOWNLOADFONT=y\n", 7},
     };
     int n = 0;
-    for (const Case& c : cases) EXPECT_EQ(a.Needs(a.File("c" + std::to_string(n++) + ".ini", c.text)), c.needs) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(a.Needs(a.File(std::string("c").append(std::to_string(n++)).append(".ini"), c.text)), c.needs) << c.what;
 }
 
 TEST(IncludeAnalysis, IncludedFilesAddTheirNeeds) {
@@ -108,9 +108,9 @@ TEST(IncludeAnalysis, AtMostAHundredFilesAreRead) {
     // recorded but not read.
     for (int keyIn : {99, 100}) {
         for (int i = 0; i <= 105; ++i) {
-            std::string text = "[S]\n" + kNoSearch + "INIFILE=" + a.Dir().file("f" + std::to_string(i + 1) + ".ini") + "\n";
+            std::string text = "[S]\n" + kNoSearch + "INIFILE=" + a.Dir().file(std::string("f").append(std::to_string(i + 1)).append(".ini")) + "\n";
             if (i == keyIn) text += "INSERTONTOPOFPAGE=x\n";
-            a.File("f" + std::to_string(i) + ".ini", text);
+            a.File(std::string("f").append(std::to_string(i)).append(".ini"), text);
         }
         EXPECT_EQ(a.Needs(a.Dir().file("f0.ini")), keyIn == 99 ? 2 : 0) << keyIn;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <new>
 #include <string>
 
 #include "pcl/escape_handlers.h"
@@ -30,6 +32,7 @@ EscEnd Handle(std::uint32_t key, const std::string& seq) {
 
 InsertOnPageEntry* AddInsert(const char* text, std::int32_t counter, std::uint32_t top) {
     auto* e = ts_create<InsertOnPageEntry>();
+    if (e == nullptr) throw std::bad_alloc();
     std::snprintf(e->valueToBeInserted, sizeof e->valueToBeInserted, "%s", text);
     e->page_break_counter_current = counter;
     e->top_of_page = top;

@@ -15,6 +15,8 @@
 #include "startup/state_fixture.h"
 #include "startup/state_records.h"
 #include "startup/variables.h"
+#include "job_run_support.h"
+#include "support/bytes_shown.h"
 #include "support/fixed_clock.h"
 #include "support/run_process.h"
 
@@ -141,7 +143,10 @@ TEST_F(UelHandler, EraseAllPjlDropsTheUelAndItsHeader) {
     EXPECT_EQ(ParseStruct->AnalyseChain->HeapAktLen, header.size() - 1);
 }
 
-TEST(UelHandlerLaterJobs, FollowTheFirstJobsRule) {
+// A later job is converted only for the codes 0 to 2, and 3 with barcodes in
+// PostScript on; unlike the input's first job, a switch to a language the
+// test does not know (5) is not converted either.
+TEST(UelHandlerLaterJobs, AreConvertedUpToPostScriptOnly) {
     struct Case {
         const char* what;
         std::string header;
@@ -149,11 +154,16 @@ TEST(UelHandlerLaterJobs, FollowTheFirstJobsRule) {
         bool converted;
     } cases[] = {
         {"PCL", "@PJL ENTER LANGUAGE=PCL\n" + E + "E", 0, true},
-        {"an unknown language", "@PJL ENTER LANGUAGE=PCLX\n" + E + "E", 0, true},
+        {"nothing recognised", "@PJL JOB\nplain text", 0, true},
+        {"PCL3GUI", "@PJL ENTER LANGUAGE=PCL3GUI\n" + E + "E", 0, true},
+        {"an unknown language", "@PJL ENTER LANGUAGE=PCLX\n" + E + "E", 0, false},
+        {"an unknown language, lower case", "@PJL ENTER LANGUAGE = pclx\r\n" + E + "E" + E + "&l0O", 0, false},
         {"PCL XL", "@PJL ENTER LANGUAGE=PCLXL\n) HP-PCL XL;2;0\n", 0, false},
         {"PostScript", "@PJL ENTER LANGUAGE=POSTSCRIPT\n%!PS-Adobe", 0, false},
         {"PostScript with barcodes", "@PJL ENTER LANGUAGE=POSTSCRIPT\n%!PS-Adobe", 1, true},
         {"a download", "@PJL FSDOWNLOAD SIZE=4\nabcd", 0, false},
+        {"HP-GL/2", "@PJL ENTER LANGUAGE=HPGL2\nIN;", 0, false},
+        {"PDF", "%PDF-1.4\n" + E + "&l0O", 0, false},
     };
     for (const Case& c : cases) {
         test::StateRecords records;
@@ -191,6 +201,46 @@ TEST_F(UelHandler, AUelInsideABufferIsReadAgainWithItsHeader) {
     EXPECT_EQ(Sequence(), UEL + Comments);
     EXPECT_EQ(ParseStruct->AnalyseChain->HeapAktLen, 9u);
     EXPECT_EQ(Head().substr(1), UEL + "@PJL ENTER LANGUAGE=PCL\n" + E + "E");
+}
+
+// The language test looks at a window of the buffer; a job ticket it takes
+// out of the header shortens the whole buffer, whose bytes behind the window
+// close up.
+TEST_F(UelHandler, ATicketTakenOutOfALongJobsHeaderLosesNoByteBehindIt) {
+    const std::string ticket =
+        "@PJL XCPT <?xml version=\"1.0\"?>\n"
+        "@PJL XCPT <copies>3</copies>\n"
+        "@PJL XCPT </xpif>\n";
+    std::string data = E + "E";
+    for (int i = 0; data.size() < 3 * 4096; ++i) data += "line " + std::to_string(i) + "\r\n";
+    const std::string after = "@PJL ENTER LANGUAGE=PCL\n" + data;
+    Collected(UEL + "@PJL JOB\n" + ticket + after);
+    EXPECT_EQ(Handle(), EscEnd::Tail);
+    EXPECT_TRUE(Head() == UEL + "@PJL JOB\n@PJL SET QTY=3\n" + after) << Head().size();
+}
+
+// However many UELs an input holds, each is looked at on a window of bounded
+// size and its buffer is lined up at most once: twice as many UELs cost twice
+// the bytes, not four times, and every UEL reaches the output.
+TEST(UelHandlerManyUels, TheBytesExaminedGrowLinearlyWithTheInput) {
+    for (const std::string& unit : {UEL, UEL + "@PJL\n", UEL + "@PJL JOB\n" + E + "E" + E + "&l0O"}) {
+        std::uint64_t examined[2] = {};
+        for (int size = 0; size < 2; ++size) {
+            const std::size_t count = 3000u << size;
+            std::string job;
+            for (std::size_t i = 0; i < count; ++i) job += unit;
+            test::JobRun run;
+            const std::uint64_t before = UelBytesExaminedForTests();
+            const std::string out = run.Run(job);
+            examined[size] = UelBytesExaminedForTests() - before;
+            std::size_t uels = 0;
+            for (std::size_t p = out.find(UEL); p != std::string::npos; p = out.find(UEL, p + 1)) ++uels;
+            EXPECT_EQ(uels, count) << test::Hex(unit);
+        }
+        EXPECT_GT(examined[0], 0u);
+        EXPECT_LT(examined[1], examined[0] * 9 / 4)
+            << test::Hex(unit) << ": " << examined[0] << " then " << examined[1] << " bytes";
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "startup/state_fixture.h"
@@ -34,6 +36,41 @@ std::string Bytes(std::size_t n) {
 }
 
 }  // namespace
+
+TEST(FileHelpers, WriteAllBytesWaitsForTheReaderAndReportsRefusals) {
+    // A pipe that does not block fills up long before 1 MB: the write waits
+    // for the reader instead of giving up half-way.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    std::string received;
+    std::thread reader([&] {
+        char block[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], block, sizeof block)) > 0) received.append(block, static_cast<std::size_t>(n));
+    });
+    const std::string data = Bytes(1 << 20);
+    EXPECT_TRUE(WriteAllBytes(fds[1], data.data(), data.size()));
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_TRUE(received == data) << received.size();
+
+    // Refusals: a full device, and a pipe nobody reads (an error, not a
+    // signal that ends the process).
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+        EXPECT_FALSE(WriteAllBytes(full, data.data(), 10));
+        EXPECT_EQ(errno, ENOSPC);
+        ::close(full);
+    }
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    EXPECT_FALSE(WriteAllBytes(fds[1], data.data(), 10));
+    EXPECT_EQ(errno, EPIPE);
+    ::close(fds[1]);
+    EXPECT_TRUE(WriteAllBytes(-1, nullptr, 0));
+}
 
 TEST(FileHelpers, FileExists) {
     TempDir dir;

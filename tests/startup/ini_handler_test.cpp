@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,54 @@ TEST_F(IniHandlerTest, FilesThatAreNotRead) {
 
     EXPECT_EQ(Get(std::string(255, 'f'), "A", "K"), "");
     EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniArgumentTooLong);
+}
+
+TEST_F(IniHandlerTest, FilesBeyondSixteenMiBAreRefused) {
+    constexpr std::size_t kLimit = 16u * 1024 * 1024;
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    // Exactly the limit is read.
+    std::string bytes = "[A]\nK=v\n";
+    const std::string comment = ";" + std::string(98, '-') + "\n";
+    while (bytes.size() + comment.size() <= kLimit) bytes += comment;
+    bytes += std::string(kLimit - bytes.size() - 1, ';') + "\n";
+    ASSERT_EQ(bytes.size(), kLimit);
+    EXPECT_EQ(Get(Write("limit.ini", bytes), "A", "K"), "v");
+    ExitIniHandler();
+
+    // One byte more is refused whole, with one level-10 line however often it
+    // is asked for, and a writer does not take it for a missing file.
+    const std::string big = Write("big.ini", "[A]\nK=v\n");
+    ASSERT_EQ(::truncate(big.c_str(), kLimit + 1), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Get(big, "A", "K"), "");
+        EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNoMemory);
+    }
+    EXPECT_EQ(ModifyIniFile(big.c_str(), "A", "K2", "w", ""), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(big.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), kLimit + 1);
+    EXPECT_EQ(count(records_.ErrorLog(), "Configuration file " + big + " is larger than 16777216 bytes"), 1u);
+
+    // A device has no size: it is read up to the limit and then refused.
+    EXPECT_EQ(Get("/dev/zero", "A", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNoMemory);
+    EXPECT_EQ(Get("/dev/zero", "A", "K"), "");
+    EXPECT_EQ(count(records_.ErrorLog(), "Configuration file /dev/zero is larger"), 1u);
+}
+
+TEST_F(IniHandlerTest, ConfigurationFileThatCannotBeOpenedIsAnError) {
+    ReportUnreadableConfigurationFile(Write("here.ini", "[A]\n").c_str());
+    ReportUnreadableConfigurationFile("");
+    EXPECT_EQ(records_.ErrorLog(), "");
+    for (const std::string& name : {files_.file("missing.ini"), files_.path()}) {
+        ReportUnreadableConfigurationFile(name.c_str());
+        EXPECT_NE(records_.ErrorLog().find("Configuration file " + name + " cannot be opened"), std::string::npos)
+            << name;
+    }
 }
 
 TEST_F(IniHandlerTest, NamesArePreparedLikeValues) {

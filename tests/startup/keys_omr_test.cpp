@@ -219,4 +219,19 @@ TEST(KeysOmr, ACounterFileThatCannotBeOpenedIsReportedAtOnce) {
     ::rmdir(CounterFile().c_str());
 }
 
+TEST(KeysOmr, ACounterThatCannotBeStoredIsReported) {
+    // The tear-down writes the counter back; a full disk must not pass in
+    // silence, or the next job counts from the old number again.
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    KeyReading k;
+    test::WriteFile(CounterFile(), "2");
+    k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
+    ASSERT_NE(Omr().CounterFile, nullptr);
+    std::fclose(ParseStruct->OmrValues.CounterFile);
+    ParseStruct->OmrValues.CounterFile = std::fopen("/dev/full", "w");
+    ASSERT_NE(Omr().CounterFile, nullptr);
+    ExitConverter(1);
+    EXPECT_NE(k.Log().find("OMR counter file could not be written"), std::string::npos);
+}
+
 }  // namespace qor

@@ -131,6 +131,88 @@ TEST(VariableSubstitution, QuoteModeOneQuotesForTheShell) {
     EXPECT_EQ(Replace("LEFT(#V#,#N#)", 1), "LEFT('abc','2')");
 }
 
+TEST(VariableSubstitution, CommandLineValuesAreQuotedForTheirPlace) {
+    StateRecords records;
+    const std::string trusted = "a'b\"c$d\\e";
+    Set("#T#", trusted);
+    // Every character a shell acts on, from outside input: each becomes '_'.
+    AddChangeVariableMarked(0, "#M#", "a$(b)`c`;d&e|f<g>h'i\"j\\k\tl", kKindVariable, 0, true);
+    const std::string clean = "a__b__c__d_e_f_g_h_i_j_k_l";
+    Set("#A#", "pre #M# post");
+    Set("#B#", "#T#");
+    // A '#' that starts a word would make a nested shell drop the rest of its line.
+    AddChangeVariableMarked(0, "#H#", "#c", kKindVariable, 0, true);
+    const struct {
+        std::string text;
+        std::uint8_t mode;
+        std::string expected;
+    } cases[] = {
+        // Trusted: quoted for the place, the characters kept.
+        {"x #T# y", 1, "x 'a'\\''b\"c$d\\e' y"},
+        {"x '#T#' y", 1, "x 'a'\\''b\"c$d\\e' y"},
+        {"x \"#T#\" y", 1, "x \"a'b\\\"c\\$d\\\\e\" y"},
+        {"sh -c \"echo '#T#'\"", 1, "sh -c \"echo 'a'b\\\"c\\$d\\\\e'\""},  // ' is no quote inside "
+        {"x \\\"#T#", 1, "x \\\"'a'\\''b\"c$d\\e'"},                      // an escaped quote opens nothing
+        {"\"it's\" #T#", 1, "\"it's\" 'a'\\''b\"c$d\\e'"},
+        {"'a\"b' \"#T#\"", 1, "'a\"b' \"a'b\\\"c\\$d\\\\e\""},
+        {"x \"LEFT(#T#,3)\"", 1, "x \"a'b\""},
+        {"x \"#B#\"", 1, "x \"a'b\\\"c\\$d\\\\e\""},
+        {"x #T# y", 2, "x " + trusted + " y"},  // ";OFF"
+        // Outside input: cleaned, then quoted for the place, ";OFF" or not.
+        {"x #M# y", 1, "x '" + clean + "' y"},
+        {"x '#M#' y", 1, "x '" + clean + "' y"},
+        {"x \"#M#\" y", 1, "x \"" + clean + "\" y"},
+        {"sh -c \"echo #M#\"", 1, "sh -c \"echo " + clean + "\""},
+        {"x #M# y", 2, "x '" + clean + "' y"},
+        {"x \"UPPER(#M#)\"", 1, "x \"A__B__C__D_E_F_G_H_I_J_K_L\""},
+        {"x \"#A#\"", 1, "x \"pre " + clean + " post\""},  // only the job's bytes are cleaned
+        {"x #A#", 2, "x 'pre " + clean + " post'"},
+        {"sh -c \"echo #H# >> f\"", 1, "sh -c \"echo _c >> f\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Replace(c.text, c.mode), c.expected) << c.text << " mode " << int(c.mode);
+
+    // The shell reads the trusted value back unchanged at every place.
+    for (const char* form : {"printf %s #T#", "printf %s '#T#'", "printf %s \"#T#\"", "printf %s x\"#T#\"'#T#'"}) {
+        const std::string command = Replace(form, 1);
+        const std::string expected = std::string(form).find('x') != std::string::npos ? "x" + trusted + trusted : trusted;
+        EXPECT_EQ(test::RunProcess("/bin/sh", {"-c", command}).out, expected) << command;
+    }
+
+    // The replacement character is never one the shell acts on.
+    Commands->ILLEGALCHARINFILENAME = '-';
+    EXPECT_EQ(Replace("x #M#", 1), "x 'a--b--c--d-e-f-g-h-i-j-k-l'");
+    Commands->ILLEGALCHARINFILENAME = ';';
+    EXPECT_EQ(Replace("x #M#", 1), "x '" + clean + "'");
+}
+
+TEST(VariableSubstitution, ProgramPathAndCutCommandLines) {
+    StateRecords records;
+    Set("#P#", "prog --flag");
+    AddChangeVariableMarked(0, "#J#", "prog --flag", kKindVariable, 0, true);
+    Set("#L#", std::string(200, 'x'));
+    auto command = [](const std::string& text, std::uint32_t size, bool* cut = nullptr) {
+        std::vector<char> buf(size, '\0');
+        text.copy(buf.data(), text.size());
+        SubstitutionOptions o;
+        o.quoteMode = 1;
+        o.programPath = true;
+        const SubstitutionResult r = ReplaceVariables(buf.data(), size, o);
+        if (cut != nullptr) *cut = r.cut;
+        return std::string(buf.data());
+    };
+    // A trusted value that begins the line is the program and its own words.
+    EXPECT_EQ(command("#P# -x", 100), "prog --flag -x");
+    EXPECT_EQ(command("x #P#", 100), "x 'prog --flag'");
+    EXPECT_EQ(command("#J# -x", 100), "'prog --flag' -x");  // never a value from the job
+    bool cut = true;
+    EXPECT_EQ(command("echo #L# > f", 300, &cut), "echo '" + std::string(200, 'x') + "' > f");
+    EXPECT_FALSE(cut);
+    command("echo #L# > f", 100, &cut);
+    EXPECT_TRUE(cut);
+    command("echo #L##L# > f", 300, &cut);
+    EXPECT_TRUE(cut);
+}
+
 TEST(VariableSubstitution, NeverPassesTheMaximumLength) {
     StateRecords records;
     records.UseWorkingDirectory();
@@ -169,9 +251,10 @@ TEST(VariableSubstitution, OutsideValuesLoseTheirPathInFileNames) {
     AddChangeVariableMarked(0, "#NAMESDIR#", "#DIR#", kKindVariable, 0, true);
     // The configuration's slashes stay; the job's go.
     EXPECT_EQ(FileName("/out/#DIR#/#DOC#.prn"), "/out//spool/in/__etc_pass_wd.prn");
-    // Elsewhere the value keeps its slashes; in quote mode 1 it is quoted.
+    // Elsewhere the value keeps its slashes; in a command line it is quoted
+    // (and loses its backslash, which a shell would act on).
     EXPECT_EQ(Replace("/out/#DOC#"), "/out/../etc/pass\\wd");
-    EXPECT_EQ(Replace("cat #DOC#", 1), "cat '../etc/pass\\wd'");
+    EXPECT_EQ(Replace("cat #DOC#", 1), "cat '../etc/pass_wd'");
     // A name that outside input names is expanded, but stays outside input.
     EXPECT_EQ(FileName("#NAMESDIR#"), "_spool_in");
     Commands->ILLEGALCHARINFILENAME = '-';
