@@ -41,7 +41,8 @@ struct HeadRule {
     Outcome outcome;
 };
 
-// Every key not named here lets the scan go on.
+// Every key not named here lets the scan go on (behind the data of a
+// sequence that carries data).
 constexpr HeadRule kHeadRules[] = {
         // The page set-up: the head extends through it.
         {{'(', 's', 'C'}, Outcome::Extend},
