@@ -16,11 +16,16 @@ ccitt.pcl  raster pages sent as CCITT Group 4 strips (compression method 8,
 uels.pcl   an input of many UELs: bare UELs, UELs each followed by one PJL
            line, and small jobs with their PJL header, text and form feed;
            uels-small.pcl the same at a quarter of the size.
+mixed.pcl  the real jobs of a corpus directory (ghostscript's PCL 5 output
+           and one PCL XL job) in one stream, the PCL XL job in the middle,
+           repeated: everything behind the first PCL XL job passes unchanged.
 
 Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N]
+                              [--corpus DIR] [--mixed-mb N] [--only JOB,...]
 """
 
 import argparse
+import glob
 import os
 import random
 import shutil
@@ -265,6 +270,25 @@ def write_uels(path: str, kilobytes: int) -> None:
             written += len(block)
 
 
+def write_mixed(path: str, corpus: str, megabytes: int) -> None:
+    """PCL 5 jobs with a PCL XL job between them, repeated to the size."""
+    pcl = sorted(glob.glob(os.path.join(corpus, "*.pcl")))
+    pxl = sorted(glob.glob(os.path.join(corpus, "*.pxl")))
+    if not pcl or not pxl:
+        raise SystemExit(f"{corpus} holds no PCL 5 or no PCL XL job for the mixed stream")
+    half = len(pcl) // 2
+    unit = b""
+    for name in pcl[:half] + pxl[:1] + pcl[half:]:
+        with open(name, "rb") as f:
+            unit += f.read()
+    target = megabytes * 1024 * 1024
+    with open(path, "wb") as f:
+        written = 0
+        while written < target:
+            f.write(unit)
+            written += len(unit)
+
+
 def main() -> None:
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("directory")
@@ -272,14 +296,24 @@ def main() -> None:
     p.add_argument("--raster-mb", type=int, default=400)
     p.add_argument("--ccitt-mb", type=int, default=20)
     p.add_argument("--uel-kb", type=int, default=8192)
+    p.add_argument("--corpus", help="directory of real jobs for the mixed stream (none: no mixed stream)")
+    p.add_argument("--mixed-mb", type=int, default=100)
+    p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, mixed); default all")
     a = p.parse_args()
+    only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "mixed"}
     os.makedirs(a.directory, exist_ok=True)
-    write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
-    write_raster(os.path.join(a.directory, "raster.pcl"), a.raster_mb)
-    write_raster(os.path.join(a.directory, "raster-small.pcl"), max(1, a.raster_mb // 4))
-    write_ccitt(os.path.join(a.directory, "ccitt.pcl"), a.ccitt_mb)
-    write_uels(os.path.join(a.directory, "uels.pcl"), a.uel_kb)
-    write_uels(os.path.join(a.directory, "uels-small.pcl"), max(1, a.uel_kb // 4))
+    if "text" in only:
+        write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
+    if "raster" in only:
+        write_raster(os.path.join(a.directory, "raster.pcl"), a.raster_mb)
+        write_raster(os.path.join(a.directory, "raster-small.pcl"), max(1, a.raster_mb // 4))
+    if "ccitt" in only:
+        write_ccitt(os.path.join(a.directory, "ccitt.pcl"), a.ccitt_mb)
+    if "uels" in only:
+        write_uels(os.path.join(a.directory, "uels.pcl"), a.uel_kb)
+        write_uels(os.path.join(a.directory, "uels-small.pcl"), max(1, a.uel_kb // 4))
+    if "mixed" in only and a.corpus:
+        write_mixed(os.path.join(a.directory, "mixed.pcl"), a.corpus, a.mixed_mb)
 
 
 if __name__ == "__main__":

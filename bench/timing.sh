@@ -1,15 +1,18 @@
 # Timing helpers shared by the benchmark scripts (sourced). They expect $work
 # (a directory for the time log) and $runs (how many runs "best" takes).
 
-# Runs a command under /usr/bin/time; prints "seconds peak_kb".
+# Runs a command under /usr/bin/time; prints "seconds peak_kb". The seconds
+# are taken from the clock in nanoseconds around the run: /usr/bin/time gives
+# hundredths only, too coarse for a copy of 100 MB.
 measure() {
   local log="$work/time.log"
+  local start end
+  start=$(date +%s%N)
   /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; cat "$log" >&2; exit 1; }
-  local wall peak
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log")
+  end=$(date +%s%N)
+  local peak
   peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  # h:mm:ss or m:ss.ss
-  awk -v t="$wall" -v p="$peak" 'BEGIN { n = split(t, a, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + a[i]; printf "%.3f %d\n", s, p }'
+  awk -v a="$start" -v b="$end" -v p="$peak" 'BEGIN { printf "%.4f %d\n", (b - a) / 1e9, p }'
 }
 
 # The best of several runs, so a stray disturbance does not count.

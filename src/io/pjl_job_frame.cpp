@@ -11,7 +11,6 @@
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
 #include "startup/bounded_text.h"
-#include "startup/file_helpers.h"
 #include "startup/log.h"
 #include "startup/search_entity.h"
 #include "startup/state_records.h"

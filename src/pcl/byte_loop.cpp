@@ -58,13 +58,13 @@ struct SpecialBytes {
         const __m128i formFeed = _mm_set1_epi8(static_cast<char>(kFormFeed));
         const __m128i shiftOut = _mm_set1_epi8(static_cast<char>(kShiftOut));
         const __m128i shiftIn = _mm_set1_epi8(static_cast<char>(kShiftIn));
-        const __m128i free = _mm_set1_epi8(static_cast<char>(freeEscape >= 0 ? freeEscape : kEsc));
+        const __m128i freeEsc = _mm_set1_epi8(static_cast<char>(freeEscape >= 0 ? freeEscape : kEsc));
         while (end - i >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
             const __m128i hit =
                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, formFeed)),
                              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, shiftOut), _mm_cmpeq_epi8(v, shiftIn)),
-                                          _mm_cmpeq_epi8(v, free)));
+                                          _mm_cmpeq_epi8(v, freeEsc)));
             const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
             if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
             i += 16;

@@ -721,9 +721,9 @@ bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
 // A combined sequence goes on behind the letter just dispatched at the read
 // position: its next value and letter are collected and the letter
 // dispatched, as the driver's tail, its next pass and the run of parameter
-// characters would do, while the state stays as quiet as it was and the
-// sequence stays short.
-void CollectRestOfSequence(DataBuffer* buf) {
+// characters would do, while the state stays as quiet as it was, the letter
+// still stands at the read position and the sequence stays short.
+void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
     ParseStructRec& p = Ps();
     constexpr std::uint32_t kLongest = 200;  // well below the limits where long sequences are cut
     const std::uint8_t freeEscape = static_cast<std::uint8_t>(p.FreeEscapeChar);
@@ -733,6 +733,7 @@ void CollectRestOfSequence(DataBuffer* buf) {
             p.AnalyseChain != buf || Commands->FREE_ESCAPE != freeOn || static_cast<std::uint8_t>(p.FreeEscapeChar) != freeEscape)
             return;
         const std::uint32_t letter = buf->HeapAktLen;
+        if (letter >= buf->HeapLen || buf->Data[letter] != letterByte) return;
         std::uint32_t j = letter + 1;
         while (j < buf->HeapLen && kEscValueChars(buf->Data[j])) ++j;
         if (j >= buf->HeapLen || !(IsUpper(buf->Data[j]) || IsLower(buf->Data[j]))) return;
@@ -743,7 +744,8 @@ void CollectRestOfSequence(DataBuffer* buf) {
         p.EscSEQ[p.EscSEQCount] = 0;
         buf->HeapAktLen = j;
         p.AnalysedByteCount += j - letter;
-        Collect(buf->Data[j]);
+        letterByte = buf->Data[j];
+        Collect(letterByte);
     }
 }
 
@@ -788,8 +790,9 @@ bool SequenceRun(DataBuffer* buf) {
     p.EscKey = key;
     buf->HeapAktLen += i;
     p.AnalysedByteCount += i;
-    Collect(at[i]);  // the letter, as ByteDispatch hands it on while a sequence is collected
-    CollectRestOfSequence(buf);
+    const std::uint8_t letter = at[i];
+    Collect(letter);  // as ByteDispatch hands it on while a sequence is collected
+    CollectRestOfSequence(buf, letter);
     return true;
 }
 
