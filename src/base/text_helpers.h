@@ -5,8 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace qor {
+
+// The one case-insensitive comparison: ASCII letters compare without regard
+// to case, every other byte as it is.
+bool EqualNoCase(std::string_view a, std::string_view b);
+// The same against a zero-terminated text, stopping at the first difference
+// (a walk of a long list measures no texts).
+bool EqualNoCase(const char* text, std::string_view b);
+bool StartsNoCase(std::string_view text, std::string_view prefix);
+bool ContainsNoCase(std::string_view text, std::string_view part);
 
 // a-z become A-Z; returns the text.
 char* strupr(char* text);

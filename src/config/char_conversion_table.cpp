@@ -74,7 +74,7 @@ public:
             while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
             if (text.front() == '[' && text.back() == ']') {
                 if (inGlobal) return;  // only the first section of the name counts
-                inGlobal = !seenGlobal && keys::EqualNoCase(text.substr(1, text.size() - 2), "GLOBAL");
+                inGlobal = !seenGlobal && EqualNoCase(text.substr(1, text.size() - 2), "GLOBAL");
                 seenGlobal = seenGlobal || inGlobal;
                 continue;
             }
@@ -90,7 +90,7 @@ public:
     void Value(const char* key, char* out, std::uint32_t size) const {
         out[0] = '\0';
         for (const auto& [name, value] : lines_) {
-            if (!keys::EqualNoCase(name, key)) continue;
+            if (!EqualNoCase(name, key)) continue;
             if (value.size() < size) {
                 std::memcpy(out, value.c_str(), value.size() + 1);
                 Delete_Leading_Blank(out, size, 0);
@@ -132,7 +132,7 @@ void ReadTableLines(CharConvertionTable* table, std::FILE* f) {
     while (ReadLine(f, line, kTableLineLimit + 1, overlong)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
         if (!inTable) {
-            inTable = !overlong && keys::EqualNoCase(line, "[Convertion Table]");
+            inTable = !overlong && EqualNoCase(line, "[Convertion Table]");
             continue;
         }
         if (overlong || line.size() > kTableLineLimit) {

@@ -10,6 +10,7 @@
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
 #include "config/config_hooks.h"
@@ -32,25 +33,6 @@ constexpr const char* kNoName = "yxaaaabc";
 std::uint32_t g_nesting = 0;
 bool g_untrustedBlock = false;
 std::function<void(unsigned)> g_sleeper;
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
-}
-
-bool StartsNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
-}
-
-bool ContainsNoCase(std::string_view hay, std::string_view needle) {
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
-        if (EqualNoCase(hay.substr(i, needle.size()), needle)) return true;
-    return false;
-}
 
 // Keys of a configuration block in the job that reach beyond the job: they run
 // programs, send mail, set the environment, choose another configuration file,

@@ -13,6 +13,7 @@
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
 #include "base/log.h"
+#include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/config_hooks.h"
 
@@ -37,22 +38,8 @@ using LineText = char[kMaxLineBytes + 3];
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
-}
-
 void UpperInPlace(char* s) {
     for (; *s; ++s) *s = UpperAscii(*s);
-}
-
-bool ContainsNoCase(std::string_view hay, std::string_view needle) {
-    if (needle.size() > hay.size()) return false;
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
-        if (EqualNoCase(hay.substr(i, needle.size()), needle)) return true;
-    return false;
 }
 
 // Values of keys that hold cipher keys or passwords never reach the log.

@@ -14,8 +14,6 @@ namespace qor::keys {
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool KeyFound() { return PtrToIniHandler_struct != nullptr && !PtrToIniHandler_struct->FoundKeyName.empty(); }
 
 }  // namespace
@@ -63,17 +61,6 @@ void ReadScale(const char* section, const char* key, float& field, float added) 
 void ReplaceVariablesIn(char* value, std::uint32_t size) { ReplaceVariablesInString(value, 0, size); }
 
 std::uint32_t ReplaceHexIn(char* value) { return ConvertFromHexToAscii(0, value); }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
-
-bool StartsNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
 

@@ -45,9 +45,6 @@ void ReplaceVariablesIn(char* value, std::uint32_t size);
 // Turns "\x" and two upper-case hex digits into bytes; returns the length.
 std::uint32_t ReplaceHexIn(char* value);
 
-bool StartsNoCase(std::string_view text, std::string_view prefix);
-bool EqualNoCase(std::string_view a, std::string_view b);
-
 // The gates of the key groups.
 bool ModuleEmulation();
 bool PostScriptJob();

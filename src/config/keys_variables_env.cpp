@@ -16,6 +16,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/text_helpers.h"
 #include "config/char_conversion_table.h"
 #include "config/config_fields.h"
 #include "config/config_keys.h"

@@ -1,9 +1,8 @@
 #include "config/search_entity.h"
 
-#include <strings.h>
-
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
 
@@ -54,7 +53,7 @@ void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* sect
         } else if (kind == -1) {
             erase = !IsVariableOrHex(e);
         } else if (kind == -2) {
-            erase = !IsVariableOrHex(e) && section != nullptr && strcasecmp(e->SectionName.c_str(), section) == 0;
+            erase = !IsVariableOrHex(e) && section != nullptr && EqualNoCase(e->SectionName.c_str(), section);
         } else {
             erase = e->EntityKind == kind;
         }

@@ -21,7 +21,5 @@ std::string_view VariableBytes(const SearchEntity* record);
 std::string EncloseWhenBare(std::string_view name);
 // Bytes below 32 (and, with backslash set, '\') written as "\x%02X".
 std::string EscapeForVariablesFile(std::string_view bytes, bool backslash);
-// strcasecmp over byte ranges, ASCII letters only.
-bool EqualNoCase(std::string_view a, std::string_view b);
 
 }  // namespace qor

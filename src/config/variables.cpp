@@ -24,8 +24,6 @@ namespace {
 constexpr std::uint32_t kMaxValue = 254;  // StoredWord holds 255 bytes with its zero
 constexpr std::size_t kMaxName = 509;     // SearchItem holds 510 bytes with its zero
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 bool IsValueKind(std::uint8_t k) { return k == kKindVariable || k == kKindVariableWithLength; }
 
 std::string_view NameOf(const SearchEntity* e) { return std::string_view(e->SearchItem); }
@@ -68,25 +66,6 @@ void TraceAddChange(std::uint8_t flag, const char* name, const char* value, std:
 
 }  // namespace
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-namespace {
-// A stored name against a name, without regard to case; stops at the first
-// difference, so the walk of a long list measures no names.
-bool NameEqualsNoCase(const char* stored, std::string_view name) {
-    for (const char c : name) {
-        if (*stored == '\0' || Lower(*stored) != Lower(c)) return false;
-        ++stored;
-    }
-    return *stored == '\0';
-}
-}  // namespace
-
 SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool valueKinds, bool toFront) {
     if (Commands == nullptr) return nullptr;
     SearchEntity* prev = nullptr;
@@ -95,7 +74,7 @@ SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool 
         // comparison of most names: the list is walked on every page and read.
         if (e->SearchItemLen != name.size()) continue;
         const bool kindOk = valueKinds ? IsValueKind(e->EntityKind) : e->EntityKind == kind;
-        if (kindOk && NameEqualsNoCase(e->SearchItem.c_str(), name)) {
+        if (kindOk && EqualNoCase(e->SearchItem.c_str(), name)) {
             if (toFront) MoveToFront(prev, e);
             return e;
         }

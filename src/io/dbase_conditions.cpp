@@ -3,7 +3,6 @@
 // A condition is a chain of comparisons (operand, operator, operand) joined by
 // .AND. and .OR.; each connective joins the comparison before it with the whole
 // chain after it, so A .AND. B .OR. C reads as A and (B or C).
-#include <strings.h>
 #include <cstring>
 
 #include "base/log.h"
@@ -123,8 +122,8 @@ int whatis(const char* at) {
     if (c == '<') return kDbOpLess;
     if (c == '=') return at[1] == '=' ? kDbOpEquals : kDbOpContains;
     if (c == '!' && at[1] == '=') return kDbOpDiffers;
-    if (strncasecmp(at, ".AND.", 5) == 0) return kDbAnd;
-    if (strncasecmp(at, ".OR.", 4) == 0) return kDbOr;
+    if (StartsNoCase(at, ".AND.")) return kDbAnd;
+    if (StartsNoCase(at, ".OR.")) return kDbOr;
     return kDbTokenNone;
 }
 

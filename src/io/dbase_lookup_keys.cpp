@@ -47,12 +47,6 @@ private:
     char* text_;
 };
 
-bool ContainsNoCase(std::string_view hay, std::string_view needle) {
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
-        if (EqualNoCase(hay.substr(i, needle.size()), needle)) return true;
-    return false;
-}
-
 // Each address of a table's recipient field must be a plain one: the mailer
 // takes the list as its arguments.
 bool RecipientsAcceptable(std::string_view list) {

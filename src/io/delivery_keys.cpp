@@ -20,6 +20,7 @@
 #include "io/io_fields.h"
 #include "io/io_keys.h"
 #include "io/port_records.h"
+#include "base/text_helpers.h"
 
 namespace qor {
 

@@ -2,7 +2,6 @@
 #include "io/email.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -77,7 +76,7 @@ bool ExpandRecipients(const char* list, std::string& out) {
     return true;
 }
 
-bool OutputIsStd() { return Commands != nullptr && strcasecmp(BaseCommands().OutputFileName.c_str(), "STDOUT") == 0; }
+bool OutputIsStd() { return Commands != nullptr && EqualNoCase(BaseCommands().OutputFileName.c_str(), "STDOUT"); }
 
 // The command line as text, for the log and LOG_EMAIL.txt: the body file and
 // the values of -t, -c, -s and -attach in double quotes.

@@ -2,10 +2,12 @@
 // commands that set up the page, up to the first page content. The first-page
 // insertion, the pre-parse scan, booklet and reverse printing and the command
 // language place their additions behind it.
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
 
 #include "base/log.h"
+#include "io/pcl_lexer.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
 
@@ -18,8 +20,6 @@ constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kFormFeed = 12;
 
-constexpr std::uint32_t Pair(char a, char b) { return static_cast<std::uint32_t>(a) * 127 + static_cast<std::uint32_t>(b); }
-
 // HP-GL/2 mnemonics that belong to the set-up.
 bool SetupMnemonic(std::uint32_t key) {
     static constexpr char kSetup[][3] = {"AC", "AD", "CF", "CO", "CR", "DI", "DT", "EC", "FI", "FN", "FT",
@@ -27,41 +27,84 @@ bool SetupMnemonic(std::uint32_t key) {
                                          "PU", "PW", "QL", "RF", "RO", "SA", "SC", "SD", "SI", "SL", "SM",
                                          "SP", "SR", "SS", "SV", "TD", "TR", "UL", "WU"};
     for (const auto& m : kSetup)
-        if (Pair(m[0], m[1]) == key) return true;
+        if (Gl2MnemonicKey(m[0], m[1]) == key) return true;
     return false;
 }
 
-bool IsParameterLetterAfterGroup(std::uint8_t c) { return c != 0 && std::strchr("-*abcdfgiklnorsptuvz<", c) != nullptr; }
-bool IsValueChar(std::uint8_t c) { return c != 0 && std::strchr(" ,.0123456789+-", c) != nullptr; }
-bool IsGroup(std::uint8_t c) { return c != 0 && std::strchr("%()*&", c) != nullptr; }
+// What a parameter letter of the head does, by its escape key. The data of a
+// sequence that carries data (io/pcl_lexer.h) pass unexamined wherever the
+// scan goes on behind it.
+enum class Outcome { GoOn, Extend, End, EndIfNonZero, Gl2On, Macro, FreeEscape, AlphanumericId };
 
-// What a parameter letter of the head does, by its escape key.
-enum class Outcome { GoOn, Extend, End, EndOrSkipInMacro, Skip, EndIfNonZero, Gl2On, Macro, FreeEscape, AlphanumericId };
+struct HeadRule {
+    EscSequence sequence;  // one reading; the other reading of its key acts alike
+    Outcome outcome;
+};
+
+// Every key not named here lets the scan go on (behind the data of a
+// sequence that carries data).
+constexpr HeadRule kHeadRules[] = {
+        // The page set-up: the head extends through it.
+        {{'(', 's', 'C'}, Outcome::Extend},
+        {{'&', 'l', 'A'}, Outcome::Extend},  // [* t # E]
+        {{'&', 'l', 'G'}, Outcome::Extend},  // [* t # K]
+        {{'&', 'l', 'H'}, Outcome::Extend},  // [* t # L]
+        {{'&', 'l', 'L'}, Outcome::Extend},  // [* t # P]
+        {{'&', 'l', 'M'}, Outcome::Extend},  // [* t # Q]
+        {{'&', 'l', 'O'}, Outcome::Extend},  // [* t # S]
+        {{'&', 'l', 'S'}, Outcome::Extend},  // [* t # W]
+        // Page content, or the next job (in a macro definition the scan goes on).
+        {{'%', '-', 'X'}, Outcome::End},
+        {{'*', 'b', 'L'}, Outcome::End},
+        {{'*', 'b', 'S'}, Outcome::End},
+        {{'*', 'b', 'V'}, Outcome::End},
+        {{'*', 'b', 'Y'}, Outcome::End},
+        {{'*', 'c', 'P'}, Outcome::End},
+        {{'*', 's', 'H'}, Outcome::End},  // [& k # D]
+        {{'*', 's', 'M'}, Outcome::End},  // [& k # I]
+        {{'*', 's', 'T'}, Outcome::End},  // [& k # P]
+        {{'*', 's', 'U'}, Outcome::End},  // [& k # Q]
+        {{'*', 's', 'X'}, Outcome::End},  // [& k # T]
+        {{'*', 'b', 'W'}, Outcome::End},
+        {{'&', 'p', 'X'}, Outcome::End},
+        // Positions: page content unless they go to 0.
+        {{'&', 'a', 'C'}, Outcome::EndIfNonZero},  // [* i # G]
+        {{'&', 'a', 'H'}, Outcome::EndIfNonZero},  // [* i # L]
+        {{'&', 'a', 'N'}, Outcome::EndIfNonZero},  // [* i # R]
+        {{'&', 'a', 'R'}, Outcome::EndIfNonZero},  // [* i # V]
+        {{'&', 'a', 'V'}, Outcome::EndIfNonZero},  // [* i # Z]
+        {{'*', 'p', 'X'}, Outcome::EndIfNonZero},
+        {{'*', 'p', 'Y'}, Outcome::EndIfNonZero},
+        {{'%', 0, 'B'}, Outcome::Gl2On},
+        {{'%', '-', 'B'}, Outcome::Gl2On},
+        {{'&', 'f', 'X'}, Outcome::Macro},
+        {{'*', '*', 'J'}, Outcome::FreeEscape},
+        {{'&', 'n', 'W'}, Outcome::AlphanumericId},
+};
+
+constexpr bool HeadRuleKeysUnique() {
+    for (std::size_t i = 0; i < std::size(kHeadRules); ++i)
+        for (std::size_t j = i + 1; j < std::size(kHeadRules); ++j)
+            if (kHeadRules[i].sequence.key() == kHeadRules[j].sequence.key()) return false;
+    return true;
+}
+static_assert(HeadRuleKeysUnique(), "two rules of the head scan name the same key");
+
+// A sequence that carries data either lets the scan go on behind its data,
+// ends it, or is the alphanumeric id, which counts its data itself.
+constexpr bool DataKeysGoOnOrEnd() {
+    for (const HeadRule& r : kHeadRules)
+        if (kPclDataSequences.HoldsKey(r.sequence.key()) && r.outcome != Outcome::End &&
+            r.outcome != Outcome::AlphanumericId)
+            return false;
+    return true;
+}
+static_assert(DataKeysGoOnOrEnd(), "a rule of the head scan would read the data of a sequence");
 
 Outcome OutcomeOf(std::uint32_t key) {
-    switch (key) {
-        case 4472: case 36859: case 36865: case 36866: case 36870: case 36871: case 36873: case 36877:
-            return Outcome::Extend;
-        case 12752: case 34580: case 34587: case 34590: case 34593: case 34711:
-        case 36735: case 36740: case 36747: case 36748: case 36751:
-            return Outcome::End;
-        case 34591: case 37390:
-            return Outcome::EndOrSkipInMacro;
-        case 2841: case 4492: case 20621: case 34718: case 35226: case 35480: case 35611: case 36242: case 37131:
-            return Outcome::Skip;
-        case 35464: case 35469: case 35475: case 35479: case 35483: case 36370: case 36371:
-            return Outcome::EndIfNonZero;
-        case 7015: case 12730:
-            return Outcome::Gl2On;
-        case 36120:
-            return Outcome::Macro;
-        case 27466:
-            return Outcome::FreeEscape;
-        case 37135:
-            return Outcome::AlphanumericId;
-        default:
-            return Outcome::GoOn;
-    }
+    for (const HeadRule& r : kHeadRules)
+        if (r.sequence.key() == key) return r.outcome;
+    return Outcome::GoOn;
 }
 
 class HeadScan {
@@ -80,7 +123,7 @@ private:
     void StartSequence() {
         inSequence_ = true;
         collected_ = 1;
-        groupKey_ = 27;
+        groupKey_ = kEscKeyAfterEsc;
     }
 
     const std::uint8_t* data_;
@@ -169,7 +212,7 @@ bool HeadScan::Hpgl2(std::uint8_t c) {
     }
     const std::uint8_t first = first_;
     first_ = 0;
-    const std::uint32_t key = static_cast<std::uint32_t>(first) * 127 + c;
+    const std::uint32_t key = Gl2MnemonicKey(static_cast<char>(first), static_cast<char>(c));
     if (first == kEsc) {
         if (c == '%') {
             gl2_ = 0;
@@ -183,7 +226,7 @@ bool HeadScan::Hpgl2(std::uint8_t c) {
         return true;
     }
     if (SetupMnemonic(key)) {
-        if (key == Pair('C', 'O')) gl2_ = 3;
+        if (key == Gl2MnemonicKey('C', 'O')) gl2_ = 3;
         return true;
     }
     return macro_;
@@ -194,8 +237,8 @@ bool HeadScan::Sequence(std::uint32_t i, std::uint8_t c) {
         inSequence_ = false;
         return true;
     }
-    if (groupKey_ == 27) {
-        if (IsGroup(c)) {
+    if (groupKey_ == kEscKeyAfterEsc) {
+        if (kEscGroupChars(c)) {
             groupKey_ = c;
         } else {
             if (c == 'E') head_ = i + 1;
@@ -206,15 +249,15 @@ bool HeadScan::Sequence(std::uint32_t i, std::uint8_t c) {
     if (groupKey_ < 128) {
         value_ = 0;
         negative_ = fraction_ = false;
-        if (IsParameterLetterAfterGroup(c)) {
-            groupKey_ = groupKey_ * 127 + c;
+        if (kEscParameterLetters(c)) {
+            groupKey_ = EscKeyPrefix(static_cast<char>(groupKey_), static_cast<char>(c));
         } else if (groupKey_ == '(' || groupKey_ == ')') {
             // A symbol set: an upper-case letter ends it at once, anything
             // else belongs to its value.
-            groupKey_ *= 127;
-            if ((c >= 'A' && c <= 'Z') || IsValueChar(c)) return ParameterLetter(i, c);
+            groupKey_ = EscKeyPrefix(static_cast<char>(groupKey_), 0);
+            if (IsEscUpperLetter(c) || kEscValueChars(c)) return ParameterLetter(i, c);
         } else if (groupKey_ == '%' && c >= '0' && c <= '9') {
-            groupKey_ = 37 * 127;
+            groupKey_ = EscKeyPrefix('%', 0);
             value_ = c - '0';
         } else {
             if (groupKey_ == '%' && (c == 'b' || c == 'B')) gl2_ = 1;
@@ -226,40 +269,38 @@ bool HeadScan::Sequence(std::uint32_t i, std::uint8_t c) {
 }
 
 bool HeadScan::ParameterLetter(std::uint32_t i, std::uint8_t c) {
-    if (IsValueChar(c)) {
+    if (kEscValueChars(c)) {
         if (c == '-') negative_ = true;
         else if (c == '.') fraction_ = true;
         else if (c >= '0' && c <= '9' && !fraction_ && value_ < (std::int64_t{1} << 40)) value_ = value_ * 10 + (c - '0');
         return true;
     }
-    const bool letter = c == '<' || c == '@' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!letter) {
+    if (!kEscFinalChars(c)) {
         inSequence_ = false;
         return true;
     }
-    const std::uint32_t upper = c >= 'a' && c <= 'z' ? c - 32u : c;
-    const std::uint32_t key = (groupKey_ * 127u + upper) % 65536u;
+    const std::uint32_t key = EscKeyWithFinal(groupKey_, static_cast<char>(c));
     const std::int64_t value = negative_ ? -value_ : value_;
     value_ = 0;
     negative_ = fraction_ = false;
     if (c <= 96) inSequence_ = false;
 
+    // A negative count lets the rest of the data pass unexamined.
+    auto skipData = [&]() {
+        if (value < 0) return false;
+        skip_ = static_cast<std::uint64_t>(value) + 1;
+        return true;
+    };
+    const bool data = kPclDataSequences.HoldsKey(key);
     switch (OutcomeOf(key)) {
         case Outcome::GoOn:
-            return true;
+            return !data || skipData();
         case Outcome::Extend:
             if (!macro_) head_ = i + 1;
             return true;
         case Outcome::End:
-            return macro_;
-        case Outcome::EndOrSkipInMacro:
             if (!macro_) return false;
-            [[fallthrough]];
-        case Outcome::Skip:
-            // A negative count lets the rest of the data pass unexamined.
-            if (value < 0) return false;
-            skip_ = static_cast<std::uint64_t>(value) + 1;
-            return true;
+            return !data || skipData();
         case Outcome::EndIfNonZero:
             return value == 0 || macro_;
         case Outcome::Gl2On:
@@ -274,8 +315,7 @@ bool HeadScan::ParameterLetter(std::uint32_t i, std::uint8_t c) {
             if (freeEscapeOn_ == 1 && value >= 1 && value <= 255) freeEscape_ = static_cast<std::uint8_t>(value);
             return true;
         case Outcome::AlphanumericId: {
-            if (value < 0) return false;
-            skip_ = static_cast<std::uint64_t>(value) + 1;
+            if (!skipData()) return false;
             const std::uint32_t dataStart = i + 1;
             if (!macro_ && dataStart < length_ &&
                 (data_[dataStart] == 'd' || data_[dataStart] == 'x' || data_[dataStart] == 'y')) {
@@ -293,14 +333,15 @@ bool HeadScan::ParameterLetter(std::uint32_t i, std::uint8_t c) {
 
 std::uint32_t SequenceOpenAtHeadEnd(const std::uint8_t* data, std::uint32_t head) {
     constexpr std::uint32_t kLongestSequence = 255;
-    auto lower = [](std::uint8_t c) { return c >= 'a' && c <= 'z'; };
-    auto group = [](std::uint8_t c) { return c != 0 && std::strchr("()*&", c) != nullptr; };
+    auto lower = [](std::uint8_t c) { return IsEscLowerLetter(c); };
+    // A group whose sequences go on after a lower-case parameter letter.
+    auto group = [](std::uint8_t c) { return c != '%' && kEscGroupChars(c); };
     if (data == nullptr || head < 4 || !lower(data[head - 1])) return head;
     // Back over the values and parameter letters in front of the letter (the
     // bytes from i on) to the sequence's ESC, group and parameter character.
     for (std::uint32_t i = head - 1; i >= 3 && head - i < kLongestSequence; --i) {
         if (data[i - 3] == kEsc && group(data[i - 2]) && lower(data[i - 1])) return i - 3;
-        if (!lower(data[i - 1]) && !IsValueChar(data[i - 1])) return head;
+        if (!lower(data[i - 1]) && !kEscValueChars(data[i - 1])) return head;
     }
     return head;
 }

@@ -357,7 +357,7 @@ bool PdfTiffToBeConverted() {
     if (Command_FileName.empty()) return false;
     char value[16] = {};
     GetIniSetting(0, Command_FileName.c_str(), "GLOBAL", "PARSE_PDF_TIFF", value, sizeof value);
-    return strnicmp(value, "ON", 2) == 0;
+    return StartsNoCase(value, "ON");
 }
 
 }  // namespace

@@ -2,13 +2,9 @@
 
 #include <cstring>
 
+#include "base/text_helpers.h"
+
 namespace qor {
-
-namespace {
-
-std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
-
-}  // namespace
 
 bool BytesAt(const std::uint8_t* data, std::size_t length, std::size_t pos, std::string_view word) {
     if (data == nullptr || pos > length || length - pos < word.size()) return false;
@@ -17,9 +13,7 @@ bool BytesAt(const std::uint8_t* data, std::size_t length, std::size_t pos, std:
 
 bool BytesAtNoCase(const std::uint8_t* data, std::size_t length, std::size_t pos, std::string_view word) {
     if (data == nullptr || pos > length || length - pos < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (Upper(data[pos + i]) != Upper(static_cast<std::uint8_t>(word[i]))) return false;
-    return true;
+    return EqualNoCase(std::string_view(reinterpret_cast<const char*>(data) + pos, word.size()), word);
 }
 
 std::string CleanPjlStringValue(std::string_view value) {

@@ -34,10 +34,6 @@ std::uint32_t NextSerial() {
 
 bool IsArchive(std::uint32_t type) { return type == INARCHIVE || type == OUTARCHIVE; }
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
-    return strnicmp(text, prefix, static_cast<std::uint32_t>(std::strlen(prefix))) == 0;
-}
-
 char UniqueChar() {
     return Commands != nullptr && BaseCommands().UNIQUEFILENAMECHAR ? BaseCommands().UNIQUEFILENAMECHAR : '_';
 }
@@ -223,7 +219,7 @@ bool ReplaceVariablesInCommand(char* command, std::uint32_t size, bool convertEs
     SubstitutionOptions options;
     options.quoteMode = 1;
     options.programPath = true;
-    if (char* last = std::strrchr(command, ';'); last != nullptr && StartsWithNoCase(last, ";OFF")) {
+    if (char* last = std::strrchr(command, ';'); last != nullptr && StartsNoCase(last, ";OFF")) {
         *last = '\0';
         options.quoteMode = 2;
     }
@@ -256,7 +252,7 @@ PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type) {
     // name that comes out of a file path never changes here.
     if ((type & kCallPortTypes) != 0) {
         char* lastSemicolon = std::strrchr(port->Path.data(), ';');
-        if (lastSemicolon != nullptr && StartsWithNoCase(lastSemicolon, ";NOW")) {
+        if (lastSemicolon != nullptr && StartsNoCase(lastSemicolon, ";NOW")) {
             *lastSemicolon = '\0';
             if (!ReplaceVariablesInCommand(port->Path.data(), static_cast<std::uint32_t>(port->Path.capacity()),
                                            false)) {
@@ -309,7 +305,7 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
         counter = SearchUniqueFileName(path.data(), path.capacity(), 0, 0, UniqueChar());
 
     for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
-        if (p->Type == type && stricmp(p->Path.c_str(), path.c_str()) == 0) return p;
+        if (p->Type == type && EqualNoCase(p->Path, path)) return p;
     }
 
     std::FILE* file = nullptr;

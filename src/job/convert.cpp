@@ -1,7 +1,6 @@
 #include "job/convert.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
+#include "base/text_helpers.h"
 #include "job/job_driver.h"
 #include "job/life_cycle.h"
 
@@ -212,7 +212,7 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) 
                 frame.inputName = arg;
             } else if (plain == 2) {
                 frame.outputName = arg;
-                SetJobOnStandardOutput(strcasecmp(frame.outputName.c_str(), "STDOUT") == 0);
+                SetJobOnStandardOutput(EqualNoCase(frame.outputName.c_str(), "STDOUT"));
             } else if (text.size() + 27 < 1020) {
                 text += "(Last cmd ignored),";
             }
@@ -296,7 +296,7 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
     // The input first: a job that cannot start leaves an existing output
     // file as it was (opening the output empties it).
     std::int32_t in;
-    if (strcasecmp(inputName, "STDIN") == 0) {
+    if (EqualNoCase(inputName, "STDIN")) {
         in = kStdHandle;
     } else {
         in = ::open(inputName, O_RDONLY | O_CLOEXEC);
@@ -312,7 +312,7 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
         }
     }
     std::int32_t out;
-    if (strcasecmp(outputName, "STDOUT") == 0) {
+    if (EqualNoCase(outputName, "STDOUT")) {
         out = kStdHandle;
     } else {
         out = ::open(outputName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -359,7 +359,7 @@ int QorMain(int argc, char** argv) {
         }
         IoParse().MailerCommand = frame.mailer.c_str();
 
-        if (frame.copyStdin && strcasecmp(frame.inputName.c_str(), "STDIN") == 0 && !InitWorkingDirectory.empty())
+        if (frame.copyStdin && EqualNoCase(frame.inputName.c_str(), "STDIN") && !InitWorkingDirectory.empty())
             CopyStandardInput(frame);
 
         OpenMainIOFiles(frame.inputName.data(), frame.outputName.data());
@@ -383,7 +383,7 @@ int QorMain(int argc, char** argv) {
         if (BaseParse().InputHandle != kStdHandle && BaseParse().InputHandle >= 0) ::close(BaseParse().InputHandle);
 
         if ((noPrinting == 1 || ConfigParse().RestartRequested == 1) && !WorkingDirectory.empty() &&
-            strcasecmp(frame.outputName.c_str(), "STDOUT") != 0) {
+            !EqualNoCase(frame.outputName.c_str(), "STDOUT")) {
             int result = std::remove(frame.outputName.c_str());
             LogF(100, "output file %s removed, Result %i", frame.outputName.c_str(), result);
         }

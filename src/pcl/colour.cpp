@@ -14,9 +14,9 @@
 #include "base/tracked_memory.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
+#include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/escape_keys.h"
 #include "pcl/macros.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
@@ -28,8 +28,6 @@ namespace {
 constexpr char kEsc = '\x1B';
 
 bool InsideMacro() { return TestAreWeInAMacro() != 0; }
-
-bool IsValueChar(std::uint8_t b) { return b != 0 && std::strchr(" +-.0123456789", b) != nullptr; }
 
 // A form of the command language is active while it prints the job onto a form.
 bool FormActive() { return PclParse().QOR_FormNumber > 0; }
@@ -282,7 +280,7 @@ void Transparency(std::uint32_t key, std::int32_t value) {
     // The value's characters in front of the letter.
     const std::uint32_t end = ps.EscSEQCount > 0 ? ps.EscSEQCount - 1 : 0;
     std::uint32_t start = end;
-    while (start > 3 && IsValueChar(ps.EscSEQ[start - 1])) --start;
+    while (start > 3 && kEscSignedNumberChars(ps.EscSEQ[start - 1])) --start;
     if (value == -5) {
         for (std::uint32_t i = start; i + 1 < end; ++i) {
             if (ps.EscSEQ[i] == '-' && ps.EscSEQ[i + 1] == '5') {

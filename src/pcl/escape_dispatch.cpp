@@ -25,11 +25,12 @@
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
+#include "io/pcl_lexer.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/dispatch_services.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/escape_keys.h"
+#include "pcl/escape_routes.h"
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/text_path.h"
@@ -52,283 +53,12 @@ constexpr std::uint32_t kFastRunLimit = 245;
 // Sequences at most this long are collected in one piece.
 constexpr std::uint32_t kShortSequence = 64;
 
-// Character classes as tables: the collector looks at every byte of a sequence.
-struct CharClass {
-    bool table[256] = {};
-    constexpr explicit CharClass(std::string_view chars) {
-        for (char c : chars) table[static_cast<std::uint8_t>(c)] = true;
-    }
-    constexpr bool operator()(std::uint8_t c) const { return table[c]; }
-};
-constexpr CharClass kGroup("%()*&");
-constexpr CharClass kParameterLetter("-*abcdfgiklnorsptuvz<");
-constexpr CharClass kTwoCharacter("yzYZ9=");
-constexpr CharClass kParameterChar(" ,.0123456789+-");
-constexpr CharClass kZeroValueChar("0.123456789 ");
+// What the zero-value shortening walks back over.
+constexpr ByteClass kZeroValueChar("0.123456789 ");
 
-constexpr bool IsLower(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
-constexpr bool IsUpper(std::uint8_t c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool IsLower(std::uint8_t c) { return IsEscLowerLetter(c); }
+constexpr bool IsUpper(std::uint8_t c) { return IsEscUpperLetter(c); }
 constexpr bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-// "<", "@" to "Z" and "a" to "z"; the six characters from "[" to the grave
-// accent are no finals.
-constexpr bool ValidFinal(std::uint8_t c) { return c == '<' || (c >= '@' && c <= 'Z') || IsLower(c); }
-constexpr bool IsFinal(std::uint8_t c, char upper) { return EscKeyLetter(static_cast<char>(c)) == EscKeyLetter(upper); }
-
-// The handler that serves a key.
-enum class Topic : std::uint8_t {
-    Uel, Macro, PageFormat, Hpgl2, Colour, Font, Barcode, Raster, Text,
-    FreeEscape, UnitOfMeasure, Pass, Unknown,
-};
-
-constexpr std::uint32_t K(char group, char parameter, char final) { return EscapeKey(group, parameter, final); }
-
-// Two sequences share a key when the parameter letter of the "*" one lies
-// eight letters after that of the "&" one and its final four letters after
-// the other's final; ESC % k and ESC ) s pair the same way. The dispatch
-// tells the readings apart by the final only where the table asks for it.
-static_assert(K('&', 'a', 'G') == K('*', 'i', 'K') && K('&', 'a', 'G') == 35468);
-static_assert(K(')', 's', 'Z') == K('%', 'k', 'V') && K(')', 's', 'Z') == 20624);
-static_assert(K('&', 'l', 'D') == K('*', 't', 'H'));
-
-// The dispatch table: each key is named by the sequence its handler serves;
-// the other reading of a shared key is given in brackets.
-constexpr Topic TopicOfKey(std::uint32_t key, std::uint8_t c) {
-    switch (key) {
-        // This file.
-        case K('*', '*', 'J'): return Topic::FreeEscape;
-        case K('&', 'u', 'D'): return Topic::UnitOfMeasure;
-
-        // UEL.
-        case K('%', '-', 'X'): return Topic::Uel;
-
-        // Macros and private commands.
-        case K('*', '*', 'M'):
-        case K('(', 's', 'Z'):
-        case K(')', 's', 'Z'):  // [ESC % k # V]
-        case K('&', 'f', 'X'):
-        case K('&', 'f', 'Y'):
-            return Topic::Macro;
-
-        // Page format, trays, bins, copies and scaling.
-        case K('&', 'l', 'G'):  // output bin; ESC * t # K passes
-            return IsFinal(c, 'G') ? Topic::PageFormat : Topic::Pass;
-        case K('*', 't', 'R'):  // raster resolution; ESC & l # N passes
-            return IsFinal(c, 'R') ? Topic::PageFormat : Topic::Pass;
-        case K('&', 'l', 'D'):  // lines per inch, and ESC * t # H (the handler reads the final)
-        case K('&', 'a', 'G'):  // [* i # K]
-        case K('&', 'l', 'H'):  // [* t # L]
-        case K('&', 'l', 'M'):  // [* t # Q]
-        case K('*', 'p', 'Y'):
-        case K('&', 'a', 'P'):  // [* i # T]
-        case K('*', 'p', 'X'):
-        case K('&', 'k', 'H'):  // [* s # L]
-        case K('&', 'a', 'H'):  // [* i # L]
-        case K('*', 'c', 'A'):
-        case K('*', 'c', 'B'):
-        case K('*', 'c', 'H'):
-        case K('*', 'c', 'X'):
-        case K('&', 'a', 'M'):  // [* i # Q]
-        case K('&', 'l', 'E'):  // [* t # I]
-        case K('&', 'a', 'L'):  // [* i # P]
-        case K('&', 'a', 'V'):  // [* i # Z]
-        case K('&', 'l', 'C'):  // [* t # G]
-        case K('*', 'c', 'V'):
-        case K('*', 'c', 'Y'):
-        case K('&', 'b', 'M'):
-        case K('&', 'b', 'F'):
-        case K('&', 'l', 'L'):  // [* t # P]
-        case K('&', 'l', 'O'):  // [* t # S]
-        case K('&', 'l', 'S'):  // [* t # W]
-        case K('&', 'l', 'A'):  // [* t # E]
-        case K('&', 'l', 'T'):  // [* t # X]
-        case K('&', 'l', 'U'):  // [* t # Y]
-        case K('&', 'l', 'X'):
-        case K('&', 'l', 'Z'):
-        case K('*', 'r', 'T'):
-        case K('*', 'r', 'S'):
-        case K('*', 't', 'V'):  // [& l # R]
-        case K('*', 'r', 'B'):
-        case K('*', 'r', 'C'):
-        case K('*', 'r', 'A'):
-        case K('&', 'n', 'W'):
-        case K('&', 'a', 'W'):
-            return Topic::PageFormat;
-
-        // HP-GL/2 entry and exit.
-        case K('%', 0, 'B'):
-        case K('%', '-', 'B'):
-        case K('%', 0, 'A'):
-            return Topic::Hpgl2;
-
-        // Colour and patterns.
-        case K('*', 'v', 'I'):  // [& n # E]
-        case K('&', 'p', 'S'):
-        case K('*', 'r', 'U'):
-        case K('&', 'p', 'C'):
-        case K('*', 'c', 'F'):
-        case K('&', 'p', 'I'):
-        case K('*', 'p', 'P'):
-        case K('*', 'c', 'G'):
-        case K('*', 'l', 'O'):  // [& d # K]
-        case K('*', 'c', 'W'):
-        case K('*', 'i', 'W'):  // [& a # S]
-        case K('*', 'g', 'W'):
-        case K('&', 'b', 'W'):
-        case K('*', 'v', 'W'):  // [& n # S]
-        case K('*', 'o', 'W'):  // [& g # S]
-        case K('*', 'v', 'S'):  // [& n # O]
-        case K('*', 'v', 'A'):
-        case K('*', 'v', 'B'):
-        case K('*', 'v', 'C'):
-        case K('*', 'v', 'O'):  // [& n # K]
-        case K('*', 'v', 'N'):  // [& n # J]
-            return Topic::Colour;
-
-        // Font selection and downloads (the ")s" keys also carry a "%k" reading).
-        case K('*', 'c', 'D'):
-        case K(')', 's', 'P'):
-        case K('(', 's', 'P'):
-        case K('&', 'k', 'S'):  // [* s # W]
-        case K('(', 's', 'H'):
-        case K(')', 's', 'H'):
-        case K('(', 's', 'V'):
-        case K(')', 's', 'V'):
-        case K('(', 's', 'S'):
-        case K(')', 's', 'S'):
-        case K(')', 's', 'B'):
-        case K('(', 's', 'B'):
-        case K('(', 's', 'T'):
-        case K(')', 's', 'T'):
-        case K('(', 'f', 'W'):
-        case K('(', 's', 'W'):
-        case K(')', 's', 'W'):
-            return Topic::Font;
-
-        // Barcode requests.
-        case K('*', 'z', 'V'):  // [& r # R]
-        case K('*', 'z', 'C'):
-        case K('*', 'z', 'R'):
-        case K('*', 'z', 'T'):
-        case K('*', 'z', 'U'):
-        case K('*', 'z', 'H'):
-        case K('*', 'z', 'Q'):
-        case K('*', 'z', 'S'):
-        case K('*', 'z', 'O'):
-        case K('*', 'z', '<'):
-        case K('&', 'p', 'X'):
-            return Topic::Barcode;
-
-        // Raster.
-        case K('*', 'b', 'M'):
-        case K('*', 'b', 'W'):
-        case K('*', 'b', 'V'):
-        case K('*', 'b', 'Y'):
-            return Topic::Raster;
-
-        // Text parsing method.
-        case K('&', 't', 'P'):
-            return Topic::Text;
-
-        // Keys that pass unchanged.
-        case K('(', 's', 'C'):
-        case K('(', 's', 'Q'):
-        case K('*', 'b', 'S'):
-        case K('&', 'a', 'C'):
-        case K('&', 'c', 'T'):
-        case K('&', 'd', '@'):
-        case K('&', 'd', 'S'):
-        case K('&', 'g', '@'):
-        case K('&', 'g', 'I'):
-        case K('*', 'p', 'R'):
-        case K('*', 'r', 'F'):
-        case K('&', 'k', 'D'):
-        case K('&', 'k', 'I'):
-        case K('&', 'n', 'L'):
-        case K('&', 'n', 'N'):
-        case K('*', 'v', 'T'):
-        case K('&', 's', 'C'):
-        case K('&', 't', 'K'):
-        case K(')', 's', 'Q'):
-        case K('*', 'b', 'L'):
-        case K('*', 'c', 'E'):
-        case K('*', 'c', 'K'):
-        case K('*', 'c', 'L'):
-        case K('*', 'c', 'P'):
-        case K('*', 'c', 'Q'):
-        case K('*', 'c', 'R'):
-        case K('*', 'c', 'S'):
-        case K('*', 'c', 'T'):
-        case K('&', 'a', 'N'):
-        case K('&', 'a', 'R'):
-        case K('&', 'd', 'D'):
-        case K('&', 'd', 'N'):
-        case K('&', 'f', 'F'):
-        case K('&', 'f', 'G'):
-        case K('&', 'f', 'I'):
-        case K('&', 'f', 'J'):
-        case K('&', 'f', 'S'):
-        case K('&', 'g', 'M'):
-        case K('*', 'r', 'Q'):
-        case K('*', 'r', 'R'):
-        case K('&', 'k', 'G'):
-        case K('&', 'k', 'P'):
-        case K('&', 'k', 'Q'):
-        case K('&', 'k', 'T'):
-        case K('&', 'l', 'F'):
-        case K('&', 'l', 'P'):
-        case K('&', 'l', 'Q'):
-        case K('&', 'r', 'F'):
-        case K('&', 'r', 'T'):
-            return Topic::Pass;
-
-        default:
-            break;
-    }
-    // Symbol sets and font ids: ESC ( # @ to ESC ( # Z and ESC ) # @ to ESC ) # Z.
-    if (key >= K('(', 0, '@') && key <= K('(', 0, 'Z')) return Topic::Font;
-    if (key >= K(')', 0, '@') && key <= K(')', 0, 'Z')) return Topic::Font;
-    return Topic::Unknown;
-}
-
-static_assert(K('(', 0, '@') == 55400 && K('(', 0, 'Z') == 55426 && K(')', 0, '@') == 5993 && K(')', 0, 'Z') == 6019);
-static_assert(TopicOfKey(K('(', 0, 'U'), 'U') == Topic::Font);
-
-// The table above looked up once per key: every parameter is dispatched. Two
-// keys serve one reading by its final letter and are asked with it.
-constexpr bool TopicByFinal(std::uint32_t key) { return key == K('&', 'l', 'G') || key == K('*', 't', 'R'); }
-constexpr std::array<Topic, 65536> kTopics = [] {
-    std::array<Topic, 65536> topics{};
-    for (std::uint32_t key = 0; key < topics.size(); ++key) topics[key] = TopicOfKey(key, 0);
-    return topics;
-}();
-Topic TopicOf(std::uint32_t key, std::uint8_t c) { return TopicByFinal(key) ? TopicOfKey(key, c) : kTopics[key]; }
-static_assert(kTopics[K('&', 'a', 'V')] == TopicOfKey(K('&', 'a', 'V'), 'V'));
-static_assert(TopicOfKey(36865, 'G') == Topic::PageFormat && TopicOfKey(36865, 'K') == Topic::Pass);
-
-// Sequences whose value counts data bytes that follow them, by key and the
-// final of the reading that carries data.
-constexpr bool CarriesData(std::uint32_t key, std::uint8_t c) {
-    switch (key) {
-        case K('(', 'f', 'W'):  // symbol set definition
-        case K('(', 's', 'W'):  // character download
-        case K(')', 's', 'W'):  // font header
-        case K('*', 'b', 'W'):  // raster row
-        case K('*', 'c', 'W'):  // pattern
-        case K('*', 'g', 'W'):  // configure raster data
-        case K('*', 'i', 'W'):  // viewing illuminant
-        case K('&', 'b', 'W'):  // AppleTalk configuration
-        case K('*', 'o', 'W'):  // driver configuration
-        case K('*', 'v', 'W'):  // configure image data
-        case K('&', 'n', 'W'):  // alphanumeric id
-            return IsFinal(c, 'W');
-        case K('*', 'b', 'V'):  // raster plane
-            return IsFinal(c, 'V');
-        case K('&', 'p', 'X'):  // transparent print data
-            return IsFinal(c, 'X');
-        default:
-            return false;
-    }
-}
 
 const char* SequenceText() { return reinterpret_cast<const char*>(PclParse().EscSEQ); }
 
@@ -641,20 +371,20 @@ EscEnd UnknownKey(std::uint32_t key, std::uint8_t c) {
 }
 
 EscEnd CallHandler(std::uint32_t key, std::uint8_t c) {
-    switch (TopicOf(key, c)) {
-        case Topic::Uel: return HandleUelSequence(key, c);
-        case Topic::Macro: return HandleMacroSequence(key, c);
-        case Topic::PageFormat: return HandlePageFormatSequence(key, c);
-        case Topic::Hpgl2: return HandleHpgl2Sequence(key, c);
-        case Topic::Colour: return HandleColourSequence(key, c);
-        case Topic::Font: return HandleFontSequence(key, c);
-        case Topic::Barcode: return HandleBarcodeSequence(key, c);
-        case Topic::Raster: return HandleRasterSequence(key, c);
-        case Topic::Text: return HandleTextSequence(key, c);
-        case Topic::FreeEscape: return FreeEscapeCommand(c);
-        case Topic::UnitOfMeasure: return UnitOfMeasureCommand();
-        case Topic::Pass: return EscEnd::Tail;
-        case Topic::Unknown: return UnknownKey(key, c);
+    switch (EscTopicOf(key, c)) {
+        case EscTopic::Uel: return HandleUelSequence(key, c);
+        case EscTopic::Macro: return HandleMacroSequence(key, c);
+        case EscTopic::PageFormat: return HandlePageFormatSequence(key, c);
+        case EscTopic::Hpgl2: return HandleHpgl2Sequence(key, c);
+        case EscTopic::Colour: return HandleColourSequence(key, c);
+        case EscTopic::Font: return HandleFontSequence(key, c);
+        case EscTopic::Barcode: return HandleBarcodeSequence(key, c);
+        case EscTopic::Raster: return HandleRasterSequence(key, c);
+        case EscTopic::Text: return HandleTextSequence(key, c);
+        case EscTopic::FreeEscape: return FreeEscapeCommand(c);
+        case EscTopic::UnitOfMeasure: return UnitOfMeasureCommand();
+        case EscTopic::Pass: return EscEnd::Tail;
+        case EscTopic::Unknown: return UnknownKey(key, c);
     }
     return EscEnd::Tail;
 }
@@ -663,7 +393,7 @@ EscEnd CallHandler(std::uint32_t key, std::uint8_t c) {
 std::uint32_t LastValueAsCount() {
     const PclParseFields& p = PclParse();
     std::uint32_t start = p.EscSEQCount - 1;
-    while (start > 1 && kParameterChar(p.EscSEQ[start - 1])) --start;
+    while (start > 1 && kEscValueChars(p.EscSEQ[start - 1])) --start;
     std::uint64_t n = 0;
     for (std::uint32_t i = start; i + 1 < p.EscSEQCount; ++i) {
         const std::uint8_t b = p.EscSEQ[i];
@@ -711,13 +441,13 @@ void DispatchKey(std::uint8_t c) {
     // itself, the count is set here. A handler that set DataByteCount keeps
     // its count: the dispatch sets it only when it is still 0 after the
     // handler (the dispatch is never reached while a count runs).
-    if (p.DataByteCount == 0 && CarriesData(key, c) && p.EscSEQCount > 0) p.DataByteCount = LastValueAsCount() + 1;
+    if (p.DataByteCount == 0 && kPclDataSequences.Holds(key, c) && p.EscSEQCount > 0) p.DataByteCount = LastValueAsCount() + 1;
     PassUnchangedTail(c);
 }
 
 void FinalStep(std::uint8_t c) {
     PclParseFields& p = PclParse();
-    if (!ValidFinal(c)) {
+    if (!kEscFinalChars(c)) {
         p.EscActive = 0;
         UnknownSequence(ParseStruct, 7, c);
         p.EscConfirmed = 0;
@@ -754,7 +484,7 @@ void ParameterRun(std::uint8_t c) {
             if (SpecialByte(next, freeEscape)) break;
             ++buf->HeapAktLen;
             ++p.AnalysedByteCount;
-            if (!kParameterChar(next)) {
+            if (!kEscValueChars(next)) {
                 Collect(next);  // the final, as if it had come on its own
                 return;
             }
@@ -825,7 +555,7 @@ void PrinterReset() {
 // The byte after ESC.
 void AfterEsc(std::uint8_t c) {
     PclParseFields& p = PclParse();
-    if (kGroup(c)) {
+    if (kEscGroupChars(c)) {
         p.EscKey = c;
         CollectedByteOutputStep(c);
         return;
@@ -834,7 +564,7 @@ void AfterEsc(std::uint8_t c) {
         PrinterReset();
         return;
     }
-    if (kTwoCharacter(c)) {
+    if (kEscTwoCharacterFinals(c)) {
         p.EscConfirmed = 1;
         p.PjlHeaderText = 0;
     } else {
@@ -849,7 +579,7 @@ void AfterEsc(std::uint8_t c) {
 void AfterGroup(std::uint8_t c) {
     PclParseFields& p = PclParse();
     const std::uint32_t group = p.EscKey;
-    if (kParameterLetter(c)) {
+    if (kEscParameterLetters(c)) {
         p.EscKey = EscKeyPrefix(static_cast<char>(group), static_cast<char>(c));
         if (group == '&' && c == 'l') FirstPageLookAhead();
         CollectedByteOutputStep(c);
@@ -905,7 +635,7 @@ void Collect(std::uint8_t c) {
         AfterEsc(c);
     } else if (p.EscKey <= 127) {
         AfterGroup(c);
-    } else if (kParameterChar(c)) {
+    } else if (kEscValueChars(c)) {
         ParameterRun(c);
     } else {
         FinalStep(c);
@@ -973,25 +703,6 @@ void ShiftStep(std::uint8_t c) {
     PlainOutput(c);
 }
 
-const char* TopicName(Topic t) {
-    switch (t) {
-        case Topic::Uel: return "Uel";
-        case Topic::Macro: return "Macro";
-        case Topic::PageFormat: return "PageFormat";
-        case Topic::Hpgl2: return "Hpgl2";
-        case Topic::Colour: return "Colour";
-        case Topic::Font: return "Font";
-        case Topic::Barcode: return "Barcode";
-        case Topic::Raster: return "Raster";
-        case Topic::Text: return "Text";
-        case Topic::FreeEscape: return "FreeEscape";
-        case Topic::UnitOfMeasure: return "UnitOfMeasure";
-        case Topic::Pass: return "Pass";
-        case Topic::Unknown: return "Unknown";
-    }
-    return "Unknown";
-}
-
 }  // namespace
 
 void OutputStep(std::uint8_t c) { PlainOutput(c); }
@@ -1033,7 +744,7 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
         const std::uint32_t letter = buf->HeapAktLen;
         if (letter >= buf->HeapLen || buf->Data[letter] != letterByte) return;
         std::uint32_t j = letter + 1;
-        while (j < buf->HeapLen && kParameterChar(buf->Data[j])) ++j;
+        while (j < buf->HeapLen && kEscValueChars(buf->Data[j])) ++j;
         if (j >= buf->HeapLen || !(IsUpper(buf->Data[j]) || IsLower(buf->Data[j]))) return;
         const std::uint32_t values = j - letter - 1;
         if (p.EscSEQCount + values + 1 > kLongest || HoldsFreeEscape(buf->Data + letter + 1, values + 1)) return;
@@ -1064,7 +775,7 @@ bool SequenceRun(DataBuffer* buf) {
     // ESC % may switch to HP-GL/2, so they take the byte-by-byte path.
     std::uint32_t key = 0;
     std::uint32_t i = 3;
-    if ((group == '&' || group == '*' || group == '(' || group == ')') && kParameterLetter(at[2]) &&
+    if ((group == '&' || group == '*' || group == '(' || group == ')') && kEscParameterLetters(at[2]) &&
         !(group == '&' && at[2] == 'l')) {
         key = EscKeyPrefix(static_cast<char>(group), static_cast<char>(at[2]));
     } else if ((group == '(' || group == ')') && IsDigit(at[2])) {
@@ -1072,7 +783,7 @@ bool SequenceRun(DataBuffer* buf) {
     } else {
         return false;
     }
-    while (pos + i < end && kParameterChar(at[i])) ++i;
+    while (pos + i < end && kEscValueChars(at[i])) ++i;
     // The letter that ends the parameter. Group characters, letters and
     // value characters are no control bytes, but the free escape character
     // may be one of them.
@@ -1142,7 +853,5 @@ void WriteHeldSequenceAtEnd() {
     p.EscConfirmed = 0;
     SequenceOutputStep();
 }
-
-const char* DispatchTopicForTests(std::uint32_t key, std::uint8_t c) { return TopicName(TopicOfKey(key, c)); }
 
 }  // namespace qor

@@ -1,6 +1,6 @@
 // The byte dispatch of the interpreter: every byte the job driver takes comes
 // here. Escape sequences are collected into PclParse().EscSEQ, keyed (see
-// escape_keys.h) and handed to the handler of their topic; what no handler
+// io/pcl_lexer.h) and handed to the handler of their topic; what no handler
 // claims, and what a handler lets pass, is written as it stands.
 #pragma once
 
@@ -32,12 +32,5 @@ bool PlainTextRunAllowed();
 // The input is spent: a sequence still held (cut off by the end of the job)
 // is written as it was collected.
 void WriteHeldSequenceAtEnd();
-
-// Tests only: the handler the dispatch routes a complete sequence's key to,
-// by the name of its topic ("Uel", "Macro", "PageFormat", "Hpgl2", "Colour",
-// "Font", "Barcode", "Raster", "Text", "FreeEscape", "UnitOfMeasure",
-// "Pass" for the keys that pass unchanged, "Unknown" for the rest). c is the
-// final letter as it stands in the data.
-const char* DispatchTopicForTests(std::uint32_t key, std::uint8_t c);
 
 }  // namespace qor

@@ -11,6 +11,7 @@
 #include "base/number_helpers.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
+#include "io/pcl_lexer.h"
 #include "io/pjl_job_header.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/colour.h"
@@ -23,14 +24,8 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 constexpr std::size_t kSeqSize = sizeof(PclParseFields::EscSEQ);
 
-// The characters each reader takes as part of a value; the sets differ on
-// purpose (the text reader keeps commas, the eraser signs).
-constexpr std::string_view kNumberChars = " -.0123456789";
-constexpr std::string_view kTextValueChars = " -,.0123456789";
-constexpr std::string_view kEraseChars = " +-.0123456789";
-constexpr std::string_view kRewriteChars = "0123456789.-+";
-
-bool In(std::string_view set, char c) { return c != '\0' && set.find(c) != std::string_view::npos; }
+// The value a rewrite replaces: digits, point and signs, no blank.
+constexpr ByteClass kRewriteChars("0123456789.-+");
 
 // Index of the last occurrence of c in the text, or -1.
 int LastIndex(const char* text, char c) {
@@ -42,10 +37,10 @@ char Upper(char letter) { return static_cast<char>(letter - 32); }
 
 // The value text in front of the letter at pos: walks back over value
 // characters, never past the first character of the buffer.
-const char* ValueBefore(char* buf, int pos, std::string_view set) {
+const char* ValueBefore(char* buf, int pos, const ByteClass& set) {
     buf[pos] = '\0';
     int i = pos - 1;
-    while (i > 0 && In(set, buf[i])) --i;
+    while (i > 0 && set(buf[i])) --i;
     if (i <= 0) return buf;  // the walk reached the first character
     return buf + i + 1;
 }
@@ -75,7 +70,7 @@ std::int32_t GetEscLongValueOutOfString(const char* text, char letter) {
     const int upper = LastIndex(buf, Upper(letter));
     const int pos = lower > upper ? lower : upper;
     if (pos < 0) return -9999;
-    return ReadInt32(ValueBefore(buf, pos, kNumberChars));
+    return ReadInt32(ValueBefore(buf, pos, kEscNumberChars));
 }
 
 float GetEscFloatValueOutOfString(const char* text, char letter) {
@@ -84,7 +79,7 @@ float GetEscFloatValueOutOfString(const char* text, char letter) {
     int pos = LastIndex(buf, letter);
     if (pos < 0) pos = LastIndex(buf, Upper(letter));
     if (pos < 0) return -9999.0f;
-    return ts_atof(ValueBefore(buf, pos, kNumberChars));
+    return ts_atof(ValueBefore(buf, pos, kEscNumberChars));
 }
 
 char* GetEscStrvalueOutOfString(const char* text, char letter) {
@@ -100,7 +95,7 @@ char* GetEscStrvalueOutOfString(const char* text, char letter) {
     }
     buf[pos] = '\0';
     int i = pos - 1;
-    while (i >= 0 && In(kTextValueChars, buf[i])) --i;
+    while (i >= 0 && kEscTextValueChars(buf[i])) --i;
     return buf + i + 1;
 }
 
@@ -113,7 +108,7 @@ std::uint8_t EraseLastSequence(std::uint8_t refeed) {
     }
     const char f = static_cast<char>(p.EscSEQ[count - 1]);
     int i = static_cast<int>(count) - 2;
-    while (i > 0 && In(kEraseChars, static_cast<char>(p.EscSEQ[i]))) --i;
+    while (i > 0 && kEscSignedNumberChars(p.EscSEQ[i])) --i;
     if (i < 0) i = 0;
 
     const bool finalUpper = f < 'a';
@@ -152,7 +147,7 @@ std::int32_t ChangeIntLastESCValue(std::int32_t value) {
     if (count < 2) return value;
     const char final = static_cast<char>(p.EscSEQ[count - 1]);
     std::uint32_t cut = count - 1;
-    while (cut > 1 && In(kRewriteChars, static_cast<char>(p.EscSEQ[cut - 1]))) --cut;
+    while (cut > 1 && kRewriteChars(p.EscSEQ[cut - 1])) --cut;
     p.EscSEQ[cut] = 0;
     p.EscSEQCount = cut;
 
@@ -209,7 +204,7 @@ void TestWrongEsc() {
 void UnknownSequence(ParseStructRec* state, std::int32_t place, std::uint32_t finalPart) {
     if (state == nullptr) return;
     if (PclParse().EscSEQ[0] == static_cast<std::uint8_t>(IoParse().FreeEscapeChar)) return;
-    const std::uint32_t key = (PclParse().EscKey * 127u + finalPart) % 65536u;
+    const std::uint32_t key = EscKeyAppend(PclParse().EscKey, finalPart);
     char message[255] = {};
     sprintf_s(message, sizeof message, "Uncritical Error: Unknown ESC-Seq: %u Ort: %u  Offset in OutFile ca.: %lu",
               key, static_cast<unsigned>(place), static_cast<unsigned long>(PclParse().AnalysedByteCount));

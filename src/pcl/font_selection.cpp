@@ -12,6 +12,7 @@
 #include "barcode/barcode_services.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
+#include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_format.h"
@@ -38,12 +39,6 @@ constexpr std::uint32_t kWeightBit = 0x8;
 constexpr std::uint32_t kSpacingBit = 0x10;
 constexpr std::uint32_t kTypefaceBit = 0x20;
 constexpr std::uint32_t kSymbolSetOnly = 0x40;
-
-// The collector's parameter letters: after "(" or ")" any other byte begins
-// a symbol-set value.
-constexpr ByteSet kParameterLetters("-*abcdfgiklnorsptuvz<");
-// Values of the style and stroke weight keep their commas.
-constexpr ByteSet kTextValueChars(" -,.0123456789");
 
 // The barcode-font analysis: the attribute this selection sets, unless the
 // slot's font has been recorded already.
@@ -91,11 +86,11 @@ EscEnd Attribute(int slot, char final) {
             NoteAttribute(slot, kHeightBit);
             break;
         case 'S':
-            SetText(font.Style, LastValueText(kTextValueChars));
+            SetText(font.Style, LastValueText(kEscTextValueChars));
             NoteAttribute(slot, kStyleBit);
             break;
         case 'B':
-            SetText(font.StrokeWeight, LastValueText(kTextValueChars));
+            SetText(font.StrokeWeight, LastValueText(kEscTextValueChars));
             NoteAttribute(slot, kWeightBit);
             break;
         default:
@@ -273,7 +268,7 @@ EscEnd PitchMode(std::uint8_t c) {
         std::string before(seq.substr(0, start));
         before[0] = kEsc;
         char& last = before.back();
-        if (last >= 'a' && last <= 'z') last = static_cast<char>(last - 32);
+        last = static_cast<char>(EscKeyLetter(last));
         WriteSequenceBytes(before);
     }
     WriteSequenceBytes(text);
@@ -302,11 +297,12 @@ EscEnd HandleFontSequence(std::uint32_t, std::uint8_t c) {
     if (seq.size() < 3) return EscEnd::Tail;
     const char group = seq[1];
     const char parameter = seq[2];
-    const char final = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c);
+    const char final = static_cast<char>(EscKeyLetter(static_cast<char>(c)));
 
     if (group == '(' || group == ')') {
         const int slot = group == '(' ? 1 : 0;
-        if (!kParameterLetters(parameter)) return SymbolSetOrFont(slot, final);
+        // After "(" or ")" any byte but a parameter letter begins a symbol-set value.
+        if (!kEscParameterLetters(parameter)) return SymbolSetOrFont(slot, final);
         if (seq.size() < 4) return EscEnd::Tail;
         if (parameter == 'f') return final == 'W' && slot == 1 ? FontData() : EscEnd::Tail;
         if (parameter != 's') return EscEnd::Tail;

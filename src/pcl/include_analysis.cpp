@@ -129,9 +129,9 @@ InianalyzeNode* inianalyze_add_child(InianalyzeNode* node, const char* file) {
 
 InianalyzeNode* inianalyze_find_node(InianalyzeNode* node, const char* file) {
     if (node == nullptr || file == nullptr) return nullptr;
-    if (stricmp(node->FileName, file) == 0) return node;
+    if (EqualNoCase(node->FileName, file)) return node;
     for (std::int32_t i = 0; i < node->ChildCount; ++i)
-        if (stricmp(node->Children[i]->FileName, file) == 0) return node->Children[i];
+        if (EqualNoCase(node->Children[i]->FileName, file)) return node->Children[i];
     for (std::int32_t i = 0; i < node->ChildCount; ++i) {
         InianalyzeNode* child = node->Children[i];
         if (inianalyze_is_searched(child)) continue;
@@ -153,7 +153,7 @@ bool inianalyze_key_is_off(const char* file, const char* key) {
     if (section[0] == '\0') return false;
     char value[kValueSize] = {};
     GetIniSetting(0, file, section, key, value, sizeof value);
-    return strnicmp(value, "OFF", 3) == 0;
+    return StartsNoCase(value, "OFF");
 }
 
 void inianalyze_collect_needs(InianalyzeNode* node, std::uint8_t* mask) {

@@ -1,17 +1,10 @@
 #include "pcl/preparse_escape.h"
 
-#include <cstring>
-
 namespace qor {
 
 namespace {
 
 constexpr std::uint8_t kFormFeed = 12;
-
-bool IsGroup(std::uint8_t c) { return c != 0 && std::strchr("%()*&", c) != nullptr; }
-bool IsParameterLetter(std::uint8_t c) { return c != 0 && std::strchr("-*abcdfgiklnorsptuv", c) != nullptr; }
-bool IsValueChar(std::uint8_t c) { return c != 0 && std::strchr(" ,.0123456789+-", c) != nullptr; }
-bool IsFinal(std::uint8_t c) { return (c >= '@' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Leading blanks, a sign, the digits; saturated to 32 bits.
 std::int32_t ParseValue(const std::uint8_t* text, std::uint32_t length) {
@@ -35,7 +28,7 @@ std::int32_t ParseValue(const std::uint8_t* text, std::uint32_t length) {
 void PreparseEscCollector::Start(std::uint8_t c) {
     bytes_[0] = c;
     count_ = 1;
-    prefix_ = 27;
+    prefix_ = kEscKeyAfterEsc;
     valueStart_ = 1;
     active_ = true;
 }
@@ -43,8 +36,8 @@ void PreparseEscCollector::Start(std::uint8_t c) {
 PreparseEscCollector::Step PreparseEscCollector::EndParameter(std::uint8_t letter) {
     endedValueStart_ = valueStart_;
     value_ = ParseValue(bytes_ + valueStart_, count_ - 1 - valueStart_);
-    key_ = (prefix_ * 127u + (letter >= 'a' && letter <= 'z' ? letter - 32u : letter)) % 65536u;
-    lowerCase_ = letter >= 'a' && letter <= 'z';
+    key_ = EscKeyWithFinal(prefix_, static_cast<char>(letter));
+    lowerCase_ = IsEscLowerLetter(letter);
     if (!lowerCase_) active_ = false;
     return Step::Parameter;
 }
@@ -62,8 +55,8 @@ PreparseEscCollector::Step PreparseEscCollector::Feed(std::uint8_t c) {
         active_ = false;
         return Step::Dropped;
     }
-    if (prefix_ == 27) {
-        if (IsGroup(c)) {
+    if (prefix_ == kEscKeyAfterEsc) {
+        if (kEscGroupChars(c)) {
             prefix_ = c;
             valueStart_ = count_;
             return Step::Collecting;
@@ -73,20 +66,20 @@ PreparseEscCollector::Step PreparseEscCollector::Feed(std::uint8_t c) {
     }
     if (prefix_ <= 127) {
         const std::uint8_t group = static_cast<std::uint8_t>(prefix_);
-        if (IsParameterLetter(c)) {
-            prefix_ = prefix_ * 127u + c;
+        if (kPreparseParameterLetters(c)) {
+            prefix_ = EscKeyPrefix(static_cast<char>(group), static_cast<char>(c));
             valueStart_ = count_;
             return Step::Collecting;
         }
         if (group == '%') {
             if (c >= '0' && c <= '9') {
-                prefix_ = 37u * 127u;
+                prefix_ = EscKeyPrefix('%', 0);
                 valueStart_ = count_ - 1;
                 return Step::Collecting;
             }
             if (c == 'B' || c == 'b' || c == 'A' || c == 'a') {
                 // ESC % B and ESC % A count as ESC % # B and ESC % # A.
-                prefix_ = 37u * 127u;
+                prefix_ = EscKeyPrefix('%', 0);
                 valueStart_ = count_ - 1;
                 const Step step = EndParameter(c);
                 active_ = false;
@@ -96,16 +89,16 @@ PreparseEscCollector::Step PreparseEscCollector::Feed(std::uint8_t c) {
             return Step::Dropped;
         }
         if (group == '(' || group == ')') {
-            prefix_ = prefix_ * 127u;
+            prefix_ = EscKeyPrefix(static_cast<char>(group), 0);
             valueStart_ = count_ - 1;
-            if (c >= 'A' && c <= 'Z') return EndParameter(c);
+            if (IsEscUpperLetter(c)) return EndParameter(c);
             return Step::Collecting;
         }
         active_ = false;
         return Step::Dropped;
     }
-    if (IsValueChar(c)) return Step::Collecting;
-    if (IsFinal(c)) {
+    if (kEscValueChars(c)) return Step::Collecting;
+    if (kPreparseFinalChars(c)) {
         const Step step = EndParameter(c);
         valueStart_ = count_;
         return step;

@@ -1,62 +1,37 @@
 // The escape-sequence collector of the pre-parse scan and of the soft-font
-// remapping: it forms the escape key as the filter's dispatch does, with the
-// group characters "%()*&", the parameter letters "-*abcdfgiklnorsptuv" and
-// the value characters " ,.0123456789+-", and reports each parameter that a
-// letter ends.
+// remapping: it forms the escape key as the filter's dispatch does (the
+// rules are those of io/pcl_lexer.h), with the parameter letters and finals
+// of the pre-parse scan, and reports each parameter that a letter ends.
 #pragma once
 
 #include <cstdint>
 
-namespace qor {
+#include "io/pcl_lexer.h"
 
-// The 16-bit key of a sequence: prefix key x 127 + the letter upper-cased.
-constexpr std::uint32_t PreparseEscKey(char group, char parameter, char final) {
-    const std::uint32_t prefix = parameter == 0 ? static_cast<std::uint8_t>(group) * 127u
-                                                : static_cast<std::uint8_t>(group) * 127u + static_cast<std::uint8_t>(parameter);
-    const auto f = static_cast<std::uint8_t>(final);
-    return (prefix * 127u + (f >= 'a' && f <= 'z' ? f - 32u : f)) % 65536u;
-}
+namespace qor {
 
 // The keys both walks look for.
 namespace preparse_keys {
-constexpr std::uint32_t kCharacterCode = PreparseEscKey('*', 'c', 'E');
-constexpr std::uint32_t kDownloadFontId = PreparseEscKey('*', 'c', 'D');
-constexpr std::uint32_t kFontControl = PreparseEscKey('*', 'c', 'F');
-constexpr std::uint32_t kFontHeader = PreparseEscKey(')', 's', 'W');
-constexpr std::uint32_t kCharacter = PreparseEscKey('(', 's', 'W');
-constexpr std::uint32_t kPrimaryFontId = PreparseEscKey('(', 0, 'X');
-constexpr std::uint32_t kSecondaryFontId = PreparseEscKey(')', 0, 'X');
-constexpr std::uint32_t kPrimaryTypeface = PreparseEscKey('(', 's', 'T');
-constexpr std::uint32_t kSecondaryTypeface = PreparseEscKey(')', 's', 'T');
-constexpr std::uint32_t kUel = PreparseEscKey('%', '-', 'X');
-constexpr std::uint32_t kHpglOn = PreparseEscKey('%', 0, 'B');
-constexpr std::uint32_t kHpglOnMinus = PreparseEscKey('%', '-', 'B');
-constexpr std::uint32_t kHpglOff = PreparseEscKey('%', 0, 'A');
-constexpr std::uint32_t kHpglOffMinus = PreparseEscKey('%', '-', 'A');
-constexpr std::uint32_t kTextMethod = PreparseEscKey('&', 't', 'P');
+constexpr std::uint32_t kCharacterCode = EscapeKey('*', 'c', 'E');
+constexpr std::uint32_t kDownloadFontId = EscapeKey('*', 'c', 'D');
+constexpr std::uint32_t kFontControl = EscapeKey('*', 'c', 'F');
+constexpr std::uint32_t kFontHeader = EscapeKey(')', 's', 'W');
+constexpr std::uint32_t kCharacter = EscapeKey('(', 's', 'W');
+constexpr std::uint32_t kPrimaryFontId = EscapeKey('(', 0, 'X');
+constexpr std::uint32_t kSecondaryFontId = EscapeKey(')', 0, 'X');
+constexpr std::uint32_t kPrimaryTypeface = EscapeKey('(', 's', 'T');
+constexpr std::uint32_t kSecondaryTypeface = EscapeKey(')', 's', 'T');
+constexpr std::uint32_t kUel = EscapeKey('%', '-', 'X');
+constexpr std::uint32_t kHpglOn = EscapeKey('%', 0, 'B');
+constexpr std::uint32_t kHpglOnMinus = EscapeKey('%', '-', 'B');
+constexpr std::uint32_t kHpglOff = EscapeKey('%', 0, 'A');
+constexpr std::uint32_t kHpglOffMinus = EscapeKey('%', '-', 'A');
+constexpr std::uint32_t kTextMethod = EscapeKey('&', 't', 'P');
 }  // namespace preparse_keys
 
-// The sequences whose value counts data bytes that follow them (the font
-// header and character downloads apart).
-constexpr bool PreparseCarriesData(std::uint32_t key) {
-    switch (key) {
-        case PreparseEscKey('*', 'b', 'V'):
-        case PreparseEscKey('*', 'b', 'W'):
-        case PreparseEscKey('*', 'c', 'W'):
-        case PreparseEscKey('*', 'g', 'W'):
-        case PreparseEscKey('*', 'i', 'W'):
-        case PreparseEscKey('*', 'l', 'W'):
-        case PreparseEscKey('*', 'o', 'W'):
-        case PreparseEscKey('*', 'v', 'W'):
-        case PreparseEscKey('&', 'a', 'W'):
-        case PreparseEscKey('&', 'b', 'W'):
-        case PreparseEscKey('&', 'n', 'W'):
-        case PreparseEscKey('(', 'f', 'W'):
-            return true;
-        default:
-            return false;
-    }
-}
+// A sequence whose value counts data bytes that follow it; keys are compared
+// as numbers, so a sequence of the other group with the same key counts too.
+constexpr bool PreparseCarriesData(std::uint32_t key) { return kPclDataSequences.HoldsKey(key); }
 
 // Bytes that follow the first byte of a character under a text parsing
 // method above 20: UTF-8 (83) takes the length its lead byte gives, as the

@@ -24,8 +24,8 @@ using namespace preparse_keys;
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kFormFeed = 12;
 
-constexpr std::uint32_t kUnderline = PreparseEscKey('&', 'd', 'D');
-constexpr std::uint32_t kUnderlineOff = PreparseEscKey('&', 'd', '@');
+constexpr std::uint32_t kUnderline = EscapeKey('&', 'd', 'D');
+constexpr std::uint32_t kUnderlineOff = EscapeKey('&', 'd', '@');
 
 constexpr std::uint32_t kHeaderBytes = 72;
 constexpr std::uint32_t kCharacterBytes = 32;
@@ -221,7 +221,7 @@ void PreparseScan::OnParameter() {
             data = true;
             if (track) StartCharacter(v);
             break;
-        case PreparseEscKey('&', 'p', 'X'):  // transparent data
+        case EscapeKey('&', 'p', 'X'):  // transparent data
             data = true;
             break;
         default:

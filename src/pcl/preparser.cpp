@@ -55,7 +55,7 @@ std::int64_t ReadFully(std::int32_t fd, std::uint8_t* buffer, std::uint32_t coun
 bool GlobalKeyOn(const char* key) {
     char value[16] = {};
     GetIniSetting(0, Command_FileName.c_str(), "GLOBAL", key, value, sizeof value);
-    return strnicmp(value, "ON", 2) == 0;
+    return StartsNoCase(value, "ON");
 }
 
 bool GlobalKeyNotEmpty(const char* key) {

@@ -17,10 +17,10 @@
 #include "base/tracked_memory.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
+#include "io/pcl_lexer.h"
 #include "pcl/ccitt_decode.h"
 #include "pcl/colour.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/escape_keys.h"
 #include "pcl/pcl_fields.h"
 
 namespace qor {

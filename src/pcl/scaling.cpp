@@ -48,7 +48,7 @@ EscEnd HandleLinesPerInch(std::uint8_t c) {
     const std::string text = FormatTwoDecimals(vmi);
     if (text.empty()) return EscEnd::Tail;
     // Only the digits, point and blanks give way; a sign before them stays.
-    static constexpr ByteSet kUnsignedChars(" 0123456789.");
+    static constexpr ByteClass kUnsignedChars(" 0123456789.");
     ReplaceLastParameter(LastValueStart(kUnsignedChars), text, c == 'd' ? 'c' : 'C');
     return EscEnd::Tail;
 }

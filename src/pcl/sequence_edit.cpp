@@ -35,7 +35,7 @@ void Store(std::string_view text) {
 
 std::string_view CollectedSequence() { return std::string_view(Seq(), Count()); }
 
-std::uint32_t LastValueStart(const ByteSet& valueChars) {
+std::uint32_t LastValueStart(const ByteClass& valueChars) {
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 2) return static_cast<std::uint32_t>(seq.size());
     std::uint32_t start = static_cast<std::uint32_t>(seq.size()) - 1;  // the letter
@@ -43,7 +43,7 @@ std::uint32_t LastValueStart(const ByteSet& valueChars) {
     return start;
 }
 
-std::string_view LastValueText(const ByteSet& valueChars) {
+std::string_view LastValueText(const ByteClass& valueChars) {
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 2) return {};
     const std::uint32_t start = LastValueStart(valueChars);
@@ -88,7 +88,7 @@ double LastValueDouble() {
         --i;
         ++digits;
     }
-    const bool alone = i <= 1 || !kSeqNumberSet(seq[i - 1]);
+    const bool alone = i <= 1 || !kEscSignedNumberChars(seq[i - 1]);
     if (digits > 0 && alone) return static_cast<double>(value);
     return ReadSequenceNumber(LastValueText());
 }

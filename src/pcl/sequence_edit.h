@@ -9,37 +9,18 @@
 #include <string>
 #include <string_view>
 
-namespace qor {
+#include "io/pcl_lexer.h"
 
-// The characters of a number in a sequence, and those of a text value
-// (style and stroke weight keep their commas).
-inline constexpr std::string_view kSeqNumberChars = " +-.0123456789";
-inline constexpr std::string_view kSeqTextChars = " +-,.0123456789";
+namespace qor {
 
 // The collected bytes.
 std::string_view CollectedSequence();
-// A set of bytes, tested with one look per byte (values are read on every
-// sequence).
-struct ByteSet {
-    std::uint64_t bits[4] = {};
-    constexpr ByteSet(std::string_view chars) {
-        for (const char c : chars) {
-            const auto b = static_cast<std::uint8_t>(c);
-            bits[b >> 6] |= std::uint64_t{1} << (b & 63);
-        }
-    }
-    constexpr bool operator()(char c) const {
-        const auto b = static_cast<std::uint8_t>(c);
-        return (bits[b >> 6] >> (b & 63) & 1) != 0;
-    }
-};
-inline constexpr ByteSet kSeqNumberSet{kSeqNumberChars};
 
 // Where the value of the last parameter begins: the index after the byte
 // before the value (never below 1).
-std::uint32_t LastValueStart(const ByteSet& valueChars = kSeqNumberSet);
+std::uint32_t LastValueStart(const ByteClass& valueChars = kEscSignedNumberChars);
 // The value text of the last parameter (without its letter).
-std::string_view LastValueText(const ByteSet& valueChars = kSeqNumberSet);
+std::string_view LastValueText(const ByteClass& valueChars = kEscSignedNumberChars);
 // The value as a number: blanks, an optional sign and the digits and point
 // that follow; 0 when no digit begins it. The integer form truncates and
 // saturates at the limits of 32 bits.

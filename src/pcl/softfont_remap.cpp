@@ -24,12 +24,12 @@ using namespace preparse_keys;
 
 constexpr std::uint8_t kEsc = 27;
 
-constexpr std::uint32_t kPrimaryDefault = PreparseEscKey('(', 0, '@');
-constexpr std::uint32_t kSecondaryDefault = PreparseEscKey(')', 0, '@');
-constexpr std::uint32_t kPrintDirection = PreparseEscKey('&', 'a', 'P');
-constexpr std::uint32_t kPushPop = PreparseEscKey('&', 'f', 'S');
-constexpr std::uint32_t kHorizontal = PreparseEscKey('&', 'a', 'H');
-constexpr std::uint32_t kTransparent = PreparseEscKey('&', 'p', 'X');
+constexpr std::uint32_t kPrimaryDefault = EscapeKey('(', 0, '@');
+constexpr std::uint32_t kSecondaryDefault = EscapeKey(')', 0, '@');
+constexpr std::uint32_t kPrintDirection = EscapeKey('&', 'a', 'P');
+constexpr std::uint32_t kPushPop = EscapeKey('&', 'f', 'S');
+constexpr std::uint32_t kHorizontal = EscapeKey('&', 'a', 'H');
+constexpr std::uint32_t kTransparent = EscapeKey('&', 'p', 'X');
 
 constexpr std::uint32_t kUtf8Method = 83;
 constexpr std::int32_t kMarkerColumn = 20000;

@@ -245,22 +245,10 @@ bool IsCellKind(const SearchEntity& e) {
     return e.EntityKind == kKindVariable || e.EntityKind == kKindVariableWithLength;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i];
-        char b = prefix[i];
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-        if (a != b) return false;
-    }
-    return true;
-}
-
 // Row and column of a cell variable's name (after the leading character and
 // the prefix); false when the name is no cell of this table.
 bool CellPosition(std::string_view name, std::string_view prefix, double& row, std::int32_t& column) {
-    if (name.size() < 2 || !StartsWithNoCase(name.substr(1), prefix)) return false;
+    if (name.size() < 2 || !StartsNoCase(name.substr(1), prefix)) return false;
     const std::string rest(name.substr(1 + prefix.size()));
     row = ts_atof(rest.c_str());
     const std::size_t underscore = rest.find('_');

@@ -8,6 +8,7 @@
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/text_helpers.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
 #include "config/search_entity.h"

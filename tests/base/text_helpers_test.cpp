@@ -42,6 +42,30 @@ TEST(TextHelpers, CaseInsensitiveComparison) {
     EXPECT_LT(strnicmp("ab", "ABC", 5), 0);
 }
 
+TEST(TextHelpers, EqualStartsAndContainsNoCaseFoldOnlyLetters) {
+    struct Case {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {"Global", "gLOBAL", true},  {"STDOUT", "stdout", true}, {"[", "{", false},
+        {"@", "`", false},           {"\xE4", "\xC4", false},  {"ab", "abc", false},
+        {"", "", true},              {std::string("a\0b", 3), std::string("A\0B", 3), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EqualNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        if (c.a.find('\0') == std::string::npos) {
+            // The zero-terminated form gives the same answer.
+            EXPECT_EQ(EqualNoCase(c.a.c_str(), c.b), c.equal) << c.a << " / " << c.b;
+        }
+    }
+    EXPECT_FALSE(EqualNoCase(static_cast<const char*>(nullptr), "a"));
+    EXPECT_TRUE(StartsNoCase("onward", "ON"));
+    EXPECT_FALSE(StartsNoCase("O", "ON"));
+    EXPECT_TRUE(ContainsNoCase("MyPassword", "PASSWORD"));
+    EXPECT_TRUE(ContainsNoCase("x", ""));
+    EXPECT_FALSE(ContainsNoCase("KE", "KEY"));
+}
+
 TEST(TextHelpers, ReverseRefusesTextsOf510OrMore) {
     EXPECT_EQ(Apply(strrev, "abc"), "cba");
     EXPECT_EQ(Apply(strrev, ""), "");

@@ -59,6 +59,14 @@ TEST(GetDataStreamInitialisation, WhereTheSetUpEnds) {
         {"a position that is not 0 ends it", E + "&l1O" + E + "&a5C" + E + "&l2O" + Page, Len(E + "&l1O")},
         {"a combined sequence is judged parameter by parameter", E + "&l1o2a0E" + Page, Len(E + "&l1o2a")},
         {"raster data end the head", E + "&l1O" + E + "*b3W" + "abc" + E + "&l2O" + Page, Len(E + "&l1O")},
+        // Data of every sequence that carries data pass unexamined, those
+        // of a colour lookup table too: a form feed or ESC E among them
+        // would put the head inside them.
+        {"colour lookup table data pass unexamined", E + "&l1O" + E + "*l5W" + "\fabcd" + E + "&l2O" + Page,
+         Len(E + "&l1O" + E + "*l5W" + "\fabcd" + E + "&l2O")},
+        {"data of ESC & a # W pass unexamined", E + "&l1O" + E + "&a3W" + E + "Ex" + E + "&l2O" + Page,
+         Len(E + "&l1O" + E + "&a3W" + E + "Ex" + E + "&l2O")},
+        {"raster plane data in a macro pass unexamined", E + "&f0X" + E + "*b3V" + E + "Ez" + E + "&f1X" + Page, 0},
         {"the head ends in front of a form feed", E + "E" + E + "&l0E" + "\f" + Page, Len(E + "E" + E + "&l0E")},
         {"a job's id takes its data in", E + "&n5Wdabcd" + Page, Len(E + "&n5Wdabcd")},
         {"a job's id of another kind does not", E + "E" + E + "&n5Wqabcd" + Page, 2},

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "base/tracked_memory.h"
+#include "io/pcl_lexer.h"
 #include "job/state_records.h"
 #include "job_run_support.h"
 #include "pcl/escape_handlers.h"
-#include "pcl/escape_keys.h"
 #include "pcl/raster.h"
 #include "sequence_test_support.h"
 

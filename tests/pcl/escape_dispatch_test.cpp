@@ -10,16 +10,18 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/data_buffer.h"
 #include "base/platform.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/pcl_lexer.h"
 #include "job/state_records.h"
 #include "pcl/byte_loop.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/escape_keys.h"
+#include "pcl/escape_routes.h"
 #include "support/output_capture.h"
 #include "support/state_fixture.h"
 
@@ -28,249 +30,111 @@ namespace {
 
 const std::string E = "\x1b";
 
-struct KeyRow {
-    std::uint32_t key;
-    char group;
-    char parameter;  // 0: none
-    char final;
-    const char* topic;
-};
+// The other reading of a route's key: the groups "&" and "*" (and "%" and
+// ")") collide when the parameter letter of the second lies eight letters
+// after that of the first and its final four letters after the first's.
+// Empty when the other reading is no sequence.
+std::optional<EscSequence> OtherReading(const EscSequence& s) {
+    int shift = 0;
+    if (s.group == '&' || s.group == '%') shift = 1;
+    if (s.group == '*' || s.group == ')') shift = -1;
+    if (shift == 0 || s.parameter == 0) return std::nullopt;
+    const EscSequence other{static_cast<char>(s.group + 4 * shift), static_cast<char>(s.parameter + 8 * shift),
+                            static_cast<char>(s.final + 4 * shift)};
+    if (!kEscParameterLetters(other.parameter) || !kEscFinalChars(other.final) || other.final > 'Z') return std::nullopt;
+    return other;
+}
 
-// Every key of the dispatch table with the number the table gives it and the
-// handler that serves it (ranges: their ends and one key inside).
-const KeyRow kTable[] = {
-        {27466, '*', '*', 'J', "FreeEscape"},
-        {38005, '&', 'u', 'D', "UnitOfMeasure"},
-        {12752, '%', '-', 'X', "Uel"},
-        {27469, '*', '*', 'M', "Macro"},
-        {4495, '(', 's', 'Z', "Macro"},
-        {20624, ')', 's', 'Z', "Macro"},
-        {36120, '&', 'f', 'X', "Macro"},
-        {36121, '&', 'f', 'Y', "Macro"},
-        {35468, '&', 'a', 'G', "PageFormat"},
-        {36865, '&', 'l', 'G', "PageFormat"},
-        {36866, '&', 'l', 'H', "PageFormat"},
-        {36871, '&', 'l', 'M', "PageFormat"},
-        {36371, '*', 'p', 'Y', "PageFormat"},
-        {35477, '&', 'a', 'P', "PageFormat"},
-        {36370, '*', 'p', 'X', "PageFormat"},
-        {36739, '&', 'k', 'H', "PageFormat"},
-        {35469, '&', 'a', 'H', "PageFormat"},
-        {34696, '*', 'c', 'A', "PageFormat"},
-        {34697, '*', 'c', 'B', "PageFormat"},
-        {34703, '*', 'c', 'H', "PageFormat"},
-        {34719, '*', 'c', 'X', "PageFormat"},
-        {35474, '&', 'a', 'M', "PageFormat"},
-        {36863, '&', 'l', 'E', "PageFormat"},
-        {35473, '&', 'a', 'L', "PageFormat"},
-        {35483, '&', 'a', 'V', "PageFormat"},
-        {36861, '&', 'l', 'C', "PageFormat"},
-        {34717, '*', 'c', 'V', "PageFormat"},
-        {34720, '*', 'c', 'Y', "PageFormat"},
-        {35601, '&', 'b', 'M', "PageFormat"},
-        {35594, '&', 'b', 'F', "PageFormat"},
-        {36870, '&', 'l', 'L', "PageFormat"},
-        {36873, '&', 'l', 'O', "PageFormat"},
-        {36877, '&', 'l', 'S', "PageFormat"},
-        {36859, '&', 'l', 'A', "PageFormat"},
-        {36878, '&', 'l', 'T', "PageFormat"},
-        {36879, '&', 'l', 'U', "PageFormat"},
-        {36882, '&', 'l', 'X', "PageFormat"},
-        {36884, '&', 'l', 'Z', "PageFormat"},
-        {36862, '&', 'l', 'D', "PageFormat"},
-        {36620, '*', 'r', 'T', "PageFormat"},
-        {36619, '*', 'r', 'S', "PageFormat"},
-        {36876, '*', 't', 'V', "PageFormat"},
-        {36872, '*', 't', 'R', "PageFormat"},
-        {36602, '*', 'r', 'B', "PageFormat"},
-        {36603, '*', 'r', 'C', "PageFormat"},
-        {36601, '*', 'r', 'A', "PageFormat"},
-        {37135, '&', 'n', 'W', "PageFormat"},
-        {35484, '&', 'a', 'W', "PageFormat"},
-        {7015, '%', 0, 'B', "Hpgl2"},
-        {12730, '%', '-', 'B', "Hpgl2"},
-        {7014, '%', 0, 'A', "Hpgl2"},
-        {37117, '*', 'v', 'I', "Colour"},
-        {37385, '&', 'p', 'S', "Colour"},
-        {36621, '*', 'r', 'U', "Colour"},
-        {37369, '&', 'p', 'C', "Colour"},
-        {34701, '*', 'c', 'F', "Colour"},
-        {37375, '&', 'p', 'I', "Colour"},
-        {36362, '*', 'p', 'P', "Colour"},
-        {34702, '*', 'c', 'G', "Colour"},
-        {35853, '*', 'l', 'O', "Colour"},
-        {34718, '*', 'c', 'W', "Colour"},
-        {35480, '*', 'i', 'W', "Colour"},
-        {35226, '*', 'g', 'W', "Colour"},
-        {35611, '&', 'b', 'W', "Colour"},
-        {37131, '*', 'v', 'W', "Colour"},
-        {36242, '*', 'o', 'W', "Colour"},
-        {37127, '*', 'v', 'S', "Colour"},
-        {37109, '*', 'v', 'A', "Colour"},
-        {37110, '*', 'v', 'B', "Colour"},
-        {37111, '*', 'v', 'C', "Colour"},
-        {37123, '*', 'v', 'O', "Colour"},
-        {37122, '*', 'v', 'N', "Colour"},
-        {34699, '*', 'c', 'D', "Font"},
-        {20614, ')', 's', 'P', "Font"},
-        {4485, '(', 's', 'P', "Font"},
-        {36750, '&', 'k', 'S', "Font"},
-        {4477, '(', 's', 'H', "Font"},
-        {20606, ')', 's', 'H', "Font"},
-        {4491, '(', 's', 'V', "Font"},
-        {20620, ')', 's', 'V', "Font"},
-        {4488, '(', 's', 'S', "Font"},
-        {20617, ')', 's', 'S', "Font"},
-        {20600, ')', 's', 'B', "Font"},
-        {4471, '(', 's', 'B', "Font"},
-        {4489, '(', 's', 'T', "Font"},
-        {20618, ')', 's', 'T', "Font"},
-        {2841, '(', 'f', 'W', "Font"},
-        {55400, '(', 0, '@', "Font"},
-        {55421, '(', 0, 'U', "Font"},
-        {55426, '(', 0, 'Z', "Font"},
-        {5993, ')', 0, '@', "Font"},
-        {6019, ')', 0, 'Z', "Font"},
-        {4492, '(', 's', 'W', "Font"},
-        {20621, ')', 's', 'W', "Font"},
-        {37638, '*', 'z', 'V', "Barcode"},
-        {37619, '*', 'z', 'C', "Barcode"},
-        {37634, '*', 'z', 'R', "Barcode"},
-        {37636, '*', 'z', 'T', "Barcode"},
-        {37637, '*', 'z', 'U', "Barcode"},
-        {37624, '*', 'z', 'H', "Barcode"},
-        {37633, '*', 'z', 'Q', "Barcode"},
-        {37635, '*', 'z', 'S', "Barcode"},
-        {37631, '*', 'z', 'O', "Barcode"},
-        {37612, '*', 'z', '<', "Barcode"},
-        {37390, '&', 'p', 'X', "Barcode"},
-        {34581, '*', 'b', 'M', "Raster"},
-        {34591, '*', 'b', 'W', "Raster"},
-        {34590, '*', 'b', 'V', "Raster"},
-        {34593, '*', 'b', 'Y', "Raster"},
-        {37890, '&', 't', 'P', "Text"},
-        {4472, '(', 's', 'C', "Pass"},
-        {4486, '(', 's', 'Q', "Pass"},
-        {34587, '*', 'b', 'S', "Pass"},
-        {35464, '&', 'a', 'C', "Pass"},
-        {35735, '&', 'c', 'T', "Pass"},
-        {35842, '&', 'd', '@', "Pass"},
-        {35861, '&', 'd', 'S', "Pass"},
-        {36223, '&', 'g', '@', "Pass"},
-        {36232, '&', 'g', 'I', "Pass"},
-        {36364, '*', 'p', 'R', "Pass"},
-        {36606, '*', 'r', 'F', "Pass"},
-        {36735, '&', 'k', 'D', "Pass"},
-        {36740, '&', 'k', 'I', "Pass"},
-        {37124, '&', 'n', 'L', "Pass"},
-        {37126, '&', 'n', 'N', "Pass"},
-        {37128, '*', 'v', 'T', "Pass"},
-        {37750, '&', 's', 'C', "Pass"},
-        {37885, '&', 't', 'K', "Pass"},
-        {20615, ')', 's', 'Q', "Pass"},
-        {34580, '*', 'b', 'L', "Pass"},
-        {34700, '*', 'c', 'E', "Pass"},
-        {34706, '*', 'c', 'K', "Pass"},
-        {34707, '*', 'c', 'L', "Pass"},
-        {34711, '*', 'c', 'P', "Pass"},
-        {34712, '*', 'c', 'Q', "Pass"},
-        {34713, '*', 'c', 'R', "Pass"},
-        {34714, '*', 'c', 'S', "Pass"},
-        {34715, '*', 'c', 'T', "Pass"},
-        {35475, '&', 'a', 'N', "Pass"},
-        {35479, '&', 'a', 'R', "Pass"},
-        {35846, '&', 'd', 'D', "Pass"},
-        {35856, '&', 'd', 'N', "Pass"},
-        {36102, '&', 'f', 'F', "Pass"},
-        {36103, '&', 'f', 'G', "Pass"},
-        {36105, '&', 'f', 'I', "Pass"},
-        {36106, '&', 'f', 'J', "Pass"},
-        {36115, '&', 'f', 'S', "Pass"},
-        {36236, '&', 'g', 'M', "Pass"},
-        {36617, '*', 'r', 'Q', "Pass"},
-        {36618, '*', 'r', 'R', "Pass"},
-        {36738, '&', 'k', 'G', "Pass"},
-        {36747, '&', 'k', 'P', "Pass"},
-        {36748, '&', 'k', 'Q', "Pass"},
-        {36751, '&', 'k', 'T', "Pass"},
-        {36864, '&', 'l', 'F', "Pass"},
-        {36874, '&', 'l', 'P', "Pass"},
-        {36875, '&', 'l', 'Q', "Pass"},
-        {37626, '&', 'r', 'F', "Pass"},
-        {37640, '&', 'r', 'T', "Pass"},
-};
+// Every key a route names, with the final letters it is named by.
+std::vector<std::pair<std::uint32_t, EscRoute>> RouteKeys() {
+    std::vector<std::pair<std::uint32_t, EscRoute>> keys;
+    for (const EscRoute& r : kEscRoutes) {
+        const char last = r.lastFinal != 0 ? r.lastFinal : r.sequence.final;
+        for (char f = r.sequence.final; f <= last; ++f) {
+            EscRoute one = r;
+            one.sequence.final = f;
+            keys.emplace_back(one.sequence.key(), one);
+        }
+    }
+    return keys;
+}
 
-// The other reading of each key that two sequences share, as the table names
-// it in brackets: it reaches the same handler, except where the final letter
-// tells the readings apart.
-const KeyRow kOtherReadings[] = {
-        {20624, '%', 'k', 'V', "Macro"},
-        {35468, '*', 'i', 'K', "PageFormat"},
-        {36865, '*', 't', 'K', "Pass"},
-        {36866, '*', 't', 'L', "PageFormat"},
-        {36871, '*', 't', 'Q', "PageFormat"},
-        {35477, '*', 'i', 'T', "PageFormat"},
-        {36739, '*', 's', 'L', "PageFormat"},
-        {35469, '*', 'i', 'L', "PageFormat"},
-        {35474, '*', 'i', 'Q', "PageFormat"},
-        {36863, '*', 't', 'I', "PageFormat"},
-        {35473, '*', 'i', 'P', "PageFormat"},
-        {35483, '*', 'i', 'Z', "PageFormat"},
-        {36861, '*', 't', 'G', "PageFormat"},
-        {36870, '*', 't', 'P', "PageFormat"},
-        {36873, '*', 't', 'S', "PageFormat"},
-        {36877, '*', 't', 'W', "PageFormat"},
-        {36859, '*', 't', 'E', "PageFormat"},
-        {36878, '*', 't', 'X', "PageFormat"},
-        {36879, '*', 't', 'Y', "PageFormat"},
-        {36876, '&', 'l', 'R', "PageFormat"},
-        {36872, '&', 'l', 'N', "Pass"},
-        {37117, '&', 'n', 'E', "Colour"},
-        {35853, '&', 'd', 'K', "Colour"},
-        {35480, '&', 'a', 'S', "Colour"},
-        {37131, '&', 'n', 'S', "Colour"},
-        {36242, '&', 'g', 'S', "Colour"},
-        {37127, '&', 'n', 'O', "Colour"},
-        {37123, '&', 'n', 'K', "Colour"},
-        {37122, '&', 'n', 'J', "Colour"},
-        {36750, '*', 's', 'W', "Font"},
-        {37638, '&', 'r', 'R', "Barcode"},
-        {36862, '*', 't', 'H', "PageFormat"},  // "ESC & l # D / ESC * t # H"
+std::string Named(const EscSequence& s) {
+    return std::string(1, s.group) + (s.parameter != 0 ? std::string(1, s.parameter) : "") + "#" + s.final;
+}
+
+TEST(EscapeRoutes, EveryRouteReachesItsHandlerWhateverTheCaseOfItsLetter) {
+    for (const auto& [key, r] : RouteKeys()) {
+        const auto final = static_cast<std::uint8_t>(r.sequence.final);
+        EXPECT_EQ(EscTopicOf(key, final), r.topic) << Named(r.sequence);
+        if (final >= 'A' && final <= 'Z') {
+            EXPECT_EQ(EscTopicOf(key, final + 32), r.topic) << Named(r.sequence);
+        }
+    }
+}
+
+TEST(EscapeRoutes, AKeyNoRouteNamesIsUnknown) {
+    std::vector<bool> routed(65536, false);
+    for (const auto& [key, r] : RouteKeys()) routed[key] = true;
+    for (std::uint32_t key = 0; key < 65536; ++key)
+        if (!routed[key]) {
+            EXPECT_EQ(EscTopicOf(key, 'A'), EscTopic::Unknown) << key;
+        }
+    EXPECT_EQ(EscTopicOf(EscapeKey('&', 'a', 'T'), 'T'), EscTopic::Unknown);
+}
+
+TEST(EscapeRoutes, TheOtherReadingOfASharedKeyReachesTheSameHandlerUnlessTheRouteServesItsOwnLetterOnly) {
+    int shared = 0;
+    for (const auto& [key, r] : RouteKeys()) {
+        const std::optional<EscSequence> other = OtherReading(r.sequence);
+        if (!other) continue;
+        ++shared;
+        ASSERT_EQ(other->key(), key) << Named(r.sequence) << " and " << Named(*other);
+        const EscTopic expected = r.ownFinalOnly ? EscTopic::Pass : r.topic;
+        EXPECT_EQ(EscTopicOf(key, static_cast<std::uint8_t>(other->final)), expected) << Named(*other);
+    }
+    EXPECT_GT(shared, 30);  // the pairs *i/&a, *t/&l, *v/&n, ... and %k/)s
+    // Both readings that the dispatch serves by their letter.
+    EXPECT_EQ(EscTopicOf(EscapeKey('&', 'l', 'G'), 'g'), EscTopic::PageFormat);
+    EXPECT_EQ(EscTopicOf(EscapeKey('*', 't', 'K'), 'K'), EscTopic::Pass);
+    EXPECT_EQ(EscTopicOf(EscapeKey('*', 't', 'R'), 'r'), EscTopic::PageFormat);
+    EXPECT_EQ(EscTopicOf(EscapeKey('&', 'l', 'N'), 'N'), EscTopic::Pass);
+}
+
+TEST(EscapeRoutes, FortyNineKeysPassUnchangedAndEachSymbolSetLetterIsAFontKey) {
+    int pass = 0;
+    int symbolSets = 0;
+    for (const auto& [key, r] : RouteKeys()) {
+        if (r.topic == EscTopic::Pass) ++pass;
+        if (r.sequence.parameter == 0 && (r.sequence.group == '(' || r.sequence.group == ')')) {
+            ++symbolSets;
+            EXPECT_EQ(r.topic, EscTopic::Font);
+        }
+    }
+    EXPECT_EQ(pass, 49);
+    EXPECT_EQ(symbolSets, 2 * 27);  // "@" and "A" to "Z" after ESC ( and ESC )
+    EXPECT_EQ(EscTopicOf(55421, 'U'), EscTopic::Font);  // ESC ( 10 U
+}
+
+// A key named twice is refused when the table is compiled.
+constexpr EscRoute kTwiceNamed[] = {
+        {{'&', 'a', 'G'}, EscTopic::PageFormat},
+        {{'*', 'i', 'K'}, EscTopic::Pass},  // the other reading of ESC & a # G
 };
+static_assert(!EscRouteKeysUnique(kTwiceNamed));
+static_assert(EscRouteKeysUnique(kEscRoutes));
 
 TEST(EscapeKeys, ExamplesOfTheKeyArithmetic) {
     EXPECT_EQ(EscapeKey('&', 'l', 'O'), 36873u);
     EXPECT_EQ(EscapeKey('&', 'l', 'o'), 36873u);  // a parameter-ending letter counts upper-cased
     EXPECT_EQ(EscKeyPrefix('&', 'l'), 38u * 127 + 108);
     EXPECT_EQ(EscapeKey('(', 0, 'U'), 55421u);  // ESC ( 10 U
+    EXPECT_EQ(EscapeKey(')', 's', 'Z'), 20624u);
+    EXPECT_EQ(EscapeKey('%', 'k', 'V'), 20624u);
     EXPECT_EQ(Gl2MnemonicKey('I', 'N'), 9349u);
     EXPECT_EQ(Gl2MnemonicKey('P', 'D'), 10228u);
     EXPECT_EQ(Gl2MnemonicKey('P', 'U'), 10245u);
     EXPECT_EQ(Gl2MnemonicKey('L', 'B'), 9718u);
-}
-
-TEST(EscapeKeys, EveryKeyOfTheTableReachesItsHandler) {
-    for (const KeyRow& r : kTable) {
-        const std::string name = std::string(1, r.group) + (r.parameter ? std::string(1, r.parameter) : "") + "#" + r.final;
-        EXPECT_EQ(EscapeKey(r.group, r.parameter, r.final), r.key) << name;
-        EXPECT_STREQ(DispatchTopicForTests(r.key, static_cast<std::uint8_t>(r.final)), r.topic) << name;
-        if (r.final >= 'A' && r.final <= 'Z') {
-            EXPECT_STREQ(DispatchTopicForTests(r.key, static_cast<std::uint8_t>(r.final + 32)), r.topic) << name;
-        }
-    }
-    // A key no table holds.
-    EXPECT_STREQ(DispatchTopicForTests(EscapeKey('&', 'a', 'T'), 'T'), "Unknown");
-}
-
-TEST(EscapeKeys, SharedKeysReadBothWays) {
-    for (const KeyRow& r : kOtherReadings) {
-        const std::string name = std::string(1, r.group) + r.parameter + "#" + r.final;
-        EXPECT_EQ(EscapeKey(r.group, r.parameter, r.final), r.key) << name;
-        EXPECT_STREQ(DispatchTopicForTests(r.key, static_cast<std::uint8_t>(r.final)), r.topic) << name;
-    }
-    // The two readings of 36,865 and 36,872 that are served.
-    EXPECT_STREQ(DispatchTopicForTests(36865, 'g'), "PageFormat");
-    EXPECT_STREQ(DispatchTopicForTests(36872, 'r'), "PageFormat");
 }
 
 // Runs the byte loop over a job given in pieces, each piece a buffer of its
@@ -367,13 +231,18 @@ TEST(EscapeDispatch, SequencesAndTheBytesWritten) {
 }
 
 TEST(EscapeDispatch, DataOfASequencePassUninterpreted) {
-    // The bytes after ESC ( s 5 W are data: the ESC, form feed and SO among
-    // them start nothing; the sequence behind them is read again.
+    // The bytes after each sequence that carries data are data: the ESC,
+    // form feed and SO among them start nothing; the sequence behind them is
+    // read again.
     const std::string data = E + "\f\x0e" + E + "E";
-    Dispatch d;
-    EXPECT_EQ(Shown(d.Run(E + "(s5W" + data + E + "&l0P" + "\f")), Shown(E + "(s5W" + data + E + "&lP" + "\f"));
-    EXPECT_EQ(ParseStruct->DataByteCount, 0u);
-    EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 1);  // only the last form feed ends a page
+    for (const EscSequence& s : kPclDataSequences.sequences()) {
+        const std::string sequence = E + s.group + s.parameter + "5" + s.final;
+        Dispatch d;
+        EXPECT_EQ(Shown(d.Run(sequence + data + E + "&l0P" + "\f")), Shown(sequence + data + E + "&lP" + "\f"))
+                << Shown(sequence);
+        EXPECT_EQ(ParseStruct->DataByteCount, 0u) << Shown(sequence);
+        EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 1) << Shown(sequence);  // only the last form feed ends a page
+    }
 }
 
 TEST(EscapeDispatch, ZeroValuesAreShortenedWithPclOptimize) {

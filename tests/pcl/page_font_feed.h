@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "base/data_buffer.h"
+#include "io/pcl_lexer.h"
 #include "job/state_records.h"
 #include "pcl/escape_handlers.h"
 #include "support/output_capture.h"
@@ -77,7 +77,7 @@ private:
         if (!letter || i < 2) return false;
         if (i > 2) return true;
         const char group = static_cast<char>(ParseStruct->EscSEQ[1]);
-        return (group == '(' || group == ')') && std::strchr("-*abcdfgiklnorsptuvz<", c) == nullptr;
+        return (group == '(' || group == ')') && !kEscParameterLetters(c);
     }
     static void WriteCollected() {
         PclParseFields& p = *ParseStruct;

@@ -1,0 +1,168 @@
+// The rules of PCL 5 escape sequences that every reader of them shares: the
+// character classes, the escape key, and the sequences whose value counts
+// data bytes that follow them. The filter's dispatch, the pre-parse scan,
+// the soft-font remapping, the job-stream head and the font selection all
+// read sequences by these tables, so that no two of them disagree on what a
+// byte of a sequence is.
+//
+// A sequence: ESC (or the free escape character), a group character, for
+// most groups a parameter letter, then parameters, each a value and a
+// letter. A lower-case letter ends a parameter and the sequence goes on; an
+// upper-case one ends the parameter and the sequence.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qor {
+
+// A set of bytes, tested with one look-up per byte: the readers look at
+// every byte of every sequence.
+class ByteClass {
+public:
+    constexpr explicit ByteClass(std::string_view chars) {
+        for (const char c : chars) in_[static_cast<std::uint8_t>(c)] = true;
+    }
+    constexpr bool operator()(std::uint8_t c) const { return in_[c]; }
+    constexpr bool operator()(char c) const { return in_[static_cast<std::uint8_t>(c)]; }
+
+private:
+    bool in_[256] = {};
+};
+
+// --- Character classes ---
+
+// The byte after ESC that begins a sequence of parameters.
+inline constexpr ByteClass kEscGroupChars("%()*&");
+// Parameter letters after the group character (the filter, the stream head
+// and the font selection).
+inline constexpr ByteClass kEscParameterLetters("-*abcdfgiklnorsptuvz<");
+// The pre-parse scan and the soft-font remapping know no "z" and no "<".
+inline constexpr ByteClass kPreparseParameterLetters("-*abcdfgiklnorsptuv");
+// Two-character sequences: ESC and one of these (ESC E apart).
+inline constexpr ByteClass kEscTwoCharacterFinals("yzYZ9=");
+// Characters of a value while a sequence is collected.
+inline constexpr ByteClass kEscValueChars(" ,.0123456789+-");
+// Letters that end a parameter: "<", "@" to "Z" and "a" to "z" (the six
+// characters from "[" to the grave accent are none).
+inline constexpr ByteClass kEscFinalChars("<@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+// The pre-parse scan's finals: "@" to "Z" and "a" to "z".
+inline constexpr ByteClass kPreparseFinalChars("@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+
+// The characters each reader of a collected sequence takes as part of a
+// value, walking back from its letter; the sets differ on purpose.
+// The integer and float readers.
+inline constexpr ByteClass kEscNumberChars(" -.0123456789");
+// The text reader (style and stroke weight keep their commas).
+inline constexpr ByteClass kEscTextValueChars(" -,.0123456789");
+// Removing or rewriting the last parameter takes the plus as well.
+inline constexpr ByteClass kEscSignedNumberChars(" +-.0123456789");
+
+constexpr bool IsEscLowerLetter(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
+constexpr bool IsEscUpperLetter(std::uint8_t c) { return c >= 'A' && c <= 'Z'; }
+
+// --- The escape key ---
+//
+// The collector builds the key byte by byte: 27 after ESC, the group
+// character after it, group × 127 + parameter letter after the parameter
+// letter (group × 127 alone for "(" and ")" followed by a value and for "%"
+// followed by a digit). A parameter-ending letter F (upper-cased) then gives
+// (key × 127 + F) mod 65,536.
+
+// A letter as the key counts it: lower case is taken as upper case.
+constexpr std::uint32_t EscKeyLetter(char c) {
+    const auto u = static_cast<std::uint8_t>(c);
+    return IsEscLowerLetter(u) ? u - 32u : u;
+}
+
+// The prefix key times 127 plus a byte, in 16 bits.
+constexpr std::uint32_t EscKeyAppend(std::uint32_t escKey, std::uint32_t part) { return (escKey * 127u + part) % 65536u; }
+
+// The 16-bit key of a sequence whose collected prefix has the key escKey,
+// ended by the letter c.
+constexpr std::uint32_t EscKeyWithFinal(std::uint32_t escKey, char c) { return EscKeyAppend(escKey, EscKeyLetter(c)); }
+
+// The collector's key after group and parameter letter (parameter 0: none).
+constexpr std::uint32_t EscKeyPrefix(char group, char parameter) {
+    const std::uint32_t g = static_cast<std::uint8_t>(group);
+    return parameter == 0 ? g * 127u : g * 127u + static_cast<std::uint8_t>(parameter);
+}
+
+// The key of ESC group parameter # final, e.g. EscapeKey('&', 'l', 'O') for
+// ESC & l # O (36,873). For ESC ( # U, ESC ) # X and ESC % # B give 0 as the
+// parameter.
+constexpr std::uint32_t EscapeKey(char group, char parameter, char final) {
+    return EscKeyWithFinal(EscKeyPrefix(group, parameter), final);
+}
+
+// The key of a two-letter HP-GL/2 mnemonic (IN 9,349, PD 10,228).
+constexpr std::uint32_t Gl2MnemonicKey(char first, char second) {
+    return static_cast<std::uint8_t>(first) * 127u + static_cast<std::uint8_t>(second);
+}
+
+// Keys of the collector's prefixes that the readers test themselves.
+inline constexpr std::uint32_t kEscKeyAfterEsc = 27;
+inline constexpr std::uint32_t kEscKeySymbolSetPrimary = EscKeyPrefix('(', 0);    // 5,080
+inline constexpr std::uint32_t kEscKeySymbolSetSecondary = EscKeyPrefix(')', 0);  // 5,207
+
+// One sequence by its group, parameter letter (0: none) and final letter.
+struct EscSequence {
+    char group;
+    char parameter;
+    char final;
+    constexpr std::uint32_t key() const { return EscapeKey(group, parameter, final); }
+};
+
+// A set of sequences, looked up by key. Keys are numbers, so a sequence of
+// another group with the same key shares its entry; HoldsKey answers for
+// both readings, Holds for the one the set names only.
+template <std::size_t N>
+class EscSequenceSet {
+public:
+    constexpr explicit EscSequenceSet(const EscSequence (&list)[N]) {
+        for (std::size_t i = 0; i < N; ++i) {
+            list_[i] = list[i];
+            const std::uint32_t key = list[i].key();
+            keys_[key >> 6] |= std::uint64_t{1} << (key & 63);
+        }
+    }
+    constexpr bool HoldsKey(std::uint32_t key) const { return (keys_[(key >> 6) & 1023] >> (key & 63) & 1) != 0; }
+    // The key of a parameter and its letter as it stands in the data.
+    constexpr bool Holds(std::uint32_t key, std::uint8_t letter) const {
+        if (!HoldsKey(key)) return false;
+        for (const EscSequence& s : list_)
+            if (s.key() == key && EscKeyLetter(s.final) == EscKeyLetter(static_cast<char>(letter))) return true;
+        return false;
+    }
+    constexpr const std::array<EscSequence, N>& sequences() const { return list_; }
+
+private:
+    std::array<std::uint64_t, 1024> keys_{};
+    std::array<EscSequence, N> list_{};
+};
+
+// The sequences whose value counts the data bytes that follow them (the
+// filter sets its data count from the value, the scans pass the data over
+// unread).
+inline constexpr EscSequence kPclDataSequenceList[] = {
+        {'(', 'f', 'W'},  // symbol set definition
+        {'(', 's', 'W'},  // character download
+        {')', 's', 'W'},  // font header
+        {'*', 'b', 'W'},  // raster row
+        {'*', 'b', 'V'},  // raster plane
+        {'*', 'c', 'W'},  // pattern
+        {'*', 'g', 'W'},  // configure raster data
+        {'*', 'i', 'W'},  // viewing illuminant
+        {'*', 'l', 'W'},  // colour lookup table
+        {'*', 'o', 'W'},  // driver configuration
+        {'*', 'v', 'W'},  // configure image data
+        {'&', 'a', 'W'},
+        {'&', 'b', 'W'},  // AppleTalk configuration
+        {'&', 'n', 'W'},  // alphanumeric id
+        {'&', 'p', 'X'},  // transparent print data
+};
+inline constexpr EscSequenceSet kPclDataSequences(kPclDataSequenceList);
+
+}  // namespace qor
