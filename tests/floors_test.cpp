@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -24,10 +24,6 @@ const std::map<std::string, int> kFloorOfFolder = {
     {"", 4},  // main.cpp
 };
 
-// Includers on floors below this one are checked (the floors are put right
-// from the bottom up).
-constexpr int kFloorsChecked = 1;
-
 fs::path SourceDir() { return fs::path(QOR_SOURCE_DIR) / "src"; }
 
 std::string FolderOf(const fs::path& relative) {
@@ -40,9 +36,27 @@ struct Include {
     std::string target;
 };
 
+// The quoted name of a line '#include "name"' (blanks allowed around '#'), or
+// nothing.
+std::string QuotedInclude(std::string_view line) {
+    auto skipBlanks = [&line] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    skipBlanks();
+    if (line.empty() || line.front() != '#') return {};
+    line.remove_prefix(1);
+    skipBlanks();
+    if (!line.starts_with("include")) return {};
+    line.remove_prefix(7);
+    skipBlanks();
+    if (line.empty() || line.front() != '"') return {};
+    line.remove_prefix(1);
+    const std::size_t end = line.find('"');
+    return end == std::string_view::npos || end == 0 ? std::string() : std::string(line.substr(0, end));
+}
+
 std::vector<Include> ProjectIncludes() {
     std::vector<Include> all;
-    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     for (const auto& entry : fs::recursive_directory_iterator(SourceDir())) {
         if (!entry.is_regular_file()) continue;
         const std::string ext = entry.path().extension().string();
@@ -50,9 +64,8 @@ std::vector<Include> ProjectIncludes() {
         std::ifstream in(entry.path());
         std::string text;
         for (int n = 1; std::getline(in, text); ++n) {
-            std::smatch m;
-            if (std::regex_search(text, m, include))
-                all.push_back({fs::relative(entry.path(), SourceDir()).generic_string(), n, m[1].str()});
+            if (std::string target = QuotedInclude(text); !target.empty())
+                all.push_back({fs::relative(entry.path(), SourceDir()).generic_string(), n, std::move(target)});
         }
     }
     return all;
@@ -84,12 +97,10 @@ TEST(Floors, NoFileIncludesAHeaderOfAHigherFloor) {
 // through the named functions of their public headers, never by including
 // another one's field group.
 TEST(Floors, NoSubsystemOfTheEnginesFloorIncludesAnothersFieldGroup) {
-    const std::regex fields(R"re(^(\w+)/\w+_fields\.h$)re");
     for (const Include& inc : ProjectIncludes()) {
         const std::string from = FolderOf(inc.file);
-        std::smatch m;
-        if (!std::regex_match(inc.target, m, fields)) continue;
-        const std::string owner = m[1].str();
+        if (!inc.target.ends_with("_fields.h")) continue;
+        const std::string owner = FolderOf(inc.target);
         if (kFloorOfFolder.at(from) != 3 || kFloorOfFolder.at(owner) != 3) continue;
         EXPECT_EQ(owner, from) << "src/" << inc.file << ":" << inc.line << " includes " << inc.target;
     }
