@@ -17,13 +17,9 @@ namespace {
 
 using test::KeyReading;
 
-struct Row {
-    const char* ini;                      // the file; its sections are read in order
-    std::function<std::string()> field;   // what the keys set, as text
-    const char* expected;
-};
+using Row = test::KeyRow;
+using test::N;
 
-std::string N(long v) { return std::to_string(v); }
 std::string F(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.5f", v);
@@ -32,15 +28,7 @@ std::string F(double v) {
 std::string C(char c) { return std::string(1, c); }
 
 // Reads [GLOBAL] and then [S2] when the file has it.
-void RunTable(const Row* rows, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const Row& r = rows[i];
-        KeyReading k;
-        k.Ini(r.ini);
-        k.Read({"GLOBAL", "S2"});
-        EXPECT_EQ(r.field(), r.expected) << "row " << i << ": " << r.ini;
-    }
-}
+void RunTable(const Row* rows, std::size_t count) { test::RunKeyTable(rows, count); }
 
 }  // namespace
 

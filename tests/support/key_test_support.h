@@ -3,6 +3,10 @@
 // section reader.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -54,5 +58,33 @@ private:
     StateRecords records_;
     TempDir dir_;  // for the files the keys name; the working directory is the records' own
 };
+
+// One row of a table of keys: the configuration text, what the keys set (as
+// text) and the text expected.
+struct KeyRow {
+    const char* ini;
+    std::function<std::string()> field;
+    const char* expected;
+};
+
+inline std::string N(long v) { return std::to_string(v); }
+
+// Reads each row in a cycle of its own and compares what the keys set:
+// `read` reads the row's text; without it the text is the whole file and its
+// sections GLOBAL and S2 are read.
+inline void RunKeyTable(const KeyRow* rows, std::size_t count,
+                        const std::function<void(KeyReading&, const char*)>& read = {}) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const KeyRow& r = rows[i];
+        KeyReading k;
+        if (read) {
+            read(k, r.ini);
+        } else {
+            k.Ini(r.ini);
+            k.Read({"GLOBAL", "S2"});
+        }
+        EXPECT_EQ(r.field(), r.expected) << "row " << i << ": " << r.ini;
+    }
+}
 
 }  // namespace qor::test

@@ -14,23 +14,18 @@ namespace {
 
 using test::KeyReading;
 
-struct Row {
-    const char* lines;                    // lines of [GLOBAL]
-    std::function<std::string()> field;   // what the keys set, as text
-    const char* expected;
-};
+using Row = test::KeyRow;
+using test::N;
 
-std::string N(long v) { return std::to_string(v); }
 
+// Each row's text is the lines of [GLOBAL], read over an old command and a
+// variable.
 void RunTable(const Row* rows, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const Row& r = rows[i];
-        KeyReading k;
+    test::RunKeyTable(rows, count, [](KeyReading& k, const char* lines) {
         Commands->Qor_Command = "<OLD>";
         AddChangeVariable(0, "#X#", "5", kKindVariable, 0);
-        k.Global(r.lines);
-        EXPECT_EQ(r.field(), r.expected) << "row " << i << ": " << r.lines;
-    }
+        k.Global(lines);
+    });
 }
 
 }  // namespace
