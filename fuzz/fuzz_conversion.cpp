@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "startup/convert.h"
+#include "job/convert.h"
 
 namespace {
 

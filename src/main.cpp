@@ -1,3 +1,3 @@
-#include "startup/convert.h"
+#include "job/convert.h"
 
 int main(int argc, char** argv) { return qor::QorMain(argc, argv); }

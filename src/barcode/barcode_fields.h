@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/state_slice.h"
+
 namespace qor {
 
 // One font selection recorded for the barcode-font analysis report.
@@ -39,14 +41,6 @@ struct BarcodeParseFields {
     OmrValuesRec OmrValues;
     BarcodeAnalyzeRecord* BarcodeAnalyzeList = nullptr;
     std::uint32_t BARCODEANALYZE = 0;
-    // Barcode-font analysis of the font selections, per slot (0 secondary,
-    // 1 primary): attribute mask (0x1 pitch, 0x2 height, 0x4 style, 0x8 stroke
-    // weight, 0x10 spacing, 0x20 typeface, 0x40 symbol set only), the mark of a
-    // selection begun, and the flag of a selection made since the last text byte.
-    std::uint32_t BarcodeAnalyzeMask[2] = {};
-    std::uint32_t BarcodeAnalyzeSelectionBegun[2] = {};
-    std::uint32_t BarcodeAnalyzeSelectionMade = 0;
-    BarcodeAnalyzeRecord* BarcodeAnalyzeFontRecord[2] = {};  // the record of each slot's font, when made
     std::uint32_t BitmapFontsSent = 0;   // OCR and barcode font files sent in this cycle (one bit each)
     std::int32_t BARCODE_ERRORHANDLER = 0;
     // The barcode engine's own copies of GL2GLUNKNOWNCMD2LABEL and GL2INITDTCHAR.
@@ -58,5 +52,7 @@ struct BarcodeParseFields {
     float BARCODE_READABLETEXTMARGIN = 2.0f;
     float BARCODE_TEXTSIZECORRECTION = 0.0f;
 };
+
+inline BarcodeParseFields& BarcodeParse() { return *StateSlice<BarcodeParseFields>::fields; }
 
 }  // namespace qor

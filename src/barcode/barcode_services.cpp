@@ -1,8 +1,11 @@
 #include "barcode/barcode_services.h"
 
-#include "pcl/escape_helpers.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "barcode/barcode_fields.h"
+#include "base/globals.h"
+#include "base/tracked_memory.h"
+#include "pcl/barcode_requests.h"
+#include "pcl/font_selection_record.h"
+#include "pcl/handler_support.h"
 
 namespace qor {
 
@@ -10,8 +13,7 @@ namespace qor {
 // collected text is only forgotten.
 void ConvertBarcode() {
     if (ParseStruct == nullptr) return;
-    ParseStruct->PageHasContent = 1;
-    ParseStruct->BarcodeTextLength = 0;
+    BarcodeTextDone();
 }
 
 FontSelection* EraseFonts(FontSelection* selection) {
@@ -28,18 +30,18 @@ FontSelection* EraseFonts(FontSelection* selection) {
 
 void InitOmrValues() {
     if (ParseStruct == nullptr) return;
-    std::FILE* open = ParseStruct->OmrValues.CounterFile;
-    ParseStruct->OmrValues = OmrValuesRec{};
-    ParseStruct->OmrValues.MarkWidth = 7.5f;
-    ParseStruct->OmrValues.MarkHeight = 0.5f;
-    ParseStruct->OmrValues.MarkDistance = 4.23f;
+    std::FILE* open = BarcodeParse().OmrValues.CounterFile;
+    BarcodeParse().OmrValues = OmrValuesRec{};
+    BarcodeParse().OmrValues.MarkWidth = 7.5f;
+    BarcodeParse().OmrValues.MarkHeight = 0.5f;
+    BarcodeParse().OmrValues.MarkDistance = 4.23f;
     if (open != nullptr) std::fclose(open);
 }
 
 void FreeBarcodeAnalyzeList() {
     if (ParseStruct == nullptr) return;
-    while (BarcodeAnalyzeRecord* r = ParseStruct->BarcodeAnalyzeList) {
-        ParseStruct->BarcodeAnalyzeList = r->Next;
+    while (BarcodeAnalyzeRecord* r = BarcodeParse().BarcodeAnalyzeList) {
+        BarcodeParse().BarcodeAnalyzeList = r->Next;
         ts_destroy(r);
     }
 }
@@ -56,21 +58,18 @@ namespace {
 
 // Sends a font file once per cycle; a load made inside a macro is sent again.
 void SendOnce(const char* fileName, std::uint32_t bit) {
-    std::uint32_t& sent = ParseStruct->BitmapFontsSent;
+    std::uint32_t& sent = BarcodeParse().BitmapFontsSent;
     if (sent & bit) return;
     std::uint8_t state = 0;
     if (LoadFont2(fileName, &state, 0) != 0 && state == 1) sent |= bit;
 }
 
-std::int32_t CollectedValue(char letter) {
-    return GetEscLongValueOutOfString(reinterpret_cast<const char*>(ParseStruct->EscSEQ), letter);
-}
 
 }  // namespace
 
 void LoadOcrFontBitmapped() {
     if (ParseStruct == nullptr) return;
-    switch (CollectedValue('o')) {
+    switch (SequenceLongValue('o')) {
         case 0:
             SendOnce("ocra_bit.mac", 0x1);
             break;
@@ -84,7 +83,7 @@ void LoadOcrFontBitmapped() {
 
 void Load39EANFontBitmapped() {
     if (ParseStruct == nullptr) return;
-    switch (CollectedValue('y')) {
+    switch (SequenceLongValue('y')) {
         case 0:
             SendOnce("bc_39_4.mac", 0x4);
             SendOnce("bc_39_8.mac", 0x8);

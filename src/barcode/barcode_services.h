@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "barcode/barcode_fields.h"
+
 namespace qor {
 
 struct FontSelection;
@@ -39,5 +41,18 @@ void Load39EANFontBitmapped();
 // Returns 1 when it took the selection over, 10 when it downloaded a font
 // and fed the selection again, else 0.
 std::int32_t TestBarcodeType(ParseStructRec* state, std::int32_t slot);
+
+// What the filter reads and sets of the engine's state.
+inline std::uint32_t BarcodeAnalyzeMode() { return BarcodeParse().BARCODEANALYZE; }
+inline std::int32_t OmrPageSide() { return BarcodeParse().OmrValues.PageSide; }
+// A job of an OMR mail run that starts on a front side counts a page more.
+inline void RaiseOmrReadPageCounter() {
+    std::int32_t& counter = BarcodeParse().OmrValues.ReadPageCounter;
+    if (counter != 0) ++counter;
+}
+inline void SetOmrPageCount(std::int32_t count) { BarcodeParse().OmrValues.OmrPageCount = count; }
+// The engine's own copies of the filter's HP-GL/2 label settings.
+inline void SetBarcodeGl2UnknownToLabel(std::uint8_t on) { BarcodeParse().BC_GL2GLUNKNOWNCMD2LABEL = on; }
+inline void SetBarcodeGl2LabelTerminator(std::uint8_t code) { BarcodeParse().BC_GL2INITDTCHAR = code; }
 
 }  // namespace qor

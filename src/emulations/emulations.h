@@ -1,5 +1,7 @@
 // Life cycle of the line-printer emulations. Each has an Init operation (reset
-// its state), an Exit operation (free its buffers, then Init) and a reader.
+// its state), an Exit operation (free its buffers, then Init), the reader of
+// its keys and a reader of its data. The table of subsystems
+// (job/subsystem_table.cpp) lists them.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +43,13 @@ void InitPPDS();
 void ExitPPDS();
 void InitCOBRA();
 void ExitCOBRA();
+
+// The switch of each emulation and, while it is on, its settings.
+void ReadEpsonKeys(const char* section);
+void ReadPhilipsKeys(const char* section);
+void ReadPrintronix_VGLKeys(const char* section);
+void ReadPrintronix_PGLKeys(const char* section);
+void ReadPPDSKeys(const char* section);
+void ReadCOBRAKeys(const char* section);
 
 }  // namespace qor

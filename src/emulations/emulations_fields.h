@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/state_slice.h"
+
 namespace qor {
 
 struct EmulationsParseFields {
@@ -11,10 +13,11 @@ struct EmulationsParseFields {
     std::uint8_t PHILIPSEMULATION = 0;
     std::uint8_t PRINTRONIXEMULATION_VGL = 0;
     std::uint8_t PPDS_ENABLE = 0;
-    std::uint8_t PRESCRIBE = 0;
     std::uint8_t COBRABOX_EMULATION = 0;
     std::uint8_t PRINTRONIXEMULATION_PGL = 0;
     std::uint8_t* CobraWorkBuffer = nullptr;
 };
+
+inline EmulationsParseFields& EmulationsParse() { return *StateSlice<EmulationsParseFields>::fields; }
 
 }  // namespace qor

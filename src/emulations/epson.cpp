@@ -1,5 +1,9 @@
+#include "base/globals.h"
+#include "base/log.h"
+#include "config/config_sections.h"
+#include "config/key_reading.h"
 #include "emulations/emulations.h"
-#include "startup/log.h"
+#include "emulations/emulations_fields.h"
 
 namespace qor {
 
@@ -11,6 +15,13 @@ void InitEpson() { Epson = EpsonState{}; }
 void ExitEpson() {
     DebugInLogFile("ExitEpson", 100);
     InitEpson();
+}
+
+void ReadEpsonKeys(const char* section) {
+    GetKeyOnOff(&EmulationsParse().EPSONEMULATION, section, "EPSONEMULATION");
+    if (EmulationsParse().EPSONEMULATION != 1) return;
+    keys::ReadScale(section, "EPSON_XSCALE", Epson.EPSON_XSCALE, 0.0f);
+    keys::ReadScale(section, "EPSON_YSCALE", Epson.EPSON_YSCALE, 0.0f);
 }
 
 }  // namespace qor

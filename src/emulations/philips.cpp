@@ -1,5 +1,9 @@
+#include "base/globals.h"
+#include "base/log.h"
+#include "config/config_sections.h"
+#include "config/key_reading.h"
 #include "emulations/emulations.h"
-#include "startup/log.h"
+#include "emulations/emulations_fields.h"
 
 namespace qor {
 
@@ -11,6 +15,10 @@ void InitPhilips() { Philips = PhilipsState{}; }
 void ExitPhilips() {
     DebugInLogFile("ExitPhilips", 100);
     InitPhilips();
+}
+
+void ReadPhilipsKeys(const char* section) {
+    GetKeyOnOff(&EmulationsParse().PHILIPSEMULATION, section, "PHILIPSEMULATION");
 }
 
 }  // namespace qor

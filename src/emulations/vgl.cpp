@@ -1,5 +1,9 @@
+#include "base/globals.h"
+#include "base/log.h"
+#include "config/config_sections.h"
+#include "config/key_reading.h"
 #include "emulations/emulations.h"
-#include "startup/log.h"
+#include "emulations/emulations_fields.h"
 
 namespace qor {
 
@@ -11,6 +15,10 @@ void InitPrintronix_VGL() { Printronix_VGL = Printronix_VGLState{}; }
 void ExitPrintronix_VGL() {
     DebugInLogFile("ExitPrintronix_VGL", 100);
     InitPrintronix_VGL();
+}
+
+void ReadPrintronix_VGLKeys(const char* section) {
+    GetKeyOnOff(&EmulationsParse().PRINTRONIXEMULATION_VGL, section, "PRINTRONIXEMULATION_VGL");
 }
 
 }  // namespace qor

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/variables.h"
 #include "io/dbase.h"
-#include "startup/file_helpers.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "io/io_fields.h"
 
 namespace qor {
 
@@ -169,7 +169,7 @@ void DoAccounting() {
 
     // The job's closing UEL set the page count back to 1 for a job that never
     // came: the record counts the pages of the job that ended.
-    const std::int32_t beforeUel = ParseStruct->PageCountBeforeUelReset;
+    const std::int32_t beforeUel = IoParse().PageCountBeforeUelReset;
     if (beforeUel > 1 && GetIntVariable("#PAGECOUNT#") == 1) AddChangeIntVariable("#PAGECOUNT#", beforeUel);
     // Both counters are one ahead at the end of the job.
     DecreaseVariable("#PAGECOUNT#");

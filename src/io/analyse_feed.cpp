@@ -1,12 +1,13 @@
 // The feed of the PCL filter: the refeed chain in front of the unread analyse
 // chain, then new data from the job front end.
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "triggers/job_front_end.h"
+#include "io/io_fields.h"
+#include "io/io_hooks.h"
 
 namespace qor {
 
@@ -19,19 +20,19 @@ std::uint8_t* OwnData(DataBuffer* d) { return reinterpret_cast<std::uint8_t*>(d 
 }  // namespace
 
 void AddReFeedToAnalyseData() {
-    ParseStructRec& ps = *ParseStruct;
+    BaseParseFields& ps = BaseParse();
     if (ps.ReFeedChain == nullptr) return;
     DataBuffer* last = ps.ReFeedChain;
     while (last->Next != nullptr) last = last->Next;
-    last->Next = ps.AnalyseChain;
-    ps.AnalyseChain = ps.ReFeedChain;
+    last->Next = IoParse().AnalyseChain;
+    IoParse().AnalyseChain = ps.ReFeedChain;
     ps.ReFeedChain = nullptr;
 }
 
 void GetNextBufferToAnalyse(std::uint8_t flag) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     DebugInLogFile("GetNextBufferToAnalyse()", 100);
-    if (ps.ReFeedChain != nullptr) {
+    if (BaseParse().ReFeedChain != nullptr) {
         AddReFeedToAnalyseData();
         if (Unread(ps.AnalyseChain) > 0) {
             ps.AnalyseUnreadCount = Unread(ps.AnalyseChain);
@@ -56,7 +57,7 @@ void GetNextBufferToAnalyse(std::uint8_t flag) {
         head->HeapLen = 0;
         head->Kind = 0;
         head->Data = nullptr;
-        GetQOR_data(flag);
+        FrontEndData(flag);
         head = ps.AnalyseChain;  // the front end may have given it a larger data area
         if (head == nullptr) {
             ps.AnalyseUnreadCount = 0;

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/log.h"
+#include "config/config_fields.h"
 #include "io/input_reader.h"
+#include "io/io_fields.h"
 #include "io/language_detection.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
 
 namespace qor {
 
@@ -23,8 +24,8 @@ bool StartsWith(const std::uint8_t* bytes, std::int32_t length, const char* text
 }  // namespace
 
 std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length) {
-    ParseStructRec& ps = *ParseStruct;
-    if (bytes == nullptr || length <= 0 || Commands->DataMode != kDataModeNormal) return length;
+    IoParseFields& ps = IoParse();
+    if (bytes == nullptr || length <= 0 || ConfigCommands().DataMode != kDataModeNormal) return length;
 
     std::vector<std::uint8_t> original;  // the first block, as it came
     if (ps.CanonTestPending) {
@@ -84,7 +85,7 @@ std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length) {
     if (!original.empty()) {
         if (StartsWith(bytes, len, ") HP-PCL XL;")) {
             std::memcpy(bytes, original.data(), original.size());
-            Commands->DataMode = kDataModePassThrough;
+            ConfigCommands().DataMode = kDataModePassThrough;
             ps.JobLanguageCode = kLangPclXl;
             DebugInLogFile("Canoan PCl 6 stream", 10);
             return length;

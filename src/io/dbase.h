@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "startup/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace qor {
 

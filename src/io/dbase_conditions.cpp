@@ -5,11 +5,11 @@
 // chain after it, so A .AND. B .OR. C reads as A and (B or C).
 #include <cstring>
 
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
 #include "io/dbase.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "startup/log.h"
-#include "startup/variables.h"
+#include "base/log.h"
+#include "config/variables.h"
 
 namespace qor {
 

@@ -2,17 +2,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
 #include "io/dbase.h"
-#include "startup/log.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

@@ -4,20 +4,21 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
+#include "io/refeed_files.h"
 
 namespace qor {
 
@@ -75,7 +76,7 @@ bool ExpandRecipients(const char* list, std::string& out) {
     return true;
 }
 
-bool OutputIsStd() { return Commands != nullptr && EqualNoCase(Commands->OutputFileName.c_str(), "STDOUT"); }
+bool OutputIsStd() { return Commands != nullptr && EqualNoCase(BaseCommands().OutputFileName.c_str(), "STDOUT"); }
 
 // The command line as text, for the log and LOG_EMAIL.txt: the body file and
 // the values of -t, -c, -s and -attach in double quotes.
@@ -124,10 +125,10 @@ int RunMailer(const std::vector<std::string>& argv, const std::string& outputFil
 // temporary body file; the file's name, or empty when it cannot be read.
 std::string PrepareBodyFile(const char* bodyName) {
     if (ParseStruct == nullptr) return "";
-    DataBuffer* saved = ParseStruct->ReFeedChain;
-    ParseStruct->ReFeedChain = nullptr;
+    DataBuffer* saved = BaseParse().ReFeedChain;
+    BaseParse().ReFeedChain = nullptr;
     DataBuffer* chain = ReadFileToHeap(bodyName, 2, nullptr);
-    ParseStruct->ReFeedChain = saved;
+    BaseParse().ReFeedChain = saved;
     if (chain == nullptr) return "";
     char name[255];
     GetVariable("#OUT_QOR_FILENAMEWITHOUTPATH#", name, sizeof name);
@@ -201,15 +202,15 @@ std::vector<std::string> SplitArgumentWords(std::string_view text) {
 }
 
 std::vector<std::string> BuildMailerArguments(const std::string& bodyFile, const std::string& attachment) {
-    std::string mailer = ParseStruct->MailerCommand.str();
+    std::string mailer = IoParse().MailerCommand.str();
     std::string own;
     if (std::size_t blank = mailer.find(' '); blank != std::string::npos) {
         own = mailer.substr(blank + 1);
         mailer.resize(blank);
     }
     std::string to, cc;
-    if (!ExpandRecipients(ParseStruct->EMAILADRESS.c_str(), to) ||
-        !ExpandRecipients(ParseStruct->EMAILCCADRESS.c_str(), cc)) {
+    if (!ExpandRecipients(IoParse().EMAILADRESS.c_str(), to) ||
+        !ExpandRecipients(IoParse().EMAILCCADRESS.c_str(), cc)) {
         return {};
     }
     char subject[255];
@@ -228,7 +229,7 @@ std::vector<std::string> BuildMailerArguments(const std::string& bodyFile, const
     argv.push_back("-s");
     add(subject[0] ? subject : kDefaultSubject, subject[0] && VariableIsFromOutside("#EMAILSUBJECT#"));
     for (const std::string& w : SplitArgumentWords(own)) add(w, false);
-    for (const std::string& w : SplitArgumentWords(ParseStruct->EMAILARGUMENTS.c_str())) add(w, false);
+    for (const std::string& w : SplitArgumentWords(IoParse().EMAILARGUMENTS.c_str())) add(w, false);
     argv.push_back("-attach");
     argv.push_back(attachment);
     if (!acceptable) return {};
@@ -237,16 +238,16 @@ std::vector<std::string> BuildMailerArguments(const std::string& bodyFile, const
 
 void SendOuteMail() {
     if (ParseStruct == nullptr || Commands == nullptr) return;
-    const char* outName = Commands->OutputFileName.c_str();
+    const char* outName = BaseCommands().OutputFileName.c_str();
     LogF(101, "SendOuteMail(%s, %s, %s)", WorkingDirectory.c_str(), outName, GetFileNameOutOfFullPath(outName));
 
-    char illegal = Commands->ILLEGALCHARINFILENAME ? Commands->ILLEGALCHARINFILENAME : '_';
+    char illegal = BaseCommands().ILLEGALCHARINFILENAME ? BaseCommands().ILLEGALCHARINFILENAME : '_';
     char attachment[kValueSize];
     bool attachmentFromOutside = false;
-    if (!ParseStruct->EMAILATTACHMENTFILENAME.empty()) {
-        ConvertFromHexToAscii(0, ParseStruct->EMAILATTACHMENTFILENAME.data());
+    if (!IoParse().EMAILATTACHMENTFILENAME.empty()) {
+        ConvertFromHexToAscii(0, IoParse().EMAILATTACHMENTFILENAME.data());
         std::snprintf(attachment, sizeof attachment, "%s%s", WorkingDirectory.c_str(),
-                      ParseStruct->EMAILATTACHMENTFILENAME.c_str());
+                      IoParse().EMAILATTACHMENTFILENAME.c_str());
         attachmentFromOutside = FileNameArgument(attachment, sizeof attachment);
         CheckFileName(attachment, static_cast<std::uint32_t>(WorkingDirectory.size()), nullptr, 1, illegal);
     } else {
@@ -254,33 +255,33 @@ void SendOuteMail() {
                       GetFileNameOutOfFullPath(outName));
     }
 
-    if (ParseStruct->ENABLE_EMAIL != 1 || ParseStruct->EMAILADRESS.empty() || ParseStruct->MailerCommand.empty() ||
+    if (IoParse().ENABLE_EMAIL != 1 || IoParse().EMAILADRESS.empty() || IoParse().MailerCommand.empty() ||
         OutputIsStd()) {
         DebugInLogFile("  No eMail to be sent", 101);
         return;
     }
-    if (ParseStruct->MailRecipientRefused) {
+    if (IoParse().MailRecipientRefused) {
         DebugInLogFile("eMail not sent: a recipient from a table was refused", 10);
         return;
     }
     if (!ArgumentAcceptable(attachment, attachmentFromOutside)) return;
-    if (ParseStruct->WriteBufferList != nullptr) OutputWriteBufferToFile();
+    if (IoParse().WriteBufferList != nullptr) OutputWriteBufferToFile();
 
-    unsigned long limit = ParseStruct->EMAILONLYONECOPY ? ParseStruct->QOR_FirstCopyLength : 0;
+    unsigned long limit = IoParse().EMAILONLYONECOPY ? IoParse().QOR_FirstCopyLength : 0;
     if (MyCopyFile(outName, -1, attachment, 0, limit) != 1) {
         DebugInLogFile("Error copying file to temp", 10);
         return;
     }
 
-    if (ParseStruct->EMAILBODYFILE.empty() && !WorkingDirectory.empty()) {
-        ParseStruct->EMAILBODYFILE.format("%seMail.txt", WorkingDirectory.c_str());
+    if (IoParse().EMAILBODYFILE.empty() && !WorkingDirectory.empty()) {
+        IoParse().EMAILBODYFILE.format("%seMail.txt", WorkingDirectory.c_str());
     }
-    if (ParseStruct->EMAILBODYFILE.empty()) {
+    if (IoParse().EMAILBODYFILE.empty()) {
         std::remove(attachment);  // no mail text: nothing is sent
         return;
     }
     char body[kValueSize];
-    std::snprintf(body, sizeof body, "%s", ParseStruct->EMAILBODYFILE.c_str());
+    std::snprintf(body, sizeof body, "%s", IoParse().EMAILBODYFILE.c_str());
     if (!ArgumentAcceptable(body, FileNameArgument(body, sizeof body))) {
         std::remove(attachment);
         return;
@@ -290,7 +291,7 @@ void SendOuteMail() {
     std::vector<std::string> argv = BuildMailerArguments(tempBody.empty() ? body : tempBody, attachment);
     if (!argv.empty()) {
         std::string redirect;
-        if (Commands->LogMode > 10) {
+        if (BaseCommands().LogMode > 10) {
             char path[kValueSize] = "#QOR_FORMS_PATH#eMailcmd.txt";
             ReplaceVariablesInFileName(path, sizeof path);
             redirect = path;
@@ -299,10 +300,10 @@ void SendOuteMail() {
         std::string line = DisplayCommandLine(argv);
         if (!redirect.empty()) line += " > \"" + redirect + "\"";
         int status = RunMailer(argv, redirect);
-        if (Commands->LogMode > 10) LogCommandLine(line);
+        if (BaseCommands().LogMode > 10) LogCommandLine(line);
         if (status != 0) LogF(10, "Mailer %s failed: status %i", argv[0].c_str(), status);
 
-        if (ParseStruct->EMAILLOG) {
+        if (IoParse().EMAILLOG) {
             char date[255], time[255];
             GetVariable("#DATENUM#", date, sizeof date);
             GetVariable("#ACTTIME#", time, sizeof time);

@@ -1,9 +1,10 @@
 // The e-mail keys that follow the recipients in a configuration section.
+#include "base/globals.h"
+#include "config/config_sections.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/email.h"
-#include "startup/config_sections.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "io/io_fields.h"
 
 namespace qor {
 
@@ -31,15 +32,15 @@ void ReadTextKey(Text<N>& field, const char* file, const char* section, const ch
 
 void DoReadEMailKeys(const char* file, const char* section, char* buffer, std::uint32_t size) {
     if (ParseStruct == nullptr || buffer == nullptr || size == 0) return;
-    ReadOnOffKey(&ParseStruct->EMAILONLYONECOPY, file, section, "EMAILONLYONECOPY");
-    ReadTextKey(ParseStruct->EMAILBODYFILE, file, section, "EMAILBODYFILE", buffer, size);
+    ReadOnOffKey(&IoParse().EMAILONLYONECOPY, file, section, "EMAILONLYONECOPY");
+    ReadTextKey(IoParse().EMAILBODYFILE, file, section, "EMAILBODYFILE", buffer, size);
     ReadIniStringSetting(file, section, "EMAILSUBJECT", buffer, size);
     if (buffer[0] != '\0' && KeyAllowedFromJob("EMAILSUBJECT")) {
         AddChangeVariable(0, "#EMAILSUBJECT#", buffer, kKindVariable, 0);
     }
-    if (ParseStruct->EMAILLOG != 1) ReadOnOffKey(&ParseStruct->EMAILLOG, file, section, "EMAILLOG");
-    ReadTextKey(ParseStruct->EMAILARGUMENTS, file, section, "EMAILARGUMENTS", buffer, size);
-    ReadTextKey(ParseStruct->EMAILATTACHMENTFILENAME, file, section, "EMAILATTACHMENTFILENAME", buffer, size);
+    if (IoParse().EMAILLOG != 1) ReadOnOffKey(&IoParse().EMAILLOG, file, section, "EMAILLOG");
+    ReadTextKey(IoParse().EMAILARGUMENTS, file, section, "EMAILARGUMENTS", buffer, size);
+    ReadTextKey(IoParse().EMAILATTACHMENTFILENAME, file, section, "EMAILATTACHMENTFILENAME", buffer, size);
 }
 
 }  // namespace qor

@@ -5,28 +5,28 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/config_sections.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
-#include "pcl/job_driver.h"
-#include "startup/config_sections.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "io/refeed_files.h"
 
 extern char** environ;
 
@@ -80,14 +80,14 @@ std::string ReadShellWord(std::string_view s, std::size_t& i) {
 // Finds the record again by pointer and serial: a program's readback may have
 // carried configuration that freed or made records meanwhile.
 bool StillListed(const PortStruct* port, std::uint32_t serial) {
-    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
         if (p == port) return p->Serial == serial;
     }
     return false;
 }
 
 void Unlist(PortStruct* port) {
-    for (PortStruct** link = &Commands->PortList; *link != nullptr; link = &(*link)->Next) {
+    for (PortStruct** link = &IoCommands().PortList; *link != nullptr; link = &(*link)->Next) {
         if (*link == port) {
             *link = port->Next;
             return;
@@ -131,23 +131,23 @@ constexpr char kFormOnlyJob[] =
 // A configuration block at the front of what a start-up program delivered is
 // read as configuration; the rest stays in front of the input.
 void ReadConfigurationFromRestBuffer() {
-    std::uint32_t length = Commands->Search_ReplaceRestBufferLen;
-    std::uint8_t* block = Commands->Search_ReplaceRestBuffer;
+    std::uint32_t length = IoCommands().Search_ReplaceRestBufferLen;
+    std::uint8_t* block = IoCommands().Search_ReplaceRestBuffer;
     if (block == nullptr || length == 0) return;
     if (TestLanguage(block, &length, 0, "CallExtSw", 1) != 10) {
-        Commands->Search_ReplaceRestBufferLen = length;
+        IoCommands().Search_ReplaceRestBufferLen = length;
         return;
     }
     length = ReadIniFiletoMemory(block, length, length, 0);
-    Commands->Search_ReplaceRestBufferLen = length;
-    if (length != 0 && ParseStruct->DONOTPROCESSINCOMINGSTREAM == 0) return;
-    ts_free(Commands->Search_ReplaceRestBuffer);
-    Commands->Search_ReplaceRestBuffer = nullptr;
-    Commands->Search_ReplaceRestBufferLen = 0;
+    IoCommands().Search_ReplaceRestBufferLen = length;
+    if (length != 0 && IoParse().DONOTPROCESSINCOMINGSTREAM == 0) return;
+    ts_free(IoCommands().Search_ReplaceRestBuffer);
+    IoCommands().Search_ReplaceRestBuffer = nullptr;
+    IoCommands().Search_ReplaceRestBufferLen = 0;
     if (GetPtrToVariable("#FormNo#", kKindVariable) != nullptr) {
-        Commands->Search_ReplaceRestBufferLen =
-            AddToRestBuffer(&Commands->Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>(kFormOnlyJob),
-                            sizeof kFormOnlyJob - 1, 0);
+        IoCommands().Search_ReplaceRestBufferLen =
+            AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0,
+                            reinterpret_cast<const std::uint8_t*>(kFormOnlyJob), sizeof kFormOnlyJob - 1, 0);
     }
 }
 
@@ -163,10 +163,10 @@ void ReadAndPrintReadBackFile(std::string name, std::uint8_t moment, std::uint8_
     std::string resolved;
     if (name.empty() || !ResolveReadBack(name, resolved)) return;
 
-    DataBuffer* saved = ParseStruct->ReFeedChain;
-    ParseStruct->ReFeedChain = nullptr;
+    DataBuffer* saved = BaseParse().ReFeedChain;
+    BaseParse().ReFeedChain = nullptr;
     DataBuffer* chain = ReadFileToHeap(resolved.c_str(), 2, nullptr);
-    ParseStruct->ReFeedChain = saved;
+    BaseParse().ReFeedChain = saved;
     if (chain == nullptr) {
         DebugInLogFile("ReadBackFileNotAvailable", 50);
         return;
@@ -179,15 +179,15 @@ void ReadAndPrintReadBackFile(std::string name, std::uint8_t moment, std::uint8_
             const std::uint8_t* bytes = d->Data + d->HeapAktLen;
             const std::uint32_t count = d->HeapLen - d->HeapAktLen;
             if (moment == kCallAtStartUp) {
-                Commands->Search_ReplaceRestBufferLen = AddToRestBuffer(
-                    &Commands->Search_ReplaceRestBuffer, Commands->Search_ReplaceRestBufferLen, bytes, count, 0);
+                IoCommands().Search_ReplaceRestBufferLen = AddToRestBuffer(
+                    &IoCommands().Search_ReplaceRestBuffer, IoCommands().Search_ReplaceRestBufferLen, bytes, count, 0);
             } else {
                 AddOutString(1, bytes, count);
             }
         }
         ts_free(d);
     }
-    if (moment == kCallAtStartUp && sectionNoInput) ParseStruct->DONOTPROCESSINCOMINGSTREAM = 1;
+    if (moment == kCallAtStartUp && sectionNoInput) IoParse().DONOTPROCESSINCOMINGSTREAM = 1;
 }
 
 // Builds the command line of a record into command; false when it is empty
@@ -222,7 +222,7 @@ std::string ConfiguredReadBack(const PortStruct* port) {
 }
 
 void FlushPortFiles() {
-    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
         if (p->File != nullptr && std::fflush(p->File) != 0)
             LogF(10, "Write error %s errno %u", p->Path.c_str(), static_cast<unsigned>(errno));
     }
@@ -258,7 +258,7 @@ int RunShellCommand(const char* command, std::uint8_t moment) {
     // The job may be on standard output or come from standard input: the
     // program must neither write into it nor read from it.
     if (JobOnStandardOutput()) posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    if (ParseStruct != nullptr && ParseStruct->InputHandle == kStdHandle)
+    if (ParseStruct != nullptr && BaseParse().InputHandle == kStdHandle)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // The program starts with default signal handling (this process ignores
     // SIGPIPE) and nothing blocked.
@@ -304,11 +304,11 @@ void CallExternalSoftWare(std::uint8_t moment) {
     LogF(100, "CallExternalSoftWare(%i)", moment);
     if (Commands == nullptr || ParseStruct == nullptr || moment < kCallAtEnd || moment > kCallNow) return;
     AddProcessTime(0);
-    if (Commands->PortList == nullptr) return;
+    if (IoCommands().PortList == nullptr) return;
 
     if (moment == kCallAtEnd) {
-        if (ParseStruct->CLOSEARCHIVESBEFORECALL) CloseArchiveFiles(OUTARCHIVE);
-        if (ParseStruct->CLOSEPORTSBEFORECALL) CloseArchiveFiles(OUTPORT);
+        if (IoParse().CLOSEARCHIVESBEFORECALL) CloseArchiveFiles(OUTARCHIVE);
+        if (IoParse().CLOSEPORTSBEFORECALL) CloseArchiveFiles(OUTPORT);
     }
 
     const char* section = kMoments[moment].section;
@@ -317,12 +317,12 @@ void CallExternalSoftWare(std::uint8_t moment) {
     std::uint8_t sectionNoInput = 0;
     if (moment == kCallAtStartUp) GetKeyOnOff(&sectionNoInput, section, "DONOTPROCESSINCOMINGSTREAM");
     CheckAndDoSleep(Command_FileName.c_str(), section);
-    if (Commands->PortList == nullptr) return;
+    if (IoCommands().PortList == nullptr) return;
 
     // The records of this moment as the walk finds them; records made while
     // it runs (at the head of the list) wait for their own moment.
     std::vector<ListedRecord> due;
-    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
         if ((p->Type & kMoments[moment].types) != 0) due.push_back({p, p->Serial});
     }
 
@@ -345,7 +345,7 @@ void CallExternalSoftWare(std::uint8_t moment) {
         // and opened again afterwards, so later output still reaches them.
         std::vector<ListedRecord> closed;
         if (moment == kCallAtEnd) {
-            for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+            for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
                 if ((p->Type == INARCHIVE || p->Type == OUTARCHIVE) && p->File != nullptr) {
                     if (std::fclose(p->File) != 0) {
                         LogF(10, "Close error %s errno %u", p->Path.c_str(), static_cast<unsigned>(errno));
@@ -377,7 +377,7 @@ void CallExternalSoftWare(std::uint8_t moment) {
         if (StillListed(port, entry.serial)) {
             if (moment == kCallAtEnd) {
                 if (port->Type == CALLNOPRINT) {
-                    Commands->NOPRINTING = 1;
+                    IoCommands().NOPRINTING = 1;
                     DebugInLogFile("NO PRINTING", 50);
                 }
             } else {

@@ -1,22 +1,23 @@
 // The decision on the input's first block: the job is converted, carries a
 // configuration block, or is passed through unchanged by the reader itself.
 #include <sys/stat.h>
-
 #include <cstdio>
 
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/config_fields.h"
+#include "config/config_sections.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/subsystem_table.h"
+#include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
+#include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
-#include "pcl/job_driver.h"
-#include "startup/config_sections.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
 
 namespace qor {
 
@@ -31,29 +32,29 @@ bool FileIsEmpty(std::FILE* file) {
 // Archives and ports that a section read just now opened have missed the
 // block already read; they get it first.
 void CopyToFreshPorts(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t types) {
-    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
         if ((p->Type & types) == 0 || !FileIsEmpty(p->File)) continue;
         WritePortFile(p, bytes, n);
     }
 }
 
 bool Converted(std::int32_t answer) {
-    return Commands->DataMode != kDataModePassThrough && JobLanguageConverted(answer);
+    return ConfigCommands().DataMode != kDataModePassThrough && JobLanguageConverted(answer);
 }
 
 std::int32_t PassThrough(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count, std::int32_t answer) {
     AddProcessTime(0);
     if (answer != kLangPjlDownload && answer != kLangEnciphered) ReadKeysFromINIFile("PASSTHROUGH", 0);
-    if (!ParseStruct->PROCESSSEARCHKEYS) {
+    if (!IoParse().PROCESSSEARCHKEYS) {
         const bool all = answer == kLangPjlDownload || answer == kLangEnciphered;
         EraseTriggersSearches(all ? 1 : 0, -1, nullptr);
-        Commands->OutSearchList = EraseCommandsStartSearchTrigger(Commands->OutSearchList);
-        Commands->OutSearchList = nullptr;
+        ConfigCommands().OutSearchList = EraseCommandsStartSearchTrigger(ConfigCommands().OutSearchList);
+        ConfigCommands().OutSearchList = nullptr;
     }
-    Commands->HEXOUTPUT = 0;
+    IoCommands().HEXOUTPUT = 0;
     DebugInLogFile("  Data is passed through", 100);
     CopyToFreshPorts(buffer, count, INARCHIVE | INPORT);
-    if (Commands->NOPRINTING == 3) Commands->NOPRINTING = 0;
+    if (IoCommands().NOPRINTING == 3) IoCommands().NOPRINTING = 0;
 
     const bool drop = answer == kLangPdfTiff;
     std::int32_t n = static_cast<std::int32_t>(count);
@@ -69,19 +70,19 @@ std::int32_t PassThrough(std::uint8_t* buffer, std::uint32_t capacity, std::uint
 }  // namespace
 
 std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     for (;;) {
         std::int32_t answer = kLangNone;
-        if (Commands->DataMode != kDataModePassThrough)
+        if (ConfigCommands().DataMode != kDataModePassThrough)
             answer = TestLanguage(buffer, &count, 0, "FirstReadBlock", 1, capacity);
         ps.FirstBlockReadOfJob = 0;
 
         if (Converted(answer)) {
             if (answer == kLangPcl3Gui || answer == kLangPostScript) TurnOffAllEmulations();
-            if (answer == kLangPostScript) Commands->HEXOUTPUT = 0;
+            if (answer == kLangPostScript) IoCommands().HEXOUTPUT = 0;
             return static_cast<std::int32_t>(count);
         }
-        if (answer == kLangConfiguration && Commands->DataMode != kDataModePassThrough) {
+        if (answer == kLangConfiguration && ConfigCommands().DataMode != kDataModePassThrough) {
             count = ReadIniFiletoMemory(buffer, count, capacity, 1);
             CopyToFreshPorts(buffer, count, INARCHIVE | DEBUG_INDATA);
             ps.FirstBlockReadOfJob = 1;

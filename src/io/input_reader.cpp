@@ -5,19 +5,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/config_fields.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/codec.h"
+#include "io/codec_fields.h"
 #include "io/input_reader_parts.h"
+#include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
-#include "startup/codec.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
-#include "triggers/input_search.h"
 
 namespace qor {
 
@@ -34,52 +37,55 @@ struct Signature {
 
 Signature CurrentSignature() {
     Signature s;
-    s.restLength = Commands->Search_ReplaceRestBufferLen;
-    for (std::uint32_t i = 0; i < Commands->Search_ReplaceStrgLen && i < sizeof Commands->Search_ReplaceStrg; ++i)
-        s.byteSum += static_cast<std::int8_t>(Commands->Search_ReplaceStrg[i]);
-    for (std::uint32_t i = 0; i < Commands->Search_ReplaceRestBufferLen; ++i)
-        s.byteSum += static_cast<std::int8_t>(Commands->Search_ReplaceRestBuffer[i]);
+    s.restLength = IoCommands().Search_ReplaceRestBufferLen;
+    for (std::uint32_t i = 0; i < IoCommands().Search_ReplaceStrgLen && i < sizeof IoCommands().Search_ReplaceStrg; ++i)
+        s.byteSum += static_cast<std::int8_t>(IoCommands().Search_ReplaceStrg[i]);
+    for (std::uint32_t i = 0; i < IoCommands().Search_ReplaceRestBufferLen; ++i)
+        s.byteSum += static_cast<std::int8_t>(IoCommands().Search_ReplaceRestBuffer[i]);
     return s;
 }
 
-bool SomethingQueued() { return Commands->Search_ReplaceStrgLen > 0 || Commands->Search_ReplaceRestBufferLen > 0; }
+bool SomethingQueued() {
+    return IoCommands().Search_ReplaceStrgLen > 0 || IoCommands().Search_ReplaceRestBufferLen > 0;
+}
 
 bool ByteMode() {
-    const ParseStructRec& ps = *ParseStruct;
-    return ps.InputHandle == kStdHandle || ps.PCLPRECISEMODE != 0;
+    const IoParseFields& ps = IoParse();
+    return BaseParse().InputHandle == kStdHandle || ps.PCLPRECISEMODE != 0;
 }
 
 // Steps 2 to 4 of a pass: what waits in front of the new input.
 std::uint32_t TakeQueued(std::uint8_t* to, std::uint32_t room, std::uint64_t sumBefore) {
     std::uint32_t n = 0;
-    const std::uint32_t queued = Commands->Search_ReplaceStrgLen;
+    const std::uint32_t queued = IoCommands().Search_ReplaceStrgLen;
     if (queued > 0 && room > 0) {
-        std::uint8_t* q = Commands->Search_ReplaceStrg;
-        const std::uint32_t have = queued < sizeof Commands->Search_ReplaceStrg ? queued : sizeof Commands->Search_ReplaceStrg;
+        std::uint8_t* q = IoCommands().Search_ReplaceStrg;
+        const std::uint32_t have =
+            queued < sizeof IoCommands().Search_ReplaceStrg ? queued : sizeof IoCommands().Search_ReplaceStrg;
         if (have <= room) {
             std::memcpy(to, q, have);
             n = have;
-            Commands->Search_ReplaceStrgLen = 0;
+            IoCommands().Search_ReplaceStrgLen = 0;
             LogF(101, "   Commands->Search_ReplaceStrgLen Pos 1 %u added  sumread %lu", have,
                  static_cast<unsigned long>(sumBefore + n));
         } else {
             std::memcpy(to, q, room);
             std::memmove(q, q + room, have - room);
-            Commands->Search_ReplaceStrgLen = have - room;
+            IoCommands().Search_ReplaceStrgLen = have - room;
             n = room;
             LogF(101, "   Commands->Search_ReplaceStrgLen Pos 2 %u added   sumread %lu", room,
                  static_cast<unsigned long>(sumBefore + n));
         }
     }
-    while (n < room && Commands->Search_ReplaceRestBufferLen > 0) {
+    while (n < room && IoCommands().Search_ReplaceRestBufferLen > 0) {
         const std::uint32_t moved = MoveRestHeapBufferToHeapBuffer(
-            to + n, room - n, &Commands->Search_ReplaceRestBuffer, &Commands->Search_ReplaceRestBufferLen);
+            to + n, room - n, &IoCommands().Search_ReplaceRestBuffer, &IoCommands().Search_ReplaceRestBufferLen);
         if (moved == 0) break;
         n += moved;
         LogF(101, "   Commands->Search_ReplaceRestBuffer %u added  sumread %lu", moved,
              static_cast<unsigned long>(sumBefore + n));
     }
-    while (n < room && ParseStruct->DecompressionState != 0) {
+    while (n < room && CodecParse().DecompressionState != 0) {
         const std::uint32_t decoded = DecodeMain(to + n, 0, room - n);
         if (decoded == 0) break;
         n += decoded;
@@ -89,7 +95,7 @@ std::uint32_t TakeQueued(std::uint8_t* to, std::uint32_t room, std::uint64_t sum
 
 // Step 9 on the bytes read in a pass: copies, the probe and the symbol set.
 void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueued) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INARCHIVE);
     PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INPORT);
     if (firstBlockNothingQueued && ps.AccPagesResetPending == 1 && ps.INSYMBOLSET) {
@@ -109,7 +115,7 @@ void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueue
 // The end of a call that delivered nothing: the text configured to follow the
 // input, once.
 std::int32_t DeliverAddToIncomingJob(std::uint8_t* buffer, std::uint32_t capacity) {
-    Text510& text = ParseStruct->ADDTOINCOMINGJOB;
+    Text510& text = IoParse().ADDTOINCOMINGJOB;
     if (text.empty()) return 0;
     char work[510];
     std::memcpy(work, text.c_str(), text.size() + 1);
@@ -125,9 +131,10 @@ std::int32_t DeliverAddToIncomingJob(std::uint8_t* buffer, std::uint32_t capacit
 }
 
 void LogReturn(const std::uint8_t* buffer, std::int32_t count) {
-    if (Commands->LogMode <= 99) return;
+    if (BaseCommands().LogMode <= 99) return;
     char line[80];
-    const int head = std::snprintf(line, sizeof line, "   GetNextDataFromInput return %u : ", static_cast<unsigned>(count));
+    const int head =
+        std::snprintf(line, sizeof line, "   GetNextDataFromInput return %u : ", static_cast<unsigned>(count));
     std::size_t at = head > 0 ? static_cast<std::size_t>(head) : 0;
     for (std::int32_t i = 0; i < count && i < 20 && at + 1 < sizeof line; ++i) {
         const char c = static_cast<char>(buffer[i]);
@@ -141,7 +148,7 @@ void LogReturn(const std::uint8_t* buffer, std::int32_t count) {
 }  // namespace
 
 void CountInputBytes(std::uint32_t n) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     ps.InFileLength += n;
     char text[24];
     *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(ps.InFileLength)).ptr = '\0';
@@ -149,14 +156,14 @@ void CountInputBytes(std::uint32_t n) {
 }
 
 NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     NewInput result;
     std::uint8_t* to = base + start;
     // On the first block the language test may put a UEL in front.
     const std::uint32_t keep = ps.FirstBlockReadOfJob && room >= 21 ? 9 : 0;
     const std::uint32_t want = room - keep;
     for (;;) {
-        const std::int32_t r = readSomeDataFromInput(ps.InputHandle, to, want);
+        const std::int32_t r = readSomeDataFromInput(BaseParse().InputHandle, to, want);
         if (r <= 0) {
             result.ended = true;
             result.count = TakeExitText(to, want);
@@ -178,9 +185,10 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
 }
 
 std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     if (LogLevelActive(100))
-        LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity, static_cast<unsigned long>(ps.InFileLength));
+        LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity,
+             static_cast<unsigned long>(ps.InFileLength));
     if (ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN) {
         DebugInLogFile("   GetNextDataFromInput   return 0 (outbuffer overflow)", 100);
         return 0;
@@ -218,9 +226,9 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
                 filled += in.count;
                 if (ps.FirstBlockReadOfJob && !readPassSeen) {
                     readPassSeen = true;
-                    if (Commands->KILLJOBSWITHLESSBYTES > 0 &&
-                        static_cast<std::int64_t>(Commands->KILLJOBSWITHLESSBYTES) > in.count) {
-                        LogF(100, "Job killed: less than %i bytes", Commands->KILLJOBSWITHLESSBYTES);
+                    if (IoCommands().KILLJOBSWITHLESSBYTES > 0 &&
+                        static_cast<std::int64_t>(IoCommands().KILLJOBSWITHLESSBYTES) > in.count) {
+                        LogF(100, "Job killed: less than %i bytes", IoCommands().KILLJOBSWITHLESSBYTES);
                         return 0;
                     }
                 }
@@ -240,18 +248,18 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
         }
         if (readAny) signatureSaved = false;
 
-        if (Commands->DataMode != kDataModeNormal) {
+        if (ConfigCommands().DataMode != kDataModeNormal) {
             searched = filled;
             break;
         }
         const std::uint32_t offset = firstPass ? 0 : passStart;
         const std::uint32_t length = filled - offset;
-        const std::int32_t passNumber = firstPass ? 4 : (Commands->Search_ReplaceStrgLen > 0 ? 1 : 3);
+        const std::int32_t passNumber = firstPass ? 4 : (IoCommands().Search_ReplaceStrgLen > 0 ? 1 : 3);
         const bool queuedAtSearch = SomethingQueued();
-        std::uint32_t delivered = BinarySearchAndTrigger(buffer + offset, length, capacity - offset,
-                                                         Commands->SEARCH_ROWNO, offset, passNumber);
+        std::uint32_t delivered = InputSearch(buffer + offset, length, capacity - offset,
+                                              IoCommands().SEARCH_ROWNO, offset, passNumber);
         if (delivered > length) delivered = length;
-        if (ps.RestartRequested) return 0;
+        if (ConfigParse().RestartRequested) return 0;
         searched = offset + delivered;
         if (delivered == length || !SomethingQueued()) break;
 
@@ -269,11 +277,11 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
             // The input has ended while the searches still wait for bytes:
             // what they hold is given up, not kept forever.
             if (!readAny && !queuedAtSearch && capacity > 510 && searched == 0) {
-                if (FlushSearchWordsAtInputEnd()) searched = filled;
-                Commands->Search_ReplaceStrgLen = 0;
-                ts_free(Commands->Search_ReplaceRestBuffer);
-                Commands->Search_ReplaceRestBuffer = nullptr;
-                Commands->Search_ReplaceRestBufferLen = 0;
+                if (FlushSearchWordsAtEnd()) searched = filled;
+                IoCommands().Search_ReplaceStrgLen = 0;
+                ts_free(IoCommands().Search_ReplaceRestBuffer);
+                IoCommands().Search_ReplaceRestBuffer = nullptr;
+                IoCommands().Search_ReplaceRestBufferLen = 0;
             }
             break;
         }
@@ -287,17 +295,6 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
     LogReturn(buffer, count);
     if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
     return count;
-}
-
-void TurnOffAllEmulations() {
-    ParseStructRec& ps = *ParseStruct;
-    ps.EPSONEMULATION = 0;
-    ps.PHILIPSEMULATION = 0;
-    ps.PRINTRONIXEMULATION_VGL = 0;
-    ps.PRINTRONIXEMULATION_PGL = 0;
-    ps.PPDS_ENABLE = 0;
-    ps.PRESCRIBE = 0;
-    ps.COBRABOX_EMULATION = 0;
 }
 
 }  // namespace qor

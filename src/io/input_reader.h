@@ -21,8 +21,6 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
 // Strips Canon packet headers from a block in place; returns the new length.
 std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length);
-// Clears the enable switches of every emulation.
-void TurnOffAllEmulations();
 
 // Makes the head of the analyse chain a buffer with unread bytes (the refeed
 // chain spliced in front first) and sets AnalyseUnreadCount; 0 means the job's

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
+#include "base/globals.h"
+#include "base/log.h"
 
 namespace qor {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "startup/bounded_text.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
+#include "base/bounded_text.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "io/io_fields.h"
 
 namespace qor {
 
@@ -35,7 +35,7 @@ void LoadInSymbolSetTable(const char* value) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return;
 
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     ps.InSymbolSetTable = ByteTable();
     ps.INSYMBOLSET = 0;
     std::vector<std::uint8_t> text(kMaxFileBytes + 1, 0);

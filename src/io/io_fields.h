@@ -4,17 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "startup/bounded_text.h"
+#include "base/bounded_text.h"
+#include "base/state_slice.h"
 
 namespace qor {
 
 struct DataBuffer;
 struct PortStruct;
 struct FF_Pos;
-
-// -1024 stands for the standard stream, -1 for none.
-constexpr std::int32_t kStdHandle = -1024;
-constexpr std::int32_t kNoHandle = -1;
 
 // The input symbol-set table starts as the identity, so that a table file
 // naming only some bytes leaves the others as they are.
@@ -38,8 +35,6 @@ struct IoParseFields {
     std::uint32_t OutFileLength = 0;      // handed to the output file or standard output
     std::uint32_t OUTFILE_MAXLEN = 0;     // limit on OutFileLength; 0 none
     std::uint8_t DONOTPRINTDATASTREAM = 0;
-    std::int32_t OutputHandle = kNoHandle;
-    std::int32_t InputHandle = kNoHandle;
     std::uint8_t FirstBlockReadOfJob = 0;
     std::uint8_t SKIPUNTILEND = 0;
     Text255 MailerCommand;
@@ -108,6 +103,31 @@ struct IoParseFields {
     std::uint8_t ERASEOCEHEADER = 1;      // kept as configured; nothing acts on it
     std::uint8_t CLOSEARCHIVESBEFOREINSERT = 0;
     std::uint8_t CLOSEPORTSBEFOREINSERT = 0;
+    // Shared with the PCL filter and the command language, which set most of
+    // these: the copies and pages the command language counts, the job it
+    // holds, its modes and its job command, the split request.
+    // #PAGECOUNT# as it was when a UEL set it back to 1; 0 once a page has
+    // been counted since. The closing UEL of a job would otherwise leave the
+    // job-end accounting a count of no pages.
+    std::int32_t PageCountBeforeUelReset = 0;
+    std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
+    std::uint32_t QOR_QtyFactor = 0;           // a job's PJL SET QTY found by the language test (0 unset)
+    DataBuffer* HeldJobChunks = nullptr;
+    std::uint32_t QOR_ActualCopyNumber = 0;   // copy being output; 0 or 1 for the first
+    std::uint32_t QOR_ActualPrintPageNumber = 0;
+    std::uint8_t QOR_ET_Mode = 0;
+    Text2048 QOR_JobCommand;                   // the job's own command string
+    std::uint8_t SplitRequest = 0;
+    std::int32_t QOR_RepeatFullDataStream = 0;
+    std::int32_t QOR_RepeatEachPage = 0;
+    std::uint8_t QOR_Modus = 0;
+    // The pre-parse cache the raw reader serves the job from (the pre-parser
+    // fills it), and the settings the language test and the job frame read.
+    DataBuffer* PreparseChunkList = nullptr;
+    std::uint8_t inputCompletelyInMem = 0;
+    std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
+    char FreeEscapeChar = 0;
+    std::uint8_t BARCODESPOSTSCRIPT = 0;
 };
 
 struct IoCommandsFields {
@@ -126,6 +146,13 @@ struct IoCommandsFields {
     std::uint32_t SearchHitBlockLen = 0;
     std::uint8_t JobKillSettings = 0;
     std::int32_t KILLJOBSWITHLESSBYTES = 0;  // a first block shorter than this drops the job
+    std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
+    Text510 QOR_EXIT_PCL;                 // the command language's text delivered at the end of the input
+    std::uint8_t SEARCH_ROWNO = 0;       // row mode of the input searches
+    std::uint8_t FREE_ESCAPE = 0;         // FreeEscapeChar stands for ESC in the job data
 };
+
+inline IoParseFields& IoParse() { return *StateSlice<IoParseFields>::fields; }
+inline IoCommandsFields& IoCommands() { return *StateSlice<IoCommandsFields>::fields; }
 
 }  // namespace qor

@@ -1,10 +1,12 @@
 // The job's search state at its end.
 #include "io/job_end_deliveries.h"
 
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "config/config_fields.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
 
 namespace qor {
 
@@ -17,7 +19,7 @@ void InsertStoredFiles(std::int32_t moment) {
     bool set = GetPtrToVariable(name, kKindVariable) != nullptr;
     if (moment == 2) {
         // Output written from here on is not searched.
-        Commands->OutSearchList = EraseCommandsStartSearchTrigger(Commands->OutSearchList);
+        ConfigCommands().OutSearchList = EraseCommandsStartSearchTrigger(ConfigCommands().OutSearchList);
     }
     // Only an existing one: deleting a missing variable logs an error.
     if (set && GetPtrToVariable("#INSERTFILESATJOBEND#", kKindVariable) != nullptr) {
@@ -26,7 +28,7 @@ void InsertStoredFiles(std::int32_t moment) {
 }
 
 void DoWriteHPsFiles() {
-    if (Commands == nullptr || Commands->PortList == nullptr) return;
+    if (Commands == nullptr || IoCommands().PortList == nullptr) return;
     EraseTriggersSearches(0, -1, nullptr);
 }
 

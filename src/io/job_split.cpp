@@ -8,15 +8,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_fields.h"
+#include "base/log.h"
+#include "config/config_fields.h"
+#include "config/search_entity.h"
+#include "config/subsystem_table.h"
+#include "config/variables.h"
+#include "io/codec.h"
+#include "io/codec_fields.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
+#include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
-#include "startup/codec.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -36,16 +40,14 @@ struct Store {
     bool stop = false;
 };
 
-ParseStructRec& Ps() { return *ParseStruct; }
-
 void ClearLine() {
-    Ps().LJ_MODE_Line[0] = '\0';
+    IoParse().LJ_MODE_Line[0] = '\0';
 }
 
-std::size_t LineLength() { return strnlen(Ps().LJ_MODE_Line, sizeof Ps().LJ_MODE_Line); }
+std::size_t LineLength() { return strnlen(IoParse().LJ_MODE_Line, sizeof IoParse().LJ_MODE_Line); }
 
 void AppendToLine(std::uint8_t c) {
-    char* line = Ps().LJ_MODE_Line;
+    char* line = IoParse().LJ_MODE_Line;
     const std::size_t n = LineLength();
     if (n >= kLineKeep) return;  // longer lines are cut
     line[n] = static_cast<char>(c);
@@ -53,13 +55,13 @@ void AppendToLine(std::uint8_t c) {
 }
 
 void StartEscape() {
-    Ps().LJ_MODE_MatchPos = 1;
+    IoParse().LJ_MODE_MatchPos = 1;
     ClearLine();
-    Ps().LJ_MODE_State = 1;
+    IoParse().LJ_MODE_State = 1;
 }
 
 void State0(Store& s, std::uint8_t c) {
-    ParseStructRec& ps = Ps();
+    IoParseFields& ps = IoParse();
     if (c == kEsc) {
         StartEscape();
         return;
@@ -80,18 +82,18 @@ void State0(Store& s, std::uint8_t c) {
 
 // An echo request read before any output exists is answered at once.
 void WriteEcho(std::uint8_t terminator) {
-    char text[sizeof Ps().LJ_MODE_Line + 4];
-    const int n = std::snprintf(text, sizeof text, "%c%s%c", kEsc, Ps().LJ_MODE_Line, terminator);
+    char text[sizeof IoParse().LJ_MODE_Line + 4];
+    const int n = std::snprintf(text, sizeof text, "%c%s%c", kEsc, IoParse().LJ_MODE_Line, terminator);
     if (n <= 0) return;
-    const std::uint8_t saved = Commands->NOPRINTING;
-    Commands->NOPRINTING = 0;
+    const std::uint8_t saved = IoCommands().NOPRINTING;
+    IoCommands().NOPRINTING = 0;
     AddOutString(0, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(n));
     OutputWriteBufferToFile();
-    Commands->NOPRINTING = saved;
+    IoCommands().NOPRINTING = saved;
 }
 
 void State1(Store& s, std::uint8_t c) {
-    ParseStructRec& ps = Ps();
+    IoParseFields& ps = IoParse();
     const std::size_t lineLength = LineLength();
     const std::uint32_t m = ps.LJ_MODE_MatchPos;
     if (lineLength == 0 && m >= 1 && m <= 8 && c == static_cast<std::uint8_t>(kUelTail[m - 1])) {
@@ -139,11 +141,11 @@ bool Word(const char* line, std::size_t at, const char* word) {
 }
 
 void SwitchToDownload() {
-    ParseStructRec& ps = Ps();
-    Commands->KILLJOBSWITHLESSBYTES = 0;
+    IoParseFields& ps = IoParse();
+    IoCommands().KILLJOBSWITHLESSBYTES = 0;
     EraseTriggersSearches(1, -1, nullptr);
     TurnOffAllEmulations();
-    Commands->DataMode = kDataModePassThrough;
+    ConfigCommands().DataMode = kDataModePassThrough;
     ps.MAX_READBUFFER = 16384;
     AddChangeVariable(0, "#VAR_QORCOMMAND_USED#", "FALSE", kKindVariable, 0);
     DeleteVariable("#VAR_QORCOMMAND#");
@@ -156,7 +158,7 @@ void SwitchToDownload() {
 // A complete PJL line: the JOB depth, and downloads, whose data must not be
 // taken for PJL.
 void PjlLine(Store& s) {
-    ParseStructRec& ps = Ps();
+    IoParseFields& ps = IoParse();
     const char* line = ps.LJ_MODE_Line;
     const std::size_t length = LineLength();
     std::size_t p = 0;
@@ -185,7 +187,7 @@ void PjlLine(Store& s) {
 }
 
 void State2(Store& s, std::uint8_t c) {
-    ParseStructRec& ps = Ps();
+    IoParseFields& ps = IoParse();
     const std::uint32_t lineLength = ps.LJ_MODE_MatchPos;
     if (c == kEsc && lineLength == 0) {
         StartEscape();
@@ -214,7 +216,7 @@ void State2(Store& s, std::uint8_t c) {
 }
 
 void RunSplit(Store& s, std::uint8_t c) {
-    switch (Ps().LJ_MODE_State) {
+    switch (IoParse().LJ_MODE_State) {
         case 0:
             State0(s, c);
             break;
@@ -232,10 +234,10 @@ int UpperAscii(std::uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 }  // namespace
 
 bool TakeExitTextByte(std::uint8_t& byte) {
-    Text510& text = Commands->QOR_EXIT_PCL;
+    Text510& text = IoCommands().QOR_EXIT_PCL;
     if (text.empty()) return false;
-    if (!Ps().ExitTextPrepared) {
-        Ps().ExitTextPrepared = 1;
+    if (!IoParse().ExitTextPrepared) {
+        IoParse().ExitTextPrepared = 1;
         ReplaceVariablesInString(text.data(), 0, static_cast<std::uint32_t>(text.capacity()));
         if (text.empty()) return false;
     }
@@ -257,10 +259,12 @@ namespace {
 // line open, no decoding or deciphering, no marker still to be recognised)
 // are taken up to the next ESC in one piece. True when any were taken.
 bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
-    ParseStructRec& ps = Ps();
-    if (ps.LJ_MODE_State != 0 || ps.DecompressionState != 0 || ps.DoDecryption || !ps.CompressionMarkerTested ||
-        (ps.EncryptionFoundKeys && !ps.InputCipherMarkerDecided) || ps.PreparseChunkList != nullptr ||
-        ps.InputAheadPos >= ps.InputAheadLen || (s.count < 4 && ps.FirstBlockReadOfJob))
+    IoParseFields& ps = IoParse();
+    CodecParseFields& psCodec = CodecParse();
+    if (ps.LJ_MODE_State != 0 || psCodec.DecompressionState != 0 || psCodec.DoDecryption ||
+        !psCodec.CompressionMarkerTested || (psCodec.EncryptionFoundKeys && !ps.InputCipherMarkerDecided) ||
+        ps.PreparseChunkList != nullptr || ps.InputAheadPos >= ps.InputAheadLen ||
+        (s.count < 4 && ps.FirstBlockReadOfJob))
         return false;
     const std::uint8_t* from = ps.InputAhead + ps.InputAheadPos;
     const std::uint32_t most = std::min(ps.InputAheadLen - ps.InputAheadPos, room - s.count);
@@ -299,7 +303,8 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
 }  // namespace
 
 NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {
-    ParseStructRec& ps = Ps();
+    IoParseFields& ps = IoParse();
+    CodecParseFields& psCodec = CodecParse();
     NewInput result;
     Store s{base, start, 0, room};
     std::uint8_t* out = base + start;
@@ -307,13 +312,13 @@ NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t roo
         if (PlainRunAhead(s, room, result)) continue;
         std::uint8_t b = 0;
         bool raw = true;
-        if (ps.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
+        if (psCodec.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
         if (raw) {
             std::int32_t r = 1;
             if (ps.PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
                 b = ps.InputAhead[ps.InputAheadPos++];  // the common case, without a call
             } else {
-                r = readSomeDataFromInput(ps.InputHandle, &b, 1);
+                r = readSomeDataFromInput(BaseParse().InputHandle, &b, 1);
             }
             if (r <= 0) {
                 if (!TakeExitTextByte(b)) {
@@ -326,7 +331,7 @@ NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t roo
             }
         }
         if (raw) {
-            if (ps.EncryptionFoundKeys && !ps.InputCipherMarkerDecided && !ps.DoDecryption) {
+            if (psCodec.EncryptionFoundKeys && !ps.InputCipherMarkerDecided && !psCodec.DoDecryption) {
                 const std::uint32_t pos = s.count;
                 if (pos < 3 && UpperAscii(b) == "TSD"[pos]) {
                     out[s.count++] = b;
@@ -339,25 +344,25 @@ NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t roo
                 }
                 ps.InputCipherMarkerDecided = 1;
             }
-            if (ps.DoDecryption) {
+            if (psCodec.DoDecryption) {
                 if (DecryptArray(&b, 1) == 0) continue;  // half a cipher word
             }
-            if (!ps.CompressionMarkerTested) {
+            if (!psCodec.CompressionMarkerTested) {
                 const std::uint32_t pos = s.count;
                 if (pos < 5 && b == static_cast<std::uint8_t>("TSECD"[pos])) {
                     out[s.count++] = b;
                     if (pos == 4) {
-                        ps.CompressionMarkerTested = 1;
-                        ps.DecompressionState = 1;
+                        psCodec.CompressionMarkerTested = 1;
+                        psCodec.DecompressionState = 1;
                         DebugInLogFile("Data stream is decoded", 50);
                         DecodeMain(out, 0, room);
                         s.count = 0;
                     }
                     continue;
                 }
-                ps.CompressionMarkerTested = 1;
+                psCodec.CompressionMarkerTested = 1;
             }
-            if (ps.DecompressionState != 0) {
+            if (psCodec.DecompressionState != 0) {
                 if (DecodeMain(&b, 1, 1) == 0) continue;
             }
         }

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "base/log.h"
 #include "io/pcl_lexer.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
-#include "startup/log.h"
 
 namespace qor {
 

@@ -10,17 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "config/config_fields.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/input_reader_parts.h"
+#include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/pjl_text.h"
-#include "prescribe/kyo.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -57,7 +58,7 @@ constexpr std::array<std::string_view, 3> kDownloadWords = {"FSAPPEND", "FSDOWNL
 // The longest text a header value gives a variable.
 constexpr std::size_t kMaxValue = 253;
 
-bool ProbeCall() { return ParseStruct->AccPagesResetPending == 3; }
+bool ProbeCall() { return IoParse().AccPagesResetPending == 3; }
 
 void SetPrinterLanguage(std::string_view name) {
     if (ProbeCall()) return;
@@ -108,7 +109,8 @@ private:
     bool UelAt(std::uint32_t p, bool escOnly) const {
         if (p >= Len() || Len() - p < 9 || !At(p + 1, kUelTail)) return false;
         if (data_[p] == kEsc) return true;
-        return !escOnly && Commands->FREE_ESCAPE == 1 && data_[p] == static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar);
+        return !escOnly && IoCommands().FREE_ESCAPE == 1 &&
+               data_[p] == static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
     }
     std::uint32_t SkipBlanks(std::uint32_t p) const {
         while (p < Len() && data_[p] == ' ') ++p;
@@ -122,7 +124,8 @@ private:
     std::int32_t NumberAt(std::uint32_t p) const {
         char text[32] = {};
         std::size_t n = 0;
-        while (p < Len() && n + 1 < sizeof text && data_[p] != kLf && data_[p] != 0) text[n++] = static_cast<char>(data_[p++]);
+        while (p < Len() && n + 1 < sizeof text && data_[p] != kLf && data_[p] != 0)
+            text[n++] = static_cast<char>(data_[p++]);
         return ts_atoi(text);
     }
     // The text from p up to the next '"', LF or the end (at most 253 bytes).
@@ -148,7 +151,7 @@ private:
 };
 
 std::int32_t LanguageScan::Run(bool afterUel, std::uint32_t capacity) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     std::uint32_t p = 0;
     bool header = true;
     if (afterUel) {
@@ -235,7 +238,7 @@ std::int32_t LanguageScan::EnterLanguage(std::uint32_t& p, std::uint32_t r) {
             while (p < Len() && data_[p] != '@') ++p;
             return -1;
         }
-        if (l.code == kLangPcl && ParseStruct->ERASEXMLHEADER && !ProbeCall()) TryToRemove_XeroxXCPT(data_, length_);
+        if (l.code == kLangPcl && IoParse().ERASEXMLHEADER && !ProbeCall()) TryToRemove_XeroxXCPT(data_, length_);
         return l.code;
     }
     SetPrinterLanguage("UNKNOWN");
@@ -268,7 +271,7 @@ void LanguageScan::SetLine(std::uint32_t r) {
         else if (AtNoCase(v, "OFF")) AddChangeIntVariable("#VAR_SIMPLEXDUPLEX#", 0);
     } else if (AtNoCase(r, "QTY")) {
         const std::int32_t n = NumberAt(SkipBlanksAndEquals(r + 3));
-        if (n > 0 && ParseStruct->QOR_QtyFactor == 0) ParseStruct->QOR_QtyFactor = static_cast<std::uint32_t>(n);
+        if (n > 0 && IoParse().QOR_QtyFactor == 0) IoParse().QOR_QtyFactor = static_cast<std::uint32_t>(n);
     } else if (AtNoCase(r, "JOBATTR=\"JobAcct")) {
         const std::uint32_t digit = r + 16;
         if (digit + 1 < Len() && data_[digit] >= '0' && data_[digit] <= '9' && data_[digit + 1] == '=') {
@@ -338,9 +341,8 @@ std::int32_t LanguageScan::EscapeCount(std::uint32_t p) {
             i += 5;
         }
     }
-    const ParseStructRec& ps = *ParseStruct;
-    if (ps.PRESCRIBE && ps.stKyo != nullptr) {
-        const char mark[3] = {'!', ps.stKyo->CommandChar, '!'};
+    if (const char command = PrescribeCommandChar(); command != 0) {
+        const char mark[3] = {'!', command, '!'};
         const std::string_view block(reinterpret_cast<const char*>(data_), Len() < 10000 ? Len() : 10000);
         if (block.find(std::string_view(mark, 3)) != std::string_view::npos) {
             if (escapes <= 4) SetPrinterLanguage("PCL");
@@ -369,13 +371,13 @@ std::int32_t TestLanguage(std::uint8_t* data, std::uint32_t* length, std::uint8_
     LanguageScan scan(data, length, pdfPrintable != 0);
     const std::int32_t answer = scan.Run(afterUel != 0, capacity);
     LogF(100, "Language %u", static_cast<unsigned>(answer));
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     if (ProbeCall()) return answer;
     if (ps.JobLanguageCode == kLangNone && answer != kLangNone) {
         ps.JobLanguageCode = answer;
         if (answer == kLangPjlDownload || answer == kLangFlashSimm || answer == kLangHpgl2) {
             ps.MAX_READBUFFER = 16384;
-            Commands->DataMode = kDataModePassThrough;
+            ConfigCommands().DataMode = kDataModePassThrough;
         }
     }
     if (answer == kLangPcl && ps.AccPagesResetPending == 1) {
@@ -439,7 +441,7 @@ bool JobLanguageConverted(std::int32_t language) {
         case kLangPjlUnknown:
             return true;
         case kLangPostScript:
-            return ParseStruct->BARCODESPOSTSCRIPT != 0;
+            return IoParse().BARCODESPOSTSCRIPT != 0;
         case kLangPdfTiffPrinted:
             return PdfTiffToBeConverted();
         default:
@@ -448,7 +450,7 @@ bool JobLanguageConverted(std::int32_t language) {
 }
 
 bool LaterJobLanguageConverted(std::int32_t language) {
-    if (language == kLangPostScript) return ParseStruct->BARCODESPOSTSCRIPT != 0;
+    if (language == kLangPostScript) return IoParse().BARCODESPOSTSCRIPT != 0;
     return language >= kLangNone && language < kLangPostScript;
 }
 
@@ -462,5 +464,7 @@ std::uint32_t LanguageWindowAfterUel(const std::uint8_t* data, std::uint32_t len
     }
     return length - p > kLanguageWindowBeyondHeader ? p + kLanguageWindowBeyondHeader : length;
 }
+
+bool JobIsPostScript() { return IoParse().JobLanguageCode == kLangPostScript; }
 
 }  // namespace qor

@@ -23,6 +23,9 @@ constexpr std::int32_t kLangEnciphered = 11;
 constexpr std::int32_t kLangCompressed = 13;
 constexpr std::int32_t kLangPdfTiffPrinted = 14;
 
+// Whether the job's language (the first recognised in the cycle) is PostScript.
+bool JobIsPostScript();
+
 // Tests the language of the block at data (length bytes; the test may rewrite
 // the block and its length). afterUel: the caller has consumed a UEL.
 // pdfPrintable selects code 14 (not 0) or 9 for PDF and TIFF. capacity, when

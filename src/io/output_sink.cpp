@@ -1,25 +1,28 @@
 #include "io/output_sink.h"
 
 #include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/config_fields.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
+#include "io/codec.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/port_records.h"
-#include "startup/codec.h"
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
-#include "triggers/output_search.h"
 
 namespace qor {
 
@@ -49,7 +52,7 @@ bool WriteToOutput(int fd, const void* bytes, std::size_t length) {
 void FinalWrite(int fd, const std::uint8_t* bytes, std::uint32_t length) {
     if (g_outputFailed || bytes == nullptr) return;
     std::uint8_t* coded = nullptr;
-    if (ParseStruct->CompressionState != 0) {
+    if (CodecParse().CompressionState != 0) {
         // DoEncode only reads the caller's block; it hands back a new one.
         std::uint8_t* block = const_cast<std::uint8_t*>(bytes);
         std::uint32_t count = length;
@@ -69,16 +72,16 @@ void FinalWrite(int fd, const std::uint8_t* bytes, std::uint32_t length) {
         ts_free(coded);
         return;
     }
-    if (ParseStruct->EncryptOutput != 0 && ParseStruct->EncryptionFoundKeys != 0) {
+    if (CodecParse().EncryptOutput != 0 && CodecParse().EncryptionFoundKeys != 0) {
         bool ok = true;
-        if (ParseStruct->EncryptHeaderWritten == 0) {
+        if (CodecParse().EncryptHeaderWritten == 0) {
             ok = WriteToOutput(fd, reinterpret_cast<const std::uint8_t*>("TSD"), 3);
-            ParseStruct->EncryptHeaderWritten = 1;
+            CodecParse().EncryptHeaderWritten = 1;
         }
         std::uint8_t block[kCipherBlock];
         std::uint32_t fill = 0;
         for (std::uint32_t i = 0; i < length && ok; ++i) {
-            const std::uint16_t w = QORencrypt(bytes[i], &ParseStruct->EncryptState);
+            const std::uint16_t w = QORencrypt(bytes[i], &CodecParse().EncryptState);
             block[fill++] = static_cast<std::uint8_t>(w >> 8);
             block[fill++] = static_cast<std::uint8_t>(w & 0xFF);
             if (fill == kCipherBlock) {
@@ -100,15 +103,15 @@ DataBuffer* NewWriteBuffer() {
 }
 
 void FreeWriteChain() {
-    while (DataBuffer* b = ParseStruct->WriteBufferList) {
-        ParseStruct->WriteBufferList = b->Next;
+    while (DataBuffer* b = IoParse().WriteBufferList) {
+        IoParse().WriteBufferList = b->Next;
         ts_free(b);
     }
-    ParseStruct->WriteBufferAkt = nullptr;
+    IoParse().WriteBufferAkt = nullptr;
 }
 
 bool LastBufferFull() {
-    const DataBuffer* last = ParseStruct->WriteBufferAkt;
+    const DataBuffer* last = IoParse().WriteBufferAkt;
     return last == nullptr || last->HeapAktLen >= last->HeapLen;
 }
 
@@ -118,7 +121,7 @@ void DropBytes(std::uint32_t count) {
 }
 
 void StoreInChain(const std::uint8_t* bytes, std::uint32_t length) {
-    DataBuffer* last = ParseStruct->WriteBufferAkt;
+    DataBuffer* last = IoParse().WriteBufferAkt;
     if (length >= 2 && last != nullptr && last->HeapLen - last->HeapAktLen >= length) {
         std::memcpy(last->Data + last->HeapAktLen, bytes, length);
         last->HeapAktLen += length;
@@ -133,7 +136,7 @@ void StoreInChain(const std::uint8_t* bytes, std::uint32_t length) {
                 return;
             }
         }
-        last = ParseStruct->WriteBufferAkt;
+        last = IoParse().WriteBufferAkt;
         const std::uint32_t n = std::min(length - done, last->HeapLen - last->HeapAktLen);
         std::memcpy(last->Data + last->HeapAktLen, bytes + done, n);
         last->HeapAktLen += n;
@@ -145,15 +148,15 @@ void LogNewFirstBuffer() { DebugInLogFile("  New Write Buffer generated!", 100);
 
 // Sends one flushed buffer to every destination of the output.
 void FlushOneBuffer(DataBuffer* b) {
-    if (ParseStruct->QOR_ActualCopyNumber > 1 && ParseStruct->QOR_FirstCopyLength == 0)
-        ParseStruct->QOR_FirstCopyLength = ParseStruct->OutFileLength;
+    if (IoParse().QOR_ActualCopyNumber > 1 && IoParse().QOR_FirstCopyLength == 0)
+        IoParse().QOR_FirstCopyLength = IoParse().OutFileLength;
     if (b->HeapAktLen == 0) return;
-    if (ParseStruct->OUTFILE_MAXLEN != 0 && ParseStruct->OutFileLength > ParseStruct->OUTFILE_MAXLEN) return;
+    if (IoParse().OUTFILE_MAXLEN != 0 && IoParse().OutFileLength > IoParse().OUTFILE_MAXLEN) return;
 
     std::uint8_t* data = b->Data;
     std::uint32_t length = b->HeapAktLen;
     std::uint8_t* dump = nullptr;
-    if (Commands->HEXOUTPUT != 0) {
+    if (IoCommands().HEXOUTPUT != 0) {
         std::uint8_t* d = data;
         const std::uint32_t n = HexEmulation(&d, length);
         if (d != data) {
@@ -170,22 +173,22 @@ void FlushOneBuffer(DataBuffer* b) {
     bool wrote = false;
     // 1 keeps the data stream out of the output; 2, which the job driver sets
     // once the input is spent, lets what the job end writes reach it.
-    if (ParseStruct->DONOTPRINTDATASTREAM != 1) {
-        if (ParseStruct->OutputHandle != kStdHandle) {
-            DoFinalWrite(ParseStruct->OutputHandle, data, length);
-            wrote = ParseStruct->OutputHandle != kNoHandle;
-        } else if (Commands->NOPRINTING == 0) {
+    if (IoParse().DONOTPRINTDATASTREAM != 1) {
+        if (BaseParse().OutputHandle != kStdHandle) {
+            DoFinalWrite(BaseParse().OutputHandle, data, length);
+            wrote = BaseParse().OutputHandle != kNoHandle;
+        } else if (IoCommands().NOPRINTING == 0) {
             WriteToStd(data, length);
             wrote = true;
         }
     }
     if (wrote) {
         IncreaseWriteBytesCounter(length);
-        ParseStruct->OutFileLength += length;
-        if (ParseStruct->OUTFILE_MAXLEN != 0 && ParseStruct->OutFileLength > ParseStruct->OUTFILE_MAXLEN)
+        IoParse().OutFileLength += length;
+        if (IoParse().OUTFILE_MAXLEN != 0 && IoParse().OutFileLength > IoParse().OUTFILE_MAXLEN)
             LogF(10, "OutFileLength overflow to IniFileKey definition %lu > %lu",
-                 static_cast<unsigned long>(ParseStruct->OutFileLength),
-                 static_cast<unsigned long>(ParseStruct->OUTFILE_MAXLEN));
+                 static_cast<unsigned long>(IoParse().OutFileLength),
+                 static_cast<unsigned long>(IoParse().OUTFILE_MAXLEN));
     }
     ts_free(dump);
 }
@@ -200,13 +203,13 @@ std::string UpperCase(std::string s) {
 // file there, the part still held in the write chain in the chain.
 void OverwriteOutput(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t length) {
     std::uint64_t held = 0;
-    for (const DataBuffer* b = ParseStruct->WriteBufferList; b != nullptr; b = b->Next) held += b->HeapAktLen;
-    const std::uint64_t written = ParseStruct->WrittenBytes;
+    for (const DataBuffer* b = IoParse().WriteBufferList; b != nullptr; b = b->Next) held += b->HeapAktLen;
+    const std::uint64_t written = IoParse().WrittenBytes;
     const std::uint64_t chainStart = written > held ? written - held : 0;
 
     std::uint32_t inFile = 0;
     if (offset < chainStart) inFile = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, chainStart - offset));
-    const int fd = ParseStruct->OutputHandle;
+    const int fd = BaseParse().OutputHandle;
     if (inFile > 0 && fd >= 0) {
         if (::lseek(fd, offset, SEEK_SET) >= 0) {
             WriteToOutput(fd, bytes, inFile);
@@ -218,7 +221,7 @@ void OverwriteOutput(std::uint32_t offset, const std::uint8_t* bytes, std::uint3
     std::uint64_t pos = offset + inFile;
     std::uint32_t i = inFile;
     std::uint64_t start = chainStart;
-    for (DataBuffer* b = ParseStruct->WriteBufferList; b != nullptr && i < length; b = b->Next) {
+    for (DataBuffer* b = IoParse().WriteBufferList; b != nullptr && i < length; b = b->Next) {
         const std::uint64_t end = start + b->HeapAktLen;
         while (i < length && pos >= start && pos < end) {
             b->Data[pos - start] = bytes[i++];
@@ -250,17 +253,17 @@ void ResetOutputFailureForTests() { g_outputFailed = false; }
 namespace {
 
 void StoreOutput(const std::uint8_t* bytes, std::uint32_t length) {
-    if (ParseStruct->WriteBufferList == nullptr) {
+    if (IoParse().WriteBufferList == nullptr) {
         OutputWriteBufferToFile();
-        if (ParseStruct->WriteBufferList == nullptr) {
+        if (IoParse().WriteBufferList == nullptr) {
             DropBytes(length);
             return;
         }
-    } else if (ParseStruct->WriteBufferList != ParseStruct->WriteBufferAkt) {
+    } else if (IoParse().WriteBufferList != IoParse().WriteBufferAkt) {
         OutputWriteBufferToFile();
     }
     StoreInChain(bytes, length);
-    ParseStruct->WrittenBytes += length;
+    IoParse().WrittenBytes += length;
 }
 
 // Job output that the output searches see first, on a copy they may change.
@@ -275,7 +278,7 @@ void StoreSearchedOutput(const std::uint8_t* bytes, std::uint32_t length) {
     }
     if (copy != nullptr) {
         std::memcpy(copy, bytes, length);
-        length = SearchDuringOutAddValues(copy, length);
+        length = OutputSearch(copy, length);
         bytes = copy;
     }
     if (length > 0) StoreOutput(bytes, length);
@@ -286,16 +289,16 @@ void StoreSearchedOutput(const std::uint8_t* bytes, std::uint32_t length) {
 
 void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length) {
     if (bytes == nullptr || length == 0 || ParseStruct == nullptr || Commands == nullptr) return;
-    if (mode == 1 && Commands->OutSearchList != nullptr && Commands->DataMode == kDataModeNormal) {
+    if (mode == 1 && ConfigCommands().OutSearchList != nullptr && ConfigCommands().DataMode == kDataModeNormal) {
         StoreSearchedOutput(bytes, length);
         return;
     }
     // Most output fits the one write buffer there is: copied straight in.
-    DataBuffer* last = ParseStruct->WriteBufferAkt;
-    if (last != nullptr && ParseStruct->WriteBufferList == last && last->HeapLen - last->HeapAktLen >= length) {
+    DataBuffer* last = IoParse().WriteBufferAkt;
+    if (last != nullptr && IoParse().WriteBufferList == last && last->HeapLen - last->HeapAktLen >= length) {
         std::memcpy(last->Data + last->HeapAktLen, bytes, length);
         last->HeapAktLen += length;
-        ParseStruct->WrittenBytes += length;
+        IoParse().WrittenBytes += length;
         return;
     }
     StoreOutput(bytes, length);
@@ -304,43 +307,43 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
 void OutputWriteBufferToFile() {
     if (ParseStruct == nullptr || Commands == nullptr) return;
     DebugInLogFile("OutputWriteBufferToFile()", 101);
-    if (ParseStruct->WriteBufferList == nullptr) {
-        ParseStruct->WriteBufferList = NewWriteBuffer();
-        ParseStruct->WriteBufferAkt = ParseStruct->WriteBufferList;
-        if (ParseStruct->WriteBufferList != nullptr) LogNewFirstBuffer();
+    if (IoParse().WriteBufferList == nullptr) {
+        IoParse().WriteBufferList = NewWriteBuffer();
+        IoParse().WriteBufferAkt = IoParse().WriteBufferList;
+        if (IoParse().WriteBufferList != nullptr) LogNewFirstBuffer();
         return;
     }
-    if (Commands->NOPRINTING == 3) {
+    if (IoCommands().NOPRINTING == 3) {
         if (!LastBufferFull()) return;
         DataBuffer* b = NewWriteBuffer();
         if (b == nullptr) {
             DebugInLogFile("  No Printing: Write Buffer failed!", 10);
             return;
         }
-        ParseStruct->WriteBufferAkt->Next = b;
-        ParseStruct->WriteBufferAkt = b;
+        IoParse().WriteBufferAkt->Next = b;
+        IoParse().WriteBufferAkt = b;
         DebugInLogFile("  No Printing: New Write Buffer generated!", 100);
         return;
     }
-    while (DataBuffer* b = ParseStruct->WriteBufferList) {
+    while (DataBuffer* b = IoParse().WriteBufferList) {
         FlushOneBuffer(b);
-        ParseStruct->WriteBufferList = b->Next;
+        IoParse().WriteBufferList = b->Next;
         ts_free(b);
     }
-    ParseStruct->WriteBufferList = NewWriteBuffer();
-    ParseStruct->WriteBufferAkt = ParseStruct->WriteBufferList;
-    if (ParseStruct->WriteBufferList != nullptr) LogNewFirstBuffer();
+    IoParse().WriteBufferList = NewWriteBuffer();
+    IoParse().WriteBufferAkt = IoParse().WriteBufferList;
+    if (IoParse().WriteBufferList != nullptr) LogNewFirstBuffer();
     DebugInLogFile("  Exit OutputWriteBufferToFile()", 101);
 }
 
 void TotalEraseWriteBuffer() {
-    if (ParseStruct == nullptr || Commands == nullptr || ParseStruct->WriteBufferList == nullptr) return;
+    if (ParseStruct == nullptr || Commands == nullptr || IoParse().WriteBufferList == nullptr) return;
     DebugInLogFile("TotalEraseWriteBuffer()", 100);
-    const auto saved = Commands->NOPRINTING;
-    if (saved == 3) Commands->NOPRINTING = 0;
+    const auto saved = IoCommands().NOPRINTING;
+    if (saved == 3) IoCommands().NOPRINTING = 0;
     OutputWriteBufferToFile();
     FreeWriteChain();
-    Commands->NOPRINTING = saved;
+    IoCommands().NOPRINTING = saved;
 }
 
 void DumpFullDataToOutPut(DataBuffer* chain, std::uint8_t discard) {
@@ -349,7 +352,7 @@ void DumpFullDataToOutPut(DataBuffer* chain, std::uint8_t discard) {
         DataBuffer* next = chain->Next;
         if (discard == 0 && chain->HeapAktLen < chain->HeapLen)
             AddOutString(1, chain->Data + chain->HeapAktLen, chain->HeapLen - chain->HeapAktLen);
-        if (ParseStruct != nullptr && ParseStruct->HeldJobChunks == chain) ParseStruct->HeldJobChunks = next;
+        if (ParseStruct != nullptr && IoParse().HeldJobChunks == chain) IoParse().HeldJobChunks = next;
         ts_free(chain);
         chain = next;
     }
@@ -404,7 +407,7 @@ std::uint32_t HexEmulation(std::uint8_t** data, std::uint32_t length) {
 
 void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint32_t type) {
     if (bytes == nullptr || length <= 0 || Commands == nullptr) return;
-    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
         if (p->Type != type || p->File == nullptr) continue;
         char head[64];
         std::snprintf(head, sizeof head, "PrintDataToPorts(len %i, Port ", static_cast<int>(length));
@@ -413,7 +416,7 @@ void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint3
         line += line.size() + path.size() > 255 ? path.substr(0, 200) : path;
         DebugInLogFile(line, 101);
 
-        if (type == OUTARCHIVE && p->OneCopy != 0 && ParseStruct != nullptr && ParseStruct->QOR_ActualCopyNumber >= 2)
+        if (type == OUTARCHIVE && p->OneCopy != 0 && ParseStruct != nullptr && IoParse().QOR_ActualCopyNumber >= 2)
             continue;
         const auto total = static_cast<std::size_t>(length);
         std::size_t done = std::fwrite(bytes, 1, total, p->File);
@@ -438,7 +441,7 @@ void DoFinalWrite(std::int32_t handle, const std::uint8_t* bytes, std::uint32_t 
 }
 
 void WriteToStd(const std::uint8_t* bytes, std::uint32_t length) {
-    if (ParseStruct == nullptr || Commands == nullptr || Commands->NOPRINTING == 1) return;
+    if (ParseStruct == nullptr || Commands == nullptr || IoCommands().NOPRINTING == 1) return;
     // Whatever the standard stream still buffers goes first.
     std::fflush(stdout);
     FinalWrite(STDOUT_FILENO, bytes, length);
@@ -446,7 +449,7 @@ void WriteToStd(const std::uint8_t* bytes, std::uint32_t length) {
 
 void ReadInFileKeyOverwriteOutFile(const char* section) {
     if (ParseStruct == nullptr || Commands == nullptr) return;
-    if (UpperCase(Commands->OutputFileName.str()) == "STDOUT" || ParseStruct->OutputHandle == kStdHandle) return;
+    if (UpperCase(BaseCommands().OutputFileName.str()) == "STDOUT" || BaseParse().OutputHandle == kStdHandle) return;
 
     char value[510];
     GetIniSetting(0, nullptr, section, "OVERWRITEINOUTFILE", value, sizeof value);
@@ -455,19 +458,20 @@ void ReadInFileKeyOverwriteOutFile(const char* section) {
     char* semicolon = std::strchr(value, ';');
     if (semicolon == nullptr || value[0] < '1' || value[0] > '9') return;
     std::uint64_t offset = 0;
-    for (const char* p = value; *p >= '0' && *p <= '9'; ++p) offset = std::min<std::uint64_t>(offset * 10 + (*p - '0'), 0xFFFFFFFFu);
+    for (const char* p = value; *p >= '0' && *p <= '9'; ++p)
+        offset = std::min<std::uint64_t>(offset * 10 + (*p - '0'), 0xFFFFFFFFu);
     const std::uint32_t decoded = ConvertFromHexToAscii(0, semicolon + 1);
     const auto count = static_cast<std::uint32_t>(strnlen(semicolon + 1, decoded));
 
-    if (ParseStruct->WriteBufferList != nullptr) OutputWriteBufferToFile();
-    if (ParseStruct->WrittenBytes <= offset) {
-        LogF(100, "OverwriteInOutFile error WrittenBytes %li < %li FilePos", static_cast<long>(ParseStruct->WrittenBytes),
+    if (IoParse().WriteBufferList != nullptr) OutputWriteBufferToFile();
+    if (IoParse().WrittenBytes <= offset) {
+        LogF(100, "OverwriteInOutFile error WrittenBytes %li < %li FilePos", static_cast<long>(IoParse().WrittenBytes),
              static_cast<long>(offset));
         return;
     }
     // Coded or enciphered output has no byte at the job's offset to replace.
-    if (ParseStruct->CompressionState != 0 ||
-        (ParseStruct->EncryptOutput != 0 && ParseStruct->EncryptionFoundKeys != 0)) {
+    if (CodecParse().CompressionState != 0 ||
+        (CodecParse().EncryptOutput != 0 && CodecParse().EncryptionFoundKeys != 0)) {
         DebugInLogFile("OverwriteInOutFile not possible on compressed or enciphered output", 10);
         return;
     }

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,17 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/variables.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
 #include "io/port_records.h"
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
-#include "triggers/command_language.h"
 
 namespace qor {
 
@@ -56,7 +58,7 @@ std::size_t ReadAt(int fd, void* out, std::size_t n, off_t at) {
 // Positions count the bytes handed to the sink; they are file offsets only
 // while the file gets those bytes unchanged.
 bool OutputIsPlain(const char* what) {
-    if (ParseStruct->CompressionState != 0 || ParseStruct->EncryptOutput != 0) {
+    if (CodecParse().CompressionState != 0 || CodecParse().EncryptOutput != 0) {
         LogF(10, "%s printing switched off: the output is compressed or enciphered", what);
         return false;
     }
@@ -72,7 +74,7 @@ FF_Pos* DropEntry(FF_Pos* entry) {
 // Every port record of the types whose file receives the output's bytes.
 std::vector<PortStruct*> CopyFiles(std::uint32_t types) {
     std::vector<PortStruct*> files;
-    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
         if ((p->Type & types) != 0 && p->File != nullptr) files.push_back(p);
     }
     return files;
@@ -89,8 +91,8 @@ void WriteToCopies(const std::vector<PortStruct*>& copies, const void* data, std
 }
 
 std::uint32_t SetupHeadLength(const std::uint8_t* data, std::uint32_t length) {
-    return GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar),
-                                      Commands->FREE_ESCAPE);
+    return GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(IoParse().FreeEscapeChar),
+                                      IoCommands().FREE_ESCAPE);
 }
 
 // A piece that more of the span follows ends before the last ESC near its
@@ -170,60 +172,60 @@ void AddPageBreaktoList() {
     if (ParseStruct == nullptr) return;
     FF_Pos* entry = ts_create<FF_Pos>();
     if (entry == nullptr) {
-        ParseStruct->REVERSE_PRINTING = 0;
+        IoParse().REVERSE_PRINTING = 0;
         DebugInLogFile("Malloc == NULL at FormFeedPos", 100);
         return;
     }
-    entry->Position = ParseStruct->WrittenBytes;
-    entry->Next = ParseStruct->structFF_Pos;
-    ParseStruct->structFF_Pos = entry;
+    entry->Position = IoParse().WrittenBytes;
+    entry->Next = IoParse().structFF_Pos;
+    IoParse().structFF_Pos = entry;
 }
 
 void FreePageBreakList() {
     if (ParseStruct == nullptr) return;
-    while (ParseStruct->structFF_Pos != nullptr) ParseStruct->structFF_Pos = DropEntry(ParseStruct->structFF_Pos);
+    while (IoParse().structFF_Pos != nullptr) IoParse().structFF_Pos = DropEntry(IoParse().structFF_Pos);
 }
 
 void CheckForEvenOddPages() {
     if (ParseStruct == nullptr) return;
     std::int32_t count = GetIntVariable("#ACCTOTALPAGES#");
-    LogF(100, "CheckForEvenOddPages Flag Even: %u Odd: %u PCount %i", ParseStruct->ALLWAYSEVENAMOUNTOFPAGES,
-         ParseStruct->ALLWAYSODDAMOUNTOFPAGES, count);
+    LogF(100, "CheckForEvenOddPages Flag Even: %u Odd: %u PCount %i", IoParse().ALLWAYSEVENAMOUNTOFPAGES,
+         IoParse().ALLWAYSODDAMOUNTOFPAGES, count);
     auto addPage = [count]() {
-        ParseStruct->PageHasContent = 0;
+        PageEmptied();
         const std::uint8_t formFeed = '\f';
         AddOutString(1, &formFeed, 1);
         AddChangeIntVariable("#ACCTOTALPAGES#", count + 1);
         AddPageBreaktoList();
     };
-    if (ParseStruct->ALLWAYSEVENAMOUNTOFPAGES) {
+    if (IoParse().ALLWAYSEVENAMOUNTOFPAGES) {
         if (count > 0 && count % 2 == 1) {
             LogF(100, "Additional FormFeed added to make pages even count %u", static_cast<unsigned>(count));
             addPage();
         }
-        ParseStruct->ALLWAYSEVENAMOUNTOFPAGES = 0;
-    } else if (ParseStruct->ALLWAYSODDAMOUNTOFPAGES) {
+        IoParse().ALLWAYSEVENAMOUNTOFPAGES = 0;
+    } else if (IoParse().ALLWAYSODDAMOUNTOFPAGES) {
         if (count > 0 && count % 2 == 0) {
             LogF(100, "Additional FormFeed added to make pages odd count %u", static_cast<unsigned>(count));
             addPage();
         }
-        ParseStruct->ALLWAYSODDAMOUNTOFPAGES = 0;
+        IoParse().ALLWAYSODDAMOUNTOFPAGES = 0;
     }
 }
 
 void DoReversePrinting() {
-    if (ParseStruct == nullptr || Commands == nullptr || ParseStruct->REVERSE_PRINTING != 1) return;
+    if (ParseStruct == nullptr || Commands == nullptr || IoParse().REVERSE_PRINTING != 1) return;
     std::uint32_t count = PageCount();
-    if (ParseStruct->structFF_Pos == nullptr || count < 2) {
+    if (IoParse().structFF_Pos == nullptr || count < 2) {
         DebugInLogFile("Reverse Printing: structFF_Pos == NULL || ACCTOTALPAGES < 2", 50);
         return;
     }
     if (!OutputIsPlain("Reverse")) {
-        ParseStruct->REVERSE_PRINTING = 0;
+        IoParse().REVERSE_PRINTING = 0;
         return;
     }
     OutputWriteBufferToFile();
-    const int fd = ParseStruct->OutputHandle;
+    const int fd = BaseParse().OutputHandle;
     if (fd < 0) return;
 
     std::string head(kHeadScan, '\0');
@@ -248,7 +250,7 @@ void DoReversePrinting() {
     WriteToCopies(copies, head.data(), head.size(), 0);
 
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    FF_Pos*& list = ParseStruct->structFF_Pos;
+    FF_Pos*& list = IoParse().structFF_Pos;
     std::string tail;
     if (static_cast<off_t>(list->Position) < end) {
         std::size_t n = static_cast<std::size_t>(end - list->Position);
@@ -260,7 +262,7 @@ void DoReversePrinting() {
             ts_free(block);
         }
     }
-    const bool duplex = ParseStruct->REVERSE_PRINTING_DUPLEX != 0;
+    const bool duplex = IoParse().REVERSE_PRINTING_DUPLEX != 0;
     list = DropEntry(list);
     if (duplex && list != nullptr) list = DropEntry(list);
 
@@ -281,16 +283,16 @@ void DoReversePrinting() {
         WriteOut(fd, tail);
         WriteToCopies(copies, tail.data(), tail.size(), -1);
     }
-    if (ParseStruct->QOR_ET_Mode == 0) SendEndOfQOR_Job();
+    if (IoParse().QOR_ET_Mode == 0) SendEndOfQOR_Job();
     DebugInLogFile("Reverse Printing done", 50);
 }
 
 void DoBookletPrinting() {
     if (ParseStruct == nullptr || Commands == nullptr) return;
-    if (ParseStruct->REVERSE_PRINTING != 1 || ParseStruct->BOOKLET_PRINTING != 1) return;
-    ParseStruct->REVERSE_PRINTING = 0;
+    if (IoParse().REVERSE_PRINTING != 1 || IoParse().BOOKLET_PRINTING != 1) return;
+    IoParse().REVERSE_PRINTING = 0;
     std::uint32_t count = PageCount();
-    if (ParseStruct->structFF_Pos == nullptr || count <= 1) {
+    if (IoParse().structFF_Pos == nullptr || count <= 1) {
         DebugInLogFile("Booklet Printing: structFF_Pos == NULL || ACCTOTALPAGES < 2", 50);
         return;
     }
@@ -301,12 +303,12 @@ void DoBookletPrinting() {
         return;
     }
     OutputWriteBufferToFile();
-    const int fd = ParseStruct->OutputHandle;
+    const int fd = BaseParse().OutputHandle;
 
     // The copy gets a name of its own beside the output file.
     char outName[255];
     GetVariable("#OUT_QOR_FILENAME#", outName, sizeof outName);
-    std::string pattern = std::string(outName[0] ? outName : Commands->OutputFileName.c_str()) + ".XXXXXX";
+    std::string pattern = std::string(outName[0] ? outName : BaseCommands().OutputFileName.c_str()) + ".XXXXXX";
     int copy = fd >= 0 ? ::mkstemp(pattern.data()) : -1;
     bool copied = copy >= 0;
     for (off_t at = 0; copied;) {
@@ -327,28 +329,29 @@ void DoBookletPrinting() {
         // First page first, and the number of pages recorded.
         FF_Pos* reversed = nullptr;
         std::uint32_t n = 0;
-        for (FF_Pos* e = ParseStruct->structFF_Pos; e != nullptr;) {
+        for (FF_Pos* e = IoParse().structFF_Pos; e != nullptr;) {
             FF_Pos* next = e->Next;
             e->Next = reversed;
             reversed = e;
             e = next;
             ++n;
         }
-        ParseStruct->structFF_Pos = reversed;
+        IoParse().structFF_Pos = reversed;
         std::vector<std::uint32_t> ends;
         for (FF_Pos* e = reversed; e != nullptr; e = e->Next) ends.push_back(e->Position);
         if (count != n) DebugInLogFile("Error: Booklet Printing VARIABLE_ACCTOTALPAGES != AmountOfStoredPages", 50);
         if (n % 2 == 1) ++n;
 
-        if (::lseek(fd, 0, SEEK_SET) != 0) RecordOutputFailure("booklet printing: the output file cannot be positioned");
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            RecordOutputFailure("booklet printing: the output file cannot be positioned");
         char line[255];
         std::snprintf(line, sizeof line, "%c%%-12345X@PJL JOB NAME=\"QOR_JOB\" START=%i DISPLAY=\"MY QOR JOB\"%c", ESC,
                       static_cast<int>(n + 1), '\n');
         WriteOut(fd, line, std::strlen(line));
         DoAddTovarinNoteAfterUEL(fd, nullptr, 0);
-        if (!ParseStruct->BOOKLET_STAPLE.empty()) {
+        if (!IoParse().BOOKLET_STAPLE.empty()) {
             char staple[510];
-            std::snprintf(staple, sizeof staple, "%s", ParseStruct->BOOKLET_STAPLE.c_str());
+            std::snprintf(staple, sizeof staple, "%s", IoParse().BOOKLET_STAPLE.c_str());
             ReplaceVariablesInString(staple, 0, sizeof staple);
             std::uint32_t len = ConvertFromHexToAscii(0, staple);
             WriteOut(fd, staple, len);
@@ -362,18 +365,18 @@ void DoBookletPrinting() {
         }
         WriteOut(fd, std::string{ESC, '&', 'l', 'H'});
 
-        std::uint32_t page = ParseStruct->QOR_ActualPrintPageNumber;
-        std::uint32_t copyNumber = ParseStruct->QOR_ActualCopyNumber;
-        ParseStruct->QOR_ActualPrintPageNumber = 9998;
-        ParseStruct->QOR_ActualCopyNumber = 1;
-        QOR_AddPrintCommands(3, 0, 0, 0);
-        ParseStruct->QOR_ActualPrintPageNumber = page;
-        ParseStruct->QOR_ActualCopyNumber = copyNumber;
-        for (DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next) {
+        std::uint32_t page = IoParse().QOR_ActualPrintPageNumber;
+        std::uint32_t copyNumber = IoParse().QOR_ActualCopyNumber;
+        IoParse().QOR_ActualPrintPageNumber = 9998;
+        IoParse().QOR_ActualCopyNumber = 1;
+        AddPrintCommands(3, 0, 0, 0);
+        IoParse().QOR_ActualPrintPageNumber = page;
+        IoParse().QOR_ActualCopyNumber = copyNumber;
+        for (DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next) {
             if (d->HeapLen > d->HeapAktLen) WriteOut(fd, d->Data + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
         }
-        FreeDataBufferChain(ParseStruct->ReFeedChain);
-        ParseStruct->ReFeedChain = nullptr;
+        FreeDataBufferChain(BaseParse().ReFeedChain);
+        BaseParse().ReFeedChain = nullptr;
 
         if (n % 4 != 0) n += 4 - n % 4;
         const std::vector<PortStruct*> none;
@@ -381,8 +384,8 @@ void DoBookletPrinting() {
             const std::uint32_t order[4] = {n - 2 * s, 2 * s + 1, 2 * s + 2, n - 2 * s - 1};
             for (int k = 0; k < 4; ++k) {
                 if (k == 1 || k == 3) {
-                    int x = k == 1 ? -ParseStruct->BOOKLET_XMOVE : ParseStruct->BOOKLET_XMOVE;
-                    std::snprintf(line, sizeof line, "%c&l%iz%iU", ESC, x, ParseStruct->BOOKLET_YMOVE);
+                    int x = k == 1 ? -IoParse().BOOKLET_XMOVE : IoParse().BOOKLET_XMOVE;
+                    std::snprintf(line, sizeof line, "%c&l%iz%iU", ESC, x, IoParse().BOOKLET_YMOVE);
                     WriteOut(fd, line, std::strlen(line));
                 }
                 std::uint32_t p = order[k];

@@ -6,15 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/bounded_text.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
-#include "startup/bounded_text.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -40,7 +42,7 @@ bool AsksForResolution(std::string_view command, char digit) {
 }
 
 std::string_view ResolutionLine() {
-    const std::string_view command = ParseStruct->QOR_JobCommand;
+    const std::string_view command = IoParse().QOR_JobCommand;
     if (AsksForResolution(command, '3')) return "@PJL SET RESOLUTION=300\n";
     if (AsksForResolution(command, '6')) return "@PJL SET RESOLUTION=600\n";
     return {};
@@ -51,7 +53,7 @@ std::string_view ResolutionLine() {
 std::string TovarinNote() {
     std::string text;
     const std::string_view resolution = ResolutionLine();
-    if (ParseStruct->ADD_PJL_TOVARIN_COMMENT) {
+    if (IoParse().ADD_PJL_TOVARIN_COMMENT) {
         text = "@PJL COMMENT \"Job processed by qor\"\n";
         if (const char* date = GetPtrToVariable("#DATESERIAL#", kKindVariable)) {
             const std::size_t room = kMaxLine - text.size() - resolution.size();
@@ -62,11 +64,6 @@ std::string TovarinNote() {
     return text;
 }
 
-void ResetPageState() {
-    ParseStructRec& ps = *ParseStruct;
-    ps.PageHasContent = 0;
-    ps.PjlHeaderText = 1;
-}
 
 }  // namespace
 
@@ -97,7 +94,7 @@ void SendBeginOfQOR_Job() {
     DoAddTovarinNoteAfterUEL(-1, nullptr, 0);
     AddChangeIntVariable("#ACCTOTALPAGES#", 0);
     DebugInLogFile("PJL JOB added (ET command)", 50);
-    ResetPageState();
+    PageStateAtJobFrame();
 }
 
 void SendEndOfQOR_Job() {
@@ -106,7 +103,7 @@ void SendEndOfQOR_Job() {
     char text[64];
     std::snprintf(text, sizeof text, "%c%%0A%c%%-12345X@PJL EOJ NAME=\"QOR_JOB\"\n%c%%-12345X", kEsc, kEsc, kEsc);
     Write(text);
-    ResetPageState();
+    PageStateAtJobFrame();
     DebugInLogFile("PJL EOJ added (ET command)", 50);
 }
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "io/io_fields.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 
@@ -52,7 +53,7 @@ constexpr char kOwnJobLine[] = "@PJL JOB NAME=\"QOR_JOB\" DISPLAY=\"MYQORJOB\"\n
 
 DataBuffer* HeadBuffer() {
     if (ParseStruct == nullptr) return nullptr;
-    DataBuffer* buf = ParseStruct->AnalyseChain;
+    DataBuffer* buf = IoParse().AnalyseChain;
     if (buf == nullptr || buf->Data == nullptr) return nullptr;
     return buf;
 }
@@ -122,7 +123,7 @@ DataBuffer* GrowHead(DataBuffer* buf, std::uint32_t need) {
         ExitProcess(18);
     }
     std::memset(grown->Data + grown->HeapLen, 0, need + 4 - grown->HeapLen);
-    ParseStruct->AnalyseChain = grown;
+    IoParse().AnalyseChain = grown;
     return grown;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "startup/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qor {
 

@@ -3,20 +3,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
 
 namespace qor {
 
@@ -33,9 +34,11 @@ std::uint32_t NextSerial() {
 
 bool IsArchive(std::uint32_t type) { return type == INARCHIVE || type == OUTARCHIVE; }
 
-char UniqueChar() { return Commands != nullptr && Commands->UNIQUEFILENAMECHAR ? Commands->UNIQUEFILENAMECHAR : '_'; }
+char UniqueChar() {
+    return Commands != nullptr && BaseCommands().UNIQUEFILENAMECHAR ? BaseCommands().UNIQUEFILENAMECHAR : '_';
+}
 char IllegalChar() {
-    return Commands != nullptr && Commands->ILLEGALCHARINFILENAME ? Commands->ILLEGALCHARINFILENAME : '_';
+    return Commands != nullptr && BaseCommands().ILLEGALCHARINFILENAME ? BaseCommands().ILLEGALCHARINFILENAME : '_';
 }
 
 // Creates the file new and exclusively (mode 0600, never through a symbolic
@@ -67,18 +70,19 @@ int CreateExclusive(Text255& name, const std::string& base, std::uint32_t& count
 // that it holds the whole input.
 void WriteAlreadyReadInput(PortStruct* port) {
     if (Commands == nullptr || ParseStruct == nullptr) return;
-    for (DataBuffer* d = ParseStruct->HeldJobChunks; d != nullptr; d = d->Next) {
+    for (DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next) {
         if (!WritePortFile(port, d->Data, d->HeapLen)) return;
     }
-    if (Commands->SearchHitBlock != nullptr && !WritePortFile(port, Commands->SearchHitBlock, Commands->SearchHitBlockLen))
+    if (IoCommands().SearchHitBlock != nullptr &&
+        !WritePortFile(port, IoCommands().SearchHitBlock, IoCommands().SearchHitBlockLen))
         return;
-    std::uint32_t queued = Commands->Search_ReplaceStrgLen;
-    if (queued > sizeof Commands->Search_ReplaceStrg) queued = sizeof Commands->Search_ReplaceStrg;
-    if (!WritePortFile(port, Commands->Search_ReplaceStrg, queued)) return;
+    std::uint32_t queued = IoCommands().Search_ReplaceStrgLen;
+    if (queued > sizeof IoCommands().Search_ReplaceStrg) queued = sizeof IoCommands().Search_ReplaceStrg;
+    if (!WritePortFile(port, IoCommands().Search_ReplaceStrg, queued)) return;
     // A port of a configuration-block job does not get the bytes behind the block.
-    if (port->Type == INPORT && ParseStruct->JobLanguageCode == 10) return;
-    if (Commands->Search_ReplaceRestBuffer != nullptr)
-        WritePortFile(port, Commands->Search_ReplaceRestBuffer, Commands->Search_ReplaceRestBufferLen);
+    if (port->Type == INPORT && IoParse().JobLanguageCode == 10) return;
+    if (IoCommands().Search_ReplaceRestBuffer != nullptr)
+        WritePortFile(port, IoCommands().Search_ReplaceRestBuffer, IoCommands().Search_ReplaceRestBufferLen);
 }
 
 // An archive that missed bytes of the job: removed, or, when it was reopened
@@ -145,7 +149,7 @@ void BuildFinalName(char* path, std::size_t size, const char* pattern, PortStruc
     // The pattern names a file in the archive's directory, never a subdirectory.
     CheckFileName(path, dirLength, nullptr, 1, IllegalChar());
     if (base != nullptr) *base = path;
-    if (ParseStruct == nullptr || ParseStruct->OUTARCHIVEPOSTALOPTIMIZED == 0) {
+    if (ParseStruct == nullptr || IoParse().OUTARCHIVEPOSTALOPTIMIZED == 0) {
         std::uint32_t start = port != nullptr ? port->UniqueCounter : 0;
         std::uint32_t last = SearchUniqueFileName(path, size, start, 0, UniqueChar());
         if (port != nullptr) port->UniqueCounter = last;
@@ -166,7 +170,7 @@ bool CopyArchiveToFinalName(PortStruct* port, Text255& final, const std::string&
         LogF(10, "  Open read error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
         return false;
     }
-    const bool collect = ParseStruct != nullptr && ParseStruct->OUTARCHIVEPOSTALOPTIMIZED != 0;
+    const bool collect = ParseStruct != nullptr && IoParse().OUTARCHIVEPOSTALOPTIMIZED != 0;
     int to = -1;
     if (collect) {
         to = ::open(final.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -261,8 +265,8 @@ PortStruct* AddRecordToPortStruct(const char* name, std::uint32_t type) {
     }
     port->Type = type;
     port->Serial = NextSerial();
-    port->Next = Commands->PortList;
-    Commands->PortList = port;
+    port->Next = IoCommands().PortList;
+    IoCommands().PortList = port;
     return port;
 }
 
@@ -271,12 +275,13 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
     std::string_view whole(value);
     std::size_t semicolon = whole.find(';');
     std::string directory(whole.substr(0, semicolon));
-    std::string pattern = semicolon == std::string_view::npos ? std::string() : std::string(whole.substr(semicolon + 1));
+    std::string pattern =
+        semicolon == std::string_view::npos ? std::string() : std::string(whole.substr(semicolon + 1));
 
     Text255 path;
     if (IsArchive(type)) {
         if (directory.empty() || directory.back() != '/') directory += '/';
-        const Text255& jobName = type == INARCHIVE ? Commands->InputFileName : Commands->OutputFileName;
+        const Text255& jobName = type == INARCHIVE ? BaseCommands().InputFileName : BaseCommands().OutputFileName;
         const char* fileName = jobName.empty() ? "1_1" : GetFileNameOutOfFullPath(jobName.c_str());
         path = directory.c_str();
         path += fileName;
@@ -299,7 +304,7 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
     if (IsArchive(type) && !pattern.empty())
         counter = SearchUniqueFileName(path.data(), path.capacity(), 0, 0, UniqueChar());
 
-    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) {
+    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
         if (p->Type == type && EqualNoCase(p->Path, path)) return p;
     }
 
@@ -380,7 +385,7 @@ void CloseRenameArchiveFile(PortStruct* port) {
 
 void CloseArchiveFiles(std::uint32_t type) {
     if (Commands == nullptr) return;
-    PortStruct** link = &Commands->PortList;
+    PortStruct** link = &IoCommands().PortList;
     while (PortStruct* p = *link) {
         if (p->Type != type) {
             link = &p->Next;

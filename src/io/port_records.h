@@ -1,13 +1,13 @@
 // Port records: every extra destination of a job's data (archives, debug
 // copies, port files) and every external program call is one PortStruct in
-// the list Commands->PortList, newest first.
+// the list IoCommands().PortList, newest first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-#include "startup/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace qor {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/log.h"
 #include "io/language_detection.h"
 #include "io/pjl_text.h"
-#include "startup/log.h"
 
 namespace qor {
 

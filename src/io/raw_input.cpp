@@ -1,18 +1,18 @@
 // The lowest level of the input: the pre-parse cache, the input file and
 // standard input, with the handling of read errors.
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 
@@ -43,7 +43,7 @@ std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t c
 std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     if (handle == kStdHandle) handle = STDIN_FILENO;
     if (handle < 0) return 0;
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     if (ps.InputAheadPos >= ps.InputAheadLen) {
         if (count >= sizeof ps.InputAhead) return ReadFile(handle, buffer, count);
         const std::int32_t r = ReadFile(handle, ps.InputAhead, sizeof ps.InputAhead);
@@ -88,12 +88,12 @@ void ResetInputFailureForTests() { g_inputFailed = false; }
 
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     if (buffer == nullptr || count == 0) return 0;
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     if (ps.PreparseChunkList == nullptr) {
         if (ps.inputCompletelyInMem) return 0;
         return ReadDescriptor(handle, buffer, count);
     }
-    if (Commands->LogMode > 101 && !g_chunkListDumped) {
+    if (BaseCommands().LogMode > 101 && !g_chunkListDumped) {
         g_chunkListDumped = true;
         dump_chunk_list(ps.PreparseChunkList);
     }
@@ -122,7 +122,7 @@ std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, st
 }
 
 void dump_chunk_list(const DataBuffer* chain) {
-    if (Commands == nullptr || Commands->LogMode < 102) return;
+    if (Commands == nullptr || BaseCommands().LogMode < 102) return;
     if (chain == nullptr) {
         DebugInLogFile("  empty", 102);
         return;

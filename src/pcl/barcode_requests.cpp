@@ -9,12 +9,14 @@
 #include <cstring>
 
 #include "barcode/barcode_services.h"
+#include "base/globals.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/handler_support.h"
-#include "pcl/job_driver.h"
+#include "pcl/page_break.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
-#include "startup/state_records.h"
 
 namespace qor {
 
@@ -67,20 +69,20 @@ std::int32_t SaturatedProduct(std::int32_t a, std::int32_t b) {
 
 // The font slot of the barcode being collected.
 FontSelection& BarcodeFont() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const std::uint8_t slot = ps.BarcodeSlotByte != 0 ? (ps.BarcodeSlotByte & 1) : (ps.PrimaryFontActive != 0 ? 1 : 0);
     return ps.Fonts[slot];
 }
 
 void Append(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.BarcodeText == nullptr || ps.BarcodeTextLength >= kMaxCollected + 1) return;
     ps.BarcodeText[ps.BarcodeTextLength++] = c;
 }
 
 // The fix-ups of ESC * z data by the barcode's typeface.
 void AdjustEscZText() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     std::uint8_t* text = ps.BarcodeText;
     std::uint32_t& n = ps.BarcodeTextLength;
     const std::int32_t typeface = BarcodeFont().Typeface;
@@ -105,7 +107,7 @@ void AdjustEscZText() {
 }
 
 void HandOver() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.BarcodeText != nullptr) ps.BarcodeText[ps.BarcodeTextLength] = 0;
     if (handOverForTests != nullptr) {
         handOverForTests();
@@ -117,7 +119,7 @@ void HandOver() {
 
 // The end check; true when the current byte is consumed.
 bool EndCheck() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.BarcodeEndState == 0) return false;
     if (ps.BarcodeTextLength > 0 && ps.BarcodeText != nullptr) {
         if (ps.BCPSI_Values.BcpsiDataState != 0) AdjustEscZText();
@@ -133,15 +135,15 @@ bool EndCheck() {
 }
 
 bool IsDataByte(std::uint8_t c) {
-    const ParseStructRec& ps = *ParseStruct;
+    const PclParseFields& ps = PclParse();
     if (c < ps.BarcodeFirstChar || c > ps.BarcodeLastChar) return false;
     if (c == kEsc || c == kCr || c == kLf) return false;
-    return !(Commands->FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(ps.FreeEscapeChar));
+    return !(IoCommands().FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(IoParse().FreeEscapeChar));
 }
 
 // Step 4 for a data byte: appended; true when the barcode went on.
 bool CollectData(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     Append(c);
     if (ps.BarcodeTextLength <= kMaxCollected) return true;
     ps.BarcodeTransparentCount = 0;
@@ -152,17 +154,17 @@ bool CollectData(std::uint8_t c) {
 
 // Line ends are data of the two-dimensional symbols.
 bool LineEndIsData(std::uint8_t c) {
-    const ParseStructRec& ps = *ParseStruct;
+    const PclParseFields& ps = PclParse();
     if (c != kCr && c != kLf) return false;
     const std::int32_t typeface = BarcodeFont().Typeface;
     if (typeface != kPdf417 && typeface != kDataMatrix) return false;
-    if (ps.JobLanguageCode > 0 && ps.BARCODE_2D_OLDVERSION == 0) return true;
-    return ps.JobLanguageCode == 1 && ps.BARCODE_2D_OLDVERSION != 0 && ps.BarcodeTextLength > 0;
+    if (IoParse().JobLanguageCode > 0 && ps.BARCODE_2D_OLDVERSION == 0) return true;
+    return IoParse().JobLanguageCode == 1 && ps.BARCODE_2D_OLDVERSION != 0 && ps.BarcodeTextLength > 0;
 }
 
 // Steps 4 and 5 of the collection for a byte; true when it was taken.
 bool CollectOrEnd(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (IsDataByte(c)) return CollectData(c) ? true : EndCheck();
     if (LineEndIsData(c)) return CollectData(c) ? true : EndCheck();
     if (ps.BarcodeTextLength > 0) ps.BarcodeEndState = 2;
@@ -176,7 +178,7 @@ EscEnd TypeNumber(std::uint8_t c) {
     std::int32_t typeface = -1;
     for (const BarcodeType& t : kTypes)
         if (t.number == v) typeface = t.typeface;
-    ParseStruct->BCPSI_Values.BcpsiType = typeface;
+    PclParse().BCPSI_Values.BcpsiType = typeface;
     return DropParameter(c);
 }
 
@@ -193,7 +195,7 @@ void WriteModuleWidths(FontSelection& font, std::int32_t typeface, std::int32_t 
 }
 
 void SetAcceptedRange(std::int32_t typeface) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     auto range = [&](std::uint8_t first, std::uint8_t last) {
         ps.BarcodeFirstChar = first;
         ps.BarcodeLastChar = last;
@@ -216,9 +218,9 @@ void SetAcceptedRange(std::int32_t typeface) {
 }
 
 EscEnd DataStart(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     BcpsiValuesRec& v = ps.BCPSI_Values;
-    if (Commands->BARCODES != 1) return DropParameter(c);
+    if (PclCommands().BARCODES != 1) return DropParameter(c);
     // Without a type nothing is collected: the data print as text and a
     // later barcode font keeps its own end rules.
     if (v.BcpsiType == -1) return DropParameter(c);
@@ -246,7 +248,7 @@ EscEnd DataStart(std::uint8_t c) {
 }
 
 EscEnd EscZParameter(std::uint32_t key, std::uint8_t c) {
-    BcpsiValuesRec& v = ParseStruct->BCPSI_Values;
+    BcpsiValuesRec& v = PclParse().BCPSI_Values;
     switch (key) {
         case 37638:
             return TypeNumber(c);
@@ -276,13 +278,13 @@ EscEnd EscZParameter(std::uint32_t key, std::uint8_t c) {
 
 // ESC & p # X: transparent print data.
 EscEnd TransparentData(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const std::int32_t v = SequenceLongValue('x');
     const std::uint32_t n = v < 0 ? 0u : static_cast<std::uint32_t>(v);
     // The parameter letter passes the data step once more than its data.
     ps.DataByteCount = n == UINT32_MAX ? n : n + 1;
     ps.PageHasContent = 1;
-    if (Commands->BARCODES == 1 && ps.BarcodeSlotByte != 0 && n + 1 <= kMaxTransparent) {
+    if (PclCommands().BARCODES == 1 && ps.BarcodeSlotByte != 0 && n + 1 <= kMaxTransparent) {
         ps.BarcodeBinary = 1;
         ps.BarcodeTransparentCount = n;
         DropParameter(c);
@@ -321,7 +323,7 @@ EscEnd HandleBarcodeSequence(std::uint32_t key, std::uint8_t c) {
 }
 
 bool BarcodeByteStep(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     // Nothing collected, nothing ending: the common case of every byte of a sequence.
     if (ps.BarcodeEndState == 0 && (ps.EscSEQCount > 1 || (ps.BarcodeTransparentCount == 0 && ps.BarcodeSlotByte == 0)))
         return false;
@@ -362,7 +364,7 @@ bool BarcodeByteStep(std::uint8_t c) {
 }
 
 bool BarcodePlainByteStep(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.QOR_SkipPageCounter != 0) {
         if (ps.QOR_SkipPageCounter > 0) --ps.QOR_SkipPageCounter;
         // A dropped form feed still ends the page.
@@ -372,7 +374,7 @@ bool BarcodePlainByteStep(std::uint8_t c) {
     // A raster row being gathered is written again when complete; the bytes
     // of a CCITT strip are decoded instead of written.
     if (RasterKeepsDataByte()) return true;
-    CommandsRec& cmd = *Commands;
+    PclCommandsFields& cmd = PclCommands();
     if (cmd.PRINTONLYASCII != 0) {
         if (ps.DataByteCount != 0) return true;
         if (cmd.PRINTONLYASCII == 3) {
@@ -383,8 +385,18 @@ bool BarcodePlainByteStep(std::uint8_t c) {
     return false;
 }
 
-bool BarcodeDataCapturing() { return ParseStruct != nullptr && ParseStruct->BarcodeTransparentCount != 0; }
+bool BarcodeDataCapturing() { return ParseStruct != nullptr && PclParse().BarcodeTransparentCount != 0; }
 
 void SetBarcodeHandOverForTests(void (*handOver)()) { handOverForTests = handOver; }
+
+void InitBCPSI_Values() {
+    if (ParseStruct == nullptr) return;
+    PclParse().BCPSI_Values = BcpsiValuesRec{};
+}
+
+void BarcodeTextDone() {
+    PclParse().PageHasContent = 1;
+    PclParse().BarcodeTextLength = 0;
+}
 
 }  // namespace qor

@@ -28,4 +28,12 @@ bool BarcodeDataCapturing();
 // instead of ConvertBarcode (null restores ConvertBarcode).
 void SetBarcodeHandOverForTests(void (*handOver)());
 
+// Resets the ESC * z barcode values (at the start and end of a conversion
+// and at a printer reset).
+void InitBCPSI_Values();
+
+// The barcode engine has taken the collected text: the page has content and
+// the text is empty again.
+void BarcodeTextDone();
+
 }  // namespace qor

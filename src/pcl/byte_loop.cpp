@@ -10,7 +10,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "barcode/barcode_services.h"
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "config/char_conversion_table.h"
+#include "config/config_fields.h"
 #include "io/input_reader.h"
+#include "io/io_fields.h"
 #include "io/job_end_deliveries.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
@@ -18,11 +24,9 @@
 #include "pcl/barcode_requests.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/hpgl2.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 #include "pcl/text_path.h"
-#include "startup/char_conversion_table.h"
-#include "startup/data_buffer.h"
-#include "startup/state_records.h"
 #include "triggers/command_language.h"
 
 namespace qor {
@@ -92,7 +96,7 @@ struct SpecialBytes {
 // commands at the end of the header. True when the byte is put back, to be
 // read again after what the commands fed.
 bool PjlHeaderWatch(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     std::int8_t& state = ps.PjlHeaderFirstPageState;
     if (state == 2 && c == '@') {
         state = 1;
@@ -116,27 +120,26 @@ bool PjlHeaderWatch(std::uint8_t c) {
 
 // Whether data bytes may skip the per-byte path: nothing else needs to see
 // them one at a time.
-bool DataRunAllowed() {
-    const ParseStructRec& ps = *ParseStruct;
-    return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() && !BarcodeDataCapturing();
+bool DataRunAllowed(const PclParseFields& ps) {
+    return BaseParse().ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() &&
+           !BarcodeDataCapturing();
 }
 
 // Whether the data bytes of a row being gathered may skip the per-byte
 // path: nothing but the gathering wants them (they are kept from the output).
-bool RowGatherRunAllowed() {
-    const ParseStructRec& ps = *ParseStruct;
-    return ps.ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
+bool RowGatherRunAllowed(const PclParseFields& ps, const IoParseFields& io) {
+    return BaseParse().ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           ps.FirstPageInsertState != 1 && ps.SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 && ps.Gl2State == 0 &&
-           ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr && ps.UnicodeCharLen == 0 &&
-           RasterGathersRowRun();
+           ps.FirstPageInsertState != 1 && io.SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr &&
+           ps.UnicodeCharLen == 0 && RasterGathersRowRun();
 }
 
 // A free escape character that could stand inside ESC * b # W, M or Y would
 // start a sequence of its own there.
 bool FreeEscapeInRasterHeader() {
-    if (Commands->FREE_ESCAPE != 1) return false;
-    const auto c = static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar);
+    if (IoCommands().FREE_ESCAPE != 1) return false;
+    const auto c = static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
     return c == '*' || c == 'b' || (c >= '0' && c <= '9') || c == 'W' || c == 'M' || c == 'Y';
 }
 
@@ -144,17 +147,17 @@ bool FreeEscapeInRasterHeader() {
 // nothing would change, hold, gather, search or drop their bytes, so the
 // handler's whole work on such a row is what RowsRun does.
 bool RowsRunAllowed() {
-    const ParseStructRec& ps = *ParseStruct;
-    const CommandsRec& cmd = *Commands;
+    const PclParseFields& ps = PclParse();
+    const PclCommandsFields& cmd = PclCommands();
     return ps.EscActive == 0 && ps.EscSEQCount == 0 && ps.DataByteCount == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.UnicodeCharLen == 0 && ps.Gl2State == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           ps.QOR_SkipPageCounter == 0 && ps.SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
-           ps.FirstPageInsertState != 1 && ps.ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
-           ps.BARCODEANALYZE == 0 && ps.JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
+           ps.QOR_SkipPageCounter == 0 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
+           BarcodeAnalyzeMode() == 0 && IoParse().JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
-           (ps.CharConvertion == nullptr || ps.CharConvertion->PendingCount == 0) && cmd.PRINTONLYASCII == 0 &&
-           cmd.OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 && cmd.PCL_Y_SCALING == 100.0 &&
-           !FreeEscapeInRasterHeader() && RasterAllowsDataRuns();
+           (ConfigParse().CharConvertion == nullptr || ConfigParse().CharConvertion->PendingCount == 0) &&
+           cmd.PRINTONLYASCII == 0 && ConfigCommands().OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 &&
+           cmd.PCL_Y_SCALING == 100.0 && !FreeEscapeInRasterHeader() && RasterAllowsDataRuns();
 }
 
 // A raster sequence that passes as it came: ESC * b, a plain value (no
@@ -199,7 +202,7 @@ bool RowsRun(DataBuffer* buf) {
     if (data[start] != kEsc || end - start < 5 || data[start + 1] != '*' || data[start + 2] != 'b' ||
         NextRasterPiece(data, start, end).end == 0 || !RowsRunAllowed())
         return false;
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     std::uint32_t stop = start;
     bool row = false;
     for (;;) {
@@ -233,13 +236,12 @@ bool RowsRun(DataBuffer* buf) {
 // Writes the plain text run that starts at the read position, up to the next
 // special byte or the end of the buffer. Returns false when the byte at the
 // read position needs the per-byte path.
-bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special) {
-    ParseStructRec& ps = *ParseStruct;
+bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps, const IoParseFields& io) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     if (special.table[data[start]] || ps.EscActive != 0 || ps.DataByteCount != 0) return false;
-    if (ps.FirstPageInsertState == 1 || ps.SKIPUNTILEND != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
+    if (ps.FirstPageInsertState == 1 || io.SKIPUNTILEND != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
         return false;
     const std::uint32_t stop = special.Next(data, start + 1, end);
     const std::uint32_t n = stop - start;
@@ -254,12 +256,12 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special) {
 // go out in one piece: nothing would see its bytes but the text path, which
 // writes each of them as it is.
 bool PassRunAllowed() {
-    const ParseStructRec& ps = *ParseStruct;
-    const CommandsRec& cmd = *Commands;
-    return (ps.PassRestUnchanged != 0 || ps.SKIPUNTILEND == 1) && ps.DataByteCount == 1 && ps.EscActive == 0 &&
+    const PclParseFields& ps = PclParse();
+    const ConfigCommandsFields& cmd = ConfigCommands();
+    return (ps.PassRestUnchanged != 0 || IoParse().SKIPUNTILEND == 1) && ps.DataByteCount == 1 && ps.EscActive == 0 &&
            ps.EscSEQCount == 0 && ps.BarcodeTransparentCount == 0 && ps.BarcodeSlotByte == 0 &&
            ps.BarcodeEndState == 0 && ps.UnicodeCharLen == 0 && ps.VariableTableText == nullptr &&
-           ps.QOR_SkipPageCounter == 0 && ps.FirstPageInsertState != 1 && ps.ReFeedChain == nullptr &&
+           ps.QOR_SkipPageCounter == 0 && ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr &&
            ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 && RasterAllowsDataRuns() &&
            (cmd.OutSearchList == nullptr || cmd.DataMode != kDataModeNormal);
 }
@@ -267,15 +269,14 @@ bool PassRunAllowed() {
 // The rest of the buffer as such data, in one piece, leaving what the
 // per-byte path leaves: the count of one data byte, and the page marked as
 // having content by a printable byte. False when the bytes need that path.
-bool PassRun(DataBuffer* buf) {
-    ParseStructRec& ps = *ParseStruct;
-    if (ps.PassRestUnchanged == 0 && ps.SKIPUNTILEND != 1) return false;
+bool PassRun(DataBuffer* buf, PclParseFields& ps, const IoParseFields& io) {
+    if (ps.PassRestUnchanged == 0 && io.SKIPUNTILEND != 1) return false;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     // One byte gains nothing from the run.
     if (end - start < 2 || !PassRunAllowed()) return false;
     // PRINTONLYASCII drops data bytes before the text path sees them.
-    if (Commands->PRINTONLYASCII == 0) TextPathRun(buf->Data + start, end - start);
+    if (PclCommands().PRINTONLYASCII == 0) TextPathRun(buf->Data + start, end - start);
     buf->HeapAktLen = end;
     ps.AnalysedByteCount += end - start;
     return true;
@@ -284,17 +285,20 @@ bool PassRun(DataBuffer* buf) {
 // Steps 2 to 6 for the bytes of the head buffer, until it is spent or text
 // has been pushed back.
 void ProcessHeadBuffer() {
-    ParseStructRec& ps = *ParseStruct;
-    const int freeEscape = Commands->FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
+    PclParseFields& ps = PclParse();
+    IoParseFields& psIo = IoParse();
+    const int freeEscape = IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(psIo.FreeEscapeChar) : -1;
     const SpecialBytes special(freeEscape);
     for (;;) {
-        DataBuffer* buf = ps.AnalyseChain;
-        if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || ps.ReFeedChain != nullptr) return;
+        DataBuffer* buf = psIo.AnalyseChain;
+        if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || BaseParse().ReFeedChain != nullptr) return;
         // The free escape character can change inside the job.
-        const int nowFree = Commands->FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(ps.FreeEscapeChar) : -1;
+        const int nowFree = IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(psIo.FreeEscapeChar) : -1;
         if (nowFree != freeEscape) return;
 
-        if (ps.PjlHeaderFirstPageState == 0 && (PassRun(buf) || RowsRun(buf) || PlainTextRun(buf, special))) continue;
+        if (ps.PjlHeaderFirstPageState == 0 &&
+            (PassRun(buf, ps, psIo) || RowsRun(buf) || PlainTextRun(buf, special, ps, psIo)))
+            continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];
         bool putBack = false;
@@ -309,7 +313,7 @@ void ProcessHeadBuffer() {
             if (!(c == kEsc && SequenceRun(buf)) && (ps.Gl2State == 0 || !Gl2ByteStep(c))) ByteDispatch(c);
             // The dispatch may have taken a run of parameter characters: the
             // tail is about the byte it stopped at.
-            if (ps.AnalyseChain == buf && buf->HeapAktLen < buf->HeapLen) last = buf->Data[buf->HeapAktLen];
+            if (psIo.AnalyseChain == buf && buf->HeapAktLen < buf->HeapLen) last = buf->Data[buf->HeapAktLen];
         }
 
         // Per-byte tail.
@@ -320,21 +324,21 @@ void ProcessHeadBuffer() {
         if (ps.DataByteCount != 0) DataByteStep(last);
 
         // Advance. A handler may have moved on to another head buffer.
-        buf = ps.AnalyseChain;
+        buf = psIo.AnalyseChain;
         if (buf == nullptr) return;
-        if (ps.SKIPUNTILEND == 1 || ps.PassRestUnchanged != 0) ps.DataByteCount = 1;
+        if (psIo.SKIPUNTILEND == 1 || ps.PassRestUnchanged != 0) ps.DataByteCount = 1;
         if (!putBack) {
             ++buf->HeapAktLen;
             ++ps.AnalysedByteCount;
         }
-        if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && DataRunAllowed()) {
+        if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && DataRunAllowed(ps)) {
             const std::uint32_t left = buf->HeapLen - buf->HeapAktLen;
             const std::uint32_t n = ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left;
-            if (Commands->PRINTONLYASCII == 0) AddOutString(1, buf->Data + buf->HeapAktLen, n);
+            if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, buf->Data + buf->HeapAktLen, n);
             buf->HeapAktLen += n;
             ps.AnalysedByteCount += n;
             ps.DataByteCount -= n;
-        } else if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && RowGatherRunAllowed()) {
+        } else if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && RowGatherRunAllowed(ps, psIo)) {
             // A row to rescale takes its data bytes, all but the last, at once.
             const std::uint32_t left = buf->HeapLen - buf->HeapAktLen;
             const std::uint32_t n = ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left;
@@ -347,9 +351,9 @@ void ProcessHeadBuffer() {
 
 // The end of a buffer. True when the job's data are spent for good.
 bool InputSpent() {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     auto more = [&]() {
-        return ps.AnalyseUnreadCount != 0 || ps.ReFeedChain != nullptr ||
+        return ps.AnalyseUnreadCount != 0 || BaseParse().ReFeedChain != nullptr ||
                (ps.AnalyseChain != nullptr && ps.AnalyseChain->Next != nullptr);
     };
     if (!more()) {
@@ -364,12 +368,12 @@ bool InputSpent() {
 }  // namespace
 
 void RunByteLoop() {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     for (;;) {
         GetNextBufferToAnalyse(1);
         DataBuffer* buf = ps.AnalyseChain;
         if (buf == nullptr) return;
-        if (buf->HeapAktLen >= buf->HeapLen || ps.ReFeedChain != nullptr) {
+        if (buf->HeapAktLen >= buf->HeapLen || BaseParse().ReFeedChain != nullptr) {
             if (InputSpent()) {
                 WriteHeldSequenceAtEnd();  // a job cut off inside a sequence keeps its last bytes
                 return;

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
 #include "io/output_sink.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -93,7 +93,8 @@ constexpr void Fill(FaxRunEntry (&table)[kFaxTableSize], const Code (&codes)[N])
     for (const Code& c : codes) {
         std::uint32_t bits = 0;
         std::uint32_t length = 0;
-        for (const char* p = c.Bits; *p != '\0'; ++p, ++length) bits = (bits << 1) | static_cast<std::uint32_t>(*p - '0');
+        for (const char* p = c.Bits; *p != '\0'; ++p, ++length)
+            bits = (bits << 1) | static_cast<std::uint32_t>(*p - '0');
         const std::uint32_t first = bits << (kLookBits - length);
         const std::uint32_t count = 1u << (kLookBits - length);
         for (std::uint32_t i = first; i < first + count; ++i) {
@@ -174,12 +175,13 @@ std::int32_t DecodeRows(const std::uint8_t* data, std::uint32_t length, std::uin
         switch (end) {
             case FaxRowEnd::Complete:
             case FaxRowEnd::EndOfRow:
-                if (write && Commands->PRINTONLYASCII == 0) {
+                if (write && PclCommands().PRINTONLYASCII == 0) {
                     row = RowHead(rowBytes);
                     const std::size_t head = row.size();
                     row.append(rowBytes, '\0');
                     FaxAddLineBits(coding, reinterpret_cast<std::uint8_t*>(row.data() + head), width);
-                    AddOutString(1, reinterpret_cast<const std::uint8_t*>(row.data()), static_cast<std::uint32_t>(row.size()));
+                    AddOutString(1, reinterpret_cast<const std::uint8_t*>(row.data()),
+                                 static_cast<std::uint32_t>(row.size()));
                 }
                 reference.swap(coding);
                 break;
@@ -195,7 +197,7 @@ std::int32_t DecodeRows(const std::uint8_t* data, std::uint32_t length, std::uin
 }
 
 void WriteBytes(const std::string& text) {
-    if (Commands->PRINTONLYASCII != 0) return;
+    if (PclCommands().PRINTONLYASCII != 0) return;
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
 }
 
@@ -314,7 +316,7 @@ std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint
 
 void ConvertComp8StripToComp5() {
     DebugInLogFile("Comp8StripToComp5", 50);
-    const DataBuffer* strip = ParseStruct->FaxStrip;
+    const DataBuffer* strip = PclParse().FaxStrip;
     if (strip == nullptr || strip->HeapAktLen == 0) return;
     // The first byte gathered is the parameter letter.
     const std::uint8_t* data = strip->Data + 1;

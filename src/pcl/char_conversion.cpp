@@ -5,20 +5,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "base/bounded_text.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+#include "config/char_conversion_table.h"
+#include "config/config_fields.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
-#include "startup/bounded_text.h"
-#include "startup/char_conversion_table.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -224,7 +224,7 @@ void WriteCache(const char* path, const std::uint16_t* table, std::uint32_t entr
 }  // namespace
 
 std::int32_t DoConvertionCharactersWithTable(std::int8_t c, std::int32_t flush) {
-    CharConvertionTable* table = ParseStruct == nullptr ? nullptr : ParseStruct->CharConvertion;
+    CharConvertionTable* table = ParseStruct == nullptr ? nullptr : ConfigParse().CharConvertion;
     if (table == nullptr) return 0;
     if (table->PendingCount > 3) table->PendingCount = 3;  // never more than a longest input minus one
     if (flush == 1) {

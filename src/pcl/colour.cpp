@@ -9,15 +9,17 @@
 #include <cstring>
 #include <memory>
 
+#include "base/base_fields.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/macros.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 
@@ -25,12 +27,10 @@ namespace {
 
 constexpr char kEsc = '\x1B';
 
-ParseStructRec& Ps() { return *ParseStruct; }
-
 bool InsideMacro() { return TestAreWeInAMacro() != 0; }
 
 // A form of the command language is active while it prints the job onto a form.
-bool FormActive() { return Ps().QOR_FormNumber > 0; }
+bool FormActive() { return PclParse().QOR_FormNumber > 0; }
 
 std::string Format(const char* fmt, auto... args) {
     char buf[128];
@@ -41,14 +41,14 @@ std::string Format(const char* fmt, auto... args) {
 // The value of the parameter that the letter c ends.
 std::int32_t ParameterValue(std::uint8_t c) {
     const char letter = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    const std::int32_t v = GetEscLongValueOutOfString(reinterpret_cast<const char*>(Ps().EscSEQ), letter);
+    const std::int32_t v = GetEscLongValueOutOfString(reinterpret_cast<const char*>(PclParse().EscSEQ), letter);
     return v == -9999 ? 0 : v;
 }
 
 // Data bytes of a sequence: the value, and the letter that passes the data
 // step first.
 void CountDataBytes(std::int32_t value) {
-    Ps().DataByteCount = static_cast<std::uint32_t>(value > 0 ? value : 0) + 1;
+    PclParse().DataByteCount = static_cast<std::uint32_t>(value > 0 ? value : 0) + 1;
 }
 
 ColorTreatment* CopyTreatments(const ColorTreatment* list) {
@@ -107,7 +107,7 @@ void EmptyPalette(ColorPalette* p) {
 
 // The active palette, made (id 0) when there is none.
 ColorPalette* ActivePalette() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (ps.CurrentPalette == nullptr) ps.CurrentPalette = GenerateColorPalette(0, nullptr);
     return ps.CurrentPalette;
 }
@@ -119,7 +119,7 @@ void SetDefaultIndexes() {
 
 // The pending image configurations go in front of the palette's own.
 void AttachPendingImageConfigs(ColorPalette* p) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (ps.PendingImageConfigs == nullptr) return;
     if (p == nullptr) {
         DeleteColorTreatment(ps.PendingImageConfigs);
@@ -134,7 +134,7 @@ void AttachPendingImageConfigs(ColorPalette* p) {
 
 // ESC & p # C.
 void PaletteControl(std::int32_t value) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     switch (value) {
         case 0:
             FreePaletteList(ps.CurrentPalette);
@@ -195,7 +195,7 @@ void PaletteControl(std::int32_t value) {
 
 // ESC * p # P: 0 pushes the active palette, 1 pops the top back into it.
 void PushPop(std::int32_t value) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (value == 0) {
         if (ps.CurrentPalette != nullptr) ps.PaletteStack = PushColorPalette(ps.CurrentPalette, ps.PaletteStack, 1);
     } else if (value == 1) {
@@ -214,7 +214,7 @@ void PushPop(std::int32_t value) {
 
 // ESC * r # U: a simple colour palette replaces the active one.
 void SimpleColour(std::int32_t value) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     const std::int32_t id = ps.CurrentPalette != nullptr ? ps.CurrentPalette->Id : 0;
     if (value == 1 || value == 3 || value == -3) {
         ResetAllColorSetting(0);
@@ -248,11 +248,12 @@ void SimpleColour(std::int32_t value) {
 // ESC * c # W: the pattern is recorded while the output ports collect
 // downloads, so that a new output piece can be sent it again.
 void RecordPattern(std::int32_t value) {
-    ParseStructRec& ps = Ps();
-    if (value <= 0 || (ps.OUTPORTMODE_COLLECTFONTS != 1 && ps.OUTPORTMODE_COLLECTFONTS != 2) || ps.PatternId < 0)
+    PclParseFields& ps = PclParse();
+    if (value <= 0 || (IoParse().OUTPORTMODE_COLLECTFONTS != 1 && IoParse().OUTPORTMODE_COLLECTFONTS != 2) ||
+        ps.PatternId < 0)
         return;
     const std::uint64_t length = static_cast<std::uint64_t>(value);
-    if (TotalNeededHeap + sizeof(GreyPattern) + length > ps.QOR_MAX_HEAP) {
+    if (TotalNeededHeap + sizeof(GreyPattern) + length > BaseParse().QOR_MAX_HEAP) {
         LogF(10, "Pattern of %u bytes not recorded: above QOR_MAX_HEAP", static_cast<unsigned>(value));
         return;
     }
@@ -271,11 +272,11 @@ void RecordPattern(std::int32_t value) {
 // the log line; a value of -5 is written as 00; while a form of the command
 // language is active an opaque source becomes transparent so the form shows.
 void Transparency(std::uint32_t key, std::int32_t value) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     const bool source = key == EscapeKey('*', 'v', 'N');
     LogF(101, source ? "Esc*vN: Count Macros %i, Escape Str: %s" : "Esc*vO: Count Macros %i, Escape Str: %s",
-         static_cast<int>(Commands->MacroDepth), reinterpret_cast<const char*>(ps.EscSEQ));
-    if (Commands->MacroDepth > 0) return;
+         static_cast<int>(PclCommands().MacroDepth), reinterpret_cast<const char*>(ps.EscSEQ));
+    if (PclCommands().MacroDepth > 0) return;
     // The value's characters in front of the letter.
     const std::uint32_t end = ps.EscSEQCount > 0 ? ps.EscSEQCount - 1 : 0;
     std::uint32_t start = end;
@@ -320,7 +321,7 @@ ColorPalette* GenerateColorPalette(std::int32_t id, ColorPalette* next) {
     ColorPalette* p = ts_create<ColorPalette>();
     if (p == nullptr) return next;
     p->Id = id;
-    p->Serial = Ps().PaletteCounter++;
+    p->Serial = PclParse().PaletteCounter++;
     p->Next = next;
     return p;
 }
@@ -350,7 +351,7 @@ void SetAddColorIndex(std::int32_t list, std::int32_t index, std::int32_t r, std
 }
 
 ColorPalette* SelectColorPalette(std::int32_t id) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ColorPalette** link = &ps.CurrentPalette;
     while (*link != nullptr && (*link)->Id != id) link = &(*link)->Next;
     ColorPalette* found = *link;
@@ -366,7 +367,7 @@ ColorPalette* PushColorPalette(const ColorPalette* source, ColorPalette* next, s
     if (source == nullptr) return next;
     ColorPalette* p = ts_create<ColorPalette>();
     if (p == nullptr) return next;
-    ++Ps().PaletteCounter;
+    ++PclParse().PaletteCounter;
     p->Id = source->Id;
     p->Foreground = source->Foreground;
     p->StackMark = source->StackMark;
@@ -416,7 +417,7 @@ std::int32_t AddColortreatment(std::int32_t length, std::int32_t kind) {
     if (t == nullptr) return 0;
     t->Length = length > 0 ? length : 0;
     t->KeepAll = kind == 1 ? 1 : 0;
-    ColorTreatment*& pending = kind == 1 ? Ps().PendingImageConfigs : Ps().PendingDriverConfigs;
+    ColorTreatment*& pending = kind == 1 ? PclParse().PendingImageConfigs : PclParse().PendingDriverConfigs;
     t->Next = pending;
     pending = t;
     return 1;
@@ -429,8 +430,8 @@ void AddDirectColortreatment(const std::uint8_t (&bytes)[6]) {
         t->Received = 6;
         t->KeepAll = 1;
         std::memcpy(t->Data, bytes, 6);
-        t->Next = Ps().PendingImageConfigs;
-        Ps().PendingImageConfigs = t;
+        t->Next = PclParse().PendingImageConfigs;
+        PclParse().PendingImageConfigs = t;
     }
     AttachPendingImageConfigs(ActivePalette());
 }
@@ -438,7 +439,7 @@ void AddDirectColortreatment(const std::uint8_t (&bytes)[6]) {
 void DeleteColorTreatment(ColorTreatment* list) {
     while (list != nullptr) {
         ColorTreatment* next = list->Next;
-        if (Ps().ColorCapture == list) Ps().ColorCapture = nullptr;
+        if (PclParse().ColorCapture == list) PclParse().ColorCapture = nullptr;
         ts_destroy(list);
         list = next;
     }
@@ -453,7 +454,7 @@ void DeleteColorIndex(ColorIndex* list) {
 }
 
 void ReleaseGreyPattern(std::int32_t patternId) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     for (GreyPattern** link = &ps.Patterns; *link != nullptr;) {
         GreyPattern* g = *link;
         if (patternId == -1 || g->PatternId == static_cast<std::uint32_t>(patternId)) {
@@ -467,7 +468,7 @@ void ReleaseGreyPattern(std::int32_t patternId) {
 }
 
 void ResetAllColorSetting(std::int32_t mode) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     DeleteColorTreatment(ps.PendingDriverConfigs);
     DeleteColorTreatment(ps.PendingImageConfigs);
     ps.PendingDriverConfigs = ps.PendingImageConfigs = nullptr;
@@ -486,7 +487,7 @@ void ResetAllColorSetting(std::int32_t mode) {
 }
 
 void AppendCompleteColorDefinitions(std::string& out) {
-    const ParseStructRec& ps = *ParseStruct;
+    const PclParseFields& ps = PclParse();
     if (ps.CurrentPalette == nullptr) return;
     bool first = true;
     for (std::int32_t serial = 0; serial <= ps.PaletteCounter; ++serial) {
@@ -510,7 +511,8 @@ void AppendCompleteColorDefinitions(std::string& out) {
                           static_cast<int>(c->Components[1]), static_cast<int>(c->Components[2]), kEsc);
     }
     out += Format("%c&p%iS", kEsc, static_cast<int>(ps.CurrentPalette->Id));
-    if (ps.CurrentPalette->Foreground >= 0) out += Format("%c*v%iS", kEsc, static_cast<int>(ps.CurrentPalette->Foreground));
+    if (ps.CurrentPalette->Foreground >= 0)
+        out += Format("%c*v%iS", kEsc, static_cast<int>(ps.CurrentPalette->Foreground));
 }
 
 void EraseAndWriteCompleteColorDefintions() {
@@ -521,7 +523,7 @@ void EraseAndWriteCompleteColorDefintions() {
 }
 
 void AppendRecordedPatterns(std::string& out) {
-    for (const GreyPattern* g = ParseStruct->Patterns; g != nullptr; g = g->Next) {
+    for (const GreyPattern* g = PclParse().Patterns; g != nullptr; g = g->Next) {
         out += Format("%c*c%ug%uW", kEsc, static_cast<unsigned>(g->PatternId), static_cast<unsigned>(g->Length));
         const std::uint32_t have = g->Received > 0 ? static_cast<std::uint32_t>(g->Received) : 0;
         AppendBytes(out, g->Data(), have < g->Length ? have : g->Length);
@@ -530,7 +532,7 @@ void AppendRecordedPatterns(std::string& out) {
 }
 
 void ColourDataByte(std::uint8_t b) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (ColorTreatment* t = ps.ColorCapture) {
         if (t->Received >= 0 && t->Received < t->Length) t->Data[t->Received] = b;
         if (t->Received < t->Length) ++t->Received;
@@ -558,15 +560,15 @@ void ColourDataByte(std::uint8_t b) {
     }
 }
 
-bool ColourCaptureOpen() { return ParseStruct->ColorCapture != nullptr || ParseStruct->PatternCapture != nullptr; }
+bool ColourCaptureOpen() { return PclParse().ColorCapture != nullptr || PclParse().PatternCapture != nullptr; }
 
 void ColourDataEnd() {
-    ParseStruct->ColorCapture = nullptr;
-    ParseStruct->PatternCapture = nullptr;
+    PclParse().ColorCapture = nullptr;
+    PclParse().PatternCapture = nullptr;
 }
 
 EscEnd HandleColourSequence(std::uint32_t key, std::uint8_t c) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     const std::int32_t value = ParameterValue(c);
     const bool inMacro = InsideMacro();
     switch (key) {
@@ -638,7 +640,7 @@ EscEnd HandleColourSequence(std::uint32_t key, std::uint8_t c) {
         case EscapeKey('*', 'c', 'F'):
             // Fonts deleted while the pages are reordered would be missing on
             // the pages moved behind this point.
-            if ((ps.REVERSE_PRINTING != 0 || ps.BOOKLET_PRINTING != 0) && value <= 3) {
+            if ((IoParse().REVERSE_PRINTING != 0 || IoParse().BOOKLET_PRINTING != 0) && value <= 3) {
                 EraseLastSequence(1);
                 return EscEnd::Done;
             }

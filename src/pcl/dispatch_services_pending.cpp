@@ -1,9 +1,8 @@
 // Placeholder bodies of the calls of the byte dispatch into topics that are
 // built in files of their own. They are weak: the topic's own definition
 // takes their place as soon as it exists, and each placeholder can then go.
-#include "pcl/dispatch_services.h"
-
 #include "io/output_sink.h"
+#include "pcl/dispatch_services.h"
 
 #define QOR_PLACEHOLDER __attribute__((weak))
 

@@ -11,26 +11,29 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/barcode_services.h"
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "config/char_conversion_table.h"
+#include "config/config_fields.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
-#include "barcode/barcode_services.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/dispatch_services.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/escape_routes.h"
-#include "pcl/job_driver.h"
+#include "pcl/page_break.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/text_path.h"
-#include "startup/char_conversion_table.h"
-#include "startup/data_buffer.h"
-#include "startup/life_cycle.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
 #include "triggers/command_language.h"
 
 namespace qor {
@@ -57,12 +60,10 @@ constexpr bool IsLower(std::uint8_t c) { return IsEscLowerLetter(c); }
 constexpr bool IsUpper(std::uint8_t c) { return IsEscUpperLetter(c); }
 constexpr bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-ParseStructRec& Ps() { return *ParseStruct; }
-
-const char* SequenceText() { return reinterpret_cast<const char*>(ParseStruct->EscSEQ); }
+const char* SequenceText() { return reinterpret_cast<const char*>(PclParse().EscSEQ); }
 
 void EmptySequence() {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     p.EscSEQCount = 0;
     p.EscSEQ[0] = 0;
     p.EscFreeEscape = 0;
@@ -71,14 +72,14 @@ void EmptySequence() {
 // Drops the sequence being collected: nothing of it is written.
 void DropSequence() {
     EmptySequence();
-    Ps().EscActive = 0;
-    Ps().EscConfirmed = 0;
+    PclParse().EscActive = 0;
+    PclParse().EscConfirmed = 0;
 }
 
 // Removes a value of 0 (or a fraction of 0) from the last parameter of a
 // complete sequence: ESC &l0O becomes ESC &lO, ESC &l1.0O becomes ESC &l1O.
 void ShortenZeroValue() {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     const std::uint32_t n = p.EscSEQCount;
     if (n < 3 || p.EscSEQ[0] != kEsc) return;
     const std::uint8_t last = p.EscSEQ[n - 1];
@@ -114,7 +115,7 @@ void ShortenZeroValue() {
 // free escape character with ESC), and the first-page commands follow it
 // when they are due behind it.
 void SequenceOutputStep() {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (p.EscSEQCount >= kMaxSequence) {
         p.EscActive = 0;
         p.EscConfirmed = 0;
@@ -124,11 +125,11 @@ void SequenceOutputStep() {
         p.EscConfirmed = 0;
         return;
     }
-    if (p.EscConfirmed == 1 && p.EscFreeEscape != 0 && p.RasterInData == 0 && p.JobLanguageCode != kLangPcl3Gui)
+    if (p.EscConfirmed == 1 && p.EscFreeEscape != 0 && p.RasterInData == 0 && IoParse().JobLanguageCode != kLangPcl3Gui)
         p.EscSEQ[0] = kEsc;
     if (p.PCLOPTIMIZE != 0 && p.Gl2State == 0 && p.RasterInData == 0) ShortenZeroValue();
     if (p.FirstPageInsertState == 1) p.FirstPageInsertState = 'X';
-    if (Commands->PRINTONLYASCII == 0) AddOutString(1, p.EscSEQ, p.EscSEQCount);
+    if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, p.EscSEQ, p.EscSEQCount);
     EmptySequence();
     p.EscConfirmed = 0;
     if (p.FirstPageInsertState == 'X') {
@@ -141,7 +142,7 @@ void SequenceOutputStep() {
 // it): the barcode handling sees it first, then the sequence steps above.
 void CollectedByteOutputStep(std::uint8_t c) {
     if (BarcodeByteStep(c)) return;
-    const ParseStructRec& p = Ps();
+    const PclParseFields& p = PclParse();
     // While a sequence is being collected the output step has nothing to do.
     if (p.EscSEQCount != 0 && (p.EscActive != 1 || p.EscSEQCount >= kMaxSequence)) SequenceOutputStep();
 }
@@ -150,7 +151,7 @@ void CollectedByteOutputStep(std::uint8_t c) {
 // plain-byte path and the text path. A sequence that a handler left behind
 // without collecting it any more is written in front of it.
 void PlainOutput(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (p.EscSEQCount != 0) {
         if (p.EscActive == 1) TestWrongEsc();
         p.EscActive = 0;
@@ -163,7 +164,7 @@ void PlainOutput(std::uint8_t c) {
 // Appends a byte; false (after writing what is held) when the sequence is
 // already as long as a sequence can be.
 bool Append(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (p.EscSEQCount >= kMaxSequence) {
         p.EscActive = 0;
         SequenceOutputStep();
@@ -177,7 +178,7 @@ bool Append(std::uint8_t c) {
 // The head analyse buffer when c is the byte at its read position (the byte
 // being dispatched), else null.
 DataBuffer* CurrentBuffer(std::uint8_t c) {
-    DataBuffer* buf = Ps().AnalyseChain;
+    DataBuffer* buf = IoParse().AnalyseChain;
     if (buf == nullptr || buf->Data == nullptr || buf->HeapAktLen >= buf->HeapLen) return nullptr;
     return buf->Data[buf->HeapAktLen] == c ? buf : nullptr;
 }
@@ -186,14 +187,14 @@ DataBuffer* CurrentBuffer(std::uint8_t c) {
 // and ESC, group and parameter letter are fed in front of the rest, which
 // becomes a sequence of its own. Returns the buffer fed (null when none).
 DataBuffer* SplitLongSequence(std::uint8_t& c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     DataBuffer* prefix = GetNewDataBuffer(3);
     if (prefix == nullptr) return nullptr;
     prefix->Data[0] = kEsc;
     prefix->Data[1] = p.EscSEQ[1];
     prefix->Data[2] = p.EscSEQ[2];
-    prefix->Next = p.ReFeedChain;
-    p.ReFeedChain = prefix;
+    prefix->Next = BaseParse().ReFeedChain;
+    BaseParse().ReFeedChain = prefix;
     const std::uint8_t upper = static_cast<std::uint8_t>(c - 32);
     if (DataBuffer* buf = CurrentBuffer(c)) buf->Data[buf->HeapAktLen] = upper;
     p.EscSEQ[p.EscSEQCount - 1] = upper;
@@ -204,8 +205,8 @@ DataBuffer* SplitLongSequence(std::uint8_t& c) {
 // Data follow the parameter where a long sequence was split: the prefix fed
 // for the rest would stand in front of the data, so it is taken back.
 void TakeBackSplitPrefix(DataBuffer* prefix) {
-    ParseStructRec& p = Ps();
-    if (prefix == nullptr || p.DataByteCount <= 1 || p.ReFeedChain != prefix) return;
+    BaseParseFields& p = BaseParse();
+    if (prefix == nullptr || PclParse().DataByteCount <= 1 || p.ReFeedChain != prefix) return;
     p.ReFeedChain = prefix->Next;
     prefix->Next = nullptr;
     FreeDataBufferChain(prefix);
@@ -218,7 +219,7 @@ void TakeBackSplitPrefix(DataBuffer* prefix) {
 // the look-ahead can place the commands in front of the top margin. False
 // when nothing was changed.
 bool SplitFollowingPageSetUp(DataBuffer* buf, std::uint32_t escPos, std::uint32_t lpos, std::uint32_t finalPos) {
-    ParseStructRec& p = Ps();
+    BaseParseFields& p = BaseParse();
     if (p.ReFeedChain != nullptr) return false;  // the text must come next, in front of nothing else
     const std::uint8_t* d = buf->Data;
     const std::uint32_t current = buf->HeapAktLen;
@@ -247,7 +248,7 @@ bool SplitFollowingPageSetUp(DataBuffer* buf, std::uint32_t escPos, std::uint32_
 // At the parameter letter of ESC & l: decides whether the first-page
 // commands go right behind this sequence or behind a later page set-up one.
 void FirstPageLookAhead() {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (p.FirstPageInsertState == 'c' || p.QOR_FirstPageInsertPos != 4 || TestAreWeInAMacro() != 0) return;
     DataBuffer* buf = CurrentBuffer('l');
     if (buf == nullptr || buf->Kind != 0) return;
@@ -335,12 +336,12 @@ void FirstPageLookAhead() {
 
 // ESC * * # J: a new free escape character. The parameter never passes.
 EscEnd FreeEscapeCommand(std::uint8_t c) {
-    ParseStructRec& p = Ps();
-    if (Commands->FREE_ESCAPE != 1) return EscEnd::Tail;
+    PclParseFields& p = PclParse();
+    if (IoCommands().FREE_ESCAPE != 1) return EscEnd::Tail;
     const std::int32_t v = GetEscLongValueOutOfString(SequenceText(), 'j');
     if (v >= 1 && v <= 255) {
         LogF(50, "New FreeEscape: %lu  %c", static_cast<unsigned long>(v), static_cast<char>(v));
-        p.FreeEscapeChar = static_cast<char>(v);
+        IoParse().FreeEscapeChar = static_cast<char>(v);
     }
     if (IsUpper(c)) {
         DropSequence();
@@ -354,13 +355,13 @@ EscEnd FreeEscapeCommand(std::uint8_t c) {
 
 // ESC & u # D: the unit of measure, which the output split writes again.
 EscEnd UnitOfMeasureCommand() {
-    Ps().UnitOfMeasure = GetEscLongValueOutOfString(SequenceText(), 'd');
+    PclParse().UnitOfMeasure = GetEscLongValueOutOfString(SequenceText(), 'd');
     return EscEnd::Tail;
 }
 
 // A key no handler serves: reported, and written as collected.
 EscEnd UnknownKey(std::uint32_t key, std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     // Symbol-set designations with a final no handler serves.
     if (p.EscKey == kEscKeySymbolSetPrimary || p.EscKey == kEscKeySymbolSetSecondary) return EscEnd::Tail;
     ConsolePrint("Unknown Sequence %s  %u\n", SequenceText(), static_cast<unsigned>(key));
@@ -390,7 +391,7 @@ EscEnd CallHandler(std::uint32_t key, std::uint8_t c) {
 
 // The value of the last parameter as a count of data bytes.
 std::uint32_t LastValueAsCount() {
-    const ParseStructRec& p = Ps();
+    const PclParseFields& p = PclParse();
     std::uint32_t start = p.EscSEQCount - 1;
     while (start > 1 && kEscValueChars(p.EscSEQ[start - 1])) --start;
     std::uint64_t n = 0;
@@ -405,7 +406,7 @@ std::uint32_t LastValueAsCount() {
 
 // The tail that writes a sequence as the handler left it.
 void PassUnchangedTail(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     // A lower-case letter ends a parameter and the sequence goes on, unless
     // data follow the parameter: then it ends here.
     if (c > '`' && p.DataByteCount <= 1) {
@@ -431,7 +432,7 @@ void PassUnchangedTail(std::uint8_t c) {
 
 // A valid final (or parameter-ending) letter: the key is complete.
 void DispatchKey(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     p.EscConfirmed = 1;
     const std::uint32_t key = EscKeyWithFinal(p.EscKey, static_cast<char>(c));
     p.PjlHeaderText = 0;
@@ -445,7 +446,7 @@ void DispatchKey(std::uint8_t c) {
 }
 
 void FinalStep(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (!kEscFinalChars(c)) {
         p.EscActive = 0;
         UnknownSequence(ParseStruct, 7, c);
@@ -458,26 +459,29 @@ void FinalStep(std::uint8_t c) {
 
 void Collect(std::uint8_t c);
 
-// A byte the byte dispatch must see itself ends a run of parameter characters.
-bool SpecialByte(std::uint8_t b) {
-    return b == kEsc || b == kFormFeed || b == kShiftOut || b == kShiftIn ||
-           (Commands->FREE_ESCAPE == 1 && b == static_cast<std::uint8_t>(Ps().FreeEscapeChar));
+// A byte the byte dispatch must see itself ends a run of parameter characters
+// (freeEscape: the free escape character, -1 while it is off).
+bool SpecialByte(std::uint8_t b, int freeEscape) {
+    return b == kEsc || b == kFormFeed || b == kShiftOut || b == kShiftIn || b == freeEscape;
 }
 
 // A parameter character: the rest of the run is taken from the analyse
 // buffer at once, and the byte that ends it is the final.
 void ParameterRun(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     DataBuffer* buf = CurrentBuffer(c);
     // In HP-GL/2 and while the rest of the job passes unread every byte must
     // reach the driver's own steps.
-    if (buf != nullptr && p.Gl2State == 0 && p.SKIPUNTILEND == 0) {
-        while (p.ReFeedChain == nullptr && p.EscSEQCount <= kFastRunLimit && buf->HeapAktLen + 1 < buf->HeapLen) {
+    // Nothing in the run changes the refeed chain or the free escape character.
+    if (buf != nullptr && p.Gl2State == 0 && IoParse().SKIPUNTILEND == 0 && BaseParse().ReFeedChain == nullptr) {
+        const int freeEscape =
+            IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(IoParse().FreeEscapeChar) : -1;
+        while (p.EscSEQCount <= kFastRunLimit && buf->HeapAktLen + 1 < buf->HeapLen) {
             const std::uint8_t next = buf->Data[buf->HeapAktLen + 1];
             // Taken one at a time these bytes would not reach the collector;
             // the run stops in front of them so that the result does not
             // depend on where the input was cut into buffers.
-            if (SpecialByte(next)) break;
+            if (SpecialByte(next, freeEscape)) break;
             ++buf->HeapAktLen;
             ++p.AnalysedByteCount;
             if (!kEscValueChars(next)) {
@@ -492,7 +496,8 @@ void ParameterRun(std::uint8_t c) {
 
 // ESC E, the printer reset.
 void PrinterReset() {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
+    IoParseFields& pIo = IoParse();
     DebugInLogFile("Escpe E found ", 101);
     const bool erase = p.ERASEALLRESETESCE != 0;
     if (!erase) {
@@ -501,8 +506,8 @@ void PrinterReset() {
         p.RectangleHeight = -1.0f;
         p.BarcodeSlotByte = 0;
         p.TextParsingMethod = 0;
-        Commands->QOR_LeftOffsetAddition = 0;
-        Commands->QOR_TopOffsetAddition = 0;
+        PclCommands().QOR_LeftOffsetAddition = 0;
+        PclCommands().QOR_TopOffsetAddition = 0;
         if (p.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
             // The commands stand in front now; ESC E is read again behind them.
             static constexpr std::uint8_t kReset[2] = {kEsc, 'E'};
@@ -513,18 +518,18 @@ void PrinterReset() {
         char resetPageCount[255] = {};
         GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
         if (ts_atoi(resetPageCount) == 0) {
-            if (p.QOR_Modus == 2) {
+            if (pIo.QOR_Modus == 2) {
                 QOR_AddPrintCommands(4, 0, 0, 0);
                 p.QOR_FirstPageDone = 0;
             }
-            p.QOR_ActualPrintPageNumber = 1;
+            pIo.QOR_ActualPrintPageNumber = 1;
             p.additionalPageBreakCount = 0;
             reset_pagebreak_vars();
         } else {
             p.QOR_FirstPageAgain = 1;
             // The next page starts on a front side.
-            if (p.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
-                ++p.QOR_ActualPrintPageNumber;
+            if (pIo.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
+                ++pIo.QOR_ActualPrintPageNumber;
         }
         for (FontSelection& font : p.Fonts) EraseFonts(&font);
         ResetPageStateForNewJob();
@@ -549,7 +554,7 @@ void PrinterReset() {
 
 // The byte after ESC.
 void AfterEsc(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (kEscGroupChars(c)) {
         p.EscKey = c;
         CollectedByteOutputStep(c);
@@ -572,7 +577,7 @@ void AfterEsc(std::uint8_t c) {
 
 // The byte after the group character.
 void AfterGroup(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     const std::uint32_t group = p.EscKey;
     if (kEscParameterLetters(c)) {
         p.EscKey = EscKeyPrefix(static_cast<char>(group), static_cast<char>(c));
@@ -619,7 +624,7 @@ void AfterGroup(std::uint8_t c) {
 
 // A byte of the sequence being collected.
 void Collect(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (!Append(c)) {
         PlainOutput(c);
         return;
@@ -640,8 +645,9 @@ void Collect(std::uint8_t c) {
 
 // ESC, or the free escape character: a new sequence begins.
 void StartSequence(std::uint8_t c, bool freeEscape) {
-    ParseStructRec& p = Ps();
-    if (p.CharConvertion != nullptr && p.CharConvertion->PendingCount > 0) DoConvertionCharactersWithTable(0, 1);
+    PclParseFields& p = PclParse();
+    if (ConfigParse().CharConvertion != nullptr && ConfigParse().CharConvertion->PendingCount > 0)
+        DoConvertionCharactersWithTable(0, 1);
     TestWrongEsc();
     if (p.EscSEQCount != 0) {
         // A sequence a handler left behind.
@@ -660,7 +666,7 @@ void StartSequence(std::uint8_t c, bool freeEscape) {
 
 // SO and SI: the active font changes; inside a sequence they are reported.
 void ShiftStep(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     TestWrongEsc();
     if (c == kShiftIn) {
         p.PrimaryFontActive = 1;
@@ -671,7 +677,7 @@ void ShiftStep(std::uint8_t c) {
     } else {
         p.PrimaryFontActive = 0;
     }
-    if (Commands->BARCODES == 1) {
+    if (PclCommands().BARCODES == 1) {
         TestBarcodeType(ParseStruct, p.PrimaryFontActive);
         if (p.BarcodeLastChar != 0) {
             // The new font is a barcode font: its text mode starts with this byte.
@@ -706,16 +712,17 @@ namespace {
 // Nothing but the collector wants the bytes of a sequence: no data count, no
 // barcode or character being gathered, no HP-GL/2, nothing fed back, the
 // rest of the input not passing unread, no PJL header being watched.
-bool CollectorAlone(const ParseStructRec& p) {
+bool CollectorAlone(const PclParseFields& p) {
     return p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 && p.UnicodeCharLen == 0 && p.Gl2State == 0 &&
-           p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 && p.SKIPUNTILEND == 0 && p.PassRestUnchanged == 0 &&
-           p.ReFeedChain == nullptr && p.PjlHeaderFirstPageState == 0;
+           p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 && IoParse().SKIPUNTILEND == 0 &&
+           p.PassRestUnchanged == 0 && BaseParse().ReFeedChain == nullptr && p.PjlHeaderFirstPageState == 0;
 }
 
 // Whether the free escape character stands among the bytes (it would start a
 // sequence of its own where it stands).
 bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
-    return Commands->FREE_ESCAPE == 1 && std::memchr(bytes, static_cast<std::uint8_t>(Ps().FreeEscapeChar), n) != nullptr;
+    return IoCommands().FREE_ESCAPE == 1 &&
+           std::memchr(bytes, static_cast<std::uint8_t>(IoParse().FreeEscapeChar), n) != nullptr;
 }
 
 // A combined sequence goes on behind the letter just dispatched at the read
@@ -724,13 +731,15 @@ bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
 // characters would do, while the state stays as quiet as it was, the letter
 // still stands at the read position and the sequence stays short.
 void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
+    IoParseFields& pIo = IoParse();
     constexpr std::uint32_t kLongest = 200;  // well below the limits where long sequences are cut
-    const std::uint8_t freeEscape = static_cast<std::uint8_t>(p.FreeEscapeChar);
-    const std::uint8_t freeOn = Commands->FREE_ESCAPE;
+    const std::uint8_t freeEscape = static_cast<std::uint8_t>(pIo.FreeEscapeChar);
+    const std::uint8_t freeOn = IoCommands().FREE_ESCAPE;
     for (;;) {
         if (p.EscActive != 1 || p.EscSEQCount == 0 || p.EscKey <= 127 || !CollectorAlone(p) ||
-            p.AnalyseChain != buf || Commands->FREE_ESCAPE != freeOn || static_cast<std::uint8_t>(p.FreeEscapeChar) != freeEscape)
+            pIo.AnalyseChain != buf || IoCommands().FREE_ESCAPE != freeOn ||
+            static_cast<std::uint8_t>(pIo.FreeEscapeChar) != freeEscape)
             return;
         const std::uint32_t letter = buf->HeapAktLen;
         if (letter >= buf->HeapLen || buf->Data[letter] != letterByte) return;
@@ -752,9 +761,9 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
 }  // namespace
 
 bool SequenceRun(DataBuffer* buf) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (buf == nullptr || buf->Data == nullptr || p.EscActive != 0 || p.EscSEQCount != 0 || !CollectorAlone(p) ||
-        (p.CharConvertion != nullptr && p.CharConvertion->PendingCount > 0))
+        (ConfigParse().CharConvertion != nullptr && ConfigParse().CharConvertion->PendingCount > 0))
         return false;
     const std::uint32_t pos = buf->HeapAktLen;
     const std::uint32_t end = std::min(buf->HeapLen, pos + kShortSequence);
@@ -797,7 +806,7 @@ bool SequenceRun(DataBuffer* buf) {
 }
 
 void ByteDispatch(std::uint8_t c) {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (p.DataByteCount != 0 || p.BarcodeTransparentCount != 0 || p.UnicodeCharLen != 0) {
         // Data of a sequence, of a barcode or of a character: no escape is recognised.
         if (p.VariableTableText != nullptr) {
@@ -807,7 +816,7 @@ void ByteDispatch(std::uint8_t c) {
         }
         return;
     }
-    const bool freeEscape = Commands->FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(p.FreeEscapeChar);
+    const bool freeEscape = IoCommands().FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
     if (c == kEsc || freeEscape) {
         StartSequence(c, freeEscape);
         return;
@@ -828,16 +837,16 @@ void ByteDispatch(std::uint8_t c) {
 }
 
 bool PlainTextRunAllowed() {
-    const ParseStructRec& p = Ps();
+    const PclParseFields& p = PclParse();
     // Barcode text, dropped bytes and the line breaks of PRINTONLYASCII need
     // the plain-byte path one byte at a time.
     return p.EscActive == 0 && p.EscSEQCount == 0 && p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 &&
            p.UnicodeCharLen == 0 && p.Gl2State == 0 && p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 &&
-           p.QOR_SkipPageCounter == 0 && Commands->PRINTONLYASCII == 0 && TextPathTakesRuns();
+           p.QOR_SkipPageCounter == 0 && PclCommands().PRINTONLYASCII == 0 && TextPathTakesRuns();
 }
 
 void WriteHeldSequenceAtEnd() {
-    ParseStructRec& p = Ps();
+    PclParseFields& p = PclParse();
     if (p.EscSEQCount == 0) return;
     // Unfinished: written as collected, its first byte unchanged.
     p.EscActive = 0;

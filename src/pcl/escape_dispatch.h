@@ -1,5 +1,5 @@
 // The byte dispatch of the interpreter: every byte the job driver takes comes
-// here. Escape sequences are collected into ParseStruct->EscSEQ, keyed (see
+// here. Escape sequences are collected into PclParse().EscSEQ, keyed (see
 // io/pcl_lexer.h) and handed to the handler of their topic; what no handler
 // claims, and what a handler lets pass, is written as it stands.
 #pragma once

@@ -1,7 +1,7 @@
 // The handlers of escape sequences, one entry per topic. The dispatch calls
 // the entry that owns a key with the key and the current byte c (the final or
 // parameter letter as it stands in the data); the sequence is in
-// ParseStruct->EscSEQ with EscSEQCount bytes.
+// PclParse().EscSEQ with EscSEQCount bytes.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,9 @@ enum class EscEnd : std::uint8_t {
 
 // UEL: ESC % - # X.
 EscEnd HandleUelSequence(std::uint32_t key, std::uint8_t c);
+// The page state of a new job: no content yet, PJL header text first (also
+// when the program's own PJL job frame begins or ends a job).
+void NewJobOutputState();
 // The bytes the UEL handling has looked at so far in the process beyond the
 // byte loop's own pass: those given to the language test and those copied to
 // line a buffer up. Tests read it to show that the work stays linear in the

@@ -5,16 +5,17 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/bounded_text.h"
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "io/pjl_job_header.h"
+#include "pcl/barcode_requests.h"
 #include "pcl/colour.h"
-#include "startup/bounded_text.h"
-#include "startup/data_buffer.h"
-#include "startup/life_cycle.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/state_records.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -47,19 +48,17 @@ const char* ValueBefore(char* buf, int pos, const ByteClass& set) {
 // Reads a decimal integer the way atol does, saturated to 32 bits.
 std::int32_t ReadInt32(const char* text) { return ts_atoi(text); }
 
-PclParseFields& Pcl() { return *ParseStruct; }
-
 void EndCollection() {
-    Pcl().EscActive = 0;
-    Pcl().EscFreeEscape = 0;
+    PclParse().EscActive = 0;
+    PclParse().EscFreeEscape = 0;
 }
 
 // True when index i holds the start of the sequence: ESC, or the free escape
 // character that began it (which stands for ESC).
 bool IsSequenceStart(int i) {
     if (i < 0) return false;
-    const std::uint8_t b = Pcl().EscSEQ[i];
-    return b == kEsc || (i == 0 && Pcl().EscFreeEscape != 0);
+    const std::uint8_t b = PclParse().EscSEQ[i];
+    return b == kEsc || (i == 0 && PclParse().EscFreeEscape != 0);
 }
 
 }  // namespace
@@ -101,7 +100,7 @@ char* GetEscStrvalueOutOfString(const char* text, char letter) {
 }
 
 std::uint8_t EraseLastSequence(std::uint8_t refeed) {
-    PclParseFields& p = Pcl();
+    PclParseFields& p = PclParse();
     std::uint32_t count = p.EscSEQCount < kSeqSize ? p.EscSEQCount : kSeqSize - 1;
     if (count == 0) {
         EndCollection();
@@ -143,7 +142,7 @@ std::uint8_t EraseLastSequence(std::uint8_t refeed) {
 }
 
 std::int32_t ChangeIntLastESCValue(std::int32_t value) {
-    PclParseFields& p = Pcl();
+    PclParseFields& p = PclParse();
     std::uint32_t count = p.EscSEQCount < kSeqSize ? p.EscSEQCount : kSeqSize - 1;
     if (count < 2) return value;
     const char final = static_cast<char>(p.EscSEQ[count - 1]);
@@ -161,7 +160,7 @@ std::int32_t ChangeIntLastESCValue(std::int32_t value) {
 }
 
 bool AppendToSequence(std::string_view bytes) {
-    PclParseFields& p = Pcl();
+    PclParseFields& p = PclParse();
     std::uint32_t count = p.EscSEQCount < kSeqSize ? p.EscSEQCount : kSeqSize - 1;
     if (count + bytes.size() < kSeqSize) {
         std::memcpy(p.EscSEQ + count, bytes.data(), bytes.size());
@@ -169,7 +168,7 @@ bool AppendToSequence(std::string_view bytes) {
         p.EscSEQ[p.EscSEQCount] = 0;
         return true;
     }
-    const bool write = Commands->PRINTONLYASCII == 0;
+    const bool write = PclCommands().PRINTONLYASCII == 0;
     if (count > 0) {
         // Written as the output step would write it: a confirmed sequence begun
         // with the free escape character with ESC.
@@ -181,7 +180,9 @@ bool AppendToSequence(std::string_view bytes) {
         std::memcpy(p.EscSEQ, bytes.data(), bytes.size());
         p.EscSEQCount = static_cast<std::uint32_t>(bytes.size());
     } else {
-        if (write) AddOutString(1, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+        if (write)
+            AddOutString(1, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                         static_cast<std::uint32_t>(bytes.size()));
         p.EscSEQCount = 0;
     }
     p.EscSEQ[p.EscSEQCount] = 0;
@@ -189,7 +190,7 @@ bool AppendToSequence(std::string_view bytes) {
 }
 
 void TestWrongEsc() {
-    PclParseFields& p = Pcl();
+    PclParseFields& p = PclParse();
     if (p.EscActive != 1) return;
     const std::uint32_t count = p.EscSEQCount < kSeqSize ? p.EscSEQCount : kSeqSize - 1;
     const bool bareEscAmpL = count == 3 && p.EscSEQ[0] == kEsc && p.EscSEQ[1] == '&' && p.EscSEQ[2] == 'l';
@@ -202,24 +203,24 @@ void TestWrongEsc() {
 
 void UnknownSequence(ParseStructRec* state, std::int32_t place, std::uint32_t finalPart) {
     if (state == nullptr) return;
-    if (state->EscSEQ[0] == static_cast<std::uint8_t>(state->FreeEscapeChar)) return;
-    const std::uint32_t key = EscKeyAppend(state->EscKey, finalPart);
+    if (PclParse().EscSEQ[0] == static_cast<std::uint8_t>(IoParse().FreeEscapeChar)) return;
+    const std::uint32_t key = EscKeyAppend(PclParse().EscKey, finalPart);
     char message[255] = {};
     sprintf_s(message, sizeof message, "Uncritical Error: Unknown ESC-Seq: %u Ort: %u  Offset in OutFile ca.: %lu",
-              key, static_cast<unsigned>(place), static_cast<unsigned long>(state->AnalysedByteCount));
-    std::uint32_t n = state->EscSEQCount < 155 ? state->EscSEQCount : 155;
+              key, static_cast<unsigned>(place), static_cast<unsigned long>(PclParse().AnalysedByteCount));
+    std::uint32_t n = PclParse().EscSEQCount < 155 ? PclParse().EscSEQCount : 155;
     if (n > kSeqSize - 1) n = kSeqSize - 1;
     const std::size_t have = std::strlen(message);
-    const std::size_t take = strnlen(reinterpret_cast<const char*>(state->EscSEQ), n);
+    const std::size_t take = strnlen(reinterpret_cast<const char*>(PclParse().EscSEQ), n);
     if (have + take < sizeof message) {
-        std::memcpy(message + have, state->EscSEQ, take);
+        std::memcpy(message + have, PclParse().EscSEQ, take);
         message[have + take] = '\0';
     }
     DebugInLogFile(message, 10);
 }
 
 std::int32_t GetFontSymboSetNumber() {
-    FontSelection& font = Pcl().Fonts[Pcl().PrimaryFontActive ? 1 : 0];
+    FontSelection& font = PclParse().Fonts[PclParse().PrimaryFontActive ? 1 : 0];
     if (font.SymbolSet.empty()) {
         const bool emptySelection = font.Spacing == 0 && font.Typeface == 0 && font.Pitch == 0.0 &&
                                     font.Height == 0.0 && font.Style.empty() && font.StrokeWeight.empty();
@@ -292,8 +293,8 @@ std::int32_t FindInsertionPosOnFirstPage(const DataBuffer* buffer) {
     if (buffer == nullptr || buffer->Data == nullptr) return 8;
     const std::uint8_t* data = buffer->Data;
     const std::uint32_t length = buffer->HeapLen;
-    std::uint32_t h = GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar),
-                                                  Commands->FREE_ESCAPE);
+    std::uint32_t h = GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(IoParse().FreeEscapeChar),
+                                                  IoCommands().FREE_ESCAPE);
     if (h > length) h = length;
     if (h <= 1) return 8;
     if (data[h - 2] == kEsc && data[h - 1] == 'E') return 1;
@@ -320,10 +321,10 @@ std::int32_t FindInsertionPosOnFirstPage(const DataBuffer* buffer) {
 }
 
 void ResetPageStateForNewJob() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     InitBCPSI_Values();
     ResetAllColorSetting(1);
-    Commands->MacroDepth = 0;
+    PclCommands().MacroDepth = 0;
     ps.Copies = 1;
     ps.RasterSrcWidth = -1;
     ps.RasterSrcHeight = -1;

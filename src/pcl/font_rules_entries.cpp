@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "base/bounded_text.h"
+#include "base/globals.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/ini_handler.h"
+#include "config/key_reading.h"
+#include "pcl/font_rules_list.h"
 #include "pcl/preparse_fonts.h"
 #include "pcl/preparser.h"
 #include "pcl/softfont_remap.h"
-#include "startup/bounded_text.h"
-#include "startup/font_rules_list.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/key_reading.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 

@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "barcode/barcode_services.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
 #include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_format.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/sequence_edit.h"
-#include "startup/data_buffer.h"
-#include "startup/state_records.h"
 
 namespace qor {
 
@@ -39,12 +40,10 @@ constexpr std::uint32_t kSpacingBit = 0x10;
 constexpr std::uint32_t kTypefaceBit = 0x20;
 constexpr std::uint32_t kSymbolSetOnly = 0x40;
 
-ParseStructRec& P() { return *ParseStruct; }
-
 // The barcode-font analysis: the attribute this selection sets, unless the
 // slot's font has been recorded already.
 void NoteAttribute(int slot, std::uint32_t bit) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     if (p.BarcodeAnalyzeFontRecord[slot] == nullptr) {
         p.BarcodeAnalyzeMask[slot] &= ~kSymbolSetOnly;
         p.BarcodeAnalyzeMask[slot] |= bit;
@@ -63,7 +62,7 @@ std::string SelectionText() {
 void SetText(Text<30>& field, std::string_view text) { field = text.substr(0, kSelectionText); }
 
 EscEnd Attribute(int slot, char final) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     FontSelection& font = p.Fonts[slot];
     FontSelection& copy = p.Fonts[2];
     const bool primary = slot == 1;
@@ -113,7 +112,8 @@ void ClearAttributesNotCarried(FontSelection& font) {
 }
 
 EscEnd Typeface(int slot, std::uint8_t c) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
+    PclCommandsFields& pBc = PclCommands();
     FontSelection& font = p.Fonts[slot];
     p.Hmi = 0.0f;
     if (p.TextMethodResend == 0) p.TextMethodResend = 1;
@@ -126,7 +126,7 @@ EscEnd Typeface(int slot, std::uint8_t c) {
     } else {
         NoteAttribute(slot, kTypefaceBit);
     }
-    if (Commands->BARCODES == 0) return EscEnd::Tail;
+    if (pBc.BARCODES == 0) return EscEnd::Tail;
 
     const std::int32_t result = TestBarcodeType(ParseStruct, slot);
     p.BarcodeSlotByte = 0;
@@ -153,7 +153,7 @@ EscEnd Typeface(int slot, std::uint8_t c) {
 
 // The slot's symbol set (or font number) is the whole selection sequence.
 void RecordSymbolSet(int slot, bool forUnicode) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     const std::string text = SelectionText();
     p.Hmi = 0.0f;
     if (forUnicode) {
@@ -177,13 +177,13 @@ void RecordSymbolSet(int slot, bool forUnicode) {
 // language the number moves out of the job's range.
 void FontNumberOnForm(char letter) {
     if (!FormActive()) return;
-    char* seq = reinterpret_cast<char*>(P().EscSEQ);
-    TestFontIdForMacroWriting(seq, sizeof P().EscSEQ, letter);
-    P().EscSEQCount = static_cast<std::uint32_t>(strnlen(seq, sizeof P().EscSEQ - 1));
+    char* seq = reinterpret_cast<char*>(PclParse().EscSEQ);
+    TestFontIdForMacroWriting(seq, sizeof PclParse().EscSEQ, letter);
+    PclParse().EscSEQCount = static_cast<std::uint32_t>(strnlen(seq, sizeof PclParse().EscSEQ - 1));
 }
 
 void DefaultFont(int slot) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     FontSelection& font = p.Fonts[slot];
     font.Spacing = 0;
     font.Height = 0.0f;
@@ -192,7 +192,7 @@ void DefaultFont(int slot) {
     font.StrokeWeight = "0";
     font.Typeface = 4099;
     p.PrimaryFontActive = slot == 1 ? 1 : 0;
-    if (slot == 0 && Commands->BARCODES != 0) {
+    if (slot == 0 && PclCommands().BARCODES != 0) {
         // The barcode text mode ends.
         p.BarcodeSlotByte = 0;
         p.BarcodeLastChar = 0;
@@ -200,7 +200,7 @@ void DefaultFont(int slot) {
 }
 
 EscEnd SymbolSetOrFont(int slot, char final) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     switch (final) {
         case 'O':
             LoadOcrFontBitmapped();
@@ -239,10 +239,10 @@ EscEnd SymbolSetOrFont(int slot, char final) {
 
 // ESC&k#S: the pitch mode, written as explicit pitch selections of both fonts.
 EscEnd PitchMode(std::uint8_t c) {
-    ParseStructRec& p = P();
+    PclParseFields& p = PclParse();
     const std::int32_t mode = LastValueLong();
     double pitch = mode == 2 ? 16.7 : mode == 4 ? 12.0 : 10.0;
-    const double factor = Commands->PCL_X_SCALING;
+    const double factor = PclCommands().PCL_X_SCALING;
     if (factor > 0.0) pitch = pitch * 100.0 / factor;
     p.Hmi = 0.0f;
     std::string prefix;
@@ -286,7 +286,7 @@ EscEnd PitchMode(std::uint8_t c) {
 // bytes follow the sequence unchanged.
 EscEnd FontData() {
     const std::int32_t value = LastValueLong();
-    P().DataByteCount = (value > 0 ? static_cast<std::uint32_t>(value) : 0u) + 1;
+    PclParse().DataByteCount = (value > 0 ? static_cast<std::uint32_t>(value) : 0u) + 1;
     return EscEnd::Tail;
 }
 
@@ -323,7 +323,7 @@ EscEnd HandleFontSequence(std::uint32_t, std::uint8_t c) {
     }
     if (seq.size() < 4) return EscEnd::Tail;
     if (group == '*' && parameter == 'c' && final == 'D') {
-        ParseStructRec& p = P();
+        PclParseFields& p = PclParse();
         p.Hmi = 0.0f;
         p.SelectedFontId = LastValueLong();
         FontNumberOnForm('d');

@@ -5,22 +5,22 @@
 
 #include "io/output_sink.h"
 #include "pcl/escape_helpers.h"
-#include "startup/state_records.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
 bool SequenceIs(char group, char letter) {
-    const PclParseFields& p = *ParseStruct;
+    const PclParseFields& p = PclParse();
     return p.EscSEQCount >= 3 && p.EscSEQ[1] == static_cast<std::uint8_t>(group) &&
            p.EscSEQ[2] == static_cast<std::uint8_t>(letter);
 }
 
 std::int32_t SequenceLongValue(char letter) {
-    return GetEscLongValueOutOfString(reinterpret_cast<const char*>(ParseStruct->EscSEQ), letter);
+    return GetEscLongValueOutOfString(reinterpret_cast<const char*>(PclParse().EscSEQ), letter);
 }
 
 float SequenceFloatValue(char letter) {
-    return GetEscFloatValueOutOfString(reinterpret_cast<const char*>(ParseStruct->EscSEQ), letter);
+    return GetEscFloatValueOutOfString(reinterpret_cast<const char*>(PclParse().EscSEQ), letter);
 }
 
 EscEnd DropParameter(std::uint8_t c) {
@@ -29,7 +29,7 @@ EscEnd DropParameter(std::uint8_t c) {
 }
 
 EscEnd DropWholeSequence() {
-    PclParseFields& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     p.EscSEQCount = 0;
     p.EscSEQ[0] = 0;
     p.EscActive = 0;
@@ -39,7 +39,7 @@ EscEnd DropWholeSequence() {
 }
 
 EscEnd EndSequenceHere() {
-    PclParseFields& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     if (p.EscSEQCount == 0) return DropWholeSequence();
     std::uint8_t& last = p.EscSEQ[p.EscSEQCount - 1];
     if (IsParameterLetter(last)) last = static_cast<std::uint8_t>(last - 32);

@@ -12,16 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/base_fields.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "pcl/colour.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_handlers.h"
-#include "pcl/job_driver.h"
 #include "pcl/macros.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "pcl/page_break.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -31,35 +33,33 @@ constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
 constexpr std::size_t kMaxParameterText = 48;
 
-ParseStructRec& Ps() { return *ParseStruct; }
-
-bool FormActive() { return Ps().QOR_FormNumber > 0; }
+bool FormActive() { return PclParse().QOR_FormNumber > 0; }
 
 constexpr std::uint32_t Key(char a, char b) { return Gl2MnemonicKey(a, b); }
 constexpr std::uint32_t kLeaveKey = Gl2MnemonicKey('\x1B', '%');
 
 // The byte passes unchanged as data.
 bool AsData() {
-    if (Ps().DataByteCount == 0) Ps().DataByteCount = 1;
+    if (PclParse().DataByteCount == 0) PclParse().DataByteCount = 1;
     return false;
 }
 
 // Bytes written as data in place of the current one.
 void WriteAsData(std::string_view bytes) {
-    if (Ps().DataByteCount == 0) Ps().DataByteCount = 1;
+    if (PclParse().DataByteCount == 0) PclParse().DataByteCount = 1;
     for (char b : bytes) ByteDispatch(static_cast<std::uint8_t>(b));
 }
 
 // Text the step writes itself (a mnemonic, an inserted DT or LB).
 void Write(std::string_view text) {
-    if (Commands->PRINTONLYASCII != 0 || text.empty()) return;
+    if (PclCommands().PRINTONLYASCII != 0 || text.empty()) return;
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
 }
 
 // The printer knows ETX as the terminator; another one is told it before
 // the first label that needs it.
 void TellTerminator() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (ps.Gl2TerminatorWritten != 0 || ps.Gl2LabelTerminator == 3) return;
     const char dt[3] = {'D', 'T', static_cast<char>(ps.Gl2LabelTerminator)};
     Write(std::string_view(dt, 3));
@@ -68,7 +68,7 @@ void TellTerminator() {
 
 // The parameter text of SC, IR, PS or PC starts with the next byte.
 void BeginParameterText(std::uint32_t key) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ps.Gl2ParamKey = key;
     ps.Gl2ParamText.clear();
     ps.Gl2ParamTooLong = 0;
@@ -127,7 +127,7 @@ void PageSizeFromPlot(const char* text) {
 }
 
 void EndParameterText() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     const std::uint32_t key = ps.Gl2ParamKey;
     ps.Gl2ParamKey = 0;
     if (ps.Gl2ParamTooLong != 0) return;
@@ -158,7 +158,7 @@ void EndParameterText() {
 // Collects the parameter text: the bytes from 0x20 to 0x40; any other byte
 // ends it.
 void CollectParameter(std::uint8_t b) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (b < 0x20 || b > 0x40) {
         EndParameterText();
         return;
@@ -174,7 +174,7 @@ void CollectParameter(std::uint8_t b) {
 // The font number collected after FI or FN, moved out of the job's range
 // (a 0 has no replacement: it stays as it was).
 std::string MovedFontNumber() {
-    const std::string_view digits = Ps().Gl2FontNumber;
+    const std::string_view digits = PclParse().Gl2FontNumber;
     unsigned long number = 0;
     for (char d : digits) number = number * 10 + static_cast<unsigned long>(d - '0');
     if (number == 0) return std::string(digits);
@@ -184,7 +184,7 @@ std::string MovedFontNumber() {
 
 // The font number ends.
 void EndFontNumber() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ps.Gl2CollectFontNumber = 0;
     if (!ps.Gl2FontNumber.empty()) WriteAsData(MovedFontNumber());
     ps.Gl2FontNumber.clear();
@@ -192,7 +192,7 @@ void EndFontNumber() {
 
 // Continues the escape sequence that the held ESC began: HP-GL/2 is left.
 bool LeaveToPcl() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ps.Gl2State = 0;
     ps.Gl2Mnemonic[0] = ps.Gl2Mnemonic[1] = 0;
     ps.EscSEQ[0] = kEsc;
@@ -206,8 +206,8 @@ bool LeaveToPcl() {
 
 void StartLabel() {
     TellTerminator();
-    Ps().PageHasContent = 1;
-    Ps().Gl2InLabel = 1;
+    PclParse().PageHasContent = 1;
+    PclParse().Gl2InLabel = 1;
 }
 
 bool IsKnownPassed(std::uint32_t key) {
@@ -232,7 +232,7 @@ bool IsKnownPassed(std::uint32_t key) {
 
 // The second byte of a mnemonic.
 bool Mnemonic(std::uint8_t second) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     char pair[2] = {ps.Gl2Mnemonic[0], static_cast<char>(second)};
     ps.Gl2Mnemonic[0] = 0;
     const std::uint32_t key = Gl2MnemonicKey(pair[0], pair[1]);
@@ -309,7 +309,7 @@ bool Mnemonic(std::uint8_t second) {
                     if (static_cast<std::uint8_t>(b) == ps.Gl2LabelTerminator) ps.Gl2InLabel = 0;
                 return true;
             }
-            if (ps.OutputHandle != kStdHandle) {
+            if (BaseParse().OutputHandle != kStdHandle) {
                 char text[8] = {pair[0], pair[1], 0};
                 LogF(10, "GL Error %s  %u\n", text, key);
             }
@@ -321,7 +321,7 @@ bool Mnemonic(std::uint8_t second) {
 
 // The step for a byte inside HP-GL/2 (state 2).
 bool InsideStep(std::uint8_t b) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (b == kLf) return AsData();
     if (ps.Gl2SkipToSemicolon != 0) {
         if (b == ';') ps.Gl2SkipToSemicolon = 0;
@@ -369,7 +369,7 @@ bool InsideStep(std::uint8_t b) {
 }  // namespace
 
 bool Gl2ByteStep(std::uint8_t b) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     // A byte of a counted sequence's data (or of a job passed uninterpreted)
     // is not HP-GL/2.
     if (ps.DataByteCount != 0) return false;
@@ -400,7 +400,7 @@ bool Gl2ByteStep(std::uint8_t b) {
 
 void Gl2WriteHeldBytes() {
     if (ParseStruct == nullptr) return;
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     std::string held;
     if (ps.Gl2CollectFontNumber != 0 && !ps.Gl2FontNumber.empty()) held = MovedFontNumber();
     if (ps.Gl2Mnemonic[0] != 0) held += ps.Gl2Mnemonic[0];
@@ -411,7 +411,7 @@ void Gl2WriteHeldBytes() {
 }
 
 EscEnd HandleHpgl2Sequence(std::uint32_t key, std::uint8_t) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     switch (key) {
         case EscapeKey('%', 0, 'B'):
         case EscKeyWithFinal(EscKeyPrefix('%', '-'), 'B'):

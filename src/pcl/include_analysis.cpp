@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
 
 namespace qor {
 

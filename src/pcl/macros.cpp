@@ -14,21 +14,23 @@
 #include <vector>
 
 #include "barcode/barcode_services.h"
+#include "base/base_fields.h"
+#include "base/bounded_text.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/variables.h"
+#include "io/codec.h"
 #include "io/output_sink.h"
+#include "io/refeed_files.h"
 #include "pcl/colour.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/handler_support.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/private_commands.h"
 #include "pcl/unicode_glyphs.h"
-#include "startup/bounded_text.h"
-#include "startup/codec.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -44,17 +46,17 @@ bool IsOwnMacroId(std::int32_t id) { return id == kPageMacroId || id == kFormMac
 // The text parsing method as the printer is to be told it: while the filter
 // decodes Unicode and the two-byte methods itself, the printer stays at 0.
 std::uint32_t MethodForPrinter(std::int32_t method) {
-    if (ParseStruct->SAP_UNICODE != 0 && (method == 83 || method == 38 || method == 31)) return 0;
+    if (PclParse().SAP_UNICODE != 0 && (method == 83 || method == 38 || method == 31)) return 0;
     return static_cast<std::uint32_t>(method);
 }
 
 std::string_view Sequence() {
-    const PclParseFields& p = *ParseStruct;
+    const PclParseFields& p = PclParse();
     return std::string_view(reinterpret_cast<const char*>(p.EscSEQ), p.EscSEQCount);
 }
 
 void SetSequence(std::string_view text) {
-    PclParseFields& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     const std::size_t n = text.size() < kSeqCapacity ? text.size() : kSeqCapacity - 1;
     std::memmove(p.EscSEQ, text.data(), n);
     p.EscSEQ[n] = 0;
@@ -64,7 +66,7 @@ void SetSequence(std::string_view text) {
 // The collected sequence is ESC & f again and collection goes on with the
 // parameters that follow.
 EscEnd ContinueWithMacroPrefix() {
-    PclParseFields& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     SetSequence(std::string_view("\x1b&f", 3));
     p.EscActive = 1;
     return EscEnd::Done;
@@ -72,14 +74,14 @@ EscEnd ContinueWithMacroPrefix() {
 
 // The sequence's final letter becomes upper case.
 void UpperCaseFinal() {
-    PclParseFields& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     if (p.EscSEQCount == 0) return;
     std::uint8_t& last = p.EscSEQ[p.EscSEQCount - 1];
     if (IsParameterLetter(last)) last = static_cast<std::uint8_t>(last - 32);
 }
 
 void FirstByteToEsc() {
-    PclParseFields& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     if (p.EscSEQCount > 0) p.EscSEQ[0] = kEsc;
 }
 
@@ -111,7 +113,7 @@ void AppendConfiguration(std::string& out, const char* sequence, const ColorTrea
 // on the printer's palette stack and on the model's; the copies are marked as
 // the call's own.
 void PushPalettesForCall() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     std::vector<std::int32_t> serials;
     for (const ColorPalette* p = ps.CurrentPalette; p != nullptr; p = p->Next)
         if (p->Serial >= 0 && p->Serial <= ps.PaletteCounter) serials.push_back(p->Serial);
@@ -135,7 +137,7 @@ void PushPalettesForCall() {
 // After a call: the palettes pushed for it come back from the stack in place
 // of what the macro left, and the colour state is written again.
 void RestorePalettesAfterCall() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     std::string out;
     if (ps.PaletteStack != nullptr) out += FormatText("%c&psC", kEsc);
     while (ps.PaletteStack != nullptr && ps.PaletteStack->StackMark != -1) {
@@ -172,8 +174,8 @@ void RestorePalettesAfterCall() {
 // ---- definition start, end, execute, call ----------------------------------
 
 EscEnd DefinitionStart(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
-    CommandsRec& cmd = *Commands;
+    PclParseFields& ps = PclParse();
+    PclCommandsFields& cmd = PclCommands();
     if (!IsOwnMacroId(ps.CurrentMacroId) && cmd.MacroDepth < INT32_MAX) ++cmd.MacroDepth;
 
     ps.MacroSaved.TextParsingMethod = ps.TextParsingMethod;
@@ -197,7 +199,8 @@ EscEnd DefinitionStart(std::uint8_t c) {
     // A raster size held from before the macro is reset inside it, so the
     // macro's own raster graphics are not clipped by it.
     std::string text;
-    if (MakroDownloadActive == 1 && (ps.RasterSrcHeight != -1 || ps.RasterSrcWidth != -1 || ps.RasterSizeInMacro != 0)) {
+    if (MakroDownloadActive == 1 &&
+        (ps.RasterSrcHeight != -1 || ps.RasterSrcWidth != -1 || ps.RasterSizeInMacro != 0)) {
         char clip[50];
         ResetPageClipping(clip, sizeof clip);
         text = clip;
@@ -210,7 +213,7 @@ EscEnd DefinitionStart(std::uint8_t c) {
 }
 
 void RecordMacroEnd(std::int32_t innerMethod) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     MacroFONT_ID_struct* rec = FindMacroRecord(ps.MacroIdRecord);
     if (rec == nullptr) {
         rec = ts_create<MacroFONT_ID_struct>();
@@ -232,12 +235,13 @@ void RecordMacroEnd(std::int32_t innerMethod) {
     rec->RasterFlag = ps.RasterSizeInMacro;
     const std::size_t slot = rec->Slot != 0 ? 1 : 0;
     FontSelection& active = rec->Fonts[slot];
-    if (active.SymbolSet.empty() && active.Typeface != 0) active.SymbolSet = ps.MacroSaved.Fonts[slot].SymbolSet.c_str();
+    if (active.SymbolSet.empty() && active.Typeface != 0)
+        active.SymbolSet = ps.MacroSaved.Fonts[slot].SymbolSet.c_str();
 }
 
 EscEnd DefinitionEnd(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
-    CommandsRec& cmd = *Commands;
+    PclParseFields& ps = PclParse();
+    PclCommandsFields& cmd = PclCommands();
     if (IsOwnMacroId(ps.CurrentMacroId)) {
         ps.CurrentMacroId = 0;
     } else if (cmd.MacroDepth > 0) {
@@ -286,7 +290,7 @@ EscEnd DefinitionEnd(std::uint8_t c) {
 }
 
 EscEnd Execute() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     ps.PageHasContent = 1;
     const MacroFONT_ID_struct* rec = FindMacroRecord(ps.MacroIdRecord);
     if (rec != nullptr && !(rec->Slot != 0 && SelectionIsEmpty(rec->Fonts[1]))) {
@@ -320,7 +324,7 @@ EscEnd Execute() {
 }
 
 EscEnd Call(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     ps.PageHasContent = 1;
     const MacroFONT_ID_struct* rec = FindMacroRecord(ps.MacroIdRecord);
     if (rec != nullptr && rec->FromFile == 0) return EscEnd::Tail;
@@ -351,7 +355,7 @@ EscEnd Call(std::uint8_t c) {
 // Writes the file just put in front of the refeed chain straight to the
 // output, uninterpreted, and takes it off the chain again.
 void WriteLoadedFileUnchanged(DataBuffer* oldHead, std::uint32_t id) {
-    ParseStructRec& ps = *ParseStruct;
+    BaseParseFields& ps = BaseParse();
     WriteOut(0, FormatText("%c&f%luY", kEsc, static_cast<unsigned long>(id)));
     DataBuffer* d = ps.ReFeedChain;
     while (d != nullptr && d != oldHead) {
@@ -367,7 +371,7 @@ void WriteLoadedFileUnchanged(DataBuffer* oldHead, std::uint32_t id) {
 // Loads the macro file of the id (or the error macro); false when nothing was
 // loaded and the sequence passes unchanged. id receives the id loaded.
 bool LoadMacroFile(std::int32_t& id, std::string& fileName) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const std::uint8_t mode = ps.FASTMACROLOADING == 1 ? 0 : 3;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto key = static_cast<std::uint32_t>(id);
@@ -377,11 +381,11 @@ bool LoadMacroFile(std::int32_t& id, std::string& fileName) {
         Text<250> name;
         name.format("%s%lu.mac", WorkingDirectory.c_str(), static_cast<unsigned long>(key));
         fileName = name.c_str();
-        DataBuffer* oldHead = ps.ReFeedChain;
+        DataBuffer* oldHead = BaseParse().ReFeedChain;
         DataBuffer* head = ReadFileToHeap(name.c_str(), mode, MacroFileKey());
         if (head != nullptr) {
             ps.MacroFromFileSign = id;
-            if (mode == 0 && ps.ReFeedChain != oldHead) WriteLoadedFileUnchanged(oldHead, key);
+            if (mode == 0 && BaseParse().ReFeedChain != oldHead) WriteLoadedFileUnchanged(oldHead, key);
             return true;
         }
         if (ps.ONLOADERRORMACROID <= 0 || ps.ONLOADERRORMACROID == id) return false;
@@ -446,7 +450,7 @@ void MacroIdList::Clear() {
 
 std::int32_t TestAreWeInAMacro() {
     if (ParseStruct == nullptr || Commands == nullptr) return 0;
-    return Commands->MacroDepth != 0 || IsOwnMacroId(ParseStruct->CurrentMacroId) ? 1 : 0;
+    return PclCommands().MacroDepth != 0 || IsOwnMacroId(PclParse().CurrentMacroId) ? 1 : 0;
 }
 
 char* Add2ByteStuffAroundMacroCall(char* text, std::size_t size, std::uint32_t flags) {
@@ -457,8 +461,8 @@ char* Add2ByteStuffAroundMacroCall(char* text, std::size_t size, std::uint32_t f
     std::string suffix;
     if ((flags & 1) != 0) prefix = FormatText("%c&tP", kEsc);
     if ((flags & 2) != 0) {
-        suffix = FormatText("%c&t%uP", kEsc, MethodForPrinter(ParseStruct->TextParsingMethod));
-        if (const ColorPalette* p = ParseStruct->CurrentPalette) {
+        suffix = FormatText("%c&t%uP", kEsc, MethodForPrinter(PclParse().TextParsingMethod));
+        if (const ColorPalette* p = PclParse().CurrentPalette) {
             suffix += FormatText("%c&p%uS", kEsc, static_cast<unsigned>(p->Id));
             if (p->Foreground >= 0) suffix += FormatText("%c*v%uS", kEsc, static_cast<unsigned>(p->Foreground));
         }
@@ -469,7 +473,7 @@ char* Add2ByteStuffAroundMacroCall(char* text, std::size_t size, std::uint32_t f
 
 char* ResetPageClipping(char* text, std::size_t size) {
     if (text == nullptr || size == 0) return text;
-    const double r = ParseStruct->RasterResolution > 0 ? ParseStruct->RasterResolution : 600.0;
+    const double r = PclParse().RasterResolution > 0 ? PclParse().RasterResolution : 600.0;
     const std::int32_t pageSize = GetIntVariable("#VAR_PAGESIZE#");
     double w = 16.0;
     if (pageSize == 25) {
@@ -496,29 +500,30 @@ char* ResetPageClipping(char* text, std::size_t size) {
 }
 
 MacroFONT_ID_struct* FindMacroRecord(std::int32_t id) {
-    for (MacroFONT_ID_struct* r = ParseStruct->MacroFontList; r != nullptr; r = r->Next)
+    for (MacroFONT_ID_struct* r = PclParse().MacroFontList; r != nullptr; r = r->Next)
         if (r->MacroId == id) return r;
     return nullptr;
 }
 
 void FreeMacroState() {
     if (ParseStruct == nullptr) return;
-    while (MacroFONT_ID_struct* r = ParseStruct->MacroFontList) {
-        ParseStruct->MacroFontList = r->Next;
+    while (MacroFONT_ID_struct* r = PclParse().MacroFontList) {
+        PclParse().MacroFontList = r->Next;
         ts_destroy(r);
     }
-    ParseStruct->LoadedMacroIds.Clear();
+    PclParse().LoadedMacroIds.Clear();
 }
 
 EscEnd HandleMacroControl(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (MakroDownloadActive != 1) return EscEnd::Tail;
     const std::int32_t v = SequenceLongValue('x');
     if (ps.SkipMacroControl == 1) {
         if (v == 2 || v == 3) ps.SkipMacroControl = 0;
         return DropParameter(c);
     }
-    if (ps.QOR_PrintDirectionOverride == 2 && v >= 1 && v <= 3) ps.QOR_PrintDirectionOverride = 0;
+    if (ps.QOR_PrintDirectionOverride == 2 && v >= 1 && v <= 3)
+        ps.QOR_PrintDirectionOverride = 0;
     switch (v) {
         case 0:
             return DefinitionStart(c);
@@ -534,7 +539,7 @@ EscEnd HandleMacroControl(std::uint8_t c) {
 }
 
 EscEnd HandleMacroId(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const std::int32_t v = SequenceLongValue('y');
     ps.MacroFromFileSign = SaturatingNegate(v);
     if (v == kSkipMacroId && TestAreWeInAMacro() == 1) {
@@ -542,7 +547,7 @@ EscEnd HandleMacroId(std::uint8_t c) {
         return DropParameter(c);
     }
     if (ps.QOR_PrintDirectionOverride == 1) ps.QOR_PrintDirectionOverride = 2;
-    if (Commands->BARCODES == 1) ps.BarcodeSlotByte = 0;
+    if (PclCommands().BARCODES == 1) ps.BarcodeSlotByte = 0;
     ps.MacroIdRecord = v;
     if (WorkingDirectory.empty() || MakroDownloadActive != 1) return EscEnd::Tail;
     ps.CurrentMacroId = v;
@@ -565,7 +570,7 @@ EscEnd HandleMacroId(std::uint8_t c) {
         if (rest != nullptr) {
             std::memcpy(rest->Data, "\x1b&f", 3);
             rest->HeapLen = 3;
-            DataBuffer** tail = &ps.ReFeedChain;
+            DataBuffer** tail = &BaseParse().ReFeedChain;
             while (*tail != nullptr) tail = &(*tail)->Next;
             *tail = rest;
         }

@@ -2,21 +2,24 @@
 // language's page-end commands go in front of it, the counters advance, the
 // output may be split, and the page-start commands and the texts recorded for
 // the new page follow it.
+#include "pcl/page_break.h"
+
 #include <cstdint>
 #include <cstring>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/job_end_deliveries.h"
+#include "io/language_detection.h"
 #include "io/output_split.h"
 #include "io/page_order.h"
-#include "io/language_detection.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/job_driver.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
+#include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
 
 namespace qor {
@@ -28,7 +31,7 @@ constexpr std::uint8_t kFormFeed = 12;
 // Feeds the texts recorded for the page that begins now: the pending entry
 // and every later entry of the list for the same page and position.
 void InsertTextsDueOnPage() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     InsertOnPageEntry* entry = ps.InsertOnPagePending;
     if (entry == nullptr) return;
     ps.InsertOnPagePending = nullptr;
@@ -49,7 +52,7 @@ void InsertTextsDueOnPage() {
 }  // namespace
 
 DataBuffer* AddStoredRefeed(DataBuffer* chain) {
-    ParseStructRec& ps = *ParseStruct;
+    BaseParseFields& ps = BaseParse();
     if (chain == nullptr) return chain;
     if (ps.ReFeedChain == nullptr) {
         ps.ReFeedChain = chain;
@@ -62,14 +65,14 @@ DataBuffer* AddStoredRefeed(DataBuffer* chain) {
 }
 
 void reset_pagebreak_vars() {
-    for (InsertOnPageEntry* e = ParseStruct->InsertOnPageList; e != nullptr; e = e->Next)
+    for (InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next)
         e->page_break_counter_current = e->TargetPage;
 }
 
 void IncreasePageCounter() {
-    const std::int32_t copies = ParseStruct->Copies;
+    const std::int32_t copies = PclParse().Copies;
     const std::int32_t pages = copies <= 1 ? 1 : copies;
-    ParseStruct->PageCountBeforeUelReset = 0;
+    IoParse().PageCountBeforeUelReset = 0;
     IncreaseIntVariable("#PAGECOUNT#", pages, false);
     IncreaseIntVariable("#PAGEPERCOPYCOUNT#", 1, false);
     AddProcessTime(0);
@@ -77,7 +80,8 @@ void IncreasePageCounter() {
 }
 
 void PageCommandStep() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
+    BaseParseFields& psBase = BaseParse();
     TestWrongEsc();
     ps.EscActive = 0;
     if (ps.FormFeedRefed == 1) {
@@ -85,16 +89,16 @@ void PageCommandStep() {
         OutputStep(kFormFeed);
         return;
     }
-    DataBuffer* detached = ps.ReFeedChain;
-    ps.ReFeedChain = nullptr;
+    DataBuffer* detached = psBase.ReFeedChain;
+    psBase.ReFeedChain = nullptr;
     QOR_AddPrintCommands(1, 0, 0, 0);
-    if (ps.ReFeedChain != detached || ps.QOR_SuppressPage == 1) {
+    if (psBase.ReFeedChain != detached || ps.QOR_SuppressPage == 1) {
         if (ps.QOR_SuppressPage != 0) {
             ps.QOR_SuppressPage = 0;
-            if (ps.QOR_FormNumber > 0) ps.SKIPUNTILEND = 1;
+            if (ps.QOR_FormNumber > 0) IoParse().SKIPUNTILEND = 1;
             AddStoredRefeed(detached);
             QOR_AddPrintCommands(3, 0, 0, 0);
-            ++ps.QOR_ActualPrintPageNumber;
+            ++IoParse().QOR_ActualPrintPageNumber;
         } else {
             const char formFeed = static_cast<char>(kFormFeed);
             AddStringToReFeed(&formFeed, 1, nullptr, 0, 0);
@@ -107,22 +111,23 @@ void PageCommandStep() {
 }
 
 void FormFeedPostProcessing() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
+    IoParseFields& psIo = IoParse();
     if (ps.DataByteCount != 0 || ps.RasterInData != 0) return;
-    if (ps.JobLanguageCode == kLangPostScript && ps.BARCODESPOSTSCRIPT != 1) return;
+    if (psIo.JobLanguageCode == kLangPostScript && psIo.BARCODESPOSTSCRIPT != 1) return;
     DebugInLogFile("FF write", 101);
     ps.PageHasContent = 0;
     IncreasePageCounter();
-    if (ps.REVERSE_PRINTING == 1) AddPageBreaktoList();
+    if (psIo.REVERSE_PRINTING == 1) AddPageBreaktoList();
     std::uint8_t split = 0;
-    if (ps.SplitRequest != 0 || ps.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
+    if (psIo.SplitRequest != 0 || psIo.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
     if (ps.QOR_RestartPageNumbering == 1) {
-        ps.QOR_ActualPrintPageNumber = 0;
+        psIo.QOR_ActualPrintPageNumber = 0;
         ps.additionalPageBreakCount = 0;
         ps.QOR_RestartPageNumbering = 0;
     }
     QOR_AddPrintCommands(3, 1, 0, split);
-    ++ps.QOR_ActualPrintPageNumber;
+    ++psIo.QOR_ActualPrintPageNumber;
     if (ps.QOR_SearchRowCounter != 0) --ps.QOR_SearchRowCounter;
     InsertTextsDueOnPage();
     InsertStoredFiles(0);

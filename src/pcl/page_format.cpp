@@ -2,15 +2,18 @@
 // given up where the command language has taken them over), copies, the
 // media name and the page side.
 #include "pcl/page_format.h"
+#include "triggers/command_language.h"
 
 #include <string>
 
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/macros.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/sequence_edit.h"
-#include "startup/data_buffer.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -41,7 +44,9 @@ constexpr std::uint32_t Code(char group, char parameter, char final) {
 bool InMacro() { return TestAreWeInAMacro() != 0; }
 
 // The take-over rule: the command language's own page setting wins.
-bool TakenOver(std::uint32_t bit, bool formDrops) { return CommandLanguageTakesOver(bit) || (formDrops && FormActive()); }
+bool TakenOver(std::uint32_t bit, bool formDrops) {
+    return CommandLanguageTakesOver(bit) || (formDrops && FormActive());
+}
 
 EscEnd TakeOverRule(std::uint32_t bit, bool formDrops) {
     return TakenOver(bit, formDrops) ? DropLastParameter() : EscEnd::Tail;
@@ -56,7 +61,7 @@ void AddToVariable(const char* name, std::int32_t n) {
 // ESC&l#O, ESC&l#A: recorded unless the command language's page commands
 // follow; ESC&l#S always records its variable.
 EscEnd PageSetting(const char* variable, std::uint32_t bit, std::int32_t& field, bool followRule) {
-    ParseStructRec& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     const std::int32_t value = LastValueLong();
     if (!followRule || p.QorPageCommandsFollow == 0) AddChangeIntVariable(variable, value);
     if (followRule) p.QorPageCommandsFollow = 0;
@@ -66,8 +71,8 @@ EscEnd PageSetting(const char* variable, std::uint32_t bit, std::int32_t& field,
 }
 
 EscEnd Copies() {
-    ParseStructRec& p = *ParseStruct;
-    const std::int32_t factor = p.QOR_RepeatFullDataStream;
+    PclParseFields& p = PclParse();
+    const std::int32_t factor = IoParse().QOR_RepeatFullDataStream;
     const std::int32_t maxFactor = GetIntVariable("#QORMAXCOPYFACTOR_K#");
     if (((factor > 1 || maxFactor > 0) && !CurrentByteIsMarked()) || FormActive()) {
         if (maxFactor == -1) AddChangeIntVariable("#QORMAXCOPYFACTOR_K#", factor);
@@ -85,8 +90,9 @@ EscEnd Copies() {
 EscEnd Offset(char final) {
     const bool left = final == 'U';
     if (CommandLanguageTakesOver(left ? kLeftOffsetBit : kTopOffsetBit)) {
-        if ((ParseStruct->PageCommandMask & kAddOffsetsBit) == 0) return DropLastParameter();
-        const std::int64_t addition = left ? Commands->QOR_LeftOffsetAddition : Commands->QOR_TopOffsetAddition;
+        if ((QorPageCommandMask() & kAddOffsetsBit) == 0) return DropLastParameter();
+        const std::int64_t addition =
+            left ? PclCommands().QOR_LeftOffsetAddition : PclCommands().QOR_TopOffsetAddition;
         if (addition != 0) {
             const std::string sum = std::to_string(static_cast<std::int64_t>(LastValueLong()) + addition);
             ReplaceLastValue(LastValueStart(), sum);
@@ -100,14 +106,14 @@ EscEnd Offset(char final) {
 EscEnd TopMargin() {
     if (CommandLanguageTakesOver(kTopMarginBit)) return DropLastParameter();
     PCL_Scaling(1, 0, 0.0);
-    if (!InMacro()) ParseStruct->TopMargin = LastValueLong();
+    if (!InMacro()) PclParse().TopMargin = LastValueLong();
     return EscEnd::Tail;
 }
 
 // ESC&a#G. The command language's page-side mode turns the job's page sides
 // into form feeds of its own choosing.
 EscEnd PageSide() {
-    const std::uint8_t mode = Commands->QOR_PageSideMode;
+    const std::uint8_t mode = PclCommands().QOR_PageSideMode;
     if (mode == 1 || mode == 2) {
         const std::int32_t value = LastValueLong();
         if (value == 9) {
@@ -125,14 +131,14 @@ EscEnd PageSide() {
 }
 
 EscEnd PrintDirection() {
-    if (ParseStruct->QOR_PrintDirectionOverride == 2) return DropLastParameter();
-    if (!InMacro()) ParseStruct->PrintDirection = LastValueLong();
+    if (PclParse().QOR_PrintDirectionOverride == 2) return DropLastParameter();
+    if (!InMacro()) PclParse().PrintDirection = LastValueLong();
     return EscEnd::Tail;
 }
 
 // ESC&n#W: the media name, a sequence with data bytes.
 EscEnd MediaName() {
-    ParseStructRec& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     const std::int32_t value = LastValueLong();
     const std::uint32_t data = value > 0 ? static_cast<std::uint32_t>(value) : 0;
     if (TakenOver(kPaperBit, true)) {
@@ -158,11 +164,11 @@ EscEnd MediaName() {
 // ESC*p#Y while only text is printed: a new line is due when the vertical
 // position changes.
 void VerticalPositionForText() {
-    if (Commands->PRINTONLYASCII == 0) return;
+    if (PclCommands().PRINTONLYASCII == 0) return;
     const std::int32_t position = LastValueLong();
-    if (position != Commands->LastVerticalPosition) {
-        Commands->LastVerticalPosition = position;
-        Commands->PRINTONLYASCII = 3;
+    if (position != PclCommands().LastVerticalPosition) {
+        PclCommands().LastVerticalPosition = position;
+        PclCommands().PRINTONLYASCII = 3;
     }
 }
 
@@ -175,11 +181,10 @@ EscEnd Rectangle(std::uint8_t axis, double minimum, float& size, std::uint8_t& l
 
 }  // namespace
 
-bool FormActive() { return ParseStruct->QOR_FormNumber > 0; }
+bool FormActive() { return PclParse().QOR_FormNumber > 0; }
 
 bool CommandLanguageTakesOver(std::uint32_t bit) {
-    const ParseStructRec& p = *ParseStruct;
-    return (p.PageCommandMask & bit) != 0 && !CurrentByteIsMarked() && p.QOR_PerFormQOR_Command == 1;
+    return (QorPageCommandMask() & bit) != 0 && !CurrentByteIsMarked() && QorCommandPerformed();
 }
 
 EscEnd DropLastParameter() {
@@ -191,7 +196,7 @@ EscEnd DropLastParameter() {
     const bool ended = static_cast<std::uint8_t>(seq.back()) < 'a';
     EraseLastSequence(0);
     if (!ended) return EscEnd::Done;  // the collection goes on
-    if (ParseStruct->EscSEQCount == 0) {
+    if (PclParse().EscSEQCount == 0) {
         ClearCollection();
         return EscEnd::Done;
     }
@@ -201,7 +206,7 @@ EscEnd DropLastParameter() {
 EscEnd HandlePageFormatSequence(std::uint32_t, std::uint8_t c) {
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 4) return EscEnd::Tail;
-    ParseStructRec& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     const char group = seq[1];
     const char parameter = seq[2];
     const char final = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c);
@@ -304,6 +309,16 @@ EscEnd HandlePageFormatSequence(std::uint32_t, std::uint8_t c) {
             // The other reading of a shared key (ESC*t#K, ESC*i#K, ...).
             return EscEnd::Tail;
     }
+}
+
+void InitSamevaluesInAllInits() {
+    if (ParseStruct == nullptr) return;
+    PclParse().PageSize = -1;
+    PclParse().Orientation = -1;
+    PclParse().DuplexMode = -1;
+    PclParse().TrayNumber = 0;
+    PclParse().MediaNameCount = 0;
+    PclParse().MediaNameSequence.clear();
 }
 
 }  // namespace qor

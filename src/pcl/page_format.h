@@ -40,4 +40,9 @@ bool FormActive();
 // lower-case letter the collection goes on.
 EscEnd DropLastParameter();
 
+// The page values that the creation of the records and the start of a
+// conversion share: no page size, orientation or duplex mode kept, no tray or
+// media name.
+void InitSamevaluesInAllInits();
+
 }  // namespace qor

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "startup/bounded_text.h"
+#include "base/bounded_text.h"
+#include "base/state_slice.h"
+#include "pcl/font_selection_record.h"
 
 namespace qor {
 
@@ -16,6 +18,7 @@ struct fontspec;
 struct PreparseFontRecord;
 struct UNICODEDOWNLOAD_STRUCT;
 struct MacroFONT_ID_struct;
+struct BarcodeAnalyzeRecord;
 
 // The ids of the macro files loaded in a cycle, each written as ",%lu,". The
 // text grows as needed (tracked memory), so an id is remembered however many
@@ -51,15 +54,14 @@ struct BcpsiValuesRec {
     std::uint8_t BcpsiDataState = 0;    // 0 none; 1 collecting ESC*z data; 2 after '>'
 };
 
-// One PCL font selection, as the job's last sequences left it.
-struct FontSelection {
-    Text<30> SymbolSet;         // the whole selection sequence (ESC "(10U"); "xx"/"yy" when too long
-    std::uint32_t Spacing = 0;  // 0 fixed, 1 proportional; others are barcode module codes
-    float Pitch = 0.0f;         // characters per inch, after rescaling
-    float Height = 0.0f;        // points, after rescaling
-    Text<30> Style;             // the s value as it stood in the sequence
-    Text<30> StrokeWeight;      // the b value as it stood
-    std::uint32_t Typeface = 0;
+// Text the configuration inserts on a page (fields the filter reads); the
+// list owns its entries.
+struct InsertOnPageEntry {
+    char valueToBeInserted[510] = {};
+    std::int32_t TargetPage = 0;
+    std::int32_t page_break_counter_current = 0;
+    std::uint32_t top_of_page = 0;          // 1 top of page, 0 end
+    InsertOnPageEntry* Next = nullptr;
 };
 
 struct PclParseFields {
@@ -79,19 +81,14 @@ struct PclParseFields {
     std::int8_t PjlHeaderFirstPageState = 0;
     std::uint8_t RasterInData = 0;        // PCL3GUI raster: a form feed is data, not a page end
     std::int32_t Copies = 1;              // copy count of the page (ESC & l # X)
-    std::uint8_t BARCODESPOSTSCRIPT = 0;
     std::uint8_t Gl2State = 0;            // 0 PCL; above 0 the HP-GL/2 byte step sees every byte
     // Pre-parse cache: the held input the raw reader serves the job from.
     std::uint8_t PREPARSING = 0;
     std::uint8_t WRITEPREPARSECACHE = 0;
-    DataBuffer* PreparseChunkList = nullptr;
-    std::uint64_t PreparseHeldBytes = 0;  // job bytes the chunks hold: the memory ceiling counts above them
-    std::uint8_t inputCompletelyInMem = 0;
     PreparseFontRecord* PreparseFontList = nullptr;  // soft fonts seen by the pre-parser, newest first
     MacroIdList LoadedMacroIds;           // ids of the macro files loaded in this cycle
     std::uint8_t PageHasContent = 0;
     std::int32_t UnitOfMeasure = 0;
-    char FreeEscapeChar = 0;
     // UEL and PJL header rewrite.
     std::uint8_t OwnJobLineWritten = 0;   // the program's own JOB line went in for reverse printing
     std::uint8_t PassRestUnchanged = 0;   // a later job is not converted: the rest of the input passes as it is
@@ -103,7 +100,6 @@ struct PclParseFields {
     std::uint8_t ERASEALLPJL = 0;
     std::uint8_t ERASEALLRESETESCE = 0;
     std::uint8_t ERASEGL2RESET = 0;
-    std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
     std::uint8_t PCLOPTIMIZE = 1;
     std::uint8_t NOGRAPHICWRAPINTOMACRO = 0;
     std::uint8_t GL2GLUNKNOWNCMD2LABEL = 0;  // unknown HP-GL/2 mnemonics become label text
@@ -242,6 +238,38 @@ struct PclParseFields {
     // Reset by ESC E (and read by the byte dispatch) before the topics that
     // own them are built: the font selections.
     std::int32_t SavedTextParsingMethod = -1;  // the method before ESC)599Z set 83 (-1: none); SI restores it
+    // The command language's page state that the filter keeps: the texts to
+    // insert on pages, the page numbering, the mail-merge form, the
+    // first-page commands, and the counts that private commands of the job
+    // raise or set.
+    InsertOnPageEntry* InsertOnPageList = nullptr;
+    std::uint32_t additionalPageBreakCount = 0;
+    std::uint8_t QOR_SuppressPage = 0;         // the current page's form feed is not written
+    std::uint8_t QOR_RestartPageNumbering = 0; // numbering restarts at the next form feed
+    std::int32_t QOR_FormNumber = 0;           // > 0 while the job is printed onto a mail-merge form
+    std::int32_t QOR_SkipPageCounter = 0;      // bytes of job data the filter drops
+    std::int32_t QOR_SearchRowCounter = 0;
+    std::int32_t QOR_StapleCode = 0;
+    std::uint32_t QOR_QtyTaken = 0;            // the QTY value a UEL took for the copies (0 none yet)
+    std::uint8_t QOR_ECommandFlag = 0;         // 1: ESC E and UEL hand their place to the commands (mode 16)
+    std::int32_t QOR_FirstPageInsertPos = 0;   // where the first-page commands go: 1, 2, 4 or 8
+    std::uint8_t QOR_FirstPageDone = 0;        // the first-page commands have been placed
+    std::uint8_t QOR_FirstPageAgain = 0;       // they are due again (ESC E with #RESET_PAGECOUNT#)
+    InsertOnPageEntry* InsertOnPagePending = nullptr;  // entry due at the next form feed
+    std::int32_t QOR_PendingPageRepeats = 0;      // form feeds that pass without page commands
+    std::uint8_t InsertBeforeFormFeedCount = 0;   // queued texts due before the next form feeds
+    std::uint8_t InsertAfterFormFeedCount = 0;    // queued texts due after the next form feeds
+    std::uint8_t QOR_PrintDirectionOverride = 0;  // 1 set by the commands, 2 at the next macro id
+    std::uint8_t SkipUntilEndByJob = 0;           // a private command of the job set SKIPUNTILEND
+    // Barcode-font analysis of the font selections, per slot (0 secondary,
+    // 1 primary): attribute mask (0x1 pitch, 0x2 height, 0x4 style, 0x8 stroke
+    // weight, 0x10 spacing, 0x20 typeface, 0x40 symbol set only), the mark of a
+    // selection begun, and the flag of a selection made since the last text byte.
+    std::uint32_t BarcodeAnalyzeMask[2] = {};
+    std::uint32_t BarcodeAnalyzeSelectionBegun[2] = {};
+    std::uint32_t BarcodeAnalyzeSelectionMade = 0;
+    BarcodeAnalyzeRecord* BarcodeAnalyzeFontRecord[2] = {};  // the record of each slot's font, when made
+    std::uint64_t PreparseHeldBytes = 0;  // job bytes the chunks hold: the memory ceiling counts above them
 };
 
 struct PclCommandsFields {
@@ -252,7 +280,6 @@ struct PclCommandsFields {
     double ScalingExtra[2] = {};
     std::uint8_t PCL_SCALINGMACROS = 0;
     std::uint8_t FAX_COMPRESSION = 0;
-    std::uint8_t FREE_ESCAPE = 0;
     std::uint8_t PRINTONLYASCII = 0;
     std::int32_t PRINTQUALITY = 0;
     std::int32_t RENDERMODE = 0;
@@ -273,6 +300,12 @@ struct PclCommandsFields {
     std::uint8_t BarcodeSwitchAfterFamilies = 0;
     std::uint8_t AUTOLENAJUSTMENT_2OF5 = 0;  // key 2OF5AUTOLENAJUSTMENT
     std::uint32_t RasterRowDropCounter = 0;  // rows counted towards the next vertical drop
+    std::int32_t QOR_LeftOffsetAddition = 0;  // added to the job's ESC & l # U; cleared at ESC E and UEL
+    std::int32_t QOR_TopOffsetAddition = 0;   // added to the job's ESC & l # Z; cleared at ESC E and UEL
+    std::uint8_t QOR_PageSideMode = 0;        // the command string's page side: 0 none, 1 or 2
 };
+
+inline PclParseFields& PclParse() { return *StateSlice<PclParseFields>::fields; }
+inline PclCommandsFields& PclCommands() { return *StateSlice<PclCommandsFields>::fields; }
 
 }  // namespace qor

@@ -3,26 +3,28 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cstring>
 #include <memory>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
-#include "startup/data_buffer.h"
-#include "startup/file_helpers.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "io/io_fields.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
 namespace {
 
-bool Tracing(std::int32_t level) { return Commands != nullptr && Commands->LogMode >= level; }
+bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().LogMode >= level; }
 
 std::uint64_t MemoryCeiling() {
-    if (ParseStruct == nullptr || ParseStruct->QOR_MAX_HEAP == 0) return UINT64_MAX;
-    return static_cast<std::uint64_t>(ParseStruct->QOR_MAX_HEAP) + ParseStruct->PreparseHeldBytes;
+    if (ParseStruct == nullptr || BaseParse().QOR_MAX_HEAP == 0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(BaseParse().QOR_MAX_HEAP) + PclParse().PreparseHeldBytes;
 }
 
 // True when growing the tracked memory by extra bytes stays under the ceiling.
@@ -54,7 +56,7 @@ bool GrowChunk(DataBuffer** link, std::uint64_t minCapacity) {
 }  // namespace
 
 void SetPreparseHeldBytes(std::uint64_t bytes) {
-    if (ParseStruct != nullptr) ParseStruct->PreparseHeldBytes = bytes;
+    if (ParseStruct != nullptr) PclParse().PreparseHeldBytes = bytes;
 }
 
 DataBuffer* NewPreparseChunk(std::uint32_t capacity) {
@@ -69,11 +71,11 @@ DataBuffer* NewPreparseChunk(std::uint32_t capacity) {
 }
 
 void FreePreparseChunkList(bool restartRequested) {
-    if (ParseStruct == nullptr || ParseStruct->PreparseChunkList == nullptr) return;
+    if (ParseStruct == nullptr || IoParse().PreparseChunkList == nullptr) return;
     if (!restartRequested) DebugInLogFile("ExitConverter(): PreParse Heap was not empty", 10);
-    FreeDataBufferChain(ParseStruct->PreparseChunkList);
-    ParseStruct->PreparseChunkList = nullptr;
-    ParseStruct->PreparseHeldBytes = 0;
+    FreeDataBufferChain(IoParse().PreparseChunkList);
+    IoParse().PreparseChunkList = nullptr;
+    PclParse().PreparseHeldBytes = 0;
 }
 
 std::uint32_t growListElemAndInsertAtIndex(DataBuffer** link, std::uint32_t index, const std::uint8_t* bytes,
@@ -193,7 +195,7 @@ bool writeout_preparse_cache_for_debugging(const char* path) {
     }
     ::fchmod(fd, 0600);
     bool ok = true;
-    for (const DataBuffer* d = ParseStruct->PreparseChunkList; d != nullptr && ok; d = d->Next)
+    for (const DataBuffer* d = IoParse().PreparseChunkList; d != nullptr && ok; d = d->Next)
         ok = WriteAllBytes(fd, d->Data, d->HeapAktLen);
     if (::close(fd) != 0) ok = false;
     if (!ok) LogF(10, "writeout_preparse_cache_for_debugging(): writing %s failed", path);
@@ -242,7 +244,8 @@ bool ChunkEditor::Replace(std::uint32_t from, std::uint32_t to, std::string_view
         // The copy replaces the chunk: only what it holds beyond the chunk
         // counts against the ceiling.
         auto allowed = [&](std::uint64_t capacity) {
-            return capacity <= UINT32_MAX - 8 && (capacity <= current_->HeapLen || WithinCeiling(capacity - current_->HeapLen));
+            return capacity <= UINT32_MAX - 8 &&
+                   (capacity <= current_->HeapLen || WithinCeiling(capacity - current_->HeapLen));
         };
         std::uint64_t capacity = needed + needed / 8 + 256;
         if (!allowed(capacity)) capacity = needed;

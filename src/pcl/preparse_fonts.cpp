@@ -2,13 +2,13 @@
 // the record index, the purge and the font-list dump.
 #include <cstring>
 
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/preparse_fonts.h"
 #include "pcl/preparser.h"
-#include "startup/life_cycle.h"
-#include "startup/log.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 
@@ -197,7 +197,7 @@ void FontRecordIndex::Rebuild() {
     last_ = nullptr;
     if (ParseStruct == nullptr) return;
     // The list is newest first; the newest record of an id counts.
-    for (PreparseFontRecord* r = ParseStruct->PreparseFontList; r != nullptr; r = r->Next) byId_.emplace(r->FontId, r);
+    for (PreparseFontRecord* r = PclParse().PreparseFontList; r != nullptr; r = r->Next) byId_.emplace(r->FontId, r);
 }
 
 void FontRecordIndex::Add(PreparseFontRecord* record) {
@@ -225,7 +225,7 @@ bool SameFontName(const char* a, const char* b) {
 
 void dump_preparse_font_list() {
     DebugInLogFile("<fontlist>", 101);
-    for (const PreparseFontRecord* r = ParseStruct != nullptr ? ParseStruct->PreparseFontList : nullptr; r != nullptr;
+    for (const PreparseFontRecord* r = ParseStruct != nullptr ? PclParse().PreparseFontList : nullptr; r != nullptr;
          r = r->Next) {
         char name[17];
         PrintableName(r->Name, name);
@@ -255,7 +255,7 @@ void dump_preparse_font_list() {
 
 void purge_preparse_font_list() {
     if (ParseStruct == nullptr) return;
-    PreparseFontRecord** link = &ParseStruct->PreparseFontList;
+    PreparseFontRecord** link = &PclParse().PreparseFontList;
     while (PreparseFontRecord* r = *link) {
         if (MapsNothing(*r)) {
             r->Purge = 1;
@@ -269,8 +269,8 @@ void purge_preparse_font_list() {
 
 void DeleteAllCollectedGlyphs(std::int32_t /*mode*/) {
     if (ParseStruct == nullptr) return;
-    while (PreparseFontRecord* r = ParseStruct->PreparseFontList) {
-        ParseStruct->PreparseFontList = r->Next;
+    while (PreparseFontRecord* r = PclParse().PreparseFontList) {
+        PclParse().PreparseFontList = r->Next;
         ts_destroy(r);
     }
 }

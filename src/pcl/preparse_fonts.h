@@ -73,4 +73,7 @@ struct FontDefinition {
 // header pads the name, a configuration entry does not.
 bool SameFontName(const char* a, const char* b);
 
+// Frees the pre-parser's list of collected font records (mode 1: all).
+void DeleteAllCollectedGlyphs(std::int32_t mode);
+
 }  // namespace qor

@@ -2,15 +2,18 @@
 
 #include <cstring>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
+#include "io/io_fields.h"
 #include "pcl/glyph_to_iso.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/preparse_chunks.h"
 #include "pcl/preparse_escape.h"
 #include "pcl/preparser.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 
@@ -27,7 +30,7 @@ constexpr std::uint32_t kUnderlineOff = EscapeKey('&', 'd', '@');
 constexpr std::uint32_t kHeaderBytes = 72;
 constexpr std::uint32_t kCharacterBytes = 32;
 
-bool Tracing(std::int32_t level) { return Commands != nullptr && Commands->LogMode >= level; }
+bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().LogMode >= level; }
 
 std::int8_t Signed(std::uint8_t b) { return static_cast<std::int8_t>(b); }
 
@@ -144,7 +147,7 @@ void PreparseScan::OnFormFeed(std::uint32_t index, ChunkEditor* editor) {
     if (editor->Insert(index, marker)) inserted_ += marker.size();
     if (Tracing(102)) {
         DebugInLogFile("  after growListElemAndInsertAtIndex(): dump of preparse cache:", 102);
-        dump_chunk_list(ParseStruct->PreparseChunkList);
+        dump_chunk_list(IoParse().PreparseChunkList);
     }
 }
 
@@ -311,8 +314,8 @@ PreparseFontRecord* PreparseScan::RecordFor(std::int32_t id) {
     r->FirstCode = header_.FirstCode;
     r->LastCode = header_.LastCode;
     r->SymbolSet = header_.SymbolSet;
-    r->Next = ParseStruct->PreparseFontList;
-    ParseStruct->PreparseFontList = r;
+    r->Next = PclParse().PreparseFontList;
+    PclParse().PreparseFontList = r;
     records_.Add(r);
     return r;
 }

@@ -4,27 +4,27 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/pjl_job_header.h"
 #include "pcl/include_analysis.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/preparse_chunks.h"
 #include "pcl/preparse_scan.h"
 #include "pcl/softfont_remap.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -34,7 +34,7 @@ constexpr std::uint32_t kDirectBlock = 10000;
 constexpr const char* kPageCountVariable = "#PREPARSEPAGECOUNT#";
 constexpr const char* kCacheFileName = "preparse-cache";
 
-bool Tracing(std::int32_t level) { return Commands != nullptr && Commands->LogMode >= level; }
+bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().LogMode >= level; }
 
 // Reads until count bytes arrived or the file ends; -1 on an error.
 std::int64_t ReadFully(std::int32_t fd, std::uint8_t* buffer, std::uint32_t count) {
@@ -100,12 +100,12 @@ std::int32_t ReadChunk(std::int32_t fd, std::uint32_t count, DataBuffer*** tail,
 }
 
 void InsertTopOfFirstPageMarker() {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     const DataBuffer* first = ps.PreparseChunkList;
     if (first == nullptr || first->HeapAktLen == 0) return;
     PlaceTopOfFirstPageMarker(GetDataStreamInitialisation(first->Data, first->HeapAktLen,
                                                           static_cast<std::uint8_t>(ps.FreeEscapeChar),
-                                                          Commands->FREE_ESCAPE));
+                                                          IoCommands().FREE_ESCAPE));
 }
 
 void LogLanguageRefusal(std::int32_t answer) {
@@ -135,7 +135,7 @@ std::string CachePath() {
 }  // namespace
 
 void PlaceTopOfFirstPageMarker(std::uint32_t at) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     DataBuffer* first = ps.PreparseChunkList;
     if (first == nullptr || at == 0 || at > first->HeapAktLen) return;
     static constexpr char kMarker[] = "\x1b)s-1986Z";
@@ -157,14 +157,14 @@ void PlaceTopOfFirstPageMarker(std::uint32_t at) {
 }
 
 std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     std::uint64_t readHere = 0;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size < 0) return -5;
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::int32_t result = 1;
-    if (size > ps.QOR_MAX_HEAP) {
-        size = ps.QOR_MAX_HEAP;
+    if (size > BaseParse().QOR_MAX_HEAP) {
+        size = BaseParse().QOR_MAX_HEAP;
         result = 2;
     }
     const std::uint64_t chunks = size / PREPARSE_CHUNK_SIZE;
@@ -211,8 +211,8 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
     ps.PreparseChunkList = head;
     std::uint64_t created = 1;
     for (std::uint64_t n = 1; n < chunks && r == 0; ++n) {
-        r = ReadChunk(fd, PREPARSE_CHUNK_SIZE, &tail, &readHere, "  loadStreamIntoMemory(): bytesRead != PREPARSE_CHUNK_SIZE",
-                      nullptr);
+        r = ReadChunk(fd, PREPARSE_CHUNK_SIZE, &tail, &readHere,
+                      "  loadStreamIntoMemory(): bytesRead != PREPARSE_CHUNK_SIZE", nullptr);
         if (r == 0) ++created;
     }
     if (r == 0 && chunks >= 1) {
@@ -242,14 +242,15 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
 
 void PreParsing() {
     if (ParseStruct == nullptr || Commands == nullptr) return;
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
+    IoParseFields& psIo = IoParse();
     if (ps.PREPARSING != 1) {
         ps.PREPARSING = 6;
         return;
     }
     ps.PREPARSING = 5;
     AddChangeLongVariable(kPageCountVariable, 0);
-    const std::int32_t fd = ps.InputHandle;
+    const std::int32_t fd = BaseParse().InputHandle;
     if (fd == kStdHandle || fd < 0) return;
 
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
@@ -262,7 +263,7 @@ void PreParsing() {
     const auto remembered = static_cast<std::uint64_t>(position);
     // Bytes the reader has read ahead are not yet the job's: the reader
     // stands before them.
-    const bool readAhead = ps.InputAheadPos < ps.InputAheadLen;
+    const bool readAhead = psIo.InputAheadPos < psIo.InputAheadLen;
     DebugInLogFile("PreParsing: Start at beginning of file", 50);
     if (remembered > 0) Seek(fd, 0);
 
@@ -272,7 +273,7 @@ void PreParsing() {
     bool direct = false;
     bool mixed = false;
     std::uint64_t returnTo = remembered;
-    if (remembered != 0 || readAhead || ps.PreparseChunkList != nullptr) {
+    if (remembered != 0 || readAhead || psIo.PreparseChunkList != nullptr) {
         DebugInLogFile("PreParsing: file position not at 0", 10);
         direct = true;
     } else {
@@ -282,7 +283,7 @@ void PreParsing() {
             mixed = true;
             returnTo = held;  // the bytes actually read, so none is read twice
         } else if (loaded == 1) {
-            direct = ps.PreparseChunkList == nullptr;
+            direct = psIo.PreparseChunkList == nullptr;
         } else if (loaded == -6) {
             Seek(fd, 0);
             ps.PREPARSING = 6;
@@ -320,8 +321,8 @@ void PreParsing() {
 
     if (!direct && (needs & kNeedPageInsert) != 0) InsertTopOfFirstPageMarker();
 
-    PreparseScan scan(needs, static_cast<std::uint8_t>(ps.FreeEscapeChar), Commands->FREE_ESCAPE == 1);
-    if (!direct) scan.ScanHeld(&ps.PreparseChunkList);
+    PreparseScan scan(needs, static_cast<std::uint8_t>(psIo.FreeEscapeChar), IoCommands().FREE_ESCAPE == 1);
+    if (!direct) scan.ScanHeld(&psIo.PreparseChunkList);
     if (direct || mixed) {
         if (mixed && Tracing(102)) DebugInLogFile(" chunk list exhausted && mixedmode -> switching to direct i/O", 102);
         std::uint32_t length = firstLength;
@@ -338,7 +339,7 @@ void PreParsing() {
     }
     AddChangeLongVariable(kPageCountVariable, static_cast<long>(scan.pages()));
 
-    for (DataBuffer* d = ps.PreparseChunkList; d != nullptr; d = d->Next) d->ReadIndex = 0;
+    for (DataBuffer* d = psIo.PreparseChunkList; d != nullptr; d = d->Next) d->ReadIndex = 0;
     if (Tracing(102)) {
         DebugInLogFile("font list collected in preparse (before purging):", 101);
         dump_preparse_font_list();
@@ -348,7 +349,7 @@ void PreParsing() {
         DebugInLogFile("font list collected in preparse (after purging):", 101);
         dump_preparse_font_list();
     }
-    if (!direct && !mixed && ps.inputCompletelyInMem && ps.CONVERTSOFTFONT2ISO && ps.PreparseFontList != nullptr)
+    if (!direct && !mixed && psIo.inputCompletelyInMem && ps.CONVERTSOFTFONT2ISO && ps.PreparseFontList != nullptr)
         char_remapping(scan.definitions());
     if (ps.WRITEPREPARSECACHE) {
         const std::string path = CachePath();
@@ -358,6 +359,16 @@ void PreParsing() {
     buffer.reset();
     Seek(fd, returnTo);
     DebugInLogFile("EXIT PreParse<<<<", 100);
+}
+
+std::uint8_t PreparseBeforeJobBlock() {
+    const std::uint8_t before = PclParse().PREPARSING;
+    if (before == 6) PclParse().PREPARSING = 0;
+    return before;
+}
+
+void PreparseAfterJobBlock(std::uint8_t before) {
+    if (before == 6 && PclParse().PREPARSING == 1) PreParsing();
 }
 
 }  // namespace qor

@@ -32,6 +32,12 @@ struct PreparseFontRecord {
 
 // The pass; PREPARSING 1 runs it (it becomes 5), any other state becomes 6.
 void PreParsing();
+// Around a configuration block at the start of the job: before it, returns the
+// pre-parse state and forgets a pass that did not apply (6 becomes 0), so that
+// the block may ask for one; after it, with that state, runs the pass when the
+// state was 6 and the block switched PREPARSING on.
+std::uint8_t PreparseBeforeJobBlock();
+void PreparseAfterJobBlock(std::uint8_t before);
 
 // Loads the input into PreparseChunkList and adds the bytes read from the file
 // to *bytesRead. 1 all held, 2 the first part held (the file is larger than

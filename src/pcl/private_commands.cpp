@@ -3,22 +3,26 @@
 // language's page commands) or by the application that made the job, obeyed
 // here and, except ESC ) s -999 Z, removed from the output.
 #include "pcl/private_commands.h"
+#include "triggers/command_language.h"
 
 #include <cstring>
 #include <string>
 
+#include "barcode/barcode_services.h"
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/char_conversion_table.h"
+#include "config/config_fields.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/handler_support.h"
-#include "pcl/job_driver.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/variable_table.h"
-#include "startup/char_conversion_table.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -39,24 +43,23 @@ void FeedInsert(const InsertOnPageEntry& entry) {
 
 // ESC ) s -1986 Z: the texts waiting for the top of the first page.
 void InsertTopOfFirstPage() {
-    for (const InsertOnPageEntry* e = ParseStruct->InsertOnPageList; e != nullptr; e = e->Next)
+    for (const InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next)
         if (e->page_break_counter_current == 0 && e->top_of_page != 0) FeedInsert(*e);
 }
 
 // ESC ) s -1985 Z: a page break of the job held in memory.
 void PageBreakMarker() {
-    ParseStructRec& ps = *ParseStruct;
     DebugInLogFile("Page Break encountered", 100);
-    const std::int64_t offset =
-        static_cast<std::int64_t>(ps.QOR_ActualPrintPageNumber) - static_cast<std::int64_t>(ps.additionalPageBreakCount);
-    LogF(101, "QOR_ActualPrintPageNumber=%u, additionalPageBreakCount=%u -> offset=%d", ps.QOR_ActualPrintPageNumber,
-         ps.additionalPageBreakCount, static_cast<int>(offset));
+    const std::int64_t offset = static_cast<std::int64_t>(IoParse().QOR_ActualPrintPageNumber) -
+                                static_cast<std::int64_t>(PclParse().additionalPageBreakCount);
+    LogF(101, "QOR_ActualPrintPageNumber=%u, additionalPageBreakCount=%u -> offset=%d", IoParse().QOR_ActualPrintPageNumber,
+         PclParse().additionalPageBreakCount, static_cast<int>(offset));
     if (offset < 0) return;
-    if (ps.InsertOnPageList == nullptr) {
+    if (PclParse().InsertOnPageList == nullptr) {
         DebugInLogFile("Page Break list is empty", 101);
         return;
     }
-    for (InsertOnPageEntry* e = ps.InsertOnPageList; e != nullptr; e = e->Next) {
+    for (InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next) {
         LogF(101, "elem in list: page_break_counter_current = %u, valueToBeInserted=%s",
              static_cast<unsigned>(e->page_break_counter_current), e->valueToBeInserted);
         LogF(101, "  top_of_page=%u", e->top_of_page);
@@ -64,8 +67,8 @@ void PageBreakMarker() {
         if (e->top_of_page == 0) {
             LogF(50, "inserting value: %s", e->valueToBeInserted);
             FeedInsert(*e);
-        } else if (ps.InsertOnPagePending == nullptr) {
-            ps.InsertOnPagePending = e;  // fed after the next form feed
+        } else if (PclParse().InsertOnPagePending == nullptr) {
+            PclParse().InsertOnPagePending = e;  // fed after the next form feed
         }
     }
 }
@@ -79,7 +82,7 @@ void RaiseCount(std::uint8_t& count) {
 // The character conversion table's selection or deselection sequence takes
 // the place of the collected one.
 EscEnd ReplaceByTableSequence(const char* replacement, std::uint8_t c) {
-    PclParseFields& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     const std::size_t n = std::strlen(replacement);
     if (n == 0) return DropWholeSequence();
     if (IsParameterLetter(c)) {
@@ -100,7 +103,7 @@ EscEnd ReplaceByTableSequence(const char* replacement, std::uint8_t c) {
 // Replaces every refeed buffer behind after by one whose secret values are
 // masked.
 void MaskRefeedBuffersAfter(DataBuffer* after) {
-    ParseStructRec& ps = *ParseStruct;
+    BaseParseFields& ps = BaseParse();
     DataBuffer** link = after == nullptr ? &ps.ReFeedChain : &after->Next;
     while (*link != nullptr) {
         DataBuffer* d = *link;
@@ -139,7 +142,7 @@ bool IsVariableKey(std::string_view key) {
 }
 
 DataBuffer* LastRefeedBuffer() {
-    DataBuffer* d = ParseStruct->ReFeedChain;
+    DataBuffer* d = BaseParse().ReFeedChain;
     while (d != nullptr && d->Next != nullptr) d = d->Next;
     return d;
 }
@@ -184,7 +187,8 @@ std::string MaskSecretLines(std::string_view text) {
 }
 
 bool DoPrivateCommand(std::int32_t n) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& psPcl = PclParse();
+    IoParseFields& psIo = IoParse();
     switch (n) {
         case -1986:
             InsertTopOfFirstPage();
@@ -198,51 +202,51 @@ bool DoPrivateCommand(std::int32_t n) {
             break;
         case -998:
             DebugInLogFile("Esc)s-998Z found", 50);
-            if (ps.QOR_PendingPageRepeats > 0) ps.FormFeedRefed = 1;
-            if (ps.QOR_PendingPageRepeats > INT32_MIN) --ps.QOR_PendingPageRepeats;
+            if (psPcl.QOR_PendingPageRepeats > 0) psPcl.FormFeedRefed = 1;
+            if (psPcl.QOR_PendingPageRepeats > INT32_MIN) --psPcl.QOR_PendingPageRepeats;
             break;
         case -997:
             DebugInLogFile("Esc)s-997Z split found", 50);
-            ps.SplitRequest = 1;
-            if (ps.REVERSE_PRINTING == 1) {
-                ps.REVERSE_PRINTING = 0;
+            psIo.SplitRequest = 1;
+            if (psIo.REVERSE_PRINTING == 1) {
+                psIo.REVERSE_PRINTING = 0;
                 DebugInLogFile("Reverse printing not supported in SplitJob mode", 10);
             }
             break;
         case 996:
             DebugInLogFile("Activate QOR Command", 50);
-            ps.QOR_PerFormQOR_Command = 1;
+            SetQorCommandPerformed(true);
             break;
         case -996:
             DebugInLogFile("De-Activate QOR Command", 50);
-            ps.QOR_PerFormQOR_Command = 0;
+            SetQorCommandPerformed(false);
             break;
         case -995:
-            ps.QOR_RestartPageNumbering = 1;
+            psPcl.QOR_RestartPageNumbering = 1;
             break;
         case -994:
-            RaiseCount(ps.InsertAfterFormFeedCount);
+            RaiseCount(psPcl.InsertAfterFormFeedCount);
             break;
         case 993:
-            ps.SKIPUNTILEND = 1;
-            ps.SkipUntilEndByJob = 1;
-            ps.QOR_SkipPageCounter = kSkipEverything;
+            psIo.SKIPUNTILEND = 1;
+            psPcl.SkipUntilEndByJob = 1;
+            psPcl.QOR_SkipPageCounter = kSkipEverything;
             break;
         case -993:
-            ps.SKIPUNTILEND = 1;
-            ps.QOR_SkipPageCounter = kSkipEverything;
+            psIo.SKIPUNTILEND = 1;
+            psPcl.QOR_SkipPageCounter = kSkipEverything;
             break;
         case -992:
-            ps.RasterSuppress = 2;
+            psPcl.RasterSuppress = 2;
             break;
         case -991:
-            ps.RasterSuppress = 1;
+            psPcl.RasterSuppress = 1;
             break;
         case -990: {
-            LogF(50, "Esc)s-990Z OMR Barcode found, page %u", ps.QOR_ActualPrintPageNumber);
+            LogF(50, "Esc)s-990Z OMR Barcode found, page %u", psIo.QOR_ActualPrintPageNumber);
             std::int32_t count = 1;
-            if (ps.QOR_Modus == 2 && ps.QOR_RepeatEachPage > 1) count = ps.QOR_RepeatEachPage;
-            ps.OmrValues.OmrPageCount = count;
+            if (psIo.QOR_Modus == 2 && psIo.QOR_RepeatEachPage > 1) count = psIo.QOR_RepeatEachPage;
+            SetOmrPageCount(count);
             break;
         }
         case -989:
@@ -258,10 +262,10 @@ bool DoPrivateCommand(std::int32_t n) {
             AddChangeIntVariable("#OMR_NOOMRONTHISPAGE#", 1);
             break;
         case -985:
-            ps.QorPageCommandsFollow = 1;
+            psPcl.QorPageCommandsFollow = 1;
             break;
         case -984:
-            RaiseCount(ps.InsertBeforeFormFeedCount);
+            RaiseCount(psPcl.InsertBeforeFormFeedCount);
             break;
         case -554:
             VariableTableOpen();
@@ -273,7 +277,7 @@ bool DoPrivateCommand(std::int32_t n) {
 }
 
 EscEnd HandleConversionSwitch(char group, std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    ConfigParseFields& ps = ConfigParse();
     const std::int32_t n = SequenceLongValue('z');
     CharConvertionTable* table = ps.CharConvertion;
     const bool tableValue = table != nullptr && n == table->EnableValue;
@@ -296,7 +300,7 @@ EscEnd HandleConversionSwitch(char group, std::uint8_t c) {
 }
 
 EscEnd HandleVariablesPage(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const std::int32_t v = SequenceLongValue('m');
     if (v != 4) return DropParameter(c);
     DropParameter(c);
@@ -304,7 +308,7 @@ EscEnd HandleVariablesPage(std::uint8_t c) {
     OutputWriteBufferToFile();
     // The page switches printing on for an undecided job, never against a
     // configuration or command that switched it off.
-    if (Commands->NOPRINTING != 1) Commands->NOPRINTING = 0;
+    if (IoCommands().NOPRINTING != 1) IoCommands().NOPRINTING = 0;
     StoreVariablesToFile(2);
     DataBuffer* before = LastRefeedBuffer();
     add_inifile_contents_to_refeed(0);

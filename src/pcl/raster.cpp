@@ -11,15 +11,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "pcl/ccitt_decode.h"
 #include "pcl/colour.h"
 #include "pcl/escape_helpers.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -28,17 +30,15 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 constexpr std::int32_t kLanguagePcl3Gui = 2;
 
-ParseStructRec& Ps() { return *ParseStruct; }
-
 std::int32_t ParameterValue(std::uint8_t c) {
     const char letter = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    const std::int32_t v = GetEscLongValueOutOfString(reinterpret_cast<const char*>(Ps().EscSEQ), letter);
+    const std::int32_t v = GetEscLongValueOutOfString(reinterpret_cast<const char*>(PclParse().EscSEQ), letter);
     return v == -9999 ? 0 : v;
 }
 
 // Text the filter writes in the job's place (nothing in printable-ASCII mode).
 void WriteText(const char* fmt, std::int32_t value) {
-    if (Commands->PRINTONLYASCII != 0) return;
+    if (PclCommands().PRINTONLYASCII != 0) return;
     char text[32];
     const int n = std::snprintf(text, sizeof text, fmt, kEsc, static_cast<int>(value));
     if (n > 0) AddOutString(1, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(n));
@@ -46,13 +46,13 @@ void WriteText(const char* fmt, std::int32_t value) {
 
 // A block of `bytes` may be held without passing the memory ceiling.
 bool FitsUnderHeapCeiling(std::uint64_t bytes) {
-    return TotalNeededHeap + sizeof(DataBuffer) + bytes + 4 <= Ps().QOR_MAX_HEAP;
+    return TotalNeededHeap + sizeof(DataBuffer) + bytes + 4 <= BaseParse().QOR_MAX_HEAP;
 }
 
 // Drops the data parameter from the sequence; the parameters before it stay
 // and end the sequence there.
 void DropDataParameter(std::uint8_t c) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     // A lower-case letter ends the sequence as well: the data follow it.
     if (c >= 'a' && c <= 'z' && ps.EscSEQCount > 0) ps.EscSEQ[ps.EscSEQCount - 1] = static_cast<std::uint8_t>(c - 32);
     EraseLastSequence(0);
@@ -60,7 +60,7 @@ void DropDataParameter(std::uint8_t c) {
 
 // Appends text to the sequence being collected; false when it would not fit.
 bool AppendToSequence(const char* text) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     const std::size_t n = std::strlen(text);
     if (ps.EscSEQCount + n >= sizeof ps.EscSEQ) return false;
     std::memcpy(ps.EscSEQ + ps.EscSEQCount, text, n);
@@ -72,7 +72,7 @@ bool AppendToSequence(const char* text) {
 // ESC * b # M.
 EscEnd CompressionMethodSequence(std::int32_t value) {
     RecordCompressionMethod(value);
-    if (Commands->FAX_COMPRESSION != 0) {
+    if (PclCommands().FAX_COMPRESSION != 0) {
         if (value == 8) {
             DebugInLogFile("Compmode 8 detected", 50);
             // The printer is given method 0; the strips are decoded here.
@@ -84,12 +84,12 @@ EscEnd CompressionMethodSequence(std::int32_t value) {
 
 // ESC * b # W.
 EscEnd RowTransfer(std::uint8_t c, std::int32_t value) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     const std::uint32_t count = static_cast<std::uint32_t>(value > 0 ? value : 0);
     ps.PageHasContent = 1;
     ps.DataByteCount = count + 1;
 
-    if (ps.JobLanguageCode == kLanguagePcl3Gui) {
+    if (IoParse().JobLanguageCode == kLanguagePcl3Gui) {
         ps.RasterInData = 1;
         ps.RasterRowLetter = c;
         return FinishDataSequence(c, value);
@@ -123,7 +123,7 @@ EscEnd RowTransfer(std::uint8_t c, std::int32_t value) {
         return FinishDataSequence(c, value);
     }
 
-    const bool unscaled = Commands->PCL_X_SCALING == 100.0 && Commands->PCL_Y_SCALING == 100.0;
+    const bool unscaled = PclCommands().PCL_X_SCALING == 100.0 && PclCommands().PCL_Y_SCALING == 100.0;
     if (unscaled || ps.RowBuffer != nullptr || ps.RasterMethod > 5 || ps.RasterMethod < 0 || ps.FaxStrip != nullptr)
         return FinishDataSequence(c, value);
 
@@ -148,7 +148,7 @@ void Gather(DataBuffer* buffer, std::uint8_t b) {
 
 // The end of a strip's data: decode it.
 void StripComplete() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ConvertComp8StripToComp5();
     ts_free(ps.FaxStrip);
     ps.FaxStrip = nullptr;
@@ -156,7 +156,7 @@ void StripComplete() {
 }
 
 void RowComplete() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     DataBuffer* row = ps.RowBuffer;
     ps.RowBuffer = nullptr;
     // The first byte is the parameter letter.
@@ -167,7 +167,7 @@ void RowComplete() {
 }  // namespace
 
 EscEnd FinishDataSequence(std::uint8_t, std::int32_t) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (ps.EscSEQCount == 0) {
         // Nothing is left of the sequence; the letter must not pass as text.
         ps.EscActive = 0;
@@ -180,7 +180,7 @@ EscEnd FinishDataSequence(std::uint8_t, std::int32_t) {
 }
 
 EscEnd HandleRasterSequence(std::uint32_t key, std::uint8_t c) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     const std::int32_t value = ParameterValue(c);
     switch (key) {
         case EscapeKey('*', 'b', 'M'):
@@ -200,7 +200,7 @@ EscEnd HandleRasterSequence(std::uint32_t key, std::uint8_t c) {
 }
 
 void DataByteStep(std::uint8_t b) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (ps.MediaNameCount > 0) {
         const char text[2] = {static_cast<char>(b), 0};
         if (ps.MediaNameSequence.size() + 1 < ps.MediaNameSequence.capacity()) ps.MediaNameSequence += text;
@@ -223,7 +223,8 @@ void DataByteStep(std::uint8_t b) {
         WriteText("%c*b0M", 0);
     }
     if (ps.RasterRowLetter != 0) {
-        const bool continues = ps.RasterRowLetter == 'w' && ps.JobLanguageCode == kLanguagePcl3Gui && ps.RasterInData == 1;
+        const bool continues =
+            ps.RasterRowLetter == 'w' && IoParse().JobLanguageCode == kLanguagePcl3Gui && ps.RasterInData == 1;
         ps.RasterRowLetter = 0;
         if (continues) {
             // The rest of the combined sequence follows the data.
@@ -240,19 +241,19 @@ void DataByteStep(std::uint8_t b) {
 }
 
 bool RasterAllowsDataRuns() {
-    const ParseStructRec& ps = *ParseStruct;
+    const PclParseFields& ps = PclParse();
     return ps.RowBuffer == nullptr && ps.FaxStrip == nullptr && ps.FaxSkipCount == 0 && ps.MediaNameCount <= 0 &&
            ps.ColorCapture == nullptr && ps.PatternCapture == nullptr;
 }
 
 bool RasterGathersRowRun() {
-    const ParseStructRec& ps = *ParseStruct;
+    const PclParseFields& ps = PclParse();
     return ps.RowBuffer != nullptr && ps.FaxStrip == nullptr && ps.FaxSkipCount == 0 && ps.MediaNameCount <= 0 &&
            ps.ColorCapture == nullptr && ps.PatternCapture == nullptr;
 }
 
 void GatherRowRun(const std::uint8_t* bytes, std::uint32_t n) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     DataBuffer* row = ps.RowBuffer;
     const std::uint32_t room = row->HeapLen - std::min(row->HeapAktLen, row->HeapLen);
     const std::uint32_t take = std::min(n, room);
@@ -262,7 +263,7 @@ void GatherRowRun(const std::uint8_t* bytes, std::uint32_t n) {
 }
 
 bool RasterKeepsDataByte() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     if (ps.FaxSkipCount > 0) {
         --ps.FaxSkipCount;
         return true;
@@ -271,25 +272,25 @@ bool RasterKeepsDataByte() {
 }
 
 void RecordCompressionMethod(std::int32_t value) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ps.CompressionMethod = value;
     ps.RasterMethod = value;
-    if (Commands->FAX_COMPRESSION != 0) ps.FaxMethod = value;
+    if (PclCommands().FAX_COMPRESSION != 0) ps.FaxMethod = value;
 }
 
 void ReleaseSeedRow() {
-    ts_free(Ps().SeedRow);
-    Ps().SeedRow = nullptr;
+    ts_free(PclParse().SeedRow);
+    PclParse().SeedRow = nullptr;
 }
 
 void RasterGraphicsEnd() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ps.RasterInData = 0;
     if (ps.RasterSuppress == 1) ps.RasterSuppress = 0;
 }
 
 void FreeRasterWorkBlocks() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ts_free(ps.FaxStrip);
     ts_free(ps.RowBuffer);
     ts_free(ps.SeedRow);

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/output_sink.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor {
 
@@ -27,9 +28,7 @@ constexpr std::size_t kMaxRowBytes = 65536;
 // An encoder that reaches this many bytes gives up.
 constexpr std::size_t kEncoderLimit = 1198;
 
-ParseStructRec& Ps() { return *ParseStruct; }
-
-bool Tracing() { return Commands->LogMode > 100; }
+bool Tracing() { return BaseCommands().LogMode > 100; }
 
 // The row being decoded. It grows to what the data need, within the cap.
 class WorkRow {
@@ -117,14 +116,14 @@ void DecodeDeltaRow(std::span<const std::uint8_t> d, WorkRow& row) {
 }
 
 void CopySeed(WorkRow& row) {
-    const DataBuffer* seed = Ps().SeedRow;
+    const DataBuffer* seed = PclParse().SeedRow;
     if (seed == nullptr) return;
     row.Bytes().assign(seed->Data, seed->Data + seed->HeapLen);
 }
 
 // The decoded row becomes the seed of the next; false when it cannot be had.
 bool KeepAsSeed(const std::vector<std::uint8_t>& row) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     const std::uint32_t n = static_cast<std::uint32_t>(row.size());
     DataBuffer* seed = ps.SeedRow;
     const std::uint64_t capacity = seed == nullptr ? 0 : ts_blocksize(seed) - sizeof(DataBuffer) - 4;
@@ -395,36 +394,37 @@ std::string RowText(std::span<const std::uint8_t> row) {
 // the rows the vertical scaling drops. False when the row cannot be kept as
 // the seed of the next: the rest of the transfer is then dropped.
 bool WriteRows(WorkRow& work, std::uint32_t repeat) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     std::vector<std::uint8_t>& row = work.Bytes();
     if (row.empty()) row.push_back(0);  // an empty transfer is a blank row
     if (!KeepAsSeed(row)) {
         DebugInLogFile("Delta Row Compression error 0", 10);
         return false;
     }
-    const bool merge = Commands->PCL_X_SCALING < 100.0;
+    const bool merge = PclCommands().PCL_X_SCALING < 100.0;
     if (merge && Tracing()) DebugInLogFile(" Scale Graphics", 101);
     // The vertical drop first: a row none of whose copies is written needs
     // no merging and no encoding.
-    const std::uint32_t interval = Commands->PCL_Y_SCALING < 100.0 ? Step(Commands->PCL_Y_SCALING) : 0;
+    const std::uint32_t interval = PclCommands().PCL_Y_SCALING < 100.0 ? Step(PclCommands().PCL_Y_SCALING) : 0;
     std::uint32_t written = 0;
     for (std::uint32_t k = 0; k < repeat; ++k) {
-        if (interval > 0 && ++Commands->RasterRowDropCounter >= interval) {
-            Commands->RasterRowDropCounter = 0;
+        if (interval > 0 && ++PclCommands().RasterRowDropCounter >= interval) {
+            PclCommands().RasterRowDropCounter = 0;
             continue;
         }
         ++written;
     }
     if (written == 0) return true;
-    if (merge) MergePixels(row, Step(Commands->PCL_X_SCALING));
+    if (merge) MergePixels(row, Step(PclCommands().PCL_X_SCALING));
     std::size_t length = row.size();
     if (ps.SourceTransparency == 0) {
         while (length > 1 && row[length - 1] == 0) --length;
     }
     const std::string text = RowText(std::span<const std::uint8_t>(row.data(), length));
-    if (Commands->PRINTONLYASCII == 0) {
+    if (PclCommands().PRINTONLYASCII == 0) {
         for (std::uint32_t k = 0; k < written; ++k)
-            AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
+            AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()),
+                         static_cast<std::uint32_t>(text.size()));
     }
     return true;
 }
@@ -464,7 +464,7 @@ std::uint32_t DecodeRow(std::uint32_t method, std::span<const std::uint8_t> d, s
 }  // namespace
 
 void ProcessRasterRows(const std::uint8_t* data, std::uint32_t length) {
-    const ParseStructRec& ps = *ParseStruct;
+    const PclParseFields& ps = PclParse();
     static WorkRow work;
     const std::span<const std::uint8_t> all(data, length);
     if (Tracing()) LogF(101, "compression mode at start up %i length %u", static_cast<int>(ps.RasterMethod), length);
@@ -479,7 +479,8 @@ void ProcessRasterRows(const std::uint8_t* data, std::uint32_t length) {
             const std::uint32_t method = data[offset];
             const std::uint32_t size = (std::uint32_t(data[offset + 1]) << 8) | data[offset + 2];
             if (Tracing())
-                LogF(101, " Graphic Row start: uiByteOffset %u von %u, Mode %u, RowLen %u", offset, length, method, size);
+                LogF(101, " Graphic Row start: uiByteOffset %u von %u, Mode %u, RowLen %u", offset, length, method,
+                     size);
             offset += 3;
             if (method > 5) {
                 LogF(10, "Adaptive raster block of unknown method %u: rest of the row dropped", method);

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <string>
 
+#include "base/globals.h"
 #include "pcl/macros.h"
 #include "pcl/page_format.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 #include "pcl/sequence_edit.h"
-#include "startup/globals.h"
-#include "startup/state_records.h"
 
 namespace qor {
 
@@ -25,13 +25,13 @@ constexpr char kEsc = '\x1B';
 // Compression method noted while the held sizes are written.
 constexpr std::int32_t kReplayCompression = 99998;
 
-bool Wrapping() { return ParseStruct->NOGRAPHICWRAPINTOMACRO == 0 && MakroDownloadActive == 1; }
+bool Wrapping() { return PclParse().NOGRAPHICWRAPINTOMACRO == 0 && MakroDownloadActive == 1; }
 
 bool InMacro() { return TestAreWeInAMacro() != 0; }
 
 // A size command: held and dropped outside macros and replayed blocks.
 EscEnd HoldSize(std::int32_t& held, bool sourceSize) {
-    ParseStructRec& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     const std::int32_t value = LastValueLong();
     if (!Wrapping()) return EscEnd::Tail;
     if (InMacro()) {
@@ -44,7 +44,7 @@ EscEnd HoldSize(std::int32_t& held, bool sourceSize) {
 }
 
 std::string HeldSizes() {
-    const ParseStructRec& p = *ParseStruct;
+    const PclParseFields& p = PclParse();
     char text[256] = {};
     std::string prefix;
     auto add = [&](int n) {
@@ -70,7 +70,7 @@ std::string HeldSizes() {
 }
 
 EscEnd RasterStart() {
-    ParseStructRec& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     const bool held =
         p.RasterSrcWidth >= 0 || p.RasterSrcHeight >= 0 || p.RasterDestWidth >= 0 || p.RasterDestHeight >= 0;
     if (Wrapping() && !InMacro() && held && p.RasterSizeReplayed == 0) {
@@ -86,7 +86,7 @@ EscEnd RasterStart() {
 }
 
 EscEnd RasterEnd() {
-    ParseStruct->RasterSizeReplayed = 0;
+    PclParse().RasterSizeReplayed = 0;
     RasterGraphicsEnd();
     return EscEnd::Tail;
 }
@@ -94,7 +94,7 @@ EscEnd RasterEnd() {
 }  // namespace
 
 EscEnd HandleRasterSize(char parameter, std::uint8_t final) {
-    ParseStructRec& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     if (parameter == 't') {
         if (final == 'H') {
             PCL_Scaling(0, 0, 0.0);

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "base/log.h"
 #include "pcl/page_format.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/sequence_edit.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
 
 namespace qor {
 
@@ -19,7 +19,7 @@ bool Scales(double factor) { return factor != 100.0 && factor > 0.0 && std::isfi
 }  // namespace
 
 void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum) {
-    const double factor = axis == 0 ? Commands->PCL_X_SCALING : Commands->PCL_Y_SCALING;
+    const double factor = axis == 0 ? PclCommands().PCL_X_SCALING : PclCommands().PCL_Y_SCALING;
     if (!Scales(factor)) return;
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 3) return;
@@ -40,7 +40,7 @@ void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum) {
 }
 
 EscEnd HandleLinesPerInch(std::uint8_t c) {
-    const double factor = Commands->PCL_Y_SCALING;
+    const double factor = PclCommands().PCL_Y_SCALING;
     if (!Scales(factor)) return EscEnd::Tail;
     const float x = static_cast<float>(LastValueDouble() * 100.0 / factor);
     if (!(x > 0.0f)) return EscEnd::Tail;

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/state_records.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -18,16 +19,16 @@ constexpr std::uint8_t kEsc = 27;
 constexpr std::uint32_t kMaxSequence = sizeof(PclParseFields::EscSEQ) - 1;
 
 std::uint32_t Count() {
-    const std::uint32_t n = ParseStruct->EscSEQCount;
+    const std::uint32_t n = PclParse().EscSEQCount;
     return n < kMaxSequence ? n : kMaxSequence;
 }
 
-char* Seq() { return reinterpret_cast<char*>(ParseStruct->EscSEQ); }
+char* Seq() { return reinterpret_cast<char*>(PclParse().EscSEQ); }
 
 void Store(std::string_view text) {
     std::memcpy(Seq(), text.data(), text.size());
     Seq()[text.size()] = '\0';
-    ParseStruct->EscSEQCount = static_cast<std::uint32_t>(text.size());
+    PclParse().EscSEQCount = static_cast<std::uint32_t>(text.size());
 }
 
 }  // namespace
@@ -154,12 +155,12 @@ bool SetCollectedSequence(std::string_view text) {
 }
 
 void WriteSequenceBytes(std::string_view bytes) {
-    if (bytes.empty() || Commands->PRINTONLYASCII != 0) return;
+    if (bytes.empty() || PclCommands().PRINTONLYASCII != 0) return;
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
 }
 
 void ClearCollection() {
-    PclParseFields& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     p.EscSEQCount = 0;
     p.EscSEQ[0] = 0;
     p.EscActive = 0;
@@ -168,7 +169,7 @@ void ClearCollection() {
 }
 
 bool CurrentBufferKindIs(std::uint8_t kind) {
-    const DataBuffer* head = ParseStruct->AnalyseChain;
+    const DataBuffer* head = IoParse().AnalyseChain;
     return head != nullptr && head->Kind == kind;
 }
 

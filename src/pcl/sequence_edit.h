@@ -1,6 +1,6 @@
 // Reading and rewriting the last parameter of the sequence being collected,
 // for the page-format and font handlers. The sequence lives in
-// ParseStruct->EscSEQ with EscSEQCount bytes; a rewrite that would no longer
+// PclParse().EscSEQ with EscSEQCount bytes; a rewrite that would no longer
 // fit the 256-byte buffer writes the parameters before it as a sequence of
 // their own and keeps collecting with the new parameter, so no byte is lost.
 #pragma once

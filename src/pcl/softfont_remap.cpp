@@ -4,14 +4,17 @@
 #include <string>
 #include <utility>
 
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
 #include "io/input_reader.h"
+#include "io/io_fields.h"
+#include "pcl/font_rules_list.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/preparse_chunks.h"
 #include "pcl/preparse_escape.h"
 #include "pcl/preparser.h"
-#include "startup/data_buffer.h"
-#include "startup/font_rules_list.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
 
 namespace qor {
 
@@ -31,7 +34,7 @@ constexpr std::uint32_t kTransparent = EscapeKey('&', 'p', 'X');
 constexpr std::uint32_t kUtf8Method = 83;
 constexpr std::int32_t kMarkerColumn = 20000;
 
-bool Tracing(std::int32_t level) { return Commands != nullptr && Commands->LogMode >= level; }
+bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().LogMode >= level; }
 
 // The line "@PJL ENTER LANGUAGE = PCL" that ends a PJL header.
 class PjlLanguageMatcher {
@@ -155,16 +158,16 @@ void Remapper::ReplayDefinitionsBefore(std::uint64_t offset) {
 }
 
 void Remapper::Run() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     DebugInLogFile("char_remapping(): entry", 101);
-    DataBuffer* first = ps.PreparseChunkList;
+    DataBuffer* first = IoParse().PreparseChunkList;
     if (first == nullptr || first->HeapAktLen == 0) return;
     list_ = ps.RemoveDownloadFontList;
     records_.Rebuild();
     pjlHeader_ = first->HeapAktLen > 3 && std::memcmp(first->Data, "@PJL", 4) == 0;
     for (const DataBuffer* d = first; d != nullptr; d = d->Next) total_ += d->HeapAktLen;
 
-    ChunkEditor editor(&ps.PreparseChunkList);
+    ChunkEditor editor(&IoParse().PreparseChunkList);
     editor_ = &editor;
     while (DataBuffer* chunk = editor.chunk()) {
         const std::uint32_t length = chunk->HeapAktLen;
@@ -179,8 +182,8 @@ void Remapper::Run() {
 }
 
 void Remapper::Walk(const std::uint8_t* data, std::uint32_t length) {
-    const bool freeEscapeOn = Commands->FREE_ESCAPE == 1;
-    const auto freeEscape = static_cast<std::uint8_t>(ParseStruct->FreeEscapeChar);
+    const bool freeEscapeOn = IoCommands().FREE_ESCAPE == 1;
+    const auto freeEscape = static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
     std::uint32_t i = 0;
     while (i < length) {
         if (drop_ > 0) {
@@ -190,7 +193,7 @@ void Remapper::Walk(const std::uint8_t* data, std::uint32_t length) {
             i += static_cast<std::uint32_t>(n);
             if (Tracing(102)) {
                 DebugInLogFile("  after remove_bytes_from_chunk(): dump of preparse cache:", 102);
-                dump_chunk_list(ParseStruct->PreparseChunkList);
+                dump_chunk_list(IoParse().PreparseChunkList);
             }
             continue;
         }
@@ -296,7 +299,7 @@ void Remapper::FinishSequence(std::uint32_t end) {
         }
         if (seqRemove_ && Tracing(102)) {
             DebugInLogFile("  after remove_bytes_from_chunk(): dump of preparse cache:", 102);
-            dump_chunk_list(ParseStruct->PreparseChunkList);
+            dump_chunk_list(IoParse().PreparseChunkList);
         }
     }
     seqEarlierParts_.clear();
@@ -450,7 +453,8 @@ void Remapper::OnCharacterCode(std::int32_t v) {
         const auto old = static_cast<std::uint32_t>(v);
         if (n == 0 || n == old) return;
         if (Tracing(102))
-            LogF(102, "  <Esc>*cE: esc seq remapping 0x%04X -> 0x%04X ('%c' -> '%c')", old, n, PreparseShown(old), PreparseShown(n));
+            LogF(102, "  <Esc>*cE: esc seq remapping 0x%04X -> 0x%04X ('%c' -> '%c')", old, n, PreparseShown(old),
+                 PreparseShown(n));
         // The digits written before the letter.
         const std::uint8_t* bytes = esc_.bytes();
         const std::uint32_t letter = esc_.count() - 1;
@@ -476,7 +480,8 @@ void Remapper::OnCharacterCode(std::int32_t v) {
             // A sequence of its own after this one overrides the code; its
             // letter is upper case so that it ends there.
             seqAppend_.append("\x1b*c").append(std::to_string(n)).append("E");
-            if (Tracing(102)) DebugInLogFile("  <Esc>*cE: esc seq remapping with insertion of overriding escape seq", 102);
+            if (Tracing(102))
+                DebugInLogFile("  <Esc>*cE: esc seq remapping with insertion of overriding escape seq", 102);
         }
         return;
     }
@@ -564,17 +569,22 @@ void Remapper::Text(std::uint8_t c, std::uint32_t index) {
         std::string text = "\x1b&t83P";
         if (u > 255) {
             if (Tracing(102))
-                DebugInLogFile("    target unicode code point is >= 0x100, switching text parsing method and code page (insert 'Esc(18N')", 102);
+                DebugInLogFile(
+                    "    target unicode code point is >= 0x100, switching text parsing method and code page (insert "
+                    "'Esc(18N')",
+                    102);
             text += "\x1b(18N";
         } else if (Tracing(102)) {
-            DebugInLogFile("    target unicode code point is < 0x100, just switching text parsing method (won't insert 'Esc(18N')", 102);
+            DebugInLogFile(
+                "    target unicode code point is < 0x100, just switching text parsing method (won't insert 'Esc(18N')",
+                102);
         }
         text += encoded;
         if (editor_->Replace(index, index + 1, text)) utf8_ = true;
     }
     if (Tracing(102)) {
         DebugInLogFile("  after replace_byteatindex_with_nullterminated_sequence(): dump of preparse cache:", 102);
-        dump_chunk_list(ParseStruct->PreparseChunkList);
+        dump_chunk_list(IoParse().PreparseChunkList);
     }
 }
 

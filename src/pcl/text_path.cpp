@@ -8,18 +8,20 @@
 #include <cstring>
 
 #include "barcode/barcode_services.h"
+#include "base/bounded_text.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "config/char_conversion_table.h"
+#include "config/config_fields.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
 #include "pcl/char_conversion.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/job_driver.h"
+#include "pcl/page_break.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/unicode_glyphs.h"
-#include "startup/bounded_text.h"
-#include "startup/char_conversion_table.h"
-#include "startup/log.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -52,15 +54,15 @@ void WriteText(std::uint8_t mode, const char* text) {
 }
 
 bool ConversionTableOn() {
-    const CharConvertionTable* table = ParseStruct->CharConvertion;
+    const CharConvertionTable* table = ConfigParse().CharConvertion;
     return table != nullptr && table->State == 1;
 }
 
 // The barcode-font analysis records a font selection at the first text that
 // uses it.
 void BarcodeAnalysisStep() {
-    ParseStructRec& ps = *ParseStruct;
-    if (ps.BARCODEANALYZE == 0 || (ps.BarcodeAnalyzeMask[0] <= 31 && ps.BarcodeAnalyzeMask[1] <= 31)) return;
+    PclParseFields& ps = PclParse();
+    if (BarcodeAnalyzeMode() == 0 || (ps.BarcodeAnalyzeMask[0] <= 31 && ps.BarcodeAnalyzeMask[1] <= 31)) return;
     if (ps.BarcodeAnalyzeSelectionMade != 0) {
         barcodeanalyze_check_and_add_selection_seq(ParseStruct);
         ps.BarcodeAnalyzeSelectionMade = 0;
@@ -81,7 +83,7 @@ std::uint16_t* TwoByteTable(std::uint16_t*& table, const char* name, std::uint32
 // A two-byte table that cannot be loaded: the error character replaces the
 // character and the text is no longer decoded.
 void TableFailed() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     char text[200];
     OutputUnicodeDollarSign(text, sizeof text);
     ps.SAP_UNICODE = 0;
@@ -93,7 +95,7 @@ void TableFailed() {
 
 // Looks code up in a table of minimum..maximum; false when the table is missing.
 bool LookUp(std::uint16_t*& table, const char* name, std::uint32_t maximum, std::uint32_t minimum, std::int64_t code) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (TwoByteTable(table, name, maximum, minimum) == nullptr) {
         TableFailed();
         return false;
@@ -107,7 +109,7 @@ void ContinueCharacter(std::uint8_t c);
 
 // The first byte of a character.
 void LeadByte(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const std::int32_t m = ps.TextParsingMethod;
     bool single = false;  // a one-byte character of the Japanese set above 127
     ps.UnicodeCharPos = 1;
@@ -162,7 +164,7 @@ void LeadByte(std::uint8_t c) {
 
 // A further byte of the character being assembled.
 void ContinueCharacter(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.SAP_UNICODE == 0) {
         WritePlain(c);
         ps.UnicodeCharLen = 0;
@@ -221,7 +223,7 @@ void ContinueCharacter(std::uint8_t c) {
 
 // The first byte of a character under the text parsing method in force.
 void StartCharacter(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const std::int32_t m = ps.TextParsingMethod;
     if (!DecodedMethod(m)) {
         if (m > 0) ps.DataByteCount = 2;  // this byte and the next pass as a pair
@@ -256,7 +258,7 @@ void StartCharacter(std::uint8_t c) {
 }
 
 void TextStep(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ConversionTableOn() && ps.DataByteCount == 0) {
         DoConvertionCharactersWithTable(static_cast<std::int8_t>(c), 0);
         if (c == kFormFeed) formFeedWritten = true;
@@ -280,14 +282,14 @@ void TextStep(std::uint8_t c) {
 void TextPathByte(std::uint8_t c) {
     formFeedWritten = false;
     TextStep(c);
-    if (formFeedWritten && ParseStruct->UnicodeCharLen == 0) {
+    if (formFeedWritten && PclParse().UnicodeCharLen == 0) {
         formFeedWritten = false;
         FormFeedPostProcessing();
     }
 }
 
 void TextPathRun(const std::uint8_t* bytes, std::uint32_t length) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (length == 0) return;
     BarcodeAnalysisStep();
     if (ps.PjlHeaderText != 1 && ps.PageHasContent == 0) {
@@ -302,12 +304,12 @@ void TextPathRun(const std::uint8_t* bytes, std::uint32_t length) {
 }
 
 bool TextPathTakesRuns() {
-    const ParseStructRec& ps = *ParseStruct;
+    const PclParseFields& ps = PclParse();
     return ps.TextParsingMethod <= 0 && ps.UnicodeCharLen == 0 && !ConversionTableOn();
 }
 
 EscEnd HandleTextSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     std::int32_t v = GetEscLongValueOutOfString(reinterpret_cast<const char*>(ps.EscSEQ), 'p');
     const std::int32_t s = GetFontSymboSetNumber();
     if (v != -1) {
@@ -325,7 +327,7 @@ EscEnd HandleTextSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
         }
         return EscEnd::Tail;
     }
-    if (Commands->MacroDepth == 0) ps.TextMethodResend = 5;
+    if (PclCommands().MacroDepth == 0) ps.TextMethodResend = 5;
     return EscEnd::Tail;
 }
 

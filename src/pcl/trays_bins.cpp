@@ -6,16 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "config/config_sections.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_format.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/sequence_edit.h"
-#include "startup/config_sections.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/variables.h"
 
 namespace qor {
 
@@ -59,7 +60,7 @@ MapEntry LookUp(const Text510& map, const char* key) {
     ConvertFromHexToAscii(0, value);
     SubstitutionOptions options;
     options.stripEscapes = true;
-    options.freeEscape = Commands->FREE_ESCAPE == 1 ? ParseStruct->FreeEscapeChar : '\0';
+    options.freeEscape = IoCommands().FREE_ESCAPE == 1 ? IoParse().FreeEscapeChar : '\0';
     ReplaceVariables(value, sizeof value, options);
     entry.text = value;
     return entry;
@@ -105,7 +106,7 @@ EscEnd PutReplacement(const std::string& text) {
 }  // namespace
 
 EscEnd HandlePaperSource(std::uint8_t) {
-    ParseStructRec& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     const std::int32_t value = LastValueLong();
     DebugInLogFile("Esc&lH found", 101);
     if (value > 0 && p.QorPageCommandsFollow == 0) {
@@ -116,10 +117,10 @@ EscEnd HandlePaperSource(std::uint8_t) {
         p.QorPageCommandsFollow = 0;
         return DropLastParameter();
     }
-    if (!Commands->TRAYMAP.empty() && p.TrayNumber > 0 && !CurrentBufferKindIs(kKindMapReplacement)) {
+    if (!PclCommands().TRAYMAP.empty() && p.TrayNumber > 0 && !CurrentBufferKindIs(kKindMapReplacement)) {
         char key[32];
         std::snprintf(key, sizeof key, "TRAY%li", static_cast<long>(value));
-        const MapEntry entry = LookUp(Commands->TRAYMAP, key);
+        const MapEntry entry = LookUp(PclCommands().TRAYMAP, key);
         if (entry.number > 0) {
             if (p.QorPageCommandsFollow == 0) p.TrayNumber = entry.number;
             p.QorPageCommandsFollow = 0;
@@ -135,16 +136,16 @@ EscEnd HandlePaperSource(std::uint8_t) {
 }
 
 EscEnd HandleOutputBin(std::uint8_t) {
-    ParseStructRec& p = *ParseStruct;
+    PclParseFields& p = PclParse();
     const std::int32_t value = LastValueLong();
     if (CommandLanguageTakesOver(0x4) || FormActive()) {
         p.QorPageCommandsFollow = 0;
         return DropLastParameter();
     }
-    if (!Commands->OUTTRAYMAP.empty() && value >= 0 && !CurrentBufferKindIs(kKindMapReplacement)) {
+    if (!PclCommands().OUTTRAYMAP.empty() && value >= 0 && !CurrentBufferKindIs(kKindMapReplacement)) {
         char key[32];
         std::snprintf(key, sizeof key, "OUTTRAY%i", static_cast<int>(value));
-        const MapEntry entry = LookUp(Commands->OUTTRAYMAP, key);
+        const MapEntry entry = LookUp(PclCommands().OUTTRAYMAP, key);
         if (entry.number > 0) {
             SetLastValue(entry.number);
         } else if (!entry.text.empty()) {

@@ -9,23 +9,25 @@
 #include <string>
 
 #include "barcode/barcode_services.h"
+#include "base/bounded_text.h"
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "config/config_fields.h"
+#include "config/subsystem_table.h"
+#include "config/variables.h"
 #include "io/input_reader.h"
+#include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
 #include "pcl/colour.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/job_driver.h"
-#include "startup/bounded_text.h"
-#include "startup/data_buffer.h"
-#include "startup/life_cycle.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "pcl/page_break.h"
+#include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
 
 namespace qor {
@@ -35,22 +37,15 @@ namespace {
 constexpr char kUel[] = "\x1b%-12345X";
 constexpr std::uint32_t kUelLength = 9;
 
-ParseStructRec& Ps() { return *ParseStruct; }
-
 std::uint64_t bytesExamined = 0;
 
 void EmptySequence() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ps.EscSEQCount = 0;
     ps.EscSEQ[0] = 0;
     ps.EscActive = 0;
     ps.EscConfirmed = 0;
     ps.EscFreeEscape = 0;
-}
-
-void NewJobOutputState() {
-    Ps().PageHasContent = 0;
-    Ps().PjlHeaderText = 1;
 }
 
 // The first header line that begins with the prefix, or an empty text.
@@ -64,7 +59,7 @@ bool FirstLineHolds(const char* prefix, const char* text) { return HeaderLine(pr
 
 // Step 1: the page state of the new job.
 void ResetPageState() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ps.Hmi = 0.0f;
     ps.TextParsingMethod = 0;
     ps.RectangleWidth = -1.0f;
@@ -75,19 +70,18 @@ void ResetPageState() {
 // Step 4: the job's copy count becomes the command language's, once per
 // cycle; the printer must not make the copies as well.
 void TakeQuantity() {
-    ParseStructRec& ps = Ps();
-    if (Commands->QOR_USE_QTY_FACTOR != 1) return;
-    if (ps.QOR_QtyTaken == 0) {
+    if (!UseQtyFactor()) return;
+    if (PclParse().QOR_QtyTaken == 0) {
         const std::string line = HeaderLine("@PJL SET QTY");
         const std::size_t equals = line.find('=');
         if (equals != std::string::npos) {
             const std::int32_t n = ts_atoi(line.c_str() + equals + 1);
             if (n > 0) {
-                ps.QOR_QtyTaken = static_cast<std::uint32_t>(n);
-                if (ps.QOR_RepeatEachPage > 0 && ps.QOR_Modus == 2) {
-                    ps.QOR_RepeatEachPage = n;
+                PclParse().QOR_QtyTaken = static_cast<std::uint32_t>(n);
+                if (IoParse().QOR_RepeatEachPage > 0 && IoParse().QOR_Modus == 2) {
+                    IoParse().QOR_RepeatEachPage = n;
                 } else {
-                    ps.QOR_RepeatFullDataStream = n;
+                    IoParse().QOR_RepeatFullDataStream = n;
                     AddChangeIntVariable("#QORCOPYFACTOR_K#", n);
                 }
             }
@@ -104,7 +98,7 @@ enum class Alignment { InPlace, ReadAgain };
 // stays where it is as well: moving them would make an input of many UELs
 // cost time that grows with the square of its size.
 Alignment AlignBuffer(std::uint32_t& pos) {
-    ParseStructRec& ps = Ps();
+    IoParseFields& ps = IoParse();
     DataBuffer* buf = ps.AnalyseChain;
     const std::uint32_t most = ps.MAX_READBUFFER < 16384 ? ps.MAX_READBUFFER : 16384;
     const std::uint32_t rest = buf->HeapLen - pos;  // the "X" and what follows
@@ -147,7 +141,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
         // The UEL's first eight bytes are read again, and the driver steps
         // over byte 0: the count of bytes taken stays exact (the sum wraps
         // back when the UEL began the cycle).
-        ps.AnalysedByteCount -= 9;
+        PclParse().AnalysedByteCount -= 9;
         EmptySequence();
         fresh->HeapAktLen = 0;
         NewJobOutputState();
@@ -163,12 +157,12 @@ Alignment AlignBuffer(std::uint32_t& pos) {
 // Step 14: a later job that is not converted passes through unchanged with
 // the rest of the input: nothing of it is lost.
 EscEnd PassRestOfInput(std::int32_t language) {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     ps.PassRestUnchanged = 1;
     ps.PjlHeaderFirstPageState = 0;
-    ps.QOR_RepeatFullDataStream = 0;
+    IoParse().QOR_RepeatFullDataStream = 0;
     AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
-    Commands->DataMode = kDataModePassThrough;
+    ConfigCommands().DataMode = kDataModePassThrough;
     TurnOffAllEmulations();
     LogF(50, "UEL: the next job (language %i) is not converted", static_cast<int>(language));
     DebugInLogFile("  Data is passed through", 100);
@@ -183,8 +177,8 @@ void InsertSetting(const char* prefix, const char* line) {
 
 // Step 15: the header of a job that is converted.
 void RewriteHeader(std::uint32_t pos) {
-    ParseStructRec& ps = Ps();
-    const CommandsRec& cmd = *Commands;
+    PclParseFields& psPcl = PclParse();
+    const PclCommandsFields& cmd = PclCommands();
     static constexpr const char* kEconomode[] = {"ON", "OFF"};
     static constexpr const char* kQuality[] = {"DRAFT", "NORMAL", "HIGH"};
     static constexpr const char* kRender[] = {"COLOR", "GRAYSCALE"};
@@ -222,72 +216,70 @@ void RewriteHeader(std::uint32_t pos) {
         line.format("@PJL SET RENDERMODE=%s%c", kRender[cmd.RENDERMODE - 1], '\n');
         InsertSetting("@PJL SET RENDERMODE", line.c_str());
     }
-    if (!ps.JOBLANGUAGE.empty()) {
-        line.format("@PJL SET LANG=%s%c", ps.JOBLANGUAGE.c_str(), '\n');
+    if (!psPcl.JOBLANGUAGE.empty()) {
+        line.format("@PJL SET LANG=%s%c", psPcl.JOBLANGUAGE.c_str(), '\n');
         InsertSetting("@PJL SET LANG", line.c_str());
     }
     if (cleanup) DeletePJLCommand("@PJL");
 
     // A job of an OMR mail run starts on a front side.
-    OmrValuesRec& omr = ps.OmrValues;
     const std::int32_t pages = GetIntVariable("#ACCTOTALPAGES#");
-    if (omr.PageSide == 1 && pages > 0 && pages % 2 == 1) {
+    if (OmrPageSide() == 1 && pages > 0 && pages % 2 == 1) {
         AddChangeIntVariable("#ACCTOTALPAGES#", pages + 1);
-        if (omr.ReadPageCounter != 0) ++omr.ReadPageCounter;
+        RaiseOmrReadPageCounter();
     }
 
     char resetPageCount[255] = {};
     GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
     if (ts_atoi(resetPageCount) == 0) {
-        ps.QOR_ActualPrintPageNumber = 1;
-        ps.additionalPageBreakCount = 0;
+        IoParse().QOR_ActualPrintPageNumber = 1;
+        psPcl.additionalPageBreakCount = 0;
         reset_pagebreak_vars();
         // Further UELs before the next page keep the count of the job that ended.
-        if (ps.PageCountBeforeUelReset == 0) ps.PageCountBeforeUelReset = GetIntVariable("#PAGECOUNT#");
+        if (IoParse().PageCountBeforeUelReset == 0) IoParse().PageCountBeforeUelReset = GetIntVariable("#PAGECOUNT#");
         AddChangeIntVariable("#PAGECOUNT#", 1);
-    } else if (ps.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0) {
-        ++ps.QOR_ActualPrintPageNumber;
+    } else if (IoParse().QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0) {
+        ++IoParse().QOR_ActualPrintPageNumber;
     }
 
     char staple[510] = {};
-    GetStaplePJLCommand(staple, sizeof staple, ps.QOR_StapleCode);
+    GetStaplePJLCommand(staple, sizeof staple, psPcl.QOR_StapleCode);
     if (staple[0] != '\0') AddStapleCommandInPJL(staple, 0, 0);
 
-    if (ps.REVERSE_PRINTING == 1) {
+    if (IoParse().REVERSE_PRINTING == 1) {
         // The program ends this job itself once the pages are reordered.
         if (!HeaderLine("@PJL JOB").empty()) DeletePJLCommand("@PJL JOB");
         if (!HeaderLine("@PJL EOJ").empty()) DeletePJLCommand("@PJL EOJ NAME");
-        if (ps.OwnJobLineWritten == 0) {
-            ps.OwnJobLineWritten = 1;
+        if (psPcl.OwnJobLineWritten == 0) {
+            psPcl.OwnJobLineWritten = 1;
             AddStapleCommandInPJL("@PJL JOB NAME=\"QOR_JOB\" START=1      DISPLAY=\"MY QOR JOB\"\n", 1, 0);
         }
     }
 
-    const DataBuffer* buf = ps.AnalyseChain;
+    const DataBuffer* buf = IoParse().AnalyseChain;
     const bool headerFollows = pos + 1 < buf->HeapLen && buf->Data[pos + 1] == '@';
     if (!headerFollows && QOR_PrintCommandsFirstPage(2) != 0) {
-        ++ps.QOR_SkipPageCounter;
-        ps.PjlHeaderFirstPageState = 0;
+        ++psPcl.QOR_SkipPageCounter;
+        psPcl.PjlHeaderFirstPageState = 0;
     }
 }
 
 // Step 16: the UEL and the PJL lines right behind it leave the job.
 EscEnd EraseAllPjl(std::uint32_t pos) {
-    ParseStructRec& ps = Ps();
-    DataBuffer* buf = ps.AnalyseChain;
+    DataBuffer* buf = IoParse().AnalyseChain;
     if (buf->HeapLen - pos > 5) {
         std::uint32_t p = pos + 1;
         while (p + 4 <= buf->HeapLen && std::memcmp(buf->Data + p, "@PJL", 4) == 0) {
             std::uint32_t lf = p;
             while (lf + 1 < buf->HeapLen && buf->Data[lf] != '\n') ++lf;
-            ps.AnalysedByteCount += lf - buf->HeapAktLen;
+            PclParse().AnalysedByteCount += lf - buf->HeapAktLen;
             buf->HeapAktLen = lf;  // the driver steps over the line feed
             p = lf + 1;
         }
     }
     EmptySequence();
-    if (ps.QOR_FirstPageInsertPos == 2) {
-        ps.QOR_FirstPageInsertPos = 8;
+    if (PclParse().QOR_FirstPageInsertPos == 2) {
+        PclParse().QOR_FirstPageInsertPos = 8;
         QOR_PrintCommandsFirstPage(8);
     }
     NewJobOutputState();
@@ -296,7 +288,7 @@ EscEnd EraseAllPjl(std::uint32_t pos) {
 
 // Step 17: the program's comment lines follow the UEL.
 EscEnd AppendCommentLines() {
-    ParseStructRec& ps = Ps();
+    PclParseFields& ps = PclParse();
     char comments[255] = {};
     DoAddTovarinNoteAfterUEL(-2, comments, sizeof comments);
     const std::size_t extra = std::strlen(comments);
@@ -318,8 +310,10 @@ EscEnd AppendCommentLines() {
 std::uint64_t UelBytesExaminedForTests() { return bytesExamined; }
 
 EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
-    ParseStructRec& ps = Ps();
-    DataBuffer* buf = ps.AnalyseChain;
+    PclCommandsFields& ps = PclCommands();
+    PclParseFields& psPcl = PclParse();
+    IoParseFields& psIo = IoParse();
+    DataBuffer* buf = psIo.AnalyseChain;
     if (buf == nullptr || buf->Data == nullptr || buf->HeapAktLen >= buf->HeapLen) return EscEnd::Tail;
     std::uint32_t pos = buf->HeapAktLen;  // the "X"
 
@@ -327,43 +321,43 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     // A UEL the program fed back itself passes as it is.
     if (buf->Kind == 1) return EscEnd::Tail;
 
-    Commands->QOR_LeftOffsetAddition = 0;
-    Commands->QOR_TopOffsetAddition = 0;
+    ps.QOR_LeftOffsetAddition = 0;
+    ps.QOR_TopOffsetAddition = 0;
     TakeQuantity();
 
-    if (ps.QOR_ET_Mode != 0) {
+    if (psIo.QOR_ET_Mode != 0) {
         // Job lines the program wrote itself earlier go.
         if (FirstLineHolds("@PJL JOB", "QOR_JOB")) DeletePJLCommand("@PJL JOB");
         else if (FirstLineHolds("@PJL EOJ", "QOR_JOB")) DeletePJLCommand("@PJL EOJ");
     }
-    if (ps.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
+    if (psPcl.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
         // The command language's text comes first; the UEL is read again behind it.
         AddStringToReFeed(kUel, kUelLength, nullptr, 0, 1);
         EmptySequence();
         NewJobOutputState();
         return EscEnd::Done;
     }
-    if (ps.QOR_FirstPageDone == 1) ps.QOR_FirstPageDone = 0;
+    if (psPcl.QOR_FirstPageDone == 1) psPcl.QOR_FirstPageDone = 0;
 
     if (AlignBuffer(pos) == Alignment::ReadAgain) return EscEnd::Done;
-    buf = ps.AnalyseChain;
+    buf = psIo.AnalyseChain;
 
-    if (ps.QOR_Modus == 2) {
+    if (psIo.QOR_Modus == 2) {
         QOR_AddPrintCommands(4, 0, 0, 0);
-        ps.QOR_FirstPageDone = 0;
+        psPcl.QOR_FirstPageDone = 0;
     }
-    for (FontSelection& font : ps.Fonts) EraseFonts(&font);
+    for (FontSelection& font : psPcl.Fonts) EraseFonts(&font);
 
-    if (ps.QOR_FormNumber > 0) {
+    if (psPcl.QOR_FormNumber > 0) {
         // Printing onto a mail-merge form: the job's UEL is dropped.
         EmptySequence();
-        ps.PjlHeaderFirstPageState = 1;
+        psPcl.PjlHeaderFirstPageState = 1;
         NewJobOutputState();
         return EscEnd::Done;
     }
-    if (ps.QOR_FirstPageInsertPos == 2) ps.PjlHeaderFirstPageState = 1;
+    if (psPcl.QOR_FirstPageInsertPos == 2) psPcl.PjlHeaderFirstPageState = 1;
 
-    ps.FirstBlockReadOfJob = 0;
+    psIo.FirstBlockReadOfJob = 0;
     std::uint8_t* job = buf->Data + pos + 1;
     const std::uint32_t rest = buf->HeapLen - pos - 1;
     const std::uint32_t window = LanguageWindowAfterUel(job, rest);
@@ -379,8 +373,13 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     if (!LaterJobLanguageConverted(language)) return PassRestOfInput(language);
     RewriteHeader(pos);
 
-    if (ps.ERASEALLPJL) return EraseAllPjl(pos);
+    if (psPcl.ERASEALLPJL) return EraseAllPjl(pos);
     return AppendCommentLines();
+}
+
+void NewJobOutputState() {
+    PclParse().PageHasContent = 0;
+    PclParse().PjlHeaderText = 1;
 }
 
 }  // namespace qor

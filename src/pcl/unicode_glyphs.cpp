@@ -13,22 +13,21 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_fields.h"
+#include "base/bounded_text.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
-#include "startup/bounded_text.h"
-#include "startup/globals.h"
-#include "startup/life_cycle.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -45,11 +44,11 @@ constexpr std::uint32_t kMaxPending = 29;
 constexpr std::uint32_t kMaxOpenGlyphFiles = 450;
 constexpr std::size_t kErrorTextSize = 200;
 
-bool MacroBeingDefined() { return Commands != nullptr && Commands->MacroDepth > 0; }
+bool MacroBeingDefined() { return Commands != nullptr && PclCommands().MacroDepth > 0; }
 
-FontSelection& ActiveFont() { return ParseStruct->Fonts[ParseStruct->PrimaryFontActive != 0 ? 1 : 0]; }
+FontSelection& ActiveFont() { return PclParse().Fonts[PclParse().PrimaryFontActive != 0 ? 1 : 0]; }
 
-char Bracket() { return ParseStruct->PrimaryFontActive == 1 ? '(' : ')'; }
+char Bracket() { return PclParse().PrimaryFontActive == 1 ? '(' : ')'; }
 
 void Write(std::uint8_t mode, const char* text) {
     AddOutString(mode, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::strlen(text)));
@@ -65,16 +64,16 @@ void CountUp(const char* name) {
 
 std::int16_t EntryFile(std::uint32_t u) {
     std::int16_t f;
-    std::memcpy(&f, ParseStruct->UnicodeDBTable + 4 * static_cast<std::size_t>(u), sizeof f);
+    std::memcpy(&f, PclParse().UnicodeDBTable + 4 * static_cast<std::size_t>(u), sizeof f);
     return f;
 }
 
-std::uint8_t EntryCode(std::uint32_t u) { return ParseStruct->UnicodeDBTable[4 * static_cast<std::size_t>(u) + 2]; }
+std::uint8_t EntryCode(std::uint32_t u) { return PclParse().UnicodeDBTable[4 * static_cast<std::size_t>(u) + 2]; }
 
 // The database is written on machines of either byte order: code points 1
 // and 2 always name the symbol set 0N (14), which tells the order.
 void FixByteOrder(const char* path) {
-    std::uint8_t* table = ParseStruct->UnicodeDBTable;
+    std::uint8_t* table = PclParse().UnicodeDBTable;
     if (EntryFile(1) != 14) {
         for (std::size_t i = 0; i < kDatabaseSize; i += 4) std::swap(table[i], table[i + 1]);
     }
@@ -99,7 +98,7 @@ enum class Database { Held, Missing, Failed };
 
 // Makes the database of typeface t and variant v the one held.
 Database LoadDatabase(std::uint32_t t, std::uint32_t v, std::uint32_t u) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.UnicodeDBTable != nullptr && ps.UnicodeDBKey == t * 1000 + v) return Database::Held;
     char probe[32];
     sprintf_s(probe, sizeof probe, ";%u_%u;", t, v);
@@ -221,14 +220,14 @@ void ReleaseRecord(UNICODEDOWNLOAD_STRUCT* r) {
     ts_free(r->Index);
     if (r->File >= 0) {
         ::close(r->File);
-        if (ParseStruct->UnicodeOpenFiles > 0) --ParseStruct->UnicodeOpenFiles;
+        if (PclParse().UnicodeOpenFiles > 0) --PclParse().UnicodeOpenFiles;
     }
     ts_destroy(r);
 }
 
 // The record of (t, f, v) in the current macro context, moved to the front.
 UNICODEDOWNLOAD_STRUCT* FindRecord(std::uint32_t t, std::uint32_t f, std::uint32_t v) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const std::int32_t macroId = MacroBeingDefined() ? ps.MacroIdRecord : 0;
     UNICODEDOWNLOAD_STRUCT* prev = nullptr;
     for (UNICODEDOWNLOAD_STRUCT* r = ps.UnicodeDownloadList; r != nullptr; prev = r, r = r->Next) {
@@ -307,7 +306,7 @@ std::uint32_t Le24(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[
 // Opens a new glyph file record: downloads the font header and selects the
 // font. Null (the error text follows) when it cannot be had.
 UNICODEDOWNLOAD_STRUCT* NewRecord(int fd, const Choice& c, std::uint32_t f) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     auto* r = ts_create<UNICODEDOWNLOAD_STRUCT>();
     if (r == nullptr) {
         ::close(fd);
@@ -351,7 +350,7 @@ UNICODEDOWNLOAD_STRUCT* NewRecord(int fd, const Choice& c, std::uint32_t f) {
 // Downloads character k of the record and the components it is made of.
 // False when the file or its index cannot be had again.
 bool DownloadCharacter(UNICODEDOWNLOAD_STRUCT* r, std::uint32_t k) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     char text[40];
     if (ps.TextParsingMethod != 0) {
         sprintf_s(text, sizeof text, "%c&tP%c*c%uD", kEsc, kEsc, r->FontId);
@@ -418,8 +417,8 @@ bool ThaiMarkInCourier(std::uint32_t u) {
 }
 
 void EndCharacter() {
-    ParseStruct->UnicodeValue = 0;
-    ParseStruct->UnicodeCharLen = 0;
+    PclParse().UnicodeValue = 0;
+    PclParse().UnicodeCharLen = 0;
 }
 
 // The error character takes the place of the character.
@@ -432,7 +431,7 @@ void WriteErrorText() {
 
 // The built-in symbol set f: its selection is written when it changes.
 void SelectBuiltInSet(const Choice& c, std::uint32_t f) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     const char bracket = Bracket();
     char selection[64];
     int n = std::snprintf(selection, sizeof selection, "%c%c%u%c%c%cs%ip%is%ib%uT", kEsc, bracket, f / 32,
@@ -456,7 +455,7 @@ void SelectBuiltInSet(const Choice& c, std::uint32_t f) {
 }  // namespace
 
 char* OutputUnicodeDollarSign(char* buffer, std::size_t size) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     char pitch[20] = "";
     if (ps.Hmi > 0.0f) {
         const int n = std::snprintf(pitch, sizeof pitch, "%c&k%.2fH", kEsc, static_cast<double>(ps.Hmi));
@@ -469,7 +468,7 @@ char* OutputUnicodeDollarSign(char* buffer, std::size_t size) {
 }
 
 void PrintUnicodeCharacter(std::uint32_t u) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (u == kNoPrintCodePoint || u > 0xFFFF) {
         EndCharacter();
         return;
@@ -601,10 +600,10 @@ std::uint32_t UnicodeOpenFilesCap() {
 }
 
 void UnicodeTestHeapMemory(std::uint64_t need) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.UnicodeDownloadList == nullptr) return;
     const std::uint32_t cap = UnicodeOpenFilesCap();
-    auto overCeiling = [&] { return need + TotalNeededHeap > ps.QOR_MAX_HEAP; };
+    auto overCeiling = [&] { return need + TotalNeededHeap > BaseParse().QOR_MAX_HEAP; };
     if (!overCeiling() && ps.UnicodeOpenFiles <= cap) return;
     // The least recently used record that still holds what is asked for.
     auto lastWith = [&](auto holds) {
@@ -629,15 +628,15 @@ void UnicodeTestHeapMemory(std::uint64_t need) {
 }
 
 std::int32_t CheckForDownloadedUnicodes(std::int32_t macroId) {
-    if (ParseStruct == nullptr || ParseStruct->SAP_UNICODE != 1 || MacroBeingDefined()) return macroId;
-    for (UNICODEDOWNLOAD_STRUCT* r = ParseStruct->UnicodeDownloadList; r != nullptr; r = r->Next)
+    if (ParseStruct == nullptr || PclParse().SAP_UNICODE != 1 || MacroBeingDefined()) return macroId;
+    for (UNICODEDOWNLOAD_STRUCT* r = PclParse().UnicodeDownloadList; r != nullptr; r = r->Next)
         if (r->MacroId == macroId) r->MacroId = 0;
     return macroId;
 }
 
 void InitSAPUnicodeDownloadsStructs() {
     if (ParseStruct == nullptr) return;
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     while (UNICODEDOWNLOAD_STRUCT* r = ps.UnicodeDownloadList) {
         ps.UnicodeDownloadList = r->Next;
         ReleaseRecord(r);

@@ -38,4 +38,7 @@ std::int32_t CheckForDownloadedUnicodes(std::int32_t macroId);
 // not open that many files.
 std::uint32_t UnicodeOpenFilesCap();
 
+// Frees the Unicode glyph download list and resets its counters.
+void InitSAPUnicodeDownloadsStructs();
+
 }  // namespace qor

@@ -14,15 +14,18 @@
 #include <string>
 #include <utility>
 
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/config_fields.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "pcl/handler_support.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/number_helpers.h"
-#include "startup/search_entity.h"
-#include "startup/state_records.h"
-#include "startup/text_helpers.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "pcl/page_break.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -256,7 +259,7 @@ bool CellPosition(std::string_view name, std::string_view prefix, double& row, s
 // The largest row number among the cells; 0 when there is none.
 std::int32_t LargestRow(std::string_view prefix) {
     double largest = 0.0;
-    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) {
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
         double row = 0.0;
         std::int32_t column = 0;
         if (IsCellKind(*e) && CellPosition(e->SearchItem.c_str(), prefix, row, column) && row > largest) largest = row;
@@ -266,7 +269,7 @@ std::int32_t LargestRow(std::string_view prefix) {
 
 CellMap CollectCells(std::string_view prefix) {
     CellMap cells;
-    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) {
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
         double row = 0.0;
         std::int32_t column = 0;
         if (!IsCellKind(*e) || !CellPosition(e->SearchItem.c_str(), prefix, row, column)) continue;
@@ -378,12 +381,12 @@ void doPrintVariableTable(std::string_view text) {
     if (t.frame)
         out += FormatText("%c*c%.2fh4vp4h%.2fvP%c&a+%.2fH%c*c4h%.2fvP%c&a-%.2fh+%.2fV%c*c%.2fh4vP%c&f1sS", kEsc, width,
                           height, kEsc, width, kEsc, height, kEsc, width, height, kEsc, width, kEsc);
-    out += FormatText("%c&t%iP%c&f1S%c", kEsc, std::max(ParseStruct->TextParsingMethod, 0), kEsc, kShiftIn);
+    out += FormatText("%c&t%iP%c&f1S%c", kEsc, std::max(PclParse().TextParsingMethod, 0), kEsc, kShiftIn);
     AddStringToReFeed(out.data(), static_cast<std::uint32_t>(out.size()), nullptr, 0, 0);
 }
 
 void VariableTableOpen() {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     if (ps.VariableTableText != nullptr) return;
     auto* text = static_cast<char*>(ts_malloc(kCaptureSize));
     if (text == nullptr) {
@@ -395,10 +398,10 @@ void VariableTableOpen() {
     ps.DataByteCount = 2;
 }
 
-bool VariableTableCaptureOpen() { return ParseStruct != nullptr && ParseStruct->VariableTableText != nullptr; }
+bool VariableTableCaptureOpen() { return ParseStruct != nullptr && PclParse().VariableTableText != nullptr; }
 
 void CollectVariableTableByte(std::uint8_t c) {
-    ParseStructRec& ps = *ParseStruct;
+    PclParseFields& ps = PclParse();
     char* text = ps.VariableTableText;
     if (text == nullptr) return;
     const std::size_t length = strnlen(text, kCaptureSize - 1);
@@ -417,10 +420,53 @@ void CollectVariableTableByte(std::uint8_t c) {
 }
 
 void FreeVariableTableCapture() {
-    if (ParseStruct == nullptr || ParseStruct->VariableTableText == nullptr) return;
-    ts_free(ParseStruct->VariableTableText);
-    ParseStruct->VariableTableText = nullptr;
-    ParseStruct->DataByteCount = 0;
+    if (ParseStruct == nullptr || PclParse().VariableTableText == nullptr) return;
+    ts_free(PclParse().VariableTableText);
+    PclParse().VariableTableText = nullptr;
+    PclParse().DataByteCount = 0;
+}
+
+std::int32_t add_inifile_contents_to_refeed(std::int32_t value) {
+    std::FILE* file = std::fopen(Command_FileName.c_str(), "rb");
+    if (file == nullptr) {
+        DebugInLogFile("add_inifile_contents_to_refeed(): could not open file", 100);
+        return value;
+    }
+    auto fail = [&](const char* message) {
+        DebugInLogFile(message, 100);
+        std::fclose(file);
+        return value;
+    };
+    if (std::fseek(file, 0, SEEK_END) != 0) return fail("add_inifile_contents_to_refeed(): 1st fseek() failed");
+    const long length = std::ftell(file);
+    if (length < 0) return fail("add_inifile_contents_to_refeed(): ftell() failed");
+    if (std::fseek(file, 0, SEEK_SET) != 0) return fail("add_inifile_contents_to_refeed(): 2nd fseek() failed");
+    if (static_cast<unsigned long>(length) > 0xFFFFFFFFul - 50)
+        return fail("add_inifile_contents_to_refeed(): could not GetNewDataBuffer()");
+    DataBuffer* buffer = GetNewDataBuffer(static_cast<std::uint32_t>(length) + 50);
+    if (buffer == nullptr) return fail("add_inifile_contents_to_refeed(): could not GetNewDataBuffer()");
+
+    // Form feed, landscape, symbol set 12U, a fixed-pitch 12-pitch font,
+    // line termination mode 2, end-of-line wrap off.
+    char head[64] = {};
+    const int headLength = std::snprintf(head, sizeof head, "%c%c&l1O%c(12U%c(sp12hsb4099T%c&k2G%c&sC", '\f', kEsc,
+                                         kEsc, kEsc, kEsc, kEsc);
+    if (headLength < 0 || headLength >= 51) {
+        DebugInLogFile("Const PCL init too long ", 10);
+        ts_free(buffer);
+        std::fclose(file);
+        return value;
+    }
+    std::memcpy(buffer->Data, head, static_cast<std::size_t>(headLength));
+    const std::size_t got = std::fread(buffer->Data + headLength, 1, static_cast<std::size_t>(length), file);
+    if (got != static_cast<std::size_t>(length)) {
+        ts_free(buffer);
+        return fail("add_inifile_contents_to_refeed(): fread() failed");
+    }
+    std::fclose(file);
+    buffer->HeapLen = static_cast<std::uint32_t>(headLength) + static_cast<std::uint32_t>(length);
+    AddStoredRefeed(buffer);
+    return value;
 }
 
 }  // namespace qor

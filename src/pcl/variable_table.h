@@ -24,4 +24,8 @@ void FreeVariableTableCapture();
 // Generates the table of a definition onto the refeed chain.
 void doPrintVariableTable(std::string_view definition);
 
+// Appends the configuration file in use, behind a PCL head that prints it as
+// plain text, to the refeed chain; returns its argument.
+std::int32_t add_inifile_contents_to_refeed(std::int32_t value);
+
 }  // namespace qor

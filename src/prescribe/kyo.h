@@ -18,6 +18,11 @@ struct KYO {
 void InitKYO(std::uint8_t all);
 // Frees what the emulation holds; the block itself stays.
 void ExitKYO();
+// The command character of the start mark "!R!" while the emulation is on and
+// its state block exists, else 0.
+char PrescribeCommandChar();
+// The PRESCRIBE switch and, while it is on, the emulation's settings.
+void ReadKYOKeys(const char* section);
 // Writes the auto-macro number into the emulation's state file.
 void StoreAMCRValueToFile();
 

@@ -1,18 +1,19 @@
 #include "triggers/command_language.h"
 
-#include "emulations/emulations.h"
-#include "prescribe/kyo.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+#include "config/subsystem_table.h"
+#include "io/io_fields.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
 namespace {
 void FreeHeldJob() {
-    while (DataBuffer* d = ParseStruct->HeldJobChunks) {
-        ParseStruct->HeldJobChunks = d->Next;
+    while (DataBuffer* d = IoParse().HeldJobChunks) {
+        IoParse().HeldJobChunks = d->Next;
         ts_free(d);
     }
 }
@@ -22,8 +23,8 @@ void QOR_Init() {
     DebugInLogFile("QOR_Init()", 100);
     if (ParseStruct == nullptr) return;
     FreeHeldJob();
-    ParseStruct->SplitRequest = 0;
-    ParseStruct->QOR_JobInitSequencesLength = 0;
+    IoParse().SplitRequest = 0;
+    TriggersParse().QOR_JobInitSequencesLength = 0;
     QOR_InitDruckVars(1);
 }
 
@@ -31,34 +32,23 @@ void QOR_Exit() {
     DebugInLogFile("QOR_Exit()", 100);
     if (ParseStruct == nullptr) return;
     FreeHeldJob();
-    ExitEpson();
-    ExitPhilips();
-    ExitPrintronix_VGL();
-    ExitPrintronix_PGL();
+    RunSubsystemExits(ExitMoment::kWithCommandLanguage);
     QOR_InitDruckVars(1);
-    if (ParseStruct->QOR_JobInitSequences != nullptr) ts_free(ParseStruct->QOR_JobInitSequences);
-    ParseStruct->QOR_JobInitSequences = nullptr;
-    ParseStruct->QOR_JobInitSequencesLength = 0;
+    if (TriggersParse().QOR_JobInitSequences != nullptr) ts_free(TriggersParse().QOR_JobInitSequences);
+    TriggersParse().QOR_JobInitSequences = nullptr;
+    TriggersParse().QOR_JobInitSequencesLength = 0;
 }
 
 std::int32_t QOR_InitDruckVars(std::int32_t all) {
     DebugInLogFile("QOR_InitDruckVars()", 100);
     if (ParseStruct != nullptr) {
-        ParseStruct->QOR_REPLACE_VARIABLES = 0;
-        ParseStruct->QOR_PerFormQOR_Command = 1;
-        ParseStruct->QOR_RepeatFullDataStream = 0;
-        ParseStruct->QOR_RepeatEachPage = 0;
-        ParseStruct->PageCommandMask = 0;
+        TriggersParse().QOR_REPLACE_VARIABLES = 0;
+        TriggersParse().QOR_PerFormQOR_Command = 1;
+        IoParse().QOR_RepeatFullDataStream = 0;
+        IoParse().QOR_RepeatEachPage = 0;
+        TriggersParse().PageCommandMask = 0;
     }
-    if (all == 1) {
-        InitEpson();
-        InitPhilips();
-        InitPrintronix_VGL();
-        InitPrintronix_PGL();
-        InitPPDS();
-        InitKYO(1);
-        InitCOBRA();
-    }
+    if (all == 1) RunSubsystemInits();
     return all;
 }
 

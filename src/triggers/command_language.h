@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -32,5 +35,20 @@ void TestEICommand(const char* element);
 void QOR_TestBeginEndAddedPages(const char* element);
 // Follows the font selections of a text in the filter's font state.
 void ReadFontSeqOutOfString(const char* text);
+
+// What the filter reads and sets of the command language's state: the page
+// values its commands set (bits), whether the configured command is
+// performed, the job's set-up head it keeps, QOR_INIT_PCL, and whether the
+// job's quantity becomes its copy count.
+inline std::uint32_t QorPageCommandMask() { return TriggersParse().PageCommandMask; }
+inline bool QorCommandPerformed() { return TriggersParse().QOR_PerFormQOR_Command == 1; }
+inline void SetQorCommandPerformed(bool on) { TriggersParse().QOR_PerFormQOR_Command = on ? 1 : 0; }
+inline std::string_view JobInitSequences() {
+    const TriggersParseFields& ps = TriggersParse();
+    if (ps.QOR_JobInitSequences == nullptr) return {};
+    return {ps.QOR_JobInitSequences, ps.QOR_JobInitSequencesLength};
+}
+inline std::string_view QorInitPcl() { return TriggersCommands().QOR_INIT_PCL; }
+inline bool UseQtyFactor() { return TriggersCommands().QOR_USE_QTY_FACTOR == 1; }
 
 }  // namespace qor

@@ -2,11 +2,12 @@
 // input block by block straight from the raw reader.
 #include "triggers/job_front_end.h"
 
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/input_reader.h"
-#include "startup/data_buffer.h"
-#include "startup/log.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "io/io_fields.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -22,12 +23,12 @@ std::uint32_t Capacity(const DataBuffer* d) {
 
 void GetQOR_data(std::uint8_t /*flag*/) {
     DebugInLogFile("GetQOR_data()", 100);
-    ParseStructRec& ps = *ParseStruct;
+    IoParseFields& ps = IoParse();
     DataBuffer* head = ps.AnalyseChain;
     if (head == nullptr) return;
     // With the command language on, printing is decided when the front end
     // first hands out data (the held job's triggers are evaluated by then).
-    if (Commands->QOR == 1 && Commands->NOPRINTING == 3) Commands->NOPRINTING = 0;
+    if (TriggersCommands().QOR == 1 && IoCommands().NOPRINTING == 3) IoCommands().NOPRINTING = 0;
     std::uint32_t capacity = ps.MAX_READBUFFER > 0 ? ps.MAX_READBUFFER : 4096;
     if (Capacity(head) < capacity) {
         if (DataBuffer* larger = GetNewDataBuffer(capacity)) {

@@ -3,15 +3,16 @@
 // engine does with empty lists.
 #include "triggers/trigger_engine.h"
 
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "base/globals.h"
+#include "config/config_fields.h"
+#include "config/variables.h"
 
 namespace qor {
 
 std::uint32_t AnalyseTrigger(const char* /*section*/) { return 0; }
 
 std::uint32_t GetSearchEntities() {
-    if (Commands == nullptr || Commands->DataMode != kDataModeNormal) return 0;
+    if (Commands == nullptr || ConfigCommands().DataMode != kDataModeNormal) return 0;
     // The page and copy counters start with the collection.
     AddChangeIntVariable("#PAGECOUNT#", 1);
     AddChangeIntVariable("#PAGEPERCOPYCOUNT#", 1);

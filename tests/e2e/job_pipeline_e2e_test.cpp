@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "io/codec.h"
 #include "io/output_sink.h"
-#include "startup/codec.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
+#include "job/state_records.h"
 #include "support/corpus.h"
 #include "support/run_process.h"
+#include "support/state_fixture.h"
 
 namespace qor::test {
 namespace {

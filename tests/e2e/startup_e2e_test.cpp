@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -149,6 +148,30 @@ TEST(StartupE2E, StandardInputCopyIsRemoved) {
     ProcessResult r = RunQor({"stdin", "out.prn", "-D" + dir.path(), "-Q8"}, dir.path(), "some job bytes");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"out.prn"});
+}
+
+// The tear-down ends every emulation once: PRESCRIBE ahead of the command
+// language's exit (not again after the Init chain that exit runs), Epson,
+// Philips, VGL and PGL inside it, PPDS and the COBRA box at the end while
+// switched on.
+TEST(StartupE2E, EachEmulationEndsOncePerCycle) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), "data");
+    WriteFile(dir.file("q.ini"),
+              "[GLOBAL]\nLOG_MODE=100\nPRESCRIBE=ON\nPPDS_ENABLE=ON\nCOBRABOX_EMULATION=ON\n");
+    const ProcessResult r =
+        RunQor({"in.prn", "out.prn", "-D" + dir.path(), "-C" + dir.file("q.ini")}, dir.path());
+    ASSERT_EQ(r.exitCode, 0);
+    const std::string log = ReadFile(dir.file("log_file.txt"));
+    std::vector<std::size_t> at;
+    for (const char* line : {"ExitKYO\n", "QOR_Exit()\n", "ExitEpson\n", "ExitPhilips\n", "ExitPrintronix_VGL\n",
+                             "ExitPrintronix_PGL\n", "ExitPPDS\n", "ExitCOBRA\n"}) {
+        const std::size_t first = log.find(line);
+        ASSERT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line << " logged twice";
+        at.push_back(first);
+    }
+    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << "order at " << i;
 }
 
 }  // namespace qor::test

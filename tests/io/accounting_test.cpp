@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/dbase.h"
 #include "io/dbase_test_support.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/variables.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <sstream>
 
+#include "base/tracked_memory.h"
 #include "io/dbase_test_support.h"
-#include "startup/state_fixture.h"
-#include "startup/tracked_memory.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "config/variables.h"
+#include "io/codec.h"
 #include "io/input_symbol_set.h"
 #include "io/output_sink.h"
-#include "startup/state_fixture.h"
-#include "startup/codec.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

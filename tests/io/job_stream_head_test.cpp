@@ -8,9 +8,9 @@
 #include <string>
 
 #include "io/pjl_job_header.h"
-#include "startup/state_fixture.h"
 #include "support/corpus.h"
 #include "support/run_process.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "prescribe/kyo.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

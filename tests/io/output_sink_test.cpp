@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "base/data_buffer.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
+#include "io/codec.h"
 #include "io/port_records.h"
 #include "io/sink_test_support.h"
-#include "startup/codec.h"
-#include "startup/data_buffer.h"
-#include "startup/ini_handler.h"
-#include "startup/life_cycle.h"
-#include "startup/platform.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/life_cycle.h"
+#include "job/state_records.h"
 
 namespace qor {
 namespace {

@@ -7,12 +7,13 @@
 
 #include <csignal>
 
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -7,14 +7,14 @@
 #include <ctime>
 #include <string>
 
+#include "base/platform.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/pjl_job_header.h"
-#include "startup/platform.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 #include "support/fixed_clock.h"
 #include "support/output_capture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

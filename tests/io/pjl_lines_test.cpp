@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/data_buffer.h"
 #include "io/pjl_job_header.h"
-#include "startup/data_buffer.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
+#include "job/state_records.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

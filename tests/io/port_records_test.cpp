@@ -6,13 +6,14 @@
 
 #include <string>
 
+#include "base/data_buffer.h"
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/output_sink.h"
-#include "startup/data_buffer.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "job/state_records.h"
 #include "support/fixed_clock.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "io/codec.h"
 #include "io/output_sink.h"
-#include "startup/codec.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
+#include "job/state_records.h"
 #include "support/bytes_shown.h"
+#include "support/state_fixture.h"
 
 namespace qor::test {
 

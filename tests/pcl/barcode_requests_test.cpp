@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/sequence_test_support.h"
-#include "startup/state_fixture.h"
 #include "support/output_capture.h"
+#include "support/state_fixture.h"
 
 namespace qor::test {
 namespace {

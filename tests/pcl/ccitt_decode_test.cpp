@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "startup/data_buffer.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "support/output_capture.h"
+#include "base/data_buffer.h"
+#include "base/tracked_memory.h"
+#include "job/state_records.h"
 #include "job_run_support.h"
+#include "support/output_capture.h"
 #include "support/run_process.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "startup/char_conversion_table.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "base/tracked_memory.h"
+#include "config/char_conversion_table.h"
+#include "job/state_records.h"
 #include "text_test_support.h"
 
 namespace qor {

@@ -7,12 +7,12 @@
 
 #include <string>
 
+#include "base/tracked_memory.h"
 #include "io/pcl_lexer.h"
+#include "job/state_records.h"
+#include "job_run_support.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/raster.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
-#include "job_run_support.h"
 #include "sequence_test_support.h"
 
 namespace qor {

@@ -13,17 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/data_buffer.h"
+#include "base/platform.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "io/pcl_lexer.h"
+#include "job/state_records.h"
 #include "pcl/byte_loop.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/escape_routes.h"
-#include "startup/data_buffer.h"
-#include "startup/platform.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
 #include "support/output_capture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

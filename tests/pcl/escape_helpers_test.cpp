@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "startup/data_buffer.h"
-#include "startup/state_fixture.h"
+#include "base/data_buffer.h"
+#include "job/state_records.h"
 #include "support/output_capture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

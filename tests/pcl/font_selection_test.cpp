@@ -3,9 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "job/state_records.h"
 #include "page_font_feed.h"
 #include "pcl/escape_handlers.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "pcl/colour.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "job_run_support.h"
+#include "pcl/colour.h"
 
 namespace qor {
 namespace {

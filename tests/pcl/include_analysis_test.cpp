@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "startup/ini_handler.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
+#include "base/tracked_memory.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

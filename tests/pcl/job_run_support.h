@@ -11,15 +11,15 @@
 #include <string>
 
 #include "io/output_sink.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/hpgl2.h"
-#include "pcl/job_driver.h"
 #include "pcl/raster.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
 #include "support/bytes_shown.h"
 #include "support/output_capture.h"
 #include "support/run_process.h"
+#include "support/state_fixture.h"
 
 namespace qor::test {
 

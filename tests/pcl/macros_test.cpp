@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "pcl/colour.h"
 #include "pcl/escape_handlers.h"
-#include "startup/globals.h"
-#include "startup/state_fixture.h"
-#include "startup/variables.h"
+#include "pcl/sequence_test_support.h"
 #include "support/output_capture.h"
 #include "support/run_process.h"
-#include "pcl/sequence_test_support.h"
+#include "support/state_fixture.h"
 
 namespace qor::test {
 namespace {

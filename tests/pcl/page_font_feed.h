@@ -9,12 +9,12 @@
 
 #include <string>
 
+#include "base/data_buffer.h"
 #include "io/pcl_lexer.h"
+#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
-#include "startup/data_buffer.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
 #include "support/output_capture.h"
+#include "support/state_fixture.h"
 
 namespace qor::test {
 

@@ -4,15 +4,16 @@
 
 #include <string>
 
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "page_font_feed.h"
 #include "pcl/macros.h"
-#include "startup/data_buffer.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/state_fixture.h"
-#include "startup/search_entity.h"
-#include "startup/variables.h"
 #include "support/run_process.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

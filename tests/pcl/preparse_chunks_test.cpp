@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "job/state_records.h"
 #include "pcl/preparse_test_support.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

@@ -1,3 +1,4 @@
+#include "pcl/preparse_fonts.h"
 #include "pcl/preparse_scan.h"
 
 #include <gtest/gtest.h>
@@ -5,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "job/state_records.h"
 #include "pcl/glyph_to_iso.h"
 #include "pcl/preparse_test_support.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "base/data_buffer.h"
+#include "base/tracked_memory.h"
+#include "job/life_cycle.h"
+#include "job/state_records.h"
 #include "pcl/preparse_chunks.h"
 #include "pcl/preparser.h"
-#include "startup/data_buffer.h"
-#include "startup/life_cycle.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 
 namespace qor::test {
 

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
+#include "job/state_records.h"
 #include "pcl/preparse_test_support.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/state_fixture.h"
-#include "startup/variables.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

@@ -7,16 +7,17 @@
 #include <new>
 #include <string>
 
+#include "base/globals.h"
+#include "base/tracked_memory.h"
+#include "config/char_conversion_table.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/sequence_test_support.h"
-#include "startup/char_conversion_table.h"
-#include "startup/globals.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/tracked_memory.h"
-#include "startup/variables.h"
 #include "support/output_capture.h"
 #include "support/run_process.h"
+#include "support/state_fixture.h"
 
 namespace qor::test {
 namespace {

@@ -3,11 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "base/globals.h"
+#include "job/state_records.h"
 #include "page_font_feed.h"
 #include "pcl/macros.h"
 #include "pcl/page_format.h"
-#include "startup/globals.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "base/data_buffer.h"
+#include "base/tracked_memory.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
+#include "job/state_records.h"
+#include "job_run_support.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/raster.h"
-#include "startup/data_buffer.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
 #include "support/output_capture.h"
-#include "job_run_support.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pcl/sequence_test_support.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

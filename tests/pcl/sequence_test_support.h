@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "startup/data_buffer.h"
-#include "startup/state_records.h"
+#include "base/data_buffer.h"
+#include "job/state_records.h"
 
 namespace qor::test {
 

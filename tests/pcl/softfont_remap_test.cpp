@@ -1,3 +1,4 @@
+#include "pcl/preparse_fonts.h"
 #include "pcl/softfont_remap.h"
 
 #include <gtest/gtest.h>
@@ -5,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "config/ini_handler.h"
+#include "job/state_records.h"
+#include "pcl/font_rules_list.h"
 #include "pcl/preparse_scan.h"
 #include "pcl/preparse_test_support.h"
-#include "startup/font_rules_list.h"
-#include "startup/globals.h"
-#include "startup/ini_handler.h"
-#include "startup/state_fixture.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/tracked_memory.h"
+#include "config/char_conversion_table.h"
 #include "io/sink_test_support.h"
-#include "pcl/job_driver.h"
-#include "startup/char_conversion_table.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "job/job_driver.h"
+#include "job/state_records.h"
 #include "text_test_support.h"
 
 namespace qor {

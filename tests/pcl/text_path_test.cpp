@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pcl/escape_handlers.h"
 #include "io/sink_test_support.h"
-#include "startup/state_records.h"
+#include "job/state_records.h"
+#include "pcl/escape_handlers.h"
 #include "text_test_support.h"
 
 namespace qor {

@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "page_font_feed.h"
 #include "pcl/page_format.h"
-#include "startup/ini_handler.h"
-#include "startup/state_fixture.h"
-#include "startup/search_entity.h"
-#include "startup/variables.h"
 #include "support/run_process.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 

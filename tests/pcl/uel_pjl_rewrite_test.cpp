@@ -9,16 +9,16 @@
 #include <ctime>
 #include <string>
 
-#include "pcl/escape_handlers.h"
-#include "startup/data_buffer.h"
-#include "startup/platform.h"
-#include "startup/state_fixture.h"
-#include "startup/state_records.h"
-#include "startup/variables.h"
+#include "base/data_buffer.h"
+#include "base/platform.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "job_run_support.h"
+#include "pcl/escape_handlers.h"
 #include "support/bytes_shown.h"
 #include "support/fixed_clock.h"
 #include "support/run_process.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <string>
 
-#include "startup/life_cycle.h"
-#include "startup/state_records.h"
-#include "startup/tracked_memory.h"
+#include "base/tracked_memory.h"
+#include "job/life_cycle.h"
+#include "job/state_records.h"
 #include "text_test_support.h"
 
 namespace qor {

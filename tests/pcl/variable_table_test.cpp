@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
 #include "pcl/sequence_test_support.h"
-#include "startup/search_entity.h"
-#include "startup/state_fixture.h"
-#include "startup/variables.h"
+#include "support/state_fixture.h"
 
 namespace qor::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "startup/platform.h"
+#include "base/platform.h"
 
 namespace qor::test {
 

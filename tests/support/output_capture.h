@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "base/base_fields.h"
 #include "io/output_sink.h"
-#include "startup/state_records.h"
 #include "support/run_process.h"
 
 namespace qor::test {
@@ -17,10 +17,10 @@ class OutputCapture {
 public:
     OutputCapture() {
         fd_ = ::open(dir_.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ParseStruct->OutputHandle = fd_;
+        BaseParse().OutputHandle = fd_;
     }
     ~OutputCapture() {
-        if (ParseStruct != nullptr && ParseStruct->OutputHandle == fd_) ParseStruct->OutputHandle = -1;
+        if (ParseStruct != nullptr && BaseParse().OutputHandle == fd_) BaseParse().OutputHandle = -1;
         if (fd_ >= 0) ::close(fd_);
     }
     OutputCapture(const OutputCapture&) = delete;

@@ -1,0 +1,40 @@
+// Fields of the state records owned by the base floor: the memory ceiling,
+// the refeed chain, the log settings, the job's input and output (names and
+// descriptors) and the characters of file names made from job data.
+#pragma once
+
+#include <cstdint>
+
+#include "base/bounded_text.h"
+#include "base/state_slice.h"
+
+namespace qor {
+
+struct DataBuffer;
+
+// -1024 stands for the standard stream, -1 for none.
+constexpr std::int32_t kStdHandle = -1024;
+constexpr std::int32_t kNoHandle = -1;
+
+struct BaseParseFields {
+    std::uint32_t QOR_MAX_HEAP = 0;       // memory ceiling for held data
+    DataBuffer* ReFeedChain = nullptr;    // text interpreted before the unread input
+    std::int32_t OutputHandle = kNoHandle;  // the job's output and input descriptors
+    std::int32_t InputHandle = kNoHandle;
+};
+
+struct BaseCommandsFields {
+    std::int32_t LogMode = 0;
+    Text255 LogFileName;
+    std::uint8_t STOPPRGEND = 0;
+    Text1020 CommandLineArguments;
+    Text255 InputFileName;
+    Text255 OutputFileName;
+    char ILLEGALCHARINFILENAME = 0;
+    char UNIQUEFILENAMECHAR = 0;
+};
+
+inline BaseParseFields& BaseParse() { return *StateSlice<BaseParseFields>::fields; }
+inline BaseCommandsFields& BaseCommands() { return *StateSlice<BaseCommandsFields>::fields; }
+
+}  // namespace qor

@@ -1,0 +1,102 @@
+#include "base/bounded_text.h"
+
+#include <cstdio>
+
+#include "base/log.h"
+
+namespace qor {
+
+char* strcpy_s(char* dst, std::size_t size, const char* src) {
+    if (dst == nullptr || size == 0) return dst;
+    if (src == nullptr) {
+        dst[0] = '\0';
+        return dst;
+    }
+    std::size_t len = std::strlen(src);
+    if (len < size) {
+        std::memmove(dst, src, len + 1);
+    } else {
+        dst[0] = '\0';
+        DebugInLogFile("strcpy_s(InStr too long)", 10);
+    }
+    return dst;
+}
+
+char* strcat_s(char* dst, std::size_t size, const char* src) {
+    if (dst == nullptr || size == 0 || src == nullptr) return dst;
+    std::size_t have = strnlen(dst, size);
+    std::size_t len = std::strlen(src);
+    if (have < size && have + len < size) {
+        std::memmove(dst + have, src, len + 1);
+    } else {
+        dst[0] = '\0';
+        DebugInLogFile("strcat_s(InStr + OutStr too long)", 10);
+    }
+    return dst;
+}
+
+void* memcpy_s(void* dst, std::int32_t size, const void* src, std::int32_t count) {
+    // A negative count would turn into a huge unsigned length.
+    if (count < 0 || count > size) {
+        DebugInLogFile("memcpy_s(too long)", 10);
+        return dst;
+    }
+    if (count > 0 && dst != nullptr && src != nullptr) std::memmove(dst, src, static_cast<std::size_t>(count));
+    return dst;
+}
+
+char* strncpy_s(char* dst, std::size_t size, const char* src, std::size_t count) {
+    if (count > size) {
+        DebugInLogFile("memcpy_s(too long)", 10);
+        return dst;
+    }
+    if (count > 0 && dst != nullptr && src != nullptr) std::memmove(dst, src, count);
+    if (size > count && dst != nullptr) dst[count] = '\0';
+    return dst;
+}
+
+int strncat_s(char* dst, std::int32_t size, const char* src, std::int32_t count) {
+    if (dst == nullptr || src == nullptr || count < 0 || size <= 0) {
+        DebugInLogFile("sstrncat_s(too long)", 10);
+        return 1;
+    }
+    std::size_t have = strnlen(dst, static_cast<std::size_t>(size));
+    if (static_cast<std::int64_t>(have) + count < size) {
+        std::size_t take = strnlen(src, static_cast<std::size_t>(count));
+        std::memmove(dst + have, src, take);
+        dst[have + take] = '\0';
+        return 0;
+    }
+    DebugInLogFile("sstrncat_s(too long)", 10);
+    return 1;
+}
+
+int vsprintf_s(char* dst, std::size_t size, const char* fmt, std::va_list args) {
+    if (dst == nullptr || size == 0 || fmt == nullptr) return -1;
+    int n = std::vsnprintf(dst, size, fmt, args);
+    if (n < 0) {
+        dst[0] = '\0';
+        return -1;
+    }
+    if (static_cast<std::size_t>(n) >= size) {
+        // Only report, never recurse through a second overflow.
+        static thread_local int depth = 0;
+        if (depth == 0) {
+            ++depth;
+            DebugInLogFile("sprintf_s(OutStr too long:)", 10);
+            if (std::strlen(dst) < 255) DebugInLogFile(dst, 10);
+            --depth;
+        }
+    }
+    return n;
+}
+
+int sprintf_s(char* dst, std::size_t size, const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    int n = vsprintf_s(dst, size, fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+}  // namespace qor

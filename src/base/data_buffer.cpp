@@ -1,0 +1,175 @@
+#include "base/data_buffer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/base_fields.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint32_t kDefaultMaxHeap = 1000000000u;
+// Room that a rest buffer leaves under the memory ceiling.
+constexpr std::int64_t kRestBufferReserve = 200000;
+
+}  // namespace
+
+DataBuffer* LastBufferOf(DataBuffer* chain) {
+    while (chain != nullptr && chain->Next != nullptr) chain = chain->Next;
+    return chain;
+}
+
+DataBuffer* GetNewDataBuffer(std::uint32_t n) {
+    if (Commands != nullptr && BaseCommands().LogMode > 100) LogF(102, "GetNewDataBuffer(%u)", n);
+    if (n == 0) return nullptr;
+    void* block = ts_malloc(sizeof(DataBuffer) + static_cast<std::uint64_t>(n) + 4);
+    if (block == nullptr) {
+        LogF(10, "Heap could not be created %u\n", n + 33u);
+        return nullptr;
+    }
+    DataBuffer* d = std::construct_at(static_cast<DataBuffer*>(block));
+    d->HeapLen = n;
+    d->Data = reinterpret_cast<std::uint8_t*>(d + 1);
+    std::memset(d->Data + n, 0, 4);
+    return d;
+}
+
+void FreeDataBufferChain(DataBuffer* head) {
+    while (head != nullptr) {
+        DataBuffer* next = head->Next;
+        ts_free(head);
+        head = next;
+    }
+}
+
+DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, const void* second,
+                              std::uint32_t secondLength, std::uint8_t kind) {
+    const std::uint64_t len1 =
+        first == nullptr ? 0 : (firstLength != 0 ? firstLength : std::strlen(static_cast<const char*>(first)));
+    const std::uint64_t len2 =
+        second == nullptr ? 0 : (secondLength != 0 ? secondLength : std::strlen(static_cast<const char*>(second)));
+    const std::uint64_t total = len1 + len2;
+    if (total == 0 || ParseStruct == nullptr) return nullptr;
+    if (total > UINT32_MAX) {
+        LogF(10, "Heap could not be created %u\n", static_cast<std::uint32_t>(total + 33));
+        return nullptr;
+    }
+    DataBuffer* d = GetNewDataBuffer(static_cast<std::uint32_t>(total));
+    if (d == nullptr) return nullptr;
+    d->Kind = kind;
+    if (len1 != 0) std::memcpy(d->Data, first, len1);
+    if (len2 != 0) std::memcpy(d->Data + len1, second, len2);
+    if (Commands != nullptr && BaseCommands().LogMode > 100) {
+        const std::string shown(reinterpret_cast<const char*>(d->Data), std::min<std::uint64_t>(total, 100));
+        LogF(101, "AddStringToReFeed Length: %u String: %s", d->HeapLen, shown.c_str());
+    }
+    if (DataBuffer* last = LastBufferOf(BaseParse().ReFeedChain)) {
+        last->Next = d;
+    } else {
+        BaseParse().ReFeedChain = d;
+    }
+    return d;
+}
+
+
+void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain) {
+    if (chain != nullptr && fileName != nullptr) {
+        const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            DebugInLogFile("Could not open to write HPS file", 10);
+        } else {
+            bool ok = true;
+            for (const DataBuffer* d = chain; d != nullptr && ok; d = d->Next)
+                ok = WriteAllBytes(fd, d->Data, d->HeapLen);
+            if (::close(fd) != 0) ok = false;
+            if (!ok) LogF(10, "WriteHeapToFile() write error errno %u: %s", static_cast<unsigned>(errno), fileName);
+        }
+    } else if (chain != nullptr) {
+        DebugInLogFile("Could not open to write HPS file", 10);
+    }
+    if (freeChain == 1) FreeDataBufferChain(chain);
+}
+
+std::uint32_t AddToRestBuffer(std::uint8_t** block, std::uint32_t length, const std::uint8_t* bytes,
+                              std::uint32_t count, std::uint8_t mode) {
+    LogF(100, "AddToRestBuffer(%u, Mode %i)", count, static_cast<int>(mode));
+    if (block == nullptr) return 0;
+    const std::uint32_t current = *block != nullptr ? length : 0;
+    if (bytes == nullptr || count == 0) return current;
+
+    // Signed: a ceiling below the reserve must refuse everything, not wrap
+    // round to an enormous limit.
+    const std::int64_t ceiling = ParseStruct != nullptr ? BaseParse().QOR_MAX_HEAP : kDefaultMaxHeap;
+    if (static_cast<std::int64_t>(current) + 1 > ceiling - kRestBufferReserve - static_cast<std::int64_t>(count)) {
+        DebugInLogFile("AddToRestBuffer() out of range", 10);
+        return current;
+    }
+    const std::uint64_t total = static_cast<std::uint64_t>(current) + count;
+
+    // The new bytes may be a piece of the rest buffer itself, which the
+    // reallocation below could move.
+    std::unique_ptr<std::uint8_t[]> ownCopy;
+    if (*block != nullptr) {
+        const std::uint8_t* begin = *block;
+        const std::uint8_t* end = begin + ts_blocksize(begin);
+        if (!std::less<const std::uint8_t*>()(bytes, begin) && std::less<const std::uint8_t*>()(bytes, end)) {
+            ownCopy = std::make_unique<std::uint8_t[]>(count);
+            std::memcpy(ownCopy.get(), bytes, count);
+            bytes = ownCopy.get();
+        }
+    }
+
+    if (mode == 1 || *block == nullptr) {
+        auto* fresh = static_cast<std::uint8_t*>(ts_malloc(total));
+        if (fresh == nullptr) {
+            LogF(10, "Malloc Error AddToSearch_ReplaceRestBuffer %u", count);
+            return current;
+        }
+        std::memcpy(fresh, bytes, count);
+        if (current != 0) std::memcpy(fresh + count, *block, current);
+        ts_free(*block);
+        *block = fresh;
+    } else {
+        auto* grown = static_cast<std::uint8_t*>(ts_realloc(*block, total));
+        if (grown == nullptr) {
+            LogF(10, "Malloc Error AddToSearch_ReplaceRestBuffer %u", count);
+            return current;
+        }
+        std::memcpy(grown + current, bytes, count);
+        *block = grown;
+    }
+    return static_cast<std::uint32_t>(total);
+}
+
+std::uint32_t MoveRestHeapBufferToHeapBuffer(std::uint8_t* destination, std::uint32_t space, std::uint8_t** block,
+                                             std::uint32_t* length) {
+    if (block == nullptr || length == nullptr) return 0;
+    const std::uint32_t held = *block != nullptr ? *length : 0;
+    if (destination == nullptr) space = 0;
+    if (held <= space) {
+        if (held != 0) std::memcpy(destination, *block, held);
+        ts_free(*block);
+        *block = nullptr;
+        *length = 0;
+        return held;
+    }
+    if (space == 0) return 0;
+    std::memcpy(destination, *block, space);
+    std::memmove(*block, *block + space, held - space);
+    *length = held - space;
+    return space;
+}
+
+}  // namespace qor

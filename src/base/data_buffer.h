@@ -1,0 +1,46 @@
+// Chains of byte buffers: the analyse, refeed and write chains, files held in
+// memory, held jobs, cache chunks and barcode output; and the rest buffers,
+// plain blocks of bytes pushed back in front of unread input.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+struct DataBuffer {
+    std::uint8_t Kind = 0;          // 0 ordinary data; 1 some fed-back text
+    std::uint32_t HeapLen = 0;      // data length; for a write buffer its capacity
+    std::uint32_t HeapAktLen = 0;   // read position; for a write buffer its fill level
+    std::uint32_t ReadIndex = 0;    // used by the pre-parse chunk cache
+    DataBuffer* Next = nullptr;
+    std::uint8_t* Data = nullptr;   // follows the record in the same allocation
+};
+
+// A new record for n data bytes (and 4 spare zero bytes) in one tracked block,
+// or null when n is 0 or memory is short.
+DataBuffer* GetNewDataBuffer(std::uint32_t n);
+// Frees every record of a chain; null does nothing.
+void FreeDataBufferChain(DataBuffer* head);
+// The last record of a chain (null for none).
+DataBuffer* LastBufferOf(DataBuffer* chain);
+
+// Appends one record holding the bytes of first then second to the end of the
+// refeed chain (a length of 0 measures the text up to its zero; a null part is
+// empty). Null when both parts are empty or memory is short.
+DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, const void* second,
+                              std::uint32_t secondLength, std::uint8_t kind);
+// Writes the first HeapLen bytes of every record into the file (created or
+// truncated); with freeChain 1 the chain is freed afterwards in any case.
+void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain);
+
+// Adds count bytes to a rest buffer: in front with mode 1, behind otherwise.
+// Returns its new length; the old one when refused (memory ceiling, memory
+// short, no bytes).
+std::uint32_t AddToRestBuffer(std::uint8_t** block, std::uint32_t length, const std::uint8_t* bytes,
+                              std::uint32_t count, std::uint8_t mode);
+// Moves at most space bytes from the front of a rest buffer to destination and
+// returns how many; frees the block when its last byte is handed out.
+std::uint32_t MoveRestHeapBufferToHeapBuffer(std::uint8_t* destination, std::uint32_t space, std::uint8_t** block,
+                                             std::uint32_t* length);
+
+}  // namespace qor

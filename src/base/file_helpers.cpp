@@ -1,0 +1,255 @@
+#include "base/file_helpers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/bounded_text.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+
+namespace qor {
+
+namespace {
+
+// Closes a descriptor this file opened when it goes out of scope.
+class FdCloser {
+public:
+    explicit FdCloser(int fd = -1) : fd_(fd) {}
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+    ~FdCloser() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void Reset(int fd) {
+        Close();
+        fd_ = fd;
+    }
+    // Closes now; false when the close reports an error (a delayed write error).
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+constexpr std::uint32_t kLastUniqueNumber = 9999;  // the suffix holds 4 digits
+constexpr std::size_t kCopyBlock = 32768;
+
+}  // namespace
+
+bool WriteAllBytes(int fd, const void* bytes, std::size_t n) {
+    if (n == 0) return true;
+    if (bytes == nullptr) {
+        errno = EINVAL;
+        return false;
+    }
+    // A closed pipe must show as a failed write (EPIPE), not end the process
+    // silently with a signal.
+    static const bool brokenPipeIgnored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)brokenPipeIgnored;
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+            return false;
+        }
+        // A write that stores nothing makes no progress: a failure, never a
+        // busy loop.
+        if (w == 0) errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+int FILEEXISTS(const char* path) {
+    if (path == nullptr || path[0] == '\0') return 0;
+    // Without O_NONBLOCK a FIFO would wait here for a writer.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    ::close(fd);
+    return 1;
+}
+
+int AddStringToFile(const char* path, const char* bytes, std::uint32_t count, std::uint8_t lineFeed) {
+    if (path == nullptr || bytes == nullptr) return 0;
+    int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return 0;
+    std::size_t n = count ? count : std::strlen(bytes);
+    bool ok = WriteAllBytes(fd, bytes, n);
+    if (ok && lineFeed == 1) ok = WriteAllBytes(fd, "\n", 1);
+    ::close(fd);
+    return ok ? 1 : 0;
+}
+
+std::FILE* LJ_EraseFile(const char* path) {
+    if (path == nullptr) return nullptr;
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+    if (f == nullptr) {
+        int err = errno;
+        if (fd >= 0) ::close(fd);
+        if (std::strlen(path) >= 216) {
+            LogF(101, "  Create error file LJ_EraseFile : %u", static_cast<unsigned>(err));
+        } else {
+            LogF(101, "  Create error file %s errno: %u", path, static_cast<unsigned>(err));
+        }
+    }
+    return f;
+}
+
+char* CheckFileName(char* name, std::uint32_t start, const char* set, std::uint8_t star, char replacement) {
+    if (name == nullptr) return name;
+    if (set == nullptr) set = star == 1 ? ":\";,<>|\\/? *" : ":\";,<>|\\/? ";
+    const std::size_t len = std::strlen(name);
+    for (std::size_t i = start; i < len; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 32 || c > 127 || std::strchr(set, name[i]) != nullptr) name[i] = replacement;
+    }
+    return name;
+}
+
+std::uint32_t SearchUniqueFileName(char* name, std::size_t size, std::uint32_t start, std::uint8_t keepExtension,
+                                   char separator) {
+    if (name == nullptr || size == 0) return start;
+    const std::size_t lengthAtCall = strnlen(name, size - 1);
+    name[lengthAtCall] = '\0';
+    std::uint32_t n = start;
+    while (FILEEXISTS(name)) {
+        if (n >= kLastUniqueNumber) {
+            LogF(10, "SearchUniqueFileName() no free name up to number %u: %s", n, name);
+            return n;
+        }
+        ++n;
+        char suffix[6];
+        sprintf_s(suffix, sizeof suffix, "%c%u", separator, n);
+        // The extension and an earlier suffix are looked for in the file's own
+        // name only, so a '.' or separator in a directory never moves the file
+        // into another directory.
+        char* fileName = GetFileNameOutOfFullPath(name);
+        char* dot = keepExtension == 1 ? std::strrchr(fileName, '.') : nullptr;
+        if (dot == nullptr) {
+            name[lengthAtCall] = '\0';
+            strcat_s(name, size, suffix);
+        } else {
+            const std::string extension(dot);
+            char* cut = dot;
+            for (char* q = dot; q > fileName;) {
+                if (*--q == separator) {
+                    if (ts_atoi(q + 1) > 0) cut = q;
+                    break;
+                }
+            }
+            *cut = '\0';
+            strcat_s(name, size, suffix);
+            if (name[0] != '\0') strcat_s(name, size, extension.c_str());
+        }
+        // A name that no longer fits was emptied by the bounded append (and
+        // logged); an empty name cannot be created, which is safer than a
+        // stray name made of the extension alone.
+        if (name[0] == '\0') return n;
+    }
+    return n;
+}
+
+int MyCopyFile(const char* sourceName, int sourceFd, const char* destinationName, std::uint8_t append,
+               unsigned long count) {
+    // The flag is shown as a digit: a raw 0 byte would end the log line.
+    LogF(101, "MyCopyFile(%i, %c, %lu)", sourceFd, static_cast<char>(append <= 9 ? '0' + append : append), count);
+    if (sourceName != nullptr) LogF(101, "  from: %s", sourceName);
+    if (destinationName != nullptr) LogF(101, "  to  : %s", destinationName);
+
+    int source = sourceFd;
+    FdCloser ownSource;
+    off_t remembered = -1;
+    if (sourceFd == -1) {
+        if (sourceName == nullptr || sourceName[0] == '\0') return 0;
+        source = ::open(sourceName, O_RDONLY | O_CLOEXEC);
+        if (source < 0) {
+            LogF(10, "  Open read error %s errno %u", sourceName, static_cast<unsigned>(errno));
+            return 0;
+        }
+        ownSource.Reset(source);
+    } else {
+        remembered = ::lseek(sourceFd, 0, SEEK_CUR);
+    }
+    if (destinationName == nullptr) return 0;
+
+    // Truncating or appending to the source itself would destroy it or never
+    // end.
+    struct stat sourceStat {};
+    struct stat destinationStat {};
+    if (::fstat(source, &sourceStat) == 0 && ::stat(destinationName, &destinationStat) == 0 &&
+        sourceStat.st_dev == destinationStat.st_dev && sourceStat.st_ino == destinationStat.st_ino) {
+        LogF(10, "MyCopyFile() source and destination are the same file: %s", destinationName);
+        return 0;
+    }
+
+    int destination = -1;
+    if (append == 1)
+        destination = ::open(destinationName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (destination < 0)
+        destination = ::open(destinationName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (destination < 0) {
+        LogF(10, "MyCopyFile() Open write error errno %u  len:%i", static_cast<unsigned>(errno),
+             static_cast<int>(std::strlen(destinationName)));
+        DebugInLogFile(destinationName, 10);
+        return 0;
+    }
+    FdCloser ownDestination(destination);
+
+    if (sourceFd != -1) ::lseek(sourceFd, 0, SEEK_SET);
+    std::vector<char> block(kCopyBlock);
+    unsigned long remaining = count;
+    bool ok = true;
+    while (count == 0 || remaining > 0) {
+        const std::size_t want =
+            count == 0 ? kCopyBlock : static_cast<std::size_t>(std::min<unsigned long>(remaining, kCopyBlock));
+        const ssize_t got = ::read(source, block.data(), want);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            LogF(10, "MyCopyFile() read error errno %u", static_cast<unsigned>(errno));
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        if (!WriteAllBytes(destination, block.data(), static_cast<std::size_t>(got))) {
+            LogF(10, "MyCopyFile() write error errno %u", static_cast<unsigned>(errno));
+            DebugInLogFile(destinationName, 10);
+            ok = false;
+            break;
+        }
+        if (count != 0) remaining -= static_cast<unsigned long>(got);
+    }
+    if (sourceFd != -1 && remembered >= 0) ::lseek(sourceFd, remembered, SEEK_SET);
+    if (!ownDestination.Close() && ok) {
+        LogF(10, "MyCopyFile() write error errno %u", static_cast<unsigned>(errno));
+        DebugInLogFile(destinationName, 10);
+        ok = false;
+    }
+    return ok ? 1 : 0;
+}
+
+}  // namespace qor

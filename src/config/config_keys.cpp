@@ -1,0 +1,70 @@
+// The configuration's own keys of a section: WKDIR, SETTRIGGER, the file name
+// characters and the log mode.
+#include "config/config_keys.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "base/base_fields.h"
+#include "base/bounded_text.h"
+#include "base/globals.h"
+#include "config/config_sections.h"
+#include "config/key_reading.h"
+#include "config/log_mode.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+
+namespace qor {
+
+using namespace keys;
+
+namespace {
+
+void ReadWorkingDirectoryKey(const char* section) {
+    char value[kValueSize];
+    if (!ReadValue(section, "WKDIR", value, sizeof value) || !KeyAllowedFromJob("WKDIR")) return;
+    const std::size_t n = std::strlen(value);
+    if (value[n - 1] != '/' && n + 1 < sizeof value) {
+        value[n] = '/';
+        value[n + 1] = '\0';
+    }
+    ReplaceVariablesInFileName(value, sizeof value);
+    ReplaceHexIn(value);
+    WorkingDirectory = value;
+    SetVariableFromKey("#QOR_FORMS_PATH#", WorkingDirectory.c_str(), kKindVariable, 0);
+}
+
+void ReadSetTriggerKey(const char* section) { ReadSetTriggerKeys(Command_FileName.c_str(), section); }
+
+void ReadFileNameCharacterKeys(const char* section) {
+    char value[kValueSize];
+    if (ReadValue(section, "ILLEGALCHARINFILENAME", value, sizeof value))
+        BaseCommands().ILLEGALCHARINFILENAME = value[0];
+    if (ReadValue(section, "UNIQUEFILENAMECHAR", value, sizeof value)) BaseCommands().UNIQUEFILENAMECHAR = value[0];
+}
+
+void ReadLogKeys(const char* section) {
+    char mode[kValueSize];
+    if (!ReadValue(section, "LOG_MODE", mode, sizeof mode)) return;
+    char name[255];
+    ReadIniStringSetting(Command_FileName.c_str(), section, "LOG_MODE_FILENAME", name, sizeof name);
+    if (name[0] != '\0' && KeyAllowedFromJob("LOG_MODE_FILENAME")) {
+        ReplaceVariablesInFileName(name, sizeof name);
+        BaseCommands().LogFileName = name;
+    }
+    SetNewLogMode(mode);
+}
+
+constexpr KeyReader kReaders[] = {
+    {KeyPlace::kWorkingDirectory, &ReadWorkingDirectoryKey},
+    {KeyPlace::kSetTrigger, &ReadSetTriggerKey},
+    {KeyPlace::kFileNameCharacters, &ReadFileNameCharacterKeys},
+    {KeyPlace::kLogMode, &ReadLogKeys},
+    {KeyPlace::kVariablesEnvironmentHeap, &ReadVariablesEnvironmentHeapKeys},
+};
+
+}  // namespace
+
+std::span<const KeyReader> ConfigKeyReaders() { return kReaders; }
+
+}  // namespace qor

@@ -1,0 +1,896 @@
+#include "config/ini_handler.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/data_buffer.h"
+#include "base/file_helpers.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/config_hooks.h"
+
+namespace qor {
+
+IniHandler_struct* PtrToIniHandler_struct = nullptr;
+
+namespace {
+
+constexpr std::uint32_t kReadBlock = 1024;
+// A configuration cannot bound its own size: a file beyond this (a device
+// without end, a file grown by mistake) is refused, not read into memory.
+constexpr std::uint64_t kMaxIniFileBytes = 16u * 1024 * 1024;
+// The last file refused for its size: later requests are refused at once,
+// without reading it again or logging again.
+std::string g_refusedForSize;
+// A line holds at most this many bytes, its line feed included.
+constexpr std::uint32_t kMaxLineBytes = 509;
+constexpr std::size_t kMaxArgument = 254;
+
+using LineText = char[kMaxLineBytes + 3];
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+void UpperInPlace(char* s) {
+    for (; *s; ++s) *s = UpperAscii(*s);
+}
+
+// Values of keys that hold cipher keys or passwords never reach the log.
+bool IsSecretKey(std::string_view key) { return ContainsNoCase(key, "KEY") || ContainsNoCase(key, "PASSWORD"); }
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Trace lines are cut so that a long name never turns them into error lines.
+void Trace(std::int32_t level, std::string text) {
+    if (text.size() > 254) text.resize(254);
+    DebugInLogFile(text, level);
+}
+
+void FreeChain(DataBuffer* chain) {
+    while (chain != nullptr) {
+        DataBuffer* next = chain->Next;
+        ts_free(chain);
+        chain = next;
+    }
+}
+
+// A read position always stands on a byte, or is null at the end of the chain.
+void Normalise(DataBuffer*& buffer, std::uint32_t& pos) {
+    while (buffer != nullptr && pos >= buffer->HeapLen) {
+        buffer = buffer->Next;
+        pos = 0;
+    }
+}
+
+// The byte `ahead` places after a normalised position, or -1 past the end.
+int PeekByte(DataBuffer* buffer, std::uint32_t pos, std::uint32_t ahead) {
+    while (buffer != nullptr) {
+        if (pos + ahead < buffer->HeapLen) return buffer->Data[pos + ahead];
+        ahead -= buffer->HeapLen - pos;
+        buffer = buffer->Next;
+        pos = 0;
+    }
+    return -1;
+}
+
+void Advance(DataBuffer*& buffer, std::uint32_t& pos) {
+    ++pos;
+    Normalise(buffer, pos);
+}
+
+IniHandler_struct& Handler() { return *PtrToIniHandler_struct; }
+
+void DropHeldFile(IniHandler_struct& h) {
+    if (h.FileChain != h.MemoryChain) FreeChain(h.FileChain);
+    h.FileChain = nullptr;
+    h.ReadBuffer = nullptr;
+    h.LineBuffer = nullptr;
+    h.HeaderBuffer = nullptr;
+    h.HeaderEndBuffer = nullptr;
+    h.ReadPos = h.LinePos = h.HeaderPos = h.HeaderEndPos = 0;
+    h.IniFileName.clear();
+}
+
+// After a write nothing is held; the key text and a block in memory stay.
+void ResetState(IniHandler_struct& h) {
+    DropHeldFile(h);
+    h.SectionName.clear();
+    h.KeyName.clear();
+    h.FoundKeyName.clear();
+    h.PositionedSection.clear();
+    h.ScanSection.clear();
+}
+
+enum class LineRead { Line, End, TooLong };
+
+// Reads the next line from the read position into line (without its line feed),
+// recording where it starts. A byte-order mark at the start is dropped.
+LineRead ReadLine(IniHandler_struct& h, LineText& line) {
+    Normalise(h.ReadBuffer, h.ReadPos);
+    if (h.ReadBuffer == nullptr) return LineRead::End;
+    h.LineBuffer = h.ReadBuffer;
+    h.LinePos = h.ReadPos;
+    if (PeekByte(h.ReadBuffer, h.ReadPos, 0) == 0xEF && PeekByte(h.ReadBuffer, h.ReadPos, 1) == 0xBB &&
+        PeekByte(h.ReadBuffer, h.ReadPos, 2) == 0xBF) {
+        for (int i = 0; i < 3; ++i) Advance(h.ReadBuffer, h.ReadPos);
+    }
+    std::uint32_t n = 0;
+    while (h.ReadBuffer != nullptr) {
+        if (n >= kMaxLineBytes) {
+            h.ErrorCode = kIniLineTooLong;
+            h.ReadBuffer = nullptr;
+            DebugInLogFile("ini file line too long max 511 chars allowed", 10);
+            return LineRead::TooLong;
+        }
+        const std::uint8_t c = h.ReadBuffer->Data[h.ReadPos];
+        Advance(h.ReadBuffer, h.ReadPos);
+        if (c == '\n') break;
+        line[n++] = static_cast<char>(c);
+    }
+    line[n] = '\0';
+    return LineRead::Line;
+}
+
+enum class LineKind { Ignored, Header, Key, Other };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Ignored;
+    std::string_view name;   // section name of a header, key name (as written) of a key line
+    std::string_view value;  // text after the first '=' of a key line
+};
+
+// Comments, blank lines and lines starting with a blank, a control byte or a
+// byte of 128 or more are ignored; the rest lose their trailing blanks and CRs.
+ParsedLine ParseLine(char* line, bool looseHeader) {
+    ParsedLine p;
+    const auto first = static_cast<unsigned char>(line[0]);
+    if (first == 0 || first <= 32 || first >= 128 || first == ';') return p;
+    ReduceString(line);
+    std::string_view text(line);
+    if (text[0] == '[') {
+        if (looseHeader) {
+            std::size_t close = text.find(']');
+            if (close != std::string_view::npos) {
+                p.kind = LineKind::Header;
+                p.name = text.substr(1, close - 1);
+                return p;
+            }
+        } else if (text.size() >= 2 && text.back() == ']') {
+            p.kind = LineKind::Header;
+            p.name = text.substr(1, text.size() - 2);
+            return p;
+        }
+    }
+    std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        p.kind = LineKind::Other;
+        return p;
+    }
+    p.kind = LineKind::Key;
+    p.name = text.substr(0, eq);
+    p.value = text.substr(eq + 1);
+    return p;
+}
+
+// Key names compare without regard to case; the line's trailing blanks do not
+// count unless the name asked for ends with a blank itself.
+bool KeyMatches(std::string_view lineKey, std::string_view asked) {
+    if (asked.empty() || asked.back() != ' ') {
+        while (!lineKey.empty() && lineKey.back() == ' ') lineKey.remove_suffix(1);
+    }
+    return EqualNoCase(lineKey, asked);
+}
+
+// Copies a result that fits with its zero; otherwise the result is empty and
+// the message is logged. The result still counts as found.
+void CopyResult(char* out, std::uint32_t size, std::string_view text, const char* tooLong) {
+    if (text.size() + 1 <= size) {
+        std::memcpy(out, text.data(), text.size());
+        out[text.size()] = '\0';
+    } else {
+        if (size > 0) out[0] = '\0';
+        DebugInLogFile(tooLong, 10);
+    }
+}
+
+// Moves the read position behind the header of the request's section.
+bool PositionInSection(IniHandler_struct& h) {
+    UpperInPlace(h.SectionName.data());
+    UpperInPlace(h.KeyName.data());
+    LineText line;
+    for (;;) {
+        LineRead r = ReadLine(h, line);
+        if (r == LineRead::TooLong) return false;
+        if (r == LineRead::End) {
+            h.ErrorCode = kIniNotFound;
+            return false;
+        }
+        ParsedLine p = ParseLine(line, false);
+        if (p.kind != LineKind::Header) continue;
+        std::string name(p.name);
+        UpperInPlace(name.data());
+        if (name == std::string_view(h.SectionName)) {
+            h.PositionedSection = h.SectionName.c_str();
+            h.HeaderBuffer = h.LineBuffer;
+            h.HeaderPos = h.LinePos;
+            h.HeaderEndBuffer = h.ReadBuffer;
+            h.HeaderEndPos = h.ReadPos;
+            return true;
+        }
+    }
+}
+
+// One step of the current request from the read position.
+std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
+    if (out == nullptr) return 0;
+    if (h.FileChain == nullptr) {
+        h.ErrorCode = kIniNothingHeld;
+        return 0;
+    }
+    Normalise(h.ReadBuffer, h.ReadPos);
+    if (h.ReadBuffer == nullptr) {
+        h.ErrorCode = kIniNotFound;
+        return 0;
+    }
+    h.ErrorCode = kIniNoError;
+    const bool haveSection = !h.SectionName.empty();
+    const bool haveKey = !h.KeyName.empty();
+    if (haveSection && h.PositionedSection.empty() && !PositionInSection(h)) return 0;
+
+    LineText line;
+    for (;;) {
+        if (ReadLine(h, line) != LineRead::Line) return 0;
+        ParsedLine p = ParseLine(line, haveKey && !haveSection);
+        if (p.kind == LineKind::Ignored) continue;
+        if (haveSection && haveKey) {
+            if (p.kind == LineKind::Header) return 0;
+            if (p.kind != LineKind::Key || !KeyMatches(p.name, h.KeyName)) continue;
+            char value[sizeof(LineText)];
+            std::memcpy(value, p.value.data(), p.value.size());
+            value[p.value.size()] = '\0';
+            Delete_Leading_Blank(value, sizeof value, 0);
+            CopyResult(out, size, value, "cText in GetNextSetting 3 too long");
+            h.FoundKeyName = h.KeyName.c_str();
+            const std::string shown = IsSecretKey(h.KeyName) ? std::string("****") : std::string(value).substr(0, 225);
+            Trace(102, "    Key Argument " + shown);
+            return 1;
+        }
+        if (haveSection) {
+            if (p.kind != LineKind::Key) return 0;
+            CopyResult(out, size, p.name, "cText in GetNextSetting 2 too long");
+            Trace(101, "    Ret Seg.name Pos 2 " + (p.name.size() > 479 ? std::string() : std::string(p.name)));
+            return 1;
+        }
+        if (haveKey) {
+            if (p.kind == LineKind::Header) {
+                if (p.name.size() > kMaxArgument) {
+                    h.ScanSection.clear();
+                } else {
+                    h.ScanSection = p.name;
+                }
+                continue;
+            }
+            if (p.kind != LineKind::Key || h.ScanSection.empty() || !KeyMatches(p.name, h.KeyName)) continue;
+            CopyResult(out, size, h.ScanSection, "cText in GetNextSetting 3 too long");
+            Trace(101, "    Ret Seg.name Pos 3 " + h.ScanSection.str());
+            h.ScanSection.clear();
+            return 1;
+        }
+        if (p.kind != LineKind::Header) continue;
+        CopyResult(out, size, p.name, "cText in GetNextSetting 1 too long");
+        Trace(102, "    Ret Seg.name Pos 1 " + (p.name.size() > 224 ? std::string() : std::string(p.name)));
+        return 1;
+    }
+}
+
+// Prepares a name argument like a value (quotes removed unless kept).
+bool PrepareArgument(IniHandler_struct& h, const char* in, Text255& out, bool keepQuotes) {
+    out.clear();
+    if (in == nullptr || in[0] == '\0') return true;
+    if (std::strlen(in) > kMaxArgument) {
+        h.ErrorCode = kIniArgumentTooLong;
+        return false;
+    }
+    char buf[kMaxArgument + 1];
+    std::strcpy(buf, in);
+    Delete_Leading_Blank(buf, sizeof buf, keepQuotes ? 1 : 0);
+    out = buf;
+    return true;
+}
+
+// Opens a configuration file for reading; a directory counts as a file that
+// cannot be opened (EISDIR). -1 with errno set on failure.
+int OpenConfigurationFile(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+// Reads a whole file into a chain of 1,024-byte buffers and deciphers it when
+// it starts with "TSD".
+bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
+    Trace(101, " ReadIniFileToHeap(" + name.str() + ")");
+    if (name == kMemoryIniFileName) {
+        // The block in memory is never looked for on disk.
+        if (h.MemoryChain == nullptr) {
+            h.ErrorCode = kIniCannotRead;
+            return false;
+        }
+        h.FileChain = h.MemoryChain;
+        h.IniFileName = name.c_str();
+        return true;
+    }
+    if (EndsWith(name, kNeverOpenedIniSuffix)) {
+        h.ErrorCode = kIniCannotRead;
+        return false;
+    }
+    // Too large to hold (1002); never "missing", which would let a writer
+    // create the file anew over it.
+    auto refuseForSize = [&]() {
+        if (g_refusedForSize != name.c_str()) {
+            LogF(10, "Configuration file %s is larger than %llu bytes and is not read", name.c_str(),
+                 static_cast<unsigned long long>(kMaxIniFileBytes));
+            g_refusedForSize = name.c_str();
+        }
+        h.ErrorCode = kIniNoMemory;
+        return false;
+    };
+    if (g_refusedForSize == name.c_str()) return refuseForSize();
+    const int fd = OpenConfigurationFile(name.c_str());
+    if (fd < 0) {
+        LogF(101, " Open file %s failed, maybe file not found. Error: %u", name.c_str(), static_cast<unsigned>(errno));
+        h.ErrorCode = kIniCannotRead;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxIniFileBytes) {
+        ::close(fd);
+        return refuseForSize();
+    }
+    DataBuffer* head = nullptr;
+    DataBuffer** tail = &head;
+    std::uint64_t total = 0;
+    bool failed = false;
+    for (;;) {
+        DataBuffer* b = GetNewDataBuffer(kReadBlock);
+        if (b == nullptr) {
+            h.ErrorCode = kIniNoMemory;
+            failed = true;
+            break;
+        }
+        std::uint32_t got = 0;
+        bool eof = false;
+        while (got < kReadBlock) {
+            ssize_t r = ::read(fd, b->Data + got, kReadBlock - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                LogF(10, " Read file %s failed. Error: %u", name.c_str(), static_cast<unsigned>(errno));
+                h.ErrorCode = kIniCannotRead;
+                failed = true;
+            }
+            if (r <= 0) {
+                eof = true;
+                break;
+            }
+            got += static_cast<std::uint32_t>(r);
+        }
+        if (failed || got == 0) {
+            ts_free(b);
+            break;
+        }
+        b->HeapLen = got;
+        *tail = b;
+        tail = &b->Next;
+        total += got;
+        if (eof || total > kMaxIniFileBytes) break;
+    }
+    ::close(fd);
+    if (!failed && total > kMaxIniFileBytes) {
+        // A file that has no size of its own (a device, a pipe) is read only
+        // up to the limit.
+        FreeChain(head);
+        return refuseForSize();
+    }
+    if (failed || total == 0) {
+        FreeChain(head);
+        return false;
+    }
+    if (PeekByte(head, 0, 0) == 'T' && PeekByte(head, 0, 1) == 'S' && PeekByte(head, 0, 2) == 'D') {
+        const ConfigHooks& up = ConfigUp();
+        const char* key = h.CipherKey.empty() && up.configurationFileKey != nullptr ? up.configurationFileKey()
+                                                                                    : h.CipherKey.c_str();
+        if (up.decipherFile != nullptr) up.decipherFile(head, key);
+    }
+    h.FileChain = head;
+    h.IniFileName = name.c_str();
+    return true;
+}
+
+// The start of every request once its arguments are prepared: the handler
+// runs, the file is held and the read position stands at its top.
+bool PrepareRequestPrepared(std::uint8_t flag, const Text255& file, const Text255& section, const Text255& key) {
+    IniHandler_struct& h = Handler();
+    Text255 name;
+    name = file.c_str();
+    if (name.empty()) {
+        if (h.IniFileName.empty()) {
+            h.ErrorCode = kIniNoFileName;
+            return false;
+        }
+        name = h.IniFileName.c_str();
+    }
+    if (!(name == std::string_view(h.IniFileName))) {
+        DropHeldFile(h);
+        if (!ReadIniFileToHeap(h, name)) return false;
+    }
+    h.ReadBuffer = h.FileChain;
+    h.ReadPos = 0;
+    Normalise(h.ReadBuffer, h.ReadPos);
+    h.ModifyFlag = flag;
+    h.SectionName = section.c_str();
+    h.KeyName = key.c_str();
+    h.FoundKeyName.clear();
+    h.PositionedSection.clear();
+    h.ScanSection.clear();
+    return true;
+}
+
+bool PrepareRequest(std::uint8_t flag, const char* file, const char* section, const char* key) {
+    if (PtrToIniHandler_struct == nullptr && StartIniHandler("") == 0) return false;
+    IniHandler_struct& h = Handler();
+    h.ErrorCode = kIniNoError;
+    Text255 fileArg, sectionArg, keyArg;
+    if (!PrepareArgument(h, file, fileArg, false) || !PrepareArgument(h, section, sectionArg, false) ||
+        !PrepareArgument(h, key, keyArg, false))
+        return false;
+    return PrepareRequestPrepared(flag, fileArg, sectionArg, keyArg);
+}
+
+// The write: a temporary file beside the target, renamed over it, so a failed
+// write never leaves a truncated file. An existing file keeps its mode.
+std::uint32_t WriteChainToFile(const std::string& path, DataBuffer* chain) {
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A configuration file reached through a link is rewritten where it lies.
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+    }
+    mode_t mode = 0600;
+    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
+
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        LogF(10, "ini file %s could not be created, errno %u", target.c_str(), static_cast<unsigned>(errno));
+        return kIniCannotWrite;
+    }
+    bool ok = ::fchmod(fd, mode) == 0;
+    for (DataBuffer* b = chain; ok && b != nullptr; b = b->Next) ok = WriteAllBytes(fd, b->Data, b->HeapLen);
+    if (ok) ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        LogF(10, "ini file %s could not be written, errno %u", target.c_str(), static_cast<unsigned>(errno));
+        ::unlink(temp.c_str());
+        return kIniShortWrite;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        LogF(10, "ini file %s could not be replaced, errno %u", target.c_str(), static_cast<unsigned>(errno));
+        ::unlink(temp.c_str());
+        return kIniCannotWrite;
+    }
+    return kIniNoError;
+}
+
+// Writes the chain held (enciphered with a key set) to the file held.
+bool WriteHeldFile(IniHandler_struct& h) {
+    DataBuffer* chain = h.FileChain;
+    if (!h.CipherKey.empty() && ConfigUp().encipherFile != nullptr)
+        chain = ConfigUp().encipherFile(h.FileChain, h.CipherKey.c_str());
+    const std::uint32_t code = WriteChainToFile(h.IniFileName.str(), chain);
+    if (chain != h.FileChain) FreeChain(chain);
+    h.ErrorCode = code;
+    return code == kIniNoError;
+}
+
+DataBuffer* NewBufferWith(std::string_view text) {
+    DataBuffer* b = GetNewDataBuffer(static_cast<std::uint32_t>(text.size()));
+    if (b != nullptr) std::memcpy(b->Data, text.data(), text.size());
+    return b;
+}
+
+void AppendBuffer(IniHandler_struct& h, DataBuffer* b) {
+    DataBuffer** link = &h.FileChain;
+    while (*link != nullptr) link = &(*link)->Next;
+    *link = b;
+}
+
+// The byte just before a position, or -1 at the start of the chain.
+int ByteBefore(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos) {
+    int last = -1;
+    for (DataBuffer* b = h.FileChain; b != nullptr; b = b->Next) {
+        if (b == at) {
+            if (pos > 0) return b->Data[pos - 1];
+            return last;
+        }
+        if (b->HeapLen > 0) last = b->Data[b->HeapLen - 1];
+    }
+    return last;
+}
+
+// Puts a buffer at a position of the chain (null: at its end), splitting the
+// buffer there. False when the split cannot get memory.
+bool InsertBufferAt(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos, DataBuffer* nb) {
+    if (at == nullptr) {
+        AppendBuffer(h, nb);
+        return true;
+    }
+    if (pos == 0) {
+        DataBuffer** link = &h.FileChain;
+        while (*link != at) link = &(*link)->Next;
+        nb->Next = at;
+        *link = nb;
+        return true;
+    }
+    if (pos < at->HeapLen) {
+        DataBuffer* tailPart = GetNewDataBuffer(at->HeapLen - pos);
+        if (tailPart == nullptr) return false;
+        std::memcpy(tailPart->Data, at->Data + pos, at->HeapLen - pos);
+        tailPart->Next = at->Next;
+        at->HeapLen = pos;
+        nb->Next = tailPart;
+    } else {
+        nb->Next = at->Next;
+    }
+    at->Next = nb;
+    return true;
+}
+
+// Cuts the bytes from (from, fromPos) up to (to, toPos) (null: the end) out of
+// the chain; the read position moves back to where they began.
+void CutRange(IniHandler_struct& h, DataBuffer* from, std::uint32_t fromPos, DataBuffer* to, std::uint32_t toPos) {
+    if (from == to) {
+        std::memmove(from->Data + fromPos, from->Data + toPos, from->HeapLen - toPos);
+        from->HeapLen -= toPos - fromPos;
+    } else {
+        from->HeapLen = fromPos;
+        for (DataBuffer* b = from->Next; b != nullptr && b != to; b = b->Next) b->HeapLen = 0;
+        if (to != nullptr) {
+            std::memmove(to->Data, to->Data + toPos, to->HeapLen - toPos);
+            to->HeapLen -= toPos;
+        }
+    }
+    h.ReadBuffer = from;
+    h.ReadPos = fromPos;
+    Normalise(h.ReadBuffer, h.ReadPos);
+}
+
+// The line last read (from its start to the read position) leaves the chain.
+void RemoveLastLine(IniHandler_struct& h) {
+    DataBuffer* endBuffer = h.ReadBuffer;
+    std::uint32_t endPos = h.ReadPos;
+    if (endBuffer == nullptr) endPos = 0;
+    CutRange(h, h.LineBuffer, h.LinePos, endBuffer, endPos);
+}
+
+// Bytes below 32 would add lines or sections to the file.
+bool HoldsControlByte(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 32) return true;
+    return false;
+}
+
+}  // namespace
+
+void ReportUnreadableConfigurationFile(const char* name) {
+    if (name == nullptr || name[0] == '\0') return;
+    const int fd = OpenConfigurationFile(name);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    LogF(10, "Configuration file %s cannot be opened, errno %u: the job runs without it", name,
+         static_cast<unsigned>(errno));
+}
+
+void Delete_Leading_Blank(char* text, std::uint32_t size, std::uint8_t keepQuotes) {
+    if (text == nullptr || size == 0) return;
+    std::size_t len = strnlen(text, size);
+    if (len == size) {
+        // No terminator inside the bound: the text is cut to it.
+        len = size - 1;
+        text[len] = '\0';
+    }
+    std::size_t start = 0;
+    while (start < len && text[start] == ' ') ++start;
+    std::memmove(text, text + start, len - start + 1);
+    len -= start;
+    if (keepQuotes == 0 && len >= 1 && text[0] == '"') {
+        if (len == 1) {
+            text[0] = '\0';
+            len = 0;
+        } else if (text[len - 1] == '"') {
+            std::memmove(text, text + 1, len - 2);
+            len -= 2;
+            text[len] = '\0';
+        }
+    }
+    // "\0x" and two upper-case hex digits; what an escape produces is not
+    // scanned again.
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < len;) {
+        if (i + 4 < len && text[i] == '\\' && text[i + 1] == '0' && text[i + 2] == 'x' && hex(text[i + 3]) >= 0 &&
+            hex(text[i + 4]) >= 0) {
+            text[out++] = static_cast<char>(hex(text[i + 3]) * 16 + hex(text[i + 4]));
+            i += 5;
+        } else {
+            text[out++] = text[i++];
+        }
+    }
+    text[out] = '\0';
+}
+
+void ReduceString(char* text) {
+    if (text == nullptr) return;
+    std::size_t len = std::strlen(text);
+    while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r' || text[len - 1] == ' ')) --len;
+    text[len] = '\0';
+}
+
+std::uint32_t StartIniHandler(const char* key) {
+    ExitIniHandler();
+    DebugInLogFile("StartIniHandler()", 101);
+    IniHandler_struct* h = ts_create<IniHandler_struct>();
+    if (h == nullptr) return 0;
+    h->ErrorCode = kIniNoError;
+    if (key != nullptr && std::strlen(key) <= 49) h->CipherKey = key;
+    PtrToIniHandler_struct = h;
+    return 1;
+}
+
+void ExitIniHandler() {
+    if (PtrToIniHandler_struct == nullptr) return;
+    DebugInLogFile("ExitInihandler()", 101);
+    IniHandler_struct* h = PtrToIniHandler_struct;
+    DropHeldFile(*h);
+    FreeChain(h->MemoryChain);
+    ts_destroy(h);
+    PtrToIniHandler_struct = nullptr;
+}
+
+char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,
+                    std::uint32_t size) {
+    if (out != nullptr && size > 0) out[0] = '\0';
+    Trace(102, std::string("GetIniSetting(TRUE, ") + (file ? file : "NULL") + ", " +
+                   (section ? std::string(section) + ", " : std::string("NULL, ")) +
+                   (key ? std::string(key) + ")" : std::string("NULL)")));
+    if (!PrepareRequest(flag, file, section, key)) return out;
+    if (out != nullptr) NextResult(Handler(), out, size);
+    return out;
+}
+
+std::uint32_t GetNextSetting(char* out, std::uint32_t size) {
+    DebugInLogFile("GetNextSetting()", 102);
+    if (out != nullptr && size > 0) out[0] = '\0';
+    if (PtrToIniHandler_struct == nullptr || out == nullptr) return 0;
+    return NextResult(Handler(), out, size);
+}
+
+void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
+    DebugInLogFile("SetMemoryIniFile()", 101);
+    if (data == nullptr) return;
+    DataBuffer* block = GetNewDataBuffer(length);
+    if (block == nullptr) return;
+    Text<50> key;
+    if (PtrToIniHandler_struct != nullptr) key = Handler().CipherKey.c_str();
+    if (StartIniHandler(key.c_str()) == 0) {
+        ts_free(block);
+        return;
+    }
+    std::memcpy(block->Data, data, length);
+    IniHandler_struct& h = Handler();
+    h.MemoryChain = block;
+    h.FileChain = block;
+    h.IniFileName = kMemoryIniFileName;
+}
+
+namespace {
+
+// The deletion itself, on prepared arguments (so no escape is read twice).
+bool DeleteLines(IniHandler_struct& h, const Text255& fileArg, const Text255& sectionArg, const Text255& keyArg,
+                 const Text255& valueArg) {
+    if (sectionArg.empty()) {
+        h.ErrorCode = kIniNoSection;
+        return false;
+    }
+    if (keyArg.empty() && !valueArg.empty()) return false;
+    const bool memoryBlock = fileArg.empty() ? h.IniFileName == kMemoryIniFileName : fileArg == kMemoryIniFileName;
+    if (memoryBlock) return false;  // a block in memory is never written
+    if (!PrepareRequestPrepared(1, fileArg, sectionArg, keyArg)) return false;
+
+    bool removed = false;
+    char found[sizeof(LineText)];
+    if (!keyArg.empty()) {
+        // A line matches by its value as read, or as written with its quotes.
+        std::string_view unquoted = valueArg;
+        if (unquoted.size() >= 2 && unquoted.front() == '"' && unquoted.back() == '"')
+            unquoted = unquoted.substr(1, unquoted.size() - 2);
+        while (NextResult(h, found, sizeof found) == 1) {
+            if (!valueArg.empty() && !EqualNoCase(found, valueArg) && !EqualNoCase(found, unquoted)) continue;
+            RemoveLastLine(h);
+            removed = true;
+            if (!valueArg.empty()) break;
+        }
+    } else if (PositionInSection(h)) {
+        // The whole section: every key line up to the next header, then the
+        // header; comments and blank lines stay.
+        LineText line;
+        while (ReadLine(h, line) == LineRead::Line) {
+            ParsedLine p = ParseLine(line, false);
+            if (p.kind == LineKind::Header) break;
+            if (p.kind == LineKind::Key) RemoveLastLine(h);
+        }
+        if (h.ErrorCode != kIniLineTooLong) {
+            DataBuffer* endBuffer = h.HeaderEndBuffer;
+            CutRange(h, h.HeaderBuffer, h.HeaderPos, endBuffer, endBuffer == nullptr ? 0 : h.HeaderEndPos);
+            removed = true;
+        }
+    }
+    if (h.ErrorCode == kIniLineTooLong) removed = false;  // a file not read whole is not rewritten
+    bool ok = removed && WriteHeldFile(h);
+    const std::uint32_t code = h.ErrorCode;
+    ResetState(h);
+    h.ErrorCode = code;
+    return ok;
+}
+
+}  // namespace
+
+std::int32_t DeleteIniSetting(const char* file, const char* section, const char* key, const char* value) {
+    DebugInLogFile("DeleteIniSetting(...)", 101);
+    if (PtrToIniHandler_struct == nullptr) return 0;
+    IniHandler_struct& h = Handler();
+    h.ErrorCode = kIniNoError;
+    Text255 fileArg, sectionArg, keyArg, valueArg;
+    if (!PrepareArgument(h, file, fileArg, false) || !PrepareArgument(h, section, sectionArg, false) ||
+        !PrepareArgument(h, key, keyArg, false) || !PrepareArgument(h, value, valueArg, true))
+        return 0;
+    ReduceString(keyArg.data());
+    ReduceString(valueArg.data());
+    ReduceString(sectionArg.data());
+    return DeleteLines(h, fileArg, sectionArg, keyArg, valueArg) ? 1 : 0;
+}
+
+std::uint32_t ModifyIniFile(const char* file, const char* section, const char* key, const char* value,
+                            const char* oldValue) {
+    DebugInLogFile("ModifyIniFile(..)", 101);
+    if (PtrToIniHandler_struct == nullptr && StartIniHandler("") == 0) return 0;
+    IniHandler_struct& h = Handler();
+    h.ErrorCode = kIniNoError;
+    Text255 fileArg, sectionArg, keyArg, valueArg, oldArg;
+    if (!PrepareArgument(h, file, fileArg, false) || !PrepareArgument(h, section, sectionArg, false) ||
+        !PrepareArgument(h, key, keyArg, false) || !PrepareArgument(h, value, valueArg, true) ||
+        !PrepareArgument(h, oldValue, oldArg, true))
+        return 0;
+    ReduceString(sectionArg.data());
+    ReduceString(keyArg.data());
+    ReduceString(valueArg.data());
+    ReduceString(oldArg.data());
+    if (sectionArg.empty()) {
+        h.ErrorCode = kIniNoFileName;
+        return 0;
+    }
+    if (HoldsControlByte(sectionArg) || HoldsControlByte(keyArg) || HoldsControlByte(valueArg)) {
+        LogF(10, "ModifyIniFile: a line end or control byte in [%s] %s refused", sectionArg.c_str(), keyArg.c_str());
+        h.ErrorCode = kIniArgumentTooLong;
+        return 0;
+    }
+    const bool memoryBlock = fileArg.empty() ? h.IniFileName == kMemoryIniFileName : fileArg == kMemoryIniFileName;
+    if (memoryBlock) return 0;  // a block in memory is never written
+
+    Text255 keyLine;
+    if (!keyArg.empty()) {
+        // A line cut to the field would lose its line end and join the next line.
+        if (keyArg.size() + valueArg.size() + 3 >= keyLine.capacity()) {
+            LogF(10, "ModifyIniFile: line of %s too long, not written", keyArg.c_str());
+            h.ErrorCode = kIniArgumentTooLong;
+            return 0;
+        }
+        keyLine.format("%s=%s\r\n", keyArg.c_str(), valueArg.c_str());
+    }
+
+    if (!oldArg.empty() && !keyArg.empty()) DeleteLines(h, fileArg, sectionArg, keyArg, oldArg);
+    h.ErrorCode = kIniNoError;
+
+    if (!PrepareRequestPrepared(1, fileArg, sectionArg, keyArg)) {
+        if (h.ErrorCode != kIniCannotRead && h.ErrorCode != kIniNoError) return 0;
+        const std::string name = fileArg.empty() ? h.IniFileName.str() : fileArg.str();
+        if (name.empty() || EndsWith(name, kNeverOpenedIniSuffix)) return 0;
+        DataBuffer* fresh = NewBufferWith(";New ini file generated\r\n");
+        if (fresh == nullptr) {
+            h.ErrorCode = kIniNoMemory;
+            return 0;
+        }
+        const std::uint32_t code = WriteChainToFile(name, fresh);
+        FreeChain(fresh);
+        if (code != kIniNoError) {
+            h.ErrorCode = code;
+            return 0;
+        }
+        Text255 created;
+        created = name;
+        if (!PrepareRequestPrepared(1, created, sectionArg, keyArg)) return 0;
+    }
+
+    // Walk the headers from the top: the line goes right behind the first
+    // header of the section.
+    bool placed = false;
+    bool memoryShort = false;
+    h.SectionName.clear();
+    h.KeyName.clear();
+    char header[sizeof(LineText)];
+    if (!keyArg.empty()) {
+        while (NextResult(h, header, sizeof header) == 1) {
+            if (!EqualNoCase(header, sectionArg)) continue;
+            std::string text = keyLine.str();
+            DataBuffer* at = h.ReadBuffer;
+            std::uint32_t pos = at == nullptr ? 0 : h.ReadPos;
+            // A header that ends the file without a line end gets one first.
+            if (ByteBefore(h, at, pos) != '\n') text = "\r\n" + text;
+            DataBuffer* nb = NewBufferWith(text);
+            if (nb == nullptr || !InsertBufferAt(h, at, pos, nb)) {
+                if (nb != nullptr) ts_free(nb);
+                memoryShort = true;
+            }
+            placed = true;
+            break;
+        }
+    }
+    if (h.ErrorCode == kIniLineTooLong) {
+        ResetState(h);
+        h.ErrorCode = kIniLineTooLong;
+        return 0;
+    }
+    if (!placed && !memoryShort) {
+        Text255 newHeader;
+        newHeader.format("\r\n[%s]\r\n", sectionArg.c_str());
+        std::string text = newHeader.str() + keyLine.str();
+        DataBuffer* nb = NewBufferWith(text);
+        if (nb == nullptr) {
+            memoryShort = true;
+        } else {
+            AppendBuffer(h, nb);
+        }
+    }
+    if (memoryShort) {
+        ResetState(h);
+        h.ErrorCode = kIniNoMemory;
+        return 0;
+    }
+    const bool ok = WriteHeldFile(h);
+    const std::uint32_t code = h.ErrorCode;
+    ResetState(h);
+    h.ErrorCode = code;
+    return ok ? 1 : 0;
+}
+
+}  // namespace qor

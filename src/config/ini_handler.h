@@ -1,0 +1,101 @@
+// The INI file handler: one configuration file held in memory at a time.
+//
+// Every configuration value is read through GetIniSetting and GetNextSetting.
+// The handler holds one file (read from disk, deciphered when it starts with
+// "TSD", or a block handed over in memory as "TS_Memory") and one request with
+// its read position; every GetIniSetting, ModifyIniFile or DeleteIniSetting
+// begins a new request.
+#pragma once
+
+#include <cstdint>
+
+#include "base/bounded_text.h"
+
+namespace qor {
+
+struct DataBuffer;
+
+// ErrorCode values; every operation first sets kIniNoError.
+constexpr std::uint32_t kIniNoError = 1000;
+constexpr std::uint32_t kIniCannotWrite = 1001;
+constexpr std::uint32_t kIniNoMemory = 1002;
+constexpr std::uint32_t kIniShortWrite = 1003;
+constexpr std::uint32_t kIniCannotRead = 1004;
+constexpr std::uint32_t kIniNotFound = 1005;
+constexpr std::uint32_t kIniLineTooLong = 1006;
+constexpr std::uint32_t kIniNoSection = 1007;
+constexpr std::uint32_t kIniArgumentTooLong = 1009;
+constexpr std::uint32_t kIniNothingHeld = 1010;
+constexpr std::uint32_t kIniNoFileName = 1011;
+
+// The name of a configuration block held in memory.
+inline constexpr const char* kMemoryIniFileName = "TS_Memory";
+// A file whose name ends with this is never opened: every lookup finds nothing.
+inline constexpr const char* kNeverOpenedIniSuffix = "xxxxxxxxx.xxxTS";
+
+struct IniHandler_struct {
+    Text255 IniFileName;        // the file held; "TS_Memory" for a block in memory
+    Text255 SectionName;        // section of the current request
+    Text255 KeyName;            // key of the current request
+    Text255 FoundKeyName;       // key of the value last returned; empty until the request finds one
+    Text255 PositionedSection;  // section the read position stands in; empty: look it up
+    Text255 ScanSection;        // header last passed while looking for the sections of a key
+    std::uint32_t ErrorCode = kIniNoError;
+    DataBuffer* FileChain = nullptr;
+    DataBuffer* ReadBuffer = nullptr;  // null: the read position is at the end
+    DataBuffer* LineBuffer = nullptr;  // where the line last read starts
+    std::uint32_t ReadPos = 0;
+    std::uint32_t LinePos = 0;
+    Text<50> CipherKey;                // empty: the built-in key when reading, plain when writing
+    std::uint8_t ModifyFlag = 0;
+
+    // The configuration block of the job stays here until ExitIniHandler, so a
+    // lookup in another file meanwhile does not lose it.
+    DataBuffer* MemoryChain = nullptr;
+    // The header line of the positioned section (start and the position after
+    // it), so that deleting a whole section can remove it last.
+    DataBuffer* HeaderBuffer = nullptr;
+    std::uint32_t HeaderPos = 0;
+    DataBuffer* HeaderEndBuffer = nullptr;
+    std::uint32_t HeaderEndPos = 0;
+};
+
+// The one handler; null while none runs.
+extern IniHandler_struct* PtrToIniHandler_struct;
+
+// The first result of a request into out (at most size bytes with the zero).
+// A null or empty file means the file held. The request kind follows from
+// which of section and key are given: both, the key's values; section only,
+// its key names; key only, the sections holding the key; neither, all sections.
+char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,
+                    std::uint32_t size);
+// The next result of the request that the last GetIniSetting began; 1 when found.
+std::uint32_t GetNextSetting(char* out, std::uint32_t size);
+// Ends a running handler and starts a fresh one; 0 when memory is short.
+std::uint32_t StartIniHandler(const char* key);
+// Frees the file (and the block held in memory) and the state.
+void ExitIniHandler();
+// Adds "key=value" as the first line of the section (creating file and section
+// when needed), after removing the line of the key with oldValue when that is
+// given, and writes the file back. 1 on success.
+std::uint32_t ModifyIniFile(const char* file, const char* section, const char* key, const char* value,
+                            const char* oldValue);
+// Removes the line of key with value, every line of key, or (neither given) the
+// whole section, and writes the file back. 1 when lines were removed and written.
+std::int32_t DeleteIniSetting(const char* file, const char* section, const char* key, const char* value);
+// Makes a copy of the block the file held, under the name "TS_Memory".
+void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length);
+// Value preparation: leading blanks go; unless keepQuotes, one pair of
+// enclosing double quotes goes; each "\0x" and two upper-case hex digits
+// becomes that byte (the byte produced is not scanned again).
+void Delete_Leading_Blank(char* text, std::uint32_t size, std::uint8_t keepQuotes);
+// Removes trailing line feeds, carriage returns and blanks in place.
+void ReduceString(char* text);
+
+// Logs at level 10 when the configuration file cannot be opened for reading
+// (or is a directory): a job that runs with the defaults instead must show in
+// the error log. (Every request of the handler logs a file it cannot open
+// only as a trace.)
+void ReportUnreadableConfigurationFile(const char* name);
+
+}  // namespace qor

@@ -1,0 +1,140 @@
+// The table of subsystems: each row names a subsystem with its Init and Exit
+// operations and the keys of a section it reads. The job floor registers the
+// table (job/subsystem_table.cpp); the configuration reader walks it for the
+// keys of a section, the life cycle and the command language for the Init
+// and Exit operations. Each walk keeps its own order, as the three orders
+// differ: Init operations in table order, Exit operations by their moment
+// and then in table order, keys by their place in a section.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace qor {
+
+// The places of a section's keys, in the order they are read. Each place
+// belongs to one subsystem; the letter is the step of the section reader
+// whose gate decides whether the place counts.
+enum class KeyPlace : std::uint8_t {
+    // before the section is looked for: "GLOBAL" only, not for standard input
+    kPreciseMode,
+    // a: always (PROCESSSEARCHKEYS only in "PASSTHROUGH", SETTRIGGER only
+    // while the trigger list is not empty)
+    kWorkingDirectory,
+    kMacroIdsAndAscii,
+    kProcessSearchKeys,
+    kSetTrigger,
+    // b: "GLOBAL" only
+    kBarcodeAnalyze,
+    kGl2UnknownToLabel,
+    kBarcodeErrorHandler,
+    kGl2LabelTerminator,
+    kForeignHeadersCipherReadBuffer,
+    kFileNameCharacters,
+    // c: always
+    kLogMode,
+    // d: with a working directory
+    kDebugCopies,
+    kSoftFonts,
+    kVariablesEnvironmentHeap,
+    // e: always
+    kJobKillCompression,
+    // f: no module emulation
+    kAccounting,
+    // g: always
+    kFreeEscape,
+    kBarcodeSwitches,
+    kBarcodeDrawing,
+    kHexOutput,
+    // h: job language not PostScript
+    kHexConversion,
+    kMacroEraseTrayMaps,
+    // i: always
+    kJobLanguage,
+    // j: job language not PostScript
+    kReportLines,
+    // k: always
+    kAddToIncomingJob,
+    kCommandLanguage,
+    // l: always
+    kOmr,
+    // m: always
+    kMacroDownload,
+    kPageCount,
+    kPjlAndResets,
+    kDoNotPrint,
+    kUnicode,
+    kInputSymbolSet,
+    kTriggerPositions,
+    // n: job language not PostScript
+    kFaxCompression,
+    kPhilips,
+    kEpson,
+    kVgl,
+    kPgl,
+    kPpds,
+    kPrescribe,
+    kCobraBox,
+    // o: always
+    kScaling,
+    // p: no module emulation (e-mail also: job language not PostScript)
+    kPageOrder,
+    kPreparsing,
+    kMail,
+    kArchivesAndCalls,
+    // q: always
+    kPrintQuality,
+    kOutputLimits,
+    kGraphicWrap,
+    // r: PASSTHROUGH, read by the section reader itself, may end the section here
+    // s: always
+    kSkipUntilEnd,
+    // t: no module emulation
+    kInsertFiles,
+    // u: job language not PostScript
+    kDBaseLookup,
+    // v: always
+    kOverwriteInOutFile,
+    // w: the section end, read by the section reader itself
+};
+
+// One key reader: the keys of its place, read from the section of
+// Command_FileName.
+struct KeyReader {
+    KeyPlace place;
+    void (*read)(const char* section);
+};
+
+// When a subsystem's Exit operation runs in the tear-down of a conversion.
+enum class ExitMoment : std::uint8_t {
+    kNone,
+    kBeforeCommandLanguage,  // ahead of the command language's exit
+    kWithCommandLanguage,    // inside the command language's exit
+    kEndWhenSwitchedOn,      // at the end of the tear-down, only while switched on
+};
+
+struct SubsystemRow {
+    const char* name;
+    void (*Init)();                  // the chain of Init operations, in table order (null: none)
+    void (*Exit)();                  // null: none
+    ExitMoment exitMoment;
+    bool (*SwitchedOn)();            // for kEndWhenSwitchedOn
+    void (*SwitchOff)();             // an emulation's switch; null: none
+    std::span<const KeyReader> keys;
+};
+
+// Registered by the job floor at the start of every cycle.
+void RegisterSubsystemTable(std::span<const SubsystemRow> rows);
+std::span<const SubsystemRow> SubsystemTable();
+
+// Runs every Init operation, in table order.
+void RunSubsystemInits();
+// Runs the Exit operations of one moment, in table order.
+void RunSubsystemExits(ExitMoment moment);
+// Switches every emulation off (a PJL download or a job that is not
+// converted passes the data unchanged).
+void TurnOffAllEmulations();
+// Reads the keys of one place of a section.
+void ReadKeysAtPlace(KeyPlace place, const char* section);
+
+}  // namespace qor

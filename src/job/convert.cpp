@@ -1,0 +1,424 @@
+#include "job/convert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/base_fields.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "config/config_fields.h"
+#include "config/ini_handler.h"
+#include "config/log_mode.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/input_reader.h"
+#include "io/io_fields.h"
+#include "io/output_sink.h"
+#include "io/port_records.h"
+#include "base/text_helpers.h"
+#include "job/job_driver.h"
+#include "job/life_cycle.h"
+
+namespace qor {
+
+namespace {
+
+constexpr const char* kBuildTime = "08.05.2014 15:30:23";
+constexpr int kMaxArguments = 39;
+constexpr int kMaxRestarts = 100;
+
+bool ModuleEmulation() { return GetIntVariable("!DIMM_EMULATION!") != -1; }
+
+// Job variables from switches; the document names are outside input.
+void SetSwitchVariable(const char* name, const char* value, bool outside = false) {
+    AddChangeVariableMarked(0, name, value, kKindVariable, 0, outside);
+}
+
+void ReplaceForFileName(std::string& s, std::string_view set, char with) {
+    for (char& c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u > 127 || set.find(c) != std::string_view::npos) c = with;
+    }
+}
+
+void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+    const char* value = arg[1] ? arg + 2 : arg + 1;
+    const char digit = arg[1] ? arg[2] : '\0';
+    const char* sub = digit ? arg + 3 : arg + 2;
+    const bool gated = ModuleEmulation();
+
+    switch (letter) {
+        case 'C':
+            if (!restartCycle) Command_FileName = value;
+            return;
+        case 'D': {
+            if (std::strlen(value) > 235) {
+                ConsolePrint("-d parameter too long");
+                ExitProcess(4711);
+            }
+            WorkingDirectory = value;
+            if (WorkingDirectory.empty() || WorkingDirectory[WorkingDirectory.size() - 1] != '/')
+                WorkingDirectory += "/";
+            InitWorkingDirectory = WorkingDirectory.c_str();
+            return;
+        }
+        case 'E':
+            qor_FileName = value;
+            return;
+        case 'G':
+            SetNewLogMode(value);
+            DebugInLogFile("Start Time", 20);
+            return;
+        case 'M':
+            if (std::strlen(arg) > 2) frame.mailer = value;
+            return;
+        case 'O': {
+            if (WorkingDirectory.empty()) return;
+            // -O, -Oi, -Oio: both copies; -Oo: only the output copy.
+            const char* next = value;
+            bool in = false;
+            if (*next == '\0' || *next == 'i' || *next == 'I') {
+                in = true;
+                if (*next != '\0') ++next;
+            }
+            Text255 name;
+            if (in) {
+                name.format("%s%s", WorkingDirectory.c_str(), "in_data.prn");
+                OpenArchiveFile(name.c_str(), DEBUG_INDATA, 0);
+            }
+            if (*next == '\0' || *next == 'o' || *next == 'O') {
+                name.format("%s%s", WorkingDirectory.c_str(), "out_data.prn");
+                OpenArchiveFile(name.c_str(), DEBUG_OUTDATA, 0);
+            }
+            return;
+        }
+        case 'P':
+            switch (digit) {
+                case '1':
+                    if (!gated) {
+                        std::string v(sub);
+                        ReplaceForFileName(v, ":\";,<>|\\", BaseCommands().ILLEGALCHARINFILENAME);
+                        SetSwitchVariable("#PRINTERNAME#", v.c_str());
+                    }
+                    return;
+                case '2':
+                    if (!gated) SetSwitchVariable("#PCNAME#", sub);
+                    return;
+                case '3':
+                    if (!gated) SetSwitchVariable("#USERNAME#", sub);
+                    return;
+                case '4':
+                    if (!gated) {
+                        std::string v(sub);
+                        ReplaceForFileName(v, "\"%", '_');
+                        SetSwitchVariable("#PRINTDOCNAME#", v.c_str(), true);
+                    }
+                    return;
+                case '5':
+                    AddChangeIntVariable("#ACCTOTALPAGES#", static_cast<std::int32_t>(std::atol(sub)));
+                    return;
+                case '7':
+                    AddChangeIntVariable("!DIMM_EMULATION!", 1);
+                    return;
+                case '9':
+                    SetSwitchVariable("#VAR_TCPIP_PORT#", sub);
+                    return;
+                default:
+                    return;
+            }
+        case 'Q':
+            switch (digit) {
+                case '0':
+                    if (!gated) SetSwitchVariable("#PRINTERSHARENAME#", sub);
+                    return;
+                case '1':
+                    if (!gated) SetSwitchVariable("#PRINTERDRIVERNAME#", sub);
+                    return;
+                case '3':
+                    BaseCommands().LogFileName = sub;
+                    return;
+                case '5':
+                    if (!gated) SetSwitchVariable("#AMOUTACTIVATEQUEUES#", sub);
+                    return;
+                case '6':
+                    if (!gated) SetSwitchVariable("#PRINTDOCNAME_UNI#", sub, true);
+                    return;
+                case '7':
+                    if (!gated) SetSwitchVariable("#HOSTNAME#", sub);
+                    return;
+                case '8':
+                    frame.copyStdin = true;
+                    return;
+                default:  // Q2 does nothing
+                    return;
+            }
+        case 'R':
+            switch (digit) {
+                case '1':
+                    if (!gated) SetSwitchVariable("#DRIVERLOCATION#", sub);
+                    return;
+                case '2':
+                    if (!gated) SetSwitchVariable("#DRIVERCOMMENT#", sub);
+                    return;
+                case '3':
+                    if (!gated) SetSwitchVariable("#USERNAME_UNI#", sub);
+                    return;
+                default:
+                    return;
+            }
+        case 'V':
+            PrintBanner();
+            ExitProcess(0);
+        default:
+            ConsolePrint("Invalid switch %s\n", arg);
+            return;
+    }
+}
+
+}  // namespace
+
+void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) {
+    int plain = 0;
+    const int last = argc - 1 < kMaxArguments ? argc - 1 : kMaxArguments;
+    for (int i = 1; i <= last; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        if (arg.size() > 249) {
+            DebugInLogFile("command line argument > MAX_STRING_LEN", 101);
+        } else {
+            DebugInLogFile(arg, 101);
+        }
+        if (arg.size() > 255) arg.resize(254);
+
+        Text1020& text = BaseCommands().CommandLineArguments;
+        if (arg.size() + text.size() + 2 < 1020) {
+            text += arg;
+            text += ",";
+        }
+
+        if (arg.empty() || arg[0] != '-') {
+            ++plain;
+            if (plain == 1) {
+                frame.inputName = arg;
+            } else if (plain == 2) {
+                frame.outputName = arg;
+                SetJobOnStandardOutput(EqualNoCase(frame.outputName.c_str(), "STDOUT"));
+            } else if (text.size() + 27 < 1020) {
+                text += "(Last cmd ignored),";
+            }
+            continue;
+        }
+        if (plain < 2 || frame.outputName.empty()) continue;
+        HandleSwitch(arg.c_str(), frame, restartCycle);
+    }
+}
+
+namespace {
+
+// Copies standard input into a new file under the start-up directory named
+// after the current time; returns false when no file could be made. A copy
+// that fails on the way ends the process with kExitJobFailed.
+bool CopyStandardInput(CycleFrame& frame) {
+    char timeText[64] = {};
+    std::time_t now = CurrentTime().seconds;
+    ctime_r(&now, timeText);
+    Text255 name;
+    name.format("%s%s", InitWorkingDirectory.c_str(), timeText);
+    std::string s = name.str();
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
+    std::string dir = InitWorkingDirectory.str();
+    std::string rest = s.substr(dir.size());
+    ReplaceForFileName(rest, ":\";,<>|\\/?* ", BaseCommands().ILLEGALCHARINFILENAME);
+    std::string base = dir + rest;
+
+    // A fresh file, never one that exists or a link: the name gets the next
+    // number while it is taken.
+    int fd = -1;
+    std::string candidate = base;
+    for (unsigned n = 1; n <= 9999 && fd < 0; ++n) {
+        fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) break;
+        candidate = base + BaseCommands().UNIQUEFILENAMECHAR + std::to_string(n);
+    }
+    if (fd < 0) {
+        LogF(10, "  Create error file %s errno: %u", candidate.c_str(), static_cast<unsigned>(errno));
+        return false;
+    }
+    char block[4096];
+    int error = 0;
+    for (;;) {
+        ssize_t r = ::read(0, block, sizeof block);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) break;
+        if (r < 0 || !WriteAllBytes(fd, block, static_cast<std::size_t>(r))) {
+            error = errno;
+            break;
+        }
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        // Standard input is partly read and cannot be read again: the job is
+        // lost, and a part of it must not be converted as if it were whole.
+        LogF(10, "copy of standard input into %s failed, errno %u: the job is not converted", candidate.c_str(),
+             static_cast<unsigned>(error));
+        ::unlink(candidate.c_str());
+        ExitProcess(kExitJobFailed);
+    }
+    frame.stdinCopyName = candidate;
+    frame.inputName = candidate;
+    return true;
+}
+
+}  // namespace
+
+void PrintBanner() {
+    ConsolePrint("\n");
+    ConsolePrint("\nVersion %s from %s\n", kProgramVersion, kBuildTime);
+    ConsolePrint("\n\n");
+    ConsoleFlush();
+}
+
+void OpenMainIOFiles(char* inputName, char* outputName) {
+    if (outputName[0] == '\0') std::strcpy(outputName, "PARSE.PRN");
+    BaseCommands().OutputFileName = outputName;
+    BaseCommands().InputFileName = inputName;
+
+    // The input first: a job that cannot start leaves an existing output
+    // file as it was (opening the output empties it).
+    std::int32_t in;
+    if (EqualNoCase(inputName, "STDIN")) {
+        in = kStdHandle;
+    } else {
+        in = ::open(inputName, O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (in >= 0 && ::fstat(in, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(in);
+            in = -1;
+        }
+        if (in < 0) {
+            ConsolePrint("Could not open input file %s\n", inputName);
+            PrintBanner();
+            ExitProcess(2);
+        }
+    }
+    std::int32_t out;
+    if (EqualNoCase(outputName, "STDOUT")) {
+        out = kStdHandle;
+    } else {
+        out = ::open(outputName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0) {
+            if (in >= 0) ::close(in);
+            ExitProcess(23);
+        }
+    }
+    BaseParse().OutputHandle = out;
+    BaseParse().InputHandle = in;
+}
+
+int QorMain(int argc, char** argv) {
+    Command_FileName.clear();
+    bool restart = false;
+    bool wait = false;
+    bool firstCycle = true;
+    int restarts = 0;
+
+    do {
+        if (firstCycle) Command_FileName.clear();
+        InitGlobalProgrammeVariables();
+        InitMainAllStructs();
+
+        CycleFrame frame;
+        WorkingDirectory.clear();
+        qor_FileName.clear();
+        InitCommandValues(-1);
+
+        if (argc > 0 && argv[0] != nullptr) {
+            frame.programDirectory = std::string_view(argv[0]).substr(0, 254);
+            std::string_view p = frame.programDirectory;
+            std::size_t cut = p.find_last_of("/\\");
+            frame.programDirectory = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
+        }
+        if (argc > 1) ReadArguments(argc, argv, frame, !firstCycle);
+
+        InitConverter(-1);
+
+        if (frame.inputName.empty()) {
+            ConsolePrint("NO INPUT FILE GIVEN\n");
+            PrintBanner();
+            ExitProcess(3);
+        }
+        IoParse().MailerCommand = frame.mailer.c_str();
+
+        if (frame.copyStdin && EqualNoCase(frame.inputName.c_str(), "STDIN") && !InitWorkingDirectory.empty())
+            CopyStandardInput(frame);
+
+        OpenMainIOFiles(frame.inputName.data(), frame.outputName.data());
+        ConfigParse().ProgramDirectory = frame.programDirectory.c_str();
+        ReportUnreadableConfigurationFile(Command_FileName.c_str());
+
+        CallFilter();
+
+        wait = BaseCommands().STOPPRGEND == 1;
+        ExitConverter(1);
+
+        const std::uint8_t noPrinting = IoCommands().NOPRINTING;
+        const std::int32_t logMode = BaseCommands().LogMode;
+        InitCommandValues(1);
+        InitCommandValues(0);
+        BaseCommands().LogMode = logMode;
+
+        if (BaseParse().OutputHandle != kStdHandle && BaseParse().OutputHandle != kNoHandle)
+            ::close(BaseParse().OutputHandle);
+        BaseParse().OutputHandle = kNoHandle;
+        if (BaseParse().InputHandle != kStdHandle && BaseParse().InputHandle >= 0) ::close(BaseParse().InputHandle);
+
+        if ((noPrinting == 1 || ConfigParse().RestartRequested == 1) && !WorkingDirectory.empty() &&
+            !EqualNoCase(frame.outputName.c_str(), "STDOUT")) {
+            int result = std::remove(frame.outputName.c_str());
+            LogF(100, "output file %s removed, Result %i", frame.outputName.c_str(), result);
+        }
+
+        restart = ConfigParse().RestartRequested == 1;
+        // Configurations that restart each other must not run forever, and
+        // the job they lose must not end as a success.
+        const bool restartLoop = restart && restarts + 1 >= kMaxRestarts;
+        if (restartLoop)
+            LogF(10, "Restart requested %d times: the configuration keeps restarting the job, which is not converted",
+                 kMaxRestarts);
+
+        if (!frame.stdinCopyName.empty() && std::remove(frame.stdinCopyName.c_str()) != 0)
+            LogF(10, "remove file: %s failed %i", frame.stdinCopyName.c_str(), errno);
+
+        if (TotalNeededHeap != StateRecordsSize())
+            LogF(20, "TotalNeededHeap At End: %" PRIu64 "\n", TotalNeededHeap - StateRecordsSize());
+        DebugInLogFile("Stop Time", 20);
+
+        ExitMainAllStructs();
+        ExitGlobalProgrammeVariables();
+        // A job whose output could not be written or whose input could not be
+        // read ends here, torn down, and never as a success (nor with a restart).
+        ExitIfOutputFailed();
+        ExitIfInputFailed();
+        firstCycle = false;
+        if (restartLoop) {
+            ConsolePrint("qor: restart requested %d times, stopped\n", kMaxRestarts);
+            ExitProcess(kExitRestartLoop);
+        }
+        if (restart) ++restarts;
+    } while (restart);
+
+    if (wait) (void)std::getchar();
+    return 0;
+}
+
+}  // namespace qor

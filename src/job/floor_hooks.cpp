@@ -1,0 +1,61 @@
+#include "job/floor_hooks.h"
+
+#include "base/log.h"
+#include "config/config_hooks.h"
+#include "config/log_mode.h"
+#include "config/subsystem_table.h"
+#include "io/codec.h"
+#include "io/input_reader.h"
+#include "io/io_hooks.h"
+#include "io/language_detection.h"
+#include "job/subsystem_table.h"
+#include "pcl/escape_handlers.h"
+#include "pcl/pcl_fields.h"
+#include "pcl/preparser.h"
+#include "pcl/split_part_setup.h"
+#include "prescribe/kyo.h"
+#include "triggers/command_language.h"
+#include "triggers/command_language_calls.h"
+#include "triggers/input_search.h"
+#include "triggers/job_front_end.h"
+#include "triggers/output_search.h"
+#include "triggers/trigger_engine.h"
+
+namespace qor {
+
+void InstallFloorHooks() {
+    LogHooks log;
+    log.errorLogPath = &ErrorLogPathFromVariables;
+    log.printerName = &PrinterNameFromVariables;
+    SetLogHooks(log);
+
+    ConfigHooks config;
+    config.readInput = &GetNextDataFromInput;
+    config.postScriptJob = &JobIsPostScript;
+    config.decipherFile = &DecryptCompleteArray;
+    config.encipherFile = &EncryptCompleteArray;
+    config.configurationFileKey = &ConfigurationFileKey;
+    config.preparseBeforeJobBlock = &PreparseBeforeJobBlock;
+    config.preparseAfterJobBlock = &PreparseAfterJobBlock;
+    config.analyseTrigger = &AnalyseTrigger;
+    config.getSearchEntities = &GetSearchEntities;
+    SetConfigHooks(config);
+
+    IoHooks io;
+    io.frontEndData = &GetQOR_data;
+    io.inputSearch = &BinarySearchAndTrigger;
+    io.flushSearchWordsAtInputEnd = &FlushSearchWordsAtInputEnd;
+    io.outputSearch = &SearchDuringOutAddValues;
+    io.changeCopyFactor = &PendingChangeQORCopyFactor;
+    io.addPrintCommands = &QOR_AddPrintCommands;
+    io.beginEndAddedPages = &QOR_TestBeginEndAddedPages;
+    io.appendNewPartSetup = &AppendNewPartSetup;
+    io.pageStateAtJobFrame = &NewJobOutputState;
+    io.pageEmptied = [] { PclParse().PageHasContent = 0; };
+    io.prescribeCommandChar = &PrescribeCommandChar;
+    SetIoHooks(io);
+
+    RegisterSubsystemTable(Subsystems());
+}
+
+}  // namespace qor

@@ -1,0 +1,176 @@
+// The end of a job, once the input, the analyse chain and the refeed chain are
+// all spent: the job-end chain in its fixed order.
+#include "job/job_end.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "barcode/barcode_fields.h"
+#include "barcode/barcode_services.h"
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/char_conversion_table.h"
+#include "config/config_fields.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
+#include "io/accounting.h"
+#include "io/email.h"
+#include "io/external_programs.h"
+#include "io/io_fields.h"
+#include "io/job_end_deliveries.h"
+#include "io/output_sink.h"
+#include "io/page_order.h"
+#include "io/pjl_job_header.h"
+#include "io/port_records.h"
+#include "io/refeed_files.h"
+#include "pcl/char_conversion.h"
+#include "pcl/pcl_fields.h"
+#include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
+#include "triggers/command_language.h"
+#include "triggers/triggers_fields.h"
+
+namespace qor {
+
+namespace {
+
+constexpr char kEsc = 27;
+
+void Write(const char* text, std::size_t length) {
+    AddOutString(1, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(length));
+}
+
+// Writes the refeed chain unchanged instead of interpreting it.
+void DumpReFeedChain() {
+    DataBuffer* chain = BaseParse().ReFeedChain;
+    BaseParse().ReFeedChain = nullptr;
+    DumpFullDataToOutPut(chain, 0);
+}
+
+void EraseLoadedMacros() {
+    char comments[255] = {};
+    DoAddTovarinNoteAfterUEL(-2, comments, sizeof comments);
+    char text[255] = {};
+    sprintf_s(text, sizeof text, "%c%%-12345X@PJL\r\n%s@PJL ENTER LANGUAGE=PCL\r\n%cE%c&f6X%c%%-12345X", kEsc, comments,
+              kEsc, kEsc, kEsc);
+    Write(text, std::strlen(text));
+    DebugInLogFile("All Macros are erased", 50);
+    PclParse().PageHasContent = 0;
+}
+
+// The macro files that the job's command string marks for deletion (F-, O-
+// and G- followed by the macro number) are removed from the working directory.
+void RemoveMarkedMacroFiles() {
+    const char* command = IoParse().QOR_JobCommand.c_str();
+    if (command[0] == '\0') return;
+    // Without a working directory there are no macro files of the filter; the
+    // job's numbers must not remove files from wherever the process runs.
+    if (WorkingDirectory.empty()) return;
+    for (const char* prefix : {"F-", "O-", "G-"}) {
+        for (const char* at = std::strstr(command, prefix); at != nullptr; at = std::strstr(at + 2, prefix)) {
+            const unsigned long id = static_cast<unsigned long>(ts_atol(at + 2));
+            char path[255] = {};
+            sprintf_s(path, sizeof path, "%s%lu.mac", WorkingDirectory.c_str(), id);
+            std::remove(path);
+        }
+    }
+}
+
+void WriteExitText() {
+    Text510& text = TriggersCommands().QOR_EXIT_JOB;
+    if (text.empty()) return;
+    ReplaceVariablesInString(text.data(), 0, static_cast<std::uint32_t>(text.capacity()));
+    ReadFontSeqOutOfString(text.c_str());
+    Write(text.c_str(), text.size());
+    text.clear();
+}
+
+void WriteBarcodeReport() {
+    BarcodeParseFields& ps = BarcodeParse();
+    if (ps.BARCODEANALYZE == 0 || ps.BarcodeAnalyzeList == nullptr) return;
+    BC_Analyze_Headline(ps.BarcodeAnalyzeList);
+    int lines = 0;
+    for (BarcodeAnalyzeRecord* r = ps.BarcodeAnalyzeList; r != nullptr; r = r->Next) {
+        if (barcodeanalyze_renderline(r) != 0) ++lines;
+        if (lines == 45 && r->Next != nullptr) {
+            lines = 0;
+            BC_Analyze_Headline(r->Next);
+        }
+    }
+}
+
+void SendEndMacroFile() {
+    if (GetIntVariable("!DIMM_EMULATION!") != -1 || WorkingDirectory.empty()) return;
+    char path[255] = {};
+    sprintf_s(path, sizeof path, "%sjob_exit.mac", WorkingDirectory.c_str());
+    if (ReadFileToHeap(path, 3, nullptr) != nullptr) DumpReFeedChain();
+}
+
+}  // namespace
+
+void EndJob() {
+    PclParseFields& psPcl = PclParse();
+    AddProcessTime(0);
+    // Bytes the conversion table still holds for a longer match are the
+    // job's last text: write them before the output is flushed.
+    if (ConfigParse().CharConvertion != nullptr && ConfigParse().CharConvertion->PendingCount > 0)
+        DoConvertionCharactersWithTable(0, 1);
+    OutputWriteBufferToFile();
+    IoParse().DONOTPRINTDATASTREAM = 2;
+
+    if (IoParse().QOR_Modus == 2) {
+        QOR_AddPrintCommands(0, 0, 0, 0);
+        if (BaseParse().ReFeedChain != nullptr) DumpReFeedChain();
+    }
+    TestEICommand("EJ");
+    QOR_TestBeginEndAddedPages("EE");
+
+    if (psPcl.QOR_FormNumber > 0) {
+        const char close[] = "\x1b&f1s1x10X";  // closes the form definition
+        Write(close, sizeof close - 1);
+    } else {
+        if (!psPcl.LoadedMacroIds.empty() && PclCommands().ERASEMACROS == 1) EraseLoadedMacros();
+        if (IoParse().QOR_ET_Mode != 0 && psPcl.QOR_StapleCode == 0) SendEndOfQOR_Job();
+    }
+
+    RemoveMarkedMacroFiles();
+
+    CloseArchiveFiles(1);
+    CheckForEvenOddPages();
+    AddProcessTime(0);
+
+    WriteExitText();
+    WriteBarcodeReport();
+
+    OutputWriteBufferToFile();
+    DoWriteHPsFiles();
+    CallExternalSoftWare(kCallAtEnd);
+
+    SendEndMacroFile();
+
+    DoBookletPrinting();
+    DoReversePrinting();
+    if (psPcl.QOR_StapleCode != 0) SendEndOfQOR_Job();
+    InsertStoredFiles(2);
+    if (PrescribeParse().stKyo != nullptr && PrescribeParse().stKyo->AutoMacroNumber > 0) StoreAMCRValueToFile();
+
+    AddProcessTime(0);
+    AddProcessTime(0);
+    SendOuteMail();
+    StoreVariablesToFile(0);
+    if (BaseCommands().LogMode > 99) StoreVariablesToFile(1);
+    AddProcessTime(0);
+
+    if (IoCommands().ACCOUNTING == 1) DoAccounting();
+    if (psPcl.IniHandlerStarted == 1) {
+        ExitIniHandler();
+        psPcl.IniHandlerStarted = 0;
+    }
+    DebugInLogFile("EXIT FILTER<<<<", 100);
+}
+
+}  // namespace qor

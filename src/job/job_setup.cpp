@@ -1,0 +1,136 @@
+// Set-up of a job: its variables, the default sections, the pre-parsing pass,
+// the start-up programs and the start-up macro file.
+#include "job/job_setup.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "barcode/barcode_services.h"
+#include "base/base_fields.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "config/config_fields.h"
+#include "config/config_sections.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/external_programs.h"
+#include "io/io_fields.h"
+#include "io/output_sink.h"
+#include "pcl/pcl_fields.h"
+#include "pcl/preparser.h"
+
+namespace qor {
+
+namespace {
+
+void SetText(const char* name, const char* value) { AddChangeVariable(0, name, value, kKindVariable, 0); }
+
+std::string RandomFromDevice() {
+    std::FILE* device = std::fopen("/dev/urandom", "r");
+    if (device == nullptr) return RandomNumberText(nullptr);
+    unsigned char bytes[4] = {};
+    for (unsigned char& b : bytes) {
+        const int c = std::fgetc(device);
+        b = c == EOF ? 0 : static_cast<unsigned char>(c);
+    }
+    std::fclose(device);
+    return RandomNumberText(bytes);
+}
+
+void DefineNameVariables() {
+    const char* in = BaseCommands().InputFileName.c_str();
+    if (in[0] != '\0') {
+        SetText("#IN_QOR_FILENAME#", in);
+        SetText("#IN_QOR_FILENAMEWITHOUTPATH#", GetFileNameOutOfFullPath(in));
+    }
+    const char* out = BaseCommands().OutputFileName.c_str();
+    if (out[0] != '\0') {
+        SetText("#OUT_QOR_FILENAME#", out);
+        SetText("#OUT_QOR_FILENAMEWITHOUTPATH#", GetFileNameOutOfFullPath(out));
+    }
+    SetText("#RANDOM#", RandomFromDevice().c_str());
+    if (ConfigParse().ProgramDirectory != nullptr) SetText("#QOR_PROG_PATH#", ConfigParse().ProgramDirectory);
+}
+
+void DefineJobVariables() {
+    char start[50] = {};
+    AddTimeToString(start, sizeof start, 0, 0);
+    SetText("#VAR_START_TIME#", start);
+    AddProcessTime(0);
+
+    if (GetIntVariable("!DIMM_EMULATION!") == -1) DefineNameVariables();
+
+    if (!WorkingDirectory.empty()) {
+        SetText("#QOR_FORMS_PATH#", WorkingDirectory.c_str());
+        SetText("#QOR_STARTUPFORMS_PATH#", WorkingDirectory.c_str());
+    }
+    char version[255];
+    strcpy_s(version, sizeof version, kProgramVersion);
+    SetText("#VERSION_NO#", version);
+    for (const char* counter : {"#VAR_BARCODE_COUNTER#", "#VAR_FORMSLOAD_COUNTER#", "#VAR_UNICODE_CHAR_COUNTER#",
+                                "#VAR_UNICODE_CHARMISS_COUNTER#", "#VAR_UNICODE_DOLLAR_COUNTER#", "#ACCTOTALPAGES#"})
+        AddChangeIntVariable(counter, 0);
+    SetText("#VAR_QORCOMMAND_USED#", "FALSE");
+    SetText("#VAR_UNICODE_USED#", "FALSE");
+    SetText("#VAR_INFILESIZE#", "0");
+    SetText("#INIT_COMMANDFILE#", Command_FileName.c_str());
+    AddChangeIntVariable("#VAR_ACTROWNO#", 0);
+    AddChangeIntVariable("#VAR_ACTCOLNO#", 0);
+    AddVariableDates();
+}
+
+void SendStartUpMacroFile() {
+    if (InitWorkingDirectory.empty() || IoCommands().NOPRINTING == 1) return;
+    const std::uint8_t saved = IoCommands().NOPRINTING;
+    IoCommands().NOPRINTING = 0;
+    std::uint8_t loaded = 0;
+    LoadFont2("job_init.mac", &loaded, 0);
+    if (loaded != 0) TotalEraseWriteBuffer();
+    IoCommands().NOPRINTING = saved;
+}
+
+}  // namespace
+
+std::string RandomNumberText(const unsigned char* bytes) {
+    if (bytes == nullptr) return "00000000";
+    const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                               static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    const std::int32_t value = static_cast<std::int32_t>(bits);
+    // The absolute value of the most negative number does not exist; it stays
+    // negative, as the number itself.
+    const std::int32_t magnitude = value == INT32_MIN ? value : (value < 0 ? -value : value);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08d", static_cast<int>(magnitude));
+    return text;
+}
+
+bool SetUpJob() {
+    PclParseFields& ps = PclParse();
+    ps.FirstPageInsertState = 0;
+    ps.IniHandlerStarted = 0;
+    ps.RasterInData = 0;
+    DebugInLogFile("Call Filter", 100);
+
+    DefineJobVariables();
+
+    ps.IniHandlerStarted = StartIniHandler("");
+    if (ps.IniHandlerStarted == 1 && ReadAllDefaultSectionsFromIniFile(1) == 1) ps.PREPARSING = 1;
+
+    PreParsing();
+    if (IoParse().PreparseChunkList != nullptr) {
+        SetText("#ACTREADPAGECOUNTER#", "1");
+        SetText("#PAGEBREAK#", "\x1b)s-1985Z");
+    }
+
+    CallExternalSoftWare(kCallAtStartUp);
+
+    if (IoParse().AnalyseChain == nullptr) return false;
+    SendStartUpMacroFile();
+    AddProcessTime(0);
+    return true;
+}
+
+}  // namespace qor

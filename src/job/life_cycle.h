@@ -1,0 +1,19 @@
+// Creation, preparation, tear-down and release of the two state records.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+void InitGlobalProgrammeVariables();
+void ExitGlobalProgrammeVariables();
+void InitMainAllStructs();
+void ExitMainAllStructs();
+std::int32_t InitCommandValues(std::int32_t mode);
+void InitConverter(std::int32_t mode);
+void ExitConverter(std::int32_t mode);
+
+// Tracked sizes of the two records: all a cycle should still hold at its end.
+std::uint64_t StateRecordsSize();
+
+}  // namespace qor

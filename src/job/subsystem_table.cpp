@@ -1,0 +1,68 @@
+// The subsystems with their Init and Exit operations and the keys they read.
+// An emulation is added by a row here and its own files.
+//
+// The rows stand in the order of the Init chain (the command language runs it
+// at the start of a conversion and again at its end). The Exit operations run
+// by their moment in the tear-down, each once, in table order within the
+// moment: PRESCRIBE ahead of the command language's exit, Epson, Philips, VGL
+// and PGL inside it, PPDS and the COBRA box at the end while switched on. The
+// keys of a section are read by their place (config/subsystem_table.h), which
+// puts, for example, Philips ahead of Epson.
+#include "job/subsystem_table.h"
+
+#include "barcode/barcode_keys.h"
+#include "config/config_keys.h"
+#include "emulations/emulations.h"
+#include "emulations/emulations_fields.h"
+#include "io/io_keys.h"
+#include "pcl/pcl_keys.h"
+#include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
+#include "triggers/command_language_keys.h"
+
+namespace qor {
+
+namespace {
+
+constexpr KeyReader kEpsonKeys[] = {{KeyPlace::kEpson, &ReadEpsonKeys}};
+constexpr KeyReader kPhilipsKeys[] = {{KeyPlace::kPhilips, &ReadPhilipsKeys}};
+constexpr KeyReader kVglKeys[] = {{KeyPlace::kVgl, &ReadPrintronix_VGLKeys}};
+constexpr KeyReader kPglKeys[] = {{KeyPlace::kPgl, &ReadPrintronix_PGLKeys}};
+constexpr KeyReader kPpdsKeys[] = {{KeyPlace::kPpds, &ReadPPDSKeys}};
+constexpr KeyReader kPrescribeKeys[] = {{KeyPlace::kPrescribe, &ReadKYOKeys}};
+constexpr KeyReader kCobraKeys[] = {{KeyPlace::kCobraBox, &ReadCOBRAKeys}};
+
+void InitKYOAll() { InitKYO(1); }
+
+// The switches of the emulations.
+EmulationsParseFields& Switches() { return EmulationsParse(); }
+
+}  // namespace
+
+std::span<const SubsystemRow> Subsystems() {
+    using M = ExitMoment;
+    static const SubsystemRow rows[] = {
+        {"configuration", nullptr, nullptr, M::kNone, nullptr, nullptr, ConfigKeyReaders()},
+        {"input and output", nullptr, nullptr, M::kNone, nullptr, nullptr, IoKeyReaders()},
+        {"PCL filter", nullptr, nullptr, M::kNone, nullptr, nullptr, PclKeyReaders()},
+        {"barcode engine", nullptr, nullptr, M::kNone, nullptr, nullptr, BarcodeKeyReaders()},
+        {"command language and triggers", nullptr, nullptr, M::kNone, nullptr, nullptr, CommandLanguageKeyReaders()},
+        {"Epson ESC/P", &InitEpson, &ExitEpson, M::kWithCommandLanguage, nullptr,
+         [] { Switches().EPSONEMULATION = 0; }, kEpsonKeys},
+        {"Philips", &InitPhilips, &ExitPhilips, M::kWithCommandLanguage, nullptr,
+         [] { Switches().PHILIPSEMULATION = 0; }, kPhilipsKeys},
+        {"Printronix VGL", &InitPrintronix_VGL, &ExitPrintronix_VGL, M::kWithCommandLanguage, nullptr,
+         [] { Switches().PRINTRONIXEMULATION_VGL = 0; }, kVglKeys},
+        {"Printronix PGL", &InitPrintronix_PGL, &ExitPrintronix_PGL, M::kWithCommandLanguage, nullptr,
+         [] { Switches().PRINTRONIXEMULATION_PGL = 0; }, kPglKeys},
+        {"IBM PPDS", &InitPPDS, &ExitPPDS, M::kEndWhenSwitchedOn, [] { return Switches().PPDS_ENABLE == 1; },
+         [] { Switches().PPDS_ENABLE = 0; }, kPpdsKeys},
+        {"PRESCRIBE", &InitKYOAll, &ExitKYO, M::kBeforeCommandLanguage, nullptr,
+         [] { PrescribeParse().PRESCRIBE = 0; }, kPrescribeKeys},
+        {"COBRA box", &InitCOBRA, &ExitCOBRA, M::kEndWhenSwitchedOn, [] { return Switches().COBRABOX_EMULATION == 1; },
+         [] { Switches().COBRABOX_EMULATION = 0; }, kCobraKeys},
+    };
+    return rows;
+}
+
+}  // namespace qor

@@ -1,0 +1,81 @@
+#include "base/bounded_text.h"
+
+#include <gtest/gtest.h>
+
+#include "support/state_fixture.h"
+
+namespace qor {
+
+using test::StateRecords;
+
+TEST(BoundedText, CopyFitsExactlyOrIsRefusedWhole) {
+    struct Case { std::size_t len; bool fits; } cases[] = {{0, true}, {254, true}, {255, false}, {300, false}};
+    for (const auto& c : cases) {
+        Text255 t;
+        t = "previous";
+        t = std::string(c.len, 'a');
+        EXPECT_EQ(t.size(), c.fits ? c.len : 0u) << c.len;
+        char raw[255] = "previous";
+        strcpy_s(raw, sizeof raw, std::string(c.len, 'b').c_str());
+        EXPECT_EQ(std::strlen(raw), c.fits ? c.len : 0u) << c.len;
+    }
+}
+
+TEST(BoundedText, AppendNeedsRoomForBothAndTheZero) {
+    // 5 + 3 characters and the zero need 9 bytes.
+    struct Case { std::size_t size; const char* expect; } cases[] = {{8, ""}, {9, "abcdexyz"}};
+    for (const auto& c : cases) {
+        char buf[16] = "abcde";
+        strcat_s(buf, c.size, "xyz");
+        EXPECT_STREQ(buf, c.expect) << c.size;
+    }
+    Text<8> t;
+    t = "abcde";
+    t += "xyz";
+    EXPECT_EQ(t, "");
+}
+
+TEST(BoundedText, BlockCopiesAndBoundedAppends) {
+    char dst[8] = "keep";
+    memcpy_s(dst, 8, "12345678", 9);
+    EXPECT_STREQ(dst, "keep");
+    memcpy_s(dst, 8, "12345678", -1);  // a negative count is refused, not a huge copy
+    EXPECT_STREQ(dst, "keep");
+    memcpy_s(dst, 8, "xy", 2);
+    EXPECT_EQ(std::string(dst, 4), "xyep");
+
+    char n[4] = {'q', 'q', 'q', 'q'};
+    strncpy_s(n, 4, "abcd", 4);  // size equals count: no terminator
+    EXPECT_EQ(std::string(n, 4), "abcd");
+    strncpy_s(n, 4, "ab", 2);
+    EXPECT_STREQ(n, "ab");
+
+    char c[8] = "ab";
+    EXPECT_EQ(strncat_s(c, 8, "cdefgh", 3), 0);
+    EXPECT_STREQ(c, "abcde");
+    EXPECT_EQ(strncat_s(c, 8, "xyz", 3), 1);  // 5 + 3 is not less than 8
+    EXPECT_STREQ(c, "abcde");
+}
+
+TEST(BoundedText, FormatterCutsAndLogs) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    char buf[10];
+    int n = sprintf_s(buf, sizeof buf, "%s", "01234567890123456789");
+    EXPECT_EQ(n, 20);
+    EXPECT_STREQ(buf, "012345678");
+    const std::string log = records.Log();
+    EXPECT_NE(log.find("  sprintf_s(OutStr too long:)\n"), std::string::npos);
+    EXPECT_NE(log.find("  012345678\n"), std::string::npos);
+}
+
+TEST(BoundedText, RefusedCopyIsLoggedAsError) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    Text255 t;
+    t = std::string(255, 'x');
+    EXPECT_NE(records.Log().find("strcpy_s(InStr too long)"), std::string::npos);
+    EXPECT_NE(records.ErrorLog().find("strcpy_s(InStr too long)"), std::string::npos);
+}
+
+}  // namespace qor

@@ -1,0 +1,183 @@
+#include "base/data_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/tracked_memory.h"
+#include "job/state_records.h"
+#include "support/data_chains.h"
+#include "support/run_process.h"
+
+namespace qor {
+
+using test::Bytes;
+using test::ChainLengths;
+using test::ChainText;
+using test::ReadFile;
+using test::TempDir;
+using test::Unread;
+using test::WriteFile;
+
+namespace {
+
+// Each test gives back every byte it took.
+class DataBuffers : public test::DataChainTest {};
+
+}  // namespace
+
+TEST_F(DataBuffers, NewRecordIsOneAllocation) {
+    EXPECT_EQ(GetNewDataBuffer(0), nullptr);
+    const std::uint64_t before = TotalNeededHeap;
+    DataBuffer* d = GetNewDataBuffer(10);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(TotalNeededHeap - before, sizeof(DataBuffer) + 10 + 4);
+    EXPECT_EQ(d->HeapLen, 10u);
+    EXPECT_EQ(d->HeapAktLen, 0u);
+    EXPECT_EQ(d->ReadIndex, 0u);
+    EXPECT_EQ(d->Kind, 0);
+    EXPECT_EQ(d->Next, nullptr);
+    EXPECT_EQ(d->Data, reinterpret_cast<std::uint8_t*>(d + 1));
+    FreeDataBufferChain(d);
+
+    SetAllocationFailureForTests(1);
+    EXPECT_EQ(GetNewDataBuffer(10), nullptr);
+}
+
+TEST_F(DataBuffers, RefeedTextsQueueInCallOrder) {
+    EXPECT_EQ(AddStringToReFeed(nullptr, 0, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(AddStringToReFeed("", 0, "", 0, 0), nullptr);
+    EXPECT_EQ(ParseStruct->ReFeedChain, nullptr);
+
+    DataBuffer* a = AddStringToReFeed("ab", 0, nullptr, 0, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->HeapLen, 2u);
+    EXPECT_EQ(ParseStruct->ReFeedChain, a);
+
+    const char withZero[] = {'x', '\0', 'y'};
+    DataBuffer* b = AddStringToReFeed("12", 0, withZero, 3, 1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Kind, 1);
+    EXPECT_EQ(Unread(b), std::string("12x\0y", 5));
+    EXPECT_EQ(a->Next, b);
+    EXPECT_EQ(ChainText(ParseStruct->ReFeedChain), std::string("ab12x\0y", 7));
+
+    // Only the given number of bytes counts.
+    AddStringToReFeed("abcdef", 3, nullptr, 0, 0);
+    EXPECT_EQ(ChainText(ParseStruct->ReFeedChain), std::string("ab12x\0yabc", 10));
+
+    SetAllocationFailureForTests(1);
+    EXPECT_EQ(AddStringToReFeed("zz", 0, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(ChainLengths(ParseStruct->ReFeedChain), (std::vector<std::uint32_t>{2, 5, 3}));
+}
+
+TEST_F(DataBuffers, ChainIsWrittenToAFile) {
+    const auto& dir = records_.UseWorkingDirectory();
+    DataBuffer* a = GetNewDataBuffer(3);
+    DataBuffer* b = GetNewDataBuffer(2);
+    std::memcpy(a->Data, "abc", 3);
+    std::memcpy(b->Data, "de", 2);
+    a->HeapAktLen = 2;  // the whole length is written, not only the unread part
+    a->Next = b;
+    WriteHeapToFile(dir.file("out").c_str(), a, 0);
+    EXPECT_EQ(ReadFile(dir.file("out")), "abcde");
+
+    // Failures are logged; the free flag frees the chain all the same.
+    WriteHeapToFile(dir.file("no/such/out").c_str(), a, 0);
+    EXPECT_NE(records_.Log().find("Could not open to write HPS file"), std::string::npos);
+    WriteHeapToFile("/dev/full", a, 1);
+    EXPECT_NE(records_.Log().find("WriteHeapToFile() write error"), std::string::npos);
+}
+
+TEST_F(DataBuffers, RestBufferInFrontOrBehind) {
+    struct Case { std::uint8_t mode; const char* expected; } cases[] = {{1, "ABCD"}, {0, "CDAB"}, {2, "CDAB"}};
+    for (const auto& c : cases) {
+        std::uint8_t* block = nullptr;
+        std::uint32_t len = AddToRestBuffer(&block, 0, reinterpret_cast<const std::uint8_t*>("CD"), 2, 0);
+        ASSERT_EQ(len, 2u);
+        len = AddToRestBuffer(&block, len, reinterpret_cast<const std::uint8_t*>("AB"), 2, c.mode);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(block), len), c.expected) << int(c.mode);
+        EXPECT_EQ(ts_blocksize(block), 4u);
+        ts_free(block);
+    }
+}
+
+TEST_F(DataBuffers, RestBufferRefusals) {
+    std::uint8_t* block = nullptr;
+    EXPECT_EQ(AddToRestBuffer(&block, 0, nullptr, 5, 0), 0u);
+    EXPECT_EQ(AddToRestBuffer(&block, 0, reinterpret_cast<const std::uint8_t*>("x"), 0, 0), 0u);
+    EXPECT_EQ(block, nullptr);
+    // A null block counts as empty whatever length is given.
+    EXPECT_EQ(AddToRestBuffer(&block, 77, reinterpret_cast<const std::uint8_t*>("x"), 1, 0), 1u);
+
+    SetAllocationFailureForTests(1);
+    EXPECT_EQ(AddToRestBuffer(&block, 1, reinterpret_cast<const std::uint8_t*>("y"), 1, 0), 1u);
+    SetAllocationFailureForTests(1);
+    EXPECT_EQ(AddToRestBuffer(&block, 1, reinterpret_cast<const std::uint8_t*>("y"), 1, 1), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 1), "x");
+
+    // Bytes taken from the rest buffer itself survive its growth.
+    std::uint32_t len = AddToRestBuffer(&block, 1, reinterpret_cast<const std::uint8_t*>("yz"), 2, 0);
+    len = AddToRestBuffer(&block, len, block, len, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), len), "xyzxyz");
+    ts_free(block);
+}
+
+TEST_F(DataBuffers, RestBufferStaysUnderTheCeiling) {
+    const auto& dir = records_.UseWorkingDirectory();
+    ParseStruct->QOR_MAX_HEAP = 1000000;
+    // At most 1,000,000 - 200,000 - 1 bytes.
+    const std::vector<std::uint8_t> bytes(800000, 'q');
+    std::uint8_t* block = nullptr;
+    EXPECT_EQ(AddToRestBuffer(&block, 0, bytes.data(), 800000, 0), 0u);
+    EXPECT_NE(records_.Log().find("AddToRestBuffer() out of range"), std::string::npos);
+    std::uint32_t len = AddToRestBuffer(&block, 0, bytes.data(), 799990, 0);
+    EXPECT_EQ(len, 799990u);
+    EXPECT_EQ(AddToRestBuffer(&block, len, bytes.data(), 10, 1), len);
+    len = AddToRestBuffer(&block, len, bytes.data(), 9, 1);
+    EXPECT_EQ(len, 799999u);
+    ts_free(block);
+    block = nullptr;
+
+    // A ceiling below the reserve refuses everything; unsigned arithmetic
+    // would wrap round here and lift the limit.
+    for (std::uint32_t ceiling : {0u, 150000u, 200000u, 200001u}) {
+        ParseStruct->QOR_MAX_HEAP = ceiling;
+        EXPECT_EQ(AddToRestBuffer(&block, 0, bytes.data(), 1, 0), 0u) << ceiling;
+        EXPECT_EQ(block, nullptr);
+    }
+    ParseStruct->QOR_MAX_HEAP = 200002;
+    EXPECT_EQ(AddToRestBuffer(&block, 0, bytes.data(), 1, 0), 1u);
+    ts_free(block);
+    (void)dir;
+}
+
+TEST_F(DataBuffers, RestBufferHandsOutItsFront) {
+    std::uint8_t* block = nullptr;
+    std::uint32_t len = AddToRestBuffer(&block, 0, reinterpret_cast<const std::uint8_t*>("0123456789"), 10, 0);
+    std::uint8_t out[16] = {};
+
+    EXPECT_EQ(MoveRestHeapBufferToHeapBuffer(out, 0, &block, &len), 0u);
+    EXPECT_EQ(len, 10u);
+    EXPECT_EQ(MoveRestHeapBufferToHeapBuffer(out, 4, &block, &len), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "0123");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(len, 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 6), "456789");
+    EXPECT_EQ(ts_blocksize(block), 10u);  // keeps its allocation
+
+    EXPECT_EQ(MoveRestHeapBufferToHeapBuffer(out, 10, &block, &len), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 6), "456789");
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(MoveRestHeapBufferToHeapBuffer(out, 10, &block, &len), 0u);
+
+    // Exactly the space: all of it, and the block is freed.
+    len = AddToRestBuffer(&block, 0, reinterpret_cast<const std::uint8_t*>("abcd"), 4, 0);
+    EXPECT_EQ(MoveRestHeapBufferToHeapBuffer(out, 4, &block, &len), 4u);
+    EXPECT_EQ(block, nullptr);
+}
+
+}  // namespace qor

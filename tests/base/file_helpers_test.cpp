@@ -1,0 +1,259 @@
+#include "base/file_helpers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_process.h"
+#include "support/state_fixture.h"
+
+namespace qor {
+
+using test::ReadFile;
+using test::StateRecords;
+using test::TempDir;
+using test::WriteFile;
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+std::string Bytes(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return s;
+}
+
+}  // namespace
+
+TEST(FileHelpers, WriteAllBytesWaitsForTheReaderAndReportsRefusals) {
+    // A pipe that does not block fills up long before 1 MB: the write waits
+    // for the reader instead of giving up half-way.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    std::string received;
+    std::thread reader([&] {
+        char block[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], block, sizeof block)) > 0) received.append(block, static_cast<std::size_t>(n));
+    });
+    const std::string data = Bytes(1 << 20);
+    EXPECT_TRUE(WriteAllBytes(fds[1], data.data(), data.size()));
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_TRUE(received == data) << received.size();
+
+    // Refusals: a full device, and a pipe nobody reads (an error, not a
+    // signal that ends the process).
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+        EXPECT_FALSE(WriteAllBytes(full, data.data(), 10));
+        EXPECT_EQ(errno, ENOSPC);
+        ::close(full);
+    }
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    EXPECT_FALSE(WriteAllBytes(fds[1], data.data(), 10));
+    EXPECT_EQ(errno, EPIPE);
+    ::close(fds[1]);
+    EXPECT_TRUE(WriteAllBytes(-1, nullptr, 0));
+}
+
+TEST(FileHelpers, FileExists) {
+    TempDir dir;
+    WriteFile(dir.file("a"), "x");
+    EXPECT_EQ(FILEEXISTS(dir.file("a").c_str()), 1);
+    EXPECT_EQ(FILEEXISTS(dir.file("missing").c_str()), 0);
+    EXPECT_EQ(FILEEXISTS(""), 0);
+    // A FIFO without a writer must not make the test wait.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(FILEEXISTS(dir.file("fifo").c_str()), 1);
+}
+
+TEST(FileHelpers, AppendAndEraseKeepModesAndNeverFollowLinks) {
+    TempDir dir;
+    const std::string f = dir.file("out.txt");
+    EXPECT_EQ(AddStringToFile(f.c_str(), "ab", 0, 1), 1);
+    EXPECT_EQ(AddStringToFile(f.c_str(), "cdef", 2, 0), 1);
+    EXPECT_EQ(ReadFile(f), "ab\ncd");
+    EXPECT_EQ(ModeOf(f), 0600u);
+
+    WriteFile(dir.file("shared"), "old");
+    ASSERT_EQ(::chmod(dir.file("shared").c_str(), 0644), 0);
+    std::FILE* s = LJ_EraseFile(dir.file("shared").c_str());
+    ASSERT_NE(s, nullptr);
+    std::fclose(s);
+    EXPECT_EQ(ReadFile(dir.file("shared")), "");
+    EXPECT_EQ(ModeOf(dir.file("shared")), 0644u);
+
+    WriteFile(dir.file("target"), "keep");
+    ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+    EXPECT_EQ(LJ_EraseFile(dir.file("link").c_str()), nullptr);
+    EXPECT_EQ(AddStringToFile(dir.file("link").c_str(), "x", 0, 0), 0);
+    EXPECT_EQ(ReadFile(dir.file("target")), "keep");
+}
+
+TEST(FileHelpers, CheckFileNameReplacesFromTheStartIndex) {
+    struct Case { const char* in; std::uint32_t start; const char* set; std::uint8_t star; const char* out; } cases[] = {
+        {"a:b*c?.txt", 0, nullptr, 1, "a_b_c_.txt"},
+        {"a:b*c?.txt", 0, nullptr, 0, "a_b*c_.txt"},
+        {"x\xE4y\x7F\x1Fz", 0, nullptr, 0, "x_y\x7F_z"},
+        {"a\"b;c,d<e>f|g\\h/i j", 0, nullptr, 0, "a_b_c_d_e_f_g_h_i_j"},
+        {"/tmp/a:b", 5, nullptr, 0, "/tmp/a_b"},
+        {"d:/a:b", 2, nullptr, 0, "d:_a_b"},
+        {"ab*:", 0, "ab", 1, "__*:"},     // a given set is used as it is
+        {"ab", 9, nullptr, 0, "ab"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.in;
+        EXPECT_STREQ(CheckFileName(name.data(), c.start, c.set, c.star, '_'), c.out) << c.in;
+    }
+}
+
+TEST(FileHelpers, UniqueFileNames) {
+    StateRecords records;
+    TempDir dir;
+    char name[255];
+    auto Set = [&](const std::string& s) { std::snprintf(name, sizeof name, "%s", s.c_str()); };
+
+    Set(dir.file("out.prn"));
+    EXPECT_EQ(SearchUniqueFileName(name, sizeof name, 5, 1, '_'), 5u);
+    EXPECT_EQ(name, dir.file("out.prn"));
+
+    WriteFile(dir.file("out.prn"), "");
+    Set(dir.file("out.prn"));
+    EXPECT_EQ(SearchUniqueFileName(name, sizeof name, 0, 1, '_'), 1u);
+    EXPECT_EQ(name, dir.file("out_1.prn"));
+    WriteFile(dir.file("out_1.prn"), "");
+    Set(dir.file("out.prn"));
+    EXPECT_EQ(SearchUniqueFileName(name, sizeof name, 0, 1, '_'), 2u);
+    EXPECT_EQ(name, dir.file("out_2.prn"));
+
+    Set(dir.file("out.prn"));
+    EXPECT_EQ(SearchUniqueFileName(name, sizeof name, 0, 0, '_'), 1u);
+    EXPECT_EQ(name, dir.file("out.prn_1"));
+
+    // No extension: the number goes at the end even with the flag.
+    WriteFile(dir.file("plain"), "");
+    Set(dir.file("plain"));
+    EXPECT_EQ(SearchUniqueFileName(name, sizeof name, 0, 1, '-'), 1u);
+    EXPECT_EQ(name, dir.file("plain-1"));
+}
+
+TEST(FileHelpers, UniqueFileNameStaysInItsDirectory) {
+    StateRecords records;
+    TempDir dir;
+    // A '.' and a numbered separator in the directory must not be taken for
+    // the file's extension or an earlier suffix.
+    ASSERT_EQ(::mkdir(dir.file("a_1.d").c_str(), 0700), 0);
+    WriteFile(dir.file("a_1.d/out.prn"), "");
+    WriteFile(dir.file("a_1.d/job"), "");
+    char name[255];
+    std::snprintf(name, sizeof name, "%s", dir.file("a_1.d/out.prn").c_str());
+    EXPECT_EQ(SearchUniqueFileName(name, sizeof name, 0, 1, '_'), 1u);
+    EXPECT_EQ(name, dir.file("a_1.d/out_1.prn"));
+    std::snprintf(name, sizeof name, "%s", dir.file("a_1.d/job").c_str());
+    EXPECT_EQ(SearchUniqueFileName(name, sizeof name, 0, 1, '_'), 1u);
+    EXPECT_EQ(name, dir.file("a_1.d/job_1"));
+}
+
+TEST(FileHelpers, UniqueFileNameSearchIsBounded) {
+    StateRecords records;
+    const auto& logDir = records.UseWorkingDirectory();
+    TempDir dir;
+    WriteFile(dir.file("x.prn"), "");
+    WriteFile(dir.file("x_9998.prn"), "");
+    WriteFile(dir.file("x_9999.prn"), "");
+    char name[255];
+    std::snprintf(name, sizeof name, "%s", dir.file("x.prn").c_str());
+    EXPECT_EQ(SearchUniqueFileName(name, sizeof name, 9997, 1, '_'), 9999u);
+    EXPECT_EQ(name, dir.file("x_9999.prn"));
+    EXPECT_NE(records.Log().find("SearchUniqueFileName() no free name"), std::string::npos) << logDir.path();
+}
+
+// A name that no longer fits its buffer is emptied (so nothing can be created
+// under it), never cut down to the extension alone.
+TEST(FileHelpers, UniqueFileNameThatOutgrowsItsBufferIsEmptied) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    WriteFile(dir.file("y.prn"), "");
+    const std::string y = dir.file("y.prn");
+    std::vector<char> name(y.size() + 2);  // room for "_1" but not for "_1.prn"
+    std::snprintf(name.data(), name.size(), "%s", y.c_str());
+    SearchUniqueFileName(name.data(), name.size(), 0, 1, '_');
+    EXPECT_STREQ(name.data(), "");
+}
+
+TEST(FileHelpers, CopyByNameWholeOrCounted) {
+    StateRecords records;
+    TempDir dir;
+    const std::string data = Bytes(100000);  // several 32,768-byte blocks
+    WriteFile(dir.file("src"), data);
+    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("dst").c_str(), 0, 0), 1);
+    EXPECT_EQ(ReadFile(dir.file("dst")), data);
+    EXPECT_EQ(ModeOf(dir.file("dst")), 0600u);
+
+    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("dst").c_str(), 0, 40000), 1);
+    EXPECT_EQ(ReadFile(dir.file("dst")), data.substr(0, 40000));
+    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("dst").c_str(), 1, 10), 1);
+    EXPECT_EQ(ReadFile(dir.file("dst")), data.substr(0, 40000) + data.substr(0, 10));
+    // Append to a missing file creates it.
+    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("new").c_str(), 1, 0), 1);
+    EXPECT_EQ(ReadFile(dir.file("new")), data);
+}
+
+TEST(FileHelpers, CopyFromADescriptorKeepsItsPosition) {
+    StateRecords records;
+    TempDir dir;
+    const std::string data = Bytes(5000);
+    WriteFile(dir.file("src"), data);
+    const int fd = ::open(dir.file("src").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 1234, SEEK_SET), 1234);
+    EXPECT_EQ(MyCopyFile(nullptr, fd, dir.file("dst").c_str(), 0, 0), 1);
+    EXPECT_EQ(ReadFile(dir.file("dst")), data);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 1234);
+    ::close(fd);
+}
+
+TEST(FileHelpers, CopyFailuresAreReported) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    const std::string data = Bytes(70000);
+    WriteFile(dir.file("src"), data);
+
+    // A write that fails (here: no space) is a failure, logged at level 10,
+    // and the source stays as it was.
+    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, "/dev/full", 0, 0), 0);
+    EXPECT_NE(records.Log().find("MyCopyFile() write error"), std::string::npos);
+    EXPECT_NE(records.ErrorLog().find("MyCopyFile() write error"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir.file("src")), data);
+
+    EXPECT_EQ(MyCopyFile(dir.file("missing").c_str(), -1, dir.file("dst").c_str(), 0, 0), 0);
+    EXPECT_NE(records.Log().find("  Open read error " + dir.file("missing")), std::string::npos);
+    EXPECT_EQ(MyCopyFile("", -1, dir.file("dst").c_str(), 0, 0), 0);
+    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, nullptr, 0, 0), 0);
+    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("no/such/dir").c_str(), 0, 0), 0);
+    EXPECT_NE(records.Log().find("MyCopyFile() Open write error errno"), std::string::npos);
+    EXPECT_FALSE(test::FileExists(dir.file("dst")));
+
+    // Copying a file onto itself would truncate it (or append to it forever).
+    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("src").c_str(), 0, 0), 0);
+    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("src").c_str(), 1, 0), 0);
+    EXPECT_EQ(ReadFile(dir.file("src")), data);
+}
+
+}  // namespace qor

@@ -1,0 +1,212 @@
+#include "base/log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "config/log_mode.h"
+#include "config/variables.h"
+#include "job/state_records.h"
+#include "support/fixed_clock.h"
+#include "support/state_fixture.h"
+
+namespace qor {
+
+using test::StateRecords;
+
+namespace {
+// 13:45:07 plus 123 milliseconds, in the local time zone.
+WallTime FixedTime() { return test::LocalTime(2026, 12, 12, 13, 45, 7, 123); }
+}  // namespace
+
+TEST(Log, NothingWithoutWorkingDirectory) {
+    StateRecords records;
+    DebugInLogFile("error", 10);
+    SetNewLogMode("50");
+    EXPECT_EQ(Commands->LogMode, -1);
+}
+
+TEST(Log, LevelsFollowTheMode) {
+    struct Case { int mode; bool level10, level50, level100; } cases[] = {
+        {-1, true, false, false}, {50, true, true, false}, {100, true, true, true}, {-2, false, false, false}};
+    for (const auto& c : cases) {
+        StateRecords records;
+        records.UseWorkingDirectory();
+        Commands->LogMode = c.mode;
+        DebugInLogFile("at-ten", 10);
+        DebugInLogFile("at-fifty", 50);
+        DebugInLogFile("at-hundred", 100);
+        const std::string log = records.Log();
+        EXPECT_EQ(log.find("at-ten") != std::string::npos, c.level10) << c.mode;
+        EXPECT_EQ(log.find("at-fifty") != std::string::npos, c.level50) << c.mode;
+        EXPECT_EQ(log.find("at-hundred") != std::string::npos, c.level100) << c.mode;
+    }
+}
+
+TEST(Log, LineFormatAndTimeStamp) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    SetClockForTests(FixedTime);
+    DebugInLogFile(std::string(239, 'a'), 10);
+    DebugInLogFile(std::string(240, 'b'), 10);
+    EXPECT_EQ(records.Log(), "13:45:07:0123  " + std::string(239, 'a') + "\n" + std::string(240, 'b') + "\n");
+}
+
+TEST(Log, LongTextBecomesAnError) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    Commands->LogMode = -1;
+    std::string text(300, 'x');
+    text.replace(0, 5, "start");
+    DebugInLogFile(text, 100);
+    const std::string expect = "LOG info: Logtext > MAX_STRING_LEN start" + std::string(45, 'x');
+    EXPECT_NE(records.Log().find("  " + expect + "\n"), std::string::npos);
+    EXPECT_NE(records.ErrorLog().find(expect), std::string::npos);
+}
+
+TEST(Log, ErrorLogLineNamesOutputPrinterAndTime) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    SetClockForTests(FixedTime);
+    Commands->OutputFileName = "out.prn";
+    DebugInLogFile("first", 10);
+    AddChangeVariable(0, "#PRINTERNAME#", "lp1", 5, 0);
+    DebugInLogFile("second", 10);
+    std::time_t t = FixedTime().seconds;
+    char c[64];
+    ctime_r(&t, c);
+    std::string ct(c);
+    ct.pop_back();
+    EXPECT_EQ(records.ErrorLog(), "13:45:07:0123  first  OutFile:out.prn  Queue: NULL  Time:." + ct + "\n" +
+                                      "13:45:07:0123  second  OutFile:out.prn  Queue: lp1  Time:." + ct + "\n");
+}
+
+TEST(Log, EchoWithStopAtEnd) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    Commands->STOPPRGEND = 1;
+    testing::internal::CaptureStdout();
+    DebugInLogFile("shown", 50);
+    DebugInLogFile("hidden", 51);
+    Commands->LogMode = -2;
+    DebugInLogFile("silent", 10);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown\n");
+}
+
+TEST(Log, NewModeStartsTheFileAfresh) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    test::WriteFile(dir.file("log_file.txt"), "old line\n");
+    Commands->CommandLineArguments = "in,out,";
+    SetNewLogMode("60");
+    EXPECT_EQ(Commands->LogMode, 60);
+    const std::string log = records.Log();
+    EXPECT_EQ(log.find("old line"), std::string::npos);
+    EXPECT_NE(log.find("  Command Line Arguments:\n"), std::string::npos);
+    EXPECT_NE(log.find("  in,out,\n"), std::string::npos);
+    EXPECT_NE(log.find("WorkingDir " + dir.path() + "/\n"), std::string::npos);
+    char last[255];
+    GetVariable("#VAR_LASTLOGFILENAME#", last, sizeof last);
+    EXPECT_EQ(std::string(last), dir.file("log_file.txt"));
+    // A change between modes of 0 or more appends.
+    SetNewLogMode("70");
+    EXPECT_NE(records.Log().find("  Command Line Arguments:\n"), std::string::npos);
+}
+
+namespace {
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+}  // namespace
+
+// The file stays open from line to line, and a reader still finds every line
+// complete after each; the end of the cycle closes it.
+TEST(Log, LinesAreCompleteWhileTheFileStaysOpen) {
+    const std::size_t before = OpenDescriptors();
+    {
+        StateRecords records;
+        records.UseWorkingDirectory();
+        Commands->LogMode = 100;
+        std::string expect;
+        for (int i = 0; i < 50; ++i) {
+            const std::string text = "line " + std::to_string(i);
+            DebugInLogFile(text, 100);
+            const std::string log = records.Log();
+            ASSERT_GE(log.size(), text.size() + 1) << i;
+            EXPECT_EQ(log.substr(log.size() - text.size() - 3), "  " + text + "\n") << i;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), i + 1) << i;
+        }
+        EXPECT_EQ(OpenDescriptors(), before + 1);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A new log name, a new working directory and a new start of the file each
+// send the next line where it belongs.
+TEST(Log, TheOpenFileFollowsItsNameAndDirectory) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    Commands->LogMode = 100;
+    DebugInLogFile("first", 100);
+    Commands->LogFileName = "other.txt";
+    DebugInLogFile("second", 100);
+    EXPECT_NE(records.Log().find("  first\n"), std::string::npos);
+    EXPECT_EQ(records.Log().find("second"), std::string::npos);
+    EXPECT_NE(test::ReadFile(dir.file("other.txt")).find("  second\n"), std::string::npos);
+
+    test::TempDir elsewhere;
+    WorkingDirectory = (elsewhere.path() + "/").c_str();
+    DebugInLogFile("third", 100);
+    EXPECT_NE(test::ReadFile(elsewhere.file("other.txt")).find("  third\n"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir.file("other.txt")).find("third"), std::string::npos);
+
+    // The mode going from below 0 to 0 or more empties the file; the lines
+    // after it start at its beginning.
+    Commands->LogMode = -1;
+    SetNewLogMode("100");
+    DebugInLogFile("fourth", 100);
+    const std::string log = test::ReadFile(elsewhere.file("other.txt"));
+    EXPECT_EQ(log.find("third"), std::string::npos);
+    EXPECT_NE(log.find("  fourth\n"), std::string::npos);
+    WorkingDirectory = (dir.path() + "/").c_str();
+}
+
+// The time text of each second is made once; a new second makes a new one.
+TEST(Log, TheTimeTextFollowsTheClock) {
+    StateRecords records;
+    SetClockForTests(FixedTime);
+    char first[64] = {};
+    AddTimeToString(first, sizeof first, 0, 1);
+    SetClockForTests([] { return test::LocalTime(2026, 12, 12, 13, 45, 8, 5); });
+    char second[64] = {};
+    AddTimeToString(second, sizeof second, 0, 1);
+    EXPECT_EQ(std::string(first), "13:45:07:0123");
+    EXPECT_EQ(std::string(second), "13:45:08:0005");
+}
+
+TEST(Log, TimeTexts) {
+    StateRecords records;
+    SetClockForTests(FixedTime);
+    std::time_t t = FixedTime().seconds;
+    char c[64];
+    ctime_r(&t, c);
+    std::string ct(c);
+    ct.pop_back();
+    std::string dotted = ct;
+    for (char& ch : dotted)
+        if (ch == ':') ch = '.';
+    struct Case { std::uint8_t dots, clockOnly; std::string expect; } cases[] = {
+        {0, 0, "x." + ct}, {0, 1, "x13:45:07:0123"}, {1, 0, "x." + dotted}, {1, 1, "x" + dotted}};
+    for (const auto& cs : cases) {
+        char buf[100] = "x";
+        AddTimeToString(buf, sizeof buf, cs.dots, cs.clockOnly);
+        EXPECT_EQ(std::string(buf), cs.expect) << int(cs.dots) << int(cs.clockOnly);
+    }
+}
+
+}  // namespace qor

@@ -1,0 +1,401 @@
+#include "config/ini_handler.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/data_buffer.h"
+#include "base/tracked_memory.h"
+#include "io/codec.h"
+#include "support/state_fixture.h"
+
+namespace qor {
+
+namespace {
+
+class IniHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        records_.UseWorkingDirectory();
+        heapBefore_ = TotalNeededHeap;
+    }
+    void TearDown() override {
+        // Whatever the handler held is given back when it ends.
+        ExitIniHandler();
+        EXPECT_EQ(TotalNeededHeap, heapBefore_);
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::string path = files_.file(name);
+        test::WriteFile(path, bytes);
+        return path;
+    }
+    static std::string Get(const std::string& file, const char* section, const char* key, std::uint32_t size = 600) {
+        std::vector<char> out(size + 1, 'x');
+        GetIniSetting(0, file.c_str(), section, key, out.data(), size);
+        return std::string(out.data());
+    }
+    static std::string Next(std::uint32_t* found = nullptr) {
+        char out[600];
+        std::uint32_t r = GetNextSetting(out, sizeof out);
+        if (found != nullptr) *found = r;
+        return r ? std::string(out) : std::string("<none>");
+    }
+
+    test::StateRecords records_;
+    test::TempDir files_;
+    std::uint64_t heapBefore_ = 0;
+};
+
+}  // namespace
+
+TEST_F(IniHandlerTest, LineFormat) {
+    struct Case {
+        const char* file;
+        const char* section;
+        const char* key;
+        const char* expected;
+        const char* why;
+    } cases[] = {
+        {"\xEF\xBB\xBF[A]\nK=v\n", "A", "K", "v", "byte-order mark before the first header"},
+        {"[A]\n\xEF\xBB\xBFK=v\n", "A", "K", "v", "byte-order mark at the start of a later line"},
+        {"[A]\n K=v\n", "A", "K", "", "a key indented by a blank is a comment"},
+        {"[A]\n\tK=v\n", "A", "K", "", "a key indented by a tab is a comment"},
+        {"[A]\n\xC4K=v\n", "A", "K", "", "a line starting with a byte of 128 or more is a comment"},
+        {"[A]\n;K=v\n", "A", "K", "", "';' starts a comment"},
+        {"[A]\nK  =   v  \r\n", "A", "K", "v", "blanks around '=' and behind the value"},
+        {"[A]\nK=\"a b\"\n", "A", "K", "a b", "one pair of quotes goes"},
+        {"[A]\nK=\"abc\n", "A", "K", "\"abc", "an opening quote alone stays"},
+        {"[A]\nK=\"\n", "A", "K", "", "a single quote becomes empty"},
+        {"[A]\nK=\\0x41\\0x42\n", "A", "K", "AB", "two escapes in a row"},
+        {"[A]\nK=\\0x4a\n", "A", "K", "\\0x4a", "lower-case digits are no escape"},
+        {"[A]\nK=\\0x5C0x41\n", "A", "K", "\\0x41", "a produced backslash is not scanned again"},
+        {"[A]\nK=x\\0x4\n", "A", "K", "x\\0x4", "an escape cut short at the end stays"},
+        {"[A]\nK=a\tb\t\n", "A", "K", "a\tb\t", "tabs stay"},
+        {"[MiXed]\nK=v\n", "MIXED", "K", "v", "section names ignore case"},
+        {"[A]\nkey=v\n", "A", "KEY", "v", "key names ignore case"},
+        {"K=v\n[A]\n", "A", "K", "", "lines before the first header belong to no section"},
+        {"[A]\nX=1\n[A]\nK=2\n", "A", "K", "", "only the first section of a name is searched"},
+        {"[A]\nK=v", "A", "K", "v", "the last line needs no line feed"},
+        {"[A]\r\nK=v\r\n", "A", "K", "v", "CR LF line ends"},
+        {"[A]\nK=v\n", "B", "K", "", "missing section"},
+        {"[A ]\nK=v\n", "A ", "K", "v", "blanks inside the brackets are part of the name"},
+    };
+    for (const auto& c : cases) {
+        std::string path = Write("line.ini", c.file);
+        ExitIniHandler();  // the file is read anew for each case
+        EXPECT_EQ(Get(path, c.section, c.key), c.expected) << c.why;
+    }
+}
+
+TEST_F(IniHandlerTest, RepeatedKeysAndTheFourRequestKinds) {
+    std::string path = Write("rep.ini",
+                             "top=0\n[A]\nK=1\nX =0\nK=\nK=2\n[B]\nK=3\n[C]\nk=4\nbad line\nL=5\n[A]\nK=6\n");
+    // Values of one key, in file order, up to the next header; an empty value counts.
+    EXPECT_EQ(Get(path, "A", "K"), "1");
+    EXPECT_EQ(Next(), "");
+    EXPECT_EQ(Next(), "2");
+    EXPECT_EQ(Next(), "<none>");
+    // Key names of a section, as written, up to a line without '='.
+    EXPECT_EQ(Get(path, "C", nullptr), "k");
+    EXPECT_EQ(Next(), "<none>");
+    EXPECT_EQ(Get(path, "a", nullptr), "K");
+    EXPECT_EQ(Next(), "X ");
+    // Sections holding a key, each once; the second [A] is listed as well.
+    EXPECT_EQ(Get(path, nullptr, "K"), "A");
+    EXPECT_EQ(Next(), "B");
+    EXPECT_EQ(Next(), "C");
+    EXPECT_EQ(Next(), "A");
+    EXPECT_EQ(Next(), "<none>");
+    // Every section of the file.
+    EXPECT_EQ(Get(path, nullptr, nullptr), "A");
+    EXPECT_EQ(Next(), "B");
+    EXPECT_EQ(Next(), "C");
+    EXPECT_EQ(Next(), "A");
+    EXPECT_EQ(Next(), "<none>");
+    EXPECT_EQ(Next(), "<none>");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNotFound);
+}
+
+TEST_F(IniHandlerTest, LineLimitIs509BytesWithTheLineFeed) {
+    const std::string fits = "K=" + std::string(506, 'v');  // 508 characters and the line feed
+    std::string path = Write("long.ini", "[A]\n" + fits + "\n");
+    EXPECT_EQ(Get(path, "A", "K"), std::string(506, 'v'));
+    EXPECT_EQ(records_.ErrorLog().find("line too long"), std::string::npos);
+
+    path = Write("longer.ini", "[A]\n" + fits + "v\nK=after\n");
+    EXPECT_EQ(Get(path, "A", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniLineTooLong);
+    EXPECT_EQ(Next(), "<none>");
+    EXPECT_NE(records_.ErrorLog().find("ini file line too long max 511 chars allowed"), std::string::npos);
+
+    // The last line, without a line feed, is bounded the same way.
+    path = Write("last.ini", "[A]\n" + fits + "v");
+    EXPECT_EQ(Get(path, "A", "K"), std::string(507, 'v'));
+    path = Write("last2.ini", "[A]\n" + fits + "vv");
+    EXPECT_EQ(Get(path, "A", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniLineTooLong);
+}
+
+TEST_F(IniHandlerTest, ResultThatDoesNotFitIsEmptyButFound) {
+    std::string path = Write("fit.ini", "[A]\nK=abcd\nK=ab\n");
+    EXPECT_EQ(Get(path, "A", "K", 5), "abcd");
+    EXPECT_EQ(Get(path, "A", "K", 4), "");
+    char out[3];
+    EXPECT_EQ(GetNextSetting(out, sizeof out), 1u);
+    EXPECT_STREQ(out, "ab");
+    EXPECT_NE(records_.ErrorLog().find("cText in GetNextSetting 3 too long"), std::string::npos);
+}
+
+TEST_F(IniHandlerTest, FilesThatAreNotRead) {
+    std::string never = Write("abcxxxxxxxxx.xxxTS", "[A]\nK=v\n");
+    EXPECT_EQ(Get(never, "A", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniCannotRead);
+
+    EXPECT_EQ(Get(files_.file("missing.ini"), "A", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniCannotRead);
+
+    std::string empty = Write("empty.ini", "");
+    EXPECT_EQ(Get(empty, "A", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNoError);
+
+    ExitIniHandler();
+    EXPECT_EQ(Get("", "A", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNoFileName);
+
+    EXPECT_EQ(Get(std::string(255, 'f'), "A", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniArgumentTooLong);
+}
+
+TEST_F(IniHandlerTest, FilesBeyondSixteenMiBAreRefused) {
+    constexpr std::size_t kLimit = 16u * 1024 * 1024;
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    // Exactly the limit is read.
+    std::string bytes = "[A]\nK=v\n";
+    const std::string comment = ";" + std::string(98, '-') + "\n";
+    while (bytes.size() + comment.size() <= kLimit) bytes += comment;
+    bytes += std::string(kLimit - bytes.size() - 1, ';') + "\n";
+    ASSERT_EQ(bytes.size(), kLimit);
+    EXPECT_EQ(Get(Write("limit.ini", bytes), "A", "K"), "v");
+    ExitIniHandler();
+
+    // One byte more is refused whole, with one level-10 line however often it
+    // is asked for, and a writer does not take it for a missing file.
+    const std::string big = Write("big.ini", "[A]\nK=v\n");
+    ASSERT_EQ(::truncate(big.c_str(), kLimit + 1), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Get(big, "A", "K"), "");
+        EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNoMemory);
+    }
+    EXPECT_EQ(ModifyIniFile(big.c_str(), "A", "K2", "w", ""), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(big.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), kLimit + 1);
+    EXPECT_EQ(count(records_.ErrorLog(), "Configuration file " + big + " is larger than 16777216 bytes"), 1u);
+
+    // A device has no size: it is read up to the limit and then refused.
+    EXPECT_EQ(Get("/dev/zero", "A", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNoMemory);
+    EXPECT_EQ(Get("/dev/zero", "A", "K"), "");
+    EXPECT_EQ(count(records_.ErrorLog(), "Configuration file /dev/zero is larger"), 1u);
+}
+
+TEST_F(IniHandlerTest, ConfigurationFileThatCannotBeOpenedIsAnError) {
+    ReportUnreadableConfigurationFile(Write("here.ini", "[A]\n").c_str());
+    ReportUnreadableConfigurationFile("");
+    EXPECT_EQ(records_.ErrorLog(), "");
+    for (const std::string& name : {files_.file("missing.ini"), files_.path()}) {
+        ReportUnreadableConfigurationFile(name.c_str());
+        EXPECT_NE(records_.ErrorLog().find("Configuration file " + name + " cannot be opened"), std::string::npos)
+            << name;
+    }
+}
+
+TEST_F(IniHandlerTest, NamesArePreparedLikeValues) {
+    std::string path = Write("q.ini", "[A]\nK=v\n");
+    EXPECT_EQ(Get("  \"" + path + "\"", "\"A\"", " K"), "v");
+    // An empty file name means the file held.
+    EXPECT_EQ(Get("", "A", "K"), "v");
+}
+
+TEST_F(IniHandlerTest, BlockInMemoryStaysUntilTheHandlerEnds) {
+    const std::string block = "[GLOBAL]\nK=memory\n";
+    std::string other = Write("other.ini", "[GLOBAL]\nK=disk\n");
+    SetMemoryIniFile(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<std::uint32_t>(block.size()));
+    EXPECT_EQ(Get("", "GLOBAL", "K"), "memory");
+    EXPECT_EQ(Get(other, "GLOBAL", "K"), "disk");
+    EXPECT_EQ(Get(kMemoryIniFileName, "GLOBAL", "K"), "memory");
+    // It is never written.
+    EXPECT_EQ(ModifyIniFile(kMemoryIniFileName, "GLOBAL", "K", "x", nullptr), 0u);
+    EXPECT_EQ(DeleteIniSetting(kMemoryIniFileName, "GLOBAL", "K", nullptr), 0);
+    EXPECT_EQ(Get(kMemoryIniFileName, "GLOBAL", "K"), "memory");
+
+    ExitIniHandler();
+    EXPECT_EQ(Get(kMemoryIniFileName, "GLOBAL", "K"), "");
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniCannotRead);
+}
+
+TEST_F(IniHandlerTest, EncipheredFileIsReadThroughTheCipher) {
+    const std::string plain = "[A]\r\nK=secret value\r\n";
+    DataBuffer* chain = GetNewDataBuffer(static_cast<std::uint32_t>(plain.size()));
+    ASSERT_NE(chain, nullptr);
+    std::memcpy(chain->Data, plain.data(), plain.size());
+    DataBuffer* coded = EncryptCompleteArray(chain, ConfigurationFileKey());
+    if (coded == chain) {
+        ts_free(chain);
+        GTEST_SKIP() << "the cipher does not encipher yet";
+    }
+    std::string bytes;
+    for (DataBuffer* b = coded; b != nullptr; b = b->Next) bytes.append(reinterpret_cast<char*>(b->Data), b->HeapLen);
+    for (DataBuffer* b = coded; b != nullptr;) {
+        DataBuffer* n = b->Next;
+        ts_free(b);
+        b = n;
+    }
+    ts_free(chain);
+    ASSERT_EQ(bytes.substr(0, 3), "TSD");
+    std::string path = Write("coded.ini", bytes);
+    EXPECT_EQ(Get(path, "A", "K"), "secret value");
+
+    // A handler started with a key of its own writes enciphered and reads back.
+    StartIniHandler("12345 67890 123 45678");
+    std::string own = files_.file("own.ini");
+    ASSERT_EQ(ModifyIniFile(own.c_str(), "A", "K", "v", nullptr), 1u);
+    EXPECT_EQ(test::ReadFile(own).substr(0, 3), "TSD");
+    EXPECT_EQ(Get(own, "A", "K"), "v");
+}
+
+TEST_F(IniHandlerTest, ModifyWritesTheLineFirstInTheSection) {
+    struct Case {
+        const char* before;  // null: no file
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* old;
+        const char* after;
+    } cases[] = {
+        {nullptr, "SEC", "KEY", "v", nullptr, ";New ini file generated\r\n\r\n[SEC]\r\nKEY=v\r\n"},
+        {"[A]\nK=old\n", "a", "K", "new", nullptr, "[A]\nK=new\r\nK=old\n"},
+        {"[A]\nK=1\nK=2\n", "A", "K", "3", "2", "[A]\nK=3\r\nK=1\n"},
+        {"[A]", "A", "K", "v", nullptr, "[A]\r\nK=v\r\n"},
+        {"[A]\n", "B", "K", "\"q\"", nullptr, "[A]\n\r\n[B]\r\nK=\"q\"\r\n"},
+        {"[A]\nK=1\n", "A", nullptr, nullptr, nullptr, "[A]\nK=1\n\r\n[A]\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string path = files_.file("mod.ini");
+        std::remove(path.c_str());
+        if (c.before) test::WriteFile(path, c.before);
+        EXPECT_EQ(ModifyIniFile(path.c_str(), c.section, c.key, c.value, c.old), 1u) << c.after;
+        EXPECT_EQ(test::ReadFile(path), c.after);
+        EXPECT_EQ(PtrToIniHandler_struct->IniFileName.size(), 0u);
+    }
+    if (const char* key = "K"; true) {
+        std::string path = Write("rt.ini", "[A]\nK=old\n");
+        ASSERT_EQ(ModifyIniFile(path.c_str(), "A", key, "\"x y\"", nullptr), 1u);
+        EXPECT_EQ(Get(path, "A", key), "x y");
+    }
+}
+
+TEST_F(IniHandlerTest, ModifyKeepsModeAndRefusesLinesThatWouldBreakTheFile) {
+    std::string path = Write("m.ini", "[A]\nK=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(ModifyIniFile(path.c_str(), "A", "K", "2", nullptr), 1u);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(test::ListDir(files_.path()), std::vector<std::string>{"m.ini"});
+
+    const std::string before = test::ReadFile(path);
+    const char* refused[] = {"a\nb", "a\rb", "\\0x0A[X]", "a\x01"};
+    for (const char* v : refused) {
+        EXPECT_EQ(ModifyIniFile(path.c_str(), "A", "K", v, nullptr), 0u) << v;
+        EXPECT_EQ(test::ReadFile(path), before) << v;
+    }
+    EXPECT_EQ(ModifyIniFile(path.c_str(), "A\nB", "K", "v", nullptr), 0u);
+    // A line that would not fit its 255-byte field is refused whole.
+    EXPECT_EQ(ModifyIniFile(path.c_str(), "A", std::string(100, 'k').c_str(), std::string(152, 'v').c_str(), nullptr),
+              0u);
+    EXPECT_EQ(ModifyIniFile(path.c_str(), "A", std::string(100, 'k').c_str(), std::string(151, 'v').c_str(), nullptr),
+              1u);
+    EXPECT_EQ(ModifyIniFile(path.c_str(), nullptr, "K", "v", nullptr), 0u);
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNoFileName);
+    EXPECT_EQ(test::ListDir(files_.path()), std::vector<std::string>{"m.ini"});
+}
+
+TEST_F(IniHandlerTest, DeleteRemovesLinesAndKeepsComments) {
+    StartIniHandler("");
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::int32_t result;
+        const char* after;
+    } cases[] = {
+        {"[A]\nK=1\nK=2\nK=3\n", "A", "K", "2", 1, "[A]\nK=1\nK=3\n"},
+        {"[A]\nK=\"two\"\n", "A", "K", "\"two\"", 1, "[A]\n"},
+        {"[A]\nK=1\nK=\nK=3\nX=9\n[B]\nK=5\n", "A", "K", nullptr, 1, "[A]\nX=9\n[B]\nK=5\n"},
+        {"; c\n[A]\n;comment\nK=1\n\nL=2\nstray\nM=3\n[B]\nM=3\n", "A", nullptr, nullptr, 1,
+         "; c\n;comment\n\nstray\n[B]\nM=3\n"},
+        {"[B]\nX=1\n[A]\nK=1", "A", nullptr, nullptr, 1, "[B]\nX=1\n"},
+        {"[A]\nK=1\n", "A", "Z", nullptr, 0, "[A]\nK=1\n"},
+        {"[A]\nK=1\n", "C", nullptr, nullptr, 0, "[A]\nK=1\n"},
+    };
+    for (const auto& c : cases) {
+        std::string path = Write("del.ini", c.before);
+        EXPECT_EQ(DeleteIniSetting(path.c_str(), c.section, c.key, c.value), c.result) << c.before;
+        EXPECT_EQ(test::ReadFile(path), c.after) << c.before;
+        EXPECT_TRUE(PtrToIniHandler_struct->IniFileName.empty());
+    }
+    EXPECT_EQ(DeleteIniSetting(files_.file("del.ini").c_str(), nullptr, "K", nullptr), 0);
+    EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNoSection);
+    ExitIniHandler();
+    EXPECT_EQ(DeleteIniSetting(files_.file("del.ini").c_str(), "A", "K", nullptr), 0);
+}
+
+TEST_F(IniHandlerTest, LinesRunningOverBufferBoundaries) {
+    // Files are held in 1,024-byte buffers; lines that cross them must read,
+    // take an inserted line and be removed like any other.
+    std::string text = "[A]\n";
+    for (int i = 0; text.size() < 3000; ++i) text += "KEY" + std::to_string(i) + "=" + std::string(37, 'v') + "\n";
+    text += "[B]\nLAST=end\n";
+    std::string path = Write("big.ini", text);
+    EXPECT_EQ(Get(path, "B", "LAST"), "end");
+    ASSERT_EQ(DeleteIniSetting(path.c_str(), "A", nullptr, nullptr), 1);
+    EXPECT_EQ(test::ReadFile(path), "[B]\nLAST=end\n");
+    test::WriteFile(path, text);
+    ASSERT_EQ(ModifyIniFile(path.c_str(), "B", "NEW", "1", nullptr), 1u);
+    EXPECT_EQ(test::ReadFile(path), text.substr(0, text.size() - 9) + "NEW=1\r\nLAST=end\n");
+}
+
+TEST(DeleteLeadingBlank, PreparesValues) {
+    struct Case {
+        const char* in;
+        std::uint8_t keep;
+        const char* out;
+    } cases[] = {
+        {"   a b ", 0, "a b "},     {"\"x\"", 0, "x"},      {"\"x\"", 1, "\"x\""},
+        {"\"", 0, ""},              {"\"x", 0, "\"x"},      {"\\0x41\\0x42", 1, "AB"},
+        {"\\0x2G", 0, "\\0x2G"},    {"\\0X41", 0, "\\0X41"}, {"\\0x5C0x5C0x41", 0, "\\0x5C0x41"},
+    };
+    for (const auto& c : cases) {
+        char buf[64];
+        std::strcpy(buf, c.in);
+        Delete_Leading_Blank(buf, sizeof buf, c.keep);
+        EXPECT_STREQ(buf, c.out) << c.in;
+    }
+    char r[] = "value \r\n \n";
+    ReduceString(r);
+    EXPECT_STREQ(r, "value");
+}
+
+}  // namespace qor

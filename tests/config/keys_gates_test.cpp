@@ -1,0 +1,166 @@
+// The conditions under which key groups count: GLOBAL only, only with a
+// working directory, not for PostScript jobs, not under module emulation,
+// and the keys a configuration block inside the job may not use.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "io/port_records.h"
+#include "job/state_records.h"
+#include "support/key_test_support.h"
+
+namespace qor {
+
+namespace {
+
+using test::KeyReading;
+
+}  // namespace
+
+TEST(KeyGates, GlobalOnlyKeysCountInGlobalInAnyCase) {
+    KeyReading k;
+    k.Ini("[LaserOne]\nMAX_READBUFFER=8000\nBARCODEANALYZE=2\nUNIQUEFILENAMECHAR=-\n"
+          "[global]\nMAX_READBUFFER=9000\n");
+    k.Read({"LaserOne"});
+    EXPECT_EQ(ParseStruct->MAX_READBUFFER, 4096u);
+    EXPECT_EQ(ParseStruct->BARCODEANALYZE, 0u);
+    EXPECT_EQ(Commands->UNIQUEFILENAMECHAR, '_');
+    k.Read({"GLOBAL"});
+    EXPECT_EQ(ParseStruct->MAX_READBUFFER, 9000u);
+}
+
+TEST(KeyGates, PreciseModeCountsOnlyInGlobalAndNotOnStandardInput) {
+    KeyReading k;
+    k.Ini("[GLOBAL]\nPCLPRECISEMODE=ON\n[P]\nPCLPRECISEMODE=ON\n");
+    k.Read({"P"});
+    EXPECT_EQ(ParseStruct->PCLPRECISEMODE, 0);
+    ParseStruct->InputHandle = kStdHandle;
+    k.Read({"GLOBAL"});
+    EXPECT_EQ(ParseStruct->PCLPRECISEMODE, 0);
+    ParseStruct->InputHandle = kNoHandle;
+}
+
+TEST(KeyGates, WorkingDirectoryKeysNeedAWorkingDirectoryOrAnEarlierWkdir) {
+    KeyReading k;
+    const std::string counter = k.Dir().file("jobs.cnt");
+    const std::string body = "JOBCOUNTER=" + counter +
+                             "\nVARIABLE=V:1\nCOUNTER=#N#\nGetEnvVariable=QOR_GATE_ENV\nQOR_MAX_HEAP=5000"
+                             "\nPCLOPTIMIZE=OFF\nDEBUG_INDATA=ON\nSTOPPRGEND=OFF\n";
+    ::setenv("QOR_GATE_ENV", "e", 1);
+    k.Ini("[GLOBAL]\n" + body + "[WITHWKDIR]\nWKDIR=" + k.Dir().path() + "\n" + body);
+    const std::string wd = WorkingDirectory.str();
+    WorkingDirectory.clear();
+    k.Read({"GLOBAL"});
+    EXPECT_FALSE(test::FileExists(counter));
+    EXPECT_EQ(KeyReading::Variable("#V#"), "");
+    EXPECT_EQ(KeyReading::Variable("#N#"), "");
+    EXPECT_EQ(KeyReading::Variable("#QOR_GATE_ENV#"), "");
+    EXPECT_EQ(ParseStruct->QOR_MAX_HEAP, 1000000000u);
+    EXPECT_EQ(ParseStruct->PCLOPTIMIZE, 1);
+    EXPECT_EQ(Commands->PortList, nullptr);
+
+    k.Read({"WITHWKDIR"});  // its WKDIR opens the group for its own keys
+    EXPECT_TRUE(test::FileExists(counter));
+    EXPECT_EQ(KeyReading::Variable("#V#"), "1");
+    EXPECT_EQ(KeyReading::Variable("#QOR_GATE_ENV#"), "e");
+    EXPECT_EQ(KeyReading::Variable("#N#"), "");  // COUNTER counts only in GLOBAL, the printer's and the user's section
+    EXPECT_EQ(ParseStruct->QOR_MAX_HEAP, 5000u);
+    EXPECT_EQ(ParseStruct->PCLOPTIMIZE, 0);
+    ASSERT_NE(Commands->PortList, nullptr);
+    EXPECT_EQ(Commands->PortList->Type, DEBUG_INDATA);
+    ::unsetenv("QOR_GATE_ENV");
+    WorkingDirectory = wd.c_str();
+}
+
+TEST(KeyGates, CounterCountsInGlobalAndInThePrintersAndUsersSections) {
+    KeyReading k;
+    AddChangeVariable(0, "#PRINTERNAME#", "LASER", kKindVariable, 0);
+    AddChangeVariable(0, "#USERNAME#", "bob", kKindVariable, 0);
+    k.Ini("[GLOBAL]\nCOUNTER=#N#\n[laser]\nCOUNTER=#N#\n[BOB]\nCOUNTER=#N#\n[OTHER]\nCOUNTER=#N#\n");
+    k.Read({"GLOBAL", "laser", "BOB", "OTHER"});
+    EXPECT_EQ(KeyReading::Variable("#N#"), "3");
+}
+
+TEST(KeyGates, PostScriptJobsSkipTheirGroups) {
+    KeyReading k;
+    ParseStruct->JobLanguageCode = 3;
+    ParseStruct->MailerCommand = "/usr/bin/mailer";
+    k.Global(
+        "HEXCONVERTION=AB\nERASEMACROS=ON\nTRAYMAP=Trays\nREPORTLINES=r\nFAX_COMPRESSION=OFF\nEPSONEMULATION=ON\n"
+        "QOR_PAGEINIT_PCL=x\nQOR_INIT_PCL=y\nQOR_CONT_PAGE_COUNTING=ON\nENABLE_EMAIL=ON\nJOBLANGUAGE=ger\n"
+        "DB_OPEN=none.dbf\nDB_LOCATE=A == \"1\"");
+    EXPECT_EQ(GetPtrToVariable("AB", kKindHexConversion), nullptr);
+    EXPECT_EQ(Commands->ERASEMACROS, 0);
+    EXPECT_EQ(Commands->TRAYMAP.str(), "");
+    EXPECT_EQ(KeyReading::Variable("#REPORTLINES#"), "");
+    EXPECT_EQ(Commands->FAX_COMPRESSION, 1);
+    EXPECT_EQ(ParseStruct->EPSONEMULATION, 0);
+    EXPECT_EQ(Commands->QOR_PAGEINIT_PCL.str(), "");
+    EXPECT_EQ(Commands->QOR_INIT_PCL.str(), "y");  // counts for every job
+    EXPECT_EQ(KeyReading::Variable("#RESET_PAGECOUNT#"), "");
+    EXPECT_EQ(ParseStruct->ENABLE_EMAIL, 0);
+    EXPECT_EQ(ParseStruct->JOBLANGUAGE.str(), "GERMAN");  // counts for every job
+    EXPECT_EQ(k.Log().find("DB_OPEN"), std::string::npos);
+}
+
+TEST(KeyGates, ModuleEmulationSkipsItsGroups) {
+    KeyReading k;
+    AddChangeVariable(0, "!DIMM_EMULATION!", "1", kKindVariable, 0);
+    k.Global("ACCOUNTING=ON\nREVERSE_PRINTING=ON\nPREPARSING=ON\nCALL=true\nINSERTPRINTFILESATJOBEND=x.prn\n"
+             "FREE_ESCAPE=ON");
+    EXPECT_EQ(Commands->ACCOUNTING, 0);
+    EXPECT_EQ(ParseStruct->REVERSE_PRINTING, 0);
+    EXPECT_EQ(ParseStruct->PREPARSING, 0);
+    EXPECT_EQ(Commands->PortList, nullptr);
+    EXPECT_EQ(KeyReading::Variable("#INSERTFILESATJOBEND#"), "");
+    EXPECT_EQ(Commands->FREE_ESCAPE, 1);  // not gated
+}
+
+TEST(KeyGates, ProcessSearchKeysCountsOnlyInThePassthroughSection) {
+    KeyReading k;
+    k.Ini("[GLOBAL]\nPROCESSSEARCHKEYS=ON\n[PASSTHROUGH]\nPROCESSSEARCHKEYS=ON\n");
+    k.Read({"GLOBAL"});
+    EXPECT_EQ(ParseStruct->PROCESSSEARCHKEYS, 0);
+    k.Read({"PASSTHROUGH"});
+    EXPECT_EQ(ParseStruct->PROCESSSEARCHKEYS, 1);
+}
+
+TEST(KeyGates, PreparsingIsReadOnlyBeforeThePassRan) {
+    KeyReading k;
+    k.Ini("[A]\nPREPARSING=OFF\n[B]\nPREPARSING=ON\n");
+    ParseStruct->PREPARSING = 5;
+    k.Read({"A"});
+    EXPECT_EQ(ParseStruct->PREPARSING, 5);
+    ParseStruct->PREPARSING = 4;
+    k.Read({"B"});
+    EXPECT_EQ(ParseStruct->PREPARSING, 1);
+}
+
+// A configuration block carried by the job: keys that reach programs, the
+// environment or files by name are refused, the rest work.
+TEST(KeyGates, AnUntrustedBlockInTheJobCannotReachBeyondTheJob) {
+    KeyReading k;
+    Command_FileName = k.Ini("[GLOBAL]\n").c_str();
+    const std::string counter = k.Dir().file("blockjobs.cnt");
+    const std::string written = k.Dir().file("blocknow.txt");
+    const std::string block = "\x1b%-12345X[GLOBAL]\r\nJOBCOUNTER=" + counter + "\r\nWRITENOW=" + written +
+                              ";x\r\nSetEnvVariable=QOR_BLOCK_ENV=1\r\nCALL=true\r\nDEBUG_INDATA=ON\r\n"
+                              "KILLJOB=ON\r\n\x1b%-12345X";
+    std::string data = block + "PCL";
+    const std::uint32_t left = ReadIniFiletoMemory(reinterpret_cast<std::uint8_t*>(data.data()),
+                                                   static_cast<std::uint32_t>(data.size()),
+                                                   static_cast<std::uint32_t>(data.size()), 1);
+    EXPECT_EQ(std::string(data.data(), left), "PCL");
+    EXPECT_EQ(Commands->KILLJOB, 1);
+    EXPECT_FALSE(test::FileExists(counter));
+    EXPECT_FALSE(test::FileExists(written));
+    EXPECT_EQ(std::getenv("QOR_BLOCK_ENV"), nullptr);
+    EXPECT_EQ(Commands->PortList, nullptr);
+    const std::string log = k.Log();
+    for (const char* key : {"JOBCOUNTER", "WRITENOW", "SetEnvVariable", "CALL", "DEBUG_INDATA"})
+        EXPECT_NE(log.find(std::string("Key ") + key + " of the configuration block"), std::string::npos) << key;
+}
+
+}  // namespace qor

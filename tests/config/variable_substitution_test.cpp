@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
+#include "support/run_process.h"
+#include "support/state_fixture.h"
+
+namespace qor {
+
+using test::StateRecords;
+
+namespace {
+
+void Set(const char* name, const std::string& value) {
+    AddChangeVariable(0, name, value.c_str(), kKindVariable, 0);
+}
+
+std::string Replace(const std::string& text, std::uint8_t quoteMode = 0, std::uint32_t size = 510) {
+    std::vector<char> buf(size, '\0');
+    text.copy(buf.data(), std::min<std::size_t>(text.size(), size - 1));
+    const std::uint32_t n = ReplaceVariablesInString(buf.data(), quoteMode, size);
+    EXPECT_EQ(n, std::string(buf.data()).size()) << text;
+    return buf.data();
+}
+
+std::string FileName(const std::string& text, std::uint32_t size = 510) {
+    std::vector<char> buf(size, '\0');
+    text.copy(buf.data(), std::min<std::size_t>(text.size(), size - 1));
+    ReplaceVariablesInFileName(buf.data(), size);
+    return buf.data();
+}
+
+struct Case {
+    const char* text;
+    const char* expected;
+    const char* why;
+};
+
+}  // namespace
+
+TEST(VariableSubstitution, PlainNamesAndTextFunctions) {
+    StateRecords records;
+    Set("#V#", "abc");
+    Set("#T#", "ab  ");
+    Set("#E#", "");
+    Set("#N#", "2");
+    Set("#NEEDLE#", "bc");
+    Set("#FIVE#", "hello");
+    Set("#W#", "<#V#>");
+    Set("#H#", "\xE4x");
+    Set("#D#", "a-b-c");
+    const Case cases[] = {
+        {"no names here", "no names here", "unchanged"},
+        {"x#V#y#V#", "xabcyabc", "every occurrence"},
+        {"#v#", "#v#", "names match exactly"},
+        {"[#W#]", "[<abc>]", "a value holding a name is expanded in turn"},
+        {"LEFT(#V#,2)", "ab", ""},
+        {"LEFT(#V#, 2 )rest", "abrest", "blanks around the count"},
+        {"LEFT(#V#,9)", "abc", "the whole value when shorter"},
+        {"LEFT(#V#,x)", "LEFT(abc,x)", "no number: plain"},
+        {"LEFT(#V# ,2)", "LEFT(abc ,2)", "the comma must follow the name"},
+        {"LEFT(#V#,#N#)", "ab", "the count may be a variable"},
+        {"RIGHT(#V#,5)x", "abcx", ""},
+        {"RIGHT(#V#,2)", "bc", ""},
+        {"RIGHT(#V#,0)x", "x", "empty for 0"},
+        {"RTRIM(#T#)|", "ab|", ""},
+        {"UPPER(#V#)!", "ABC!", ""},
+        {"LOWER(UPPER(#V#))", "LOWER(ABC)", "one function per occurrence"},
+        {"UPPER(#V#", "UPPER(abc", "no ')': plain"},
+        {"STRLEN(#V#)+10", "13", ""},
+        {"STRLEN(#FIVE#)+3-1", "7", "terms of the sum"},
+        {"STRLEN(#V#)+2+0+5", "5+0+5", "a term of 0 ends the sum and stays"},
+        {"STRLEN(#V#) x", "3x", "a blank goes with the step"},
+        {"STRLEN(#V#)+#N#", "5", "variables after STRLEN are expanded"},
+        {"STRLEN(#E#)", "0", ""},
+        {"STRPOS(#V#,c)", "2", ""},
+        {"STRPOS(#V#,z)", "0", "not found gives 0"},
+        {"STRPOS(#V#,a)", "0", "found at the start gives 0 too"},
+        {"STRPOS(#V#, \"c\")+5", "7", "blanks, quotes and a sum"},
+        {"STRPOS(#V#,#NEEDLE#)", "1", "a needle given by a variable"},
+        {"STRPOS(#V#,)", "STRPOS(abc,)", "an empty needle: plain"},
+        {"ASC(#V#)tail", "97", "the result ends the text"},
+        {"ASC(#E#)", "41", "an empty value gives the code of ')'"},
+        {"ASC(#H#)", "-28", "a signed byte"},
+        {"MIDSTR(#V#,1,1)tail", "b", ""},
+        {"MIDSTR(#FIVE#, 1,3)", "ell", ""},
+        {"MIDSTR(#V#,1,9)", "bc", "fewer when the value ends"},
+        {"MIDSTR(#V#,3,1)", "MIDSTR(abc,3,1)", "start not below the length: plain"},
+        {"MIDSTR(#V#,1)", "MIDSTR(abc,1)", "no second comma: plain"},
+        {"STRREP(#D#,-,+)", "a+b+c", ""},
+        {"STRREP(#D#,-,+,2,1)", "a-b+c", "from offset 2, once"},
+        {"STRREP(#D#,-,+,2)", "a-b+c", "from offset 2, up to 1,000 times"},
+        {"STRREP(x#D#,-,#N#)tail", "xa2b2c", "replace by a variable; text after ')' dropped"},
+        {"STRREP(#D#,-,+", "a-b-c,-,+", "no ')': the text after STRREP("},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Replace(c.text), c.expected) << c.text << "  " << c.why;
+}
+
+TEST(VariableSubstitution, FileExists) {
+    StateRecords records;
+    test::TempDir dir;
+    test::WriteFile(dir.file("there.txt"), "x");
+    Set("#DIR#", dir.path());
+    Set("#F#", dir.file("there.txt"));
+    Set("#G#", dir.file("missing.txt"));
+    EXPECT_EQ(Replace("FILEEXISTS(#F#)tail"), "YES");
+    EXPECT_EQ(Replace("FILEEXISTS(#G#)"), "NO");
+    EXPECT_EQ(Replace("FILEEXISTS(#DIR#/there.txt)"), "YES");
+    EXPECT_EQ(Replace("FILEEXISTS(#F#"), "FILEEXISTS(" + dir.file("there.txt"));
+}
+
+TEST(VariableSubstitution, QuoteModeOneQuotesForTheShell) {
+    StateRecords records;
+    Set("#V#", "abc");
+    Set("#Q#", "it's");
+    Set("#B#", "a b;rm x");
+    Set("#A#", "x#B#y");
+    EXPECT_EQ(Replace("x#V#y", 1), "x'abc'y");
+    EXPECT_EQ(Replace("#Q#", 1), "'it'\\''s'");
+    // A value naming another variable is complete before it is quoted, so
+    // the inner value cannot open the quotes.
+    EXPECT_EQ(Replace("cmd #A#", 1), "cmd 'xa b;rm xy'");
+    EXPECT_EQ(Replace("LEFT(#V#,2)", 1), "'ab'");
+    EXPECT_EQ(Replace("ASC(#V#)", 1), "97");
+    EXPECT_EQ(Replace("STRREP(#V#,b,B)", 1), "'aBc'");
+    Set("#N#", "2");
+    // A count given by a variable is quoted as well and no longer a number.
+    EXPECT_EQ(Replace("LEFT(#V#,#N#)", 1), "LEFT('abc','2')");
+}
+
+TEST(VariableSubstitution, CommandLineValuesAreQuotedForTheirPlace) {
+    StateRecords records;
+    const std::string trusted = "a'b\"c$d\\e";
+    Set("#T#", trusted);
+    // Every character a shell acts on, from outside input: each becomes '_'.
+    AddChangeVariableMarked(0, "#M#", "a$(b)`c`;d&e|f<g>h'i\"j\\k\tl", kKindVariable, 0, true);
+    const std::string clean = "a__b__c__d_e_f_g_h_i_j_k_l";
+    Set("#A#", "pre #M# post");
+    Set("#B#", "#T#");
+    // A '#' that starts a word would make a nested shell drop the rest of its line.
+    AddChangeVariableMarked(0, "#H#", "#c", kKindVariable, 0, true);
+    const struct {
+        std::string text;
+        std::uint8_t mode;
+        std::string expected;
+    } cases[] = {
+        // Trusted: quoted for the place, the characters kept.
+        {"x #T# y", 1, "x 'a'\\''b\"c$d\\e' y"},
+        {"x '#T#' y", 1, "x 'a'\\''b\"c$d\\e' y"},
+        {"x \"#T#\" y", 1, "x \"a'b\\\"c\\$d\\\\e\" y"},
+        {"sh -c \"echo '#T#'\"", 1, "sh -c \"echo 'a'b\\\"c\\$d\\\\e'\""},  // ' is no quote inside "
+        {"x \\\"#T#", 1, "x \\\"'a'\\''b\"c$d\\e'"},                      // an escaped quote opens nothing
+        {"\"it's\" #T#", 1, "\"it's\" 'a'\\''b\"c$d\\e'"},
+        {"'a\"b' \"#T#\"", 1, "'a\"b' \"a'b\\\"c\\$d\\\\e\""},
+        {"x \"LEFT(#T#,3)\"", 1, "x \"a'b\""},
+        {"x \"#B#\"", 1, "x \"a'b\\\"c\\$d\\\\e\""},
+        {"x #T# y", 2, "x " + trusted + " y"},  // ";OFF"
+        // Outside input: cleaned, then quoted for the place, ";OFF" or not.
+        {"x #M# y", 1, "x '" + clean + "' y"},
+        {"x '#M#' y", 1, "x '" + clean + "' y"},
+        {"x \"#M#\" y", 1, "x \"" + clean + "\" y"},
+        {"sh -c \"echo #M#\"", 1, "sh -c \"echo " + clean + "\""},
+        {"x #M# y", 2, "x '" + clean + "' y"},
+        {"x \"UPPER(#M#)\"", 1, "x \"A__B__C__D_E_F_G_H_I_J_K_L\""},
+        {"x \"#A#\"", 1, "x \"pre " + clean + " post\""},  // only the job's bytes are cleaned
+        {"x #A#", 2, "x 'pre " + clean + " post'"},
+        {"sh -c \"echo #H# >> f\"", 1, "sh -c \"echo _c >> f\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Replace(c.text, c.mode), c.expected) << c.text << " mode " << int(c.mode);
+
+    // The shell reads the trusted value back unchanged at every place.
+    for (const char* form : {"printf %s #T#", "printf %s '#T#'", "printf %s \"#T#\"", "printf %s x\"#T#\"'#T#'"}) {
+        const std::string command = Replace(form, 1);
+        const std::string expected = std::string(form).find('x') != std::string::npos ? "x" + trusted + trusted : trusted;
+        EXPECT_EQ(test::RunProcess("/bin/sh", {"-c", command}).out, expected) << command;
+    }
+
+    // The replacement character is never one the shell acts on.
+    Commands->ILLEGALCHARINFILENAME = '-';
+    EXPECT_EQ(Replace("x #M#", 1), "x 'a--b--c--d-e-f-g-h-i-j-k-l'");
+    Commands->ILLEGALCHARINFILENAME = ';';
+    EXPECT_EQ(Replace("x #M#", 1), "x '" + clean + "'");
+}
+
+TEST(VariableSubstitution, ProgramPathAndCutCommandLines) {
+    StateRecords records;
+    Set("#P#", "prog --flag");
+    AddChangeVariableMarked(0, "#J#", "prog --flag", kKindVariable, 0, true);
+    Set("#L#", std::string(200, 'x'));
+    auto command = [](const std::string& text, std::uint32_t size, bool* cut = nullptr) {
+        std::vector<char> buf(size, '\0');
+        text.copy(buf.data(), text.size());
+        SubstitutionOptions o;
+        o.quoteMode = 1;
+        o.programPath = true;
+        const SubstitutionResult r = ReplaceVariables(buf.data(), size, o);
+        if (cut != nullptr) *cut = r.cut;
+        return std::string(buf.data());
+    };
+    // A trusted value that begins the line is the program and its own words.
+    EXPECT_EQ(command("#P# -x", 100), "prog --flag -x");
+    EXPECT_EQ(command("x #P#", 100), "x 'prog --flag'");
+    EXPECT_EQ(command("#J# -x", 100), "'prog --flag' -x");  // never a value from the job
+    bool cut = true;
+    EXPECT_EQ(command("echo #L# > f", 300, &cut), "echo '" + std::string(200, 'x') + "' > f");
+    EXPECT_FALSE(cut);
+    command("echo #L# > f", 100, &cut);
+    EXPECT_TRUE(cut);
+    command("echo #L##L# > f", 300, &cut);
+    EXPECT_TRUE(cut);
+}
+
+TEST(VariableSubstitution, NeverPassesTheMaximumLength) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    Set("#L#", std::string(200, 'x'));
+    Set("#Q#", std::string(100, '\''));
+    // The buffer is exactly as large as the length given: ASan sees any
+    // write behind it.
+    const std::string plain = Replace("ab#L#cd", 0, 50);
+    EXPECT_EQ(plain, "ab" + std::string(47, 'x'));
+    const std::string quoted = Replace("ab#L#cd", 1, 50);
+    EXPECT_EQ(quoted, "ab'" + std::string(45, 'x') + "'");
+    // Cut quoting never leaves an escape open.
+    const std::string q = Replace("#Q#", 1, 12);
+    EXPECT_EQ(q, "''\\'''\\'''");
+    EXPECT_NE(records.Log().find("Error string size in ReplaceVariablesInString #L#"), std::string::npos);
+}
+
+TEST(VariableSubstitution, SelfReferenceStopsWithALogLine) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    Set("#S#", "#S#");
+    Set("#P#", "x#R#");
+    Set("#R#", "y#P#");
+    EXPECT_EQ(Replace("#S#"), "#S#");
+    const std::string grown = Replace("#P#", 0, 2000);
+    EXPECT_LE(grown.size(), 1999u);
+    const std::string quoted = Replace("#P#", 1, 2000);
+    EXPECT_LE(quoted.size(), 1999u);
+    EXPECT_NE(records.Log().find("names itself, stopped after 100 passes"), std::string::npos);
+}
+
+TEST(VariableSubstitution, OutsideValuesLoseTheirPathInFileNames) {
+    StateRecords records;
+    AddChangeVariableMarked(0, "#DOC#", "../etc/pass\\wd", kKindVariable, 0, true);
+    Set("#DIR#", "/spool/in");
+    AddChangeVariableMarked(0, "#NAMESDIR#", "#DIR#", kKindVariable, 0, true);
+    // The configuration's slashes stay; the job's go.
+    EXPECT_EQ(FileName("/out/#DIR#/#DOC#.prn"), "/out//spool/in/__etc_pass_wd.prn");
+    // Elsewhere the value keeps its slashes; in a command line it is quoted
+    // (and loses its backslash, which a shell would act on).
+    EXPECT_EQ(Replace("/out/#DOC#"), "/out/../etc/pass\\wd");
+    EXPECT_EQ(Replace("cat #DOC#", 1), "cat '../etc/pass_wd'");
+    // A name that outside input names is expanded, but stays outside input.
+    EXPECT_EQ(FileName("#NAMESDIR#"), "_spool_in");
+    Commands->ILLEGALCHARINFILENAME = '-';
+    EXPECT_EQ(FileName("a#DOC#"), "a--etc-pass-wd");
+
+    char text[64] = "x#DOC#";
+    EXPECT_TRUE(ReplaceVariables(text, sizeof text, SubstitutionOptions{}).fromOutside);
+    char trusted[64] = "x#DIR#";
+    EXPECT_FALSE(ReplaceVariables(trusted, sizeof trusted, SubstitutionOptions{}).fromOutside);
+    SubstitutionOptions fromJob;
+    fromJob.textFromOutside = true;
+    fromJob.fileName = true;
+    char jobText[64] = "a/b";
+    EXPECT_TRUE(ReplaceVariables(jobText, sizeof jobText, fromJob).fromOutside);
+    EXPECT_STREQ(jobText, "a-b");
+}
+
+TEST(VariableSubstitution, OutsideValuesLoseTheirEscapesInJobData) {
+    StateRecords records;
+    AddChangeVariableMarked(0, "#DOC#", "a\x1B&l8H~&l9Hb", kKindVariable, 0, true);
+    Set("#SEL#", "\x1B&l5H~x");
+    AddChangeVariableMarked(0, "#VIA#", "#SEL#", kKindVariable, 0, true);
+    SubstitutionOptions jobData;
+    jobData.stripEscapes = true;
+    jobData.freeEscape = '~';
+    // The configuration's own escapes and those of trusted values stay.
+    char text[128] = "\x1B&l1H#DOC##SEL#";
+    const SubstitutionResult r = ReplaceVariables(text, sizeof text, jobData);
+    EXPECT_STREQ(text, "\x1B&l1Ha&l8H&l9Hb\x1B&l5H~x");
+    EXPECT_EQ(r.length, std::string(text).size());
+    EXPECT_TRUE(r.fromOutside);
+    // A trusted value named by outside input counts as outside input.
+    char via[64] = "#VIA#";
+    ReplaceVariables(via, sizeof via, jobData);
+    EXPECT_STREQ(via, "&l5Hx");
+    // Without a free escape character only ESC goes.
+    jobData.freeEscape = 0;
+    char tilde[64] = "#DOC#";
+    ReplaceVariables(tilde, sizeof tilde, jobData);
+    EXPECT_STREQ(tilde, "a&l8H~&l9Hb");
+    // Without the option the value is inserted whole.
+    char plain[64] = "#DOC#";
+    ReplaceVariables(plain, sizeof plain, SubstitutionOptions{});
+    EXPECT_STREQ(plain, "a\x1B&l8H~&l9Hb");
+}
+
+TEST(VariableSubstitution, EdgeArguments) {
+    StateRecords records;
+    EXPECT_EQ(ReplaceVariablesInString(nullptr, 0, 10), 0u);
+    char empty[4] = "";
+    EXPECT_EQ(ReplaceVariablesInString(empty, 0, sizeof empty), 0u);
+    // Only kind 5 is replaced.
+    AddChangeVariable(0, "#K11#", "x", kKindVariableWithLength, 0);
+    EXPECT_EQ(Replace("#K11#"), "#K11#");
+    // A value holding a zero byte is inserted up to it.
+    AddChangeVariable(0, "#Z#", "a\0b", kKindVariable, 3);
+    EXPECT_EQ(Replace("<#Z#>"), "<a>");
+}
+
+}  // namespace qor

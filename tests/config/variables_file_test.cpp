@@ -1,0 +1,203 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/data_buffer.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "job/state_records.h"
+#include "support/run_process.h"
+#include "support/state_fixture.h"
+
+namespace qor {
+
+using test::StateRecords;
+
+namespace {
+
+std::string Get(const char* name) {
+    char out[255];
+    return GetVariable(name, out, sizeof out);
+}
+
+// The value by its length, zero bytes included.
+std::string Bytes(const char* name) {
+    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity)
+        if (e->SearchItem == name && e->EntityKind == kKindVariable) return std::string(e->StoredWord, e->StoredWordLen);
+    return "<undefined>";
+}
+
+void SetBytes(const char* name, const std::string& value) {
+    ASSERT_NE(AddChangeVariable(0, name, value.data(), kKindVariable, static_cast<std::uint32_t>(value.size())), nullptr);
+}
+
+void EraseAll() { EraseTriggersSearches(1, -1, nullptr); }
+
+}  // namespace
+
+TEST(VariablesFile, ReadsLinesOfEveryEndAndSkipsComments) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    test::WriteFile(dir.file("vars.txt"),
+                    "#A#=1\r\n"
+                    "#B#=x\\x0Ay=z\r\n"
+                    "@#AT#=no\r\n"
+                    ";#SEMI#=no\n"
+                    "no equals sign\n"
+                    "  \t#C#=  three\t#D#=4\r"
+                    "#E#=\n"
+                    "#low#=\\x0a\\x41\n"
+                    "#LAST#=end");
+    ReadVariablesOfVariableFile(dir.file("vars.txt").c_str(), "UTF-8");
+    EXPECT_EQ(Get("#A#"), "1");
+    EXPECT_EQ(Bytes("#B#"), "x\ny=z");
+    EXPECT_EQ(Get("#AT#"), "");
+    EXPECT_EQ(Get("#SEMI#"), "");
+    EXPECT_EQ(Get("#C#"), "  three");  // a tab ends the line
+    EXPECT_EQ(Get("#D#"), "4");
+    EXPECT_EQ(Bytes("#E#"), "");
+    EXPECT_EQ(Bytes("#low#"), "\\x0aA");  // lower-case digits are no escape
+    EXPECT_EQ(Get("#LAST#"), "end");
+    ASSERT_NE(Commands->SearchList, nullptr);
+    EXPECT_EQ(Commands->SearchList->EncodingFlag, 1);
+}
+
+TEST(VariablesFile, MissingFileIsLogged) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    AddChangeVariable(0, "#D#", dir.path().c_str(), kKindVariable, 0);
+    ReadVariablesOfVariableFile("#D#/none.txt", nullptr);
+    EXPECT_NE(records.Log().find(dir.file("none.txt") + " ERROR 2 Opening the file"), std::string::npos);
+}
+
+TEST(VariablesFile, RoundTripKeepsEveryByte) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    const std::string values[] = {
+        std::string("C:\\x41\\temp"),           // a backslash before text that looks like an escape
+        std::string("zero\0inside", 11),        // zero bytes
+        std::string("\0", 1),
+        std::string("line\r\nend\ttab\x1f"),    // line ends and control bytes
+        std::string("\\\\x5C"),
+        std::string("a=b;c"),
+        std::string(254, '\\'),                 // escaping makes the line long
+    };
+    int i = 0;
+    for (const std::string& v : values) {
+        const std::string name = "#V" + std::to_string(i++) + "#";
+        SetBytes(name.c_str(), v);
+    }
+    Commands->VARIABLES_STORE = "store.txt";
+    StoreVariablesToFile(0);
+
+    const std::string file = test::ReadFile(dir.file("store.txt"));
+    EXPECT_NE(file.find("#V0#=C:\\x5Cx41\\x5Ctemp\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("#V1#=zero\\x00inside\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("#V3#=line\\x0D\\x0Aend\\x09tab\\x1F\n"), std::string::npos) << file;
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.file("store.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EraseAll();
+    ReadVariablesOfVariableFile(dir.file("store.txt").c_str(), "");
+    i = 0;
+    for (const std::string& v : values) {
+        const std::string name = "#V" + std::to_string(i++) + "#";
+        EXPECT_EQ(Bytes(name.c_str()), v) << name;
+    }
+}
+
+TEST(VariablesFile, ListedNamesOnlyAndReplacedWhole) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    test::WriteFile(dir.file("keep.txt"), "old content that is longer than the new one\n");
+    AddChangeVariable(0, "#A#", "1", kKindVariable, 0);
+    AddChangeVariable(0, "#B#", "2", kKindVariable, 0);
+    AddChangeVariable(0, "#EMPTY#", "", kKindVariable, 0);
+    AddChangeVariable(0, "#NAME#", "keep", kKindVariable, 0);
+    Commands->VARIABLES_STORE = (dir.path() + "/#NAME#.txt;#b#;#EMPTY#;#UNDEF#;#A#").c_str();
+    StoreVariablesToFile(0);
+    // Names as listed, in list order; empty and undefined ones left out.
+    EXPECT_EQ(test::ReadFile(dir.file("keep.txt")), "#b#=2\n#A#=1\n");
+    // No temporary file is left beside it.
+    for (const std::string& entry : test::ListDir(dir.path()))
+        EXPECT_TRUE(entry == "keep.txt" || entry == "log_file.txt") << entry;
+
+    // A directory that does not exist: nothing written, the old file kept.
+    Commands->VARIABLES_STORE = "nodir/x.txt";
+    StoreVariablesToFile(0);
+    EXPECT_FALSE(test::FileExists(dir.file("nodir")));
+}
+
+TEST(VariablesFile, AllVariablesInListOrderOfKindFive) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    AddChangeVariable(0, "#A#", "1", kKindVariable, 0);
+    AddChangeVariable(0, "#S#", "six", 6, 0);
+    AddChangeVariable(0, "#B#", "2", kKindVariable, 0);
+    Commands->VARIABLES_STORE = "all.txt";
+    StoreVariablesToFile(0);
+    EXPECT_EQ(test::ReadFile(dir.file("all.txt")), "#B#=2\n#A#=1\n");
+}
+
+TEST(VariablesFile, EmptyStoreWritesNothing) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    AddChangeVariable(0, "#A#", "1", kKindVariable, 0);
+    StoreVariablesToFile(0);
+    EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{});
+}
+
+TEST(VariablesFile, OutsideValuesCannotLeaveTheDirectory) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    AddChangeVariableMarked(0, "#DOC#", "../escaped", kKindVariable, 0, true);
+    AddChangeVariable(0, "#A#", "1", kKindVariable, 0);
+    Commands->VARIABLES_STORE = "#DOC#.txt;#A#";
+    StoreVariablesToFile(0);
+    EXPECT_TRUE(test::FileExists(dir.file("__escaped.txt")));
+}
+
+TEST(VariablesFile, ListingsToLogAndRefeed) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    AddChangeVariable(0, "#A#", "1", kKindVariable, 0);
+    AddChangeVariable(0, "#B#", "x\ny", kKindVariable, 0);
+    AddChangeVariable(0, "#S#", "six", 6, 0);
+    Commands->LogMode = 100;
+    StoreVariablesToFile(1);
+    const std::string log = records.Log();
+    EXPECT_NE(log.find(">>>>>>>>>>>>>>>>>>>"), std::string::npos);
+    EXPECT_NE(log.find("#B#=x\\x0Ay  Type:5"), std::string::npos) << log;
+    EXPECT_EQ(log.find("six"), std::string::npos);
+    EXPECT_NE(log.find("<<<<<<<<<<<<<<<<<<<"), std::string::npos);
+
+    // A secret's value stays out of the log.
+    AddChangeVariable(0, "#MY_PASSWORD#", "hunter2", kKindVariable, 0);
+    StoreVariablesToFile(1);
+    EXPECT_EQ(records.Log().find("hunter2"), std::string::npos);
+    EXPECT_NE(records.Log().find("#MY_PASSWORD#=****  Type:5"), std::string::npos);
+    DeleteVariable("#MY_PASSWORD#");
+
+    StoreVariablesToFile(2);
+    std::string fed;
+    for (const DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next) {
+        EXPECT_EQ(d->Kind, 1);
+        fed += std::string(reinterpret_cast<const char*>(d->Data), d->HeapLen) + "|";
+    }
+    EXPECT_EQ(fed, "\r\n#B#=x\ny|\r\n#A#=1|");
+}
+
+TEST(VariablesFile, ConvertFromAsciiToHexStaysInItsBuffer) {
+    char text[16] = "a\tb\n";
+    EXPECT_EQ(ConvertFromAsciiToHex(text, sizeof text), 10u);
+    EXPECT_STREQ(text, "a\\x09b\\x0A");
+    // The second conversion would not leave room for the rest.
+    char small[10] = "\t\tab";
+    EXPECT_EQ(ConvertFromAsciiToHex(small, sizeof small), 7u);
+    EXPECT_STREQ(small, "\\x09\tab");
+}
+
+}  // namespace qor

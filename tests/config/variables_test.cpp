@@ -1,0 +1,247 @@
+#include "config/variables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "job/state_records.h"
+#include "support/state_fixture.h"
+
+namespace qor {
+
+using test::StateRecords;
+
+namespace {
+
+std::string Get(const char* name) {
+    char out[255];
+    return GetVariable(name, out, sizeof out);
+}
+
+// Names of the list from its front.
+std::string Order() {
+    std::string s;
+    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) s += e->SearchItem.str() + " ";
+    return s;
+}
+
+int Count() {
+    int n = 0;
+    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(VariableStore, SetAndGetIgnoreCaseDeleteComparesExactly) {
+    StateRecords records;
+    AddChangeVariable(0, "#A#", "one", kKindVariable, 0);
+    AddChangeVariable(0, "#a#", "two", kKindVariable, 0);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Get("#A#"), "two");
+    EXPECT_EQ(Commands->SearchList->SearchItem.str(), "#A#");  // the first name stays
+
+    DeleteVariable("#a#");  // not the same name exactly
+    EXPECT_EQ(Get("#A#"), "two");
+    DeleteVariable("#A#");
+    EXPECT_EQ(Get("#A#"), "");
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST(VariableStore, KindsAreApartAndReadsMoveToFront) {
+    StateRecords records;
+    AddChangeVariable(0, "#X#", "five", kKindVariable, 0);
+    AddChangeVariable(0, "#X#", "six", 6, 0);
+    AddChangeVariable(0, "#Y#", "y", kKindVariable, 0);
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(Order(), "#Y# #X# #X# ");
+    EXPECT_EQ(Get("#x#"), "five");  // kind 5 only, moved to the front
+    EXPECT_EQ(Commands->SearchList->EntityKind, kKindVariable);
+    EXPECT_STREQ(GetPtrToVariable("#X#", 6), "six");
+    EXPECT_EQ(Commands->SearchList->EntityKind, 6);
+    // Replacing a value leaves the record where it is.
+    AddChangeVariable(0, "#Y#", "y2", kKindVariable, 0);
+    EXPECT_EQ(Order(), "#X# #X# #Y# ");
+    // Kind 11 is read by GetVariable too.
+    AddChangeVariable(0, "#REPORTLINES#", "12", kKindVariableWithLength, 0);
+    EXPECT_EQ(GetIntVariable("#REPORTLINES#"), 12);
+}
+
+// Increasing a counter reads and sets it as GetIntVariable and
+// AddChangeIntVariable do, traced or not: the value, the list order and the
+// records must come out the same.
+TEST(VariableStore, IncreasingACounterReadsAndSetsIt) {
+    struct Case {
+        const char* what;
+        const char* value;  // null: not defined
+        std::uint8_t kind;
+        std::int64_t add;
+        bool atLeastZero;
+    } cases[] = {
+        {"a number", "41", kKindVariable, 1, false},
+        {"not defined", nullptr, kKindVariable, 3, false},
+        {"empty", "", kKindVariable, 3, false},
+        {"no number", "abc", kKindVariable, 2, false},
+        {"negative, floored", "-7", kKindVariable, 2, true},
+        {"negative", "-7", kKindVariable, 2, false},
+        {"at the top", "2147483647", kKindVariable, 5, false},
+        {"of kind 11", "12", kKindVariableWithLength, 1, false},
+    };
+    auto run = [](const Case& c, bool traced, bool byHand) {
+        StateRecords records;
+        if (traced) {
+            records.UseWorkingDirectory();
+            Commands->LogMode = 101;
+        }
+        AddChangeVariable(0, "#OTHER#", "x", kKindVariable, 0);
+        if (c.value != nullptr) AddChangeVariable(0, "#COUNT#", c.value, c.kind, 0);
+        AddChangeVariable(0, "#LAST#", "y", kKindVariable, 0);
+        if (byHand) {
+            std::int64_t base = GetIntVariable("#count#");
+            if (c.atLeastZero && base < 0) base = 0;
+            AddChangeIntVariable("#count#", static_cast<std::int32_t>(std::min<std::int64_t>(base + c.add, INT32_MAX)));
+        } else {
+            IncreaseIntVariable("#count#", c.add, c.atLeastZero);
+        }
+        std::string list;
+        for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity)
+            list += e->SearchItem.str() + "=" + std::string(e->StoredWord) + "/" + std::to_string(e->EntityKind) + " ";
+        return list;
+    };
+    for (const Case& c : cases) {
+        for (const bool traced : {false, true}) {
+            EXPECT_EQ(run(c, traced, false), run(c, traced, true)) << c.what << (traced ? ", traced" : "");
+        }
+    }
+    StateRecords records;
+    AddChangeVariable(0, "#COUNT#", "41", kKindVariable, 0);
+    IncreaseIntVariable("#COUNT#", 1, false);
+    EXPECT_EQ(Get("#COUNT#"), "42");
+}
+
+TEST(VariableStore, ValueLimits) {
+    StateRecords records;
+    const std::string v254(254, 'v');
+    const std::string v255(255, 'w');
+    ASSERT_NE(AddChangeVariable(0, "#L#", v254.c_str(), kKindVariable, 0), nullptr);
+    EXPECT_EQ(Get("#L#"), v254);
+    EXPECT_EQ(AddChangeVariable(0, "#L#", v255.c_str(), kKindVariable, 0), nullptr);
+    EXPECT_EQ(Get("#L#"), v254);  // the old value stays
+    ASSERT_NE(AddChangeVariable(0, "#USERNAME_UNI#", v255.c_str(), kKindVariable, 0), nullptr);
+    EXPECT_EQ(Get("#USERNAME_UNI#"), std::string(254, 'w'));
+
+    // An explicit length keeps zero bytes inside the value.
+    SearchEntity* e = AddChangeVariable(1, "#Z#", "a\0b", kKindVariable, 3);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->StoredWordLen, 3u);
+    EXPECT_EQ(std::string(e->StoredWord, 3), std::string("a\0b", 3));
+    EXPECT_EQ(e->EncodingFlag, 1);
+
+    EXPECT_EQ(AddChangeVariable(0, nullptr, "x", kKindVariable, 0), nullptr);
+    EXPECT_EQ(AddChangeVariable(0, "#N#", nullptr, kKindVariable, 0), nullptr);
+}
+
+TEST(VariableStore, RefusalsAreLoggedAtLevelTen) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    AddChangeVariable(0, "#L#", std::string(255, 'w').c_str(), kKindVariable, 0);
+    AddChangeVariable(0, nullptr, "x", kKindVariable, 0);
+    DeleteVariable("#NOPE#");
+    SetAllocationFailureForTests(1);
+    EXPECT_EQ(AddChangeVariable(0, "#NEW#", "x", kKindVariable, 0), nullptr);
+    SetAllocationFailureForTests(0);
+    const std::string log = records.Log();
+    EXPECT_NE(log.find("Malloc Error: Variable.c"), std::string::npos);
+    EXPECT_NE(log.find("AddChangeVariable(0, ) VarValue of #L# too large > 255"), std::string::npos) << log;
+    EXPECT_NE(log.find("AddChangeVariable(): param cVarName==NULL"), std::string::npos);
+    EXPECT_NE(log.find("Variable not found"), std::string::npos);
+}
+
+TEST(VariableStore, NumbersAndSharpNames) {
+    StateRecords records;
+    EXPECT_EQ(GetIntVariable("#UNDEF#"), -1);
+    AddChangeVariable(0, "#E#", "", kKindVariable, 0);
+    EXPECT_EQ(GetIntVariable("#E#"), -1);
+    EXPECT_EQ(GetPtrToVariable("#E#", kKindVariable), nullptr);
+    AddChangeIntVariable("#I#", -42);
+    EXPECT_EQ(Get("#I#"), "-42");
+    AddChangeVariable(0, "#T#", "  17 apples", kKindVariable, 0);
+    EXPECT_EQ(GetIntVariable("#T#"), 17);
+    AddChangeLongVariable("#BIG#", 1234567890L);
+    EXPECT_EQ(GetIntVariable("#BIG#"), 1234567890);
+
+    AddChangeVariableAddSharp("NAME", "n", kKindVariable, 0);
+    AddChangeVariableAddSharp("#HALF", "h", kKindVariable, 0);  // not both ends: enclosed again
+    AddChangeVariableAddSharp("#WHOLE#", "w", kKindVariable, 0);
+    EXPECT_EQ(AddChangeVariableAddSharp("", "e", kKindVariable, 0), nullptr);
+    EXPECT_EQ(Get("#NAME#"), "n");
+    EXPECT_EQ(Get("##HALF#"), "h");
+    EXPECT_EQ(Get("#WHOLE#"), "w");
+    char out[16];
+    EXPECT_STREQ(GetVariableWithSharp("name", out, sizeof out), "n");
+    EXPECT_STREQ(GetVariableWithSharp("", out, sizeof out), "");
+    // A small out gets as much as fits.
+    EXPECT_STREQ(GetVariable("#T#", out, 4), "  1");
+}
+
+TEST(VariableStore, EraseExactFirstThenAnyCase) {
+    StateRecords records;
+    AddChangeVariable(0, "#K#", "1", kKindVariable, 0);
+    AddChangeVariable(0, "#K#", "2", 7, 0);
+    AddChangeVariable(0, "#k#", "3", 8, 0);
+    std::uint8_t erased = 9;
+    Commands->SearchList = EraseVariable("#K#", Commands->SearchList, &erased);
+    EXPECT_EQ(erased, 1);
+    EXPECT_EQ(Order(), "#k# ");  // only the exact ones
+    Commands->SearchList = EraseVariable("#K#", Commands->SearchList, &erased);
+    EXPECT_EQ(erased, 1);
+    EXPECT_EQ(Count(), 0);  // then any case
+    Commands->SearchList = EraseVariable("#K#", Commands->SearchList, &erased);
+    EXPECT_EQ(erased, 0);
+}
+
+TEST(VariableStore, RenameKeepsPlaceKindAndValue) {
+    StateRecords records;
+    AddChangeVariable(0, "#OLD#", "value", kKindVariable, 0);
+    AddChangeVariable(0, "#OTHER#", "o", kKindVariable, 0);
+    AddChangeVariable(0, "#SUFFIX#", "ix", kKindVariable, 0);
+    SearchEntity* e = RenameVariable("OLD", 255, "NEW_#SUFFIX#", 255);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->SearchItem.str(), "#NEW_ix#");
+    EXPECT_EQ(e->SearchItemLen, 8u);
+    EXPECT_EQ(Get("#NEW_ix#"), "value");
+    EXPECT_EQ(Get("#OLD#"), "");
+    // Exact compare for the old name; an empty new name changes nothing.
+    EXPECT_EQ(RenameVariable("#other#", 255, "X", 255), nullptr);
+    EXPECT_EQ(RenameVariable("#OTHER#", 255, "", 255)->SearchItem.str(), "#OTHER#");
+    // Hex escapes in the names.
+    AddChangeVariable(0, "#A B#", "ab", kKindVariable, 0);
+    EXPECT_NE(RenameVariable("#A\\x20B#", 255, "#C\\x41#", 255), nullptr);
+    EXPECT_EQ(Get("#CA#"), "ab");
+}
+
+TEST(VariableStore, OutsideMark) {
+    StateRecords records;
+    AddChangeVariableMarked(0, "#DOC#", "job", kKindVariable, 0, true);
+    EXPECT_TRUE(VariableIsFromOutside("#doc#"));
+    // A trusted value replaces the mark with its own.
+    AddChangeVariable(0, "#DOC#", "conf", kKindVariable, 0);
+    EXPECT_FALSE(VariableIsFromOutside("#DOC#"));
+    EXPECT_FALSE(VariableIsFromOutside("#UNDEF#"));
+}
+
+TEST(VariableStore, OutputByteCounter) {
+    StateRecords records;
+    IncreaseWriteBytesCounter(100);
+    IncreaseWriteBytesCounter(23);
+    EXPECT_EQ(Get("#VAR_OUTFILESIZE#"), "123");
+    // Counts beyond 32 bits.
+    IncreaseWriteBytesCounter(5000000000ull);
+    EXPECT_EQ(Get("#VAR_OUTFILESIZE#"), "5000000123");
+}
+
+}  // namespace qor

@@ -1,0 +1,219 @@
+// Keys that steer the conversion: macros, PJL, resets, HP-GL/2, text,
+// scaling and maps, barcodes and the emulations.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "emulations/emulations.h"
+#include "job/state_records.h"
+#include "prescribe/kyo.h"
+#include "support/key_test_support.h"
+
+namespace qor {
+
+namespace {
+
+using test::KeyReading;
+
+struct Row {
+    const char* ini;                      // the file; its sections are read in order
+    std::function<std::string()> field;   // what the keys set, as text
+    const char* expected;
+};
+
+std::string N(long v) { return std::to_string(v); }
+std::string F(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.5f", v);
+    return text;
+}
+std::string C(char c) { return std::string(1, c); }
+
+// Reads [GLOBAL] and then [S2] when the file has it.
+void RunTable(const Row* rows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Row& r = rows[i];
+        KeyReading k;
+        k.Ini(r.ini);
+        k.Read({"GLOBAL", "S2"});
+        EXPECT_EQ(r.field(), r.expected) << "row " << i << ": " << r.ini;
+    }
+}
+
+}  // namespace
+
+TEST(KeysConversion, MacrosPjlResetsAndPrinterSettings) {
+    const Row rows[] = {
+        {"[GLOBAL]\nONLOADERRORMACROID=12", [] { return N(ParseStruct->ONLOADERRORMACROID); }, "12"},
+        {"[GLOBAL]\nONLOADERRORMACROID=0", [] { return N(ParseStruct->ONLOADERRORMACROID); }, "0"},
+        {"[GLOBAL]\nRELOADMACROSABOVE=29999", [] { return N(ParseStruct->RELOADMACROSABOVE); }, "29999"},
+        {"[GLOBAL]\nRELOADMACROSABOVE=30000", [] { return N(ParseStruct->RELOADMACROSABOVE); }, "25000"},
+        {"[GLOBAL]\nRELOADMACROSABOVE=0", [] { return N(ParseStruct->RELOADMACROSABOVE); }, "25000"},
+        {"[GLOBAL]\nMACRO_DOWNLOAD=OFF\nMACRO_DISABLEPREVENTRECURSION=ON\nFASTMACROLOADING=ON",
+         [] { return N(MakroDownloadActive) + N(MakroDisablePreventMacroRecursion) + N(ParseStruct->FASTMACROLOADING); },
+         "011"},
+        {"[GLOBAL]\nERASEMACROS=ON\nERASEALLPJL=ON\nERASEALLRESETESCE=ON\nERASEGL2RESET=ON",
+         [] {
+             return N(Commands->ERASEMACROS) + N(ParseStruct->ERASEALLPJL) + N(ParseStruct->ERASEALLRESETESCE) +
+                    N(ParseStruct->ERASEGL2RESET);
+         },
+         "1111"},
+        {"[GLOBAL]\nADD_PJL_TOVARIN_COMMENT=OFF\nPCLOPTIMIZE=OFF\nNOGRAPHICWRAPINTOMACRO=ON\nCONVERTSOFTFONT2ISO=ON",
+         [] {
+             return N(ParseStruct->ADD_PJL_TOVARIN_COMMENT) + N(ParseStruct->PCLOPTIMIZE) +
+                    N(ParseStruct->NOGRAPHICWRAPINTOMACRO) + N(ParseStruct->CONVERTSOFTFONT2ISO);
+         },
+         "0011"},
+        {"[GLOBAL]\nECONOMODE=2\nPRINTQUALITY=600\nRENDERMODE=3\nPLANESINUSE=4",
+         [] {
+             return N(Commands->ECONOMODE) + " " + N(Commands->PRINTQUALITY) + " " + N(Commands->RENDERMODE) + " " +
+                    N(Commands->PLANESINUSE);
+         },
+         "2 600 3 4"},
+        {"[GLOBAL]\nECONOMODE=2\nPLANESINUSE=4\n[S2]\nECONOMODE=0\nPLANESINUSE=0",
+         [] { return N(Commands->ECONOMODE) + N(Commands->PLANESINUSE); }, "20"},  // '0' sets planes, not eco mode
+        {"[GLOBAL]\nPLANESINUSE=4\n[S2]\nPLANESINUSE=-1", [] { return N(Commands->PLANESINUSE); }, "4"},
+        {"[GLOBAL]\nGL2GLUNKNOWNCMD2LABEL=ON",
+         [] { return N(ParseStruct->GL2GLUNKNOWNCMD2LABEL) + N(ParseStruct->BC_GL2GLUNKNOWNCMD2LABEL); }, "11"},
+        {"[GLOBAL]\nGL2INITDTCHAR=;", [] { return N(ParseStruct->GL2INITDTCHAR) + N(ParseStruct->BC_GL2INITDTCHAR); },
+         "5959"},
+        {"[GLOBAL]\nGL2INITDTCHAR=59", [] { return N(ParseStruct->GL2INITDTCHAR); }, "59"},
+        {"[GLOBAL]\nGL2INITDTCHAR=5", [] { return N(ParseStruct->GL2INITDTCHAR); }, "53"},  // one character
+        {"[GLOBAL]\nGL2INITDTCHAR=\\x3B", [] { return N(ParseStruct->GL2INITDTCHAR); }, "59"},
+        {"[GLOBAL]\nGL2INITDTCHAR=256", [] { return N(ParseStruct->GL2INITDTCHAR); }, "3"},
+        {"[S2]\nGL2INITDTCHAR=59", [] { return N(ParseStruct->GL2INITDTCHAR); }, "3"},  // GLOBAL only
+        {"[GLOBAL]\nFAX_COMPRESSION=OFF", [] { return N(Commands->FAX_COMPRESSION); }, "0"},
+    };
+    RunTable(rows, std::size(rows));
+}
+
+TEST(KeysConversion, TrayMapsNameTheFileAndTheSection) {
+    KeyReading k;
+    const std::string file = k.Ini("[GLOBAL]\nTRAYMAP=Trays\nOUTTRAYMAP=Bins\n");
+    k.Read({"GLOBAL"});
+    EXPECT_EQ(Commands->TRAYMAP.str(), file + ";Trays");
+    EXPECT_EQ(Commands->OUTTRAYMAP.str(), file + ";Bins");
+}
+
+TEST(KeysConversion, JobLanguageNamesALanguage) {
+    struct Case {
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"ger", "GERMAN"},     {"NORW", "NORWEGIAN"}, {"d", "DANISH"},  // the first name that begins so
+        {"Dutch", "DUTCH"},    {"KLINGON", "KLINGON"}, {"abcdefghijklmnopqrstuvwxyz1234", ""},
+    };
+    for (const Case& c : cases) {
+        KeyReading k;
+        ParseStruct->JOBLANGUAGE = "OLD";
+        k.Global(std::string("JOBLANGUAGE=") + c.value);
+        EXPECT_EQ(ParseStruct->JOBLANGUAGE.str(), c.expected) << c.value;
+    }
+    KeyReading k;
+    ParseStruct->JOBLANGUAGE = "OLD";
+    k.Global("JOBLANGUAGE=");
+    EXPECT_EQ(ParseStruct->JOBLANGUAGE.str(), "OLD");
+}
+
+TEST(KeysConversion, TextScalingAndPreparsing) {
+    const Row rows[] = {
+        {"[GLOBAL]\nPRINTONLYASCII=ON", [] { return N(Commands->PRINTONLYASCII); }, "1"},
+        {"[GLOBAL]\nFREE_ESCAPE=ON\nFREE_ESCAPE_CHAR=\\x1B", [] { return N(ParseStruct->FreeEscapeChar); }, "27"},
+        {"[GLOBAL]\nFREE_ESCAPE=ON\nFREE_ESCAPE_CHAR=#x", [] { return C(ParseStruct->FreeEscapeChar); }, "#"},
+        {"[GLOBAL]\nFREE_ESCAPE=ON\nFREE_ESCAPE_CHAR=\\x1B2", [] { return C(ParseStruct->FreeEscapeChar); },
+         "\\"},  // no hex escape but four characters
+        {"[GLOBAL]\nFREE_ESCAPE_CHAR=#", [] { return C(ParseStruct->FreeEscapeChar); }, "~"},
+        {"[GLOBAL]\nSAP_UNICODE=ON\nUNICODEERRORCHAR=\\x3F\nUNICODEDOUBLEASIENCOURIER=ON",
+         [] { return C(ParseStruct->UNICODEERRORCHAR) + N(ParseStruct->UNICODEDOUBLEASIENCOURIER); }, "?1"},
+        {"[GLOBAL]\nUNICODEERRORCHAR=?\nUNICODEDOUBLEASIENCOURIER=ON",
+         [] { return C(ParseStruct->UNICODEERRORCHAR) + N(ParseStruct->UNICODEDOUBLEASIENCOURIER); }, "$0"},
+        {"[GLOBAL]\nPCL_X_SCALING=50\nPCL_SCALINGMACROS=OFF",
+         [] { return F(Commands->PCL_X_SCALING) + " " + F(Commands->PCL_Y_SCALING) + N(Commands->PCL_SCALINGMACROS); },
+         "50.00000 100.000000"},
+        {"[GLOBAL]\nPCL_X_SCALING=100\nPCL_Y_SCALING=100\nPCL_SCALINGMACROS=OFF",
+         [] { return N(Commands->PCL_SCALINGMACROS); }, "1"},
+        {"[GLOBAL]\nPCL_SCALINGMACROS=OFF", [] { return N(Commands->PCL_SCALINGMACROS); }, "1"},
+        {"[GLOBAL]\nPCL_X_SCALING=-5\nPCL_Y_SCALING=0\nPCL_SCALINGMACROS=OFF",
+         [] { return F(Commands->PCL_X_SCALING) + N(Commands->PCL_SCALINGMACROS); }, "100.000001"},
+        {"[GLOBAL]\nPCL_Y_SCALING=98.5", [] { return F(Commands->PCL_Y_SCALING); }, "98.50000"},
+        {"[GLOBAL]\nPREPARSING=ON\nWRITEPREPARSECACHE=ON",
+         [] { return N(ParseStruct->PREPARSING) + N(ParseStruct->WRITEPREPARSECACHE); }, "11"},
+    };
+    RunTable(rows, std::size(rows));
+}
+
+TEST(KeysConversion, Barcodes) {
+    const Row rows[] = {
+        {"[GLOBAL]\nBARCODES=OFF\n2OF5AUTOLENAJUSTMENT=ON",
+         [] { return N(Commands->BARCODES) + N(Commands->AUTOLENAJUSTMENT_2OF5); }, "00"},
+        {"[GLOBAL]\n2OF5AUTOLENAJUSTMENT=ON", [] { return N(Commands->AUTOLENAJUSTMENT_2OF5); }, "1"},
+        {"[GLOBAL]\nWUK_BARCODES=OFF\nHPUS_BARCODES=OFF\nCANON_BARCODES=OFF\nBARCODE_2D_OLDVERSION=ON",
+         [] {
+             return N(Commands->WUK_BARCODES) + N(Commands->HPUS_BARCODES) + N(Commands->CANON_BARCODES) +
+                    N(ParseStruct->BARCODE_2D_OLDVERSION);
+         },
+         "0001"},
+        {"[GLOBAL]\nBARCODESPOSTSCRIPT=ON\nBARCODESPOSTSCRIPTSCALEFACTOR=1.5",
+         [] { return N(ParseStruct->BARCODESPOSTSCRIPT) + F(ParseStruct->BARCODESPOSTSCRIPTSCALEFACTOR); },
+         "11.50000"},
+        {"[GLOBAL]\nBARCODESPOSTSCRIPTSCALEFACTOR=1.5", [] { return F(ParseStruct->BARCODESPOSTSCRIPTSCALEFACTOR); },
+         "0.00000"},
+        {"[GLOBAL]\nBARCODESPSI_PRINTER=ON", [] { return N(ParseStruct->BARCODESPSI_PRINTER); }, "1"},
+        {"[GLOBAL]\nBARCODE_ERASESTARTSTOP=**", [] { return std::string(ParseStruct->BARCODE_ERASESTARTSTOP); }, "**"},
+        {"[GLOBAL]\nBARCODE_ERASESTARTSTOP=***", [] { return std::string(ParseStruct->BARCODE_ERASESTARTSTOP); }, ""},
+        {"[GLOBAL]\nBARCODE_READABLETEXTMARGIN=0", [] { return F(ParseStruct->BARCODE_READABLETEXTMARGIN); },
+         "0.00000"},
+        {"[GLOBAL]\nBARCODE_READABLETEXTMARGIN=-1", [] { return F(ParseStruct->BARCODE_READABLETEXTMARGIN); },
+         "2.00000"},
+        {"[GLOBAL]\nBARCODE_TEXTSIZECORRECTION=-0.5", [] { return F(ParseStruct->BARCODE_TEXTSIZECORRECTION); },
+         "-0.50000"},
+        {"[GLOBAL]\nBARCODE_ERRORHANDLER=7", [] { return N(ParseStruct->BARCODE_ERRORHANDLER); }, "7"},
+        {"[GLOBAL]\nBARCODEANALYZE=3", [] { return N(ParseStruct->BARCODEANALYZE); }, "3"},
+        {"[GLOBAL]\nBARCODEANALYZE=2\n[S2]\n", [] { return N(ParseStruct->BARCODEANALYZE); }, "2"},
+        {"[GLOBAL]\nBARCODEANALYZE=5", [] { return N(ParseStruct->BARCODEANALYZE); }, "0"},
+    };
+    RunTable(rows, std::size(rows));
+}
+
+TEST(KeysConversion, EmulationSwitchesAndTheirSettings) {
+    const Row rows[] = {
+        {"[GLOBAL]\nPHILIPSEMULATION=ON\nPRINTRONIXEMULATION_VGL=ON\nCOBRABOX_EMULATION=ON",
+         [] {
+             return N(ParseStruct->PHILIPSEMULATION) + N(ParseStruct->PRINTRONIXEMULATION_VGL) +
+                    N(ParseStruct->COBRABOX_EMULATION);
+         },
+         "111"},
+        {"[GLOBAL]\nEPSONEMULATION=ON\nEPSON_XSCALE=1.5\nEPSON_YSCALE=0.5",
+         [] { return F(Epson.EPSON_XSCALE) + " " + F(Epson.EPSON_YSCALE); }, "1.50000 0.00000"},
+        {"[GLOBAL]\nEPSON_XSCALE=1.5", [] { return F(Epson.EPSON_XSCALE); }, "0.00000"},  // switch off
+        {"[GLOBAL]\nPRINTRONIXEMULATION_PGL=ON\nPR_PAGEYSIZE=11\nPR_HORSCALE=2\nPR_VERSCALE=0\nPR_SYMBOLSET=ABCD\n"
+         "PR_HORMOVE=-3\nPR_VERMOVE=4\nPR_EACHFORMONONEPAGE=ON",
+         [] {
+             const Printronix_PGLState& p = Printronix_PGL;
+             return F(p.PR_PAGEYSIZE) + " " + F(p.PR_HORSCALE) + " " + F(p.PR_VERSCALE) + " " + p.PR_SYMBOLSET + " " +
+                    N(p.PR_HORMOVE) + " " + N(p.PR_VERMOVE) + " " + N(p.PR_EACHFORMONONEPAGE);
+         },
+         "11.00000 2.00010 0.00010 ABCD -3 4 1"},
+        {"[GLOBAL]\nPRINTRONIXEMULATION_PGL=ON\nPR_SYMBOLSET=ABCDE\nPR_PAGEYSIZE=-1",
+         [] { return std::string(Printronix_PGL.PR_SYMBOLSET) + F(Printronix_PGL.PR_PAGEYSIZE); }, "0.00000"},
+        {"[GLOBAL]\nPPDS_ENABLE=ON\nPPDS_XMOVE=-1.5\nPPDS_YMOVE=2\nPPDS_XSCALE=2\nPPDS_YSCALE=0.9",
+         [] {
+             return F(PPDS.PPDS_XMOVE) + " " + F(PPDS.PPDS_YMOVE) + " " + F(PPDS.PPDS_XSCALE) + " " +
+                    F(PPDS.PPDS_YSCALE);
+         },
+         "-1.50000 2.00000 2.00000 0.00000"},
+        {"[GLOBAL]\nPRESCRIBE=ON\nPRE_XSCALE=1.5\nPRE_YSCALE=0.5\nPRE_XMOVE=0\nPRE_YMOVE=2.5\n"
+         "PRE_XMOVE_LANDSCAPE=-1\nPRE_YMOVE_LANDSCAPE=3",
+         [] {
+             const KYO& k = *ParseStruct->stKyo;
+             return F(k.PRE_XSCALE) + " " + F(k.PRE_YSCALE) + " " + F(k.PRE_XMOVE) + " " + F(k.PRE_YMOVE) + " " +
+                    F(k.PRE_XMOVE_LANDSCAPE) + " " + F(k.PRE_YMOVE_LANDSCAPE);
+         },
+         "1.50001 1.00000 0.00000 2.50000 -1.00000 3.00000"},
+    };
+    RunTable(rows, std::size(rows));
+}
+
+}  // namespace qor
