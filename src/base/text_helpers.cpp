@@ -21,8 +21,6 @@ int HexDigitValue(char c) {
     return p != nullptr ? static_cast<int>(p - kHexDigits) : -1;
 }
 
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 int CompareUpperCopies(const char* a, const char* b) {
     // The copies go through the bounded copy, so a text that does not fit
     // compares as empty, as it always has.
@@ -40,32 +38,6 @@ char* strupr(char* text) {
     for (char* p = text; *p != '\0'; ++p)
         if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
     return text;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperLetter(a[i]) != UpperLetter(b[i])) return false;
-    return true;
-}
-
-bool EqualNoCase(const char* text, std::string_view b) {
-    if (text == nullptr) return b.empty();
-    for (const char c : b) {
-        if (*text == '\0' || UpperLetter(*text) != UpperLetter(c)) return false;
-        ++text;
-    }
-    return *text == '\0';
-}
-
-bool StartsNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (EqualNoCase(text.substr(i, part.size()), part)) return true;
-    return false;
 }
 
 char* strlwr(char* text) {

@@ -4,19 +4,44 @@
 // never changed by a case routine. All of them work in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace qor {
 
 // The one case-insensitive comparison: ASCII letters compare without regard
-// to case, every other byte as it is.
-bool EqualNoCase(std::string_view a, std::string_view b);
+// to case, every other byte as it is. Inline: the variable list and the PJL
+// readers compare in their inner loops.
+constexpr char UpperForNoCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperForNoCase(a[i]) != UpperForNoCase(b[i])) return false;
+    return true;
+}
+
 // The same against a zero-terminated text, stopping at the first difference
 // (a walk of a long list measures no texts).
-bool EqualNoCase(const char* text, std::string_view b);
-bool StartsNoCase(std::string_view text, std::string_view prefix);
-bool ContainsNoCase(std::string_view text, std::string_view part);
+inline bool EqualNoCase(const char* text, std::string_view b) {
+    if (text == nullptr) return b.empty();
+    for (const char c : b) {
+        if (*text == '\0' || UpperForNoCase(*text) != UpperForNoCase(c)) return false;
+        ++text;
+    }
+    return *text == '\0';
+}
+
+inline bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+inline bool ContainsNoCase(std::string_view text, std::string_view part) {
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (EqualNoCase(text.substr(i, part.size()), part)) return true;
+    return false;
+}
 
 // a-z become A-Z; returns the text.
 char* strupr(char* text);

@@ -124,22 +124,26 @@ public:
     constexpr explicit EscSequenceSet(const EscSequence (&list)[N]) {
         for (std::size_t i = 0; i < N; ++i) {
             list_[i] = list[i];
-            const std::uint32_t key = list[i].key();
-            keys_[key >> 6] |= std::uint64_t{1} << (key & 63);
+            keys_[i] = list[i].key();
+            finals_[i] = EscKeyLetter(list[i].final);
+            bits_[keys_[i] >> 6] |= std::uint64_t{1} << (keys_[i] & 63);
         }
     }
-    constexpr bool HoldsKey(std::uint32_t key) const { return (keys_[(key >> 6) & 1023] >> (key & 63) & 1) != 0; }
+    constexpr bool HoldsKey(std::uint32_t key) const { return (bits_[(key >> 6) & 1023] >> (key & 63) & 1) != 0; }
     // The key of a parameter and its letter as it stands in the data.
     constexpr bool Holds(std::uint32_t key, std::uint8_t letter) const {
         if (!HoldsKey(key)) return false;
-        for (const EscSequence& s : list_)
-            if (s.key() == key && EscKeyLetter(s.final) == EscKeyLetter(static_cast<char>(letter))) return true;
+        const std::uint32_t final = EscKeyLetter(static_cast<char>(letter));
+        for (std::size_t i = 0; i < N; ++i)
+            if (keys_[i] == key && finals_[i] == final) return true;
         return false;
     }
     constexpr const std::array<EscSequence, N>& sequences() const { return list_; }
 
 private:
-    std::array<std::uint64_t, 1024> keys_{};
+    std::array<std::uint64_t, 1024> bits_{};
+    std::array<std::uint32_t, N> keys_{};
+    std::array<std::uint32_t, N> finals_{};
     std::array<EscSequence, N> list_{};
 };
 
