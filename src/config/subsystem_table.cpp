@@ -1,5 +1,7 @@
 #include "config/subsystem_table.h"
 
+#include <array>
+
 namespace qor {
 
 namespace {
@@ -21,6 +23,28 @@ void RunSubsystemExits(ExitMoment moment) {
         if (moment == ExitMoment::kEndWhenSwitchedOn && (row.SwitchedOn == nullptr || !row.SwitchedOn())) continue;
         row.Exit();
     }
+}
+
+bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length) {
+    bool ran = false;
+    length = 0;
+    for (const SubsystemRow& row : g_rows) {
+        if (row.GetNext == nullptr || row.SwitchedOn == nullptr || !row.SwitchedOn()) continue;
+        ran = true;
+        length = row.GetNext(buffer, capacity, length);
+    }
+    return ran;
+}
+
+bool HoldsEmulationBlockStart(std::string_view block) {
+    for (const SubsystemRow& row : g_rows) {
+        if (row.BlockStart == nullptr) continue;
+        std::array<char, kBlockStartSize> mark{};
+        const std::size_t n = row.BlockStart(mark);
+        if (n > 0 && n <= mark.size() && block.find(std::string_view(mark.data(), n)) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 void TurnOffAllEmulations() {

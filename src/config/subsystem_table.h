@@ -1,14 +1,18 @@
 // The table of subsystems: each row names a subsystem with its Init and Exit
-// operations and the keys of a section it reads. The job floor registers the
-// table (job/subsystem_table.cpp); the configuration reader walks it for the
-// keys of a section, the life cycle and the command language for the Init
-// and Exit operations. Each walk keeps its own order, as the three orders
-// differ: Init operations in table order, Exit operations by their moment
-// and then in table order, keys by their place in a section.
+// operations and the keys of a section it reads, and an emulation's switch,
+// data reader and block start. The job floor registers the table
+// (job/subsystem_table.cpp); the configuration reader walks it for the keys
+// of a section, the life cycle and the command language for the Init and Exit
+// operations, the job front end for the data readers and the language test
+// for the block starts. Each walk keeps its own order, as the orders differ:
+// Init operations and data readers in table order, Exit operations by their
+// moment and then in table order, keys by their place in a section.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace qor {
 
@@ -113,13 +117,26 @@ enum class ExitMoment : std::uint8_t {
     kEndWhenSwitchedOn,      // at the end of the tear-down, only while switched on
 };
 
+// An emulation's data reader: the buffer, its capacity and the length of the
+// data the reader before it in the chain left there; the new length, 0 when
+// the input is spent.
+using EmulationReader = std::uint32_t (*)(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+
+// The longest block start of an emulation.
+inline constexpr std::size_t kBlockStartSize = 8;
+
 struct SubsystemRow {
     const char* name;
     void (*Init)();                  // the chain of Init operations, in table order (null: none)
     void (*Exit)();                  // null: none
     ExitMoment exitMoment;
-    bool (*SwitchedOn)();            // for kEndWhenSwitchedOn
-    void (*SwitchOff)();             // an emulation's switch; null: none
+    bool (*SwitchedOn)();            // an emulation's switch; null: none
+    void (*SwitchOff)();             // null: none
+    EmulationReader GetNext;         // the chain of data readers, in table order (null: none)
+    // The mark that starts the emulation's blocks inside PCL data, written into
+    // mark while the emulation is on; its length, 0 for none (null: the
+    // emulation has no blocks of its own).
+    std::size_t (*BlockStart)(std::span<char, kBlockStartSize> mark);
     std::span<const KeyReader> keys;
 };
 
@@ -131,6 +148,13 @@ std::span<const SubsystemRow> SubsystemTable();
 void RunSubsystemInits();
 // Runs the Exit operations of one moment, in table order.
 void RunSubsystemExits(ExitMoment moment);
+// Hands the buffer through the data readers of the emulations that are
+// switched on, in table order, each given the length the one before returned
+// (0 for the first). False when none is on: the raw reader then fills the
+// buffer.
+bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length);
+// True when the block holds the block start of an emulation that is on.
+bool HoldsEmulationBlockStart(std::string_view block);
 // Switches every emulation off (a PJL download or a job that is not
 // converted passes the data unchanged).
 void TurnOffAllEmulations();

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
@@ -18,6 +20,11 @@ void ExitCOBRA() {
         EmulationsParse().CobraWorkBuffer = nullptr;
     }
     InitCOBRA();
+}
+
+// The data pass unconverted until the translation arrives.
+std::uint32_t GetNextCOBRA_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+    return PassDataUnconverted(buffer, capacity, length);
 }
 
 void ReadCOBRAKeys(const char* section) {

@@ -44,6 +44,22 @@ void ExitPPDS();
 void InitCOBRA();
 void ExitCOBRA();
 
+// The data readers, called by the job front end in the chain of the
+// emulations that are switched on (buffer, capacity and the length the reader
+// before left; the new length). Epson, always first, ignores what the buffer
+// held.
+std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
+std::uint32_t GetNextPhilips_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+std::uint32_t GetNext_VGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+std::uint32_t GetNext_PGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+std::uint32_t GetNextCOBRA_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+
+// The reading of an emulation whose translation is not built yet: it converts
+// nothing, hands on the data the reader before it left, and reads the next
+// block as the front end would without emulations when it is given none.
+std::uint32_t PassDataUnconverted(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+
 // The switch of each emulation and, while it is on, its settings.
 void ReadEpsonKeys(const char* section);
 void ReadPhilipsKeys(const char* section);

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "base/globals.h"
 #include "base/log.h"
 #include "config/config_sections.h"
@@ -15,6 +17,11 @@ void InitEpson() { Epson = EpsonState{}; }
 void ExitEpson() {
     DebugInLogFile("ExitEpson", 100);
     InitEpson();
+}
+
+// The data pass unconverted until the translation arrives.
+std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
+    return PassDataUnconverted(buffer, capacity, 0);
 }
 
 void ReadEpsonKeys(const char* section) {

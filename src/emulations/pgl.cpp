@@ -20,6 +20,11 @@ void ExitPrintronix_PGL() {
     InitPrintronix_PGL();
 }
 
+// The data pass unconverted until the translation arrives.
+std::uint32_t GetNext_PGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+    return PassDataUnconverted(buffer, capacity, length);
+}
+
 void ReadPrintronix_PGLKeys(const char* section) {
     using namespace keys;
     GetKeyOnOff(&EmulationsParse().PRINTRONIXEMULATION_PGL, section, "PRINTRONIXEMULATION_PGL");

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "base/globals.h"
 #include "base/log.h"
 #include "config/config_sections.h"
@@ -15,6 +17,11 @@ void InitPPDS() { PPDS = PPDSState{}; }
 void ExitPPDS() {
     DebugInLogFile("ExitPPDS", 100);
     InitPPDS();
+}
+
+// The data pass unconverted until the translation arrives.
+std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+    return PassDataUnconverted(buffer, capacity, length);
 }
 
 void ReadPPDSKeys(const char* section) {

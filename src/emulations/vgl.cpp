@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "base/globals.h"
 #include "base/log.h"
 #include "config/config_sections.h"
@@ -15,6 +17,11 @@ void InitPrintronix_VGL() { Printronix_VGL = Printronix_VGLState{}; }
 void ExitPrintronix_VGL() {
     DebugInLogFile("ExitPrintronix_VGL", 100);
     InitPrintronix_VGL();
+}
+
+// The data pass unconverted until the translation arrives.
+std::uint32_t GetNext_VGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+    return PassDataUnconverted(buffer, capacity, length);
 }
 
 void ReadPrintronix_VGLKeys(const char* section) {

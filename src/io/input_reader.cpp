@@ -297,4 +297,10 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
     return count;
 }
 
+std::uint32_t ReadInputBlock(std::uint8_t* buffer, std::uint32_t capacity) {
+    const std::uint32_t ask = IoParse().FirstBlockReadOfJob && capacity > 500 ? capacity - 10 : capacity;
+    const std::int32_t n = GetNextDataFromInput(buffer, ask);
+    return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
 }  // namespace qor

@@ -16,6 +16,11 @@ struct DataBuffer;
 // rest buffer, the input decoder and new input; returns the number of bytes
 // delivered, 0 when the input is spent (or nothing more is to be delivered).
 std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
+// One block of the job for the job front end: GetNextDataFromInput asked, on
+// the first block of a job, for 10 bytes fewer than a capacity above 500
+// (room for the UEL the language test may put in front); its count, 0 when
+// the input is spent.
+std::uint32_t ReadInputBlock(std::uint8_t* buffer, std::uint32_t capacity);
 // Reads up to count bytes of raw input, from the pre-parse cache first; 0 at
 // the end, negative on a read error (logged, see InputReadFailed).
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);

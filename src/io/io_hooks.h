@@ -36,9 +36,6 @@ struct IoHooks {
     void (*appendNewPartSetup)(std::string& out, bool jobHead) = nullptr;
     void (*pageStateAtJobFrame)() = nullptr;
     void (*pageEmptied)() = nullptr;
-    // The PRESCRIBE emulation's command character while it is on (its start
-    // mark "!R!" tells the language test a job), 0 while it is off.
-    char (*prescribeCommandChar)() = nullptr;
 };
 
 // The hooks registered last.
@@ -80,9 +77,6 @@ inline void PageStateAtJobFrame() {
 }
 inline void PageEmptied() {
     if (IoUp().pageEmptied != nullptr) IoUp().pageEmptied();
-}
-inline char PrescribeCommandChar() {
-    return IoUp().prescribeCommandChar != nullptr ? IoUp().prescribeCommandChar() : 0;
 }
 
 }  // namespace qor

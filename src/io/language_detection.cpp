@@ -17,6 +17,7 @@
 #include "config/config_fields.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
+#include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/input_reader_parts.h"
 #include "io/io_fields.h"
@@ -317,7 +318,8 @@ std::int32_t LanguageScan::Signatures(std::uint32_t& p) {
 }
 
 // The last resort: PCL when the block holds enough of its sequences, or the
-// PRESCRIBE start mark, or hardly any escape at all.
+// block start of an emulation that is on (PRESCRIBE's "!R!"), or hardly any
+// escape at all.
 std::int32_t LanguageScan::EscapeCount(std::uint32_t p) {
     std::uint32_t escapes = 0;
     const bool longBlock = Len() > 40;
@@ -341,13 +343,10 @@ std::int32_t LanguageScan::EscapeCount(std::uint32_t p) {
             i += 5;
         }
     }
-    if (const char command = PrescribeCommandChar(); command != 0) {
-        const char mark[3] = {'!', command, '!'};
-        const std::string_view block(reinterpret_cast<const char*>(data_), Len() < 10000 ? Len() : 10000);
-        if (block.find(std::string_view(mark, 3)) != std::string_view::npos) {
-            if (escapes <= 4) SetPrinterLanguage("PCL");
-            return kLangPcl;
-        }
+    const std::string_view block(reinterpret_cast<const char*>(data_), Len() < 10000 ? Len() : 10000);
+    if (HoldsEmulationBlockStart(block)) {
+        if (escapes <= 4) SetPrinterLanguage("PCL");
+        return kLangPcl;
     }
     if (longBlock && escapes <= 4) return Pcl();
     return kLangNone;

@@ -13,7 +13,6 @@
 #include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
 #include "pcl/split_part_setup.h"
-#include "prescribe/kyo.h"
 #include "triggers/command_language.h"
 #include "triggers/command_language_calls.h"
 #include "triggers/input_search.h"
@@ -52,7 +51,6 @@ void InstallFloorHooks() {
     io.appendNewPartSetup = &AppendNewPartSetup;
     io.pageStateAtJobFrame = &NewJobOutputState;
     io.pageEmptied = [] { PclParse().PageHasContent = 0; };
-    io.prescribeCommandChar = &PrescribeCommandChar;
     SetIoHooks(io);
 
     RegisterSubsystemTable(Subsystems());

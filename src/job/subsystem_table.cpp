@@ -1,8 +1,10 @@
-// The subsystems with their Init and Exit operations and the keys they read.
-// An emulation is added by a row here and its own files.
+// The subsystems with their Init and Exit operations and the keys they read;
+// the emulations also with their switch, data reader and block start. An
+// emulation is added by a row here and its own files.
 //
 // The rows stand in the order of the Init chain (the command language runs it
-// at the start of a conversion and again at its end). The Exit operations run
+// at the start of a conversion and again at its end), which is also the chain
+// of the data readers of the job front end. The Exit operations run
 // by their moment in the tear-down, each once, in table order within the
 // moment: PRESCRIBE ahead of the command language's exit, Epson, Philips, VGL
 // and PGL inside it, PPDS and the COBRA box at the end while switched on. The
@@ -42,25 +44,34 @@ EmulationsParseFields& Switches() { return EmulationsParse(); }
 std::span<const SubsystemRow> Subsystems() {
     using M = ExitMoment;
     static const SubsystemRow rows[] = {
-        {"configuration", nullptr, nullptr, M::kNone, nullptr, nullptr, ConfigKeyReaders()},
-        {"input and output", nullptr, nullptr, M::kNone, nullptr, nullptr, IoKeyReaders()},
-        {"PCL filter", nullptr, nullptr, M::kNone, nullptr, nullptr, PclKeyReaders()},
-        {"barcode engine", nullptr, nullptr, M::kNone, nullptr, nullptr, BarcodeKeyReaders()},
-        {"command language and triggers", nullptr, nullptr, M::kNone, nullptr, nullptr, CommandLanguageKeyReaders()},
-        {"Epson ESC/P", &InitEpson, &ExitEpson, M::kWithCommandLanguage, nullptr,
-         [] { Switches().EPSONEMULATION = 0; }, kEpsonKeys},
-        {"Philips", &InitPhilips, &ExitPhilips, M::kWithCommandLanguage, nullptr,
-         [] { Switches().PHILIPSEMULATION = 0; }, kPhilipsKeys},
-        {"Printronix VGL", &InitPrintronix_VGL, &ExitPrintronix_VGL, M::kWithCommandLanguage, nullptr,
-         [] { Switches().PRINTRONIXEMULATION_VGL = 0; }, kVglKeys},
-        {"Printronix PGL", &InitPrintronix_PGL, &ExitPrintronix_PGL, M::kWithCommandLanguage, nullptr,
-         [] { Switches().PRINTRONIXEMULATION_PGL = 0; }, kPglKeys},
+        {"configuration", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, ConfigKeyReaders()},
+        {"input and output", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, IoKeyReaders()},
+        {"PCL filter", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, PclKeyReaders()},
+        {"barcode engine", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, BarcodeKeyReaders()},
+        {"command language and triggers", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr,
+         CommandLanguageKeyReaders()},
+        {"Epson ESC/P", &InitEpson, &ExitEpson, M::kWithCommandLanguage, [] { return Switches().EPSONEMULATION == 1; },
+         [] { Switches().EPSONEMULATION = 0; },
+         // first in the chain, it takes no length
+         [](std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t) {
+             return GetNextEpsonDataFromInput(buffer, capacity);
+         },
+         nullptr, kEpsonKeys},
+        {"Philips", &InitPhilips, &ExitPhilips, M::kWithCommandLanguage,
+         [] { return Switches().PHILIPSEMULATION == 1; }, [] { Switches().PHILIPSEMULATION = 0; },
+         &GetNextPhilips_DataFromInput, nullptr, kPhilipsKeys},
+        {"Printronix VGL", &InitPrintronix_VGL, &ExitPrintronix_VGL, M::kWithCommandLanguage,
+         [] { return Switches().PRINTRONIXEMULATION_VGL == 1; }, [] { Switches().PRINTRONIXEMULATION_VGL = 0; },
+         &GetNext_VGL_DataFromInput, nullptr, kVglKeys},
+        {"Printronix PGL", &InitPrintronix_PGL, &ExitPrintronix_PGL, M::kWithCommandLanguage,
+         [] { return Switches().PRINTRONIXEMULATION_PGL == 1; }, [] { Switches().PRINTRONIXEMULATION_PGL = 0; },
+         &GetNext_PGL_DataFromInput, nullptr, kPglKeys},
         {"IBM PPDS", &InitPPDS, &ExitPPDS, M::kEndWhenSwitchedOn, [] { return Switches().PPDS_ENABLE == 1; },
-         [] { Switches().PPDS_ENABLE = 0; }, kPpdsKeys},
-        {"PRESCRIBE", &InitKYOAll, &ExitKYO, M::kBeforeCommandLanguage, nullptr,
-         [] { PrescribeParse().PRESCRIBE = 0; }, kPrescribeKeys},
+         [] { Switches().PPDS_ENABLE = 0; }, &GetNextPPDS_DataFromInput, nullptr, kPpdsKeys},
+        {"PRESCRIBE", &InitKYOAll, &ExitKYO, M::kBeforeCommandLanguage, [] { return PrescribeParse().PRESCRIBE == 1; },
+         [] { PrescribeParse().PRESCRIBE = 0; }, &GetNextKYO_DataFromInput, &PrescribeBlockStart, kPrescribeKeys},
         {"COBRA box", &InitCOBRA, &ExitCOBRA, M::kEndWhenSwitchedOn, [] { return Switches().COBRABOX_EMULATION == 1; },
-         [] { Switches().COBRABOX_EMULATION = 0; }, kCobraKeys},
+         [] { Switches().COBRABOX_EMULATION = 0; }, &GetNextCOBRA_DataFromInput, nullptr, kCobraKeys},
     };
     return rows;
 }

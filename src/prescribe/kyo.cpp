@@ -6,6 +6,7 @@
 #include "base/tracked_memory.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
+#include "emulations/emulations.h"
 #include "prescribe/prescribe_fields.h"
 
 namespace qor {
@@ -27,9 +28,17 @@ void ExitKYO() { DebugInLogFile("ExitKYO", 100); }
 // The state files arrive with the emulation.
 void StoreAMCRValueToFile() {}
 
-char PrescribeCommandChar() {
+// The data pass unconverted until the translation arrives.
+std::uint32_t GetNextKYO_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+    return PassDataUnconverted(buffer, capacity, length);
+}
+
+std::size_t PrescribeBlockStart(std::span<char, kBlockStartSize> mark) {
     if (PrescribeParse().PRESCRIBE == 0 || PrescribeParse().stKyo == nullptr) return 0;
-    return PrescribeParse().stKyo->CommandChar;
+    mark[0] = '!';
+    mark[1] = PrescribeParse().stKyo->CommandChar;
+    mark[2] = '!';
+    return 3;
 }
 
 void ReadKYOKeys(const char* section) {

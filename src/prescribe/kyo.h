@@ -1,7 +1,11 @@
 // The PRESCRIBE emulation's life cycle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "config/subsystem_table.h"
 
 namespace qor {
 
@@ -18,9 +22,13 @@ struct KYO {
 void InitKYO(std::uint8_t all);
 // Frees what the emulation holds; the block itself stays.
 void ExitKYO();
-// The command character of the start mark "!R!" while the emulation is on and
-// its state block exists, else 0.
-char PrescribeCommandChar();
+// The data reader in the chain of the emulations (buffer, capacity, the
+// length the reader before left; the new length).
+std::uint32_t GetNextKYO_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+// The start mark of a PRESCRIBE block, the command character between two '!'
+// ("!R!"), while the emulation is on and its state block exists; its length,
+// 0 otherwise.
+std::size_t PrescribeBlockStart(std::span<char, kBlockStartSize> mark);
 // The PRESCRIBE switch and, while it is on, the emulation's settings.
 void ReadKYOKeys(const char* section);
 // Writes the auto-macro number into the emulation's state file.

@@ -1,10 +1,13 @@
-// Until the job front end holds jobs and runs the emulations, it reads the
-// input block by block straight from the raw reader.
+// Until the job front end holds jobs, it reads the input block by block:
+// through the data readers of the emulations that are switched on (the table
+// of subsystems gives their chain), or straight from the raw reader when none
+// is.
 #include "triggers/job_front_end.h"
 
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
+#include "config/subsystem_table.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
 #include "triggers/triggers_fields.h"
@@ -43,10 +46,9 @@ void GetQOR_data(std::uint8_t /*flag*/) {
     head->Data = reinterpret_cast<std::uint8_t*>(head + 1);
     head->HeapAktLen = 0;
     head->HeapLen = 0;
-    // Room for a UEL that the language test may put in front of the first block.
-    const std::uint32_t ask = ps.FirstBlockReadOfJob && capacity > 500 ? capacity - 10 : capacity;
-    const std::int32_t n = GetNextDataFromInput(head->Data, ask);
-    head->HeapLen = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+    std::uint32_t length = 0;
+    if (!RunEmulationReaders(head->Data, capacity, length)) length = ReadInputBlock(head->Data, capacity);
+    head->HeapLen = length;
 }
 
 }  // namespace qor

@@ -234,6 +234,39 @@ TEST(JobPipelineE2E, TextAddedToTheIncomingJob) {
     }
 }
 
+// Every emulation switched on: their readers, chained by the job front end,
+// convert nothing yet, so every job comes out as without them: nothing lost
+// or read twice, the UEL put in front of a first block that starts with
+// "@PJL", the added text delivered once, a short job killed.
+TEST(JobPipelineE2E, TheChainOfEmulationsKeepsEveryByte) {
+    const std::string all =
+        "EPSONEMULATION=ON\nPHILIPSEMULATION=ON\nPRINTRONIXEMULATION_VGL=ON\nPRINTRONIXEMULATION_PGL=ON\n"
+        "PPDS_ENABLE=ON\nPRESCRIBE=ON\nCOBRABOX_EMULATION=ON\n";
+    const std::string job = SmallPclJob();
+    std::string text = E + "E";
+    for (int line = 0; line < 900; ++line) text += "Line " + std::to_string(line) + " of a long text job\r\n";
+    text += "\f";
+    const std::string pjlFirst = "@PJL ENTER LANGUAGE=PCL\r\n" + text;
+    struct Case {
+        std::string input, keys, expected;
+    } cases[] = {
+        {job, all, job},
+        {job + job, all, job + job},
+        {text, all, text},
+        {pjlFirst, all, UEL + pjlFirst},
+        {job, all + "ADDTOINCOMINGJOB=\\x0C\n", job + "\f"},
+        {std::string(50, 'a'), all + "KILLJOBSWITHLESSBYTES=100\n", ""},
+    };
+    for (const Case& c : cases) {
+        for (bool standardInput : {false, true}) {
+            const JobRun r = WithConfiguration(c.input, c.keys, standardInput);
+            EXPECT_EQ(r.code, 0);
+            EXPECT_TRUE(WithoutComments(r.output) == c.expected)
+                << c.input.size() << " bytes in, " << r.output.size() << " out, standard input " << standardInput;
+        }
+    }
+}
+
 TEST(JobPipelineE2E, PreciseModeReadsAFileLikeStandardInput) {
     const std::string job = SmallPclJob();
     const std::string input = job + job;

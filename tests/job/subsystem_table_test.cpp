@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "job/state_records.h"
+#include "prescribe/kyo.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 
 namespace {
 
 std::vector<std::string> g_calls;
+bool g_aOn = true;
 
 void InitA() { g_calls.push_back("init A"); }
 void InitB() { g_calls.push_back("init B"); }
@@ -18,10 +26,26 @@ void ExitA() { g_calls.push_back("exit A"); }
 void ExitB() { g_calls.push_back("exit B"); }
 void ExitC() { g_calls.push_back("exit C"); }
 void ExitD() { g_calls.push_back("exit D"); }
+bool AOn() { return g_aOn; }
 bool On() { return true; }
 bool Off() { return false; }
 void KeysA(const char* section) { g_calls.push_back(std::string("keys A ") + section); }
 void KeysB(const char* section) { g_calls.push_back(std::string("keys B ") + section); }
+
+// Each reader appends its letter behind the data it is given.
+std::uint32_t Append(char letter, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+    g_calls.push_back(std::string("read ") + letter + " " + std::to_string(length));
+    if (length < capacity) buffer[length++] = static_cast<std::uint8_t>(letter);
+    return length;
+}
+std::uint32_t ReadA(std::uint8_t* b, std::uint32_t c, std::uint32_t n) { return Append('a', b, c, n); }
+std::uint32_t ReadB(std::uint8_t* b, std::uint32_t c, std::uint32_t n) { return Append('b', b, c, n); }
+std::uint32_t ReadD(std::uint8_t* b, std::uint32_t c, std::uint32_t n) { return Append('d', b, c, n); }
+std::size_t StartA(std::span<char, kBlockStartSize> mark) {
+    if (!g_aOn) return 0;
+    std::memcpy(mark.data(), "<<A>>", 5);
+    return 5;
+}
 
 constexpr KeyReader kKeysA[] = {{KeyPlace::kEpson, &KeysA}, {KeyPlace::kScaling, &KeysA}};
 constexpr KeyReader kKeysB[] = {{KeyPlace::kPhilips, &KeysB}};
@@ -31,15 +55,16 @@ class SubsystemWalks : public ::testing::Test {
 protected:
     void SetUp() override {
         g_calls.clear();
+        g_aOn = true;
         RegisterSubsystemTable(rows_);
     }
     void TearDown() override { RegisterSubsystemTable(Subsystems()); }
 
     const SubsystemRow rows_[4] = {
-        {"A", &InitA, &ExitA, ExitMoment::kWithCommandLanguage, nullptr, nullptr, kKeysA},
-        {"B", &InitB, &ExitB, ExitMoment::kBeforeCommandLanguage, nullptr, nullptr, kKeysB},
-        {"C", nullptr, &ExitC, ExitMoment::kEndWhenSwitchedOn, &Off, nullptr, {}},
-        {"D", nullptr, &ExitD, ExitMoment::kEndWhenSwitchedOn, &On, nullptr, {}},
+        {"A", &InitA, &ExitA, ExitMoment::kWithCommandLanguage, &AOn, nullptr, &ReadA, &StartA, kKeysA},
+        {"B", &InitB, &ExitB, ExitMoment::kBeforeCommandLanguage, &On, nullptr, &ReadB, nullptr, kKeysB},
+        {"C", nullptr, &ExitC, ExitMoment::kEndWhenSwitchedOn, &Off, nullptr, &ReadA, nullptr, {}},
+        {"D", nullptr, &ExitD, ExitMoment::kEndWhenSwitchedOn, &On, nullptr, &ReadD, nullptr, {}},
     };
 };
 
@@ -57,6 +82,37 @@ TEST_F(SubsystemWalks, EachWalkKeepsItsOwnOrder) {
                                                  "keys A S"}));
 }
 
+// Each reader that is on gets what the one before it left; the first gets an
+// empty buffer.
+TEST_F(SubsystemWalks, TheReadersThatAreOnChainInTableOrder) {
+    std::uint8_t buffer[8] = {};
+    std::uint32_t length = 99;
+    EXPECT_TRUE(RunEmulationReaders(buffer, sizeof buffer, length));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "abd");  // C is off
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"read a 0", "read b 1", "read d 2"}));
+}
+
+TEST_F(SubsystemWalks, WithNoReaderOnTheRawReaderIsLeftToFillTheBuffer) {
+    const SubsystemRow off[] = {
+        {"C", nullptr, nullptr, ExitMoment::kNone, &Off, nullptr, &ReadA, nullptr, {}},
+        {"keys only", nullptr, nullptr, ExitMoment::kNone, nullptr, nullptr, nullptr, nullptr, kKeysB},
+    };
+    RegisterSubsystemTable(off);
+    std::uint8_t buffer[8] = {};
+    std::uint32_t length = 99;
+    EXPECT_FALSE(RunEmulationReaders(buffer, sizeof buffer, length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(SubsystemWalks, ABlockStartCountsWhileItsEmulationIsOn) {
+    EXPECT_TRUE(HoldsEmulationBlockStart("text <<A>> text"));
+    EXPECT_FALSE(HoldsEmulationBlockStart("text <<A> text"));
+    EXPECT_FALSE(HoldsEmulationBlockStart(""));
+    g_aOn = false;
+    EXPECT_FALSE(HoldsEmulationBlockStart("text <<A>> text"));
+}
+
 // A place read by no subsystem would silently drop its keys; one read twice
 // would apply them twice.
 TEST(SubsystemTable, EveryPlaceOfASectionIsReadByExactlyOneSubsystem) {
@@ -67,17 +123,122 @@ TEST(SubsystemTable, EveryPlaceOfASectionIsReadByExactlyOneSubsystem) {
         EXPECT_EQ(readers[place], 1) << "place " << place;
 }
 
-TEST(SubsystemTable, EveryEmulationHasItsInitExitAndKeys) {
+namespace {
+
+// The emulations with the switch each one has in the parse record.
+struct EmulationSwitch {
+    const char* name;
+    std::uint8_t ParseStructRec::*field;
+};
+const EmulationSwitch kSwitches[] = {
+    {"Epson ESC/P", &ParseStructRec::EPSONEMULATION},
+    {"Philips", &ParseStructRec::PHILIPSEMULATION},
+    {"Printronix VGL", &ParseStructRec::PRINTRONIXEMULATION_VGL},
+    {"Printronix PGL", &ParseStructRec::PRINTRONIXEMULATION_PGL},
+    {"IBM PPDS", &ParseStructRec::PPDS_ENABLE},
+    {"PRESCRIBE", &ParseStructRec::PRESCRIBE},
+    {"COBRA box", &ParseStructRec::COBRABOX_EMULATION},
+};
+
+bool IsEmulation(const SubsystemRow& row) { return row.GetNext != nullptr; }
+
+std::vector<std::string> Names(const std::vector<const SubsystemRow*>& rows) {
+    std::vector<std::string> names;
+    for (const SubsystemRow* row : rows) names.emplace_back(row->name);
+    return names;
+}
+
+// The rows a walk in table order visits.
+template <typename Pred>
+std::vector<std::string> InTableOrder(Pred pred) {
+    std::vector<const SubsystemRow*> rows;
+    for (const SubsystemRow& row : Subsystems())
+        if (pred(row)) rows.push_back(&row);
+    return Names(rows);
+}
+
+}  // namespace
+
+TEST(SubsystemTable, EveryEmulationHasEveryColumn) {
     int emulations = 0;
     for (const SubsystemRow& row : Subsystems()) {
-        if (row.Init == nullptr) continue;
-        ++emulations;
-        EXPECT_NE(row.Exit, nullptr) << row.name;
-        EXPECT_NE(row.exitMoment, ExitMoment::kNone) << row.name;
-        EXPECT_EQ(row.exitMoment == ExitMoment::kEndWhenSwitchedOn, row.SwitchedOn != nullptr) << row.name;
-        EXPECT_EQ(row.keys.size(), 1u) << row.name;
+        const bool emulation = IsEmulation(row);
+        emulations += emulation ? 1 : 0;
+        EXPECT_EQ(row.Init != nullptr, emulation) << row.name;
+        EXPECT_EQ(row.Exit != nullptr, emulation) << row.name;
+        EXPECT_EQ(row.exitMoment != ExitMoment::kNone, emulation) << row.name;
+        EXPECT_EQ(row.SwitchedOn != nullptr, emulation) << row.name;
+        EXPECT_EQ(row.SwitchOff != nullptr, emulation) << row.name;
+        if (emulation) {
+            EXPECT_EQ(row.keys.size(), 1u) << row.name;
+        }
+        // Only PRESCRIBE has blocks of its own inside PCL data.
+        EXPECT_EQ(row.BlockStart != nullptr, std::string_view(row.name) == "PRESCRIBE") << row.name;
     }
     EXPECT_EQ(emulations, 7);
+}
+
+// The orders of the walks over the emulations, each as the program has to
+// keep it: the Init chain and the chain of data readers alike, the keys with
+// Philips ahead of Epson, the Exit operations by their moment.
+TEST(SubsystemTable, TheWalksVisitTheEmulationsInTheirOwnOrders) {
+    const std::vector<std::string> chain = {"Epson ESC/P", "Philips", "Printronix VGL", "Printronix PGL",
+                                            "IBM PPDS",    "PRESCRIBE", "COBRA box"};
+    EXPECT_EQ(InTableOrder([](const SubsystemRow& r) { return r.Init != nullptr; }), chain);
+    EXPECT_EQ(InTableOrder([](const SubsystemRow& r) { return r.GetNext != nullptr; }), chain);
+
+    std::vector<const SubsystemRow*> byKey;
+    for (const SubsystemRow& row : Subsystems())
+        if (IsEmulation(row)) byKey.push_back(&row);
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [](const SubsystemRow* a, const SubsystemRow* b) { return a->keys[0].place < b->keys[0].place; });
+    EXPECT_EQ(Names(byKey), (std::vector<std::string>{"Philips", "Epson ESC/P", "Printronix VGL", "Printronix PGL",
+                                                       "IBM PPDS", "PRESCRIBE", "COBRA box"}));
+
+    const auto atMoment = [](ExitMoment m) {
+        return InTableOrder([m](const SubsystemRow& r) { return r.Exit != nullptr && r.exitMoment == m; });
+    };
+    EXPECT_EQ(atMoment(ExitMoment::kBeforeCommandLanguage), std::vector<std::string>{"PRESCRIBE"});
+    EXPECT_EQ(atMoment(ExitMoment::kWithCommandLanguage),
+              (std::vector<std::string>{"Epson ESC/P", "Philips", "Printronix VGL", "Printronix PGL"}));
+    EXPECT_EQ(atMoment(ExitMoment::kEndWhenSwitchedOn), (std::vector<std::string>{"IBM PPDS", "COBRA box"}));
+}
+
+// Each row's switch is its own emulation's field: read by the chain and the
+// tear-down, cleared by its switch-off and by TurnOffAllEmulations.
+TEST(SubsystemTable, EachEmulationReadsAndClearsItsOwnSwitch) {
+    test::StateRecords records;
+    for (const EmulationSwitch& s : kSwitches) {
+        const auto row = std::find_if(Subsystems().begin(), Subsystems().end(),
+                                      [&](const SubsystemRow& r) { return std::string_view(r.name) == s.name; });
+        ASSERT_NE(row, Subsystems().end()) << s.name;
+        for (const EmulationSwitch& other : kSwitches) ParseStruct->*other.field = 0;
+        EXPECT_FALSE(row->SwitchedOn()) << s.name;
+        ParseStruct->*s.field = 1;
+        EXPECT_TRUE(row->SwitchedOn()) << s.name;
+        for (const SubsystemRow& r : Subsystems()) {
+            if (&r != &*row && IsEmulation(r)) {
+                EXPECT_FALSE(r.SwitchedOn()) << r.name << " with " << s.name;
+            }
+        }
+        row->SwitchOff();
+        EXPECT_EQ(ParseStruct->*s.field, 0) << s.name;
+    }
+    for (const EmulationSwitch& s : kSwitches) ParseStruct->*s.field = 1;
+    TurnOffAllEmulations();
+    for (const EmulationSwitch& s : kSwitches) EXPECT_EQ(ParseStruct->*s.field, 0) << s.name;
+}
+
+// PRESCRIBE's blocks start with its command character between two '!', and
+// only while it is on.
+TEST(SubsystemTable, PrescribeBlocksStartWithItsCommandCharacter) {
+    test::StateRecords records;
+    ASSERT_NE(ParseStruct->stKyo, nullptr);
+    ParseStruct->stKyo->CommandChar = 'Q';
+    EXPECT_FALSE(HoldsEmulationBlockStart("PCL !Q! block"));
+    ParseStruct->PRESCRIBE = 1;
+    EXPECT_TRUE(HoldsEmulationBlockStart("PCL !Q! block"));
+    EXPECT_FALSE(HoldsEmulationBlockStart("PCL !R! block"));
 }
 
 }  // namespace qor
