@@ -86,6 +86,10 @@ void ShortenZeroValue() {
     if (!IsUpper(last)) return;
     if (p.EscSEQ[1] == '*' && p.EscSEQ[2] == 'c' && last == 'E') return;  // a fill with pattern 0 keeps its value
     std::uint32_t i = n - 2;
+    // The common value, plain digits that begin with 1 to 9, stays as it is.
+    while (i > 0 && IsDigit(p.EscSEQ[i])) --i;
+    if (i + 1 < n - 1 && IsLower(p.EscSEQ[i]) && p.EscSEQ[i + 1] != '0') return;
+    i = n - 2;
     bool point = false;
     for (; i > 0 && kZeroValueChar(p.EscSEQ[i]); --i) point = point || p.EscSEQ[i] == '.';
     if (!IsLower(p.EscSEQ[i])) return;
