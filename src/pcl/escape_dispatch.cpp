@@ -52,6 +52,7 @@ constexpr std::uint32_t kSplitAbove = 236;
 constexpr std::uint32_t kFastRunLimit = 245;
 // Sequences at most this long are collected in one piece.
 constexpr std::uint32_t kShortSequence = 64;
+static_assert(kShortSequence < kSplitAbove, "CollectLetter must not reach the cut");
 
 // What the zero-value shortening walks back over.
 constexpr ByteClass kZeroValueChar("0.123456789 ");
@@ -86,6 +87,10 @@ void ShortenZeroValue() {
     if (!IsUpper(last)) return;
     if (p.EscSEQ[1] == '*' && p.EscSEQ[2] == 'c' && last == 'E') return;  // a fill with pattern 0 keeps its value
     std::uint32_t i = n - 2;
+    // The common value, plain digits that begin with 1 to 9, stays as it is.
+    while (i > 0 && IsDigit(p.EscSEQ[i])) --i;
+    if (i + 1 < n - 1 && IsLower(p.EscSEQ[i]) && p.EscSEQ[i + 1] != '0') return;
+    i = n - 2;
     bool point = false;
     for (; i > 0 && kZeroValueChar(p.EscSEQ[i]); --i) point = point || p.EscSEQ[i] == '.';
     if (!IsLower(p.EscSEQ[i])) return;
@@ -725,6 +730,16 @@ bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
            std::memchr(bytes, static_cast<std::uint8_t>(IoParse().FreeEscapeChar), n) != nullptr;
 }
 
+// The letter that ends a parameter of a sequence collected in one piece:
+// what Collect does with it there, where the sequence is far below the
+// lengths at which it is cut and its key has its group and parameter letter.
+void CollectLetter(std::uint8_t c) {
+    PclParseFields& p = PclParse();
+    p.EscSEQ[p.EscSEQCount++] = c;
+    p.EscSEQ[p.EscSEQCount] = 0;
+    FinalStep(c);
+}
+
 // A combined sequence goes on behind the letter just dispatched at the read
 // position: its next value and letter are collected and the letter
 // dispatched, as the driver's tail, its next pass and the run of parameter
@@ -734,6 +749,7 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
     PclParseFields& p = PclParse();
     IoParseFields& pIo = IoParse();
     constexpr std::uint32_t kLongest = 200;  // well below the limits where long sequences are cut
+    static_assert(kLongest < kSplitAbove, "CollectLetter must not reach the cut");
     const std::uint8_t freeEscape = static_cast<std::uint8_t>(pIo.FreeEscapeChar);
     const std::uint8_t freeOn = IoCommands().FREE_ESCAPE;
     for (;;) {
@@ -754,7 +770,7 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
         buf->HeapAktLen = j;
         p.AnalysedByteCount += j - letter;
         letterByte = buf->Data[j];
-        Collect(letterByte);
+        CollectLetter(letterByte);
     }
 }
 
@@ -800,7 +816,7 @@ bool SequenceRun(DataBuffer* buf) {
     buf->HeapAktLen += i;
     p.AnalysedByteCount += i;
     const std::uint8_t letter = at[i];
-    Collect(letter);  // as ByteDispatch hands it on while a sequence is collected
+    CollectLetter(letter);  // as ByteDispatch hands it to Collect while a sequence is collected
     CollectRestOfSequence(buf, letter);
     return true;
 }

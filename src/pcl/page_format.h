@@ -2,9 +2,11 @@
 // set-up sequences and the rescaling of positions and sizes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "pcl/escape_handlers.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
@@ -12,8 +14,18 @@ namespace qor {
 // PCL_X_SCALING (axis 0) or PCL_Y_SCALING (any other axis): multiplied by
 // factor / 100, or with inverse divided by it; a minimum other than 0.0 is the
 // lowest result. The value is written back as "%.2f"; a positive relative value
-// keeps its '+'. Nothing changes while the factor is 100.
-void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum);
+// keeps its '+'. Nothing changes while the factor is 100, or one that cannot
+// scale (not above 0, not finite).
+void ScaleLastValue(std::uint8_t axis, std::uint8_t inverse, double minimum);
+// Whether the factor of the axis rescales values at all.
+inline bool ScalingOn(std::uint8_t axis) {
+    const double factor = axis == 0 ? PclCommands().PCL_X_SCALING : PclCommands().PCL_Y_SCALING;
+    return factor != 100.0 && factor > 0.0 && std::isfinite(factor);
+}
+// Every positioned sequence comes here: the common unscaled job returns at once.
+inline void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum) {
+    if (ScalingOn(axis)) ScaleLastValue(axis, inverse, minimum);
+}
 
 // Kind of the refeed buffer that holds a TRAYMAP or OUTTRAYMAP replacement
 // text: paper sources and output bins selected inside it are not mapped

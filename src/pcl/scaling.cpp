@@ -10,17 +10,9 @@
 
 namespace qor {
 
-namespace {
-
-// A factor that cannot scale (not above 0, not finite) leaves values alone
-// like 100 does.
-bool Scales(double factor) { return factor != 100.0 && factor > 0.0 && std::isfinite(factor); }
-
-}  // namespace
-
-void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum) {
+void ScaleLastValue(std::uint8_t axis, std::uint8_t inverse, double minimum) {
+    if (!ScalingOn(axis)) return;
     const double factor = axis == 0 ? PclCommands().PCL_X_SCALING : PclCommands().PCL_Y_SCALING;
-    if (!Scales(factor)) return;
     const std::string_view seq = CollectedSequence();
     if (seq.size() < 3) return;
     const std::uint32_t start = LastValueStart();
@@ -40,8 +32,8 @@ void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum) {
 }
 
 EscEnd HandleLinesPerInch(std::uint8_t c) {
+    if (!ScalingOn(1)) return EscEnd::Tail;
     const double factor = PclCommands().PCL_Y_SCALING;
-    if (!Scales(factor)) return EscEnd::Tail;
     const float x = static_cast<float>(LastValueDouble() * 100.0 / factor);
     if (!(x > 0.0f)) return EscEnd::Tail;
     const float vmi = 48.0f / x;  // 1/48 inch per line
