@@ -53,8 +53,6 @@ bool KeyReachesBeyondTheJob(std::string_view key) {
     return false;
 }
 
-bool IsSecretKey(std::string_view key) { return ContainsNoCase(key, "KEY") || ContainsNoCase(key, "PASSWORD"); }
-
 // A lookup that tells an absent key from an empty value.
 bool LookupValue(const char* file, const char* section, const char* key, char* out, std::uint32_t size) {
     GetIniSetting(0, file, section, key, out, size);

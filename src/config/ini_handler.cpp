@@ -42,9 +42,6 @@ void UpperInPlace(char* s) {
     for (; *s; ++s) *s = UpperAscii(*s);
 }
 
-// Values of keys that hold cipher keys or passwords never reach the log.
-bool IsSecretKey(std::string_view key) { return ContainsNoCase(key, "KEY") || ContainsNoCase(key, "PASSWORD"); }
-
 bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -892,5 +889,7 @@ std::uint32_t ModifyIniFile(const char* file, const char* section, const char* k
     h.ErrorCode = code;
     return ok ? 1 : 0;
 }
+
+bool IsSecretKey(std::string_view key) { return ContainsNoCase(key, "KEY") || ContainsNoCase(key, "PASSWORD"); }
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/bounded_text.h"
 
@@ -70,6 +71,9 @@ extern IniHandler_struct* PtrToIniHandler_struct;
 char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,
                     std::uint32_t size);
 // The next result of the request that the last GetIniSetting began; 1 when found.
+// Values of keys that hold cipher keys or passwords are shown as "****".
+bool IsSecretKey(std::string_view key);
+
 std::uint32_t GetNextSetting(char* out, std::uint32_t size);
 // Ends a running handler and starts a fresh one; 0 when memory is short.
 std::uint32_t StartIniHandler(const char* key);
