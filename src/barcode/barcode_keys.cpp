@@ -10,7 +10,7 @@
 #include "base/globals.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 
 namespace qor {
 
@@ -34,7 +34,7 @@ void ReadBarcodeErrorHandlerKey(const char* section) {
 void ReadBarcodeDrawingKeys(const char* section) {
     BarcodeParseFields& bc = BarcodeParse();
     float f = 0.0f;
-    if (IoParse().BARCODESPOSTSCRIPT == 1 && ReadFloat(section, "BARCODESPOSTSCRIPTSCALEFACTOR", &f) && f != 0.0f) {
+    if (BarcodesInPostScript() == 1 && ReadFloat(section, "BARCODESPOSTSCRIPTSCALEFACTOR", &f) && f != 0.0f) {
         bc.BARCODESPOSTSCRIPTSCALEFACTOR = f;
     }
     GetKeyOnOff(&bc.BARCODESPSI_PRINTER, section, "BARCODESPSI_PRINTER");

@@ -33,6 +33,9 @@ std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length);
 void GetNextBufferToAnalyse(std::uint8_t flag);
 // Puts the refeed chain in front of the analyse chain.
 void AddReFeedToAnalyseData();
+// Whether the reader holds input bytes read ahead that the job has not had
+// yet (the file position stands after them).
+bool InputHasReadAhead();
 // Logs the buffers of a chain (log mode 102 and above).
 void dump_chunk_list(const DataBuffer* chain);
 

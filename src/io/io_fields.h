@@ -6,6 +6,7 @@
 
 #include "base/bounded_text.h"
 #include "base/state_slice.h"
+#include "io/io_state.h"
 
 namespace qor {
 
@@ -24,9 +25,8 @@ struct ByteTable {
     std::uint8_t operator[](std::size_t i) const { return map[i]; }
 };
 
-struct IoParseFields {
-    std::uint32_t MAX_READBUFFER = 0;
-    DataBuffer* AnalyseChain = nullptr;   // what the filter reads from
+struct IoParseFields : IoParseShared {
+    using Shared = IoParseShared;
     // The output sink's chain of 32,768-byte write buffers: the first, and
     // the last (the one being filled); none while no chain exists.
     DataBuffer* WriteBufferList = nullptr;
@@ -34,24 +34,16 @@ struct IoParseFields {
     std::uint32_t WrittenBytes = 0;       // handed to the sink in this cycle
     std::uint32_t OutFileLength = 0;      // handed to the output file or standard output
     std::uint32_t OUTFILE_MAXLEN = 0;     // limit on OutFileLength; 0 none
-    std::uint8_t DONOTPRINTDATASTREAM = 0;
-    std::uint8_t FirstBlockReadOfJob = 0;
-    std::uint8_t SKIPUNTILEND = 0;
-    Text255 MailerCommand;
     std::uint8_t ArchiveActive = 0;       // archive switches of the sink
     std::uint8_t PortActive = 0;
     // Output split.
-    std::uint8_t SPLITEVERYPAGE = 0;
     std::uint8_t SPLITAFTEREACHCOPY = 0;
     std::uint8_t DONOTINITIALIZENEWSPLITSTREAM = 0;
-    std::uint8_t OUTPORTMODE_COLLECTFONTS = 0;
     // Page list (newest page end first while recorded) and page order.
     FF_Pos* structFF_Pos = nullptr;
     std::uint8_t ALLWAYSEVENAMOUNTOFPAGES = 0;
     std::uint8_t ALLWAYSODDAMOUNTOFPAGES = 0;
-    std::uint8_t REVERSE_PRINTING = 0;
     std::uint8_t REVERSE_PRINTING_DUPLEX = 0;
-    std::uint8_t BOOKLET_PRINTING = 0;
     std::int32_t BOOKLET_XMOVE = 0;
     std::int32_t BOOKLET_YMOVE = 0;
     Text255 BOOKLET_STAPLE;
@@ -73,7 +65,6 @@ struct IoParseFields {
     // Input reader and job split.
     std::uint8_t PCLPRECISEMODE = 0;      // read a file byte by byte, as standard input
     std::uint32_t InFileLength = 0;       // input bytes delivered so far
-    std::uint32_t AnalyseUnreadCount = 0; // unread bytes of the analyse buffer the feeder delivered
     std::uint32_t LJ_MODE_State = 0;      // byte-mode split: 0 data, 1 after ESC, 2 in a PJL line
     std::uint32_t LJ_MODE_MatchPos = 0;
     char LJ_MODE_Line[200] = {};
@@ -97,44 +88,22 @@ struct IoParseFields {
     std::uint32_t InputAheadPos = 0;
     std::uint32_t InputAheadLen = 0;
     // Printer-language detection.
-    std::int32_t JobLanguageCode = 0;     // the first language recognised in the cycle
     std::uint8_t AccPagesResetPending = 1;
     std::uint8_t ERASEXMLHEADER = 1;
     std::uint8_t ERASEOCEHEADER = 1;      // kept as configured; nothing acts on it
     std::uint8_t CLOSEARCHIVESBEFOREINSERT = 0;
     std::uint8_t CLOSEPORTSBEFOREINSERT = 0;
-    // Shared with the PCL filter and the command language, which set most of
-    // these: the copies and pages the command language counts, the job it
-    // holds, its modes and its job command, the split request.
-    // #PAGECOUNT# as it was when a UEL set it back to 1; 0 once a page has
-    // been counted since. The closing UEL of a job would otherwise leave the
-    // job-end accounting a count of no pages.
-    std::int32_t PageCountBeforeUelReset = 0;
+    // Copies (the shared part holds what the filter and the command
+    // language set).
     std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
     std::uint32_t QOR_QtyFactor = 0;           // a job's PJL SET QTY found by the language test (0 unset)
-    DataBuffer* HeldJobChunks = nullptr;
     std::uint32_t QOR_ActualCopyNumber = 0;   // copy being output; 0 or 1 for the first
-    std::uint32_t QOR_ActualPrintPageNumber = 0;
-    std::uint8_t QOR_ET_Mode = 0;
-    Text2048 QOR_JobCommand;                   // the job's own command string
-    std::uint8_t SplitRequest = 0;
-    std::int32_t QOR_RepeatFullDataStream = 0;
-    std::int32_t QOR_RepeatEachPage = 0;
-    std::uint8_t QOR_Modus = 0;
-    // The pre-parse cache the raw reader serves the job from (the pre-parser
-    // fills it), and the settings the language test and the job frame read.
-    DataBuffer* PreparseChunkList = nullptr;
-    std::uint8_t inputCompletelyInMem = 0;
-    std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
-    char FreeEscapeChar = 0;
-    std::uint8_t BARCODESPOSTSCRIPT = 0;
 };
 
-struct IoCommandsFields {
-    std::uint8_t NOPRINTING = 0;          // 0 on, 1 off, 3 undecided
+struct IoCommandsFields : IoCommandsShared {
+    using Shared = IoCommandsShared;
     PortStruct* PortList = nullptr;
     std::uint8_t HEXOUTPUT = 0;
-    std::uint8_t ACCOUNTING = 0;          // an accounting record is written at the end of the job
     // Bytes the searches want delivered before the unread input.
     std::uint8_t Search_ReplaceStrg[510] = {};
     std::uint32_t Search_ReplaceStrgLen = 0;
@@ -147,9 +116,7 @@ struct IoCommandsFields {
     std::uint8_t JobKillSettings = 0;
     std::int32_t KILLJOBSWITHLESSBYTES = 0;  // a first block shorter than this drops the job
     std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
-    Text510 QOR_EXIT_PCL;                 // the command language's text delivered at the end of the input
     std::uint8_t SEARCH_ROWNO = 0;       // row mode of the input searches
-    std::uint8_t FREE_ESCAPE = 0;         // FreeEscapeChar stands for ESC in the job data
 };
 
 inline IoParseFields& IoParse() { return *StateSlice<IoParseFields>::fields; }

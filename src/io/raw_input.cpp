@@ -80,6 +80,8 @@ std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint
 
 bool InputReadFailed() { return g_inputFailed; }
 
+bool InputHasReadAhead() { return IoParse().InputAheadPos < IoParse().InputAheadLen; }
+
 void ExitIfInputFailed() {
     if (g_inputFailed) ExitProcess(kExitJobFailed);
 }

@@ -22,7 +22,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
 #include "base/text_helpers.h"
@@ -357,7 +357,7 @@ int QorMain(int argc, char** argv) {
             PrintBanner();
             ExitProcess(3);
         }
-        IoParse().MailerCommand = frame.mailer.c_str();
+        MailerCommand() = frame.mailer.c_str();
 
         if (frame.copyStdin && EqualNoCase(frame.inputName.c_str(), "STDIN") && !InitWorkingDirectory.empty())
             CopyStandardInput(frame);
@@ -371,7 +371,7 @@ int QorMain(int argc, char** argv) {
         wait = BaseCommands().STOPPRGEND == 1;
         ExitConverter(1);
 
-        const std::uint8_t noPrinting = IoCommands().NOPRINTING;
+        const std::uint8_t noPrinting = NoPrinting();
         const std::int32_t logMode = BaseCommands().LogMode;
         InitCommandValues(1);
         InitCommandValues(0);

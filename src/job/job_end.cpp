@@ -20,7 +20,7 @@
 #include "io/accounting.h"
 #include "io/email.h"
 #include "io/external_programs.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/job_end_deliveries.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
@@ -65,7 +65,7 @@ void EraseLoadedMacros() {
 // The macro files that the job's command string marks for deletion (F-, O-
 // and G- followed by the macro number) are removed from the working directory.
 void RemoveMarkedMacroFiles() {
-    const char* command = IoParse().QOR_JobCommand.c_str();
+    const char* command = JobCommand().c_str();
     if (command[0] == '\0') return;
     // Without a working directory there are no macro files of the filter; the
     // job's numbers must not remove files from wherever the process runs.
@@ -120,9 +120,9 @@ void EndJob() {
     if (ConfigParse().CharConvertion != nullptr && ConfigParse().CharConvertion->PendingCount > 0)
         DoConvertionCharactersWithTable(0, 1);
     OutputWriteBufferToFile();
-    IoParse().DONOTPRINTDATASTREAM = 2;
+    DoNotPrintDataStream() = 2;
 
-    if (IoParse().QOR_Modus == 2) {
+    if (CommandMode() == 2) {
         QOR_AddPrintCommands(0, 0, 0, 0);
         if (BaseParse().ReFeedChain != nullptr) DumpReFeedChain();
     }
@@ -134,7 +134,7 @@ void EndJob() {
         Write(close, sizeof close - 1);
     } else {
         if (!psPcl.LoadedMacroIds.empty() && PclCommands().ERASEMACROS == 1) EraseLoadedMacros();
-        if (IoParse().QOR_ET_Mode != 0 && psPcl.QOR_StapleCode == 0) SendEndOfQOR_Job();
+        if (EtMode() != 0 && psPcl.QOR_StapleCode == 0) SendEndOfQOR_Job();
     }
 
     RemoveMarkedMacroFiles();
@@ -165,7 +165,7 @@ void EndJob() {
     if (BaseCommands().LogMode > 99) StoreVariablesToFile(1);
     AddProcessTime(0);
 
-    if (IoCommands().ACCOUNTING == 1) DoAccounting();
+    if (AccountingOn() == 1) DoAccounting();
     if (psPcl.IniHandlerStarted == 1) {
         ExitIniHandler();
         psPcl.IniHandlerStarted = 0;

@@ -17,7 +17,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/external_programs.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/output_sink.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
@@ -83,13 +83,13 @@ void DefineJobVariables() {
 }
 
 void SendStartUpMacroFile() {
-    if (InitWorkingDirectory.empty() || IoCommands().NOPRINTING == 1) return;
-    const std::uint8_t saved = IoCommands().NOPRINTING;
-    IoCommands().NOPRINTING = 0;
+    if (InitWorkingDirectory.empty() || NoPrinting() == 1) return;
+    const std::uint8_t saved = NoPrinting();
+    NoPrinting() = 0;
     std::uint8_t loaded = 0;
     LoadFont2("job_init.mac", &loaded, 0);
     if (loaded != 0) TotalEraseWriteBuffer();
-    IoCommands().NOPRINTING = saved;
+    NoPrinting() = saved;
 }
 
 }  // namespace
@@ -120,14 +120,14 @@ bool SetUpJob() {
     if (ps.IniHandlerStarted == 1 && ReadAllDefaultSectionsFromIniFile(1) == 1) ps.PREPARSING = 1;
 
     PreParsing();
-    if (IoParse().PreparseChunkList != nullptr) {
+    if (PreparseChunkList() != nullptr) {
         SetText("#ACTREADPAGECOUNTER#", "1");
         SetText("#PAGEBREAK#", "\x1b)s-1985Z");
     }
 
     CallExternalSoftWare(kCallAtStartUp);
 
-    if (IoParse().AnalyseChain == nullptr) return false;
+    if (AnalyseChain() == nullptr) return false;
     SendStartUpMacroFile();
     AddProcessTime(0);
     return true;

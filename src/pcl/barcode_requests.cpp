@@ -10,7 +10,7 @@
 
 #include "barcode/barcode_services.h"
 #include "base/globals.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/output_sink.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/handler_support.h"
@@ -138,7 +138,7 @@ bool IsDataByte(std::uint8_t c) {
     const PclParseFields& ps = PclParse();
     if (c < ps.BarcodeFirstChar || c > ps.BarcodeLastChar) return false;
     if (c == kEsc || c == kCr || c == kLf) return false;
-    return !(IoCommands().FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(IoParse().FreeEscapeChar));
+    return !(FreeEscapeSwitch() == 1 && c == static_cast<std::uint8_t>(FreeEscapeChar()));
 }
 
 // Step 4 for a data byte: appended; true when the barcode went on.
@@ -158,8 +158,8 @@ bool LineEndIsData(std::uint8_t c) {
     if (c != kCr && c != kLf) return false;
     const std::int32_t typeface = BarcodeFont().Typeface;
     if (typeface != kPdf417 && typeface != kDataMatrix) return false;
-    if (IoParse().JobLanguageCode > 0 && ps.BARCODE_2D_OLDVERSION == 0) return true;
-    return IoParse().JobLanguageCode == 1 && ps.BARCODE_2D_OLDVERSION != 0 && ps.BarcodeTextLength > 0;
+    if (JobLanguageCode() > 0 && ps.BARCODE_2D_OLDVERSION == 0) return true;
+    return JobLanguageCode() == 1 && ps.BARCODE_2D_OLDVERSION != 0 && ps.BarcodeTextLength > 0;
 }
 
 // Steps 4 and 5 of the collection for a byte; true when it was taken.

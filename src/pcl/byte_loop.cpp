@@ -16,7 +16,7 @@
 #include "config/char_conversion_table.h"
 #include "config/config_fields.h"
 #include "io/input_reader.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/job_end_deliveries.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
@@ -127,10 +127,10 @@ bool DataRunAllowed(const PclParseFields& ps) {
 
 // Whether the data bytes of a row being gathered may skip the per-byte
 // path: nothing but the gathering wants them (they are kept from the output).
-bool RowGatherRunAllowed(const PclParseFields& ps, const IoParseFields& io) {
+bool RowGatherRunAllowed(const PclParseFields& ps) {
     return BaseParse().ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           ps.FirstPageInsertState != 1 && io.SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           ps.FirstPageInsertState != 1 && SkipUntilEnd() == 0 && ps.PassRestUnchanged == 0 &&
            ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr &&
            ps.UnicodeCharLen == 0 && RasterGathersRowRun();
 }
@@ -138,8 +138,8 @@ bool RowGatherRunAllowed(const PclParseFields& ps, const IoParseFields& io) {
 // A free escape character that could stand inside ESC * b # W, M or Y would
 // start a sequence of its own there.
 bool FreeEscapeInRasterHeader() {
-    if (IoCommands().FREE_ESCAPE != 1) return false;
-    const auto c = static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
+    if (FreeEscapeSwitch() != 1) return false;
+    const auto c = static_cast<std::uint8_t>(FreeEscapeChar());
     return c == '*' || c == 'b' || (c >= '0' && c <= '9') || c == 'W' || c == 'M' || c == 'Y';
 }
 
@@ -151,9 +151,9 @@ bool RowsRunAllowed() {
     const PclCommandsFields& cmd = PclCommands();
     return ps.EscActive == 0 && ps.EscSEQCount == 0 && ps.DataByteCount == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.UnicodeCharLen == 0 && ps.Gl2State == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           ps.QOR_SkipPageCounter == 0 && IoParse().SKIPUNTILEND == 0 && ps.PassRestUnchanged == 0 &&
+           ps.QOR_SkipPageCounter == 0 && SkipUntilEnd() == 0 && ps.PassRestUnchanged == 0 &&
            ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
-           BarcodeAnalyzeMode() == 0 && IoParse().JobLanguageCode != kLangPcl3Gui && ps.RasterSuppress == 0 &&
+           BarcodeAnalyzeMode() == 0 && JobLanguageCode() != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
            (ConfigParse().CharConvertion == nullptr || ConfigParse().CharConvertion->PendingCount == 0) &&
            cmd.PRINTONLYASCII == 0 && ConfigCommands().OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 &&
@@ -236,12 +236,12 @@ bool RowsRun(DataBuffer* buf) {
 // Writes the plain text run that starts at the read position, up to the next
 // special byte or the end of the buffer. Returns false when the byte at the
 // read position needs the per-byte path.
-bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps, const IoParseFields& io) {
+bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     if (special.table[data[start]] || ps.EscActive != 0 || ps.DataByteCount != 0) return false;
-    if (ps.FirstPageInsertState == 1 || io.SKIPUNTILEND != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
+    if (ps.FirstPageInsertState == 1 || SkipUntilEnd() != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
         return false;
     const std::uint32_t stop = special.Next(data, start + 1, end);
     const std::uint32_t n = stop - start;
@@ -258,7 +258,7 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& 
 bool PassRunAllowed() {
     const PclParseFields& ps = PclParse();
     const ConfigCommandsFields& cmd = ConfigCommands();
-    return (ps.PassRestUnchanged != 0 || IoParse().SKIPUNTILEND == 1) && ps.DataByteCount == 1 && ps.EscActive == 0 &&
+    return (ps.PassRestUnchanged != 0 || SkipUntilEnd() == 1) && ps.DataByteCount == 1 && ps.EscActive == 0 &&
            ps.EscSEQCount == 0 && ps.BarcodeTransparentCount == 0 && ps.BarcodeSlotByte == 0 &&
            ps.BarcodeEndState == 0 && ps.UnicodeCharLen == 0 && ps.VariableTableText == nullptr &&
            ps.QOR_SkipPageCounter == 0 && ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr &&
@@ -269,8 +269,8 @@ bool PassRunAllowed() {
 // The rest of the buffer as such data, in one piece, leaving what the
 // per-byte path leaves: the count of one data byte, and the page marked as
 // having content by a printable byte. False when the bytes need that path.
-bool PassRun(DataBuffer* buf, PclParseFields& ps, const IoParseFields& io) {
-    if (ps.PassRestUnchanged == 0 && io.SKIPUNTILEND != 1) return false;
+bool PassRun(DataBuffer* buf, PclParseFields& ps) {
+    if (ps.PassRestUnchanged == 0 && SkipUntilEnd() != 1) return false;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     // One byte gains nothing from the run.
@@ -286,18 +286,16 @@ bool PassRun(DataBuffer* buf, PclParseFields& ps, const IoParseFields& io) {
 // has been pushed back.
 void ProcessHeadBuffer() {
     PclParseFields& ps = PclParse();
-    IoParseFields& psIo = IoParse();
-    const int freeEscape = IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(psIo.FreeEscapeChar) : -1;
+    const int freeEscape = FreeEscapeByte();
     const SpecialBytes special(freeEscape);
     for (;;) {
-        DataBuffer* buf = psIo.AnalyseChain;
+        DataBuffer* buf = AnalyseChain();
         if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || BaseParse().ReFeedChain != nullptr) return;
         // The free escape character can change inside the job.
-        const int nowFree = IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(psIo.FreeEscapeChar) : -1;
-        if (nowFree != freeEscape) return;
+        if (FreeEscapeByte() != freeEscape) return;
 
         if (ps.PjlHeaderFirstPageState == 0 &&
-            (PassRun(buf, ps, psIo) || RowsRun(buf) || PlainTextRun(buf, special, ps, psIo)))
+            (PassRun(buf, ps) || RowsRun(buf) || PlainTextRun(buf, special, ps)))
             continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];
@@ -313,7 +311,7 @@ void ProcessHeadBuffer() {
             if (!(c == kEsc && SequenceRun(buf)) && (ps.Gl2State == 0 || !Gl2ByteStep(c))) ByteDispatch(c);
             // The dispatch may have taken a run of parameter characters: the
             // tail is about the byte it stopped at.
-            if (psIo.AnalyseChain == buf && buf->HeapAktLen < buf->HeapLen) last = buf->Data[buf->HeapAktLen];
+            if (AnalyseChain() == buf && buf->HeapAktLen < buf->HeapLen) last = buf->Data[buf->HeapAktLen];
         }
 
         // Per-byte tail.
@@ -324,9 +322,9 @@ void ProcessHeadBuffer() {
         if (ps.DataByteCount != 0) DataByteStep(last);
 
         // Advance. A handler may have moved on to another head buffer.
-        buf = psIo.AnalyseChain;
+        buf = AnalyseChain();
         if (buf == nullptr) return;
-        if (psIo.SKIPUNTILEND == 1 || ps.PassRestUnchanged != 0) ps.DataByteCount = 1;
+        if (SkipUntilEnd() == 1 || ps.PassRestUnchanged != 0) ps.DataByteCount = 1;
         if (!putBack) {
             ++buf->HeapAktLen;
             ++ps.AnalysedByteCount;
@@ -338,7 +336,7 @@ void ProcessHeadBuffer() {
             buf->HeapAktLen += n;
             ps.AnalysedByteCount += n;
             ps.DataByteCount -= n;
-        } else if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && RowGatherRunAllowed(ps, psIo)) {
+        } else if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && RowGatherRunAllowed(ps)) {
             // A row to rescale takes its data bytes, all but the last, at once.
             const std::uint32_t left = buf->HeapLen - buf->HeapAktLen;
             const std::uint32_t n = ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left;
@@ -351,14 +349,13 @@ void ProcessHeadBuffer() {
 
 // The end of a buffer. True when the job's data are spent for good.
 bool InputSpent() {
-    IoParseFields& ps = IoParse();
     auto more = [&]() {
-        return ps.AnalyseUnreadCount != 0 || BaseParse().ReFeedChain != nullptr ||
-               (ps.AnalyseChain != nullptr && ps.AnalyseChain->Next != nullptr);
+        return AnalyseUnreadCount() != 0 || BaseParse().ReFeedChain != nullptr ||
+               (AnalyseChain() != nullptr && AnalyseChain()->Next != nullptr);
     };
     if (!more()) {
         OutputWriteBufferToFile();
-        ps.DONOTPRINTDATASTREAM = 2;  // from now on the output file gets what is written
+        DoNotPrintDataStream() = 2;  // from now on the output file gets what is written
         InsertStoredFiles(1);
     }
     // Whatever reached the chains meanwhile is interpreted like job data.
@@ -368,10 +365,9 @@ bool InputSpent() {
 }  // namespace
 
 void RunByteLoop() {
-    IoParseFields& ps = IoParse();
     for (;;) {
         GetNextBufferToAnalyse(1);
-        DataBuffer* buf = ps.AnalyseChain;
+        DataBuffer* buf = AnalyseChain();
         if (buf == nullptr) return;
         if (buf->HeapAktLen >= buf->HeapLen || BaseParse().ReFeedChain != nullptr) {
             if (InputSpent()) {

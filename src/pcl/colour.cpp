@@ -12,7 +12,7 @@
 #include "base/base_fields.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
@@ -249,7 +249,7 @@ void SimpleColour(std::int32_t value) {
 // downloads, so that a new output piece can be sent it again.
 void RecordPattern(std::int32_t value) {
     PclParseFields& ps = PclParse();
-    if (value <= 0 || (IoParse().OUTPORTMODE_COLLECTFONTS != 1 && IoParse().OUTPORTMODE_COLLECTFONTS != 2) ||
+    if (value <= 0 || (CollectFontsForPorts() != 1 && CollectFontsForPorts() != 2) ||
         ps.PatternId < 0)
         return;
     const std::uint64_t length = static_cast<std::uint64_t>(value);
@@ -640,7 +640,7 @@ EscEnd HandleColourSequence(std::uint32_t key, std::uint8_t c) {
         case EscapeKey('*', 'c', 'F'):
             // Fonts deleted while the pages are reordered would be missing on
             // the pages moved behind this point.
-            if ((IoParse().REVERSE_PRINTING != 0 || IoParse().BOOKLET_PRINTING != 0) && value <= 3) {
+            if ((ReversePrinting() != 0 || BookletPrinting() != 0) && value <= 3) {
                 EraseLastSequence(1);
                 return EscEnd::Done;
             }

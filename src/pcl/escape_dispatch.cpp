@@ -22,7 +22,7 @@
 #include "config/char_conversion_table.h"
 #include "config/config_fields.h"
 #include "config/variables.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
@@ -130,7 +130,7 @@ void SequenceOutputStep() {
         p.EscConfirmed = 0;
         return;
     }
-    if (p.EscConfirmed == 1 && p.EscFreeEscape != 0 && p.RasterInData == 0 && IoParse().JobLanguageCode != kLangPcl3Gui)
+    if (p.EscConfirmed == 1 && p.EscFreeEscape != 0 && p.RasterInData == 0 && JobLanguageCode() != kLangPcl3Gui)
         p.EscSEQ[0] = kEsc;
     if (p.PCLOPTIMIZE != 0 && p.Gl2State == 0 && p.RasterInData == 0) ShortenZeroValue();
     if (p.FirstPageInsertState == 1) p.FirstPageInsertState = 'X';
@@ -183,7 +183,7 @@ bool Append(std::uint8_t c) {
 // The head analyse buffer when c is the byte at its read position (the byte
 // being dispatched), else null.
 DataBuffer* CurrentBuffer(std::uint8_t c) {
-    DataBuffer* buf = IoParse().AnalyseChain;
+    DataBuffer* buf = AnalyseChain();
     if (buf == nullptr || buf->Data == nullptr || buf->HeapAktLen >= buf->HeapLen) return nullptr;
     return buf->Data[buf->HeapAktLen] == c ? buf : nullptr;
 }
@@ -342,11 +342,11 @@ void FirstPageLookAhead() {
 // ESC * * # J: a new free escape character. The parameter never passes.
 EscEnd FreeEscapeCommand(std::uint8_t c) {
     PclParseFields& p = PclParse();
-    if (IoCommands().FREE_ESCAPE != 1) return EscEnd::Tail;
+    if (FreeEscapeSwitch() != 1) return EscEnd::Tail;
     const std::int32_t v = GetEscLongValueOutOfString(SequenceText(), 'j');
     if (v >= 1 && v <= 255) {
         LogF(50, "New FreeEscape: %lu  %c", static_cast<unsigned long>(v), static_cast<char>(v));
-        IoParse().FreeEscapeChar = static_cast<char>(v);
+        FreeEscapeChar() = static_cast<char>(v);
     }
     if (IsUpper(c)) {
         DropSequence();
@@ -478,9 +478,9 @@ void ParameterRun(std::uint8_t c) {
     // In HP-GL/2 and while the rest of the job passes unread every byte must
     // reach the driver's own steps.
     // Nothing in the run changes the refeed chain or the free escape character.
-    if (buf != nullptr && p.Gl2State == 0 && IoParse().SKIPUNTILEND == 0 && BaseParse().ReFeedChain == nullptr) {
+    if (buf != nullptr && p.Gl2State == 0 && SkipUntilEnd() == 0 && BaseParse().ReFeedChain == nullptr) {
         const int freeEscape =
-            IoCommands().FREE_ESCAPE == 1 ? static_cast<std::uint8_t>(IoParse().FreeEscapeChar) : -1;
+            FreeEscapeSwitch() == 1 ? static_cast<std::uint8_t>(FreeEscapeChar()) : -1;
         while (p.EscSEQCount <= kFastRunLimit && buf->HeapAktLen + 1 < buf->HeapLen) {
             const std::uint8_t next = buf->Data[buf->HeapAktLen + 1];
             // Taken one at a time these bytes would not reach the collector;
@@ -502,7 +502,6 @@ void ParameterRun(std::uint8_t c) {
 // ESC E, the printer reset.
 void PrinterReset() {
     PclParseFields& p = PclParse();
-    IoParseFields& pIo = IoParse();
     DebugInLogFile("Escpe E found ", 101);
     const bool erase = p.ERASEALLRESETESCE != 0;
     if (!erase) {
@@ -523,18 +522,18 @@ void PrinterReset() {
         char resetPageCount[255] = {};
         GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
         if (ts_atoi(resetPageCount) == 0) {
-            if (pIo.QOR_Modus == 2) {
+            if (CommandMode() == 2) {
                 QOR_AddPrintCommands(4, 0, 0, 0);
                 p.QOR_FirstPageDone = 0;
             }
-            pIo.QOR_ActualPrintPageNumber = 1;
+            ActualPrintPageNumber() = 1;
             p.additionalPageBreakCount = 0;
             reset_pagebreak_vars();
         } else {
             p.QOR_FirstPageAgain = 1;
             // The next page starts on a front side.
-            if (pIo.QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
-                ++pIo.QOR_ActualPrintPageNumber;
+            if (ActualPrintPageNumber() % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
+                ++ActualPrintPageNumber();
         }
         for (FontSelection& font : p.Fonts) EraseFonts(&font);
         ResetPageStateForNewJob();
@@ -719,15 +718,15 @@ namespace {
 // rest of the input not passing unread, no PJL header being watched.
 bool CollectorAlone(const PclParseFields& p) {
     return p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 && p.UnicodeCharLen == 0 && p.Gl2State == 0 &&
-           p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 && IoParse().SKIPUNTILEND == 0 &&
+           p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 && SkipUntilEnd() == 0 &&
            p.PassRestUnchanged == 0 && BaseParse().ReFeedChain == nullptr && p.PjlHeaderFirstPageState == 0;
 }
 
 // Whether the free escape character stands among the bytes (it would start a
 // sequence of its own where it stands).
 bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
-    return IoCommands().FREE_ESCAPE == 1 &&
-           std::memchr(bytes, static_cast<std::uint8_t>(IoParse().FreeEscapeChar), n) != nullptr;
+    return FreeEscapeSwitch() == 1 &&
+           std::memchr(bytes, static_cast<std::uint8_t>(FreeEscapeChar()), n) != nullptr;
 }
 
 // The letter that ends a parameter of a sequence collected in one piece:
@@ -747,15 +746,14 @@ void CollectLetter(std::uint8_t c) {
 // still stands at the read position and the sequence stays short.
 void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
     PclParseFields& p = PclParse();
-    IoParseFields& pIo = IoParse();
     constexpr std::uint32_t kLongest = 200;  // well below the limits where long sequences are cut
     static_assert(kLongest < kSplitAbove, "CollectLetter must not reach the cut");
-    const std::uint8_t freeEscape = static_cast<std::uint8_t>(pIo.FreeEscapeChar);
-    const std::uint8_t freeOn = IoCommands().FREE_ESCAPE;
+    const std::uint8_t freeEscape = static_cast<std::uint8_t>(FreeEscapeChar());
+    const std::uint8_t freeOn = FreeEscapeSwitch();
     for (;;) {
         if (p.EscActive != 1 || p.EscSEQCount == 0 || p.EscKey <= 127 || !CollectorAlone(p) ||
-            pIo.AnalyseChain != buf || IoCommands().FREE_ESCAPE != freeOn ||
-            static_cast<std::uint8_t>(pIo.FreeEscapeChar) != freeEscape)
+            AnalyseChain() != buf || FreeEscapeSwitch() != freeOn ||
+            static_cast<std::uint8_t>(FreeEscapeChar()) != freeEscape)
             return;
         const std::uint32_t letter = buf->HeapAktLen;
         if (letter >= buf->HeapLen || buf->Data[letter] != letterByte) return;
@@ -832,7 +830,7 @@ void ByteDispatch(std::uint8_t c) {
         }
         return;
     }
-    const bool freeEscape = IoCommands().FREE_ESCAPE == 1 && c == static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
+    const bool freeEscape = FreeEscapeSwitch() == 1 && c == static_cast<std::uint8_t>(FreeEscapeChar());
     if (c == kEsc || freeEscape) {
         StartSequence(c, freeEscape);
         return;

@@ -9,7 +9,7 @@
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "io/pjl_job_header.h"
@@ -203,7 +203,7 @@ void TestWrongEsc() {
 
 void UnknownSequence(ParseStructRec* state, std::int32_t place, std::uint32_t finalPart) {
     if (state == nullptr) return;
-    if (PclParse().EscSEQ[0] == static_cast<std::uint8_t>(IoParse().FreeEscapeChar)) return;
+    if (PclParse().EscSEQ[0] == static_cast<std::uint8_t>(FreeEscapeChar())) return;
     const std::uint32_t key = EscKeyAppend(PclParse().EscKey, finalPart);
     char message[255] = {};
     sprintf_s(message, sizeof message, "Uncritical Error: Unknown ESC-Seq: %u Ort: %u  Offset in OutFile ca.: %lu",
@@ -293,8 +293,8 @@ std::int32_t FindInsertionPosOnFirstPage(const DataBuffer* buffer) {
     if (buffer == nullptr || buffer->Data == nullptr) return 8;
     const std::uint8_t* data = buffer->Data;
     const std::uint32_t length = buffer->HeapLen;
-    std::uint32_t h = GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(IoParse().FreeEscapeChar),
-                                                  IoCommands().FREE_ESCAPE);
+    std::uint32_t h = GetDataStreamInitialisation(data, length, static_cast<std::uint8_t>(FreeEscapeChar()),
+                                                  FreeEscapeSwitch());
     if (h > length) h = length;
     if (h <= 1) return 8;
     if (data[h - 2] == kEsc && data[h - 1] == 'E') return 1;

@@ -12,7 +12,7 @@
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "config/variables.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/job_end_deliveries.h"
 #include "io/language_detection.h"
 #include "io/output_split.h"
@@ -72,7 +72,7 @@ void reset_pagebreak_vars() {
 void IncreasePageCounter() {
     const std::int32_t copies = PclParse().Copies;
     const std::int32_t pages = copies <= 1 ? 1 : copies;
-    IoParse().PageCountBeforeUelReset = 0;
+    PageCountBeforeUelReset() = 0;
     IncreaseIntVariable("#PAGECOUNT#", pages, false);
     IncreaseIntVariable("#PAGEPERCOPYCOUNT#", 1, false);
     AddProcessTime(0);
@@ -95,10 +95,10 @@ void PageCommandStep() {
     if (psBase.ReFeedChain != detached || ps.QOR_SuppressPage == 1) {
         if (ps.QOR_SuppressPage != 0) {
             ps.QOR_SuppressPage = 0;
-            if (ps.QOR_FormNumber > 0) IoParse().SKIPUNTILEND = 1;
+            if (ps.QOR_FormNumber > 0) SkipUntilEnd() = 1;
             AddStoredRefeed(detached);
             QOR_AddPrintCommands(3, 0, 0, 0);
-            ++IoParse().QOR_ActualPrintPageNumber;
+            ++ActualPrintPageNumber();
         } else {
             const char formFeed = static_cast<char>(kFormFeed);
             AddStringToReFeed(&formFeed, 1, nullptr, 0, 0);
@@ -112,22 +112,21 @@ void PageCommandStep() {
 
 void FormFeedPostProcessing() {
     PclParseFields& ps = PclParse();
-    IoParseFields& psIo = IoParse();
     if (ps.DataByteCount != 0 || ps.RasterInData != 0) return;
-    if (psIo.JobLanguageCode == kLangPostScript && psIo.BARCODESPOSTSCRIPT != 1) return;
+    if (JobLanguageCode() == kLangPostScript && BarcodesInPostScript() != 1) return;
     DebugInLogFile("FF write", 101);
     ps.PageHasContent = 0;
     IncreasePageCounter();
-    if (psIo.REVERSE_PRINTING == 1) AddPageBreaktoList();
+    if (ReversePrinting() == 1) AddPageBreaktoList();
     std::uint8_t split = 0;
-    if (psIo.SplitRequest != 0 || psIo.SPLITEVERYPAGE) split = static_cast<std::uint8_t>(SplitRoutine(0));
+    if (SplitRequest() != 0 || SplitEveryPage()) split = static_cast<std::uint8_t>(SplitRoutine(0));
     if (ps.QOR_RestartPageNumbering == 1) {
-        psIo.QOR_ActualPrintPageNumber = 0;
+        ActualPrintPageNumber() = 0;
         ps.additionalPageBreakCount = 0;
         ps.QOR_RestartPageNumbering = 0;
     }
     QOR_AddPrintCommands(3, 1, 0, split);
-    ++psIo.QOR_ActualPrintPageNumber;
+    ++ActualPrintPageNumber();
     if (ps.QOR_SearchRowCounter != 0) --ps.QOR_SearchRowCounter;
     InsertTextsDueOnPage();
     InsertStoredFiles(0);

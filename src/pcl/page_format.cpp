@@ -9,7 +9,7 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "config/variables.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/macros.h"
 #include "pcl/pcl_fields.h"
@@ -72,7 +72,7 @@ EscEnd PageSetting(const char* variable, std::uint32_t bit, std::int32_t& field,
 
 EscEnd Copies() {
     PclParseFields& p = PclParse();
-    const std::int32_t factor = IoParse().QOR_RepeatFullDataStream;
+    const std::int32_t factor = RepeatFullDataStream();
     const std::int32_t maxFactor = GetIntVariable("#QORMAXCOPYFACTOR_K#");
     if (((factor > 1 || maxFactor > 0) && !CurrentByteIsMarked()) || FormActive()) {
         if (maxFactor == -1) AddChangeIntVariable("#QORMAXCOPYFACTOR_K#", factor);

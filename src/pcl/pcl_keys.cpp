@@ -14,7 +14,7 @@
 #include "base/text_helpers.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "pcl/font_rules_list.h"
 #include "pcl/pcl_fields.h"
 
@@ -61,7 +61,7 @@ void ReadLabelTerminatorKey(const char* section) {
 void ReadSoftFontKeys(const char* section) {
     GetKeyOnOff(&PclParse().CONVERTSOFTFONT2ISO, section, "CONVERTSOFTFONT2ISO");
     ReadRemoveDownloadFontKeys(section);
-    GetKeyOnOff(&IoParse().ADD_PJL_TOVARIN_COMMENT, section, "ADD_PJL_TOVARIN_COMMENT");
+    GetKeyOnOff(&AddPjlToVarinComment(), section, "ADD_PJL_TOVARIN_COMMENT");
     GetKeyOnOff(&PclParse().PCLOPTIMIZE, section, "PCLOPTIMIZE");
 }
 
@@ -78,8 +78,8 @@ bool ReadCharacter(const char* section, const char* key, char* out, bool hexOnly
 }
 
 void ReadFreeEscapeKeys(const char* section) {
-    GetKeyOnOff(&IoCommands().FREE_ESCAPE, section, "FREE_ESCAPE");
-    if (IoCommands().FREE_ESCAPE == 1) ReadCharacter(section, "FREE_ESCAPE_CHAR", &IoParse().FreeEscapeChar, true);
+    GetKeyOnOff(&FreeEscapeSwitch(), section, "FREE_ESCAPE");
+    if (FreeEscapeSwitch() == 1) ReadCharacter(section, "FREE_ESCAPE_CHAR", &FreeEscapeChar(), true);
 }
 
 void ReadBarcodeSwitchKeys(const char* section) {
@@ -90,7 +90,7 @@ void ReadBarcodeSwitchKeys(const char* section) {
     GetKeyOnOff(&cmd.WUK_BARCODES, section, "WUK_BARCODES");
     GetKeyOnOff(&cmd.HPUS_BARCODES, section, "HPUS_BARCODES");
     GetKeyOnOff(&cmd.CANON_BARCODES, section, "CANON_BARCODES");
-    GetKeyOnOff(&IoParse().BARCODESPOSTSCRIPT, section, "BARCODESPOSTSCRIPT");
+    GetKeyOnOff(&BarcodesInPostScript(), section, "BARCODESPOSTSCRIPT");
 }
 
 // A table map names the configuration file and the section of the map.

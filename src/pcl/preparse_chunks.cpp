@@ -13,7 +13,7 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "io/input_reader.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "pcl/pcl_fields.h"
 
 namespace qor {
@@ -71,10 +71,10 @@ DataBuffer* NewPreparseChunk(std::uint32_t capacity) {
 }
 
 void FreePreparseChunkList(bool restartRequested) {
-    if (ParseStruct == nullptr || IoParse().PreparseChunkList == nullptr) return;
+    if (ParseStruct == nullptr || PreparseChunkList() == nullptr) return;
     if (!restartRequested) DebugInLogFile("ExitConverter(): PreParse Heap was not empty", 10);
-    FreeDataBufferChain(IoParse().PreparseChunkList);
-    IoParse().PreparseChunkList = nullptr;
+    FreeDataBufferChain(PreparseChunkList());
+    PreparseChunkList() = nullptr;
     PclParse().PreparseHeldBytes = 0;
 }
 
@@ -195,7 +195,7 @@ bool writeout_preparse_cache_for_debugging(const char* path) {
     }
     ::fchmod(fd, 0600);
     bool ok = true;
-    for (const DataBuffer* d = IoParse().PreparseChunkList; d != nullptr && ok; d = d->Next)
+    for (const DataBuffer* d = PreparseChunkList(); d != nullptr && ok; d = d->Next)
         ok = WriteAllBytes(fd, d->Data, d->HeapAktLen);
     if (::close(fd) != 0) ok = false;
     if (!ok) LogF(10, "writeout_preparse_cache_for_debugging(): writing %s failed", path);

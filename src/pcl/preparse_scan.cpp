@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "io/input_reader.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "pcl/glyph_to_iso.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparse_chunks.h"
@@ -147,7 +147,7 @@ void PreparseScan::OnFormFeed(std::uint32_t index, ChunkEditor* editor) {
     if (editor->Insert(index, marker)) inserted_ += marker.size();
     if (Tracing(102)) {
         DebugInLogFile("  after growListElemAndInsertAtIndex(): dump of preparse cache:", 102);
-        dump_chunk_list(IoParse().PreparseChunkList);
+        dump_chunk_list(PreparseChunkList());
     }
 }
 

@@ -17,7 +17,7 @@
 #include "config/ini_handler.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/language_detection.h"
 #include "io/pjl_job_header.h"
 #include "pcl/include_analysis.h"
@@ -100,12 +100,11 @@ std::int32_t ReadChunk(std::int32_t fd, std::uint32_t count, DataBuffer*** tail,
 }
 
 void InsertTopOfFirstPageMarker() {
-    IoParseFields& ps = IoParse();
-    const DataBuffer* first = ps.PreparseChunkList;
+    const DataBuffer* first = PreparseChunkList();
     if (first == nullptr || first->HeapAktLen == 0) return;
     PlaceTopOfFirstPageMarker(GetDataStreamInitialisation(first->Data, first->HeapAktLen,
-                                                          static_cast<std::uint8_t>(ps.FreeEscapeChar),
-                                                          IoCommands().FREE_ESCAPE));
+                                                          static_cast<std::uint8_t>(FreeEscapeChar()),
+                                                          FreeEscapeSwitch()));
 }
 
 void LogLanguageRefusal(std::int32_t answer) {
@@ -135,13 +134,12 @@ std::string CachePath() {
 }  // namespace
 
 void PlaceTopOfFirstPageMarker(std::uint32_t at) {
-    IoParseFields& ps = IoParse();
-    DataBuffer* first = ps.PreparseChunkList;
+    DataBuffer* first = PreparseChunkList();
     if (first == nullptr || at == 0 || at > first->HeapAktLen) return;
     static constexpr char kMarker[] = "\x1b)s-1986Z";
     const std::uint8_t c = first->Data[at - 1];
     if ((c >= 'A' && c <= 'Z') || c == '\n' || c == '\r') {
-        growListElemAndInsertAtIndex(&ps.PreparseChunkList, at, reinterpret_cast<const std::uint8_t*>(kMarker), 0);
+        growListElemAndInsertAtIndex(&PreparseChunkList(), at, reinterpret_cast<const std::uint8_t*>(kMarker), 0);
         return;
     }
     // The head ends on a lower-case parameter letter of a combined ESC & l
@@ -152,12 +150,11 @@ void PlaceTopOfFirstPageMarker(std::uint32_t at) {
     if (e == at || first->Data[e + 1] != '&' || first->Data[e + 2] != 'l') return;
     static constexpr char kSplit[] = "\x1b)s-1986Z\x1b&l";
     const std::uint32_t after =
-        growListElemAndInsertAtIndex(&ps.PreparseChunkList, at, reinterpret_cast<const std::uint8_t*>(kSplit), 0);
-    if (after != at) ps.PreparseChunkList->Data[at - 1] = static_cast<std::uint8_t>(c - 32);
+        growListElemAndInsertAtIndex(&PreparseChunkList(), at, reinterpret_cast<const std::uint8_t*>(kSplit), 0);
+    if (after != at) PreparseChunkList()->Data[at - 1] = static_cast<std::uint8_t>(c - 32);
 }
 
 std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
-    IoParseFields& ps = IoParse();
     std::uint64_t readHere = 0;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size < 0) return -5;
@@ -208,7 +205,7 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
         return refusal;
     }
 
-    ps.PreparseChunkList = head;
+    PreparseChunkList() = head;
     std::uint64_t created = 1;
     for (std::uint64_t n = 1; n < chunks && r == 0; ++n) {
         r = ReadChunk(fd, PREPARSE_CHUNK_SIZE, &tail, &readHere,
@@ -224,17 +221,17 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
     LogF(101, "  loadStreamIntoMemory(): chunksCreated = %u (0x%08x)", static_cast<unsigned>(created),
          static_cast<unsigned>(created));
     if (r < 0) {
-        FreeDataBufferChain(ps.PreparseChunkList);
-        ps.PreparseChunkList = nullptr;
+        FreeDataBufferChain(PreparseChunkList());
+        PreparseChunkList() = nullptr;
         return r;
     }
     SetPreparseHeldBytes(readHere);
     if (result == 1) {
         DebugInLogFile("  loadStreamIntoMemory(): setting ParseStruct->inputCompletelyInMem", 101);
-        ps.inputCompletelyInMem = 1;
+        InputCompletelyInMemory() = 1;
         if (Tracing(102)) {
             DebugInLogFile("  loadStreamIntoMemory(): dump of preparse cache:", 102);
-            dump_chunk_list(ps.PreparseChunkList);
+            dump_chunk_list(PreparseChunkList());
         }
     }
     return result;
@@ -243,7 +240,6 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
 void PreParsing() {
     if (ParseStruct == nullptr || Commands == nullptr) return;
     PclParseFields& ps = PclParse();
-    IoParseFields& psIo = IoParse();
     if (ps.PREPARSING != 1) {
         ps.PREPARSING = 6;
         return;
@@ -263,7 +259,7 @@ void PreParsing() {
     const auto remembered = static_cast<std::uint64_t>(position);
     // Bytes the reader has read ahead are not yet the job's: the reader
     // stands before them.
-    const bool readAhead = psIo.InputAheadPos < psIo.InputAheadLen;
+    const bool readAhead = InputHasReadAhead();
     DebugInLogFile("PreParsing: Start at beginning of file", 50);
     if (remembered > 0) Seek(fd, 0);
 
@@ -273,7 +269,7 @@ void PreParsing() {
     bool direct = false;
     bool mixed = false;
     std::uint64_t returnTo = remembered;
-    if (remembered != 0 || readAhead || psIo.PreparseChunkList != nullptr) {
+    if (remembered != 0 || readAhead || PreparseChunkList() != nullptr) {
         DebugInLogFile("PreParsing: file position not at 0", 10);
         direct = true;
     } else {
@@ -283,7 +279,7 @@ void PreParsing() {
             mixed = true;
             returnTo = held;  // the bytes actually read, so none is read twice
         } else if (loaded == 1) {
-            direct = psIo.PreparseChunkList == nullptr;
+            direct = PreparseChunkList() == nullptr;
         } else if (loaded == -6) {
             Seek(fd, 0);
             ps.PREPARSING = 6;
@@ -321,8 +317,8 @@ void PreParsing() {
 
     if (!direct && (needs & kNeedPageInsert) != 0) InsertTopOfFirstPageMarker();
 
-    PreparseScan scan(needs, static_cast<std::uint8_t>(psIo.FreeEscapeChar), IoCommands().FREE_ESCAPE == 1);
-    if (!direct) scan.ScanHeld(&psIo.PreparseChunkList);
+    PreparseScan scan(needs, static_cast<std::uint8_t>(FreeEscapeChar()), FreeEscapeSwitch() == 1);
+    if (!direct) scan.ScanHeld(&PreparseChunkList());
     if (direct || mixed) {
         if (mixed && Tracing(102)) DebugInLogFile(" chunk list exhausted && mixedmode -> switching to direct i/O", 102);
         std::uint32_t length = firstLength;
@@ -339,7 +335,7 @@ void PreParsing() {
     }
     AddChangeLongVariable(kPageCountVariable, static_cast<long>(scan.pages()));
 
-    for (DataBuffer* d = psIo.PreparseChunkList; d != nullptr; d = d->Next) d->ReadIndex = 0;
+    for (DataBuffer* d = PreparseChunkList(); d != nullptr; d = d->Next) d->ReadIndex = 0;
     if (Tracing(102)) {
         DebugInLogFile("font list collected in preparse (before purging):", 101);
         dump_preparse_font_list();
@@ -349,7 +345,7 @@ void PreParsing() {
         DebugInLogFile("font list collected in preparse (after purging):", 101);
         dump_preparse_font_list();
     }
-    if (!direct && !mixed && psIo.inputCompletelyInMem && ps.CONVERTSOFTFONT2ISO && ps.PreparseFontList != nullptr)
+    if (!direct && !mixed && InputCompletelyInMemory() && ps.CONVERTSOFTFONT2ISO && ps.PreparseFontList != nullptr)
         char_remapping(scan.definitions());
     if (ps.WRITEPREPARSECACHE) {
         const std::string path = CachePath();

@@ -17,7 +17,7 @@
 #include "config/char_conversion_table.h"
 #include "config/config_fields.h"
 #include "config/variables.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/output_sink.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/handler_support.h"
@@ -50,9 +50,9 @@ void InsertTopOfFirstPage() {
 // ESC ) s -1985 Z: a page break of the job held in memory.
 void PageBreakMarker() {
     DebugInLogFile("Page Break encountered", 100);
-    const std::int64_t offset = static_cast<std::int64_t>(IoParse().QOR_ActualPrintPageNumber) -
+    const std::int64_t offset = static_cast<std::int64_t>(ActualPrintPageNumber()) -
                                 static_cast<std::int64_t>(PclParse().additionalPageBreakCount);
-    LogF(101, "QOR_ActualPrintPageNumber=%u, additionalPageBreakCount=%u -> offset=%d", IoParse().QOR_ActualPrintPageNumber,
+    LogF(101, "QOR_ActualPrintPageNumber=%u, additionalPageBreakCount=%u -> offset=%d", ActualPrintPageNumber(),
          PclParse().additionalPageBreakCount, static_cast<int>(offset));
     if (offset < 0) return;
     if (PclParse().InsertOnPageList == nullptr) {
@@ -188,7 +188,6 @@ std::string MaskSecretLines(std::string_view text) {
 
 bool DoPrivateCommand(std::int32_t n) {
     PclParseFields& psPcl = PclParse();
-    IoParseFields& psIo = IoParse();
     switch (n) {
         case -1986:
             InsertTopOfFirstPage();
@@ -207,9 +206,9 @@ bool DoPrivateCommand(std::int32_t n) {
             break;
         case -997:
             DebugInLogFile("Esc)s-997Z split found", 50);
-            psIo.SplitRequest = 1;
-            if (psIo.REVERSE_PRINTING == 1) {
-                psIo.REVERSE_PRINTING = 0;
+            SplitRequest() = 1;
+            if (ReversePrinting() == 1) {
+                ReversePrinting() = 0;
                 DebugInLogFile("Reverse printing not supported in SplitJob mode", 10);
             }
             break;
@@ -228,12 +227,12 @@ bool DoPrivateCommand(std::int32_t n) {
             RaiseCount(psPcl.InsertAfterFormFeedCount);
             break;
         case 993:
-            psIo.SKIPUNTILEND = 1;
+            SkipUntilEnd() = 1;
             psPcl.SkipUntilEndByJob = 1;
             psPcl.QOR_SkipPageCounter = kSkipEverything;
             break;
         case -993:
-            psIo.SKIPUNTILEND = 1;
+            SkipUntilEnd() = 1;
             psPcl.QOR_SkipPageCounter = kSkipEverything;
             break;
         case -992:
@@ -243,9 +242,9 @@ bool DoPrivateCommand(std::int32_t n) {
             psPcl.RasterSuppress = 1;
             break;
         case -990: {
-            LogF(50, "Esc)s-990Z OMR Barcode found, page %u", psIo.QOR_ActualPrintPageNumber);
+            LogF(50, "Esc)s-990Z OMR Barcode found, page %u", ActualPrintPageNumber());
             std::int32_t count = 1;
-            if (psIo.QOR_Modus == 2 && psIo.QOR_RepeatEachPage > 1) count = psIo.QOR_RepeatEachPage;
+            if (CommandMode() == 2 && RepeatEachPage() > 1) count = RepeatEachPage();
             SetOmrPageCount(count);
             break;
         }
@@ -308,7 +307,7 @@ EscEnd HandleVariablesPage(std::uint8_t c) {
     OutputWriteBufferToFile();
     // The page switches printing on for an undecided job, never against a
     // configuration or command that switched it off.
-    if (IoCommands().NOPRINTING != 1) IoCommands().NOPRINTING = 0;
+    if (NoPrinting() != 1) NoPrinting() = 0;
     StoreVariablesToFile(2);
     DataBuffer* before = LastRefeedBuffer();
     add_inifile_contents_to_refeed(0);

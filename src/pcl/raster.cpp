@@ -15,7 +15,7 @@
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "pcl/ccitt_decode.h"
@@ -89,7 +89,7 @@ EscEnd RowTransfer(std::uint8_t c, std::int32_t value) {
     ps.PageHasContent = 1;
     ps.DataByteCount = count + 1;
 
-    if (IoParse().JobLanguageCode == kLanguagePcl3Gui) {
+    if (JobLanguageCode() == kLanguagePcl3Gui) {
         ps.RasterInData = 1;
         ps.RasterRowLetter = c;
         return FinishDataSequence(c, value);
@@ -224,7 +224,7 @@ void DataByteStep(std::uint8_t b) {
     }
     if (ps.RasterRowLetter != 0) {
         const bool continues =
-            ps.RasterRowLetter == 'w' && IoParse().JobLanguageCode == kLanguagePcl3Gui && ps.RasterInData == 1;
+            ps.RasterRowLetter == 'w' && JobLanguageCode() == kLanguagePcl3Gui && ps.RasterInData == 1;
         ps.RasterRowLetter = 0;
         if (continues) {
             // The rest of the combined sequence follows the data.

@@ -7,7 +7,7 @@
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/output_sink.h"
 #include "pcl/pcl_fields.h"
 
@@ -169,7 +169,7 @@ void ClearCollection() {
 }
 
 bool CurrentBufferKindIs(std::uint8_t kind) {
-    const DataBuffer* head = IoParse().AnalyseChain;
+    const DataBuffer* head = AnalyseChain();
     return head != nullptr && head->Kind == kind;
 }
 

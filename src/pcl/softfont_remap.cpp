@@ -9,7 +9,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "io/input_reader.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "pcl/font_rules_list.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparse_chunks.h"
@@ -160,14 +160,14 @@ void Remapper::ReplayDefinitionsBefore(std::uint64_t offset) {
 void Remapper::Run() {
     PclParseFields& ps = PclParse();
     DebugInLogFile("char_remapping(): entry", 101);
-    DataBuffer* first = IoParse().PreparseChunkList;
+    DataBuffer* first = PreparseChunkList();
     if (first == nullptr || first->HeapAktLen == 0) return;
     list_ = ps.RemoveDownloadFontList;
     records_.Rebuild();
     pjlHeader_ = first->HeapAktLen > 3 && std::memcmp(first->Data, "@PJL", 4) == 0;
     for (const DataBuffer* d = first; d != nullptr; d = d->Next) total_ += d->HeapAktLen;
 
-    ChunkEditor editor(&IoParse().PreparseChunkList);
+    ChunkEditor editor(&PreparseChunkList());
     editor_ = &editor;
     while (DataBuffer* chunk = editor.chunk()) {
         const std::uint32_t length = chunk->HeapAktLen;
@@ -182,8 +182,8 @@ void Remapper::Run() {
 }
 
 void Remapper::Walk(const std::uint8_t* data, std::uint32_t length) {
-    const bool freeEscapeOn = IoCommands().FREE_ESCAPE == 1;
-    const auto freeEscape = static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
+    const bool freeEscapeOn = FreeEscapeSwitch() == 1;
+    const auto freeEscape = static_cast<std::uint8_t>(FreeEscapeChar());
     std::uint32_t i = 0;
     while (i < length) {
         if (drop_ > 0) {
@@ -193,7 +193,7 @@ void Remapper::Walk(const std::uint8_t* data, std::uint32_t length) {
             i += static_cast<std::uint32_t>(n);
             if (Tracing(102)) {
                 DebugInLogFile("  after remove_bytes_from_chunk(): dump of preparse cache:", 102);
-                dump_chunk_list(IoParse().PreparseChunkList);
+                dump_chunk_list(PreparseChunkList());
             }
             continue;
         }
@@ -299,7 +299,7 @@ void Remapper::FinishSequence(std::uint32_t end) {
         }
         if (seqRemove_ && Tracing(102)) {
             DebugInLogFile("  after remove_bytes_from_chunk(): dump of preparse cache:", 102);
-            dump_chunk_list(IoParse().PreparseChunkList);
+            dump_chunk_list(PreparseChunkList());
         }
     }
     seqEarlierParts_.clear();
@@ -584,7 +584,7 @@ void Remapper::Text(std::uint8_t c, std::uint32_t index) {
     }
     if (Tracing(102)) {
         DebugInLogFile("  after replace_byteatindex_with_nullterminated_sequence(): dump of preparse cache:", 102);
-        dump_chunk_list(IoParse().PreparseChunkList);
+        dump_chunk_list(PreparseChunkList());
     }
 }
 

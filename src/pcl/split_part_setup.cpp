@@ -11,7 +11,7 @@
 
 #include "base/log.h"
 #include "config/variables.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "pcl/colour.h"
 #include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
@@ -40,7 +40,7 @@ void AppendPageSettings(std::string& out) {
     if (ps.TopMargin >= 0) out += Format("%c&l%iE", ESC, ps.TopMargin);
     if (ps.RasterResolution > 0) out += Format("%c*t%iR", ESC, ps.RasterResolution);
     if (ps.UnitOfMeasure > 0) out += Format("%c&u%iD", ESC, ps.UnitOfMeasure);
-    if (IoParse().JobLanguageCode != 3) out += Format("%c*pxY", ESC);
+    if (JobLanguageCode() != 3) out += Format("%c*pxY", ESC);
     if (ps.PictureFrameWidth > 0 && ps.PictureFrameHeight > 0)
         out += Format("%c*c%ix%iyT", ESC, ps.PictureFrameWidth, ps.PictureFrameHeight);
     if (ps.RectangleWidth > 0.0f) out += Format("%c*c%.2f%c", ESC, ps.RectangleWidth, ps.RectangleWidthLetter);

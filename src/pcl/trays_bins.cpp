@@ -12,7 +12,7 @@
 #include "base/text_helpers.h"
 #include "config/config_sections.h"
 #include "config/variables.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_format.h"
 #include "pcl/pcl_fields.h"
@@ -60,7 +60,7 @@ MapEntry LookUp(const Text510& map, const char* key) {
     ConvertFromHexToAscii(0, value);
     SubstitutionOptions options;
     options.stripEscapes = true;
-    options.freeEscape = IoCommands().FREE_ESCAPE == 1 ? IoParse().FreeEscapeChar : '\0';
+    options.freeEscape = FreeEscapeSwitch() == 1 ? FreeEscapeChar() : '\0';
     ReplaceVariables(value, sizeof value, options);
     entry.text = value;
     return entry;

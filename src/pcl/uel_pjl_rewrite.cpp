@@ -19,7 +19,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
@@ -78,10 +78,10 @@ void TakeQuantity() {
             const std::int32_t n = ts_atoi(line.c_str() + equals + 1);
             if (n > 0) {
                 PclParse().QOR_QtyTaken = static_cast<std::uint32_t>(n);
-                if (IoParse().QOR_RepeatEachPage > 0 && IoParse().QOR_Modus == 2) {
-                    IoParse().QOR_RepeatEachPage = n;
+                if (RepeatEachPage() > 0 && CommandMode() == 2) {
+                    RepeatEachPage() = n;
                 } else {
-                    IoParse().QOR_RepeatFullDataStream = n;
+                    RepeatFullDataStream() = n;
                     AddChangeIntVariable("#QORCOPYFACTOR_K#", n);
                 }
             }
@@ -98,9 +98,8 @@ enum class Alignment { InPlace, ReadAgain };
 // stays where it is as well: moving them would make an input of many UELs
 // cost time that grows with the square of its size.
 Alignment AlignBuffer(std::uint32_t& pos) {
-    IoParseFields& ps = IoParse();
-    DataBuffer* buf = ps.AnalyseChain;
-    const std::uint32_t most = ps.MAX_READBUFFER < 16384 ? ps.MAX_READBUFFER : 16384;
+    DataBuffer* buf = AnalyseChain();
+    const std::uint32_t most = MaxReadBuffer() < 16384 ? MaxReadBuffer() : 16384;
     const std::uint32_t rest = buf->HeapLen - pos;  // the "X" and what follows
     if ((pos <= kUelLength && buf->HeapLen >= most) || rest > most) return Alignment::InPlace;
 
@@ -113,7 +112,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
     buf->HeapAktLen = buf->HeapLen;
     GetNextBufferToAnalyse(0);
 
-    DataBuffer* next = ps.AnalyseChain;
+    DataBuffer* next = AnalyseChain();
     const std::uint32_t unread =
         next != nullptr && next->HeapAktLen < next->HeapLen ? next->HeapLen - next->HeapAktLen : 0;
     const std::uint64_t length = static_cast<std::uint64_t>(rest) + kUelLength + unread;
@@ -135,9 +134,9 @@ Alignment AlignBuffer(std::uint32_t& pos) {
         fresh->Next = next->Next;
         ts_free(next);
     }
-    ps.AnalyseChain = fresh;
+    AnalyseChain() = fresh;
 
-    if (ps.AnalyseUnreadCount != 0) {
+    if (AnalyseUnreadCount() != 0) {
         // The UEL's first eight bytes are read again, and the driver steps
         // over byte 0: the count of bytes taken stays exact (the sum wraps
         // back when the UEL began the cycle).
@@ -148,7 +147,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
         return Alignment::ReadAgain;
     }
     // The input has ended: the header is handled where it now stands.
-    ps.AnalyseUnreadCount = 1;
+    AnalyseUnreadCount() = 1;
     fresh->HeapAktLen = kUelLength;
     pos = kUelLength;
     return Alignment::InPlace;
@@ -160,7 +159,7 @@ EscEnd PassRestOfInput(std::int32_t language) {
     PclParseFields& ps = PclParse();
     ps.PassRestUnchanged = 1;
     ps.PjlHeaderFirstPageState = 0;
-    IoParse().QOR_RepeatFullDataStream = 0;
+    RepeatFullDataStream() = 0;
     AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
     ConfigCommands().DataMode = kDataModePassThrough;
     TurnOffAllEmulations();
@@ -232,21 +231,21 @@ void RewriteHeader(std::uint32_t pos) {
     char resetPageCount[255] = {};
     GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
     if (ts_atoi(resetPageCount) == 0) {
-        IoParse().QOR_ActualPrintPageNumber = 1;
+        ActualPrintPageNumber() = 1;
         psPcl.additionalPageBreakCount = 0;
         reset_pagebreak_vars();
         // Further UELs before the next page keep the count of the job that ended.
-        if (IoParse().PageCountBeforeUelReset == 0) IoParse().PageCountBeforeUelReset = GetIntVariable("#PAGECOUNT#");
+        if (PageCountBeforeUelReset() == 0) PageCountBeforeUelReset() = GetIntVariable("#PAGECOUNT#");
         AddChangeIntVariable("#PAGECOUNT#", 1);
-    } else if (IoParse().QOR_ActualPrintPageNumber % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0) {
-        ++IoParse().QOR_ActualPrintPageNumber;
+    } else if (ActualPrintPageNumber() % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0) {
+        ++ActualPrintPageNumber();
     }
 
     char staple[510] = {};
     GetStaplePJLCommand(staple, sizeof staple, psPcl.QOR_StapleCode);
     if (staple[0] != '\0') AddStapleCommandInPJL(staple, 0, 0);
 
-    if (IoParse().REVERSE_PRINTING == 1) {
+    if (ReversePrinting() == 1) {
         // The program ends this job itself once the pages are reordered.
         if (!HeaderLine("@PJL JOB").empty()) DeletePJLCommand("@PJL JOB");
         if (!HeaderLine("@PJL EOJ").empty()) DeletePJLCommand("@PJL EOJ NAME");
@@ -256,7 +255,7 @@ void RewriteHeader(std::uint32_t pos) {
         }
     }
 
-    const DataBuffer* buf = IoParse().AnalyseChain;
+    const DataBuffer* buf = AnalyseChain();
     const bool headerFollows = pos + 1 < buf->HeapLen && buf->Data[pos + 1] == '@';
     if (!headerFollows && QOR_PrintCommandsFirstPage(2) != 0) {
         ++psPcl.QOR_SkipPageCounter;
@@ -266,7 +265,7 @@ void RewriteHeader(std::uint32_t pos) {
 
 // Step 16: the UEL and the PJL lines right behind it leave the job.
 EscEnd EraseAllPjl(std::uint32_t pos) {
-    DataBuffer* buf = IoParse().AnalyseChain;
+    DataBuffer* buf = AnalyseChain();
     if (buf->HeapLen - pos > 5) {
         std::uint32_t p = pos + 1;
         while (p + 4 <= buf->HeapLen && std::memcmp(buf->Data + p, "@PJL", 4) == 0) {
@@ -312,8 +311,7 @@ std::uint64_t UelBytesExaminedForTests() { return bytesExamined; }
 EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     PclCommandsFields& ps = PclCommands();
     PclParseFields& psPcl = PclParse();
-    IoParseFields& psIo = IoParse();
-    DataBuffer* buf = psIo.AnalyseChain;
+    DataBuffer* buf = AnalyseChain();
     if (buf == nullptr || buf->Data == nullptr || buf->HeapAktLen >= buf->HeapLen) return EscEnd::Tail;
     std::uint32_t pos = buf->HeapAktLen;  // the "X"
 
@@ -325,7 +323,7 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     ps.QOR_TopOffsetAddition = 0;
     TakeQuantity();
 
-    if (psIo.QOR_ET_Mode != 0) {
+    if (EtMode() != 0) {
         // Job lines the program wrote itself earlier go.
         if (FirstLineHolds("@PJL JOB", "QOR_JOB")) DeletePJLCommand("@PJL JOB");
         else if (FirstLineHolds("@PJL EOJ", "QOR_JOB")) DeletePJLCommand("@PJL EOJ");
@@ -340,9 +338,9 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     if (psPcl.QOR_FirstPageDone == 1) psPcl.QOR_FirstPageDone = 0;
 
     if (AlignBuffer(pos) == Alignment::ReadAgain) return EscEnd::Done;
-    buf = psIo.AnalyseChain;
+    buf = AnalyseChain();
 
-    if (psIo.QOR_Modus == 2) {
+    if (CommandMode() == 2) {
         QOR_AddPrintCommands(4, 0, 0, 0);
         psPcl.QOR_FirstPageDone = 0;
     }
@@ -357,7 +355,7 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     }
     if (psPcl.QOR_FirstPageInsertPos == 2) psPcl.PjlHeaderFirstPageState = 1;
 
-    psIo.FirstBlockReadOfJob = 0;
+    FirstBlockReadOfJob() = 0;
     std::uint8_t* job = buf->Data + pos + 1;
     const std::uint32_t rest = buf->HeapLen - pos - 1;
     const std::uint32_t window = LanguageWindowAfterUel(job, rest);

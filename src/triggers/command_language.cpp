@@ -5,15 +5,15 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "config/subsystem_table.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
 
 namespace {
 void FreeHeldJob() {
-    while (DataBuffer* d = IoParse().HeldJobChunks) {
-        IoParse().HeldJobChunks = d->Next;
+    while (DataBuffer* d = HeldJobChunks()) {
+        HeldJobChunks() = d->Next;
         ts_free(d);
     }
 }
@@ -23,7 +23,7 @@ void QOR_Init() {
     DebugInLogFile("QOR_Init()", 100);
     if (ParseStruct == nullptr) return;
     FreeHeldJob();
-    IoParse().SplitRequest = 0;
+    SplitRequest() = 0;
     TriggersParse().QOR_JobInitSequencesLength = 0;
     QOR_InitDruckVars(1);
 }
@@ -44,8 +44,8 @@ std::int32_t QOR_InitDruckVars(std::int32_t all) {
     if (ParseStruct != nullptr) {
         TriggersParse().QOR_REPLACE_VARIABLES = 0;
         TriggersParse().QOR_PerFormQOR_Command = 1;
-        IoParse().QOR_RepeatFullDataStream = 0;
-        IoParse().QOR_RepeatEachPage = 0;
+        RepeatFullDataStream() = 0;
+        RepeatEachPage() = 0;
         TriggersParse().PageCommandMask = 0;
     }
     if (all == 1) RunSubsystemInits();

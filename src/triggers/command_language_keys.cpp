@@ -13,7 +13,7 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "triggers/command_language.h"
 #include "triggers/command_language_calls.h"
 #include "triggers/command_language_keys.h"
@@ -98,7 +98,7 @@ void ReadCommandLanguageSettings(const char* section) {
     ReadCommandText(section, "QOR_INIT_JOB", TriggersCommands().QOR_INIT_JOB);
     ReadCommandText(section, "QOR_EXIT_JOB", TriggersCommands().QOR_EXIT_JOB);
     ReadCommandText(section, "QOR_INIT_PCL", TriggersCommands().QOR_INIT_PCL);
-    ReadCommandText(section, "QOR_EXIT_PCL", IoCommands().QOR_EXIT_PCL);
+    ReadCommandText(section, "QOR_EXIT_PCL", ExitPclText());
     if (!PostScriptJob()) ReadCommandText(section, "QOR_PAGEINIT_PCL", TriggersCommands().QOR_PAGEINIT_PCL);
     GetKeyOnOff(&TriggersParse().QOR_REPLACE_VARIABLES, section, "QOR_REPLACE_VARIABLES");
     ReadConfiguredCommand(section);
@@ -140,7 +140,7 @@ void ReadCommandLanguageKeys(const char* section) {
         ReadCommandLanguageSettings(section);
         return;
     }
-    if (IoCommands().NOPRINTING != 1) IoCommands().NOPRINTING = 0;
+    if (NoPrinting() != 1) NoPrinting() = 0;
     TriggersCommands().Qor_Command.clear();
 }
 

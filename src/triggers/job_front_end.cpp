@@ -9,7 +9,7 @@
 #include "base/tracked_memory.h"
 #include "config/subsystem_table.h"
 #include "io/input_reader.h"
-#include "io/io_fields.h"
+#include "io/io_state.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
@@ -26,17 +26,16 @@ std::uint32_t Capacity(const DataBuffer* d) {
 
 void GetQOR_data(std::uint8_t /*flag*/) {
     DebugInLogFile("GetQOR_data()", 100);
-    IoParseFields& ps = IoParse();
-    DataBuffer* head = ps.AnalyseChain;
+    DataBuffer* head = AnalyseChain();
     if (head == nullptr) return;
     // With the command language on, printing is decided when the front end
     // first hands out data (the held job's triggers are evaluated by then).
-    if (TriggersCommands().QOR == 1 && IoCommands().NOPRINTING == 3) IoCommands().NOPRINTING = 0;
-    std::uint32_t capacity = ps.MAX_READBUFFER > 0 ? ps.MAX_READBUFFER : 4096;
+    if (TriggersCommands().QOR == 1 && NoPrinting() == 3) NoPrinting() = 0;
+    std::uint32_t capacity = MaxReadBuffer() > 0 ? MaxReadBuffer() : 4096;
     if (Capacity(head) < capacity) {
         if (DataBuffer* larger = GetNewDataBuffer(capacity)) {
             larger->Next = head->Next;
-            ps.AnalyseChain = larger;
+            AnalyseChain() = larger;
             ts_free(head);
             head = larger;
         } else {

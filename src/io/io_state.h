@@ -1,0 +1,107 @@
+// What the other subsystems read and set of job input and output's state:
+// the fields they share, and the named functions that reach them. Job input
+// and output's own files use IoParse() and IoCommands() (io/io_fields.h).
+#pragma once
+
+#include <cstdint>
+
+#include "base/bounded_text.h"
+#include "base/state_slice.h"
+
+namespace qor {
+
+struct DataBuffer;
+
+struct IoParseShared {
+    DataBuffer* AnalyseChain = nullptr;   // what the filter reads from
+    std::uint32_t AnalyseUnreadCount = 0; // unread bytes of the analyse buffer the feeder delivered
+    std::uint32_t MAX_READBUFFER = 0;
+    std::uint8_t FirstBlockReadOfJob = 0;
+    std::uint8_t SPLITEVERYPAGE = 0;
+    std::uint8_t inputCompletelyInMem = 0;  // the pre-parse cache holds the whole input
+    std::uint8_t DONOTPRINTDATASTREAM = 0;
+    std::uint8_t SKIPUNTILEND = 0;
+    Text255 MailerCommand;
+    std::uint8_t OUTPORTMODE_COLLECTFONTS = 0;
+    std::uint8_t REVERSE_PRINTING = 0;
+    std::uint8_t BOOKLET_PRINTING = 0;
+    std::int32_t JobLanguageCode = 0;     // the first language recognised in the cycle
+    // Set by the PCL filter and the command language: the copies and pages
+    // the command language counts, the job it holds, its modes and its job
+    // command, the split request.
+    // #PAGECOUNT# as it was when a UEL set it back to 1; 0 once a page has
+    // been counted since. The closing UEL of a job would otherwise leave the
+    // job-end accounting a count of no pages.
+    std::int32_t PageCountBeforeUelReset = 0;
+    DataBuffer* HeldJobChunks = nullptr;
+    std::uint32_t QOR_ActualPrintPageNumber = 0;
+    std::uint8_t QOR_ET_Mode = 0;
+    Text2048 QOR_JobCommand;              // the job's own command string
+    std::uint8_t SplitRequest = 0;
+    std::int32_t QOR_RepeatFullDataStream = 0;
+    std::int32_t QOR_RepeatEachPage = 0;
+    std::uint8_t QOR_Modus = 0;
+// The pre-parse cache the raw reader serves the job from (the pre-parser
+    // fills it), and the settings the language test and the job frame read.
+    DataBuffer* PreparseChunkList = nullptr;
+    std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
+    char FreeEscapeChar = 0;
+    std::uint8_t BARCODESPOSTSCRIPT = 0;
+};
+
+struct IoCommandsShared {
+    std::uint8_t NOPRINTING = 0;          // 0 on, 1 off, 3 undecided
+    std::uint8_t ACCOUNTING = 0;          // an accounting record is written at the end of the job
+    Text510 QOR_EXIT_PCL;                 // the command language's text delivered at the end of the input
+    std::uint8_t FREE_ESCAPE = 0;         // FreeEscapeChar stands for ESC in the job data
+};
+
+namespace io_state_detail {
+inline IoParseShared& Parse() { return *StateSlice<IoParseShared>::fields; }
+inline IoCommandsShared& Commands() { return *StateSlice<IoCommandsShared>::fields; }
+}  // namespace io_state_detail
+
+// The input chain the filter reads from.
+inline DataBuffer*& AnalyseChain() { return io_state_detail::Parse().AnalyseChain; }
+inline std::uint32_t& AnalyseUnreadCount() { return io_state_detail::Parse().AnalyseUnreadCount; }
+inline std::uint32_t MaxReadBuffer() { return io_state_detail::Parse().MAX_READBUFFER; }
+inline std::uint8_t& FirstBlockReadOfJob() { return io_state_detail::Parse().FirstBlockReadOfJob; }
+inline std::uint8_t SplitEveryPage() { return io_state_detail::Parse().SPLITEVERYPAGE; }
+inline std::uint8_t& InputCompletelyInMemory() { return io_state_detail::Parse().inputCompletelyInMem; }
+// The pre-parse cache the raw reader serves the job from.
+inline DataBuffer*& PreparseChunkList() { return io_state_detail::Parse().PreparseChunkList; }
+// The job the command language holds back.
+inline DataBuffer*& HeldJobChunks() { return io_state_detail::Parse().HeldJobChunks; }
+
+// The byte that stands for ESC in the job data, or -1 when none does.
+inline int FreeEscapeByte() {
+    return io_state_detail::Commands().FREE_ESCAPE == 1
+               ? static_cast<std::uint8_t>(io_state_detail::Parse().FreeEscapeChar)
+               : -1;
+}
+inline std::uint8_t& FreeEscapeSwitch() { return io_state_detail::Commands().FREE_ESCAPE; }
+inline char& FreeEscapeChar() { return io_state_detail::Parse().FreeEscapeChar; }
+
+inline std::uint8_t& NoPrinting() { return io_state_detail::Commands().NOPRINTING; }
+inline std::uint8_t AccountingOn() { return io_state_detail::Commands().ACCOUNTING; }
+inline Text510& ExitPclText() { return io_state_detail::Commands().QOR_EXIT_PCL; }
+
+inline std::uint8_t& SkipUntilEnd() { return io_state_detail::Parse().SKIPUNTILEND; }
+inline std::uint8_t& DoNotPrintDataStream() { return io_state_detail::Parse().DONOTPRINTDATASTREAM; }
+inline Text255& MailerCommand() { return io_state_detail::Parse().MailerCommand; }
+inline std::uint8_t CollectFontsForPorts() { return io_state_detail::Parse().OUTPORTMODE_COLLECTFONTS; }
+inline std::uint8_t& ReversePrinting() { return io_state_detail::Parse().REVERSE_PRINTING; }
+inline std::uint8_t BookletPrinting() { return io_state_detail::Parse().BOOKLET_PRINTING; }
+inline std::int32_t& JobLanguageCode() { return io_state_detail::Parse().JobLanguageCode; }
+inline std::int32_t& PageCountBeforeUelReset() { return io_state_detail::Parse().PageCountBeforeUelReset; }
+inline std::uint32_t& ActualPrintPageNumber() { return io_state_detail::Parse().QOR_ActualPrintPageNumber; }
+inline std::uint8_t& EtMode() { return io_state_detail::Parse().QOR_ET_Mode; }
+inline Text2048& JobCommand() { return io_state_detail::Parse().QOR_JobCommand; }
+inline std::uint8_t& SplitRequest() { return io_state_detail::Parse().SplitRequest; }
+inline std::int32_t& RepeatFullDataStream() { return io_state_detail::Parse().QOR_RepeatFullDataStream; }
+inline std::int32_t& RepeatEachPage() { return io_state_detail::Parse().QOR_RepeatEachPage; }
+inline std::uint8_t& CommandMode() { return io_state_detail::Parse().QOR_Modus; }
+inline std::uint8_t& AddPjlToVarinComment() { return io_state_detail::Parse().ADD_PJL_TOVARIN_COMMENT; }
+inline std::uint8_t& BarcodesInPostScript() { return io_state_detail::Parse().BARCODESPOSTSCRIPT; }
+
+}  // namespace qor
