@@ -93,15 +93,17 @@ TEST(Floors, NoFileIncludesAHeaderOfAHigherFloor) {
     }
 }
 
-// The subsystems of the filter-and-engines floor read each other's state
-// through the named functions of their public headers, never by including
-// another one's field group.
-TEST(Floors, NoSubsystemOfTheEnginesFloorIncludesAnothersFieldGroup) {
+// A subsystem reads another one's state through the named functions of the
+// owner's state or services header, never by including the owner's field
+// group, so that a change to a field rebuilds the owner and not the program.
+// The job floor joins the records and may see every group; the base floor's
+// group holds only fields that every floor reads (through named functions).
+TEST(Floors, NoSubsystemIncludesAnothersFieldGroup) {
     for (const Include& inc : ProjectIncludes()) {
         const std::string from = FolderOf(inc.file);
         if (!inc.target.ends_with("_fields.h")) continue;
         const std::string owner = FolderOf(inc.target);
-        if (kFloorOfFolder.at(from) != 3 || kFloorOfFolder.at(owner) != 3) continue;
+        if (kFloorOfFolder.at(from) == 4 || owner == "base") continue;
         EXPECT_EQ(owner, from) << "src/" << inc.file << ":" << inc.line << " includes " << inc.target;
     }
 }

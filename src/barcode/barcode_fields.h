@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "barcode/barcode_state.h"
 #include "base/state_slice.h"
 
 namespace qor {
@@ -37,15 +38,12 @@ struct OmrValuesRec {
     std::int32_t OmrPageCount = 0;
 };
 
-struct BarcodeParseFields {
+struct BarcodeParseFields : BarcodeParseShared {
+    using Shared = BarcodeParseShared;
     OmrValuesRec OmrValues;
     BarcodeAnalyzeRecord* BarcodeAnalyzeList = nullptr;
-    std::uint32_t BARCODEANALYZE = 0;
     std::uint32_t BitmapFontsSent = 0;   // OCR and barcode font files sent in this cycle (one bit each)
     std::int32_t BARCODE_ERRORHANDLER = 0;
-    // The barcode engine's own copies of GL2GLUNKNOWNCMD2LABEL and GL2INITDTCHAR.
-    std::uint8_t BC_GL2GLUNKNOWNCMD2LABEL = 0;
-    std::uint8_t BC_GL2INITDTCHAR = 3;
     float BARCODESPOSTSCRIPTSCALEFACTOR = 0.0f;
     std::uint8_t BARCODESPSI_PRINTER = 0;
     char BARCODE_ERASESTARTSTOP[3] = {};

@@ -28,6 +28,15 @@ FontSelection* EraseFonts(FontSelection* selection) {
     return selection;
 }
 
+std::int32_t OmrPageSide() { return BarcodeParse().OmrValues.PageSide; }
+
+void RaiseOmrReadPageCounter() {
+    std::int32_t& counter = BarcodeParse().OmrValues.ReadPageCounter;
+    if (counter != 0) ++counter;
+}
+
+void SetOmrPageCount(std::int32_t count) { BarcodeParse().OmrValues.OmrPageCount = count; }
+
 void InitOmrValues() {
     if (ParseStruct == nullptr) return;
     std::FILE* open = BarcodeParse().OmrValues.CounterFile;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "barcode/barcode_fields.h"
+#include "barcode/barcode_state.h"
 
 namespace qor {
 
@@ -43,16 +43,13 @@ void Load39EANFontBitmapped();
 std::int32_t TestBarcodeType(ParseStructRec* state, std::int32_t slot);
 
 // What the filter reads and sets of the engine's state.
-inline std::uint32_t BarcodeAnalyzeMode() { return BarcodeParse().BARCODEANALYZE; }
-inline std::int32_t OmrPageSide() { return BarcodeParse().OmrValues.PageSide; }
+inline std::uint32_t BarcodeAnalyzeMode() { return BarcodeShared().BARCODEANALYZE; }
+std::int32_t OmrPageSide();
 // A job of an OMR mail run that starts on a front side counts a page more.
-inline void RaiseOmrReadPageCounter() {
-    std::int32_t& counter = BarcodeParse().OmrValues.ReadPageCounter;
-    if (counter != 0) ++counter;
-}
-inline void SetOmrPageCount(std::int32_t count) { BarcodeParse().OmrValues.OmrPageCount = count; }
+void RaiseOmrReadPageCounter();
+void SetOmrPageCount(std::int32_t count);
 // The engine's own copies of the filter's HP-GL/2 label settings.
-inline void SetBarcodeGl2UnknownToLabel(std::uint8_t on) { BarcodeParse().BC_GL2GLUNKNOWNCMD2LABEL = on; }
-inline void SetBarcodeGl2LabelTerminator(std::uint8_t code) { BarcodeParse().BC_GL2INITDTCHAR = code; }
+inline void SetBarcodeGl2UnknownToLabel(std::uint8_t on) { BarcodeShared().BC_GL2GLUNKNOWNCMD2LABEL = on; }
+inline void SetBarcodeGl2LabelTerminator(std::uint8_t code) { BarcodeShared().BC_GL2INITDTCHAR = code; }
 
 }  // namespace qor

@@ -37,4 +37,20 @@ struct BaseCommandsFields {
 inline BaseParseFields& BaseParse() { return *StateSlice<BaseParseFields>::fields; }
 inline BaseCommandsFields& BaseCommands() { return *StateSlice<BaseCommandsFields>::fields; }
 
+// Every field of the base floor is read across the floors: the other floors
+// reach them through these named functions, the base floor through its
+// accessors.
+inline std::uint32_t& MaxHeap() { return BaseParse().QOR_MAX_HEAP; }
+inline DataBuffer*& ReFeedChain() { return BaseParse().ReFeedChain; }
+inline std::int32_t& OutputHandle() { return BaseParse().OutputHandle; }
+inline std::int32_t& InputHandle() { return BaseParse().InputHandle; }
+inline std::int32_t& LogMode() { return BaseCommands().LogMode; }
+inline Text255& LogFileName() { return BaseCommands().LogFileName; }
+inline std::uint8_t& StopProgramAtEnd() { return BaseCommands().STOPPRGEND; }
+inline Text1020& CommandLineArguments() { return BaseCommands().CommandLineArguments; }
+inline Text255& InputFileName() { return BaseCommands().InputFileName; }
+inline Text255& OutputFileName() { return BaseCommands().OutputFileName; }
+inline char& IllegalCharInFileName() { return BaseCommands().ILLEGALCHARINFILENAME; }
+inline char& UniqueFileNameChar() { return BaseCommands().UNIQUEFILENAMECHAR; }
+
 }  // namespace qor

@@ -8,30 +8,18 @@
 
 #include "base/bounded_text.h"
 #include "base/state_slice.h"
+#include "config/config_state.h"
 
 namespace qor {
 
-struct SearchEntity;
-struct CharConvertionTable;
-
-// Data modes.
-constexpr std::uint8_t kDataModeConvertNoSearch = 0;
-constexpr std::uint8_t kDataModePassThrough = 1;
-constexpr std::uint8_t kDataModeNormal = 3;
-
-struct ConfigParseFields {
-    std::uint8_t RestartRequested = 0;    // the configuration asked for a restart
-    const char* ProgramDirectory = nullptr;
-    CharConvertionTable* CharConvertion = nullptr;  // from CHARCONVERTIONFILE, at most one per cycle
+struct ConfigParseFields : ConfigParseShared {
+    using Shared = ConfigParseShared;
 };
 
-struct ConfigCommandsFields {
-    // One list holds the search items together with the variables.
-    SearchEntity* SearchList = nullptr;
+struct ConfigCommandsFields : ConfigCommandsShared {
+    using Shared = ConfigCommandsShared;
     Text510 VARIABLES_STORE;
-    std::uint8_t DataMode = 0;            // kDataMode...: sections are read only in the normal mode
     SearchEntity* TriggerList = nullptr;
-    SearchEntity* OutSearchList = nullptr;
 };
 
 inline ConfigParseFields& ConfigParse() { return *StateSlice<ConfigParseFields>::fields; }

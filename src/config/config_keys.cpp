@@ -39,8 +39,8 @@ void ReadSetTriggerKey(const char* section) { ReadSetTriggerKeys(Command_FileNam
 void ReadFileNameCharacterKeys(const char* section) {
     char value[kValueSize];
     if (ReadValue(section, "ILLEGALCHARINFILENAME", value, sizeof value))
-        BaseCommands().ILLEGALCHARINFILENAME = value[0];
-    if (ReadValue(section, "UNIQUEFILENAMECHAR", value, sizeof value)) BaseCommands().UNIQUEFILENAMECHAR = value[0];
+        IllegalCharInFileName() = value[0];
+    if (ReadValue(section, "UNIQUEFILENAMECHAR", value, sizeof value)) UniqueFileNameChar() = value[0];
 }
 
 void ReadLogKeys(const char* section) {
@@ -50,7 +50,7 @@ void ReadLogKeys(const char* section) {
     ReadIniStringSetting(Command_FileName.c_str(), section, "LOG_MODE_FILENAME", name, sizeof name);
     if (name[0] != '\0' && KeyAllowedFromJob("LOG_MODE_FILENAME")) {
         ReplaceVariablesInFileName(name, sizeof name);
-        BaseCommands().LogFileName = name;
+        LogFileName() = name;
     }
     SetNewLogMode(mode);
 }

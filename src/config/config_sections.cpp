@@ -147,8 +147,8 @@ void SectionEnd(const char* section, std::uint8_t mode) {
     }
 
     std::uint8_t restart = 0;
-    const std::int32_t out = BaseParse().OutputHandle;
-    if (out != kStdHandle && out != kNoHandle && BaseParse().InputHandle != kStdHandle) {
+    const std::int32_t out = OutputHandle();
+    if (out != kStdHandle && out != kNoHandle && InputHandle() != kStdHandle) {
         if (Command_FileName == kMemoryIniFileName) {
             // The restarted cycle reads the same job and its block again, which
             // asks for the restart again: the switch happens at once instead.
@@ -189,11 +189,11 @@ public:
     bool Add(const std::uint8_t* bytes, std::uint32_t n) {
         if (n == 0) return true;
         const std::uint64_t need = static_cast<std::uint64_t>(length_) + n;
-        if (need > BaseParse().QOR_MAX_HEAP) return false;
+        if (need > MaxHeap()) return false;
         if (need > capacity_) {
             std::uint64_t grown = capacity_ < 1024 ? 1024 : static_cast<std::uint64_t>(capacity_) * 2;
             if (grown < need) grown = need;
-            if (grown > BaseParse().QOR_MAX_HEAP) grown = BaseParse().QOR_MAX_HEAP;
+            if (grown > MaxHeap()) grown = MaxHeap();
             void* p = data_ == nullptr ? ts_malloc(grown) : ts_realloc(data_, grown);
             if (p == nullptr) return false;
             data_ = static_cast<std::uint8_t*>(p);
@@ -390,7 +390,7 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     NestingGuard nested;
 
     const bool global = EqualNoCase(section, "GLOBAL");
-    if (BaseParse().InputHandle != kStdHandle && global) ReadKeysAtPlace(KeyPlace::kPreciseMode, section);
+    if (InputHandle() != kStdHandle && global) ReadKeysAtPlace(KeyPlace::kPreciseMode, section);
     if (Command_FileName.empty() || !SectionExists(section)) return;
 
     ReadPlaces(KeyPlace::kWorkingDirectory, KeyPlace::kGraphicWrap, section, global);  // a to q

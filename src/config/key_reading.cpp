@@ -69,7 +69,7 @@ bool PostScriptJob() {
 }
 
 bool OutputIsStandardOutput() {
-    return EqualNoCase(BaseCommands().OutputFileName.c_str(), "STDOUT") || BaseParse().OutputHandle == kStdHandle;
+    return EqualNoCase(OutputFileName().c_str(), "STDOUT") || OutputHandle() == kStdHandle;
 }
 
 void SetVariableFromKey(const char* name, const char* value, std::uint8_t kind, std::uint32_t length,

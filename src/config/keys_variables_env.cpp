@@ -74,7 +74,7 @@ void ReadJobCounterKeys(const char* section) {
         std::uint32_t number = 0;
         if (!CountJob(v, &number)) return;
         AddChangeIntVariable(variable.c_str(), static_cast<std::int32_t>(number));
-        if (BaseCommands().LogMode <= 99) LogF(50, "Actual %s %u", kJobCounterVariable, number);
+        if (LogMode() <= 99) LogF(50, "Actual %s %u", kJobCounterVariable, number);
     });
 }
 
@@ -210,11 +210,11 @@ void ReadVariablesEnvironmentHeapKeys(const char* section) {
     ReadGetEnvVariableKeys(section);
     ReadCheckTelnoKeys(section);
     ReadSetEnvVariableKeys(section);
-    GetKeyOnOff(&BaseCommands().STOPPRGEND, section, "STOPPRGEND");
+    GetKeyOnOff(&StopProgramAtEnd(), section, "STOPPRGEND");
     ReadCharConvertionFileKey(section);
 
     if (ReadValue(section, "QOR_MAX_HEAP", value, sizeof value) && Number(value) > 0) {
-        BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(Number(value));
+        MaxHeap() = static_cast<std::uint32_t>(Number(value));
         LogF(50, "Max Read File Buffer for QOR ajusted to %s", value);
     }
 }

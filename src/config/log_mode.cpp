@@ -16,28 +16,28 @@ namespace qor {
 
 void SetNewLogMode(const char* mode) {
     if (WorkingDirectory.empty() || Commands == nullptr || mode == nullptr) return;
-    const std::int32_t old = BaseCommands().LogMode;
-    BaseCommands().LogMode = static_cast<std::int32_t>(std::atol(mode));
-    if (old < 0 && BaseCommands().LogMode >= 0) {
-        if (std::strchr(BaseCommands().LogFileName.c_str(), '/') == nullptr) {
+    const std::int32_t old = LogMode();
+    LogMode() = static_cast<std::int32_t>(std::atol(mode));
+    if (old < 0 && LogMode() >= 0) {
+        if (std::strchr(LogFileName().c_str(), '/') == nullptr) {
             Text255 full;
-            full.format("%s%s", WorkingDirectory.c_str(), BaseCommands().LogFileName.c_str());
-            BaseCommands().LogFileName = full.c_str();
+            full.format("%s%s", WorkingDirectory.c_str(), LogFileName().c_str());
+            LogFileName() = full.c_str();
         }
         char expanded[255];
-        strcpy_s(expanded, sizeof expanded, BaseCommands().LogFileName.c_str());
+        strcpy_s(expanded, sizeof expanded, LogFileName().c_str());
         ReplaceVariablesInFileName(expanded, sizeof expanded);
         CloseLogFile();  // the file starts afresh: the next line opens it again
         if (std::FILE* f = LJ_EraseFile(expanded)) {
             std::fclose(f);
             AddChangeVariable(0, "#VAR_LASTLOGFILENAME#", expanded, 5, 0);
         } else {
-            BaseCommands().LogMode = -1;
+            LogMode() = -1;
         }
     }
-    if (!BaseCommands().CommandLineArguments.empty()) {
+    if (!CommandLineArguments().empty()) {
         DebugInLogFile("Command Line Arguments:", 50);
-        std::string_view args = BaseCommands().CommandLineArguments;
+        std::string_view args = CommandLineArguments();
         for (std::size_t i = 0; i < args.size(); i += 235) DebugInLogFile(args.substr(i, 235), 50);
     }
     LogF(50, "Software Version %s  LogMode %s", kProgramVersion, mode);

@@ -168,7 +168,7 @@ bool IsShellSpecial(char ch) {
 }
 
 char ShellReplacement() {
-    const char c = Commands != nullptr ? BaseCommands().ILLEGALCHARINFILENAME : '_';
+    const char c = Commands != nullptr ? IllegalCharInFileName() : '_';
     return IsShellSpecial(c) ? '_' : c;
 }
 
@@ -597,7 +597,7 @@ void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMo
 }
 
 char FileNameReplacement() {
-    char c = Commands != nullptr ? BaseCommands().ILLEGALCHARINFILENAME : '_';
+    char c = Commands != nullptr ? IllegalCharInFileName() : '_';
     if (c == '\0' || c == '/' || c == '\\' || c == '.') c = '_';
     return c;
 }

@@ -37,7 +37,7 @@ void MoveToFront(SearchEntity* prev, SearchEntity* e) {
 
 void TraceAddChange(std::uint8_t flag, const char* name, const char* value, std::uint32_t len, std::uint8_t kind,
                     std::uint32_t length) {
-    if (Commands == nullptr || BaseCommands().LogMode <= 99) return;
+    if (Commands == nullptr || LogMode() <= 99) return;
     std::string shownValue;
     if (value != nullptr) {
         std::size_t n = len < 255 ? len : 255;

@@ -112,11 +112,11 @@ void IncreaseWriteBytesCounter(std::uint64_t n);
 // each ' as '\''; inside single quotes each ' as '\''; inside double quotes
 // a backslash before $ ` " and \), and a value from outside input first has
 // each of $ ` \ " ' ; & | < > ( ) and control bytes replaced by
-// BaseCommands().ILLEGALCHARINFILENAME ('_' when that is one of them). In mode 2
+// IllegalCharInFileName() ('_' when that is one of them). In mode 2
 // (";OFF") trusted values go in as they are. Returns the new length.
 std::uint32_t ReplaceVariablesInString(char* text, std::uint8_t quoteMode, std::uint32_t maxLength);
 // The same for a text that names a file: in every value from outside input,
-// '/', '\' and ".." become BaseCommands().ILLEGALCHARINFILENAME, so the job cannot
+// '/', '\' and ".." become IllegalCharInFileName(), so the job cannot
 // move a file out of the directory the configuration chose.
 std::uint32_t ReplaceVariablesInFileName(char* text, std::uint32_t maxLength);
 

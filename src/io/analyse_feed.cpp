@@ -32,7 +32,7 @@ void AddReFeedToAnalyseData() {
 void GetNextBufferToAnalyse(std::uint8_t flag) {
     IoParseFields& ps = IoParse();
     DebugInLogFile("GetNextBufferToAnalyse()", 100);
-    if (BaseParse().ReFeedChain != nullptr) {
+    if (ReFeedChain() != nullptr) {
         AddReFeedToAnalyseData();
         if (Unread(ps.AnalyseChain) > 0) {
             ps.AnalyseUnreadCount = Unread(ps.AnalyseChain);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/log.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
@@ -25,7 +25,7 @@ bool StartsWith(const std::uint8_t* bytes, std::int32_t length, const char* text
 
 std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length) {
     IoParseFields& ps = IoParse();
-    if (bytes == nullptr || length <= 0 || ConfigCommands().DataMode != kDataModeNormal) return length;
+    if (bytes == nullptr || length <= 0 || DataMode() != kDataModeNormal) return length;
 
     std::vector<std::uint8_t> original;  // the first block, as it came
     if (ps.CanonTestPending) {
@@ -85,7 +85,7 @@ std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length) {
     if (!original.empty()) {
         if (StartsWith(bytes, len, ") HP-PCL XL;")) {
             std::memcpy(bytes, original.data(), original.size());
-            ConfigCommands().DataMode = kDataModePassThrough;
+            DataMode() = kDataModePassThrough;
             ps.JobLanguageCode = kLangPclXl;
             DebugInLogFile("Canoan PCl 6 stream", 10);
             return length;

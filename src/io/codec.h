@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "io/codec_fields.h"
+namespace qor {
+struct CipherKeyState;
+}
 
 namespace qor {
 

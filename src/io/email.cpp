@@ -76,7 +76,7 @@ bool ExpandRecipients(const char* list, std::string& out) {
     return true;
 }
 
-bool OutputIsStd() { return Commands != nullptr && EqualNoCase(BaseCommands().OutputFileName.c_str(), "STDOUT"); }
+bool OutputIsStd() { return Commands != nullptr && EqualNoCase(OutputFileName().c_str(), "STDOUT"); }
 
 // The command line as text, for the log and LOG_EMAIL.txt: the body file and
 // the values of -t, -c, -s and -attach in double quotes.
@@ -125,10 +125,10 @@ int RunMailer(const std::vector<std::string>& argv, const std::string& outputFil
 // temporary body file; the file's name, or empty when it cannot be read.
 std::string PrepareBodyFile(const char* bodyName) {
     if (ParseStruct == nullptr) return "";
-    DataBuffer* saved = BaseParse().ReFeedChain;
-    BaseParse().ReFeedChain = nullptr;
+    DataBuffer* saved = ReFeedChain();
+    ReFeedChain() = nullptr;
     DataBuffer* chain = ReadFileToHeap(bodyName, 2, nullptr);
-    BaseParse().ReFeedChain = saved;
+    ReFeedChain() = saved;
     if (chain == nullptr) return "";
     char name[255];
     GetVariable("#OUT_QOR_FILENAMEWITHOUTPATH#", name, sizeof name);
@@ -238,10 +238,10 @@ std::vector<std::string> BuildMailerArguments(const std::string& bodyFile, const
 
 void SendOuteMail() {
     if (ParseStruct == nullptr || Commands == nullptr) return;
-    const char* outName = BaseCommands().OutputFileName.c_str();
+    const char* outName = OutputFileName().c_str();
     LogF(101, "SendOuteMail(%s, %s, %s)", WorkingDirectory.c_str(), outName, GetFileNameOutOfFullPath(outName));
 
-    char illegal = BaseCommands().ILLEGALCHARINFILENAME ? BaseCommands().ILLEGALCHARINFILENAME : '_';
+    char illegal = IllegalCharInFileName() ? IllegalCharInFileName() : '_';
     char attachment[kValueSize];
     bool attachmentFromOutside = false;
     if (!IoParse().EMAILATTACHMENTFILENAME.empty()) {
@@ -291,7 +291,7 @@ void SendOuteMail() {
     std::vector<std::string> argv = BuildMailerArguments(tempBody.empty() ? body : tempBody, attachment);
     if (!argv.empty()) {
         std::string redirect;
-        if (BaseCommands().LogMode > 10) {
+        if (LogMode() > 10) {
             char path[kValueSize] = "#QOR_FORMS_PATH#eMailcmd.txt";
             ReplaceVariablesInFileName(path, sizeof path);
             redirect = path;
@@ -300,7 +300,7 @@ void SendOuteMail() {
         std::string line = DisplayCommandLine(argv);
         if (!redirect.empty()) line += " > \"" + redirect + "\"";
         int status = RunMailer(argv, redirect);
-        if (BaseCommands().LogMode > 10) LogCommandLine(line);
+        if (LogMode() > 10) LogCommandLine(line);
         if (status != 0) LogF(10, "Mailer %s failed: status %i", argv[0].c_str(), status);
 
         if (IoParse().EMAILLOG) {

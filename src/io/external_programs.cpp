@@ -163,10 +163,10 @@ void ReadAndPrintReadBackFile(std::string name, std::uint8_t moment, std::uint8_
     std::string resolved;
     if (name.empty() || !ResolveReadBack(name, resolved)) return;
 
-    DataBuffer* saved = BaseParse().ReFeedChain;
-    BaseParse().ReFeedChain = nullptr;
+    DataBuffer* saved = ReFeedChain();
+    ReFeedChain() = nullptr;
     DataBuffer* chain = ReadFileToHeap(resolved.c_str(), 2, nullptr);
-    BaseParse().ReFeedChain = saved;
+    ReFeedChain() = saved;
     if (chain == nullptr) {
         DebugInLogFile("ReadBackFileNotAvailable", 50);
         return;
@@ -258,7 +258,7 @@ int RunShellCommand(const char* command, std::uint8_t moment) {
     // The job may be on standard output or come from standard input: the
     // program must neither write into it nor read from it.
     if (JobOnStandardOutput()) posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    if (ParseStruct != nullptr && BaseParse().InputHandle == kStdHandle)
+    if (ParseStruct != nullptr && InputHandle() == kStdHandle)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // The program starts with default signal handling (this process ignores
     // SIGPIPE) and nothing blocked.

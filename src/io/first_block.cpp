@@ -6,7 +6,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
@@ -39,7 +39,7 @@ void CopyToFreshPorts(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t 
 }
 
 bool Converted(std::int32_t answer) {
-    return ConfigCommands().DataMode != kDataModePassThrough && JobLanguageConverted(answer);
+    return DataMode() != kDataModePassThrough && JobLanguageConverted(answer);
 }
 
 std::int32_t PassThrough(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count, std::int32_t answer) {
@@ -48,8 +48,8 @@ std::int32_t PassThrough(std::uint8_t* buffer, std::uint32_t capacity, std::uint
     if (!IoParse().PROCESSSEARCHKEYS) {
         const bool all = answer == kLangPjlDownload || answer == kLangEnciphered;
         EraseTriggersSearches(all ? 1 : 0, -1, nullptr);
-        ConfigCommands().OutSearchList = EraseCommandsStartSearchTrigger(ConfigCommands().OutSearchList);
-        ConfigCommands().OutSearchList = nullptr;
+        OutSearchList() = EraseCommandsStartSearchTrigger(OutSearchList());
+        OutSearchList() = nullptr;
     }
     IoCommands().HEXOUTPUT = 0;
     DebugInLogFile("  Data is passed through", 100);
@@ -73,7 +73,7 @@ std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capaci
     IoParseFields& ps = IoParse();
     for (;;) {
         std::int32_t answer = kLangNone;
-        if (ConfigCommands().DataMode != kDataModePassThrough)
+        if (DataMode() != kDataModePassThrough)
             answer = TestLanguage(buffer, &count, 0, "FirstReadBlock", 1, capacity);
         ps.FirstBlockReadOfJob = 0;
 
@@ -82,7 +82,7 @@ std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capaci
             if (answer == kLangPostScript) IoCommands().HEXOUTPUT = 0;
             return static_cast<std::int32_t>(count);
         }
-        if (answer == kLangConfiguration && ConfigCommands().DataMode != kDataModePassThrough) {
+        if (answer == kLangConfiguration && DataMode() != kDataModePassThrough) {
             count = ReadIniFiletoMemory(buffer, count, capacity, 1);
             CopyToFreshPorts(buffer, count, INARCHIVE | DEBUG_INDATA);
             ps.FirstBlockReadOfJob = 1;

@@ -10,7 +10,7 @@
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/codec.h"
@@ -51,7 +51,7 @@ bool SomethingQueued() {
 
 bool ByteMode() {
     const IoParseFields& ps = IoParse();
-    return BaseParse().InputHandle == kStdHandle || ps.PCLPRECISEMODE != 0;
+    return InputHandle() == kStdHandle || ps.PCLPRECISEMODE != 0;
 }
 
 // Steps 2 to 4 of a pass: what waits in front of the new input.
@@ -131,7 +131,7 @@ std::int32_t DeliverAddToIncomingJob(std::uint8_t* buffer, std::uint32_t capacit
 }
 
 void LogReturn(const std::uint8_t* buffer, std::int32_t count) {
-    if (BaseCommands().LogMode <= 99) return;
+    if (LogMode() <= 99) return;
     char line[80];
     const int head =
         std::snprintf(line, sizeof line, "   GetNextDataFromInput return %u : ", static_cast<unsigned>(count));
@@ -163,7 +163,7 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
     const std::uint32_t keep = ps.FirstBlockReadOfJob && room >= 21 ? 9 : 0;
     const std::uint32_t want = room - keep;
     for (;;) {
-        const std::int32_t r = readSomeDataFromInput(BaseParse().InputHandle, to, want);
+        const std::int32_t r = readSomeDataFromInput(InputHandle(), to, want);
         if (r <= 0) {
             result.ended = true;
             result.count = TakeExitText(to, want);
@@ -248,7 +248,7 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
         }
         if (readAny) signatureSaved = false;
 
-        if (ConfigCommands().DataMode != kDataModeNormal) {
+        if (DataMode() != kDataModeNormal) {
             searched = filled;
             break;
         }
@@ -259,7 +259,7 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
         std::uint32_t delivered = InputSearch(buffer + offset, length, capacity - offset,
                                               IoCommands().SEARCH_ROWNO, offset, passNumber);
         if (delivered > length) delivered = length;
-        if (ConfigParse().RestartRequested) return 0;
+        if (RestartRequested()) return 0;
         searched = offset + delivered;
         if (delivered == length || !SomethingQueued()) break;
 

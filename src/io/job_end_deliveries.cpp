@@ -3,7 +3,7 @@
 
 #include "base/globals.h"
 #include "base/log.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
@@ -19,7 +19,7 @@ void InsertStoredFiles(std::int32_t moment) {
     bool set = GetPtrToVariable(name, kKindVariable) != nullptr;
     if (moment == 2) {
         // Output written from here on is not searched.
-        ConfigCommands().OutSearchList = EraseCommandsStartSearchTrigger(ConfigCommands().OutSearchList);
+        OutSearchList() = EraseCommandsStartSearchTrigger(OutSearchList());
     }
     // Only an existing one: deleting a missing variable logs an error.
     if (set && GetPtrToVariable("#INSERTFILESATJOBEND#", kKindVariable) != nullptr) {

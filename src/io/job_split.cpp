@@ -10,7 +10,7 @@
 
 #include "base/base_fields.h"
 #include "base/log.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
@@ -145,7 +145,7 @@ void SwitchToDownload() {
     IoCommands().KILLJOBSWITHLESSBYTES = 0;
     EraseTriggersSearches(1, -1, nullptr);
     TurnOffAllEmulations();
-    ConfigCommands().DataMode = kDataModePassThrough;
+    DataMode() = kDataModePassThrough;
     ps.MAX_READBUFFER = 16384;
     AddChangeVariable(0, "#VAR_QORCOMMAND_USED#", "FALSE", kKindVariable, 0);
     DeleteVariable("#VAR_QORCOMMAND#");
@@ -318,7 +318,7 @@ NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t roo
             if (ps.PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
                 b = ps.InputAhead[ps.InputAheadPos++];  // the common case, without a call
             } else {
-                r = readSomeDataFromInput(BaseParse().InputHandle, &b, 1);
+                r = readSomeDataFromInput(InputHandle(), &b, 1);
             }
             if (r <= 0) {
                 if (!TakeExitTextByte(b)) {

@@ -14,7 +14,7 @@
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
@@ -376,7 +376,7 @@ std::int32_t TestLanguage(std::uint8_t* data, std::uint32_t* length, std::uint8_
         ps.JobLanguageCode = answer;
         if (answer == kLangPjlDownload || answer == kLangFlashSimm || answer == kLangHpgl2) {
             ps.MAX_READBUFFER = 16384;
-            ConfigCommands().DataMode = kDataModePassThrough;
+            DataMode() = kDataModePassThrough;
         }
     }
     if (answer == kLangPcl && ps.AccPagesResetPending == 1) {

@@ -15,7 +15,7 @@
 #include "base/platform.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/ini_handler.h"
 #include "config/variables.h"
 #include "io/codec.h"
@@ -174,9 +174,9 @@ void FlushOneBuffer(DataBuffer* b) {
     // 1 keeps the data stream out of the output; 2, which the job driver sets
     // once the input is spent, lets what the job end writes reach it.
     if (IoParse().DONOTPRINTDATASTREAM != 1) {
-        if (BaseParse().OutputHandle != kStdHandle) {
-            DoFinalWrite(BaseParse().OutputHandle, data, length);
-            wrote = BaseParse().OutputHandle != kNoHandle;
+        if (OutputHandle() != kStdHandle) {
+            DoFinalWrite(OutputHandle(), data, length);
+            wrote = OutputHandle() != kNoHandle;
         } else if (IoCommands().NOPRINTING == 0) {
             WriteToStd(data, length);
             wrote = true;
@@ -209,7 +209,7 @@ void OverwriteOutput(std::uint32_t offset, const std::uint8_t* bytes, std::uint3
 
     std::uint32_t inFile = 0;
     if (offset < chainStart) inFile = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, chainStart - offset));
-    const int fd = BaseParse().OutputHandle;
+    const int fd = OutputHandle();
     if (inFile > 0 && fd >= 0) {
         if (::lseek(fd, offset, SEEK_SET) >= 0) {
             WriteToOutput(fd, bytes, inFile);
@@ -289,7 +289,7 @@ void StoreSearchedOutput(const std::uint8_t* bytes, std::uint32_t length) {
 
 void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length) {
     if (bytes == nullptr || length == 0 || ParseStruct == nullptr || Commands == nullptr) return;
-    if (mode == 1 && ConfigCommands().OutSearchList != nullptr && ConfigCommands().DataMode == kDataModeNormal) {
+    if (mode == 1 && OutSearchList() != nullptr && DataMode() == kDataModeNormal) {
         StoreSearchedOutput(bytes, length);
         return;
     }
@@ -449,7 +449,7 @@ void WriteToStd(const std::uint8_t* bytes, std::uint32_t length) {
 
 void ReadInFileKeyOverwriteOutFile(const char* section) {
     if (ParseStruct == nullptr || Commands == nullptr) return;
-    if (UpperCase(BaseCommands().OutputFileName.str()) == "STDOUT" || BaseParse().OutputHandle == kStdHandle) return;
+    if (UpperCase(OutputFileName().str()) == "STDOUT" || OutputHandle() == kStdHandle) return;
 
     char value[510];
     GetIniSetting(0, nullptr, section, "OVERWRITEINOUTFILE", value, sizeof value);

@@ -225,7 +225,7 @@ void DoReversePrinting() {
         return;
     }
     OutputWriteBufferToFile();
-    const int fd = BaseParse().OutputHandle;
+    const int fd = OutputHandle();
     if (fd < 0) return;
 
     std::string head(kHeadScan, '\0');
@@ -303,12 +303,12 @@ void DoBookletPrinting() {
         return;
     }
     OutputWriteBufferToFile();
-    const int fd = BaseParse().OutputHandle;
+    const int fd = OutputHandle();
 
     // The copy gets a name of its own beside the output file.
     char outName[255];
     GetVariable("#OUT_QOR_FILENAME#", outName, sizeof outName);
-    std::string pattern = std::string(outName[0] ? outName : BaseCommands().OutputFileName.c_str()) + ".XXXXXX";
+    std::string pattern = std::string(outName[0] ? outName : OutputFileName().c_str()) + ".XXXXXX";
     int copy = fd >= 0 ? ::mkstemp(pattern.data()) : -1;
     bool copied = copy >= 0;
     for (off_t at = 0; copied;) {
@@ -372,11 +372,11 @@ void DoBookletPrinting() {
         AddPrintCommands(3, 0, 0, 0);
         IoParse().QOR_ActualPrintPageNumber = page;
         IoParse().QOR_ActualCopyNumber = copyNumber;
-        for (DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next) {
+        for (DataBuffer* d = ReFeedChain(); d != nullptr; d = d->Next) {
             if (d->HeapLen > d->HeapAktLen) WriteOut(fd, d->Data + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
         }
-        FreeDataBufferChain(BaseParse().ReFeedChain);
-        BaseParse().ReFeedChain = nullptr;
+        FreeDataBufferChain(ReFeedChain());
+        ReFeedChain() = nullptr;
 
         if (n % 4 != 0) n += 4 - n % 4;
         const std::vector<PortStruct*> none;

@@ -35,10 +35,10 @@ std::uint32_t NextSerial() {
 bool IsArchive(std::uint32_t type) { return type == INARCHIVE || type == OUTARCHIVE; }
 
 char UniqueChar() {
-    return Commands != nullptr && BaseCommands().UNIQUEFILENAMECHAR ? BaseCommands().UNIQUEFILENAMECHAR : '_';
+    return Commands != nullptr && UniqueFileNameChar() ? UniqueFileNameChar() : '_';
 }
 char IllegalChar() {
-    return Commands != nullptr && BaseCommands().ILLEGALCHARINFILENAME ? BaseCommands().ILLEGALCHARINFILENAME : '_';
+    return Commands != nullptr && IllegalCharInFileName() ? IllegalCharInFileName() : '_';
 }
 
 // Creates the file new and exclusively (mode 0600, never through a symbolic
@@ -281,7 +281,7 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
     Text255 path;
     if (IsArchive(type)) {
         if (directory.empty() || directory.back() != '/') directory += '/';
-        const Text255& jobName = type == INARCHIVE ? BaseCommands().InputFileName : BaseCommands().OutputFileName;
+        const Text255& jobName = type == INARCHIVE ? InputFileName() : OutputFileName();
         const char* fileName = jobName.empty() ? "1_1" : GetFileNameOutOfFullPath(jobName.c_str());
         path = directory.c_str();
         path += fileName;

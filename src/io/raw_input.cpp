@@ -95,7 +95,7 @@ std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, st
         if (ps.inputCompletelyInMem) return 0;
         return ReadDescriptor(handle, buffer, count);
     }
-    if (BaseCommands().LogMode > 101 && !g_chunkListDumped) {
+    if (LogMode() > 101 && !g_chunkListDumped) {
         g_chunkListDumped = true;
         dump_chunk_list(ps.PreparseChunkList);
     }
@@ -124,7 +124,7 @@ std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, st
 }
 
 void dump_chunk_list(const DataBuffer* chain) {
-    if (Commands == nullptr || BaseCommands().LogMode < 102) return;
+    if (Commands == nullptr || LogMode() < 102) return;
     if (chain == nullptr) {
         DebugInLogFile("  empty", 102);
         return;

@@ -151,10 +151,10 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
         // Blocks of a language that is not converted go to the output as they
         // are; the next block is then tested in their place.
         while (head != nullptr) {
-            const Text255 savedInputName = BaseCommands().InputFileName;
-            BaseCommands().InputFileName = fileName;
+            const Text255 savedInputName = InputFileName();
+            InputFileName() = fileName;
             const std::int32_t language = TestLanguage(head->Data, &head->HeapLen, 0, "ReadFileToHeap", 1);
-            BaseCommands().InputFileName = savedInputName;
+            InputFileName() = savedInputName;
             if (language <= 3 || language == 5) break;
             AddOutString(1, head->Data, head->HeapLen);
             DataBuffer* next = head->Next;
@@ -167,7 +167,7 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
     if (head != nullptr) {
         if (mode != 0) head = VariableSearchHeap(head);
         for (const DataBuffer* d = head; d != nullptr; d = d->Next) loaded += d->HeapLen;
-        DataBuffer*& refeed = BaseParse().ReFeedChain;
+        DataBuffer*& refeed = ReFeedChain();
         if (refeed == nullptr) {
             refeed = head;
         } else if (mode == 3) {
@@ -181,7 +181,7 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
     saved.PutBack();
     ::close(fd);
     LogF(100, "%u real printing bytes loaded", static_cast<unsigned>(std::min<std::uint64_t>(loaded, UINT32_MAX)));
-    return BaseParse().ReFeedChain;
+    return ReFeedChain();
 }
 
 }  // namespace qor

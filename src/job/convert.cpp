@@ -16,7 +16,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/ini_handler.h"
 #include "config/log_mode.h"
 #include "config/search_entity.h"
@@ -108,7 +108,7 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
                 case '1':
                     if (!gated) {
                         std::string v(sub);
-                        ReplaceForFileName(v, ":\";,<>|\\", BaseCommands().ILLEGALCHARINFILENAME);
+                        ReplaceForFileName(v, ":\";,<>|\\", IllegalCharInFileName());
                         SetSwitchVariable("#PRINTERNAME#", v.c_str());
                     }
                     return;
@@ -146,7 +146,7 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
                     if (!gated) SetSwitchVariable("#PRINTERDRIVERNAME#", sub);
                     return;
                 case '3':
-                    BaseCommands().LogFileName = sub;
+                    LogFileName() = sub;
                     return;
                 case '5':
                     if (!gated) SetSwitchVariable("#AMOUTACTIVATEQUEUES#", sub);
@@ -200,7 +200,7 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) 
         }
         if (arg.size() > 255) arg.resize(254);
 
-        Text1020& text = BaseCommands().CommandLineArguments;
+        Text1020& text = CommandLineArguments();
         if (arg.size() + text.size() + 2 < 1020) {
             text += arg;
             text += ",";
@@ -238,7 +238,7 @@ bool CopyStandardInput(CycleFrame& frame) {
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
     std::string dir = InitWorkingDirectory.str();
     std::string rest = s.substr(dir.size());
-    ReplaceForFileName(rest, ":\";,<>|\\/?* ", BaseCommands().ILLEGALCHARINFILENAME);
+    ReplaceForFileName(rest, ":\";,<>|\\/?* ", IllegalCharInFileName());
     std::string base = dir + rest;
 
     // A fresh file, never one that exists or a link: the name gets the next
@@ -248,7 +248,7 @@ bool CopyStandardInput(CycleFrame& frame) {
     for (unsigned n = 1; n <= 9999 && fd < 0; ++n) {
         fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) break;
-        candidate = base + BaseCommands().UNIQUEFILENAMECHAR + std::to_string(n);
+        candidate = base + UniqueFileNameChar() + std::to_string(n);
     }
     if (fd < 0) {
         LogF(10, "  Create error file %s errno: %u", candidate.c_str(), static_cast<unsigned>(errno));
@@ -290,8 +290,8 @@ void PrintBanner() {
 
 void OpenMainIOFiles(char* inputName, char* outputName) {
     if (outputName[0] == '\0') std::strcpy(outputName, "PARSE.PRN");
-    BaseCommands().OutputFileName = outputName;
-    BaseCommands().InputFileName = inputName;
+    OutputFileName() = outputName;
+    InputFileName() = inputName;
 
     // The input first: a job that cannot start leaves an existing output
     // file as it was (opening the output empties it).
@@ -321,8 +321,8 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
             ExitProcess(23);
         }
     }
-    BaseParse().OutputHandle = out;
-    BaseParse().InputHandle = in;
+    OutputHandle() = out;
+    InputHandle() = in;
 }
 
 int QorMain(int argc, char** argv) {
@@ -363,32 +363,32 @@ int QorMain(int argc, char** argv) {
             CopyStandardInput(frame);
 
         OpenMainIOFiles(frame.inputName.data(), frame.outputName.data());
-        ConfigParse().ProgramDirectory = frame.programDirectory.c_str();
+        ProgramDirectory() = frame.programDirectory.c_str();
         ReportUnreadableConfigurationFile(Command_FileName.c_str());
 
         CallFilter();
 
-        wait = BaseCommands().STOPPRGEND == 1;
+        wait = StopProgramAtEnd() == 1;
         ExitConverter(1);
 
         const std::uint8_t noPrinting = NoPrinting();
-        const std::int32_t logMode = BaseCommands().LogMode;
+        const std::int32_t logMode = LogMode();
         InitCommandValues(1);
         InitCommandValues(0);
-        BaseCommands().LogMode = logMode;
+        LogMode() = logMode;
 
-        if (BaseParse().OutputHandle != kStdHandle && BaseParse().OutputHandle != kNoHandle)
-            ::close(BaseParse().OutputHandle);
-        BaseParse().OutputHandle = kNoHandle;
-        if (BaseParse().InputHandle != kStdHandle && BaseParse().InputHandle >= 0) ::close(BaseParse().InputHandle);
+        if (OutputHandle() != kStdHandle && OutputHandle() != kNoHandle)
+            ::close(OutputHandle());
+        OutputHandle() = kNoHandle;
+        if (InputHandle() != kStdHandle && InputHandle() >= 0) ::close(InputHandle());
 
-        if ((noPrinting == 1 || ConfigParse().RestartRequested == 1) && !WorkingDirectory.empty() &&
+        if ((noPrinting == 1 || RestartRequested() == 1) && !WorkingDirectory.empty() &&
             !EqualNoCase(frame.outputName.c_str(), "STDOUT")) {
             int result = std::remove(frame.outputName.c_str());
             LogF(100, "output file %s removed, Result %i", frame.outputName.c_str(), result);
         }
 
-        restart = ConfigParse().RestartRequested == 1;
+        restart = RestartRequested() == 1;
         // Configurations that restart each other must not run forever, and
         // the job they lose must not end as a success.
         const bool restartLoop = restart && restarts + 1 >= kMaxRestarts;

@@ -14,7 +14,7 @@
 #include "base/number_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/ini_handler.h"
 #include "config/variables.h"
 #include "io/accounting.h"
@@ -46,8 +46,8 @@ void Write(const char* text, std::size_t length) {
 
 // Writes the refeed chain unchanged instead of interpreting it.
 void DumpReFeedChain() {
-    DataBuffer* chain = BaseParse().ReFeedChain;
-    BaseParse().ReFeedChain = nullptr;
+    DataBuffer* chain = ReFeedChain();
+    ReFeedChain() = nullptr;
     DumpFullDataToOutPut(chain, 0);
 }
 
@@ -117,14 +117,14 @@ void EndJob() {
     AddProcessTime(0);
     // Bytes the conversion table still holds for a longer match are the
     // job's last text: write them before the output is flushed.
-    if (ConfigParse().CharConvertion != nullptr && ConfigParse().CharConvertion->PendingCount > 0)
+    if (CharConvertion() != nullptr && CharConvertion()->PendingCount > 0)
         DoConvertionCharactersWithTable(0, 1);
     OutputWriteBufferToFile();
     DoNotPrintDataStream() = 2;
 
     if (CommandMode() == 2) {
         QOR_AddPrintCommands(0, 0, 0, 0);
-        if (BaseParse().ReFeedChain != nullptr) DumpReFeedChain();
+        if (ReFeedChain() != nullptr) DumpReFeedChain();
     }
     TestEICommand("EJ");
     QOR_TestBeginEndAddedPages("EE");
@@ -162,7 +162,7 @@ void EndJob() {
     AddProcessTime(0);
     SendOuteMail();
     StoreVariablesToFile(0);
-    if (BaseCommands().LogMode > 99) StoreVariablesToFile(1);
+    if (LogMode() > 99) StoreVariablesToFile(1);
     AddProcessTime(0);
 
     if (AccountingOn() == 1) DoAccounting();

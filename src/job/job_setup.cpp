@@ -11,7 +11,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
@@ -41,18 +41,18 @@ std::string RandomFromDevice() {
 }
 
 void DefineNameVariables() {
-    const char* in = BaseCommands().InputFileName.c_str();
+    const char* in = InputFileName().c_str();
     if (in[0] != '\0') {
         SetText("#IN_QOR_FILENAME#", in);
         SetText("#IN_QOR_FILENAMEWITHOUTPATH#", GetFileNameOutOfFullPath(in));
     }
-    const char* out = BaseCommands().OutputFileName.c_str();
+    const char* out = OutputFileName().c_str();
     if (out[0] != '\0') {
         SetText("#OUT_QOR_FILENAME#", out);
         SetText("#OUT_QOR_FILENAMEWITHOUTPATH#", GetFileNameOutOfFullPath(out));
     }
     SetText("#RANDOM#", RandomFromDevice().c_str());
-    if (ConfigParse().ProgramDirectory != nullptr) SetText("#QOR_PROG_PATH#", ConfigParse().ProgramDirectory);
+    if (ProgramDirectory() != nullptr) SetText("#QOR_PROG_PATH#", ProgramDirectory());
 }
 
 void DefineJobVariables() {

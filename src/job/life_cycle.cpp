@@ -12,7 +12,7 @@
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"

@@ -14,7 +14,7 @@
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "config/char_conversion_table.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/job_end_deliveries.h"
@@ -121,14 +121,14 @@ bool PjlHeaderWatch(std::uint8_t c) {
 // Whether data bytes may skip the per-byte path: nothing else needs to see
 // them one at a time.
 bool DataRunAllowed(const PclParseFields& ps) {
-    return BaseParse().ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() &&
+    return ReFeedChain() == nullptr && ps.QOR_SkipPageCounter == 0 && RasterAllowsDataRuns() &&
            !BarcodeDataCapturing();
 }
 
 // Whether the data bytes of a row being gathered may skip the per-byte
 // path: nothing but the gathering wants them (they are kept from the output).
 bool RowGatherRunAllowed(const PclParseFields& ps) {
-    return BaseParse().ReFeedChain == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
+    return ReFeedChain() == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
            ps.FirstPageInsertState != 1 && SkipUntilEnd() == 0 && ps.PassRestUnchanged == 0 &&
            ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr &&
@@ -152,11 +152,11 @@ bool RowsRunAllowed() {
     return ps.EscActive == 0 && ps.EscSEQCount == 0 && ps.DataByteCount == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.UnicodeCharLen == 0 && ps.Gl2State == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
            ps.QOR_SkipPageCounter == 0 && SkipUntilEnd() == 0 && ps.PassRestUnchanged == 0 &&
-           ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr && ps.VariableTableText == nullptr &&
+           ps.FirstPageInsertState != 1 && ReFeedChain() == nullptr && ps.VariableTableText == nullptr &&
            BarcodeAnalyzeMode() == 0 && JobLanguageCode() != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
-           (ConfigParse().CharConvertion == nullptr || ConfigParse().CharConvertion->PendingCount == 0) &&
-           cmd.PRINTONLYASCII == 0 && ConfigCommands().OutSearchList == nullptr && cmd.PCL_X_SCALING == 100.0 &&
+           (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0) &&
+           cmd.PRINTONLYASCII == 0 && OutSearchList() == nullptr && cmd.PCL_X_SCALING == 100.0 &&
            cmd.PCL_Y_SCALING == 100.0 && !FreeEscapeInRasterHeader() && RasterAllowsDataRuns();
 }
 
@@ -257,13 +257,12 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& 
 // writes each of them as it is.
 bool PassRunAllowed() {
     const PclParseFields& ps = PclParse();
-    const ConfigCommandsFields& cmd = ConfigCommands();
     return (ps.PassRestUnchanged != 0 || SkipUntilEnd() == 1) && ps.DataByteCount == 1 && ps.EscActive == 0 &&
            ps.EscSEQCount == 0 && ps.BarcodeTransparentCount == 0 && ps.BarcodeSlotByte == 0 &&
            ps.BarcodeEndState == 0 && ps.UnicodeCharLen == 0 && ps.VariableTableText == nullptr &&
-           ps.QOR_SkipPageCounter == 0 && ps.FirstPageInsertState != 1 && BaseParse().ReFeedChain == nullptr &&
+           ps.QOR_SkipPageCounter == 0 && ps.FirstPageInsertState != 1 && ReFeedChain() == nullptr &&
            ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 && RasterAllowsDataRuns() &&
-           (cmd.OutSearchList == nullptr || cmd.DataMode != kDataModeNormal);
+           (OutSearchList() == nullptr || DataMode() != kDataModeNormal);
 }
 
 // The rest of the buffer as such data, in one piece, leaving what the
@@ -290,7 +289,7 @@ void ProcessHeadBuffer() {
     const SpecialBytes special(freeEscape);
     for (;;) {
         DataBuffer* buf = AnalyseChain();
-        if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || BaseParse().ReFeedChain != nullptr) return;
+        if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || ReFeedChain() != nullptr) return;
         // The free escape character can change inside the job.
         if (FreeEscapeByte() != freeEscape) return;
 
@@ -350,7 +349,7 @@ void ProcessHeadBuffer() {
 // The end of a buffer. True when the job's data are spent for good.
 bool InputSpent() {
     auto more = [&]() {
-        return AnalyseUnreadCount() != 0 || BaseParse().ReFeedChain != nullptr ||
+        return AnalyseUnreadCount() != 0 || ReFeedChain() != nullptr ||
                (AnalyseChain() != nullptr && AnalyseChain()->Next != nullptr);
     };
     if (!more()) {
@@ -369,7 +368,7 @@ void RunByteLoop() {
         GetNextBufferToAnalyse(1);
         DataBuffer* buf = AnalyseChain();
         if (buf == nullptr) return;
-        if (buf->HeapAktLen >= buf->HeapLen || BaseParse().ReFeedChain != nullptr) {
+        if (buf->HeapAktLen >= buf->HeapLen || ReFeedChain() != nullptr) {
             if (InputSpent()) {
                 WriteHeldSequenceAtEnd();  // a job cut off inside a sequence keeps its last bytes
                 return;

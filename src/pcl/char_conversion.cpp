@@ -16,7 +16,7 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
 
@@ -224,7 +224,7 @@ void WriteCache(const char* path, const std::uint16_t* table, std::uint32_t entr
 }  // namespace
 
 std::int32_t DoConvertionCharactersWithTable(std::int8_t c, std::int32_t flush) {
-    CharConvertionTable* table = ParseStruct == nullptr ? nullptr : ConfigParse().CharConvertion;
+    CharConvertionTable* table = ParseStruct == nullptr ? nullptr : CharConvertion();
     if (table == nullptr) return 0;
     if (table->PendingCount > 3) table->PendingCount = 3;  // never more than a longest input minus one
     if (flush == 1) {

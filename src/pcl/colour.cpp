@@ -253,7 +253,7 @@ void RecordPattern(std::int32_t value) {
         ps.PatternId < 0)
         return;
     const std::uint64_t length = static_cast<std::uint64_t>(value);
-    if (TotalNeededHeap + sizeof(GreyPattern) + length > BaseParse().QOR_MAX_HEAP) {
+    if (TotalNeededHeap + sizeof(GreyPattern) + length > MaxHeap()) {
         LogF(10, "Pattern of %u bytes not recorded: above QOR_MAX_HEAP", static_cast<unsigned>(value));
         return;
     }

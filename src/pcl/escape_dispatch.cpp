@@ -20,7 +20,7 @@
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/variables.h"
 #include "io/io_state.h"
 #include "io/language_detection.h"
@@ -198,8 +198,8 @@ DataBuffer* SplitLongSequence(std::uint8_t& c) {
     prefix->Data[0] = kEsc;
     prefix->Data[1] = p.EscSEQ[1];
     prefix->Data[2] = p.EscSEQ[2];
-    prefix->Next = BaseParse().ReFeedChain;
-    BaseParse().ReFeedChain = prefix;
+    prefix->Next = ReFeedChain();
+    ReFeedChain() = prefix;
     const std::uint8_t upper = static_cast<std::uint8_t>(c - 32);
     if (DataBuffer* buf = CurrentBuffer(c)) buf->Data[buf->HeapAktLen] = upper;
     p.EscSEQ[p.EscSEQCount - 1] = upper;
@@ -478,7 +478,7 @@ void ParameterRun(std::uint8_t c) {
     // In HP-GL/2 and while the rest of the job passes unread every byte must
     // reach the driver's own steps.
     // Nothing in the run changes the refeed chain or the free escape character.
-    if (buf != nullptr && p.Gl2State == 0 && SkipUntilEnd() == 0 && BaseParse().ReFeedChain == nullptr) {
+    if (buf != nullptr && p.Gl2State == 0 && SkipUntilEnd() == 0 && ReFeedChain() == nullptr) {
         const int freeEscape =
             FreeEscapeSwitch() == 1 ? static_cast<std::uint8_t>(FreeEscapeChar()) : -1;
         while (p.EscSEQCount <= kFastRunLimit && buf->HeapAktLen + 1 < buf->HeapLen) {
@@ -650,7 +650,7 @@ void Collect(std::uint8_t c) {
 // ESC, or the free escape character: a new sequence begins.
 void StartSequence(std::uint8_t c, bool freeEscape) {
     PclParseFields& p = PclParse();
-    if (ConfigParse().CharConvertion != nullptr && ConfigParse().CharConvertion->PendingCount > 0)
+    if (CharConvertion() != nullptr && CharConvertion()->PendingCount > 0)
         DoConvertionCharactersWithTable(0, 1);
     TestWrongEsc();
     if (p.EscSEQCount != 0) {
@@ -719,7 +719,7 @@ namespace {
 bool CollectorAlone(const PclParseFields& p) {
     return p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 && p.UnicodeCharLen == 0 && p.Gl2State == 0 &&
            p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 && SkipUntilEnd() == 0 &&
-           p.PassRestUnchanged == 0 && BaseParse().ReFeedChain == nullptr && p.PjlHeaderFirstPageState == 0;
+           p.PassRestUnchanged == 0 && ReFeedChain() == nullptr && p.PjlHeaderFirstPageState == 0;
 }
 
 // Whether the free escape character stands among the bytes (it would start a
@@ -777,7 +777,7 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
 bool SequenceRun(DataBuffer* buf) {
     PclParseFields& p = PclParse();
     if (buf == nullptr || buf->Data == nullptr || p.EscActive != 0 || p.EscSEQCount != 0 || !CollectorAlone(p) ||
-        (ConfigParse().CharConvertion != nullptr && ConfigParse().CharConvertion->PendingCount > 0))
+        (CharConvertion() != nullptr && CharConvertion()->PendingCount > 0))
         return false;
     const std::uint32_t pos = buf->HeapAktLen;
     const std::uint32_t end = std::min(buf->HeapLen, pos + kShortSequence);

@@ -381,11 +381,11 @@ bool LoadMacroFile(std::int32_t& id, std::string& fileName) {
         Text<250> name;
         name.format("%s%lu.mac", WorkingDirectory.c_str(), static_cast<unsigned long>(key));
         fileName = name.c_str();
-        DataBuffer* oldHead = BaseParse().ReFeedChain;
+        DataBuffer* oldHead = ReFeedChain();
         DataBuffer* head = ReadFileToHeap(name.c_str(), mode, MacroFileKey());
         if (head != nullptr) {
             ps.MacroFromFileSign = id;
-            if (mode == 0 && BaseParse().ReFeedChain != oldHead) WriteLoadedFileUnchanged(oldHead, key);
+            if (mode == 0 && ReFeedChain() != oldHead) WriteLoadedFileUnchanged(oldHead, key);
             return true;
         }
         if (ps.ONLOADERRORMACROID <= 0 || ps.ONLOADERRORMACROID == id) return false;
@@ -570,7 +570,7 @@ EscEnd HandleMacroId(std::uint8_t c) {
         if (rest != nullptr) {
             std::memcpy(rest->Data, "\x1b&f", 3);
             rest->HeapLen = 3;
-            DataBuffer** tail = &BaseParse().ReFeedChain;
+            DataBuffer** tail = &ReFeedChain();
             while (*tail != nullptr) tail = &(*tail)->Next;
             *tail = rest;
         }

@@ -20,11 +20,11 @@ namespace qor {
 
 namespace {
 
-bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().LogMode >= level; }
+bool Tracing(std::int32_t level) { return Commands != nullptr && LogMode() >= level; }
 
 std::uint64_t MemoryCeiling() {
-    if (ParseStruct == nullptr || BaseParse().QOR_MAX_HEAP == 0) return UINT64_MAX;
-    return static_cast<std::uint64_t>(BaseParse().QOR_MAX_HEAP) + PclParse().PreparseHeldBytes;
+    if (ParseStruct == nullptr || MaxHeap() == 0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(MaxHeap()) + PclParse().PreparseHeldBytes;
 }
 
 // True when growing the tracked memory by extra bytes stays under the ceiling.

@@ -30,7 +30,7 @@ constexpr std::uint32_t kUnderlineOff = EscapeKey('&', 'd', '@');
 constexpr std::uint32_t kHeaderBytes = 72;
 constexpr std::uint32_t kCharacterBytes = 32;
 
-bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().LogMode >= level; }
+bool Tracing(std::int32_t level) { return Commands != nullptr && LogMode() >= level; }
 
 std::int8_t Signed(std::uint8_t b) { return static_cast<std::int8_t>(b); }
 

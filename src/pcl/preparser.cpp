@@ -34,7 +34,7 @@ constexpr std::uint32_t kDirectBlock = 10000;
 constexpr const char* kPageCountVariable = "#PREPARSEPAGECOUNT#";
 constexpr const char* kCacheFileName = "preparse-cache";
 
-bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().LogMode >= level; }
+bool Tracing(std::int32_t level) { return Commands != nullptr && LogMode() >= level; }
 
 // Reads until count bytes arrived or the file ends; -1 on an error.
 std::int64_t ReadFully(std::int32_t fd, std::uint8_t* buffer, std::uint32_t count) {
@@ -160,8 +160,8 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
     if (::fstat(fd, &st) != 0 || st.st_size < 0) return -5;
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::int32_t result = 1;
-    if (size > BaseParse().QOR_MAX_HEAP) {
-        size = BaseParse().QOR_MAX_HEAP;
+    if (size > MaxHeap()) {
+        size = MaxHeap();
         result = 2;
     }
     const std::uint64_t chunks = size / PREPARSE_CHUNK_SIZE;
@@ -246,7 +246,7 @@ void PreParsing() {
     }
     ps.PREPARSING = 5;
     AddChangeLongVariable(kPageCountVariable, 0);
-    const std::int32_t fd = BaseParse().InputHandle;
+    const std::int32_t fd = InputHandle();
     if (fd == kStdHandle || fd < 0) return;
 
     const off_t position = ::lseek(fd, 0, SEEK_CUR);

@@ -15,7 +15,7 @@
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "config/char_conversion_table.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/variables.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
@@ -142,7 +142,7 @@ bool IsVariableKey(std::string_view key) {
 }
 
 DataBuffer* LastRefeedBuffer() {
-    DataBuffer* d = BaseParse().ReFeedChain;
+    DataBuffer* d = ReFeedChain();
     while (d != nullptr && d->Next != nullptr) d = d->Next;
     return d;
 }
@@ -276,9 +276,8 @@ bool DoPrivateCommand(std::int32_t n) {
 }
 
 EscEnd HandleConversionSwitch(char group, std::uint8_t c) {
-    ConfigParseFields& ps = ConfigParse();
     const std::int32_t n = SequenceLongValue('z');
-    CharConvertionTable* table = ps.CharConvertion;
+    CharConvertionTable* table = CharConvertion();
     const bool tableValue = table != nullptr && n == table->EnableValue;
     if (group == '(') {
         if (!tableValue) return DropParameter(c);

@@ -46,7 +46,7 @@ void WriteText(const char* fmt, std::int32_t value) {
 
 // A block of `bytes` may be held without passing the memory ceiling.
 bool FitsUnderHeapCeiling(std::uint64_t bytes) {
-    return TotalNeededHeap + sizeof(DataBuffer) + bytes + 4 <= BaseParse().QOR_MAX_HEAP;
+    return TotalNeededHeap + sizeof(DataBuffer) + bytes + 4 <= MaxHeap();
 }
 
 // Drops the data parameter from the sequence; the parameters before it stay

@@ -28,7 +28,7 @@ constexpr std::size_t kMaxRowBytes = 65536;
 // An encoder that reaches this many bytes gives up.
 constexpr std::size_t kEncoderLimit = 1198;
 
-bool Tracing() { return BaseCommands().LogMode > 100; }
+bool Tracing() { return LogMode() > 100; }
 
 // The row being decoded. It grows to what the data need, within the cap.
 class WorkRow {

@@ -34,7 +34,7 @@ constexpr std::uint32_t kTransparent = EscapeKey('&', 'p', 'X');
 constexpr std::uint32_t kUtf8Method = 83;
 constexpr std::int32_t kMarkerColumn = 20000;
 
-bool Tracing(std::int32_t level) { return Commands != nullptr && BaseCommands().LogMode >= level; }
+bool Tracing(std::int32_t level) { return Commands != nullptr && LogMode() >= level; }
 
 // The line "@PJL ENTER LANGUAGE = PCL" that ends a PJL header.
 class PjlLanguageMatcher {

@@ -12,7 +12,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "config/char_conversion_table.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
@@ -54,7 +54,7 @@ void WriteText(std::uint8_t mode, const char* text) {
 }
 
 bool ConversionTableOn() {
-    const CharConvertionTable* table = ConfigParse().CharConvertion;
+    const CharConvertionTable* table = CharConvertion();
     return table != nullptr && table->State == 1;
 }
 

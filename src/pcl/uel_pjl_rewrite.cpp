@@ -15,7 +15,7 @@
 #include "base/number_helpers.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
@@ -161,7 +161,7 @@ EscEnd PassRestOfInput(std::int32_t language) {
     ps.PjlHeaderFirstPageState = 0;
     RepeatFullDataStream() = 0;
     AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
-    ConfigCommands().DataMode = kDataModePassThrough;
+    DataMode() = kDataModePassThrough;
     TurnOffAllEmulations();
     LogF(50, "UEL: the next job (language %i) is not converted", static_cast<int>(language));
     DebugInLogFile("  Data is passed through", 100);

@@ -603,7 +603,7 @@ void UnicodeTestHeapMemory(std::uint64_t need) {
     PclParseFields& ps = PclParse();
     if (ps.UnicodeDownloadList == nullptr) return;
     const std::uint32_t cap = UnicodeOpenFilesCap();
-    auto overCeiling = [&] { return need + TotalNeededHeap > BaseParse().QOR_MAX_HEAP; };
+    auto overCeiling = [&] { return need + TotalNeededHeap > MaxHeap(); };
     if (!overCeiling() && ps.UnicodeOpenFiles <= cap) return;
     // The least recently used record that still holds what is asked for.
     auto lastWith = [&](auto holds) {

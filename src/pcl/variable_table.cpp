@@ -20,7 +20,7 @@
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "pcl/handler_support.h"
@@ -259,7 +259,7 @@ bool CellPosition(std::string_view name, std::string_view prefix, double& row, s
 // The largest row number among the cells; 0 when there is none.
 std::int32_t LargestRow(std::string_view prefix) {
     double largest = 0.0;
-    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
+    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->NextEntity) {
         double row = 0.0;
         std::int32_t column = 0;
         if (IsCellKind(*e) && CellPosition(e->SearchItem.c_str(), prefix, row, column) && row > largest) largest = row;
@@ -269,7 +269,7 @@ std::int32_t LargestRow(std::string_view prefix) {
 
 CellMap CollectCells(std::string_view prefix) {
     CellMap cells;
-    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
+    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->NextEntity) {
         double row = 0.0;
         std::int32_t column = 0;
         if (!IsCellKind(*e) || !CellPosition(e->SearchItem.c_str(), prefix, row, column)) continue;

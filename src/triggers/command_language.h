@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "triggers/triggers_fields.h"
+#include "triggers/triggers_state.h"
 
 namespace qor {
 
@@ -40,15 +40,15 @@ void ReadFontSeqOutOfString(const char* text);
 // values its commands set (bits), whether the configured command is
 // performed, the job's set-up head it keeps, QOR_INIT_PCL, and whether the
 // job's quantity becomes its copy count.
-inline std::uint32_t QorPageCommandMask() { return TriggersParse().PageCommandMask; }
-inline bool QorCommandPerformed() { return TriggersParse().QOR_PerFormQOR_Command == 1; }
-inline void SetQorCommandPerformed(bool on) { TriggersParse().QOR_PerFormQOR_Command = on ? 1 : 0; }
+inline std::uint32_t QorPageCommandMask() { return TriggersSharedParse().PageCommandMask; }
+inline bool QorCommandPerformed() { return TriggersSharedParse().QOR_PerFormQOR_Command == 1; }
+inline void SetQorCommandPerformed(bool on) { TriggersSharedParse().QOR_PerFormQOR_Command = on ? 1 : 0; }
 inline std::string_view JobInitSequences() {
-    const TriggersParseFields& ps = TriggersParse();
+    const TriggersParseShared& ps = TriggersSharedParse();
     if (ps.QOR_JobInitSequences == nullptr) return {};
     return {ps.QOR_JobInitSequences, ps.QOR_JobInitSequencesLength};
 }
-inline std::string_view QorInitPcl() { return TriggersCommands().QOR_INIT_PCL; }
-inline bool UseQtyFactor() { return TriggersCommands().QOR_USE_QTY_FACTOR == 1; }
+inline std::string_view QorInitPcl() { return TriggersSharedCommands().QOR_INIT_PCL; }
+inline bool UseQtyFactor() { return TriggersSharedCommands().QOR_USE_QTY_FACTOR == 1; }
 
 }  // namespace qor

@@ -4,7 +4,7 @@
 #include "triggers/trigger_engine.h"
 
 #include "base/globals.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/variables.h"
 
 namespace qor {
@@ -12,7 +12,7 @@ namespace qor {
 std::uint32_t AnalyseTrigger(const char* /*section*/) { return 0; }
 
 std::uint32_t GetSearchEntities() {
-    if (Commands == nullptr || ConfigCommands().DataMode != kDataModeNormal) return 0;
+    if (Commands == nullptr || DataMode() != kDataModeNormal) return 0;
     // The page and copy counters start with the collection.
     AddChangeIntVariable("#PAGECOUNT#", 1);
     AddChangeIntVariable("#PAGEPERCOPYCOUNT#", 1);

@@ -5,35 +5,30 @@
 
 #include "base/bounded_text.h"
 #include "base/state_slice.h"
+#include "triggers/triggers_state.h"
 
 namespace qor {
 
 struct SearchEntity;
 struct DataBuffer;
 
-struct TriggersParseFields {
+struct TriggersParseFields : TriggersParseShared {
+    using Shared = TriggersParseShared;
     char QorStartChar = 0;
     char QorStopChar = 0;
-    std::uint8_t QOR_PerFormQOR_Command = 0;
     std::uint8_t QOR_REPLACE_VARIABLES = 0;
-    std::uint32_t PageCommandMask = 0;
-    // A copy of the job's PCL set-up head (tracked allocation, one zero byte
-    // past its length), sent again at the head of every part of a split output.
-    char* QOR_JobInitSequences = nullptr;
-    std::uint32_t QOR_JobInitSequencesLength = 0;
     std::uint8_t TRIGGERNEWYPOSMODE = 0;
     std::uint8_t TRIGGERWINDOWSYPOSMODE = 0;
     std::uint8_t HEXWRAPPER = 0;          // a hex wrapper item is configured
 };
 
-struct TriggersCommandsFields {
+struct TriggersCommandsFields : TriggersCommandsShared {
+    using Shared = TriggersCommandsShared;
     std::uint8_t QOR = 0;                 // the command language is on
     std::uint8_t QOR_SEARCHCOMMANDINDATASTREAM = 0;
-    std::uint8_t QOR_USE_QTY_FACTOR = 0;
     Text2048 Qor_Command;
     Text510 QOR_INIT_JOB;
     Text510 QOR_EXIT_JOB;
-    Text510 QOR_INIT_PCL;
     Text510 QOR_PAGEINIT_PCL;
 };
 
