@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "job/state_records.h"
+#include "barcode/barcode_fields.h"
 #include "support/key_test_support.h"
 
 namespace qor {
@@ -28,7 +28,7 @@ std::string F(double v) {
     std::snprintf(text, sizeof text, "%.2f", v);
     return text;
 }
-const OmrValuesRec& Omr() { return ParseStruct->OmrValues; }
+const OmrValuesRec& Omr() { return BarcodeParse().OmrValues; }
 
 void RunTable(const Row* rows, std::size_t count) { test::RunKeyTable(rows, count); }
 
@@ -174,10 +174,10 @@ TEST(KeysOmr, ASecondJobWaitsForTheLockAndReadsTheWrittenValue) {
     if (pid == 0) {
         ::close(ready[0]);
         k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");  // holds the file, GC 2
-        if (ParseStruct->OmrValues.CounterFile == nullptr) ::_exit(2);
+        if (BarcodeParse().OmrValues.CounterFile == nullptr) ::_exit(2);
         if (::write(ready[1], "r", 1) != 1) ::_exit(3);
         ::usleep(400 * 1000);
-        ParseStruct->OmrValues.GC = 3;  // the tear-down writes NextPageCounter * 10 + GC
+        BarcodeParse().OmrValues.GC = 3;  // the tear-down writes NextPageCounter * 10 + GC
         ExitConverter(1);
         ::_exit(0);
     }
@@ -215,8 +215,8 @@ TEST(KeysOmr, ACounterThatCannotBeStoredIsReported) {
     test::WriteFile(CounterFile(), "2");
     k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
     ASSERT_NE(Omr().CounterFile, nullptr);
-    std::fclose(ParseStruct->OmrValues.CounterFile);
-    ParseStruct->OmrValues.CounterFile = std::fopen("/dev/full", "w");
+    std::fclose(BarcodeParse().OmrValues.CounterFile);
+    BarcodeParse().OmrValues.CounterFile = std::fopen("/dev/full", "w");
     ASSERT_NE(Omr().CounterFile, nullptr);
     ExitConverter(1);
     EXPECT_NE(k.Log().find("OMR counter file could not be written"), std::string::npos);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
-#include "job/state_records.h"
 #include "support/data_chains.h"
 #include "support/run_process.h"
 
@@ -49,12 +49,12 @@ TEST_F(DataBuffers, NewRecordIsOneAllocation) {
 TEST_F(DataBuffers, RefeedTextsQueueInCallOrder) {
     EXPECT_EQ(AddStringToReFeed(nullptr, 0, nullptr, 0, 0), nullptr);
     EXPECT_EQ(AddStringToReFeed("", 0, "", 0, 0), nullptr);
-    EXPECT_EQ(ParseStruct->ReFeedChain, nullptr);
+    EXPECT_EQ(BaseParse().ReFeedChain, nullptr);
 
     DataBuffer* a = AddStringToReFeed("ab", 0, nullptr, 0, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->HeapLen, 2u);
-    EXPECT_EQ(ParseStruct->ReFeedChain, a);
+    EXPECT_EQ(BaseParse().ReFeedChain, a);
 
     const char withZero[] = {'x', '\0', 'y'};
     DataBuffer* b = AddStringToReFeed("12", 0, withZero, 3, 1);
@@ -62,15 +62,15 @@ TEST_F(DataBuffers, RefeedTextsQueueInCallOrder) {
     EXPECT_EQ(b->Kind, 1);
     EXPECT_EQ(Unread(b), std::string("12x\0y", 5));
     EXPECT_EQ(a->Next, b);
-    EXPECT_EQ(ChainText(ParseStruct->ReFeedChain), std::string("ab12x\0y", 7));
+    EXPECT_EQ(ChainText(BaseParse().ReFeedChain), std::string("ab12x\0y", 7));
 
     // Only the given number of bytes counts.
     AddStringToReFeed("abcdef", 3, nullptr, 0, 0);
-    EXPECT_EQ(ChainText(ParseStruct->ReFeedChain), std::string("ab12x\0yabc", 10));
+    EXPECT_EQ(ChainText(BaseParse().ReFeedChain), std::string("ab12x\0yabc", 10));
 
     SetAllocationFailureForTests(1);
     EXPECT_EQ(AddStringToReFeed("zz", 0, nullptr, 0, 0), nullptr);
-    EXPECT_EQ(ChainLengths(ParseStruct->ReFeedChain), (std::vector<std::uint32_t>{2, 5, 3}));
+    EXPECT_EQ(ChainLengths(BaseParse().ReFeedChain), (std::vector<std::uint32_t>{2, 5, 3}));
 }
 
 TEST_F(DataBuffers, ChainIsWrittenToAFile) {
@@ -127,7 +127,7 @@ TEST_F(DataBuffers, RestBufferRefusals) {
 
 TEST_F(DataBuffers, RestBufferStaysUnderTheCeiling) {
     const auto& dir = records_.UseWorkingDirectory();
-    ParseStruct->QOR_MAX_HEAP = 1000000;
+    BaseParse().QOR_MAX_HEAP = 1000000;
     // At most 1,000,000 - 200,000 - 1 bytes.
     const std::vector<std::uint8_t> bytes(800000, 'q');
     std::uint8_t* block = nullptr;
@@ -144,11 +144,11 @@ TEST_F(DataBuffers, RestBufferStaysUnderTheCeiling) {
     // A ceiling below the reserve refuses everything; unsigned arithmetic
     // would wrap round here and lift the limit.
     for (std::uint32_t ceiling : {0u, 150000u, 200000u, 200001u}) {
-        ParseStruct->QOR_MAX_HEAP = ceiling;
+        BaseParse().QOR_MAX_HEAP = ceiling;
         EXPECT_EQ(AddToRestBuffer(&block, 0, bytes.data(), 1, 0), 0u) << ceiling;
         EXPECT_EQ(block, nullptr);
     }
-    ParseStruct->QOR_MAX_HEAP = 200002;
+    BaseParse().QOR_MAX_HEAP = 200002;
     EXPECT_EQ(AddToRestBuffer(&block, 0, bytes.data(), 1, 0), 1u);
     ts_free(block);
     (void)dir;

@@ -7,9 +7,9 @@
 #include <regex>
 #include <string>
 
+#include "base/base_fields.h"
 #include "config/log_mode.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 #include "support/fixed_clock.h"
 #include "support/state_fixture.h"
 
@@ -26,7 +26,7 @@ TEST(Log, NothingWithoutWorkingDirectory) {
     StateRecords records;
     DebugInLogFile("error", 10);
     SetNewLogMode("50");
-    EXPECT_EQ(Commands->LogMode, -1);
+    EXPECT_EQ(BaseCommands().LogMode, -1);
 }
 
 TEST(Log, LevelsFollowTheMode) {
@@ -35,7 +35,7 @@ TEST(Log, LevelsFollowTheMode) {
     for (const auto& c : cases) {
         StateRecords records;
         records.UseWorkingDirectory();
-        Commands->LogMode = c.mode;
+        BaseCommands().LogMode = c.mode;
         DebugInLogFile("at-ten", 10);
         DebugInLogFile("at-fifty", 50);
         DebugInLogFile("at-hundred", 100);
@@ -58,7 +58,7 @@ TEST(Log, LineFormatAndTimeStamp) {
 TEST(Log, LongTextBecomesAnError) {
     StateRecords records;
     records.UseWorkingDirectory();
-    Commands->LogMode = -1;
+    BaseCommands().LogMode = -1;
     std::string text(300, 'x');
     text.replace(0, 5, "start");
     DebugInLogFile(text, 100);
@@ -71,7 +71,7 @@ TEST(Log, ErrorLogLineNamesOutputPrinterAndTime) {
     StateRecords records;
     records.UseWorkingDirectory();
     SetClockForTests(FixedTime);
-    Commands->OutputFileName = "out.prn";
+    BaseCommands().OutputFileName = "out.prn";
     DebugInLogFile("first", 10);
     AddChangeVariable(0, "#PRINTERNAME#", "lp1", 5, 0);
     DebugInLogFile("second", 10);
@@ -87,11 +87,11 @@ TEST(Log, ErrorLogLineNamesOutputPrinterAndTime) {
 TEST(Log, EchoWithStopAtEnd) {
     StateRecords records;
     records.UseWorkingDirectory();
-    Commands->STOPPRGEND = 1;
+    BaseCommands().STOPPRGEND = 1;
     testing::internal::CaptureStdout();
     DebugInLogFile("shown", 50);
     DebugInLogFile("hidden", 51);
-    Commands->LogMode = -2;
+    BaseCommands().LogMode = -2;
     DebugInLogFile("silent", 10);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown\n");
 }
@@ -100,9 +100,9 @@ TEST(Log, NewModeStartsTheFileAfresh) {
     StateRecords records;
     const auto& dir = records.UseWorkingDirectory();
     test::WriteFile(dir.file("log_file.txt"), "old line\n");
-    Commands->CommandLineArguments = "in,out,";
+    BaseCommands().CommandLineArguments = "in,out,";
     SetNewLogMode("60");
-    EXPECT_EQ(Commands->LogMode, 60);
+    EXPECT_EQ(BaseCommands().LogMode, 60);
     const std::string log = records.Log();
     EXPECT_EQ(log.find("old line"), std::string::npos);
     EXPECT_NE(log.find("  Command Line Arguments:\n"), std::string::npos);
@@ -131,7 +131,7 @@ TEST(Log, LinesAreCompleteWhileTheFileStaysOpen) {
     {
         StateRecords records;
         records.UseWorkingDirectory();
-        Commands->LogMode = 100;
+        BaseCommands().LogMode = 100;
         std::string expect;
         for (int i = 0; i < 50; ++i) {
             const std::string text = "line " + std::to_string(i);
@@ -151,9 +151,9 @@ TEST(Log, LinesAreCompleteWhileTheFileStaysOpen) {
 TEST(Log, TheOpenFileFollowsItsNameAndDirectory) {
     StateRecords records;
     const auto& dir = records.UseWorkingDirectory();
-    Commands->LogMode = 100;
+    BaseCommands().LogMode = 100;
     DebugInLogFile("first", 100);
-    Commands->LogFileName = "other.txt";
+    BaseCommands().LogFileName = "other.txt";
     DebugInLogFile("second", 100);
     EXPECT_NE(records.Log().find("  first\n"), std::string::npos);
     EXPECT_EQ(records.Log().find("second"), std::string::npos);
@@ -167,7 +167,7 @@ TEST(Log, TheOpenFileFollowsItsNameAndDirectory) {
 
     // The mode going from below 0 to 0 or more empties the file; the lines
     // after it start at its beginning.
-    Commands->LogMode = -1;
+    BaseCommands().LogMode = -1;
     SetNewLogMode("100");
     DebugInLogFile("fourth", 100);
     const std::string log = test::ReadFile(elsewhere.file("other.txt"));

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
-#include "job/state_records.h"
+#include "config/config_fields.h"
+#include "io/io_fields.h"
 #include "support/key_test_support.h"
 
 namespace qor {
@@ -19,7 +21,7 @@ using test::KeyReading;
 // The entries as "input=output" with bytes above 126 or below 32 as hex.
 std::string Entries() {
     std::string out;
-    if (ParseStruct->CharConvertion == nullptr) return "(no table)";
+    if (ConfigParse().CharConvertion == nullptr) return "(no table)";
     auto text = [](const std::uint8_t* b, std::uint32_t n) {
         std::string s;
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -33,7 +35,7 @@ std::string Entries() {
         }
         return s;
     };
-    for (const CharConvertionEntry* e = ParseStruct->CharConvertion->Entries; e != nullptr; e = e->Next)
+    for (const CharConvertionEntry* e = ConfigParse().CharConvertion->Entries; e != nullptr; e = e->Next)
         out += text(e->Input, e->InputLength) + "=" + text(e->Output, e->OutputLength) + ";";
     return out;
 }
@@ -72,8 +74,8 @@ TEST(CharConvertionTable, GlobalValuesOfTheFile) {
     const std::string file = k.Dir().file("conv.txt");
     test::WriteFile(file, "; comment\n[Other]\nCC_ENABLEVALUE=9\n" + Table("A=B\n"));
     k.Global("CHARCONVERTIONFILE=" + file);
-    ASSERT_NE(ParseStruct->CharConvertion, nullptr);
-    const CharConvertionTable& t = *ParseStruct->CharConvertion;
+    ASSERT_NE(ConfigParse().CharConvertion, nullptr);
+    const CharConvertionTable& t = *ConfigParse().CharConvertion;
     EXPECT_EQ(t.EnableValue, 5);
     EXPECT_EQ(t.State, 0);
     EXPECT_EQ(std::string(t.SelectionSequence), "\x1b(10U");
@@ -119,8 +121,8 @@ TEST(CharConvertionTable, ReadingTheFileKeepsTheBlockOfTheJob) {
     ReadIniFiletoMemory(reinterpret_cast<std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()),
                         static_cast<std::uint32_t>(data.size()), 1);
     EXPECT_EQ(Entries(), "A=1;");
-    EXPECT_EQ(ParseStruct->QOR_MAX_HEAP, 5000u);  // read after CHARCONVERTIONFILE, in the same group
-    EXPECT_EQ(Commands->KILLJOB, 1);
+    EXPECT_EQ(BaseParse().QOR_MAX_HEAP, 5000u);  // read after CHARCONVERTIONFILE, in the same group
+    EXPECT_EQ(IoCommands().KILLJOB, 1);
 }
 
 TEST(CharConvertionTable, AJobValueInTheFileNameCannotLeaveTheDirectory) {
@@ -138,7 +140,7 @@ TEST(CharConvertionTable, TheTableIsFreedAtTheEndOfTheCycle) {
         const std::string file = k.Dir().file("conv.txt");
         test::WriteFile(file, Table("A=1\nB=2\n"));
         k.Global("CHARCONVERTIONFILE=" + file);
-        ASSERT_NE(ParseStruct->CharConvertion, nullptr);
+        ASSERT_NE(ConfigParse().CharConvertion, nullptr);
     }
     EXPECT_EQ(TotalNeededHeap, before);
 }

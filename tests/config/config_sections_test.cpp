@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
+#include "config/config_fields.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -29,8 +30,8 @@ protected:
     }
     void TearDown() override {
         SetSleepForTests({});
-        ParseStruct->OutputHandle = kNoHandle;
-        ParseStruct->InputHandle = kNoHandle;
+        BaseParse().OutputHandle = kNoHandle;
+        BaseParse().InputHandle = kNoHandle;
         Command_FileName.clear();
     }
 
@@ -91,10 +92,10 @@ TEST_F(ConfigSectionsTest, SectionsThatAreNotRead) {
     ReadKeysFromINIFile("", 1);
     ReadKeysFromINIFile(nullptr, 1);
     EXPECT_EQ(slept_, Sleeps{});
-    Commands->DataMode = kDataModePassThrough;
+    ConfigCommands().DataMode = kDataModePassThrough;
     ReadKeysFromINIFile("GLOBAL", 1);
     EXPECT_EQ(slept_, Sleeps{});
-    Commands->DataMode = kDataModeNormal;
+    ConfigCommands().DataMode = kDataModeNormal;
     Command_FileName.clear();
     ReadKeysFromINIFile("GLOBAL", 1);
     EXPECT_EQ(slept_, Sleeps{});
@@ -134,14 +135,14 @@ TEST_F(ConfigSectionsTest, IniFileSwitchesAtOnceUnlessARestartIsAsked) {
     };
     for (const auto& c : cases) {
         Use(Write("first.ini", "[GLOBAL]\nINIFILE=" + c.inifile + "\nRESTART=ON\nACTIVATESECTION=B\n[B]\nSleep=2\n"));
-        ParseStruct->OutputHandle = c.output;
-        ParseStruct->InputHandle = c.input;
-        ParseStruct->RestartRequested = 0;
+        BaseParse().OutputHandle = c.output;
+        BaseParse().InputHandle = c.input;
+        ConfigParse().RestartRequested = 0;
         slept_.clear();
         ReadKeysFromINIFile("GLOBAL", 1);
         EXPECT_EQ(slept_, c.expected) << c.why;
         EXPECT_EQ(std::string(Command_FileName), c.fileAfter) << c.why;
-        EXPECT_EQ(ParseStruct->RestartRequested, c.restart) << c.why;
+        EXPECT_EQ(ConfigParse().RestartRequested, c.restart) << c.why;
     }
 }
 
@@ -172,15 +173,15 @@ TEST_F(ConfigSectionsTest, PassThroughEndsTheSection) {
             Write("pass.ini", std::string("[GLOBAL]\nSleep=1\nPASSTHROUGH=") + c.value + "\nINIFILE=" + second +
                                   "\n[PASSTHROUGH]\nSleep=9\n");
         Use(first);
-        Commands->DataMode = kDataModeNormal;
+        ConfigCommands().DataMode = kDataModeNormal;
         slept_.clear();
         ReadKeysFromINIFile("GLOBAL", 1);
         EXPECT_EQ(slept_, c.expected) << c.why;
-        EXPECT_EQ(Commands->DataMode, c.mode) << c.why;
+        EXPECT_EQ(ConfigCommands().DataMode, c.mode) << c.why;
     }
     // While the data mode is not normal no section is read.
     Use(files_.file("pass.ini"));
-    Commands->DataMode = kDataModePassThrough;
+    ConfigCommands().DataMode = kDataModePassThrough;
     slept_.clear();
     ReadKeysFromINIFile("GLOBAL", 1);
     EXPECT_EQ(slept_, Sleeps{});
@@ -202,7 +203,7 @@ TEST_F(ConfigSectionsTest, ChainsThatLoopStopAtTheLimit) {
     for (const auto& c : cases) {
         Use(Write("loop1.ini", c.first));
         Write("loop2.ini", c.second);
-        Commands->DataMode = kDataModeNormal;
+        ConfigCommands().DataMode = kDataModeNormal;
         slept_.clear();
         const std::string errorsBefore = records_.ErrorLog();
         ReadKeysFromINIFile("GLOBAL", 1);
@@ -210,7 +211,7 @@ TEST_F(ConfigSectionsTest, ChainsThatLoopStopAtTheLimit) {
         const std::string errors = records_.ErrorLog().substr(errorsBefore.size());
         EXPECT_NE(errors.find("nested deeper than 32 levels"), std::string::npos) << c.why;
     }
-    EXPECT_EQ(Commands->DataMode, kDataModePassThrough);
+    EXPECT_EQ(ConfigCommands().DataMode, kDataModePassThrough);
 }
 
 TEST_F(ConfigSectionsTest, SetTriggerMarksTriggerItems) {
@@ -220,15 +221,15 @@ TEST_F(ConfigSectionsTest, SetTriggerMarksTriggerItems) {
         ASSERT_NE(e, nullptr);
         e->SearchItem = item;
         e->Found = (std::strcmp(item, "beta") == 0) ? 1 : 0;
-        e->NextEntity = Commands->TriggerList;
-        Commands->TriggerList = e;
+        e->NextEntity = ConfigCommands().TriggerList;
+        ConfigCommands().TriggerList = e;
     }
     Use(Write("trig.ini",
               "[GLOBAL]\nSETTRIGGER=ALPHA\nSETTRIGGER=Beta:off\nSETTRIGGER=g:x\nSETTRIGGER=Delta:On\n"
               "SETTRIGGER=delta:OFF\n"));
     ReadKeysFromINIFile("GLOBAL", 1);
     auto found = [](const char* name) {
-        for (SearchEntity* e = Commands->TriggerList; e != nullptr; e = e->NextEntity)
+        for (SearchEntity* e = ConfigCommands().TriggerList; e != nullptr; e = e->NextEntity)
             if (e->SearchItem == name) return static_cast<int>(e->Found);
         return -1;
     };
@@ -281,7 +282,7 @@ TEST_F(ConfigSectionsTest, OnOffKeysAndStringSettings) {
     EXPECT_STREQ(out, "") << "a value that does not fit leaves the setting empty";
 
     // The key's value never reaches the log, at any trace level.
-    Commands->LogMode = 102;
+    BaseCommands().LogMode = 102;
     char keyOut[64];
     ReadIniStringSetting(path.c_str(), "S", "ENCRYPT_KEYS", keyOut, sizeof keyOut);
     EXPECT_STREQ(keyOut, "11111 22222 333 44444");
@@ -388,11 +389,11 @@ TEST_F(ConfigSectionsTest, RestartFromABlockSwitchesAtOnce) {
     Use(Write("main.ini", "[GLOBAL]\nTRUST_JOB_CONFIGURATION=ON\n"));
     const std::string data = kUel + "[GLOBAL]\nINIFILE=" + other + "\nRESTART=ON\n" + kUel;
     std::vector<std::uint8_t> buffer(data.begin(), data.end());
-    ParseStruct->OutputHandle = 5;
-    ParseStruct->InputHandle = 6;
+    BaseParse().OutputHandle = 5;
+    BaseParse().InputHandle = 6;
     ReadIniFiletoMemory(buffer.data(), static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(data.size()),
                         1);
-    EXPECT_EQ(ParseStruct->RestartRequested, 0);
+    EXPECT_EQ(ConfigParse().RestartRequested, 0);
     EXPECT_EQ(slept_, Sleeps{8});
     EXPECT_NE(records_.ErrorLog().find("RESTART in [GLOBAL] of the configuration block in the job ignored"),
               std::string::npos);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "job/state_records.h"
 #include "support/key_test_support.h"
 
 namespace qor {

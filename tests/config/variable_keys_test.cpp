@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/globals.h"
+#include "config/config_fields.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
 
@@ -71,7 +71,7 @@ TEST(VariableKeys, DefineDeleteAndRename) {
     EXPECT_EQ(Get("#old#"), "");
     // The section's encoding goes with its variables.
     int unicode = -1;
-    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity)
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity)
         if (e->SearchItem == "#abc#") unicode = e->EncodingFlag;
     EXPECT_EQ(unicode, 1);
 }

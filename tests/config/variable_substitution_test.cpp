@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
 
@@ -180,9 +180,9 @@ TEST(VariableSubstitution, CommandLineValuesAreQuotedForTheirPlace) {
     }
 
     // The replacement character is never one the shell acts on.
-    Commands->ILLEGALCHARINFILENAME = '-';
+    BaseCommands().ILLEGALCHARINFILENAME = '-';
     EXPECT_EQ(Replace("x #M#", 1), "x 'a--b--c--d-e-f-g-h-i-j-k-l'");
-    Commands->ILLEGALCHARINFILENAME = ';';
+    BaseCommands().ILLEGALCHARINFILENAME = ';';
     EXPECT_EQ(Replace("x #M#", 1), "x '" + clean + "'");
 }
 
@@ -258,7 +258,7 @@ TEST(VariableSubstitution, OutsideValuesLoseTheirPathInFileNames) {
     EXPECT_EQ(Replace("cat #DOC#", 1), "cat '../etc/pass_wd'");
     // A name that outside input names is expanded, but stays outside input.
     EXPECT_EQ(FileName("#NAMESDIR#"), "_spool_in");
-    Commands->ILLEGALCHARINFILENAME = '-';
+    BaseCommands().ILLEGALCHARINFILENAME = '-';
     EXPECT_EQ(FileName("a#DOC#"), "a--etc-pass-wd");
 
     char text[64] = "x#DOC#";

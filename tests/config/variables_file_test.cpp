@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
 
@@ -24,7 +25,7 @@ std::string Get(const char* name) {
 
 // The value by its length, zero bytes included.
 std::string Bytes(const char* name) {
-    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity)
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity)
         if (e->SearchItem == name && e->EntityKind == kKindVariable) return std::string(e->StoredWord, e->StoredWordLen);
     return "<undefined>";
 }
@@ -60,8 +61,8 @@ TEST(VariablesFile, ReadsLinesOfEveryEndAndSkipsComments) {
     EXPECT_EQ(Bytes("#E#"), "");
     EXPECT_EQ(Bytes("#low#"), "\\x0aA");  // lower-case digits are no escape
     EXPECT_EQ(Get("#LAST#"), "end");
-    ASSERT_NE(Commands->SearchList, nullptr);
-    EXPECT_EQ(Commands->SearchList->EncodingFlag, 1);
+    ASSERT_NE(ConfigCommands().SearchList, nullptr);
+    EXPECT_EQ(ConfigCommands().SearchList->EncodingFlag, 1);
 }
 
 TEST(VariablesFile, MissingFileIsLogged) {
@@ -89,7 +90,7 @@ TEST(VariablesFile, RoundTripKeepsEveryByte) {
         const std::string name = "#V" + std::to_string(i++) + "#";
         SetBytes(name.c_str(), v);
     }
-    Commands->VARIABLES_STORE = "store.txt";
+    ConfigCommands().VARIABLES_STORE = "store.txt";
     StoreVariablesToFile(0);
 
     const std::string file = test::ReadFile(dir.file("store.txt"));
@@ -117,7 +118,7 @@ TEST(VariablesFile, ListedNamesOnlyAndReplacedWhole) {
     AddChangeVariable(0, "#B#", "2", kKindVariable, 0);
     AddChangeVariable(0, "#EMPTY#", "", kKindVariable, 0);
     AddChangeVariable(0, "#NAME#", "keep", kKindVariable, 0);
-    Commands->VARIABLES_STORE = (dir.path() + "/#NAME#.txt;#b#;#EMPTY#;#UNDEF#;#A#").c_str();
+    ConfigCommands().VARIABLES_STORE = (dir.path() + "/#NAME#.txt;#b#;#EMPTY#;#UNDEF#;#A#").c_str();
     StoreVariablesToFile(0);
     // Names as listed, in list order; empty and undefined ones left out.
     EXPECT_EQ(test::ReadFile(dir.file("keep.txt")), "#b#=2\n#A#=1\n");
@@ -126,7 +127,7 @@ TEST(VariablesFile, ListedNamesOnlyAndReplacedWhole) {
         EXPECT_TRUE(entry == "keep.txt" || entry == "log_file.txt") << entry;
 
     // A directory that does not exist: nothing written, the old file kept.
-    Commands->VARIABLES_STORE = "nodir/x.txt";
+    ConfigCommands().VARIABLES_STORE = "nodir/x.txt";
     StoreVariablesToFile(0);
     EXPECT_FALSE(test::FileExists(dir.file("nodir")));
 }
@@ -137,7 +138,7 @@ TEST(VariablesFile, AllVariablesInListOrderOfKindFive) {
     AddChangeVariable(0, "#A#", "1", kKindVariable, 0);
     AddChangeVariable(0, "#S#", "six", 6, 0);
     AddChangeVariable(0, "#B#", "2", kKindVariable, 0);
-    Commands->VARIABLES_STORE = "all.txt";
+    ConfigCommands().VARIABLES_STORE = "all.txt";
     StoreVariablesToFile(0);
     EXPECT_EQ(test::ReadFile(dir.file("all.txt")), "#B#=2\n#A#=1\n");
 }
@@ -155,7 +156,7 @@ TEST(VariablesFile, OutsideValuesCannotLeaveTheDirectory) {
     const auto& dir = records.UseWorkingDirectory();
     AddChangeVariableMarked(0, "#DOC#", "../escaped", kKindVariable, 0, true);
     AddChangeVariable(0, "#A#", "1", kKindVariable, 0);
-    Commands->VARIABLES_STORE = "#DOC#.txt;#A#";
+    ConfigCommands().VARIABLES_STORE = "#DOC#.txt;#A#";
     StoreVariablesToFile(0);
     EXPECT_TRUE(test::FileExists(dir.file("__escaped.txt")));
 }
@@ -166,7 +167,7 @@ TEST(VariablesFile, ListingsToLogAndRefeed) {
     AddChangeVariable(0, "#A#", "1", kKindVariable, 0);
     AddChangeVariable(0, "#B#", "x\ny", kKindVariable, 0);
     AddChangeVariable(0, "#S#", "six", 6, 0);
-    Commands->LogMode = 100;
+    BaseCommands().LogMode = 100;
     StoreVariablesToFile(1);
     const std::string log = records.Log();
     EXPECT_NE(log.find(">>>>>>>>>>>>>>>>>>>"), std::string::npos);
@@ -183,7 +184,7 @@ TEST(VariablesFile, ListingsToLogAndRefeed) {
 
     StoreVariablesToFile(2);
     std::string fed;
-    for (const DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next) {
+    for (const DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next) {
         EXPECT_EQ(d->Kind, 1);
         fed += std::string(reinterpret_cast<const char*>(d->Data), d->HeapLen) + "|";
     }

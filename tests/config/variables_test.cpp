@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
-#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -25,13 +26,13 @@ std::string Get(const char* name) {
 // Names of the list from its front.
 std::string Order() {
     std::string s;
-    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) s += e->SearchItem.str() + " ";
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) s += e->SearchItem.str() + " ";
     return s;
 }
 
 int Count() {
     int n = 0;
-    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity) ++n;
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) ++n;
     return n;
 }
 
@@ -43,7 +44,7 @@ TEST(VariableStore, SetAndGetIgnoreCaseDeleteComparesExactly) {
     AddChangeVariable(0, "#a#", "two", kKindVariable, 0);
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Get("#A#"), "two");
-    EXPECT_EQ(Commands->SearchList->SearchItem.str(), "#A#");  // the first name stays
+    EXPECT_EQ(ConfigCommands().SearchList->SearchItem.str(), "#A#");  // the first name stays
 
     DeleteVariable("#a#");  // not the same name exactly
     EXPECT_EQ(Get("#A#"), "two");
@@ -60,9 +61,9 @@ TEST(VariableStore, KindsAreApartAndReadsMoveToFront) {
     EXPECT_EQ(Count(), 3);
     EXPECT_EQ(Order(), "#Y# #X# #X# ");
     EXPECT_EQ(Get("#x#"), "five");  // kind 5 only, moved to the front
-    EXPECT_EQ(Commands->SearchList->EntityKind, kKindVariable);
+    EXPECT_EQ(ConfigCommands().SearchList->EntityKind, kKindVariable);
     EXPECT_STREQ(GetPtrToVariable("#X#", 6), "six");
-    EXPECT_EQ(Commands->SearchList->EntityKind, 6);
+    EXPECT_EQ(ConfigCommands().SearchList->EntityKind, 6);
     // Replacing a value leaves the record where it is.
     AddChangeVariable(0, "#Y#", "y2", kKindVariable, 0);
     EXPECT_EQ(Order(), "#X# #X# #Y# ");
@@ -95,7 +96,7 @@ TEST(VariableStore, IncreasingACounterReadsAndSetsIt) {
         StateRecords records;
         if (traced) {
             records.UseWorkingDirectory();
-            Commands->LogMode = 101;
+            BaseCommands().LogMode = 101;
         }
         AddChangeVariable(0, "#OTHER#", "x", kKindVariable, 0);
         if (c.value != nullptr) AddChangeVariable(0, "#COUNT#", c.value, c.kind, 0);
@@ -108,7 +109,7 @@ TEST(VariableStore, IncreasingACounterReadsAndSetsIt) {
             IncreaseIntVariable("#count#", c.add, c.atLeastZero);
         }
         std::string list;
-        for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity)
+        for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity)
             list += e->SearchItem.str() + "=" + std::string(e->StoredWord) + "/" + std::to_string(e->EntityKind) + " ";
         return list;
     };
@@ -194,13 +195,13 @@ TEST(VariableStore, EraseExactFirstThenAnyCase) {
     AddChangeVariable(0, "#K#", "2", 7, 0);
     AddChangeVariable(0, "#k#", "3", 8, 0);
     std::uint8_t erased = 9;
-    Commands->SearchList = EraseVariable("#K#", Commands->SearchList, &erased);
+    ConfigCommands().SearchList = EraseVariable("#K#", ConfigCommands().SearchList, &erased);
     EXPECT_EQ(erased, 1);
     EXPECT_EQ(Order(), "#k# ");  // only the exact ones
-    Commands->SearchList = EraseVariable("#K#", Commands->SearchList, &erased);
+    ConfigCommands().SearchList = EraseVariable("#K#", ConfigCommands().SearchList, &erased);
     EXPECT_EQ(erased, 1);
     EXPECT_EQ(Count(), 0);  // then any case
-    Commands->SearchList = EraseVariable("#K#", Commands->SearchList, &erased);
+    ConfigCommands().SearchList = EraseVariable("#K#", ConfigCommands().SearchList, &erased);
     EXPECT_EQ(erased, 0);
 }
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "io/codec.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "job/state_records.h"
 #include "support/corpus.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
@@ -163,13 +165,13 @@ std::string Compressed(const std::string& data) {
     {
         StateRecords records;
         const int fd = ::open(dir.file("c.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ParseStruct->OutputHandle = fd;
-        Commands->NOPRINTING = 0;
-        ParseStruct->CompressionState = 1;
+        BaseParse().OutputHandle = fd;
+        IoCommands().NOPRINTING = 0;
+        CodecParse().CompressionState = 1;
         AddOutString(0, reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()));
         OutputWriteBufferToFile();
         ExitCodecStreams(1);
-        ParseStruct->OutputHandle = -1;
+        BaseParse().OutputHandle = -1;
         ::close(fd);
     }
     return ReadFile(dir.file("c.prn"));
@@ -206,7 +208,7 @@ TEST(JobPipelineE2E, EncipheredInputIsDecipheredOnTheWayIn) {
         StateRecords records;
         InitEncryptionVars(key.c_str());
         for (unsigned char c : job) {
-            const std::uint16_t w = QORencrypt(c, &ParseStruct->EncryptState);
+            const std::uint16_t w = QORencrypt(c, &CodecParse().EncryptState);
             coded += static_cast<char>(w >> 8);
             coded += static_cast<char>(w & 0xFF);
         }

@@ -8,8 +8,9 @@
 
 #include "base/tracked_memory.h"
 #include "io/codec.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
 #include "io/sink_test_support.h"
-#include "job/state_records.h"
 
 namespace qor {
 namespace {
@@ -44,13 +45,13 @@ TEST_F(ArithmeticCoder, NothingIsWrittenWithoutBytes) {
     // No block at all: neither the marker nor the ending.
     EXPECT_EQ(Compress(""), "");
     // An empty block changes nothing and keeps the coder waiting for the first byte.
-    ParseStruct->CompressionState = 1;
+    CodecParse().CompressionState = 1;
     std::uint8_t byte = 'x';
     std::uint8_t* block = &byte;
     std::uint32_t count = 0;
     EXPECT_EQ(DoEncode(&block, &count), 0);
     EXPECT_EQ(block, &byte);
-    EXPECT_EQ(ParseStruct->CompressionState, 1);
+    EXPECT_EQ(CodecParse().CompressionState, 1);
     EXPECT_EQ(EncodeStructPtr, nullptr);
 }
 
@@ -58,15 +59,15 @@ TEST_F(ArithmeticCoder, NothingIsWrittenWithoutBytes) {
 // the stream has begun, plain bytes behind it would be garbage: the job fails.
 TEST_F(ArithmeticCoder, MemoryShortageBeforeAndAfterTheStreamBegan) {
     ClearOutput();
-    ParseStruct->CompressionState = 1;
+    CodecParse().CompressionState = 1;
     SetAllocationFailureForTests(1);  // the encoder itself
     DoFinalWrite(OutputFd(), Bytes("abc"), 3);
     EXPECT_EQ(Output(), "abc");
-    EXPECT_EQ(ParseStruct->CompressionState, 0);
+    EXPECT_EQ(CodecParse().CompressionState, 0);
     EXPECT_FALSE(OutputWriteFailed());
 
     ClearOutput();
-    ParseStruct->CompressionState = 1;
+    CodecParse().CompressionState = 1;
     DoFinalWrite(OutputFd(), Bytes("abc"), 3);
     const std::string begun = Output();
     SetAllocationFailureForTests(1);  // the next block's coded buffer
@@ -87,7 +88,7 @@ TEST_F(ArithmeticCoder, RoundTripsRandomDataInAnyBlocks) {
             ASSERT_EQ(coded.compare(0, 5, "TSECD"), 0);
             EXPECT_EQ(Decode(coded, {coded.size()}), data) << n << " " << alphabet;
             EXPECT_EQ(Decode(coded, {7, 4096, 13}), data) << n << " " << alphabet;
-            EXPECT_EQ(ParseStruct->DecompressionState, 0);
+            EXPECT_EQ(CodecParse().DecompressionState, 0);
         }
     }
 }
@@ -118,16 +119,16 @@ TEST_F(ArithmeticCoder, EverySplitOfTheStreamDecodesTheSame) {
     EXPECT_EQ(Decode(coded, ones), data);
     EXPECT_EQ(Decode(coded, {coded.size()}, 1), data);
     EXPECT_EQ(Decode(coded, ones, 1), data);
-    EXPECT_EQ(ParseStruct->DecompressionState, 0);
+    EXPECT_EQ(CodecParse().DecompressionState, 0);
 }
 
 TEST_F(ArithmeticCoder, MaximumOfOneKeepsTheRestForTheNextCall) {
     const std::string coded = Compress("abcabc");
-    ParseStruct->FirstBlockReadOfJob = 1;
+    IoParse().FirstBlockReadOfJob = 1;
     std::vector<std::uint8_t> buf(coded.begin(), coded.end());
     ASSERT_EQ(DecodeMain(buf.data(), static_cast<std::uint32_t>(buf.size()), 1), 1u);
     EXPECT_EQ(buf[0], 'a');
-    ParseStruct->FirstBlockReadOfJob = 0;
+    IoParse().FirstBlockReadOfJob = 0;
     ASSERT_EQ(DecodeMain(buf.data(), 0, 1), 1u);
     EXPECT_EQ(buf[0], 'b');
     ASSERT_EQ(DecodeMain(buf.data(), 0, 0), 0u);  // a maximum of 0 gives nothing
@@ -154,7 +155,7 @@ TEST_F(ArithmeticCoder, StopsExactlyAtTheEndOfTheStream) {
         EXPECT_EQ(Hex(Decode(stream, {coded.size()})), Hex(expect)) << n;
         EXPECT_EQ(Hex(Decode(stream, {coded.size() - 1})), Hex(expect)) << n;
         EXPECT_EQ(Hex(Decode(stream, {coded.size() - 2, 1}, 2)), Hex(expect)) << n;
-        EXPECT_EQ(ParseStruct->DecompressionState, 0) << n;
+        EXPECT_EQ(CodecParse().DecompressionState, 0) << n;
         EXPECT_EQ(DecodeStructPtr, nullptr) << n;
     }
 }
@@ -174,7 +175,7 @@ TEST_F(ArithmeticCoder, GarbageBehindTheMarkerIsHarmless) {
     const std::string coded = Compress(RandomBytes(rng, 3000));
     Decode(coded.substr(0, 100), {100});
     ExitCodecStreams(1);
-    EXPECT_EQ(ParseStruct->DecompressionState, 0);
+    EXPECT_EQ(CodecParse().DecompressionState, 0);
 }
 
 TEST_F(ArithmeticCoder, FirstBlockWithoutTheMarkerPassesUnchanged) {
@@ -183,26 +184,26 @@ TEST_F(ArithmeticCoder, FirstBlockWithoutTheMarkerPassesUnchanged) {
         std::string s = b;
         std::vector<std::uint8_t> buf(s.begin(), s.end());
         buf.push_back(0);
-        ParseStruct->FirstBlockReadOfJob = 1;
+        IoParse().FirstBlockReadOfJob = 1;
         EXPECT_EQ(DecodeMain(buf.data(), static_cast<std::uint32_t>(s.size()), 100), s.size()) << b;
         EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(s.size())), s) << b;
-        EXPECT_EQ(ParseStruct->DecompressionState, 0) << b;
+        EXPECT_EQ(CodecParse().DecompressionState, 0) << b;
     }
     // Only the first block of a job is tested.
     std::string later = Compress("abc");
     std::vector<std::uint8_t> buf(later.begin(), later.end());
-    ParseStruct->FirstBlockReadOfJob = 0;
+    IoParse().FirstBlockReadOfJob = 0;
     EXPECT_EQ(DecodeMain(buf.data(), static_cast<std::uint32_t>(buf.size()), 100), later.size());
-    EXPECT_EQ(ParseStruct->DecompressionState, 0);
+    EXPECT_EQ(CodecParse().DecompressionState, 0);
 }
 
 TEST_F(ArithmeticCoder, UnfinishedStreamIsReportedAtTheTearDown) {
     UseLog(-1);
     const std::string coded = Compress(std::string(500, 'q'));
     Decode(coded.substr(0, coded.size() / 2), {6});
-    EXPECT_NE(ParseStruct->DecompressionState, 0);
+    EXPECT_NE(CodecParse().DecompressionState, 0);
     ExitCodecStreams(1);
-    EXPECT_EQ(ParseStruct->DecompressionState, 0);
+    EXPECT_EQ(CodecParse().DecompressionState, 0);
     EXPECT_EQ(DecodeStructPtr, nullptr);
     EXPECT_NE(Log().find("Not all Compressed Data read"), std::string::npos);
 }

@@ -3,9 +3,10 @@
 
 #include <string>
 
+#include "base/base_fields.h"
 #include "io/dbase_test_support.h"
+#include "io/io_fields.h"
 #include "io/port_records.h"
-#include "job/state_records.h"
 #include "support/key_test_support.h"
 
 namespace qor {
@@ -36,11 +37,11 @@ TEST(KeysDBaseLookup, EveryTableOfTheListAddsAndTheLastOverrides) {
     AddChangeVariable(0, "#USERNAME#", "bob", kKindVariable, 0);
     k.Global("DB_OPEN=first.dbf;" + second + ";missing.dbf\nDB_LOCATE=USERNAME == \"#USERNAME#\"\n"
              "DB_VARIABLE=DEPT:#DEPT#\nDB_VARIABLE=NOSUCHFIELD:#NONE#\nEMAILSUBJECT=Your job");
-    EXPECT_EQ(ParseStruct->EMAILADRESS.str(), "bob@example.org,bob@home.example.org");
-    EXPECT_EQ(ParseStruct->EMAILCCADRESS.str(), "boss@example.org");  // already there: not added twice
-    EXPECT_EQ(ParseStruct->ENABLE_EMAIL, 1);  // also without a mailer
+    EXPECT_EQ(IoParse().EMAILADRESS.str(), "bob@example.org,bob@home.example.org");
+    EXPECT_EQ(IoParse().EMAILCCADRESS.str(), "boss@example.org");  // already there: not added twice
+    EXPECT_EQ(IoParse().ENABLE_EMAIL, 1);  // also without a mailer
     EXPECT_EQ(KeyReading::Variable("#EMAILSUBJECT#"), "Your job");
-    EXPECT_EQ(Commands->NOPRINTING, 0);  // the second table's F
+    EXPECT_EQ(IoCommands().NOPRINTING, 0);  // the second table's F
     EXPECT_EQ(KeyReading::Variable("#DEPT#"), "it");
     EXPECT_EQ(KeyReading::Variable("#NONE#"), "");
     EXPECT_NE(k.Log().find("DB_OPEN(" + WorkingDirectory.str() + "missing.dbf) failes"), std::string::npos);
@@ -50,22 +51,22 @@ TEST(KeysDBaseLookup, NoRecordFoundChangesNothing) {
     KeyReading k;
     test::WriteDbTable(WorkingDirectory.str() + "users.dbf", Users("bob@example.org", "T"));
     k.Global("DB_OPEN=users.dbf\nDB_LOCATE=USERNAME == \"carol\"");
-    EXPECT_EQ(ParseStruct->EMAILADRESS.str(), "");
-    EXPECT_EQ(ParseStruct->ENABLE_EMAIL, 0);
-    EXPECT_EQ(Commands->NOPRINTING, 3);
+    EXPECT_EQ(IoParse().EMAILADRESS.str(), "");
+    EXPECT_EQ(IoParse().ENABLE_EMAIL, 0);
+    EXPECT_EQ(IoCommands().NOPRINTING, 3);
 }
 
 TEST(KeysDBaseLookup, ARecipientThatIsNoPlainAddressStopsTheMail) {
     KeyReading k;
     test::WriteDbTable(WorkingDirectory.str() + "users.dbf", Users("-oQ/tmp/x", "T"));
     k.Global("DB_OPEN=users.dbf\nDB_LOCATE=USERNAME == \"bob\"");
-    EXPECT_EQ(ParseStruct->EMAILADRESS.str(), "");
-    EXPECT_EQ(ParseStruct->MailRecipientRefused, 1);
+    EXPECT_EQ(IoParse().EMAILADRESS.str(), "");
+    EXPECT_EQ(IoParse().MailRecipientRefused, 1);
 }
 
 TEST(KeysDBaseLookup, ArchivesAndCallsFromTheRecord) {
     KeyReading k;
-    Commands->OutputFileName = "out.prn";
+    BaseCommands().OutputFileName = "out.prn";
     DbTableSpec spec;
     spec.fields = {{"KEY", 'C', 4}, {"OUTPORT", 'C', 60}, {"CALL", 'C', 20}};
     const std::string port = WorkingDirectory.str() + "port.prn";
@@ -73,11 +74,11 @@ TEST(KeysDBaseLookup, ArchivesAndCallsFromTheRecord) {
     test::WriteDbTable(WorkingDirectory.str() + "t.dbf", spec);
     k.Global("DB_OPEN=t.dbf\nDB_LOCATE=KEY == \"k1\"\nDONOTINITIALIZENEWSPLITSTREAM=ON");
     std::string seen;
-    for (const PortStruct* p = Commands->PortList; p != nullptr; p = p->Next)
+    for (const PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next)
         seen += std::to_string(p->Type) + ":" + p->Path.str() + ":" + p->SectionName.str() + "\n";
     EXPECT_EQ(seen, "64:echo x!:GLOBAL\n8:" + port + ":\n");
     EXPECT_TRUE(test::FileExists(port));
-    EXPECT_EQ(ParseStruct->DONOTINITIALIZENEWSPLITSTREAM, 1);
+    EXPECT_EQ(IoParse().DONOTINITIALIZENEWSPLITSTREAM, 1);
 }
 
 }  // namespace qor

@@ -5,10 +5,11 @@
 
 #include <cstdlib>
 
+#include "base/base_fields.h"
 #include "base/globals.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -59,7 +60,7 @@ protected:
                           "for a in \"$@\"; do [ \"$prev\" = -attach ] && cp \"$a\" \"$d/attached.bin\"; prev=$a; done\n"
                           "echo stub ran\n"
                           "exit ${STUB_EXIT:-0}\n");
-        Commands->OutputFileName = wd.file("out.prn").c_str();
+        BaseCommands().OutputFileName = wd.file("out.prn").c_str();
         WriteFile(wd.file("out.prn"), "JOBDATA");
         WriteFile(wd.file("eMail.txt"), "Hello");
         Set("#OUT_QOR_FILENAMEWITHOUTPATH#", "out.prn");
@@ -67,10 +68,10 @@ protected:
         Set("#MAILTO#", "b@y.com");
         Set("#NR#", "42");
         Set("#EMAILSUBJECT#", "Invoice #NR#");
-        ParseStruct->MailerCommand = (stub + " -x").c_str();
-        ParseStruct->ENABLE_EMAIL = 1;
-        ParseStruct->EMAILADRESS = "a@x.com, #MAILTO#";
-        Commands->LogMode = 0;
+        IoParse().MailerCommand = (stub + " -x").c_str();
+        IoParse().ENABLE_EMAIL = 1;
+        IoParse().EMAILADRESS = "a@x.com, #MAILTO#";
+        BaseCommands().LogMode = 0;
     }
     void TearDown() override { unsetenv("STUB_EXIT"); }
 
@@ -81,8 +82,8 @@ protected:
 }  // namespace
 
 TEST_F(Mail, ArgumentVector) {
-    ParseStruct->EMAILCCADRESS = "c@z.com";
-    ParseStruct->EMAILARGUMENTS = "-f \"print server\" #NR#";
+    IoParse().EMAILCCADRESS = "c@z.com";
+    IoParse().EMAILARGUMENTS = "-f \"print server\" #NR#";
     SendOuteMail();
     ASSERT_TRUE(Sent());
     // (The mailer's own name is its argument 0.)
@@ -97,7 +98,7 @@ TEST_F(Mail, ArgumentVector) {
     // keeps the default name.
     EXPECT_FALSE(FileExists(wd.file("out.prn.TMP")));
     EXPECT_FALSE(FileExists(wd.file("out_tmp.txt")));
-    EXPECT_EQ(ParseStruct->EMAILBODYFILE.str(), wd.file("eMail.txt"));
+    EXPECT_EQ(IoParse().EMAILBODYFILE.str(), wd.file("eMail.txt"));
 }
 
 TEST_F(Mail, RecipientFromAVariableMustBeOnePlainAddress) {
@@ -107,12 +108,12 @@ TEST_F(Mail, RecipientFromAVariableMustBeOnePlainAddress) {
         EXPECT_FALSE(Sent()) << bad;
     }
     EXPECT_NE(records.ErrorLog().find("eMail not sent: recipient refused"), std::string::npos);
-    ParseStruct->EMAILADRESS = "a@x.com";
-    ParseStruct->EMAILCCADRESS = "#MAILTO#";
+    IoParse().EMAILADRESS = "a@x.com";
+    IoParse().EMAILCCADRESS = "#MAILTO#";
     SendOuteMail();
     EXPECT_FALSE(Sent());
-    ParseStruct->EMAILCCADRESS.clear();
-    ParseStruct->MailRecipientRefused = 1;
+    IoParse().EMAILCCADRESS.clear();
+    IoParse().MailRecipientRefused = 1;
     SendOuteMail();
     EXPECT_FALSE(Sent());
 }
@@ -121,7 +122,7 @@ TEST_F(Mail, WhatTheJobGivesIsRefusedNotRewritten) {
     auto fromJob = [](const char* name, const char* value) {
         AddChangeVariableMarked(0, name, value, kKindVariable, 0, true);
     };
-    ParseStruct->EMAILADRESS = "#USERNAME#@example.com";
+    IoParse().EMAILADRESS = "#USERNAME#@example.com";
     for (const char* user : {"$(id)", "x`id`", "a|b", "-oQ", "a'b"}) {
         fromJob("#USERNAME#", user);
         SendOuteMail();
@@ -140,50 +141,50 @@ TEST_F(Mail, WhatTheJobGivesIsRefusedNotRewritten) {
     SendOuteMail();
     EXPECT_FALSE(Sent());
     Set("#EMAILSUBJECT#", "Invoice");
-    ParseStruct->EMAILARGUMENTS = "#DOC#";
+    IoParse().EMAILARGUMENTS = "#DOC#";
     SendOuteMail();
     EXPECT_FALSE(Sent());
     EXPECT_NE(records.ErrorLog().find("eMail not sent: argument from the job refused: -oQ/tmp/x"), std::string::npos);
     // The configuration's own arguments and a value inside an argument pass.
-    ParseStruct->EMAILARGUMENTS = "-f x#DOC#";
+    IoParse().EMAILARGUMENTS = "-f x#DOC#";
     SendOuteMail();
     ASSERT_TRUE(Sent());
     EXPECT_EQ(Args()[Args().size() - 3], "x-oQ/tmp/x");
 }
 
 TEST_F(Mail, NothingSentWithoutTheSettingsOrToStandardOutput) {
-    Commands->LogMode = 101;
-    Commands->OutputFileName = "stdout";
+    BaseCommands().LogMode = 101;
+    BaseCommands().OutputFileName = "stdout";
     SendOuteMail();
     EXPECT_FALSE(Sent());
     EXPECT_NE(records.Log().find("  No eMail to be sent"), std::string::npos);
-    Commands->OutputFileName = wd.file("out.prn").c_str();
-    ParseStruct->ENABLE_EMAIL = 0;
+    BaseCommands().OutputFileName = wd.file("out.prn").c_str();
+    IoParse().ENABLE_EMAIL = 0;
     SendOuteMail();
     EXPECT_FALSE(Sent());
 }
 
 TEST_F(Mail, OnlyTheFirstCopyIsAttached) {
-    ParseStruct->EMAILONLYONECOPY = 1;
-    ParseStruct->QOR_FirstCopyLength = 3;
+    IoParse().EMAILONLYONECOPY = 1;
+    IoParse().QOR_FirstCopyLength = 3;
     SendOuteMail();
     EXPECT_EQ(ReadFile(stubDir.file("attached.bin")), "JOB");
-    ParseStruct->QOR_FirstCopyLength = 0;  // no second copy: everything
+    IoParse().QOR_FirstCopyLength = 0;  // no second copy: everything
     SendOuteMail();
     EXPECT_EQ(ReadFile(stubDir.file("attached.bin")), "JOBDATA");
 }
 
 TEST_F(Mail, AttachmentNameFromTheSetting) {
     Set("#DOC#", "../a/b");
-    ParseStruct->EMAILATTACHMENTFILENAME = "doc\\x2D#DOC#.prn";
+    IoParse().EMAILATTACHMENTFILENAME = "doc\\x2D#DOC#.prn";
     SendOuteMail();
     ASSERT_TRUE(Sent());
     EXPECT_EQ(Args().back(), wd.file("doc-.._a_b.prn"));  // cannot leave the working directory
 }
 
 TEST_F(Mail, LogsAndMailerOutput) {
-    Commands->LogMode = 100;
-    ParseStruct->EMAILLOG = 1;
+    BaseCommands().LogMode = 100;
+    IoParse().EMAILLOG = 1;
     Set("#DATENUM#", "20261212");
     Set("#ACTTIME#", "13:45:07");
     setenv("STUB_EXIT", "3", 1);

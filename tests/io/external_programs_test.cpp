@@ -6,13 +6,14 @@
 
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/port_records.h"
-#include "job/state_records.h"
 #include "support/output_capture.h"
 #include "support/state_fixture.h"
 
@@ -53,7 +54,7 @@ class ExternalPrograms : public ::testing::Test {
 protected:
     void SetUp() override {
         wd_ = &records_.UseWorkingDirectory();
-        Commands->LogMode = 100;
+        BaseCommands().LogMode = 100;
         ini_ = wd_->file("qor.ini");
         WriteFile(ini_, "[GLOBAL]\n");
         Command_FileName = ini_.c_str();
@@ -74,7 +75,7 @@ protected:
     std::string Writer(const std::string& file) { return "sh " + wd_->file("writer.sh") + " -r" + file; }
     int Count() {
         int n = 0;
-        for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) ++n;
+        for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) ++n;
         return n;
     }
 
@@ -110,7 +111,7 @@ TEST_F(ExternalPrograms, OutsideInputReachesTheProgramAsOneCleanedArgument) {
             ::unlink(wd_->file("args.txt").c_str());
         }
     }
-    EXPECT_EQ(Commands->PortList, nullptr);
+    EXPECT_EQ(IoCommands().PortList, nullptr);
 }
 
 TEST_F(ExternalPrograms, TrustedValuesKeepTheConfiguredForms) {
@@ -158,7 +159,7 @@ TEST_F(ExternalPrograms, EachMomentRunsItsOwnRecords) {
     Record(echo("formfeed"), CALLATNEXTFORMFEED);
     Record(echo("startup"), CALLATSTARTUP);
     Record(echo("now"), CALLNOW);
-    Commands->NOPRINTING = 0;
+    IoCommands().NOPRINTING = 0;
 
     CallExternalSoftWare(kCallAtStartUp);
     EXPECT_EQ(ReadFile(order), "startup\n");
@@ -167,12 +168,12 @@ TEST_F(ExternalPrograms, EachMomentRunsItsOwnRecords) {
     EXPECT_EQ(ReadFile(order), "startup\nformfeed\n");
     CallExternalSoftWare(kCallNow);
     EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(Commands->NOPRINTING, 0);
+    EXPECT_EQ(IoCommands().NOPRINTING, 0);
     // Newest record first; the job-end records stay and printing goes off.
     CallExternalSoftWare(kCallAtEnd);
     EXPECT_EQ(ReadFile(order), "startup\nformfeed\nnow\nnoprint\nend\n");
     EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(Commands->NOPRINTING, 1);
+    EXPECT_EQ(IoCommands().NOPRINTING, 1);
     EXPECT_NE(records_.Log().find("NO PRINTING"), std::string::npos);
 }
 
@@ -204,26 +205,26 @@ TEST_F(ExternalPrograms, AReadBackBecomesOutputAtTheEndAtAFormFeedAndNow) {
 }
 
 TEST_F(ExternalPrograms, AReadBackAtStartUpGoesInFrontOfTheInput) {
-    Commands->Search_ReplaceRestBufferLen =
-        AddToRestBuffer(&Commands->Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("OLD"), 3, 0);
+    IoCommands().Search_ReplaceRestBufferLen =
+        AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("OLD"), 3, 0);
     Record(Writer(wd_->file("rb.prn")), CALLATSTARTUP);
     CallExternalSoftWare(kCallAtStartUp);
-    ASSERT_NE(Commands->Search_ReplaceRestBuffer, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(Commands->Search_ReplaceRestBuffer),
-                          Commands->Search_ReplaceRestBufferLen),
+    ASSERT_NE(IoCommands().Search_ReplaceRestBuffer, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(IoCommands().Search_ReplaceRestBuffer),
+                          IoCommands().Search_ReplaceRestBufferLen),
               "OLDREADBACK");
-    EXPECT_EQ(ParseStruct->DONOTPROCESSINCOMINGSTREAM, 0);
-    EXPECT_EQ(Commands->PortList, nullptr);
+    EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 0);
+    EXPECT_EQ(IoCommands().PortList, nullptr);
 }
 
 TEST_F(ExternalPrograms, DoNotProcessIncomingStreamNeedsAReadBack) {
     Ini("[GLOBAL]\n[CallAtStartUp]\nDONOTPROCESSINCOMINGSTREAM=ON\n");
     Record("true", CALLATSTARTUP);
     CallExternalSoftWare(kCallAtStartUp);
-    EXPECT_EQ(ParseStruct->DONOTPROCESSINCOMINGSTREAM, 0);
+    EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 0);
     Record(Writer(wd_->file("rb.prn")), CALLATSTARTUP);
     CallExternalSoftWare(kCallAtStartUp);
-    EXPECT_EQ(ParseStruct->DONOTPROCESSINCOMINGSTREAM, 1);
+    EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 1);
 }
 
 TEST_F(ExternalPrograms, AConfigurationBlockInAStartUpReadBackIsReadAsConfiguration) {
@@ -234,9 +235,9 @@ TEST_F(ExternalPrograms, AConfigurationBlockInAStartUpReadBackIsReadAsConfigurat
     CallExternalSoftWare(kCallAtStartUp);
     char value[255];
     EXPECT_STREQ(GetVariable("#FROMBLOCK#", value, sizeof value), "yes");
-    ASSERT_NE(Commands->Search_ReplaceRestBuffer, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(Commands->Search_ReplaceRestBuffer),
-                          Commands->Search_ReplaceRestBufferLen),
+    ASSERT_NE(IoCommands().Search_ReplaceRestBuffer, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(IoCommands().Search_ReplaceRestBuffer),
+                          IoCommands().Search_ReplaceRestBufferLen),
               "PCLDATA");
 }
 
@@ -247,10 +248,10 @@ TEST_F(ExternalPrograms, AFormNumberWithoutInputPrintsTheFormAlone) {
         "\n");
     Record("cp " + wd_->file("block.prn") + " " + wd_->file("rb.prn"), CALLATSTARTUP, "Start");
     CallExternalSoftWare(kCallAtStartUp);
-    EXPECT_EQ(ParseStruct->DONOTPROCESSINCOMINGSTREAM, 1);
-    ASSERT_NE(Commands->Search_ReplaceRestBuffer, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(Commands->Search_ReplaceRestBuffer),
-                          Commands->Search_ReplaceRestBufferLen),
+    EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 1);
+    ASSERT_NE(IoCommands().Search_ReplaceRestBuffer, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(IoCommands().Search_ReplaceRestBuffer),
+                          IoCommands().Search_ReplaceRestBufferLen),
               "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
               "E\x1b&l26aO\f\x1b"
               "E\x1b%-12345X");
@@ -310,12 +311,12 @@ TEST_F(ExternalPrograms, AnEmptyCommandIsSkippedAndStays) {
     PortStruct* empty = Record("#EMPTY#", CALLNOW);
     CallExternalSoftWare(kCallNow);
     EXPECT_EQ(ReadFile(wd_->file("ran.txt")), "ran\n");
-    EXPECT_EQ(Commands->PortList, empty);
+    EXPECT_EQ(IoCommands().PortList, empty);
     EXPECT_EQ(empty->Next, nullptr);
 }
 
 TEST_F(ExternalPrograms, ArchivesAreClosedForAJobEndProgramAndReopenedAfterIt) {
-    Commands->OutputFileName = "out.prn";
+    BaseCommands().OutputFileName = "out.prn";
     ::mkdir(wd_->file("arch").c_str(), 0700);
     PortStruct* archive = OpenArchiveFile(wd_->file("arch/").c_str(), OUTARCHIVE, 1);
     ASSERT_NE(archive, nullptr);
@@ -330,18 +331,18 @@ TEST_F(ExternalPrograms, ArchivesAreClosedForAJobEndProgramAndReopenedAfterIt) {
 }
 
 TEST_F(ExternalPrograms, CloseArchivesBeforeCallGivesThemTheirFinalNames) {
-    Commands->OutputFileName = "out.prn";
+    BaseCommands().OutputFileName = "out.prn";
     ::mkdir(wd_->file("arch").c_str(), 0700);
     PortStruct* archive = OpenArchiveFile((wd_->file("arch/") + ";final.prn").c_str(), OUTARCHIVE, 1);
     ASSERT_NE(archive, nullptr);
     std::fwrite("bytes", 1, 5, archive->File);
     PortStruct* port = OpenArchiveFile(wd_->file("port.prn").c_str(), OUTPORT, 0);
     ASSERT_NE(port, nullptr);
-    ParseStruct->CLOSEARCHIVESBEFORECALL = 1;
+    IoParse().CLOSEARCHIVESBEFORECALL = 1;
     Record("cat " + wd_->file("arch/final.prn") + " > " + wd_->file("seen.txt"), CALL);
     CallExternalSoftWare(kCallAtEnd);
     EXPECT_EQ(ReadFile(wd_->file("seen.txt")), "bytes");
-    for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) EXPECT_NE(p->Type, OUTARCHIVE);
+    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) EXPECT_NE(p->Type, OUTARCHIVE);
     EXPECT_EQ(Count(), 2);  // the port (CLOSEPORTSBEFORECALL is off) and the call
 }
 

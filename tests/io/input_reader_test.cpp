@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
+#include "config/config_fields.h"
 #include "config/variables.h"
 #include "io/codec.h"
+#include "io/codec_fields.h"
 #include "io/input_symbol_set.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -34,15 +37,15 @@ public:
         ResetInputFailureForTests();
         records_.emplace();
         out_ = ::open(dir_.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ParseStruct->OutputHandle = out_;
-        Commands->NOPRINTING = 0;
+        BaseParse().OutputHandle = out_;
+        IoCommands().NOPRINTING = 0;
         test::WriteFile(dir_.file("in.prn"), input);
         in_ = ::open(dir_.file("in.prn").c_str(), O_RDONLY);
-        ParseStruct->InputHandle = in_;
-        ParseStruct->PCLPRECISEMODE = byteMode ? 1 : 0;
+        BaseParse().InputHandle = in_;
+        IoParse().PCLPRECISEMODE = byteMode ? 1 : 0;
     }
     ~Session() {
-        ParseStruct->InputHandle = -1;
+        BaseParse().InputHandle = -1;
         records_.reset();  // the tear-down flushes into the output while it is open
         ::close(out_);
         ::close(in_);
@@ -59,7 +62,7 @@ public:
     }
     void UseLog() {
         records_->UseWorkingDirectory();
-        Commands->LogMode = -1;
+        BaseCommands().LogMode = -1;
     }
     std::string Log() const { return records_->Log(); }
 
@@ -121,7 +124,7 @@ TEST(InputReader, ByteModeSplitDoesNotDependOnTheCallSizes) {
     for (std::uint32_t run = 0; run < 2 * (input.size() + 1); ++run) {
         const std::uint32_t capacity = run % (input.size() + 1) + 1;
         Session s(input, true);
-        if (run > input.size()) ParseStruct->WrittenBytes = 1;
+        if (run > input.size()) IoParse().WrittenBytes = 1;
         const std::vector<std::string> calls = s.ReadCalls({capacity});
         ASSERT_EQ(Join(calls), input) << "capacity " << capacity;
         std::size_t at = 0;
@@ -162,7 +165,7 @@ TEST(InputReader, EchoBeforeAnyOutputIsAnsweredAtOnce) {
     const std::string input = E + "*s1234X" + E + "&l1Otext";
     {
         Session s(input, true);
-        Commands->NOPRINTING = 3;  // undecided: the answer is written all the same
+        IoCommands().NOPRINTING = 3;  // undecided: the answer is written all the same
         EXPECT_EQ(s.ReadAll(), input);
         EXPECT_EQ(s.Output(), E + "*s1234X");
     }
@@ -194,7 +197,7 @@ TEST(InputReader, LongPjlLineIsCut) {
     Session s(input, true);
     const std::vector<std::string> calls = s.ReadCalls({4096});
     EXPECT_EQ(Join(calls), input);
-    EXPECT_LE(std::strlen(ParseStruct->LJ_MODE_Line), 198u);
+    EXPECT_LE(std::strlen(IoParse().LJ_MODE_Line), 198u);
     // The JOB after the long line still counts: the UEL inside it ends no call.
     EXPECT_EQ(calls.size(), 2u);
 }
@@ -210,7 +213,7 @@ TEST(InputReader, ShortJobIsKilled) {
     const std::string input(50, 'a');
     for (std::int32_t limit : {100, 51, 50, 10}) {
         Session s(input, false);
-        Commands->KILLJOBSWITHLESSBYTES = limit;
+        IoCommands().KILLJOBSWITHLESSBYTES = limit;
         EXPECT_EQ(s.ReadAll(), limit > 50 ? "" : input) << limit;
     }
 }
@@ -220,8 +223,8 @@ TEST(InputReader, ExitTextThenAddedTextFollowTheInputOnce) {
         for (std::uint32_t capacity : {4096u, 3u}) {
             Session s("data", byteMode);
             AddChangeVariable(0, "#WHO#", "V", 5, 0);
-            Commands->QOR_EXIT_PCL = "#WHO#-end";
-            ParseStruct->ADDTOINCOMINGJOB = "\\x0C";
+            IoCommands().QOR_EXIT_PCL = "#WHO#-end";
+            IoParse().ADDTOINCOMINGJOB = "\\x0C";
             EXPECT_EQ(s.ReadAll(capacity), "dataV-end\f") << byteMode << " " << capacity;
         }
     }
@@ -229,10 +232,10 @@ TEST(InputReader, ExitTextThenAddedTextFollowTheInputOnce) {
 
 TEST(InputReader, AddedTextLongerThanTheBufferStays) {
     Session s("", false);
-    ParseStruct->ADDTOINCOMINGJOB = "0123456789";
+    IoParse().ADDTOINCOMINGJOB = "0123456789";
     std::uint8_t buffer[8];
     EXPECT_EQ(GetNextDataFromInput(buffer, sizeof buffer), 0);
-    EXPECT_EQ(ParseStruct->ADDTOINCOMINGJOB.str(), "0123456789");
+    EXPECT_EQ(IoParse().ADDTOINCOMINGJOB.str(), "0123456789");
 }
 
 TEST(InputReader, SymbolSetFileNamingSomeBytesLeavesTheOthers) {
@@ -241,10 +244,10 @@ TEST(InputReader, SymbolSetFileNamingSomeBytesLeavesTheOthers) {
     WorkingDirectory = (s.Dir().path() + "/").c_str();
     LoadInSymbolSetTable("set.txt");
     WorkingDirectory.clear();
-    EXPECT_EQ(ParseStruct->INSYMBOLSET, 1);
-    EXPECT_EQ(ParseStruct->InSymbolSetTable['A'], 'B');
-    EXPECT_EQ(ParseStruct->InSymbolSetTable[10], 13);
-    EXPECT_EQ(ParseStruct->InSymbolSetTable['C'], 'C');
+    EXPECT_EQ(IoParse().INSYMBOLSET, 1);
+    EXPECT_EQ(IoParse().InSymbolSetTable['A'], 'B');
+    EXPECT_EQ(IoParse().InSymbolSetTable[10], 13);
+    EXPECT_EQ(IoParse().InSymbolSetTable['C'], 'C');
     EXPECT_EQ(s.ReadAll(), "BBC\rD");
 }
 
@@ -252,16 +255,16 @@ TEST(InputReader, SkipUntilEndDeliversNothingMore) {
     Session s(std::string(5000, 'a'), false);
     std::uint8_t buffer[1000];
     EXPECT_GT(GetNextDataFromInput(buffer, sizeof buffer), 0);
-    ParseStruct->SKIPUNTILEND = 1;
+    IoParse().SKIPUNTILEND = 1;
     EXPECT_EQ(GetNextDataFromInput(buffer, sizeof buffer), 0);
 }
 
 TEST(InputReader, QueuedBytesComeFirst) {
     Session s("input", false);
-    std::memcpy(Commands->Search_ReplaceStrg, "queued-", 7);
-    Commands->Search_ReplaceStrgLen = 7;
-    Commands->Search_ReplaceRestBufferLen =
-        AddToRestBuffer(&Commands->Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("rest-"), 5, 0);
+    std::memcpy(IoCommands().Search_ReplaceStrg, "queued-", 7);
+    IoCommands().Search_ReplaceStrgLen = 7;
+    IoCommands().Search_ReplaceRestBufferLen =
+        AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("rest-"), 5, 0);
     EXPECT_EQ(s.ReadAll(4), "queued-rest-input");
 }
 
@@ -272,7 +275,7 @@ TEST(InputReader, ReadErrorEndsTheInputAndIsRecorded) {
     s.UseLog();
     const int dir = ::open(s.Dir().path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dir, 0);
-    ParseStruct->InputHandle = dir;
+    BaseParse().InputHandle = dir;
     std::uint8_t buffer[64];
     EXPECT_EQ(GetNextDataFromInput(buffer, sizeof buffer), 0);
     EXPECT_TRUE(InputReadFailed());
@@ -282,7 +285,7 @@ TEST(InputReader, ReadErrorEndsTheInputAndIsRecorded) {
 
 std::string Compressed(const std::string& data) {
     Session s;
-    ParseStruct->CompressionState = 1;
+    CodecParse().CompressionState = 1;
     AddOutString(0, reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::uint32_t>(data.size()));
     OutputWriteBufferToFile();
     ExitCodecStreams(1);
@@ -310,7 +313,7 @@ TEST(InputReader, EncipheredInputIsDecipheredInBothModes) {
         Session s;
         InitEncryptionVars(key);
         for (unsigned char c : data) {
-            const std::uint16_t w = QORencrypt(c, &ParseStruct->EncryptState);
+            const std::uint16_t w = QORencrypt(c, &CodecParse().EncryptState);
             coded += static_cast<char>(w >> 8);
             coded += static_cast<char>(w & 0xFF);
         }
@@ -357,8 +360,8 @@ TEST(InputReader, CanonPclXlStreamPassesWhole) {
     // The reader passes such a job through itself: nothing is delivered.
     EXPECT_EQ(s.ReadAll(), "");
     EXPECT_EQ(s.Output(), input);
-    EXPECT_EQ(Commands->DataMode, kDataModePassThrough);
-    EXPECT_EQ(ParseStruct->JobLanguageCode, 4);
+    EXPECT_EQ(ConfigCommands().DataMode, kDataModePassThrough);
+    EXPECT_EQ(IoParse().JobLanguageCode, 4);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
 #include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -102,7 +104,7 @@ TEST(TestLanguage, FirstBlocksAndTheirCodes) {
     };
     for (const Case& c : cases) {
         StateRecords records;
-        ParseStruct->FirstBlockReadOfJob = 1;
+        IoParse().FirstBlockReadOfJob = 1;
         EXPECT_EQ(Detect(c.block), c.code) << Shown(c.block.substr(0, 40));
         EXPECT_EQ(Var("#PRINTERLANGUAGE#"), c.language) << Shown(c.block.substr(0, 40));
     }
@@ -117,61 +119,61 @@ TEST(TestLanguage, PdfAndTiffArePrintedOnlyWhenTheCallerAsks) {
 
 TEST(TestLanguage, PrescribeStartMarkCountsAsPclWhileTheEmulationIsOn) {
     StateRecords records;
-    ASSERT_NE(ParseStruct->stKyo, nullptr);
-    ParseStruct->PRESCRIBE = 1;
-    ParseStruct->stKyo->CommandChar = 'R';
+    ASSERT_NE(PrescribeParse().stKyo, nullptr);
+    PrescribeParse().PRESCRIBE = 1;
+    PrescribeParse().stKyo->CommandChar = 'R';
     std::string manyEscapes;
     for (int i = 0; i < 8; ++i) manyEscapes += E + "x12345";
     // The mark is found behind a partial match ("!!R!").
     EXPECT_EQ(Detect(manyEscapes + "!!R! RES; EXIT;" + Text(50)), kLangPcl);
     // More than four escapes counted: the variable keeps its value.
     EXPECT_EQ(Var("#PRINTERLANGUAGE#"), "");
-    ParseStruct->stKyo->CommandChar = 'Q';
+    PrescribeParse().stKyo->CommandChar = 'Q';
     EXPECT_EQ(Detect(manyEscapes + "!!R! RES; EXIT;" + Text(50)), kLangNone);
 }
 
 TEST(TestLanguage, TheFirstCodeIsKeptAndDownloadsSwitchToPassThrough) {
     {
         StateRecords records;
-        ParseStruct->MAX_READBUFFER = 4096;
+        IoParse().MAX_READBUFFER = 4096;
         EXPECT_EQ(Detect(UEL + "@PJL ENTER LANGUAGE=HPGL2\nIN;"), kLangHpgl2);
-        EXPECT_EQ(ParseStruct->JobLanguageCode, kLangHpgl2);
-        EXPECT_EQ(ParseStruct->MAX_READBUFFER, 16384u);
-        EXPECT_EQ(Commands->DataMode, kDataModePassThrough);
+        EXPECT_EQ(IoParse().JobLanguageCode, kLangHpgl2);
+        EXPECT_EQ(IoParse().MAX_READBUFFER, 16384u);
+        EXPECT_EQ(ConfigCommands().DataMode, kDataModePassThrough);
     }
     {
         StateRecords records;
         AddChangeIntVariable("#ACCTOTALPAGES#", 7);
         EXPECT_EQ(Detect(Text(30)), kLangNone);
-        EXPECT_EQ(ParseStruct->JobLanguageCode, kLangNone);  // 0 stores nothing
+        EXPECT_EQ(IoParse().JobLanguageCode, kLangNone);  // 0 stores nothing
         EXPECT_EQ(Detect(E + "E" + Text(50)), kLangPcl);
-        EXPECT_EQ(ParseStruct->JobLanguageCode, kLangPcl);
+        EXPECT_EQ(IoParse().JobLanguageCode, kLangPcl);
         EXPECT_EQ(Var("#ACCTOTALPAGES#"), "0");
-        EXPECT_EQ(ParseStruct->AccPagesResetPending, 0);
+        EXPECT_EQ(IoParse().AccPagesResetPending, 0);
         EXPECT_EQ(Detect("%!PS-Adobe"), kLangPostScript);
-        EXPECT_EQ(ParseStruct->JobLanguageCode, kLangPcl);  // a later answer only reports
+        EXPECT_EQ(IoParse().JobLanguageCode, kLangPcl);  // a later answer only reports
     }
 }
 
 TEST(TestLanguage, AProbeChangesNothing) {
     StateRecords records;
-    ParseStruct->FirstBlockReadOfJob = 1;
-    ParseStruct->AccPagesResetPending = 3;
+    IoParse().FirstBlockReadOfJob = 1;
+    IoParse().AccPagesResetPending = 3;
     const std::string block = "@PJL SET USERNAME=\"bob\"\n@PJL SET PAPER=A3\n@PJL ENTER LANGUAGE=HPGL2\nIN;";
     std::string after;
     EXPECT_EQ(Detect(block, 1, &after, 20), kLangHpgl2);
     EXPECT_EQ(after, block);  // no UEL put in front
-    EXPECT_EQ(ParseStruct->JobLanguageCode, kLangNone);
-    EXPECT_EQ(Commands->DataMode, kDataModeNormal);
+    EXPECT_EQ(IoParse().JobLanguageCode, kLangNone);
+    EXPECT_EQ(ConfigCommands().DataMode, kDataModeNormal);
     EXPECT_EQ(Var("#PRINTERLANGUAGE#"), "");
     EXPECT_EQ(Var("#USERNAME#"), "");
     EXPECT_EQ(GetIntVariable("#VAR_PAGESIZE#"), -1);
-    EXPECT_EQ(ParseStruct->AccPagesResetPending, 3);
+    EXPECT_EQ(IoParse().AccPagesResetPending, 3);
 }
 
 TEST(TestLanguage, AFirstBlockStartingWithPjlGetsItsUelWhenThereIsRoom) {
     StateRecords records;
-    ParseStruct->FirstBlockReadOfJob = 1;
+    IoParse().FirstBlockReadOfJob = 1;
     const std::string block = "@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + Text(10);
     std::string after;
     EXPECT_EQ(Detect(block, 1, &after, 9), kLangPcl);
@@ -198,7 +200,7 @@ TEST(TestLanguage, HeaderSettingsBecomeJobVariables) {
     EXPECT_EQ(Var("#VAR_RESOLUTION#"), "600");
     EXPECT_EQ(Var("#VAR_PAGESIZE#"), "27");
     EXPECT_EQ(Var("#VAR_SIMPLEXDUPLEX#"), "1");
-    EXPECT_EQ(ParseStruct->QOR_QtyFactor, 3u);
+    EXPECT_EQ(IoParse().QOR_QtyFactor, 3u);
     EXPECT_EQ(Var("#USERNAME#"), "alice");
     EXPECT_TRUE(VariableIsFromOutside("#USERNAME#"));
     EXPECT_EQ(Var("#PCNAME#"), "\\\\PC7");
@@ -208,7 +210,7 @@ TEST(TestLanguage, HeaderSettingsBecomeJobVariables) {
     // PC name that starts with a backslash keeps it.
     EXPECT_EQ(Detect(UEL + "@PJL SET QTY=5\n@PJL SET DUPLEX=OFF\n@PJL SET JOBATTR=\"JobAcct2=\\\\host\"\n" + E + "E" + Text(5)),
               kLangPcl);
-    EXPECT_EQ(ParseStruct->QOR_QtyFactor, 3u);
+    EXPECT_EQ(IoParse().QOR_QtyFactor, 3u);
     EXPECT_EQ(Var("#VAR_SIMPLEXDUPLEX#"), "0");
     EXPECT_EQ(Var("#PCNAME#"), "\\\\host");
 }
@@ -306,7 +308,7 @@ TEST(TestLanguage, AnXmlTicketBecomesThreePjlLines) {
     const std::string open = UEL + "@PJL XCPT <?xml version=\"1.0\"?>\n@PJL XCPT <copies>2</copies>\n" + after;
     EXPECT_EQ(Detect(open, 1, &out), kLangPcl);
     EXPECT_EQ(out, open);
-    ParseStruct->ERASEXMLHEADER = 0;
+    IoParse().ERASEXMLHEADER = 0;
     EXPECT_EQ(Detect(before + after, 1, &out), kLangPcl);
     EXPECT_EQ(out, before + after);
 }

@@ -9,16 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "config/ini_handler.h"
 #include "config/variables.h"
 #include "io/codec.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
 #include "io/port_records.h"
 #include "io/sink_test_support.h"
 #include "job/life_cycle.h"
-#include "job/state_records.h"
 
 namespace qor {
 namespace {
@@ -27,8 +29,8 @@ class OutputSink : public test::SinkTest {
 protected:
     void TearDown() override {
         // The ports made here are closed here, not by the port records.
-        while (PortStruct* p = Commands->PortList) {
-            Commands->PortList = p->Next;
+        while (PortStruct* p = IoCommands().PortList) {
+            IoCommands().PortList = p->Next;
             if (p->File != nullptr) std::fclose(p->File);
             ts_destroy(p);
         }
@@ -41,8 +43,8 @@ protected:
         p->Path = Dir().file(name).c_str();
         p->File = std::fopen(p->Path.c_str(), "wb");
         p->Type = type;
-        p->Next = Commands->PortList;
-        Commands->PortList = p;
+        p->Next = IoCommands().PortList;
+        IoCommands().PortList = p;
         return p;
     }
     std::string PortText(PortStruct* p) {
@@ -53,7 +55,7 @@ protected:
     static void Add(const std::string& s) { AddOutString(1, Bytes(s), static_cast<std::uint32_t>(s.size())); }
     static int ChainLength() {
         int n = 0;
-        for (DataBuffer* b = ParseStruct->WriteBufferList; b != nullptr; b = b->Next) ++n;
+        for (DataBuffer* b = IoParse().WriteBufferList; b != nullptr; b = b->Next) ++n;
         return n;
     }
 };
@@ -83,33 +85,33 @@ private:
 TEST_F(OutputSink, EmptyCallsChangeNothing) {
     AddOutString(1, nullptr, 5);
     AddOutString(0, Bytes("x"), 0);
-    EXPECT_EQ(ParseStruct->WrittenBytes, 0u);
-    EXPECT_EQ(ParseStruct->WriteBufferList, nullptr);
+    EXPECT_EQ(IoParse().WrittenBytes, 0u);
+    EXPECT_EQ(IoParse().WriteBufferList, nullptr);
 }
 
 TEST_F(OutputSink, FullBufferIsFlushedBeforeTheNextByte) {
     const std::string block(kWriteBufferSize, 'a');
     Add(block);
     EXPECT_EQ(Output(), "");
-    EXPECT_EQ(ParseStruct->WriteBufferAkt->HeapAktLen, kWriteBufferSize);
+    EXPECT_EQ(IoParse().WriteBufferAkt->HeapAktLen, kWriteBufferSize);
     Add("b");
     EXPECT_EQ(Output(), block);
-    EXPECT_EQ(ParseStruct->WrittenBytes, kWriteBufferSize + 1);
-    EXPECT_EQ(ParseStruct->OutFileLength, kWriteBufferSize);
+    EXPECT_EQ(IoParse().WrittenBytes, kWriteBufferSize + 1);
+    EXPECT_EQ(IoParse().OutFileLength, kWriteBufferSize);
     EXPECT_EQ(GetIntVariable("#VAR_OUTFILESIZE#"), static_cast<std::int32_t>(kWriteBufferSize));
     TotalEraseWriteBuffer();
     EXPECT_EQ(Output(), block + "b");
-    EXPECT_EQ(ParseStruct->WriteBufferList, nullptr);
+    EXPECT_EQ(IoParse().WriteBufferList, nullptr);
 }
 
 TEST_F(OutputSink, UndecidedOutputIsHeldUntilPrintingIsDecided) {
-    Commands->NOPRINTING = 3;
+    IoCommands().NOPRINTING = 3;
     std::string data;
     for (int i = 0; i < 1000; ++i) data += std::string(99, static_cast<char>('A' + i % 26)) + "\n";
     for (int i = 0; i < 1000; ++i) Add(data.substr(static_cast<std::size_t>(i) * 100, 100));
     EXPECT_EQ(ChainLength(), 4);
     EXPECT_EQ(Output(), "");
-    Commands->NOPRINTING = 0;
+    IoCommands().NOPRINTING = 0;
     Add("Z");
     EXPECT_EQ(Output(), data);
     TotalEraseWriteBuffer();
@@ -117,15 +119,15 @@ TEST_F(OutputSink, UndecidedOutputIsHeldUntilPrintingIsDecided) {
 }
 
 TEST_F(OutputSink, UndecidedOutputGoesOutAtTheEndOfTheCycle) {
-    Commands->NOPRINTING = 3;
+    IoCommands().NOPRINTING = 3;
     Add("held");
     TotalEraseWriteBuffer();
     EXPECT_EQ(Output(), "held");
-    EXPECT_EQ(Commands->NOPRINTING, 3);
-    EXPECT_EQ(ParseStruct->WriteBufferList, nullptr);
+    EXPECT_EQ(IoCommands().NOPRINTING, 3);
+    EXPECT_EQ(IoParse().WriteBufferList, nullptr);
 
     // Also on standard output.
-    ParseStruct->OutputHandle = kStdHandle;
+    BaseParse().OutputHandle = kStdHandle;
     {
         StdoutToFile redirect(Dir().file("stdout"));
         Add("to stdout");
@@ -135,12 +137,12 @@ TEST_F(OutputSink, UndecidedOutputGoesOutAtTheEndOfTheCycle) {
 }
 
 TEST_F(OutputSink, NoPrintingStillWritesAFileButNotStandardOutput) {
-    Commands->NOPRINTING = 1;
+    IoCommands().NOPRINTING = 1;
     Add("file");
     TotalEraseWriteBuffer();
     EXPECT_EQ(Output(), "file");
 
-    ParseStruct->OutputHandle = kStdHandle;
+    BaseParse().OutputHandle = kStdHandle;
     {
         StdoutToFile redirect(Dir().file("stdout"));
         Add("hidden");
@@ -151,7 +153,7 @@ TEST_F(OutputSink, NoPrintingStillWritesAFileButNotStandardOutput) {
 }
 
 TEST_F(OutputSink, DoNotPrintDataStreamServesOnlyTheCopies) {
-    ParseStruct->DONOTPRINTDATASTREAM = 1;
+    IoParse().DONOTPRINTDATASTREAM = 1;
     PortStruct* archive = AddPort(OUTARCHIVE, "archive");
     PortStruct* port = AddPort(OUTPORT, "port");
     PortStruct* debug = AddPort(DEBUG_OUTDATA, "debug");
@@ -159,7 +161,7 @@ TEST_F(OutputSink, DoNotPrintDataStreamServesOnlyTheCopies) {
     Add("copy me");
     TotalEraseWriteBuffer();
     EXPECT_EQ(Output(), "");
-    EXPECT_EQ(ParseStruct->OutFileLength, 0u);
+    EXPECT_EQ(IoParse().OutFileLength, 0u);
     EXPECT_EQ(PortText(archive), "copy me");
     EXPECT_EQ(PortText(port), "copy me");
     EXPECT_EQ(PortText(debug), "copy me");
@@ -186,7 +188,7 @@ TEST_F(OutputSink, HexDumpFormat) {
     ts_free(p);
 
     // In print mode the archive receives the dump as well, not the raw bytes.
-    Commands->HEXOUTPUT = 1;
+    IoCommands().HEXOUTPUT = 1;
     PortStruct* archive = AddPort(OUTARCHIVE, "archive");
     Add(data);
     TotalEraseWriteBuffer();
@@ -196,7 +198,7 @@ TEST_F(OutputSink, HexDumpFormat) {
 
 TEST_F(OutputSink, OutfileMaxlenWritesTheFirstBufferWholeThenNothing) {
     UseLog(-1);
-    ParseStruct->OUTFILE_MAXLEN = 1000;
+    IoParse().OUTFILE_MAXLEN = 1000;
     Add(std::string(2 * kWriteBufferSize + 10, 'm'));
     TotalEraseWriteBuffer();
     EXPECT_EQ(Output(), std::string(kWriteBufferSize, 'm'));
@@ -207,15 +209,15 @@ TEST_F(OutputSink, OneCopyArchiveAndFirstCopyLength) {
     PortStruct* archive = AddPort(OUTARCHIVE, "archive");
     archive->OneCopy = 1;
     PortStruct* port = AddPort(OUTPORT, "port");
-    ParseStruct->QOR_ActualCopyNumber = 1;
+    IoParse().QOR_ActualCopyNumber = 1;
     Add("first ");
     OutputWriteBufferToFile();
-    ParseStruct->QOR_ActualCopyNumber = 2;
+    IoParse().QOR_ActualCopyNumber = 2;
     Add("second");
     TotalEraseWriteBuffer();
     EXPECT_EQ(PortText(archive), "first ");
     EXPECT_EQ(PortText(port), "first second");
-    EXPECT_EQ(ParseStruct->QOR_FirstCopyLength, 6u);
+    EXPECT_EQ(IoParse().QOR_FirstCopyLength, 6u);
 }
 
 TEST_F(OutputSink, PortWritesNeedBytesAndAnOpenFile) {
@@ -236,9 +238,9 @@ TEST_F(OutputSink, DumpFullDataWritesUnreadBytesAndMovesTheHeldPointer) {
     std::memcpy(a->Data, "xxabcd", 6);
     a->HeapAktLen = 2;
     std::memcpy(b->Data, "efg", 3);
-    ParseStruct->HeldJobChunks = a;
+    IoParse().HeldJobChunks = a;
     DumpFullDataToOutPut(a, 0);
-    EXPECT_EQ(ParseStruct->HeldJobChunks, nullptr);
+    EXPECT_EQ(IoParse().HeldJobChunks, nullptr);
     TotalEraseWriteBuffer();
     EXPECT_EQ(Output(), "abcdefg");
 
@@ -251,7 +253,7 @@ TEST_F(OutputSink, DumpFullDataWritesUnreadBytesAndMovesTheHeldPointer) {
 
 TEST_F(OutputSink, WithoutAnOutputOnlyTheCountIsLogged) {
     UseLog(-1);
-    ParseStruct->OutputHandle = kNoHandle;
+    BaseParse().OutputHandle = kNoHandle;
     Add("SECRET-DATA");
     TotalEraseWriteBuffer();
     const std::string log = Log();
@@ -265,7 +267,7 @@ TEST_F(OutputSink, ClosedPipeIsAFailureNotASignal) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
-    ParseStruct->OutputHandle = fds[1];
+    BaseParse().OutputHandle = fds[1];
     Add("nobody reads this");
     TotalEraseWriteBuffer();
     EXPECT_TRUE(OutputWriteFailed());
@@ -273,7 +275,7 @@ TEST_F(OutputSink, ClosedPipeIsAFailureNotASignal) {
     // Later output is dropped rather than retried.
     Add("more");
     TotalEraseWriteBuffer();
-    ParseStruct->OutputHandle = kNoHandle;
+    BaseParse().OutputHandle = kNoHandle;
     ::close(fds[1]);
 }
 
@@ -283,7 +285,7 @@ TEST_F(OutputSinkDeathTest, FullDeviceEndsWithTheFailedJobCode) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     EXPECT_EXIT(
         {
-            ParseStruct->OutputHandle = ::open("/dev/full", O_WRONLY);
+            BaseParse().OutputHandle = ::open("/dev/full", O_WRONLY);
             Add(std::string(100, 'x'));
             ExitConverter(1);
             InitCommandValues(1);
@@ -340,7 +342,7 @@ TEST_F(OverwriteInOutFile, ValuesThatDoNothing) {
 
 // Held output is not in the file yet: the bytes are replaced in memory.
 TEST_F(OverwriteInOutFile, UndecidedOutputIsPatchedInTheChain) {
-    Commands->NOPRINTING = 3;
+    IoCommands().NOPRINTING = 3;
     const std::string data(kWriteBufferSize + 50, '.');
     Add(data);
     ReadInFileKeyOverwriteOutFile("OK");
@@ -354,7 +356,7 @@ TEST_F(OverwriteInOutFile, UndecidedOutputIsPatchedInTheChain) {
 
 TEST_F(OverwriteInOutFile, CodedOutputIsLeftAlone) {
     UseLog(-1);
-    ParseStruct->CompressionState = 1;
+    CodecParse().CompressionState = 1;
     Add(std::string(100, '.'));
     ReadInFileKeyOverwriteOutFile("OK");
     EXPECT_NE(Log().find("OverwriteInOutFile not possible"), std::string::npos);

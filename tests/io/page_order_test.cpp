@@ -7,12 +7,15 @@
 
 #include <csignal>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -51,21 +54,21 @@ protected:
         WriteFile(out, job);
         int fd = ::open(out.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
-        ParseStruct->OutputHandle = fd;
+        BaseParse().OutputHandle = fd;
         std::uint32_t at = 0;
         for (const std::string& p : pages) {
             at += static_cast<std::uint32_t>(p.size());
-            ParseStruct->WrittenBytes = at;
+            IoParse().WrittenBytes = at;
             AddPageBreaktoList();
         }
-        ParseStruct->WrittenBytes = static_cast<std::uint32_t>(job.size());
+        IoParse().WrittenBytes = static_cast<std::uint32_t>(job.size());
         AddChangeIntVariable("#ACCTOTALPAGES#", static_cast<std::int32_t>(pages.size()));
-        Commands->OutputFileName = out.c_str();
+        BaseCommands().OutputFileName = out.c_str();
         AddChangeVariable(0, "#OUT_QOR_FILENAME#", out.c_str(), kKindVariable, 0);
     }
     void TearDown() override {
-        if (ParseStruct->OutputHandle >= 0) ::close(ParseStruct->OutputHandle);
-        ParseStruct->OutputHandle = -1;
+        if (BaseParse().OutputHandle >= 0) ::close(BaseParse().OutputHandle);
+        BaseParse().OutputHandle = -1;
         FreePageBreakList();
     }
     // Page k (from 1) as a reordered copy writes it: page 1 without the set-up head.
@@ -93,7 +96,7 @@ protected:
     }
     int ListLength() {
         int n = 0;
-        for (FF_Pos* e = ParseStruct->structFF_Pos; e != nullptr; e = e->Next) ++n;
+        for (FF_Pos* e = IoParse().structFF_Pos; e != nullptr; e = e->Next) ++n;
         return n;
     }
 };
@@ -125,17 +128,17 @@ private:
 
 TEST_F(PageOrder, ReverseOrder) {
     Job({"page one text", "page two text", "page three text"});
-    ParseStruct->REVERSE_PRINTING = 1;
+    IoParse().REVERSE_PRINTING = 1;
     DoReversePrinting();
     const std::string head = WithStart("3");
     EXPECT_EQ(ReadFile(out), head + Page(2) + Page(1) + "\x1B%-12345X");
-    EXPECT_EQ(ParseStruct->structFF_Pos, nullptr);
+    EXPECT_EQ(IoParse().structFF_Pos, nullptr);
 }
 
 TEST_F(PageOrder, ReverseBySheets) {
     Job({"p1 text....", "p2 text....", "p3 text....", "p4 text...."});
-    ParseStruct->REVERSE_PRINTING = 1;
-    ParseStruct->REVERSE_PRINTING_DUPLEX = 1;
+    IoParse().REVERSE_PRINTING = 1;
+    IoParse().REVERSE_PRINTING_DUPLEX = 1;
     DoReversePrinting();
     // The last sheet (pages 3 and 4) stays in place; the sheet of pages 1
     // and 2 follows it.
@@ -147,7 +150,7 @@ TEST_F(PageOrder, ReverseWritesACountOfAnyWidthIntoTheBlanks) {
     std::vector<std::string> texts;
     for (int i = 1; i <= 12; ++i) texts.push_back("page " + std::to_string(i) + " text");
     Job(texts);
-    ParseStruct->REVERSE_PRINTING = 1;
+    IoParse().REVERSE_PRINTING = 1;
     DoReversePrinting();
     std::string expected = WithStart("12");
     for (int k = 11; k >= 1; --k) expected += Page(static_cast<std::size_t>(k));
@@ -173,15 +176,15 @@ TEST_F(PageOrder, ReverseRefusals) {
     for (const auto& c : cases) {
         records.UseWorkingDirectory();
         Job(std::vector<std::string>(10, "some page text"), "", c.head ? c.head : kHead);
-        ParseStruct->REVERSE_PRINTING = 1;
-        ParseStruct->CompressionState = c.compressed;
+        IoParse().REVERSE_PRINTING = 1;
+        CodecParse().CompressionState = c.compressed;
         DoReversePrinting();
         EXPECT_EQ(ReadFile(out), job);
         EXPECT_NE(records.ErrorLog().find(c.log), std::string::npos) << c.log;
         TearDown();
     }
     Job({"only page text"});
-    ParseStruct->REVERSE_PRINTING = 1;
+    IoParse().REVERSE_PRINTING = 1;
     DoReversePrinting();  // one page: nothing to reorder
     EXPECT_EQ(ReadFile(out), job);
 }
@@ -194,39 +197,39 @@ TEST_F(PageOrder, EvenAndOddPadding) {
     } cases[] = {{5, true, false, 6}, {0, true, false, 0}, {4, false, true, 5}, {5, false, true, 5}, {6, true, false, 6}};
     for (const auto& c : cases) {
         AddChangeIntVariable("#ACCTOTALPAGES#", c.pages);
-        ParseStruct->ALLWAYSEVENAMOUNTOFPAGES = c.even;
-        ParseStruct->ALLWAYSODDAMOUNTOFPAGES = c.odd;
-        ParseStruct->PageHasContent = 1;
-        std::uint32_t written = ParseStruct->WrittenBytes;
+        IoParse().ALLWAYSEVENAMOUNTOFPAGES = c.even;
+        IoParse().ALLWAYSODDAMOUNTOFPAGES = c.odd;
+        PclParse().PageHasContent = 1;
+        std::uint32_t written = IoParse().WrittenBytes;
         int listed = ListLength();
         CheckForEvenOddPages();
         bool added = c.after != c.pages;
         EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), c.after) << c.pages;
         EXPECT_EQ(ListLength(), listed + (added ? 1 : 0)) << c.pages;
-        EXPECT_EQ(ParseStruct->WrittenBytes, written + (added ? 1 : 0)) << c.pages;
-        EXPECT_EQ(ParseStruct->PageHasContent, added ? 0 : 1);
-        EXPECT_EQ(ParseStruct->ALLWAYSEVENAMOUNTOFPAGES + ParseStruct->ALLWAYSODDAMOUNTOFPAGES, 0);
+        EXPECT_EQ(IoParse().WrittenBytes, written + (added ? 1 : 0)) << c.pages;
+        EXPECT_EQ(PclParse().PageHasContent, added ? 0 : 1);
+        EXPECT_EQ(IoParse().ALLWAYSEVENAMOUNTOFPAGES + IoParse().ALLWAYSODDAMOUNTOFPAGES, 0);
     }
     // Both keys: the even filling first; the odd key waits for the next call.
     AddChangeIntVariable("#ACCTOTALPAGES#", 3);
-    ParseStruct->ALLWAYSEVENAMOUNTOFPAGES = 1;
-    ParseStruct->ALLWAYSODDAMOUNTOFPAGES = 1;
+    IoParse().ALLWAYSEVENAMOUNTOFPAGES = 1;
+    IoParse().ALLWAYSODDAMOUNTOFPAGES = 1;
     CheckForEvenOddPages();
     EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 4);
-    EXPECT_EQ(ParseStruct->ALLWAYSODDAMOUNTOFPAGES, 1);
+    EXPECT_EQ(IoParse().ALLWAYSODDAMOUNTOFPAGES, 1);
     CheckForEvenOddPages();
     EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 5);
 }
 
 TEST_F(PageOrder, Booklet) {
     Job({"page one text", "page two text", "page 3 text..", "page 4 text..", "page 5 text.."});
-    ParseStruct->REVERSE_PRINTING = 1;
-    ParseStruct->BOOKLET_PRINTING = 1;
-    ParseStruct->BOOKLET_XMOVE = 100;
-    ParseStruct->BOOKLET_YMOVE = -20;
-    ParseStruct->BOOKLET_STAPLE = "@PJL SET STAPLE=\\x41\n";
+    IoParse().REVERSE_PRINTING = 1;
+    IoParse().BOOKLET_PRINTING = 1;
+    IoParse().BOOKLET_XMOVE = 100;
+    IoParse().BOOKLET_YMOVE = -20;
+    IoParse().BOOKLET_STAPLE = "@PJL SET STAPLE=\\x41\n";
     DoBookletPrinting();
-    EXPECT_EQ(ParseStruct->REVERSE_PRINTING, 0);
+    EXPECT_EQ(IoParse().REVERSE_PRINTING, 0);
     std::string file = ReadFile(out);
     // 5 pages: n is 6 for START, 8 for the sheets.
     const std::string jobLine = "\x1B%-12345X@PJL JOB NAME=\"QOR_JOB\" START=7 DISPLAY=\"MY QOR JOB\"\n";
@@ -238,19 +241,19 @@ TEST_F(PageOrder, Booklet) {
                        "\x1B%-12345X@PJL EOJ NAME=\"QOR_JOB\"\n\x1B%-12345X";
     EXPECT_EQ(file.substr(file.size() - rest.size()), rest);
     // The list runs from the first page now, and the temporary copy is gone.
-    ASSERT_NE(ParseStruct->structFF_Pos, nullptr);
-    EXPECT_EQ(ParseStruct->structFF_Pos->Position, pages[0].size());
+    ASSERT_NE(IoParse().structFF_Pos, nullptr);
+    EXPECT_EQ(IoParse().structFF_Pos->Position, pages[0].size());
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"out.prn"});
 }
 
 TEST_F(PageOrder, BookletRefusals) {
     Job({"only page text"});
-    ParseStruct->REVERSE_PRINTING = 1;
-    ParseStruct->BOOKLET_PRINTING = 1;
+    IoParse().REVERSE_PRINTING = 1;
+    IoParse().BOOKLET_PRINTING = 1;
     DoBookletPrinting();
     EXPECT_EQ(ReadFile(out), job);
-    EXPECT_EQ(ParseStruct->REVERSE_PRINTING, 0);  // and reverse printing does not run either
-    ParseStruct->REVERSE_PRINTING = 0;
+    EXPECT_EQ(IoParse().REVERSE_PRINTING, 0);  // and reverse printing does not run either
+    IoParse().REVERSE_PRINTING = 0;
     DoBookletPrinting();  // booklet needs both switches
     EXPECT_EQ(ReadFile(out), job);
 }
@@ -272,8 +275,8 @@ TEST_F(PageOrder, MovedPagesKeepTheirSequencesWhole) {
     const std::string page2Copy = x + y + " after the fonts";
     for (const bool booklet : {false, true}) {
         Job({"page one text", page2, "page three text"}, "\x1B%-12345X", head);
-        ParseStruct->REVERSE_PRINTING = 1;
-        ParseStruct->BOOKLET_PRINTING = booklet ? 1 : 0;
+        IoParse().REVERSE_PRINTING = 1;
+        IoParse().BOOKLET_PRINTING = booklet ? 1 : 0;
         if (booklet) {
             DoBookletPrinting();
             // Pages 4 (none) and 1 on the first side, 2 and 3 on the second.
@@ -294,8 +297,8 @@ TEST_F(PageOrder, RewriteThatCannotBeWrittenFailsTheJob) {
     // are refused, and the job's output counts as failed.
     for (const bool booklet : {false, true}) {
         Job({"page one text", "page two text", "page three text"});
-        ParseStruct->REVERSE_PRINTING = 1;
-        ParseStruct->BOOKLET_PRINTING = booklet ? 1 : 0;
+        IoParse().REVERSE_PRINTING = 1;
+        IoParse().BOOKLET_PRINTING = booklet ? 1 : 0;
         {
             FileSizeLimit limit(job.size());
             if (booklet) {
@@ -314,7 +317,7 @@ TEST(PageList, FreedAtTheEndOfTheCycle) {
     const std::uint64_t before = TotalNeededHeap;
     {
         StateRecords records;
-        ParseStruct->REVERSE_PRINTING = 1;
+        IoParse().REVERSE_PRINTING = 1;
         AddPageBreaktoList();
         AddPageBreaktoList();
     }

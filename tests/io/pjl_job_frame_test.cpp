@@ -10,8 +10,9 @@
 #include "base/platform.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/pjl_job_header.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "support/fixed_clock.h"
 #include "support/output_capture.h"
 #include "support/state_fixture.h"
@@ -38,7 +39,7 @@ TEST(DoAddTovarinNoteAfterUEL, CommentAndResolutionLines) {
     AddVariableDates();
     EXPECT_EQ(Note(), Processed + "@PJL COMMENT \"at 20260701090503\"\n");
 
-    ParseStruct->ADD_PJL_TOVARIN_COMMENT = 0;
+    IoParse().ADD_PJL_TOVARIN_COMMENT = 0;
     struct Case {
         const char* command;
         const char* lines;
@@ -54,7 +55,7 @@ TEST(DoAddTovarinNoteAfterUEL, CommentAndResolutionLines) {
         {"xE6;e3", ""},
     };
     for (const Case& c : cases) {
-        ParseStruct->QOR_JobCommand = c.command;
+        IoParse().QOR_JobCommand = c.command;
         EXPECT_EQ(Note(), c.lines) << c.command;
     }
 }
@@ -63,7 +64,7 @@ TEST(DoAddTovarinNoteAfterUEL, TargetsAndTheDateKeptInsideItsQuotes) {
     StateRecords records;
     AddChangeVariableMarked(0, "#DATESERIAL#", (std::string("2026\"\r\n") + std::string(240, '9')).c_str(), kKindVariable,
                             0, true);
-    ParseStruct->QOR_JobCommand = "E6";
+    IoParse().QOR_JobCommand = "E6";
     const std::string text = Note();
     ASSERT_LE(text.size(), 254u);
     const std::string resolution = "@PJL SET RESOLUTION=600\n";
@@ -96,24 +97,24 @@ TEST(QorJobFrame, BeginAndEndOfTheProgramsOwnJob) {
     AddChangeVariableMarked(0, "#PRINTDOCNAME#", "a\"b\nc", kKindVariable, 0, true);
     AddChangeVariableMarked(0, "#USERNAME#", user.c_str(), kKindVariable, 0, true);
     AddChangeIntVariable("#ACCTOTALPAGES#", 5);
-    ParseStruct->PageHasContent = 1;
-    ParseStruct->PjlHeaderText = 0;
+    PclParse().PageHasContent = 1;
+    PclParse().PjlHeaderText = 0;
     SendBeginOfQOR_Job();
     const std::string userLine = "@PJL SET USERNAME=\"" + std::string(254 - 21, 'u') + "\"\n";
     EXPECT_EQ(output.Text(), UEL + "@PJL JOB NAME=\"QOR_JOB\" START=1     DISPLAY=\"MY QOR JOB\"\n" +
                                  "@PJL SET JOBNAME=\"a_b_c\"\n" + userLine + Processed);
     EXPECT_EQ(userLine.size(), 254u);
     EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 0);
-    EXPECT_EQ(ParseStruct->PageHasContent, 0);
-    EXPECT_EQ(ParseStruct->PjlHeaderText, 1);
+    EXPECT_EQ(PclParse().PageHasContent, 0);
+    EXPECT_EQ(PclParse().PjlHeaderText, 1);
 
     test::OutputCapture end;
-    ParseStruct->PageHasContent = 1;
-    ParseStruct->PjlHeaderText = 0;
+    PclParse().PageHasContent = 1;
+    PclParse().PjlHeaderText = 0;
     SendEndOfQOR_Job();
     EXPECT_EQ(end.Text(), E + "%0A" + UEL + "@PJL EOJ NAME=\"QOR_JOB\"\n" + UEL);
-    EXPECT_EQ(ParseStruct->PageHasContent, 0);
-    EXPECT_EQ(ParseStruct->PjlHeaderText, 1);
+    EXPECT_EQ(PclParse().PageHasContent, 0);
+    EXPECT_EQ(PclParse().PjlHeaderText, 1);
 }
 
 }  // namespace

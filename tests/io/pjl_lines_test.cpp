@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/data_buffer.h"
+#include "io/io_fields.h"
 #include "io/pjl_job_header.h"
-#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -24,15 +24,15 @@ const std::string L = "@PJL SET STAPLE=TOPLEFT\r\n";
 class HeadBuffer {
 public:
     explicit HeadBuffer(const std::string& bytes, std::uint32_t at = 0) {
-        FreeDataBufferChain(ParseStruct->AnalyseChain);
+        FreeDataBufferChain(IoParse().AnalyseChain);
         DataBuffer* buf = GetNewDataBuffer(static_cast<std::uint32_t>(bytes.size()));
         std::memcpy(buf->Data, bytes.data(), bytes.size());
         buf->HeapLen = static_cast<std::uint32_t>(bytes.size());
         buf->HeapAktLen = at + 8;
-        ParseStruct->AnalyseChain = buf;
+        IoParse().AnalyseChain = buf;
     }
     std::string Bytes() const {
-        const DataBuffer* buf = ParseStruct->AnalyseChain;
+        const DataBuffer* buf = IoParse().AnalyseChain;
         return std::string(reinterpret_cast<const char*>(buf->Data), buf->HeapLen);
     }
 };

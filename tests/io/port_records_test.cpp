@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "job/state_records.h"
 #include "support/fixed_clock.h"
 #include "support/state_fixture.h"
 
@@ -37,8 +38,8 @@ protected:
         SetClockForTests(FixedTime);
         arch_ = wd_->path() + "/arch/";
         ::mkdir(arch_.c_str(), 0700);
-        Commands->OutputFileName = "/spool/jobs/out.prn";
-        Commands->InputFileName = "/spool/jobs/in.prn";
+        BaseCommands().OutputFileName = "/spool/jobs/out.prn";
+        BaseCommands().InputFileName = "/spool/jobs/in.prn";
     }
     unsigned Mode(const std::string& path) {
         struct stat st {};
@@ -47,7 +48,7 @@ protected:
     }
     int Count() {
         int n = 0;
-        for (PortStruct* p = Commands->PortList; p != nullptr; p = p->Next) ++n;
+        for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) ++n;
         return n;
     }
     void Write(PortStruct* p, const std::string& bytes) {
@@ -67,7 +68,7 @@ TEST_F(PortRecords, RecordsGoToTheHeadAndLongNamesAreRefused) {
     PortStruct* b = AddRecordToPortStruct(std::string(254, 'x').c_str(), CALLNOW);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(Commands->PortList, b);
+    EXPECT_EQ(IoCommands().PortList, b);
     EXPECT_EQ(b->Next, a);
     EXPECT_EQ(b->Type, CALLNOW);
     EXPECT_TRUE(b->SectionName.empty());
@@ -119,7 +120,7 @@ TEST_F(PortRecords, ArchiveNames) {
     ::mkdir((arch_ + "sub").c_str(), 0700);
     AddChangeVariable(0, "#SUB#", "sub", kKindVariable, 0);
     for (const Case& c : cases) {
-        Commands->OutputFileName = c.output.c_str();
+        BaseCommands().OutputFileName = c.output.c_str();
         PortStruct* p = OpenArchiveFile(c.value.c_str(), c.type, c.withoutDate);
         ASSERT_NE(p, nullptr) << c.expected;
         EXPECT_EQ(p->Path.str(), c.expected);
@@ -184,7 +185,7 @@ TEST_F(PortRecords, OutsideInputCannotMoveAnArchiveOutOfItsDirectory) {
 TEST_F(PortRecords, CreationFailureIsLogged) {
     std::string missing = wd_->path() + "/no/such/dir/";
     EXPECT_EQ(OpenArchiveFile(missing.c_str(), OUTARCHIVE, 1), nullptr);
-    EXPECT_EQ(Commands->PortList, nullptr);
+    EXPECT_EQ(IoCommands().PortList, nullptr);
     EXPECT_NE(records_.ErrorLog().find("creation failed: " + missing + "out.prn errno 2"), std::string::npos)
         << records_.ErrorLog();
 }
@@ -209,19 +210,19 @@ TEST_F(PortRecords, InputRecordsStartWithWhatWasAlreadyRead) {
     DataBuffer* held = GetNewDataBuffer(4);
     std::memcpy(held->Data, "HELD", 4);
     held->HeapAktLen = 2;  // written whole: the held data are not consumed
-    ParseStruct->HeldJobChunks = held;
+    IoParse().HeldJobChunks = held;
     static const std::uint8_t hit[] = {'H', 'I', 'T'};
-    Commands->SearchHitBlock = hit;
-    Commands->SearchHitBlockLen = 3;
-    std::memcpy(Commands->Search_ReplaceStrg, "QUEUE", 5);
-    Commands->Search_ReplaceStrgLen = 5;
-    Commands->Search_ReplaceRestBufferLen =
-        AddToRestBuffer(&Commands->Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("REST"), 4, 0);
+    IoCommands().SearchHitBlock = hit;
+    IoCommands().SearchHitBlockLen = 3;
+    std::memcpy(IoCommands().Search_ReplaceStrg, "QUEUE", 5);
+    IoCommands().Search_ReplaceStrgLen = 5;
+    IoCommands().Search_ReplaceRestBufferLen =
+        AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("REST"), 4, 0);
 
     PortStruct* archive = OpenArchiveFile(arch_.c_str(), INARCHIVE, 1);
     PortStruct* debug = OpenArchiveFile(wd_->file("in_data.prn").c_str(), DEBUG_INDATA, 0);
     PortStruct* output = OpenArchiveFile(arch_.c_str(), OUTARCHIVE, 1);
-    ParseStruct->JobLanguageCode = 10;
+    IoParse().JobLanguageCode = 10;
     PortStruct* port = OpenArchiveFile(wd_->file("port").c_str(), INPORT, 0);
     ASSERT_TRUE(archive && debug && output && port);
     CloseArchiveFiles(INARCHIVE);
@@ -244,7 +245,7 @@ TEST_F(PortRecords, ClosingGivesTheFinalNameFromThePattern) {
     EXPECT_EQ(p->Path.str(), first);
     Write(p, "job bytes");
     CloseArchiveFiles(OUTARCHIVE);
-    EXPECT_EQ(Commands->PortList, nullptr);
+    EXPECT_EQ(IoCommands().PortList, nullptr);
     EXPECT_FALSE(FileExists(first));
     EXPECT_EQ(ReadFile(arch_ + "bob.prn"), "job bytes");
     EXPECT_EQ(Mode(arch_ + "bob.prn"), 0600u);
@@ -267,7 +268,7 @@ TEST_F(PortRecords, PatternCharactersThatWouldNameAnotherPlaceAreReplaced) {
         {"..\\x y*?.prn", ".._x_y__.prn"},
         {"name\\x41.prn", "nameA.prn"},
     };
-    Commands->ILLEGALCHARINFILENAME = '_';
+    BaseCommands().ILLEGALCHARINFILENAME = '_';
     for (const Case& c : cases) {
         std::string value = arch_ + ";" + c.pattern;
         PortStruct* p = OpenArchiveFile(value.c_str(), OUTARCHIVE, 1);
@@ -296,14 +297,14 @@ TEST_F(PortRecords, FinalNameKeepsTheDirectoryAndCountsOnFromTheRecord) {
     EXPECT_EQ(std::string(path), arch_ + "final.prn_4");
     EXPECT_EQ(record.UniqueCounter, 4u);
     // Collected archives keep the name as it is.
-    ParseStruct->OUTARCHIVEPOSTALOPTIMIZED = 1;
+    IoParse().OUTARCHIVEPOSTALOPTIMIZED = 1;
     std::strcpy(path, (arch_ + "out.prn.stamp").c_str());
     GetOutputFileNameFromArchiveDes(path, sizeof path, "final.prn", &record);
     EXPECT_EQ(std::string(path), arch_ + "final.prn");
 }
 
 TEST_F(PortRecords, PostalOptimizedArchivesAreCollectedInOneFile) {
-    ParseStruct->OUTARCHIVEPOSTALOPTIMIZED = 1;
+    IoParse().OUTARCHIVEPOSTALOPTIMIZED = 1;
     std::string value = arch_ + ";all.prn";
     for (const char* job : {"one;", "two;", "three;"}) {
         PortStruct* p = OpenArchiveFile(value.c_str(), OUTARCHIVE, 0);
@@ -316,7 +317,7 @@ TEST_F(PortRecords, PostalOptimizedArchivesAreCollectedInOneFile) {
 }
 
 TEST_F(PortRecords, AFailedCopyKeepsTheArchiveUnderItsFirstName) {
-    ParseStruct->OUTARCHIVEPOSTALOPTIMIZED = 1;
+    IoParse().OUTARCHIVEPOSTALOPTIMIZED = 1;
     ::mkdir((arch_ + "all.prn").c_str(), 0700);  // the final name cannot be written
     std::string value = arch_ + ";all.prn";
     PortStruct* p = OpenArchiveFile(value.c_str(), OUTARCHIVE, 1);
@@ -337,7 +338,7 @@ TEST_F(PortRecords, CloseArchiveFilesTakesOnlyItsType) {
     EXPECT_EQ(in2, nullptr);
     ASSERT_TRUE(call && in && out);
     CloseArchiveFiles(INARCHIVE);
-    EXPECT_EQ(Commands->PortList, out);
+    EXPECT_EQ(IoCommands().PortList, out);
     EXPECT_EQ(out->Next, call);
     EXPECT_EQ(call->Next, nullptr);
 }
@@ -418,7 +419,7 @@ TEST(PortRecordsCycle, ArchivesLeftOpenGetTheirFinalNamesAtTheTearDown) {
     {
         StateRecords records;
         records.UseWorkingDirectory();
-        Commands->OutputFileName = "out.prn";
+        BaseCommands().OutputFileName = "out.prn";
         std::string value = arch.path() + "/;final.prn";
         PortStruct* p = OpenArchiveFile(value.c_str(), OUTARCHIVE, 1);
         ASSERT_NE(p, nullptr);

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "io/codec.h"
-#include "job/state_records.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
 #include "support/data_chains.h"
 #include "support/run_process.h"
 
@@ -33,16 +35,16 @@ TEST_F(RefeedFiles, FileIsReadInBlocksOfTheReadBufferSize) {
     TempDir dir;
     const std::string data = Bytes(10000);
     WriteFile(dir.file("f"), data);
-    ASSERT_EQ(ParseStruct->MAX_READBUFFER, 4096u);
+    ASSERT_EQ(IoParse().MAX_READBUFFER, 4096u);
     DataBuffer* head = ReadFileToHeap(dir.file("f").c_str(), 0, nullptr);
-    ASSERT_EQ(head, ParseStruct->ReFeedChain);
+    ASSERT_EQ(head, BaseParse().ReFeedChain);
     EXPECT_EQ(ChainLengths(head), (std::vector<std::uint32_t>{4096, 4096, 1808}));
     for (const DataBuffer* d = head; d != nullptr; d = d->Next) EXPECT_EQ(d->HeapAktLen, 0u);
     EXPECT_EQ(ChainText(head), data);
 
-    ParseStruct->MAX_READBUFFER = 3000;
-    FreeDataBufferChain(ParseStruct->ReFeedChain);
-    ParseStruct->ReFeedChain = nullptr;
+    IoParse().MAX_READBUFFER = 3000;
+    FreeDataBufferChain(BaseParse().ReFeedChain);
+    BaseParse().ReFeedChain = nullptr;
     EXPECT_EQ(ChainLengths(ReadFileToHeap(dir.file("f").c_str(), 2, nullptr)),
               (std::vector<std::uint32_t>{3000, 3000, 3000, 1000}));
 }
@@ -55,10 +57,10 @@ TEST_F(RefeedFiles, FileGoesInFrontOfTheRefeedChainExceptInMode3) {
     for (const auto& c : cases) {
         AddStringToReFeed("old", 0, nullptr, 0, 0);
         DataBuffer* head = ReadFileToHeap(dir.file("f").c_str(), c.mode, nullptr);
-        EXPECT_EQ(head, ParseStruct->ReFeedChain);
+        EXPECT_EQ(head, BaseParse().ReFeedChain);
         EXPECT_EQ(ChainText(head), c.expected) << int(c.mode);
-        FreeDataBufferChain(ParseStruct->ReFeedChain);
-        ParseStruct->ReFeedChain = nullptr;
+        FreeDataBufferChain(BaseParse().ReFeedChain);
+        BaseParse().ReFeedChain = nullptr;
     }
     // With an empty refeed chain the file becomes it.
     EXPECT_EQ(ChainText(ReadFileToHeap(dir.file("f").c_str(), 3, nullptr)), "FILE");
@@ -66,16 +68,16 @@ TEST_F(RefeedFiles, FileGoesInFrontOfTheRefeedChainExceptInMode3) {
 
 TEST_F(RefeedFiles, UnreadableAndEmptyFiles) {
     const auto& dir = records_.UseWorkingDirectory();
-    Commands->LogMode = 100;
+    BaseCommands().LogMode = 100;
     AddStringToReFeed("old", 0, nullptr, 0, 0);
     EXPECT_EQ(ReadFileToHeap(dir.file("missing").c_str(), 0, nullptr), nullptr);
     EXPECT_NE(records_.Log().find("macro file not found"), std::string::npos);
-    EXPECT_EQ(ChainText(ParseStruct->ReFeedChain), "old");
+    EXPECT_EQ(ChainText(BaseParse().ReFeedChain), "old");
 
     // An empty file adds nothing; the result is the refeed chain as it was.
     WriteFile(dir.file("empty"), "");
-    EXPECT_EQ(ReadFileToHeap(dir.file("empty").c_str(), 0, nullptr), ParseStruct->ReFeedChain);
-    EXPECT_EQ(ChainText(ParseStruct->ReFeedChain), "old");
+    EXPECT_EQ(ReadFileToHeap(dir.file("empty").c_str(), 0, nullptr), BaseParse().ReFeedChain);
+    EXPECT_EQ(ChainText(BaseParse().ReFeedChain), "old");
     EXPECT_NE(records_.Log().find("0 real printing bytes loaded"), std::string::npos);
 }
 
@@ -84,7 +86,7 @@ TEST_F(RefeedFiles, MemoryShortageKeepsWhatWasRead) {
     WriteFile(dir.file("f"), Bytes(10000));
     SetAllocationFailureForTests(3);  // the third block cannot be had
     ReadFileToHeap(dir.file("f").c_str(), 0, nullptr);
-    EXPECT_EQ(ChainLengths(ParseStruct->ReFeedChain), (std::vector<std::uint32_t>{4096, 4096}));
+    EXPECT_EQ(ChainLengths(BaseParse().ReFeedChain), (std::vector<std::uint32_t>{4096, 4096}));
 }
 
 TEST_F(RefeedFiles, EncipheredFileIsReadPlainOnlyWithAKey) {
@@ -92,7 +94,7 @@ TEST_F(RefeedFiles, EncipheredFileIsReadPlainOnlyWithAKey) {
     const std::string plain = Bytes(9000);
     const char* key = "1234 5678 123 45678";
     DataBuffer* source = AddStringToReFeed(plain.data(), static_cast<std::uint32_t>(plain.size()), nullptr, 0, 0);
-    ParseStruct->ReFeedChain = nullptr;
+    BaseParse().ReFeedChain = nullptr;
     DataBuffer* enciphered = EncryptCompleteArray(source, key);
     if (enciphered == source) {
         FreeDataBufferChain(source);
@@ -105,43 +107,43 @@ TEST_F(RefeedFiles, EncipheredFileIsReadPlainOnlyWithAKey) {
 
     // Without any key the file is taken as it is.
     EXPECT_EQ(ChainText(ReadFileToHeap(dir.file("f").c_str(), 0, nullptr)), onDisk);
-    FreeDataBufferChain(ParseStruct->ReFeedChain);
-    ParseStruct->ReFeedChain = nullptr;
+    FreeDataBufferChain(BaseParse().ReFeedChain);
+    BaseParse().ReFeedChain = nullptr;
 
     // With the key text given.
     EXPECT_EQ(ChainText(ReadFileToHeap(dir.file("f").c_str(), 0, key)), plain);
-    FreeDataBufferChain(ParseStruct->ReFeedChain);
-    ParseStruct->ReFeedChain = nullptr;
+    FreeDataBufferChain(BaseParse().ReFeedChain);
+    BaseParse().ReFeedChain = nullptr;
 
     // With the job's own key; the job's cipher state is put back afterwards.
     InitEncryptionVars(key);
-    const std::uint8_t found = ParseStruct->EncryptionFoundKeys;
-    const CipherKeyState state = ParseStruct->DecryptState;
+    const std::uint8_t found = CodecParse().EncryptionFoundKeys;
+    const CipherKeyState state = CodecParse().DecryptState;
     ASSERT_EQ(found, 1);
     EXPECT_EQ(ChainText(ReadFileToHeap(dir.file("f").c_str(), 0, nullptr)), plain);
-    EXPECT_EQ(ParseStruct->EncryptionFoundKeys, found);
-    EXPECT_EQ(ParseStruct->DoDecryption, 0);
-    EXPECT_EQ(ParseStruct->DoDecryptionFirstBytesRead, 0);
-    EXPECT_EQ(std::memcmp(&ParseStruct->DecryptState, &state, sizeof state), 0);
+    EXPECT_EQ(CodecParse().EncryptionFoundKeys, found);
+    EXPECT_EQ(CodecParse().DoDecryption, 0);
+    EXPECT_EQ(CodecParse().DoDecryptionFirstBytesRead, 0);
+    EXPECT_EQ(std::memcmp(&CodecParse().DecryptState, &state, sizeof state), 0);
     InitEncryptionVars(nullptr);
 }
 
 TEST_F(RefeedFiles, CipherStateIsPutBackAfterAFile) {
     TempDir dir;
     WriteFile(dir.file("f"), "TSDxyz");
-    ParseStruct->EncryptionFoundKeys = 0;
-    ParseStruct->DoDecryption = 1;
-    ParseStruct->DoDecryptionFirstBytesRead = 1;
-    ParseStruct->EncryptOutput = 1;
-    ParseStruct->EncryptHeaderWritten = 1;
-    ParseStruct->DecryptState.Counter = 7;
+    CodecParse().EncryptionFoundKeys = 0;
+    CodecParse().DoDecryption = 1;
+    CodecParse().DoDecryptionFirstBytesRead = 1;
+    CodecParse().EncryptOutput = 1;
+    CodecParse().EncryptHeaderWritten = 1;
+    CodecParse().DecryptState.Counter = 7;
     // No key loaded: the marker and everything behind it stay as they are.
     EXPECT_EQ(ChainText(ReadFileToHeap(dir.file("f").c_str(), 0, nullptr)), "TSDxyz");
-    EXPECT_EQ(ParseStruct->DoDecryption, 1);
-    EXPECT_EQ(ParseStruct->DoDecryptionFirstBytesRead, 1);
-    EXPECT_EQ(ParseStruct->EncryptOutput, 1);
-    EXPECT_EQ(ParseStruct->EncryptHeaderWritten, 1);
-    EXPECT_EQ(ParseStruct->DecryptState.Counter, 7);
+    EXPECT_EQ(CodecParse().DoDecryption, 1);
+    EXPECT_EQ(CodecParse().DoDecryptionFirstBytesRead, 1);
+    EXPECT_EQ(CodecParse().EncryptOutput, 1);
+    EXPECT_EQ(CodecParse().EncryptHeaderWritten, 1);
+    EXPECT_EQ(CodecParse().DecryptState.Counter, 7);
 }
 
 }  // namespace qor

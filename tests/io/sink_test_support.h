@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "io/codec.h"
+#include "io/codec_fields.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
-#include "job/state_records.h"
 #include "support/bytes_shown.h"
 #include "support/state_fixture.h"
 
@@ -25,12 +27,12 @@ protected:
         ResetOutputFailureForTests();
         fd_ = ::open(dir_.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd_, 0);
-        ParseStruct->OutputHandle = fd_;
-        Commands->NOPRINTING = 0;
+        BaseParse().OutputHandle = fd_;
+        IoCommands().NOPRINTING = 0;
     }
     void TearDown() override {
         // The tear-down's own flush must not reach a closed descriptor.
-        if (ParseStruct != nullptr) ParseStruct->OutputHandle = -1;
+        if (ParseStruct != nullptr) BaseParse().OutputHandle = -1;
         ::close(fd_);
         ResetOutputFailureForTests();
     }
@@ -45,7 +47,7 @@ protected:
     // Switches the log on (all levels up to logMode) in a fresh working directory.
     void UseLog(std::int32_t logMode) {
         records_.UseWorkingDirectory();
-        Commands->LogMode = logMode;
+        BaseCommands().LogMode = logMode;
     }
     std::string Log() const { return records_.Log(); }
 
@@ -53,7 +55,7 @@ protected:
     // given sizes (the rest in one block), then ended by the tear-down step.
     std::string Compress(const std::string& data, const std::vector<std::size_t>& blocks = {}) {
         ClearOutput();
-        ParseStruct->CompressionState = 1;
+        CodecParse().CompressionState = 1;
         std::size_t pos = 0;
         for (std::size_t size : blocks) {
             size = std::min(size, data.size() - pos);
@@ -73,9 +75,9 @@ protected:
     // reader itself matches the marker and starts the decoder.
     static std::string Decode(const std::string& stream, const std::vector<std::size_t>& blocks,
                               std::uint32_t maximum = 1u << 16) {
-        ParseStruct->DecompressionState = 0;
-        ParseStruct->CompressionMarkerTested = 0;
-        ParseStruct->FirstBlockReadOfJob = 1;
+        CodecParse().DecompressionState = 0;
+        CodecParse().CompressionMarkerTested = 0;
+        IoParse().FirstBlockReadOfJob = 1;
         std::vector<std::string> pieces;
         std::size_t pos = 0;
         for (std::size_t size : blocks) {
@@ -98,9 +100,9 @@ protected:
         if (!pieces.empty() && pieces[0].size() < 6 && stream.compare(0, 5, "TSECD") == 0) {
             // Byte mode: the marker bytes are matched and consumed by the reader.
             std::string rest = stream.substr(5);
-            ParseStruct->CompressionMarkerTested = 1;
-            ParseStruct->DecompressionState = 1;
-            ParseStruct->FirstBlockReadOfJob = 0;
+            CodecParse().CompressionMarkerTested = 1;
+            CodecParse().DecompressionState = 1;
+            IoParse().FirstBlockReadOfJob = 0;
             call("");
             std::vector<std::string> shifted;
             std::size_t skip = 5;
@@ -116,8 +118,8 @@ protected:
         }
         for (const std::string& p : pieces) {
             call(p);
-            ParseStruct->FirstBlockReadOfJob = 0;
-            while (ParseStruct->DecompressionState != 0 && call("") > 0) {
+            IoParse().FirstBlockReadOfJob = 0;
+            while (CodecParse().DecompressionState != 0 && call("") > 0) {
             }
         }
         return out;

@@ -9,8 +9,8 @@
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "io/codec.h"
+#include "io/codec_fields.h"
 #include "io/sink_test_support.h"
-#include "job/state_records.h"
 
 namespace qor {
 namespace {
@@ -46,7 +46,7 @@ std::string Encipher(const std::string& plain, const char* key) {
     InitEncryptionVars(key);
     std::string out = "TSD";
     for (unsigned char c : plain) {
-        const std::uint16_t w = QORencrypt(c, &ParseStruct->EncryptState);
+        const std::uint16_t w = QORencrypt(c, &CodecParse().EncryptState);
         out += static_cast<char>(w >> 8);
         out += static_cast<char>(w & 0xFF);
     }
@@ -77,7 +77,7 @@ std::string Decipher(const std::string& stream, const char* key, const std::vect
 // '%' -> 0x250 ^ 4, 'P' -> 0x500 ^ 7.
 TEST_F(StreamCipher, KnownVector) {
     InitEncryptionVars("1 2 3 4");
-    ParseStruct->EncryptOutput = 1;
+    CodecParse().EncryptOutput = 1;
     DoFinalWrite(OutputFd(), Bytes("%P"), 2);
     EXPECT_EQ(Hex(Output()), "54 53 44 02 54 05 07");
     // The marker is written once per cycle.
@@ -101,15 +101,15 @@ TEST_F(StreamCipher, KeyStrings) {
     };
     for (const auto& c : cases) {
         InitEncryptionVars(c.key);
-        EXPECT_EQ(ParseStruct->EncryptionFoundKeys, c.loads ? 1 : 0) << c.key;
+        EXPECT_EQ(CodecParse().EncryptionFoundKeys, c.loads ? 1 : 0) << c.key;
         if (!c.loads) continue;
         CipherKeyState expect;
         set_key(c.k1, c.k2, &expect);
-        EXPECT_TRUE(SameState(ParseStruct->EncryptState, expect)) << c.key;
-        EXPECT_TRUE(SameState(ParseStruct->DecryptState, expect)) << c.key;
+        EXPECT_TRUE(SameState(CodecParse().EncryptState, expect)) << c.key;
+        EXPECT_TRUE(SameState(CodecParse().DecryptState, expect)) << c.key;
     }
     InitEncryptionVars(nullptr);
-    EXPECT_EQ(ParseStruct->EncryptionFoundKeys, 0);
+    EXPECT_EQ(CodecParse().EncryptionFoundKeys, 0);
 }
 
 TEST_F(StreamCipher, SetKeyFillsTheStateFromTheKeyWords) {
@@ -223,7 +223,7 @@ TEST_F(StreamCipher, EncryptArrayCopiesWithoutAKey) {
 TEST_F(StreamCipher, CompressionThenCipherOnTheWayOutAndBackIn) {
     const char* key = "999 1 77 65000";
     InitEncryptionVars(key);
-    ParseStruct->EncryptOutput = 1;
+    CodecParse().EncryptOutput = 1;
     std::string data;
     for (int i = 0; i < 20000; ++i) data += static_cast<char>("PCL job "[i % 8]);
     const std::string file = Compress(data, {100, 5000});

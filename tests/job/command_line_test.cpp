@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "config/variables.h"
 #include "job/convert.h"
-#include "job/state_records.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -39,7 +39,7 @@ TEST(CommandLine, PlainArgumentsAndSwitchesAfterTheOutput) {
     EXPECT_EQ(run.frame.outputName, "out.prn");
     EXPECT_EQ(run.Var("#PCNAME#"), "");  // switches before the output name are ignored
     EXPECT_EQ(run.Var("#USERNAME#"), "user");
-    EXPECT_EQ(Commands->CommandLineArguments, "-P3early,in.prn,-P2early,out.prn,extra,(Last cmd ignored),-P3user,");
+    EXPECT_EQ(BaseCommands().CommandLineArguments, "-P3early,in.prn,-P2early,out.prn,extra,(Last cmd ignored),-P3user,");
 }
 
 TEST(CommandLine, ModuleEmulationGatesLaterSwitches) {
@@ -48,7 +48,7 @@ TEST(CommandLine, ModuleEmulationGatesLaterSwitches) {
         ArgumentRun run({"in", "out", "-P7", "-P1lp", "-P5 12", "-Q3my.log"});
         EXPECT_EQ(run.Var("#PRINTERNAME#"), "");
         EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 12);  // not gated
-        EXPECT_EQ(Commands->LogFileName, "my.log");        // not gated
+        EXPECT_EQ(BaseCommands().LogFileName, "my.log");        // not gated
     }
     {
         StateRecords records;

@@ -10,16 +10,19 @@
 #include <optional>
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "job/job_end.h"
 #include "job/job_setup.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "support/state_fixture.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 namespace {
@@ -34,14 +37,14 @@ public:
         ResetOutputFailureForTests();
         records_.emplace();
         out_ = ::open(dir_.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ParseStruct->OutputHandle = out_;
-        Commands->NOPRINTING = 0;
+        BaseParse().OutputHandle = out_;
+        IoCommands().NOPRINTING = 0;
         test::WriteFile(dir_.file("in.prn"), input);
         in_ = ::open(dir_.file("in.prn").c_str(), O_RDONLY);
-        ParseStruct->InputHandle = in_;
+        BaseParse().InputHandle = in_;
     }
     ~Cycle() {
-        ParseStruct->InputHandle = -1;
+        BaseParse().InputHandle = -1;
         records_.reset();
         ::close(out_);
         ::close(in_);
@@ -67,7 +70,7 @@ private:
 
 std::string ReFeedText() {
     std::string s;
-    for (const DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next)
+    for (const DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next)
         s.append(reinterpret_cast<const char*>(d->Data) + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
     return s;
 }
@@ -99,10 +102,10 @@ TEST(JobDriver, WholeJobPassesUnchangedWhileNothingRewrites) {
                             E + "*b3W" + "\x1b\x0c\x0e" + "\x0e\x0f plain" + E + "*b5000W" + raster + "\f\f" + E +
                             "E" + E + "&z" + UEL;
     Cycle cycle(job);
-    ParseStruct->ADD_PJL_TOVARIN_COMMENT = 0;  // no comment lines behind the UEL
+    IoParse().ADD_PJL_TOVARIN_COMMENT = 0;  // no comment lines behind the UEL
     CallFilter();
     EXPECT_TRUE(cycle.Output() == job);
-    EXPECT_EQ(ParseStruct->AnalysedByteCount, job.size());
+    EXPECT_EQ(PclParse().AnalysedByteCount, job.size());
     // Three form feeds are page ends; those inside raster data are data.
     EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 3);
 }
@@ -111,16 +114,16 @@ TEST(JobDriver, JobWithoutDataRunsOnlyTheJobEnd) {
     Cycle cycle("");
     CallFilter();
     EXPECT_EQ(cycle.Output(), "");
-    EXPECT_EQ(ParseStruct->DONOTPRINTDATASTREAM, 2);
-    EXPECT_EQ(ParseStruct->IniHandlerStarted, 0u);
+    EXPECT_EQ(IoParse().DONOTPRINTDATASTREAM, 2);
+    EXPECT_EQ(PclParse().IniHandlerStarted, 0u);
     EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 0);
 }
 
 TEST(JobDriver, SetUpDefinesTheJobVariables) {
     Cycle cycle("x");
     cycle.UseWorkingDirectory();
-    Commands->InputFileName = "/some/dir/in.prn";
-    Commands->OutputFileName = "out.prn";
+    BaseCommands().InputFileName = "/some/dir/in.prn";
+    BaseCommands().OutputFileName = "out.prn";
     ASSERT_TRUE(SetUpJob());
     char value[255];
     EXPECT_STREQ(GetVariable("#IN_QOR_FILENAMEWITHOUTPATH#", value, sizeof value), "in.prn");
@@ -135,7 +138,7 @@ TEST(JobDriver, SetUpDefinesTheJobVariables) {
 TEST(JobDriver, SetUpUnderModuleEmulationLeavesOutTheNames) {
     Cycle cycle("x");
     AddChangeIntVariable("!DIMM_EMULATION!", 1);
-    Commands->InputFileName = "in.prn";
+    BaseCommands().InputFileName = "in.prn";
     ASSERT_TRUE(SetUpJob());
     EXPECT_EQ(GetPtrToVariable("#IN_QOR_FILENAME#", 5), nullptr);
     EXPECT_EQ(GetPtrToVariable("#RANDOM#", 5), nullptr);
@@ -155,7 +158,7 @@ TEST(JobDriver, PageCounters) {
         AddChangeIntVariable("#PAGECOUNT#", 10);
         AddChangeIntVariable("#PAGEPERCOPYCOUNT#", 4);
         AddChangeIntVariable("#ACCTOTALPAGES#", c.accBefore);
-        ParseStruct->Copies = c.copies;
+        PclParse().Copies = c.copies;
         IncreasePageCounter();
         EXPECT_EQ(GetIntVariable("#PAGECOUNT#"), 10 + c.pageAdd) << c.copies;
         EXPECT_EQ(GetIntVariable("#PAGEPERCOPYCOUNT#"), 5) << c.copies;
@@ -170,35 +173,35 @@ TEST(JobDriver, FormFeedGoesBehindTheTextWaitingOnTheRefeedChain) {
     FeedBack("waiting");
     PageCommandStep();
     EXPECT_EQ(ReFeedText(), "\fwaiting");
-    EXPECT_EQ(ParseStruct->FormFeedRefed, 1);
+    EXPECT_EQ(PclParse().FormFeedRefed, 1);
     EXPECT_EQ(cycle.Output(), "");
     PageCommandStep();  // the form feed read again
-    EXPECT_EQ(ParseStruct->FormFeedRefed, 0);
+    EXPECT_EQ(PclParse().FormFeedRefed, 0);
     EXPECT_EQ(cycle.Output(), "\f");
 }
 
 TEST(JobDriver, SuppressedPageLosesItsFormFeed) {
     Cycle cycle;
     FeedBack("waiting");
-    ParseStruct->QOR_SuppressPage = 1;
-    ParseStruct->QOR_ActualPrintPageNumber = 4;
+    PclParse().QOR_SuppressPage = 1;
+    IoParse().QOR_ActualPrintPageNumber = 4;
     PageCommandStep();
     EXPECT_EQ(cycle.Output(), "");
     EXPECT_EQ(ReFeedText(), "waiting");
-    EXPECT_EQ(ParseStruct->QOR_ActualPrintPageNumber, 5u);
-    EXPECT_EQ(ParseStruct->QOR_SuppressPage, 0);
+    EXPECT_EQ(IoParse().QOR_ActualPrintPageNumber, 5u);
+    EXPECT_EQ(PclParse().QOR_SuppressPage, 0);
     EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), -1) << "not counted as printed";
 }
 
 TEST(JobDriver, PlainFormFeedCountsThePage) {
     Cycle cycle;
-    ParseStruct->QOR_ActualPrintPageNumber = 1;
-    ParseStruct->QOR_RestartPageNumbering = 1;
+    IoParse().QOR_ActualPrintPageNumber = 1;
+    PclParse().QOR_RestartPageNumbering = 1;
     PageCommandStep();
     EXPECT_EQ(cycle.Output(), "\f");
     EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), 1);
-    EXPECT_EQ(ParseStruct->QOR_ActualPrintPageNumber, 1u) << "restarted at 0, then the new page";
-    EXPECT_EQ(ParseStruct->QOR_RestartPageNumbering, 0);
+    EXPECT_EQ(IoParse().QOR_ActualPrintPageNumber, 1u) << "restarted at 0, then the new page";
+    EXPECT_EQ(PclParse().QOR_RestartPageNumbering, 0);
 }
 
 TEST(JobDriver, InsertsDueOnThePageComeInListOrder) {
@@ -215,21 +218,21 @@ TEST(JobDriver, InsertsDueOnThePageComeInListOrder) {
         entries[i].Next = i < 3 ? &entries[i + 1] : nullptr;
     }
     AddChangeVariable(0, "#WHO#", "W", 5, 0);
-    ParseStruct->InsertOnPageList = entries;
-    ParseStruct->InsertOnPagePending = &entries[1];
+    PclParse().InsertOnPageList = entries;
+    PclParse().InsertOnPagePending = &entries[1];
     FormFeedPostProcessing();
     EXPECT_EQ(ReFeedText(), "two" "Athree");
-    EXPECT_EQ(ParseStruct->InsertOnPagePending, nullptr);
-    ParseStruct->InsertOnPagePending = &entries[0];
-    FreeDataBufferChain(ParseStruct->ReFeedChain);
-    ParseStruct->ReFeedChain = nullptr;
+    EXPECT_EQ(PclParse().InsertOnPagePending, nullptr);
+    PclParse().InsertOnPagePending = &entries[0];
+    FreeDataBufferChain(BaseParse().ReFeedChain);
+    BaseParse().ReFeedChain = nullptr;
     FormFeedPostProcessing();
     EXPECT_EQ(ReFeedText(), "one Wtwo" "Athree");
 
     entries[0].page_break_counter_current = 9;
     reset_pagebreak_vars();
     EXPECT_EQ(entries[0].page_break_counter_current, 2);
-    ParseStruct->InsertOnPageList = nullptr;
+    PclParse().InsertOnPageList = nullptr;
 }
 
 TEST(JobDriver, AddStoredRefeedAppends) {
@@ -246,8 +249,8 @@ TEST(JobDriver, AddStoredRefeedAppends) {
 
 TEST(JobDriver, MacrosLoadedInTheCycleAreErasedAtTheEnd) {
     Cycle cycle;
-    ParseStruct->LoadedMacroIds = ",12,";
-    Commands->ERASEMACROS = 1;
+    PclParse().LoadedMacroIds = ",12,";
+    PclCommands().ERASEMACROS = 1;
     EndJob();
     EXPECT_EQ(cycle.Output(), UEL + "@PJL\r\n@PJL COMMENT \"Job processed by qor\"\n@PJL ENTER LANGUAGE=PCL\r\n" + E +
                                   "E" + E + "&f6X" + UEL);
@@ -255,9 +258,9 @@ TEST(JobDriver, MacrosLoadedInTheCycleAreErasedAtTheEnd) {
 
 TEST(JobDriver, MailMergeFormIsClosedAtTheEnd) {
     Cycle cycle;
-    ParseStruct->LoadedMacroIds = ",12,";
-    Commands->ERASEMACROS = 1;
-    ParseStruct->QOR_FormNumber = 3;
+    PclParse().LoadedMacroIds = ",12,";
+    PclCommands().ERASEMACROS = 1;
+    PclParse().QOR_FormNumber = 3;
     EndJob();
     EXPECT_EQ(cycle.Output(), E + "&f1s1x10X");
 }
@@ -266,7 +269,7 @@ TEST(JobDriver, MacroFilesMarkedByTheCommandAreRemoved) {
     Cycle cycle;
     const test::TempDir& wd = cycle.UseWorkingDirectory();
     for (const char* name : {"12.mac", "3.mac", "7.mac", "45.mac"}) test::WriteFile(wd.file(name), "m");
-    ParseStruct->QOR_JobCommand = "F-12;O-3;G-45;X-7";
+    IoParse().QOR_JobCommand = "F-12;O-3;G-45;X-7";
     EndJob();
     EXPECT_FALSE(test::FileExists(wd.file("12.mac")));
     EXPECT_FALSE(test::FileExists(wd.file("3.mac")));
@@ -279,7 +282,7 @@ TEST(JobDriver, EndMacroFileIsWrittenUnchanged) {
     const test::TempDir& wd = cycle.UseWorkingDirectory();
     test::WriteFile(wd.file("job_exit.mac"), E + "&f1X\f");
     const std::string exitText = "bye";
-    Commands->QOR_EXIT_JOB = exitText;
+    TriggersCommands().QOR_EXIT_JOB = exitText;
     EndJob();
     EXPECT_EQ(cycle.Output(), exitText + E + "&f1X\f");
     EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), -1) << "the end file is not interpreted";
@@ -292,11 +295,11 @@ TEST(JobDriver, ConfigurationFileOnTheRefeedChain) {
     EXPECT_EQ(add_inifile_contents_to_refeed(42), 42);
     EXPECT_EQ(ReFeedText(), "\f" + E + "&l1O" + E + "(12U" + E + "(sp12hsb4099T" + E + "&k2G" + E + "&sC" +
                                 "[GLOBAL]\nKEY=1\n");
-    FreeDataBufferChain(ParseStruct->ReFeedChain);
-    ParseStruct->ReFeedChain = nullptr;
+    FreeDataBufferChain(BaseParse().ReFeedChain);
+    BaseParse().ReFeedChain = nullptr;
     Command_FileName = cycle.Dir().file("missing.ini").c_str();
     add_inifile_contents_to_refeed(0);
-    EXPECT_EQ(ParseStruct->ReFeedChain, nullptr);
+    EXPECT_EQ(BaseParse().ReFeedChain, nullptr);
 }
 
 }  // namespace

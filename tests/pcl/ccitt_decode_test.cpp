@@ -14,8 +14,8 @@
 
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
-#include "job/state_records.h"
 #include "job_run_support.h"
+#include "pcl/pcl_fields.h"
 #include "support/output_capture.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
@@ -119,10 +119,10 @@ std::string Convert(const std::string& strip) {
     b->Data[0] = 'W';
     std::memcpy(b->Data + 1, strip.data(), strip.size());
     b->HeapAktLen = static_cast<std::uint32_t>(strip.size()) + 1;
-    ParseStruct->FaxStrip = b;
+    PclParse().FaxStrip = b;
     ConvertComp8StripToComp5();
     ts_free(b);
-    ParseStruct->FaxStrip = nullptr;
+    PclParse().FaxStrip = nullptr;
     return out.Text();
 }
 

@@ -8,7 +8,8 @@
 
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
-#include "job/state_records.h"
+#include "config/config_fields.h"
+#include "pcl/pcl_fields.h"
 #include "text_test_support.h"
 
 namespace qor {
@@ -44,7 +45,7 @@ TEST(CharConversion, LongestMatchOverThePendingBytes) {
         TextCycle::Feed(c.in);
         Flush();
         EXPECT_EQ(cycle.Take(), c.out) << c.in;
-        EXPECT_EQ(ParseStruct->CharConvertion->PendingCount, 0u) << c.in;
+        EXPECT_EQ(ConfigParse().CharConvertion->PendingCount, 0u) << c.in;
     }
 }
 
@@ -58,7 +59,7 @@ TEST(CharConversion, CandidatesAreCountedAndTheSameInputTwiceIsLogged) {
     EXPECT_EQ(DoConvertionCharactersWithTable('Y', 0), 2);
     EXPECT_EQ(DoConvertionCharactersWithTable('Q', 0), 0);
     // The first of the two in the table's order wins.
-    const CharConvertionEntry* first = ParseStruct->CharConvertion->Entries;
+    const CharConvertionEntry* first = ConfigParse().CharConvertion->Entries;
     while (first->Input[0] != 'X') first = first->Next;
     const std::string winner(1, static_cast<char>(first->Output[0]));
     EXPECT_EQ(cycle.Take(), "3" + winner + "Q");
@@ -71,9 +72,9 @@ TEST(CharConversion, TableSwitchedOffOrDataBytesPassUnchanged) {
     TextCycle cycle;
     test::MakeConversionTable({{"A", "1"}});
     EXPECT_FALSE(TextPathTakesRuns());
-    ParseStruct->DataByteCount = 2;
+    PclParse().DataByteCount = 2;
     TextCycle::Feed("AA");
-    ParseStruct->CharConvertion->State = 0;
+    ConfigParse().CharConvertion->State = 0;
     EXPECT_TRUE(TextPathTakesRuns());
     TextCycle::Feed("A");
     EXPECT_EQ(cycle.Take(), "AAA");

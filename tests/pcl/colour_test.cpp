@@ -7,11 +7,13 @@
 
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
+#include "io/io_fields.h"
 #include "io/pcl_lexer.h"
-#include "job/state_records.h"
 #include "job_run_support.h"
 #include "pcl/escape_handlers.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 #include "sequence_test_support.h"
 
@@ -27,11 +29,11 @@ std::string Handle(const std::string& seq) {
     const char g = seq[1], p = seq[2];
     for (std::size_t i = 3; i < seq.size(); ++i) {
         const auto c = static_cast<std::uint8_t>(seq[i]);
-        ParseStruct->EscSEQ[ParseStruct->EscSEQCount++] = c;
-        ParseStruct->EscSEQ[ParseStruct->EscSEQCount] = 0;
+        PclParse().EscSEQ[PclParse().EscSEQCount++] = c;
+        PclParse().EscSEQ[PclParse().EscSEQCount] = 0;
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
             HandleColourSequence(EscapeKey(g, p, static_cast<char>(c)), c);
-        if (ParseStruct->EscSEQCount == 0) break;  // the handler dropped it
+        if (PclParse().EscSEQCount == 0) break;  // the handler dropped it
     }
     return test::Collected();
 }
@@ -63,22 +65,22 @@ protected:
 
 TEST_F(Colour, ColourIndexesTakeTheComponentsSetBefore) {
     Handle(E + "*v255a0b0c2I");
-    ASSERT_NE(ParseStruct->CurrentPalette, nullptr);  // palette 0 made for it
-    EXPECT_EQ(ParseStruct->CurrentPalette->Id, 0);
-    EXPECT_EQ(IndexText(ParseStruct->CurrentPalette->Indexes), "2:255,0,0 ");
+    ASSERT_NE(PclParse().CurrentPalette, nullptr);  // palette 0 made for it
+    EXPECT_EQ(PclParse().CurrentPalette->Id, 0);
+    EXPECT_EQ(IndexText(PclParse().CurrentPalette->Indexes), "2:255,0,0 ");
     // Only the second component given: the others keep the 0 left by I.
     Handle(E + "*v10a20b5I");
     Handle(E + "*v30b5I");
-    EXPECT_EQ(IndexText(ParseStruct->CurrentPalette->Indexes), "5:0,30,0 2:255,0,0 ");
+    EXPECT_EQ(IndexText(PclParse().CurrentPalette->Indexes), "5:0,30,0 2:255,0,0 ");
     // Components may be set in sequences of their own.
     Handle(E + "*v7A");
     Handle(E + "*v8B");
     Handle(E + "*v9C");
     Handle(E + "*v1I");
-    EXPECT_EQ(IndexText(ParseStruct->CurrentPalette->Indexes), "1:7,8,9 5:0,30,0 2:255,0,0 ");
+    EXPECT_EQ(IndexText(PclParse().CurrentPalette->Indexes), "1:7,8,9 5:0,30,0 2:255,0,0 ");
     // A negative component records nothing.
     Handle(E + "*v-1a3I");
-    EXPECT_EQ(IndexText(ParseStruct->CurrentPalette->Indexes), "1:7,8,9 5:0,30,0 2:255,0,0 ");
+    EXPECT_EQ(IndexText(PclParse().CurrentPalette->Indexes), "1:7,8,9 5:0,30,0 2:255,0,0 ");
 }
 
 TEST_F(Colour, SimpleColourPaletteIsWrittenAgainWhole) {
@@ -105,26 +107,26 @@ TEST_F(Colour, PushAndPopRestoreTheIndexesUnderTheActiveId) {
     Handle(E + "*p0P");  // push
     Handle(E + "*v9a9b9c4I");
     Handle(E + "*v5a5b5c6I");
-    ASSERT_NE(ParseStruct->PaletteStack, nullptr);
+    ASSERT_NE(PclParse().PaletteStack, nullptr);
     Handle(E + "*p1P");  // pop
-    EXPECT_EQ(ParseStruct->PaletteStack, nullptr);
-    EXPECT_EQ(IndexText(ParseStruct->CurrentPalette->Indexes), "4:1,2,3 ");
+    EXPECT_EQ(PclParse().PaletteStack, nullptr);
+    EXPECT_EQ(IndexText(PclParse().CurrentPalette->Indexes), "4:1,2,3 ");
     // The popped palette keeps the id of the palette it replaces.
     Handle(E + "*p0P");
     Handle(E + "&p7I");
     Handle(E + "&p6C");  // copy to palette 7
     Handle(E + "&p7S");  // select it
     Handle(E + "*p1P");
-    EXPECT_EQ(ParseStruct->CurrentPalette->Id, 7);
-    EXPECT_EQ(IndexText(ParseStruct->CurrentPalette->Indexes), "4:1,2,3 ");
+    EXPECT_EQ(PclParse().CurrentPalette->Id, 7);
+    EXPECT_EQ(IndexText(PclParse().CurrentPalette->Indexes), "4:1,2,3 ");
 }
 
 TEST_F(Colour, PoppingAnEmptyStackDoesNothing) {
     Handle(E + "*v1a2b3c4I");
-    const ColorPalette* before = ParseStruct->CurrentPalette;
+    const ColorPalette* before = PclParse().CurrentPalette;
     EXPECT_EQ(Handle(E + "*p1P"), E + "*p1P");  // passes on
-    EXPECT_EQ(ParseStruct->CurrentPalette, before);
-    EXPECT_EQ(IndexText(ParseStruct->CurrentPalette->Indexes), "4:1,2,3 ");
+    EXPECT_EQ(PclParse().CurrentPalette, before);
+    EXPECT_EQ(IndexText(PclParse().CurrentPalette->Indexes), "4:1,2,3 ");
 }
 
 TEST_F(Colour, PaletteControl) {
@@ -132,27 +134,27 @@ TEST_F(Colour, PaletteControl) {
     Handle(E + "&p3I");
     Handle(E + "&p6C");
     // The copy goes behind the active palette, which stays active.
-    ASSERT_NE(ParseStruct->CurrentPalette->Next, nullptr);
-    EXPECT_EQ(ParseStruct->CurrentPalette->Id, 0);
-    EXPECT_EQ(ParseStruct->CurrentPalette->Next->Id, 3);
-    EXPECT_EQ(IndexText(ParseStruct->CurrentPalette->Next->Indexes), "1:1,1,1 ");
+    ASSERT_NE(PclParse().CurrentPalette->Next, nullptr);
+    EXPECT_EQ(PclParse().CurrentPalette->Id, 0);
+    EXPECT_EQ(PclParse().CurrentPalette->Next->Id, 3);
+    EXPECT_EQ(IndexText(PclParse().CurrentPalette->Next->Indexes), "1:1,1,1 ");
     // Delete palette 3 (not the active one).
     Handle(E + "&p2C");
-    EXPECT_EQ(ParseStruct->CurrentPalette->Next, nullptr);
-    EXPECT_EQ(ParseStruct->CurrentPalette->Id, 0);
+    EXPECT_EQ(PclParse().CurrentPalette->Next, nullptr);
+    EXPECT_EQ(PclParse().CurrentPalette->Id, 0);
     // Delete the active palette: it gets the two default indexes back.
     Handle(E + "*v5S");
     Handle(E + "&p0I");
     Handle(E + "&p2C");
-    EXPECT_EQ(IndexText(ParseStruct->CurrentPalette->Indexes), "0:255,255,255 1:0,0,0 ");
-    EXPECT_EQ(ParseStruct->CurrentPalette->Foreground, 0);
+    EXPECT_EQ(IndexText(PclParse().CurrentPalette->Indexes), "0:255,255,255 1:0,0,0 ");
+    EXPECT_EQ(PclParse().CurrentPalette->Foreground, 0);
     // Delete all palettes but the stack.
     Handle(E + "*p0P");
     Handle(E + "&p0C");
-    EXPECT_EQ(ParseStruct->CurrentPalette, nullptr);
-    EXPECT_NE(ParseStruct->PaletteStack, nullptr);
+    EXPECT_EQ(PclParse().CurrentPalette, nullptr);
+    EXPECT_NE(PclParse().PaletteStack, nullptr);
     Handle(E + "&p1C");
-    EXPECT_EQ(ParseStruct->PaletteStack, nullptr);
+    EXPECT_EQ(PclParse().PaletteStack, nullptr);
 }
 
 TEST_F(Colour, ConfigurationData) {
@@ -163,25 +165,25 @@ TEST_F(Colour, ConfigurationData) {
     Data('W', "\x07\x02\x05");
     Handle(E + "*o3W");
     Data('W', "\x01\x02\x09");
-    const ColorTreatment* t = ParseStruct->CurrentPalette->DriverConfigs;
+    const ColorTreatment* t = PclParse().CurrentPalette->DriverConfigs;
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->Data[2], 9);
     ASSERT_NE(t->Next, nullptr);
     EXPECT_EQ(t->Next->Data[0], 7);
     EXPECT_EQ(t->Next->Next, nullptr);
-    EXPECT_EQ(ParseStruct->DataByteCount, 0u);
+    EXPECT_EQ(PclParse().DataByteCount, 0u);
     // Image configurations wait until a copy or a simple-colour palette
     // takes them; more than 10 bytes are not recorded.
     Handle(E + "*v6W");
     Data('W', std::string("\0\3\10\10\10\10", 6));
     Handle(E + "*v11W");
-    EXPECT_EQ(ParseStruct->DataByteCount, 12u);
+    EXPECT_EQ(PclParse().DataByteCount, 12u);
     Data('W', std::string(11, 'x'));
-    ASSERT_NE(ParseStruct->PendingImageConfigs, nullptr);
-    EXPECT_EQ(ParseStruct->PendingImageConfigs->Next, nullptr);
+    ASSERT_NE(PclParse().PendingImageConfigs, nullptr);
+    EXPECT_EQ(PclParse().PendingImageConfigs->Next, nullptr);
     Handle(E + "&p2I");
     Handle(E + "&p6C");
-    EXPECT_EQ(ParseStruct->PendingImageConfigs, nullptr);
+    EXPECT_EQ(PclParse().PendingImageConfigs, nullptr);
     const std::string replay = Replay();
     EXPECT_NE(replay.find(E + "*v6W" + std::string("\0\3\10\10\10\10", 6) + E + "&p2i6c2S"), std::string::npos);
     EXPECT_NE(replay.find(E + "*o3W\x01\x02\x09" + E + "*o3W\x07\x02\x05"), std::string::npos);
@@ -189,28 +191,28 @@ TEST_F(Colour, ConfigurationData) {
 
 TEST_F(Colour, TransparencyRewrites) {
     EXPECT_EQ(Handle(E + "*v-5O"), E + "*v00O");
-    EXPECT_EQ(ParseStruct->PatternTransparency, 0);
+    EXPECT_EQ(PclParse().PatternTransparency, 0);
     EXPECT_EQ(Handle(E + "*v1N"), E + "*v1N");
-    EXPECT_EQ(ParseStruct->SourceTransparency, 1);
+    EXPECT_EQ(PclParse().SourceTransparency, 1);
     // While a form of the command language is active an opaque source
     // becomes transparent, so the form shows through.
-    ParseStruct->QOR_FormNumber = 1;
+    PclParse().QOR_FormNumber = 1;
     EXPECT_EQ(Handle(E + "*v1N"), E + "*v0N");
-    EXPECT_EQ(ParseStruct->SourceTransparency, 1);
+    EXPECT_EQ(PclParse().SourceTransparency, 1);
     EXPECT_EQ(Handle(E + "*v1o1N"), E + "*v1o0N");
     // Inside a macro definition nothing is taken or rewritten.
-    Commands->MacroDepth = 1;
+    PclCommands().MacroDepth = 1;
     EXPECT_EQ(Handle(E + "*v-5O"), E + "*v-5O");
-    Commands->MacroDepth = 0;
+    PclCommands().MacroDepth = 0;
 }
 
 TEST_F(Colour, PatternsAreRecordedOnlyForCollectingPorts) {
     Handle(E + "*c5G");
     Handle(E + "*c4W");
-    EXPECT_EQ(ParseStruct->DataByteCount, 5u);
+    EXPECT_EQ(PclParse().DataByteCount, 5u);
     Data('W', "abcd");
-    EXPECT_EQ(ParseStruct->Patterns, nullptr);
-    ParseStruct->OUTPORTMODE_COLLECTFONTS = 1;
+    EXPECT_EQ(PclParse().Patterns, nullptr);
+    IoParse().OUTPORTMODE_COLLECTFONTS = 1;
     Handle(E + "*c4W");
     EXPECT_FALSE(RasterAllowsDataRuns());  // the pattern takes the bytes one by one
     Data('W', "wxyz");
@@ -228,39 +230,39 @@ TEST_F(Colour, PatternsAreRecordedOnlyForCollectingPorts) {
     AppendRecordedPatterns(out);
     EXPECT_EQ(out, E + "*c9g1Wr" + E + "*c5g4Wwxyz");
     // A pattern longer than the memory ceiling allows is not held.
-    ParseStruct->QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 100);
+    BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 100);
     Handle(E + "*c3G");
     Handle(E + "*c5000W");
-    EXPECT_EQ(ParseStruct->PatternCapture, nullptr);
-    EXPECT_EQ(ParseStruct->Patterns->PatternId, 9u);
-    ParseStruct->QOR_MAX_HEAP = 1000000000u;
-    ParseStruct->DataByteCount = 0;
+    EXPECT_EQ(PclParse().PatternCapture, nullptr);
+    EXPECT_EQ(PclParse().Patterns->PatternId, 9u);
+    BaseParse().QOR_MAX_HEAP = 1000000000u;
+    PclParse().DataByteCount = 0;
     // ESC E forgets them.
     ResetAllColorSetting(1);
-    EXPECT_EQ(ParseStruct->Patterns, nullptr);
-    EXPECT_EQ(ParseStruct->PatternId, -1);
+    EXPECT_EQ(PclParse().Patterns, nullptr);
+    EXPECT_EQ(PclParse().PatternId, -1);
 }
 
 TEST_F(Colour, FontDeletionIsDroppedWhilePagesAreReordered) {
     EXPECT_EQ(Handle(E + "*c2F"), E + "*c2F");
-    ParseStruct->REVERSE_PRINTING = 1;
+    IoParse().REVERSE_PRINTING = 1;
     Handle(E + "*c2F");
     EXPECT_EQ(test::Collected(), "");
     EXPECT_EQ(Handle(E + "*c5F"), E + "*c5F");
 }
 
 TEST_F(Colour, ModelFollowsTheJobOutsideMacrosOnly) {
-    Commands->MacroDepth = 1;
+    PclCommands().MacroDepth = 1;
     Handle(E + "*v1a2b3c4I");
     Handle(E + "*r3U");
-    EXPECT_EQ(ParseStruct->CurrentPalette, nullptr);
+    EXPECT_EQ(PclParse().CurrentPalette, nullptr);
     Handle(E + "*l204O");  // the logical operation is taken inside macros too
-    EXPECT_EQ(ParseStruct->LogicalOperation, 204);
-    Commands->MacroDepth = 0;
+    EXPECT_EQ(PclParse().LogicalOperation, 204);
+    PclCommands().MacroDepth = 0;
 }
 
 TEST_F(Colour, WholeJobThroughTheDispatch) {
-    ParseStruct->PCLOPTIMIZE = 0;  // keeps the 00 in sight
+    PclParse().PCLOPTIMIZE = 0;  // keeps the 00 in sight
     const std::string job = E + "E" + E + "*r3U" + E + "*v1a2b3c9I" + E + "*v-5O" + E + "*o3W\x01\x02\x03" + "text";
     EXPECT_EQ(test::Hex(run_.Run(job)),
               test::Hex(E + "E" + E + "*r3U" + E + "*v1a2b3c9I" + E + "*v00O" + E + "*o3W\x01\x02\x03" + "text"));

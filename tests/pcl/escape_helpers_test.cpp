@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "support/output_capture.h"
 #include "support/state_fixture.h"
 
@@ -21,19 +22,19 @@ const std::string E = "\x1b";
 
 // Puts a sequence into the collector as the collector would hold it.
 void Collect(const std::string& seq, bool active = true) {
-    std::memset(ParseStruct->EscSEQ, 0, sizeof ParseStruct->EscSEQ);
-    std::memcpy(ParseStruct->EscSEQ, seq.data(), seq.size());
-    ParseStruct->EscSEQCount = static_cast<std::uint32_t>(seq.size());
-    ParseStruct->EscActive = active ? 1 : 0;
+    std::memset(PclParse().EscSEQ, 0, sizeof PclParse().EscSEQ);
+    std::memcpy(PclParse().EscSEQ, seq.data(), seq.size());
+    PclParse().EscSEQCount = static_cast<std::uint32_t>(seq.size());
+    PclParse().EscActive = active ? 1 : 0;
 }
 
 std::string Collected() {
-    return std::string(reinterpret_cast<const char*>(ParseStruct->EscSEQ), ParseStruct->EscSEQCount);
+    return std::string(reinterpret_cast<const char*>(PclParse().EscSEQ), PclParse().EscSEQCount);
 }
 
 std::string ReFeedText() {
     std::string s;
-    for (const DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next)
+    for (const DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next)
         s.append(reinterpret_cast<const char*>(d->Data) + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
     return s;
 }
@@ -112,7 +113,7 @@ TEST(EscapeHelpers, EraseLastSequence) {
         EXPECT_EQ(EraseLastSequence(c.refeed), c.result) << c.seq;
         EXPECT_EQ(Collected(), c.left) << c.seq;
         EXPECT_EQ(ReFeedText(), c.refed) << c.seq;
-        EXPECT_EQ(ParseStruct->EscActive, c.active) << c.seq;
+        EXPECT_EQ(PclParse().EscActive, c.active) << c.seq;
     }
 }
 
@@ -121,7 +122,7 @@ TEST(EscapeHelpers, EraseLastSequenceOfAFreeEscapeSequence) {
     // with ESC: its only parameter leaves nothing behind.
     StateRecords records;
     Collect("~&l26A");
-    ParseStruct->EscFreeEscape = 1;
+    PclParse().EscFreeEscape = 1;
     EXPECT_EQ(EraseLastSequence(1), 0);
     EXPECT_EQ(Collected(), "");
     EXPECT_EQ(ReFeedText(), "");
@@ -148,8 +149,8 @@ TEST(EscapeHelpers, ChangeIntLastESCValue) {
     StateRecords records;
     Collect(E + "&l" + std::string(248, '1') + "o1G");
     ChangeIntLastESCValue(-2000000000);
-    EXPECT_LT(ParseStruct->EscSEQCount, sizeof ParseStruct->EscSEQ);
-    EXPECT_EQ(ParseStruct->EscSEQCount, std::strlen(reinterpret_cast<char*>(ParseStruct->EscSEQ)));
+    EXPECT_LT(PclParse().EscSEQCount, sizeof PclParse().EscSEQ);
+    EXPECT_EQ(PclParse().EscSEQCount, std::strlen(reinterpret_cast<char*>(PclParse().EscSEQ)));
 }
 
 TEST(EscapeHelpers, TestWrongEscWritesTheInterruptedSequence) {
@@ -167,13 +168,13 @@ TEST(EscapeHelpers, TestWrongEscWritesTheInterruptedSequence) {
         StateRecords records;
         test::OutputCapture output;
         Collect(c.seq, c.active);
-        ParseStruct->EscConfirmed = 1;
+        PclParse().EscConfirmed = 1;
         TestWrongEsc();
         EXPECT_EQ(output.Text(), c.written) << c.seq;
         if (c.active) {
-            EXPECT_EQ(ParseStruct->EscSEQCount, 0u);
-            EXPECT_EQ(ParseStruct->EscConfirmed, 0);
-            EXPECT_EQ(ParseStruct->EscActive, 1) << "the caller decides whether collection goes on";
+            EXPECT_EQ(PclParse().EscSEQCount, 0u);
+            EXPECT_EQ(PclParse().EscConfirmed, 0);
+            EXPECT_EQ(PclParse().EscActive, 1) << "the caller decides whether collection goes on";
         }
     }
 }
@@ -183,8 +184,8 @@ TEST(EscapeHelpers, UnknownSequenceMessage) {
         StateRecords records;
         records.UseWorkingDirectory();
         Collect(E + "&a1T");
-        ParseStruct->EscKey = ('&' * 127 + 'a');
-        ParseStruct->AnalysedByteCount = 4711;
+        PclParse().EscKey = ('&' * 127 + 'a');
+        PclParse().AnalysedByteCount = 4711;
         UnknownSequence(ParseStruct, 6, 'T');
         const std::uint32_t key = (('&' * 127u + 'a') * 127u + 'T') % 65536u;
         const std::string expected = "Uncritical Error: Unknown ESC-Seq: " + std::to_string(key) +
@@ -211,18 +212,18 @@ TEST(EscapeHelpers, SymbolSetNumber) {
     };
     for (const auto& c : cases) {
         StateRecords records;
-        ParseStruct->PrimaryFontActive = 1;
-        ParseStruct->Fonts[1].SymbolSet = c.symbolSet;
-        ParseStruct->Fonts[1].Typeface = c.typeface;
+        PclParse().PrimaryFontActive = 1;
+        PclParse().Fonts[1].SymbolSet = c.symbolSet;
+        PclParse().Fonts[1].Typeface = c.typeface;
         EXPECT_EQ(GetFontSymboSetNumber(), c.number) << c.symbolSet;
     }
     // The lower-case letter is upper-cased in the selection itself, and SO
     // selects the secondary font.
     StateRecords records;
-    ParseStruct->PrimaryFontActive = 0;
-    ParseStruct->Fonts[0].SymbolSet = E + "(8u";
+    PclParse().PrimaryFontActive = 0;
+    PclParse().Fonts[0].SymbolSet = E + "(8u";
     EXPECT_EQ(GetFontSymboSetNumber(), 277);
-    EXPECT_EQ(ParseStruct->Fonts[0].SymbolSet.str(), E + "(8U");
+    EXPECT_EQ(PclParse().Fonts[0].SymbolSet.str(), E + "(8U");
 }
 
 TEST(EscapeHelpers, FontIdRedefinitions) {

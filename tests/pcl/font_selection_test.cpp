@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "job/state_records.h"
 #include "page_font_feed.h"
 #include "pcl/escape_handlers.h"
+#include "pcl/pcl_fields.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -26,9 +26,9 @@ protected:
         feed.Feed(seq, HandleFontSequence);
         return feed.Output();
     }
-    FontSelection& Secondary() { return ParseStruct->Fonts[0]; }
-    FontSelection& Primary() { return ParseStruct->Fonts[1]; }
-    FontSelection& Copy() { return ParseStruct->Fonts[2]; }
+    FontSelection& Secondary() { return PclParse().Fonts[0]; }
+    FontSelection& Primary() { return PclParse().Fonts[1]; }
+    FontSelection& Copy() { return PclParse().Fonts[2]; }
 
     StateRecords records;
 };
@@ -66,7 +66,7 @@ TEST_F(FontSelectionTest, AttributesFillTheRecordsAndTheCopyOfThePrimary) {
     Out(E + "(s8,24s5,13B");
     EXPECT_EQ(Primary().Style.str(), "8,24");
     EXPECT_EQ(Primary().StrokeWeight.str(), "5,13");
-    EXPECT_EQ(ParseStruct->Hmi, 0.0f);
+    EXPECT_EQ(PclParse().Hmi, 0.0f);
 }
 
 // Pitch is rescaled inversely, height by the same horizontal factor.
@@ -82,23 +82,23 @@ TEST_F(FontSelectionTest, PitchAndHeightFollowTheHorizontalFactor) {
         {200, 100, E + ")s10h12V", E + ")s5.00h24.00V"},
     };
     for (const Case& c : cases) {
-        Commands->PCL_X_SCALING = c.x;
-        Commands->PCL_Y_SCALING = c.y;
+        PclCommands().PCL_X_SCALING = c.x;
+        PclCommands().PCL_Y_SCALING = c.y;
         EXPECT_EQ(Out(c.in), c.out) << c.in.substr(1);
     }
-    Commands->PCL_X_SCALING = 50;
+    PclCommands().PCL_X_SCALING = 50;
     Out(E + "(s0p10H");
     EXPECT_FLOAT_EQ(Primary().Pitch, 20.0f);
     EXPECT_FLOAT_EQ(Copy().Pitch, 20.0f);
 }
 
 TEST_F(FontSelectionTest, SymbolSetsAndFontNumbers) {
-    ParseStruct->UnicodeSelFile = 5;
+    PclParse().UnicodeSelFile = 5;
     EXPECT_EQ(Out(E + "(10U"), E + "(10U");
     EXPECT_EQ(Primary().SymbolSet.str(), E + "(10U");
-    EXPECT_EQ(ParseStruct->UnicodeLastFontSel.str(), E + "(10U");
-    EXPECT_EQ(ParseStruct->UnicodeSelFile, 0xFFFFFFFFu);
-    EXPECT_EQ(ParseStruct->BarcodeAnalyzeMask[1] & 0x40, 0x40u);
+    EXPECT_EQ(PclParse().UnicodeLastFontSel.str(), E + "(10U");
+    EXPECT_EQ(PclParse().UnicodeSelFile, 0xFFFFFFFFu);
+    EXPECT_EQ(PclParse().BarcodeAnalyzeMask[1] & 0x40, 0x40u);
     Out(E + ")8U");
     EXPECT_EQ(Secondary().SymbolSet.str(), E + ")8U");
 
@@ -110,59 +110,59 @@ TEST_F(FontSelectionTest, SymbolSetsAndFontNumbers) {
     EXPECT_EQ(Secondary().SymbolSet.str(), "yy");
 
     // A font by number; a following typeface selection forgets it.
-    ParseStruct->TextMethodResend = 0;
-    ParseStruct->UnicodeSelFile = 5;
+    PclParse().TextMethodResend = 0;
+    PclParse().UnicodeSelFile = 5;
     EXPECT_EQ(Out(E + ")7X"), E + ")7X");
-    EXPECT_EQ(ParseStruct->SelectedFontId, -7);
+    EXPECT_EQ(PclParse().SelectedFontId, -7);
     EXPECT_EQ(Secondary().SymbolSet.str(), E + ")7X");
-    EXPECT_EQ(ParseStruct->UnicodeSelFile, 5u);  // a font number leaves the Unicode state
-    EXPECT_EQ(ParseStruct->TextMethodResend, 1);
+    EXPECT_EQ(PclParse().UnicodeSelFile, 5u);  // a font number leaves the Unicode state
+    EXPECT_EQ(PclParse().TextMethodResend, 1);
     Out(E + "(12X");
-    EXPECT_EQ(ParseStruct->SelectedFontId, 12);
+    EXPECT_EQ(PclParse().SelectedFontId, 12);
     Out(E + "(s3T");
-    EXPECT_EQ(ParseStruct->SelectedFontId, -999999);
+    EXPECT_EQ(PclParse().SelectedFontId, -999999);
     Out(E + "*c33D");
-    EXPECT_EQ(ParseStruct->SelectedFontId, 33);
+    EXPECT_EQ(PclParse().SelectedFontId, 33);
     // The lowest number has no negative to keep for the secondary font.
     Out(E + ")5x-2147483648X");
-    EXPECT_EQ(ParseStruct->SelectedFontId, 2147483647);
+    EXPECT_EQ(PclParse().SelectedFontId, 2147483647);
 }
 
 TEST_F(FontSelectionTest, OnAFormFontNumbersMoveOutOfTheJobsRange) {
-    ParseStruct->QOR_FormNumber = 1;
+    PclParse().QOR_FormNumber = 1;
     EXPECT_EQ(Out(E + "(12X"), E + "(4012X");
-    EXPECT_EQ(ParseStruct->SelectedFontId, 12);
+    EXPECT_EQ(PclParse().SelectedFontId, 12);
     EXPECT_EQ(Primary().SymbolSet.str(), E + "(4012X");
     EXPECT_EQ(Out(E + "*c25000D"), E + "*c21000D");
     EXPECT_EQ(Out(E + ")5X"), E + ")4005X");
-    EXPECT_EQ(ParseStruct->SelectedFontId, -5);
+    EXPECT_EQ(PclParse().SelectedFontId, -5);
 }
 
 TEST_F(FontSelectionTest, TheUtf8SwitchBecomesSymbolSet18N) {
-    ParseStruct->TextParsingMethod = 38;
+    PclParse().TextParsingMethod = 38;
     EXPECT_EQ(Out(E + ")599Z"), E + ")18N");
-    EXPECT_EQ(ParseStruct->TextParsingMethod, 83);
-    EXPECT_EQ(ParseStruct->SavedTextParsingMethod, 38);
+    EXPECT_EQ(PclParse().TextParsingMethod, 83);
+    EXPECT_EQ(PclParse().SavedTextParsingMethod, 38);
     EXPECT_EQ(Secondary().SymbolSet.str(), E + ")18N");
     // Another Z selection is only a symbol set.
     EXPECT_EQ(Out(E + "(599Z"), E + "(599Z");
 }
 
 TEST_F(FontSelectionTest, DefaultFonts) {
-    ParseStruct->PrimaryFontActive = 0;
+    PclParse().PrimaryFontActive = 0;
     Out(E + "(3@");
-    EXPECT_EQ(ParseStruct->PrimaryFontActive, 1);
+    EXPECT_EQ(PclParse().PrimaryFontActive, 1);
     EXPECT_EQ(Primary().Typeface, 4099u);
     EXPECT_FLOAT_EQ(Primary().Pitch, 10.0f);
     EXPECT_EQ(Primary().Style.str(), "0");
     EXPECT_EQ(Primary().SymbolSet.str(), "");  // not a symbol set
-    ParseStruct->BarcodeSlotByte = 14;
-    ParseStruct->BarcodeLastChar = 'z';
+    PclParse().BarcodeSlotByte = 14;
+    PclParse().BarcodeLastChar = 'z';
     Out(E + ")3@");
-    EXPECT_EQ(ParseStruct->PrimaryFontActive, 0);
+    EXPECT_EQ(PclParse().PrimaryFontActive, 0);
     EXPECT_EQ(Secondary().StrokeWeight.str(), "0");
-    EXPECT_EQ(ParseStruct->BarcodeSlotByte, 0);
-    EXPECT_EQ(ParseStruct->BarcodeLastChar, 0);
+    EXPECT_EQ(PclParse().BarcodeSlotByte, 0);
+    EXPECT_EQ(PclParse().BarcodeLastChar, 0);
 }
 
 // ESC & k # S is written as pitch selections of both fonts, across SO and SI.
@@ -177,41 +177,41 @@ TEST_F(FontSelectionTest, PitchModeBecomesExplicitPitchSelections) {
     // Parameters before it end a sequence of their own, written first.
     EXPECT_EQ(Out(E + "&k1g2S"), E + "&k1G" + pair);
     // Rescaled, and leaving a barcode typeface.
-    Commands->PCL_X_SCALING = 50;
-    ParseStruct->BarcodeSlotByte = 15;
+    PclCommands().PCL_X_SCALING = 50;
+    PclParse().BarcodeSlotByte = 15;
     EXPECT_EQ(Out(E + "&k2S"), E + "(s4099t33.40H" + SO + E + ")s4099t33.40H" + SI);
-    EXPECT_EQ(ParseStruct->BarcodeSlotByte, 0);
+    EXPECT_EQ(PclParse().BarcodeSlotByte, 0);
     // HMI of the shared key passes to the page format, not here.
     EXPECT_EQ(Out(E + "*s5W"), E + "*s5W");
 }
 
 TEST_F(FontSelectionTest, DownloadsCountTheirData) {
     Out(E + ")s64W");
-    EXPECT_EQ(ParseStruct->DataByteCount, 65u);
+    EXPECT_EQ(PclParse().DataByteCount, 65u);
     Out(E + "(s0W");
-    EXPECT_EQ(ParseStruct->DataByteCount, 1u);
+    EXPECT_EQ(PclParse().DataByteCount, 1u);
     Out(E + "(f300W");
-    EXPECT_EQ(ParseStruct->DataByteCount, 301u);
+    EXPECT_EQ(PclParse().DataByteCount, 301u);
 }
 
 TEST_F(FontSelectionTest, TypefacesAndTheBarcodeTest) {
     // With BARCODES off a barcode typeface is followed like any other.
-    Commands->BARCODES = 0;
-    ParseStruct->TextMethodResend = 0;
+    PclCommands().BARCODES = 0;
+    PclParse().TextMethodResend = 0;
     EXPECT_EQ(Out(E + "(s24670T"), E + "(s24670T");
     EXPECT_EQ(Primary().Typeface, 24670u);
-    EXPECT_EQ(ParseStruct->BarcodeSlotByte, 0);
-    EXPECT_EQ(ParseStruct->TextMethodResend, 1);
-    EXPECT_EQ(ParseStruct->BarcodeAnalyzeMask[1] & 0x20, 0x20u);
-    EXPECT_EQ(ParseStruct->BarcodeAnalyzeSelectionMade, 1u);
+    EXPECT_EQ(PclParse().BarcodeSlotByte, 0);
+    EXPECT_EQ(PclParse().TextMethodResend, 1);
+    EXPECT_EQ(PclParse().BarcodeAnalyzeMask[1] & 0x20, 0x20u);
+    EXPECT_EQ(PclParse().BarcodeAnalyzeSelectionMade, 1u);
     // A typeface resend of 5 is kept.
-    ParseStruct->TextMethodResend = 5;
+    PclParse().TextMethodResend = 5;
     Out(E + ")s3T");
-    EXPECT_EQ(ParseStruct->TextMethodResend, 5);
+    EXPECT_EQ(PclParse().TextMethodResend, 5);
     // With BARCODES on, a typeface the barcode engine does not know passes.
-    Commands->BARCODES = 1;
+    PclCommands().BARCODES = 1;
     EXPECT_EQ(Out(E + "(s3T"), E + "(s3T");
-    EXPECT_EQ(ParseStruct->BarcodeSlotByte, 0);
+    EXPECT_EQ(PclParse().BarcodeSlotByte, 0);
 }
 
 }  // namespace qor

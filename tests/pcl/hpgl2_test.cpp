@@ -8,9 +8,9 @@
 #include <string>
 
 #include "config/variables.h"
-#include "job/state_records.h"
 #include "job_run_support.h"
 #include "pcl/colour.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 namespace {
@@ -23,34 +23,34 @@ TEST(Hpgl2, PlotPassesUnchangedAndIsLeftAtEscPercentA) {
     test::JobRun run;
     const std::string job = E + "E" + Enter + "IN;SP1;PD100,100;PU0,0;\nLBlabel\x03" + Leave + "text";
     EXPECT_EQ(test::Hex(run.Run(job)), test::Hex(job));
-    EXPECT_EQ(ParseStruct->Gl2State, 0);
+    EXPECT_EQ(PclParse().Gl2State, 0);
 }
 
 TEST(Hpgl2, EraseGl2ResetWritesInAsPu) {
     test::JobRun run;
-    ParseStruct->ERASEGL2RESET = 1;
+    PclParse().ERASEGL2RESET = 1;
     EXPECT_EQ(run.Run(Enter + "IN;SP1;PD100,100;" + Leave), Enter + "PU;SP1;PD100,100;" + Leave);
 }
 
 TEST(Hpgl2, ConfiguredTerminatorIsToldBeforeTheFirstLabel) {
     test::JobRun run;
-    ParseStruct->GL2INITDTCHAR = '|';
+    PclParse().GL2INITDTCHAR = '|';
     const std::string out = run.Run(Enter + "IN;LBfirst|PU;LBsecond|" + Leave);
     EXPECT_EQ(out, Enter + "IN;DT|LBfirst|PU;LBsecond|" + Leave);
 }
 
 TEST(Hpgl2, TheJobsOwnTerminator) {
     test::JobRun run;
-    ParseStruct->GL2INITDTCHAR = '|';
+    PclParse().GL2INITDTCHAR = '|';
     // After DT the next byte is the terminator and the printer knows it.
     const std::string job = Enter + "DT*;LBa|PD*PU;" + Leave;
     EXPECT_EQ(run.Run(job), job);
-    EXPECT_EQ(ParseStruct->Gl2LabelTerminator, '*');
+    EXPECT_EQ(PclParse().Gl2LabelTerminator, '*');
 }
 
 TEST(Hpgl2, MnemonicsInsideLabelsQuotesAndPenDataAreText) {
     test::JobRun run;
-    ParseStruct->GL2GLUNKNOWNCMD2LABEL = 1;  // an unknown pair would become a label
+    PclParse().GL2GLUNKNOWNCMD2LABEL = 1;  // an unknown pair would become a label
     const std::string job = Enter + "CO\"XY;PD\";PE<=XYZ;LBQQ\x03" "SP1;" + Leave;
     EXPECT_EQ(run.Run(job), job);
 }
@@ -65,7 +65,7 @@ TEST(Hpgl2, UnknownPairs) {
     }
     {
         test::JobRun run;
-        ParseStruct->GL2GLUNKNOWNCMD2LABEL = 1;
+        PclParse().GL2GLUNKNOWNCMD2LABEL = 1;
         // The pair and the text up to the terminator print as a label.
         EXPECT_EQ(run.Run(Enter + "XXab\x03PD;" + Leave), Enter + "LBXXab\x03PD;" + Leave);
     }
@@ -75,11 +75,11 @@ TEST(Hpgl2, EscEOrEscPercentLeavesHpgl2) {
     for (std::uint8_t toLabel : {0, 1}) {
         SCOPED_TRACE(static_cast<int>(toLabel));
         test::JobRun run;
-        ParseStruct->GL2GLUNKNOWNCMD2LABEL = toLabel;
+        PclParse().GL2GLUNKNOWNCMD2LABEL = toLabel;
         const std::string job = Enter + "PD;" + E + "Etext" + Enter + "PU;" + E + "%-12345X";
         const std::string out = run.Run(job);
         EXPECT_EQ(out.substr(0, 9), Enter + "PD;" + E + "E");
-        EXPECT_EQ(ParseStruct->Gl2State, 0);
+        EXPECT_EQ(PclParse().Gl2State, 0);
     }
 }
 
@@ -103,18 +103,18 @@ TEST(Hpgl2, PlotSizeSetsThePageSize) {
 TEST(Hpgl2, ScaleAndInputWindowTexts) {
     test::JobRun run;
     test::JobRun::Feed(Enter + "IR5,5,95,95;SC0,100,0,100;SP1;");
-    EXPECT_EQ(ParseStruct->Gl2ScaleText.str(), "0,100,0,100;");
-    EXPECT_EQ(ParseStruct->Gl2InputWindowText.str(), "5,5,95,95;");
+    EXPECT_EQ(PclParse().Gl2ScaleText.str(), "0,100,0,100;");
+    EXPECT_EQ(PclParse().Gl2InputWindowText.str(), "5,5,95,95;");
     // While a form of the command language is active IR records nothing.
-    ParseStruct->QOR_FormNumber = 1;
+    PclParse().QOR_FormNumber = 1;
     test::JobRun::Feed("IR10,10,90,90;");
-    EXPECT_EQ(ParseStruct->Gl2InputWindowText.str(), "5,5,95,95;");
-    ParseStruct->QOR_FormNumber = 0;
+    EXPECT_EQ(PclParse().Gl2InputWindowText.str(), "5,5,95,95;");
+    PclParse().QOR_FormNumber = 0;
     // A text of more than 48 bytes is not taken.
     test::JobRun::Feed("SC" + std::string(49, '1') + ";PD;");
-    EXPECT_EQ(ParseStruct->Gl2ScaleText.str(), "");
+    EXPECT_EQ(PclParse().Gl2ScaleText.str(), "");
     test::JobRun::Feed("SC1,2,3,4\nPD;");
-    EXPECT_EQ(ParseStruct->Gl2ScaleText.str(), "1,2,3,4");
+    EXPECT_EQ(PclParse().Gl2ScaleText.str(), "1,2,3,4");
 }
 
 TEST(Hpgl2, ScaleTextSplitAcrossInputBuffersIsKeptWhole) {
@@ -124,20 +124,20 @@ TEST(Hpgl2, ScaleTextSplitAcrossInputBuffersIsKeptWhole) {
         test::JobRun run;
         const std::string job = E + "E" + std::string(pad, 'x') + Enter + "SC-10.5,210,0,297;PD;" + Leave;
         EXPECT_EQ(run.Run(job), job);
-        EXPECT_EQ(ParseStruct->Gl2ScaleText.str(), "-10.5,210,0,297;");
+        EXPECT_EQ(PclParse().Gl2ScaleText.str(), "-10.5,210,0,297;");
     }
 }
 
 TEST(Hpgl2, FontNumbersAndPenZeroOnAForm) {
     test::JobRun run;
-    ParseStruct->QOR_FormNumber = 1;
+    PclParse().QOR_FormNumber = 1;
     test::JobRun::Feed(Enter + "FI1234;FN25000;FI0;FI;TR0;SP0;");
     EXPECT_EQ(run.Take(), Enter + "FI5234;FN21000;FI0;FI;TR1;SP0;");
     // More digits than a font number has pass as they came.
     test::JobRun::Feed("FI12345678901;");
     EXPECT_EQ(run.Take(), "FI12345678901;");
     // Without a form they pass unchanged.
-    ParseStruct->QOR_FormNumber = 0;
+    PclParse().QOR_FormNumber = 0;
     test::JobRun::Feed("FI1234;TR0;");
     EXPECT_EQ(run.Take(), "FI1234;TR0;");
 }
@@ -147,7 +147,7 @@ TEST(Hpgl2, BytesHeldWhenTheDataEndAreWritten) {
     test::JobRun::Feed(Enter + "SP1;P");
     Gl2WriteHeldBytes();
     EXPECT_EQ(run.Take(), Enter + "SP1;P");
-    ParseStruct->QOR_FormNumber = 1;
+    PclParse().QOR_FormNumber = 1;
     test::JobRun::Feed("FI12");
     Gl2WriteHeldBytes();
     EXPECT_EQ(run.Take(), "FI4012");
@@ -157,8 +157,8 @@ TEST(Hpgl2, PenColoursAndPages) {
     test::JobRun run;
     AddChangeIntVariable("#PAGECOUNT#", 0);
     test::JobRun::Feed(Enter + "PC1,255,0,0;PC2,0,128;PG;");
-    ASSERT_NE(ParseStruct->CurrentPalette, nullptr);
-    const ColorIndex* pen = ParseStruct->CurrentPalette->Pens;
+    ASSERT_NE(PclParse().CurrentPalette, nullptr);
+    const ColorIndex* pen = PclParse().CurrentPalette->Pens;
     ASSERT_NE(pen, nullptr);
     EXPECT_EQ(pen->Index, 2);
     EXPECT_EQ(pen->Components[0], 0);
@@ -169,8 +169,8 @@ TEST(Hpgl2, PenColoursAndPages) {
     EXPECT_EQ(GetIntVariable("#PAGECOUNT#"), 1);
     // IN clears the pens and the job's terminator.
     test::JobRun::Feed("DT#;IN;");
-    EXPECT_EQ(ParseStruct->CurrentPalette->Pens, nullptr);
-    EXPECT_EQ(ParseStruct->Gl2LabelTerminator, ParseStruct->GL2INITDTCHAR);
+    EXPECT_EQ(PclParse().CurrentPalette->Pens, nullptr);
+    EXPECT_EQ(PclParse().Gl2LabelTerminator, PclParse().GL2INITDTCHAR);
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/base_fields.h"
+#include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "job/job_driver.h"
-#include "job/state_records.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/hpgl2.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 #include "support/bytes_shown.h"
 #include "support/output_capture.h"
@@ -26,12 +28,12 @@ namespace qor::test {
 
 class JobRun {
 public:
-    JobRun() { Commands->NOPRINTING = 0; }
+    JobRun() { IoCommands().NOPRINTING = 0; }
 
     // Switches the log on in a working directory.
     void UseLog(std::int32_t mode = 102) {
         records_.UseWorkingDirectory();
-        Commands->LogMode = mode;
+        BaseCommands().LogMode = mode;
     }
     std::string Log() const { return records_.Log(); }
 
@@ -39,9 +41,9 @@ public:
     std::string Run(const std::string& job) {
         WriteFile(dir_.file("in.prn"), job);
         const int in = ::open(dir_.file("in.prn").c_str(), O_RDONLY);
-        ParseStruct->InputHandle = in;
+        BaseParse().InputHandle = in;
         CallFilter();
-        ParseStruct->InputHandle = -1;
+        BaseParse().InputHandle = -1;
         ::close(in);
         return Take();
     }
@@ -51,8 +53,8 @@ public:
     static void Feed(const std::string& bytes) {
         for (char ch : bytes) {
             const auto c = static_cast<std::uint8_t>(ch);
-            if (ParseStruct->Gl2State == 0 || !Gl2ByteStep(c)) ByteDispatch(c);
-            if (ParseStruct->DataByteCount != 0) DataByteStep(c);
+            if (PclParse().Gl2State == 0 || !Gl2ByteStep(c)) ByteDispatch(c);
+            if (PclParse().DataByteCount != 0) DataByteStep(c);
         }
     }
 

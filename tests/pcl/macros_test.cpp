@@ -7,9 +7,10 @@
 
 #include "base/globals.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
 #include "pcl/colour.h"
 #include "pcl/escape_handlers.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/sequence_test_support.h"
 #include "support/output_capture.h"
 #include "support/run_process.h"
@@ -26,7 +27,7 @@ const std::string Guard = E + ")s-999Z";
 class MacroTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Commands->NOPRINTING = 0;
+        IoCommands().NOPRINTING = 0;
         dir_ = &records_.UseWorkingDirectory();
         MakroDownloadActive = 1;
     }
@@ -73,11 +74,11 @@ TEST_F(MacroTest, MacroFileLoadedOncePerCycleBelowReloadLimit) {
 
 TEST_F(MacroTest, ErrorMacroReplacesAFileThatCannotBeRead) {
     WriteMacro(7, "ERROR-MACRO");
-    ParseStruct->ONLOADERRORMACROID = 7;
+    PclParse().ONLOADERRORMACROID = 7;
     EXPECT_EQ(Run(kMacroId, E + "&f9Y"), EscEnd::Tail);
     EXPECT_EQ(Collected(), Guard + E + "&f9Y");
     EXPECT_EQ(ReFeedText(), "ERROR-MACRO");
-    EXPECT_EQ(ParseStruct->MacroFromFileSign, 7);
+    EXPECT_EQ(PclParse().MacroFromFileSign, 7);
     ClearReFeed();
     // The error macro itself is loaded once too.
     EXPECT_EQ(Run(kMacroId, E + "&f11Y"), EscEnd::Tail);
@@ -87,7 +88,7 @@ TEST_F(MacroTest, ErrorMacroReplacesAFileThatCannotBeRead) {
 
 TEST_F(MacroTest, FastLoadingWritesTheFileUninterpreted) {
     WriteMacro(5, E + "&f5y0X" + "macro body" + E + "&f1X");
-    ParseStruct->FASTMACROLOADING = 1;
+    PclParse().FASTMACROLOADING = 1;
     EXPECT_EQ(Run(kMacroId, E + "&f5Y"), EscEnd::Tail);
     EXPECT_EQ(ReFeedText(), "");
     EXPECT_EQ(Collected(), Guard + E + "&f5Y");
@@ -105,7 +106,7 @@ TEST_F(MacroTest, DownloadsSwitchedOffByPrivateCommandLoadNothing) {
     EXPECT_EQ(ReFeedText(), "");
     // Macro control passes unchanged as well.
     EXPECT_EQ(Run(kMacroControl, E + "&f0X"), EscEnd::Tail);
-    EXPECT_EQ(Commands->MacroDepth, 0);
+    EXPECT_EQ(PclCommands().MacroDepth, 0);
 }
 
 TEST_F(MacroTest, ManyLoadedIdsAreAllRemembered) {
@@ -119,7 +120,7 @@ TEST_F(MacroTest, ManyLoadedIdsAreAllRemembered) {
             ClearReFeed();
         }
     }
-    EXPECT_EQ(ParseStruct->LoadedMacroIds.view().size(), 600u);
+    EXPECT_EQ(PclParse().LoadedMacroIds.view().size(), 600u);
 }
 
 TEST_F(MacroTest, CombinedSequenceContinuesAfterTheFile) {
@@ -129,9 +130,9 @@ TEST_F(MacroTest, CombinedSequenceContinuesAfterTheFile) {
     Collect(E + "&f5y");
     EXPECT_EQ(HandleMacroId('y'), EscEnd::Tail);
     EXPECT_EQ(Collected(), Guard + E + "&f5Y");
-    EXPECT_EQ(ParseStruct->EscActive, 0);
+    EXPECT_EQ(PclParse().EscActive, 0);
     EXPECT_EQ(ReFeedText(), "FIVE" + E + "&f");
-    EXPECT_EQ(ParseStruct->CurrentMacroId, -5);
+    EXPECT_EQ(PclParse().CurrentMacroId, -5);
 }
 
 TEST_F(MacroTest, GuardThatDoesNotFitIsWrittenFirst) {
@@ -155,51 +156,51 @@ TEST_F(MacroTest, OwnMacroIdsAreNotGuardedOrLoaded) {
 }
 
 TEST_F(MacroTest, DefinitionSavesAndRestoresThePageState) {
-    ParseStruct->TextParsingMethod = 21;
-    ParseStruct->PrimaryFontActive = 0;
-    ParseStruct->SelectedFontId = 12;
-    ParseStruct->Fonts[1].Typeface = 4099;
-    Commands->PCL_X_SCALING = 90.0;
-    Commands->PCL_Y_SCALING = 80.0;
-    Commands->PCL_SCALINGMACROS = 0;  // macros are not to be scaled
+    PclParse().TextParsingMethod = 21;
+    PclParse().PrimaryFontActive = 0;
+    PclParse().SelectedFontId = 12;
+    PclParse().Fonts[1].Typeface = 4099;
+    PclCommands().PCL_X_SCALING = 90.0;
+    PclCommands().PCL_Y_SCALING = 80.0;
+    PclCommands().PCL_SCALINGMACROS = 0;  // macros are not to be scaled
     Run(kMacroId, E + "&f7Y");
     EXPECT_EQ(Run(kMacroControl, E + "&f0X"), EscEnd::Tail);
     EXPECT_EQ(Collected(), E + "&f0X");
-    EXPECT_EQ(Commands->MacroDepth, 1);
+    EXPECT_EQ(PclCommands().MacroDepth, 1);
     EXPECT_EQ(TestAreWeInAMacro(), 1);
-    EXPECT_EQ(ParseStruct->TextParsingMethod, 0);
-    EXPECT_EQ(ParseStruct->MacroTextParsingMethod, -1);
-    EXPECT_EQ(ParseStruct->PrimaryFontActive, 1);
-    EXPECT_EQ(ParseStruct->Fonts[1].Typeface, 0);  // cleared inside the definition
-    EXPECT_EQ(Commands->PCL_X_SCALING, 100.0);
+    EXPECT_EQ(PclParse().TextParsingMethod, 0);
+    EXPECT_EQ(PclParse().MacroTextParsingMethod, -1);
+    EXPECT_EQ(PclParse().PrimaryFontActive, 1);
+    EXPECT_EQ(PclParse().Fonts[1].Typeface, 0);  // cleared inside the definition
+    EXPECT_EQ(PclCommands().PCL_X_SCALING, 100.0);
     EXPECT_EQ(ReFeedText(), "");
 
     // Inside: a font of the macro's own.
-    ParseStruct->Fonts[0].Typeface = 16602;
-    ParseStruct->Fonts[0].SymbolSet = E + "(19U";
-    ParseStruct->PrimaryFontActive = 0;
-    ParseStruct->SelectedFontId = -999999;
+    PclParse().Fonts[0].Typeface = 16602;
+    PclParse().Fonts[0].SymbolSet = E + "(19U";
+    PclParse().PrimaryFontActive = 0;
+    PclParse().SelectedFontId = -999999;
     EXPECT_EQ(Run(kMacroControl, E + "&f1X"), EscEnd::Tail);
     EXPECT_EQ(Collected(), E + "&f1X" + E + "&t21P");  // the job's method follows the definition
-    EXPECT_EQ(Commands->MacroDepth, 0);
-    EXPECT_EQ(ParseStruct->TextParsingMethod, 21);
-    EXPECT_EQ(ParseStruct->SelectedFontId, 12);
-    EXPECT_EQ(ParseStruct->Fonts[1].Typeface, 4099);
-    EXPECT_EQ(ParseStruct->Fonts[0].Typeface, 0);
-    EXPECT_EQ(Commands->PCL_X_SCALING, 90.0);
-    EXPECT_EQ(Commands->PCL_Y_SCALING, 80.0);
+    EXPECT_EQ(PclCommands().MacroDepth, 0);
+    EXPECT_EQ(PclParse().TextParsingMethod, 21);
+    EXPECT_EQ(PclParse().SelectedFontId, 12);
+    EXPECT_EQ(PclParse().Fonts[1].Typeface, 4099);
+    EXPECT_EQ(PclParse().Fonts[0].Typeface, 0);
+    EXPECT_EQ(PclCommands().PCL_X_SCALING, 90.0);
+    EXPECT_EQ(PclCommands().PCL_Y_SCALING, 80.0);
 
     // Executing the macro puts its font and slot in force.
-    ParseStruct->PrimaryFontActive = 1;
+    PclParse().PrimaryFontActive = 1;
     EXPECT_EQ(Run(kMacroControl, E + "&f2X"), EscEnd::Tail);
-    EXPECT_EQ(ParseStruct->PrimaryFontActive, 0);
-    EXPECT_EQ(ParseStruct->Fonts[0].Typeface, 16602);
-    EXPECT_EQ(ParseStruct->SelectedFontId, -999999);
-    EXPECT_EQ(ParseStruct->PageHasContent, 1);
+    EXPECT_EQ(PclParse().PrimaryFontActive, 0);
+    EXPECT_EQ(PclParse().Fonts[0].Typeface, 16602);
+    EXPECT_EQ(PclParse().SelectedFontId, -999999);
+    EXPECT_EQ(PclParse().PageHasContent, 1);
 }
 
 TEST_F(MacroTest, DefinitionStartWithRasterSizeResetsClipping) {
-    ParseStruct->RasterSrcWidth = 2400;
+    PclParse().RasterSrcWidth = 2400;
     AddChangeIntVariable("#VAR_PAGESIZE#", 26);
     AddChangeIntVariable("#VAR_ORIENTATION#", 0);
     // With a lower-case letter the definition start ends its sequence and the
@@ -207,7 +208,7 @@ TEST_F(MacroTest, DefinitionStartWithRasterSizeResetsClipping) {
     Collect(E + "&f0x");
     EXPECT_EQ(HandleMacroControl('x'), EscEnd::Tail);
     EXPECT_EQ(Collected(), E + "&f0X");
-    EXPECT_EQ(ParseStruct->EscActive, 0);
+    EXPECT_EQ(PclParse().EscActive, 0);
     EXPECT_EQ(ReFeedText(), E + "&fS" + E + "&ahV" + E + "*r5000s7200T" + E + "&f1S" + E + "&f");
 }
 
@@ -216,7 +217,7 @@ TEST_F(MacroTest, DefinitionEndThatDoesNotFitWritesSequenceFirst) {
     const std::string seq = E + "&f" + std::string(248, '0') + "1X";
     EXPECT_EQ(Run(kMacroControl, seq), EscEnd::Done);
     EXPECT_EQ(Collected(), "");
-    EXPECT_EQ(ParseStruct->EscActive, 0);
+    EXPECT_EQ(PclParse().EscActive, 0);
     EXPECT_EQ(out_.Text(), seq + E + "&t0P");
 }
 
@@ -224,11 +225,11 @@ TEST_F(MacroTest, CallOfAFileMacroReestablishesMarginsAndMethod) {
     WriteMacro(5, "FIVE");
     Run(kMacroId, E + "&f5Y");
     ClearReFeed();
-    ParseStruct->RightMargin = 500;
-    ParseStruct->LeftMargin = 10;
-    ParseStruct->TextParsingMethod = 83;
-    ParseStruct->SAP_UNICODE = 1;
-    ParseStruct->SourceTransparency = 1;
+    PclParse().RightMargin = 500;
+    PclParse().LeftMargin = 10;
+    PclParse().TextParsingMethod = 83;
+    PclParse().SAP_UNICODE = 1;
+    PclParse().SourceTransparency = 1;
     EXPECT_EQ(Run(kMacroControl, E + "&f3X"), EscEnd::Done);
     EXPECT_EQ(Collected(), "");
     EXPECT_EQ(out_.Text(), E + "&psci6cS" + E + "*v1S" + E + "&a10000M" + E + "&aL" + E + "&f3X" + E + "&a500M" + E +
@@ -239,19 +240,19 @@ TEST_F(MacroTest, CallKeepsThePalettesInForce) {
     WriteMacro(5, "FIVE");
     Run(kMacroId, E + "&f5Y");
     ClearReFeed();
-    ParseStruct->CurrentPalette = GenerateColorPalette(3, nullptr);
+    PclParse().CurrentPalette = GenerateColorPalette(3, nullptr);
     SetAddColorIndex(0, 1, 255, 0, 0);
-    ParseStruct->CurrentPalette->Foreground = 1;
+    PclParse().CurrentPalette->Foreground = 1;
     EXPECT_EQ(Run(kMacroControl, E + "&f3X"), EscEnd::Done);
     // Pushed before the call, popped after it, then the colours again.
     EXPECT_EQ(out_.Text(), E + "&p3S" + E + "*pP" + E + "&psci6cS" + E + "*v1S" + E + "&f3X" + E + "&psC" + E +
                                "&p3i6c3S" + E + "*p1P" + E + "&p3S" + E + "*v255a0b0c1I" + E + "*v1S" + E + "*v0n0O" +
                                E + "&t0P");
-    ASSERT_NE(ParseStruct->CurrentPalette, nullptr);
-    EXPECT_EQ(ParseStruct->CurrentPalette->Id, 3);
-    EXPECT_EQ(ParseStruct->CurrentPalette->Next, nullptr);
-    EXPECT_EQ(ParseStruct->PaletteStack, nullptr);
-    EXPECT_EQ(ParseStruct->PaletteCounter, 1);  // a call makes no new palettes
+    ASSERT_NE(PclParse().CurrentPalette, nullptr);
+    EXPECT_EQ(PclParse().CurrentPalette->Id, 3);
+    EXPECT_EQ(PclParse().CurrentPalette->Next, nullptr);
+    EXPECT_EQ(PclParse().PaletteStack, nullptr);
+    EXPECT_EQ(PclParse().PaletteCounter, 1);  // a call makes no new palettes
     char text[64] = "X";
     Add2ByteStuffAroundMacroCall(text, sizeof text, 2);
     EXPECT_EQ(std::string(text), "X" + E + "&t0P" + E + "&p3S" + E + "*v1S");
@@ -261,7 +262,7 @@ TEST_F(MacroTest, CallOfAMacroDefinedInTheJobPassesUnchanged) {
     Run(kMacroId, E + "&f8Y");  // no file: defined in the job
     Run(kMacroControl, E + "&f0X");
     Run(kMacroControl, E + "&f1X");
-    ParseStruct->RightMargin = 500;
+    PclParse().RightMargin = 500;
     EXPECT_EQ(Run(kMacroControl, E + "&f3X"), EscEnd::Tail);
     EXPECT_EQ(Collected(), E + "&f3X");
     EXPECT_EQ(out_.Text(), "");
@@ -271,29 +272,29 @@ TEST_F(MacroTest, SkipMacroIdDropsMacroControlUntilExecuteOrCall) {
     Run(kMacroControl, E + "&f0X");
     EXPECT_EQ(Run(kMacroId, E + "&f31746Y"), EscEnd::Done);
     EXPECT_EQ(Collected(), "");
-    EXPECT_EQ(ParseStruct->SkipMacroControl, 1);
+    EXPECT_EQ(PclParse().SkipMacroControl, 1);
     EXPECT_EQ(Run(kMacroControl, E + "&f1X"), EscEnd::Done);
     EXPECT_EQ(Collected(), "");
-    EXPECT_EQ(Commands->MacroDepth, 1);  // the stop was dropped
+    EXPECT_EQ(PclCommands().MacroDepth, 1);  // the stop was dropped
     EXPECT_EQ(Run(kMacroControl, E + "&f2X"), EscEnd::Done);
-    EXPECT_EQ(ParseStruct->SkipMacroControl, 0);
+    EXPECT_EQ(PclParse().SkipMacroControl, 0);
     // A lower-case parameter goes, the rest of the sequence stays.
     Run(kMacroId, E + "&f31746Y");
     Collect(E + "&f1s1x");
     EXPECT_EQ(HandleMacroControl('x'), EscEnd::Done);
     EXPECT_EQ(Collected(), E + "&f1s");
-    EXPECT_EQ(ParseStruct->EscActive, 1);
+    EXPECT_EQ(PclParse().EscActive, 1);
 }
 
 TEST_F(MacroTest, TestAreWeInAMacro) {
     EXPECT_EQ(TestAreWeInAMacro(), 0);
     for (std::int32_t id : {28309, 31745, 31746}) {
-        ParseStruct->CurrentMacroId = id;
+        PclParse().CurrentMacroId = id;
         EXPECT_EQ(TestAreWeInAMacro(), 1) << id;
     }
-    ParseStruct->CurrentMacroId = 5;
+    PclParse().CurrentMacroId = 5;
     EXPECT_EQ(TestAreWeInAMacro(), 0);
-    Commands->MacroDepth = 2;
+    PclCommands().MacroDepth = 2;
     EXPECT_EQ(TestAreWeInAMacro(), 1);
 }
 
@@ -310,7 +311,7 @@ TEST_F(MacroTest, ResetPageClipping) {
     for (const Case& c : cases) {
         AddChangeIntVariable("#VAR_PAGESIZE#", c.pageSize);
         AddChangeIntVariable("#VAR_ORIENTATION#", c.orientation);
-        ParseStruct->RasterResolution = c.resolution;
+        PclParse().RasterResolution = c.resolution;
         char text[100];
         ResetPageClipping(text, sizeof text);
         EXPECT_EQ(std::string(text), E + "&fS" + E + "&ahV" + E + "*r" + c.raster + E + "&f1S") << c.pageSize;
@@ -318,11 +319,11 @@ TEST_F(MacroTest, ResetPageClipping) {
 }
 
 TEST_F(MacroTest, Add2ByteStuffAroundMacroCall) {
-    ParseStruct->TextParsingMethod = 83;
+    PclParse().TextParsingMethod = 83;
     char text[64] = "\x1b&f5y3X";
     Add2ByteStuffAroundMacroCall(text, sizeof text, 3);
     EXPECT_EQ(std::string(text), E + "&tP" + E + "&f5y3X" + E + "&t83P");
-    ParseStruct->SAP_UNICODE = 1;  // the filter decodes UTF-8 itself: the printer stays at 0
+    PclParse().SAP_UNICODE = 1;  // the filter decodes UTF-8 itself: the printer stays at 0
     char again[64] = "X";
     Add2ByteStuffAroundMacroCall(again, sizeof again, 2);
     EXPECT_EQ(std::string(again), "X" + E + "&t0P");

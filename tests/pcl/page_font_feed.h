@@ -9,10 +9,11 @@
 
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "io/pcl_lexer.h"
-#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
+#include "pcl/pcl_fields.h"
 #include "support/output_capture.h"
 #include "support/state_fixture.h"
 
@@ -27,7 +28,7 @@ public:
     // Feeds the bytes of one sequence (beginning with ESC) to the handler.
     // Bytes left after the handler ended the collection are written as text.
     EscEnd Feed(const std::string& bytes, Handler handler) {
-        PclParseFields& p = *ParseStruct;
+        PclParseFields& p = PclParse();
         p.EscSEQCount = 0;
         p.EscSEQ[0] = 0;
         p.EscActive = 1;
@@ -51,19 +52,19 @@ public:
 
     // The sequence a handler left in the collector.
     static std::string Collected() {
-        return std::string(reinterpret_cast<const char*>(ParseStruct->EscSEQ), ParseStruct->EscSEQCount);
+        return std::string(reinterpret_cast<const char*>(PclParse().EscSEQ), PclParse().EscSEQCount);
     }
     // The unread text of the refeed chain, and the kind of its first buffer.
     static std::string ReFeed() {
         std::string s;
-        for (const DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next)
+        for (const DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next)
             s.append(reinterpret_cast<const char*>(d->Data) + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
         return s;
     }
-    static int ReFeedKind() { return ParseStruct->ReFeedChain ? ParseStruct->ReFeedChain->Kind : -1; }
+    static int ReFeedKind() { return BaseParse().ReFeedChain ? BaseParse().ReFeedChain->Kind : -1; }
     static void ClearReFeed() {
-        FreeDataBufferChain(ParseStruct->ReFeedChain);
-        ParseStruct->ReFeedChain = nullptr;
+        FreeDataBufferChain(BaseParse().ReFeedChain);
+        BaseParse().ReFeedChain = nullptr;
     }
 
     std::string Output() { return capture_.Text(); }
@@ -76,11 +77,11 @@ private:
         const bool letter = (c >= '@' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (!letter || i < 2) return false;
         if (i > 2) return true;
-        const char group = static_cast<char>(ParseStruct->EscSEQ[1]);
+        const char group = static_cast<char>(PclParse().EscSEQ[1]);
         return (group == '(' || group == ')') && !kEscParameterLetters(c);
     }
     static void WriteCollected() {
-        PclParseFields& p = *ParseStruct;
+        PclParseFields& p = PclParse();
         if (p.EscSEQCount > 0) {
             p.EscSEQ[0] = 27;
             AddOutString(1, p.EscSEQ, p.EscSEQCount);

@@ -9,11 +9,13 @@
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
 #include "page_font_feed.h"
 #include "pcl/macros.h"
+#include "pcl/pcl_fields.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
@@ -47,7 +49,7 @@ public:
         return GetVariable(name, v, sizeof v);
     }
     // The current byte comes from a buffer of this kind.
-    void CurrentBufferKind(std::uint8_t kind) { ParseStruct->AnalyseChain->Kind = kind; }
+    void CurrentBufferKind(std::uint8_t kind) { IoParse().AnalyseChain->Kind = kind; }
 
     StateRecords records;
     std::unique_ptr<SequenceFeed> feed_;
@@ -61,8 +63,8 @@ struct Case {
 
 void RunTable(PageFormat& t, const std::vector<Case>& cases, std::string (PageFormat::*out)(const std::string&)) {
     for (const Case& c : cases) {
-        Commands->PCL_X_SCALING = c.x;
-        Commands->PCL_Y_SCALING = c.y;
+        PclCommands().PCL_X_SCALING = c.x;
+        PclCommands().PCL_Y_SCALING = c.y;
         EXPECT_EQ((t.*out)(c.in), c.out) << c.x << "/" << c.y << " " << c.in.substr(1);
     }
 }
@@ -105,7 +107,7 @@ TEST_F(PageFormat, RescalesPositionsAndSizesOnTheirAxis) {
         {50, 200, E + "*i5L", E + "*i5L"},
     };
     RunTable(*this, cases, &PageFormat::Out);
-    EXPECT_EQ(ParseStruct->TopMargin, 20);
+    EXPECT_EQ(PclParse().TopMargin, 20);
 
     AddChangeIntVariable("#VAR_ORIENTATION#", 1);
     RunTable(*this,
@@ -114,34 +116,34 @@ TEST_F(PageFormat, RescalesPositionsAndSizesOnTheirAxis) {
 }
 
 TEST_F(PageFormat, RecordsTheRescaledSizes) {
-    Commands->PCL_X_SCALING = 50;
+    PclCommands().PCL_X_SCALING = 50;
     Out(E + "*c720X");
-    EXPECT_EQ(ParseStruct->PictureFrameWidth, 720);  // before rescaling
+    EXPECT_EQ(PclParse().PictureFrameWidth, 720);  // before rescaling
     Out(E + "*c300H");
-    EXPECT_FLOAT_EQ(ParseStruct->RectangleWidth, 150.0f);
-    EXPECT_EQ(ParseStruct->RectangleWidthLetter, 'H');
+    EXPECT_FLOAT_EQ(PclParse().RectangleWidth, 150.0f);
+    EXPECT_EQ(PclParse().RectangleWidthLetter, 'H');
     Out(E + "*c1A");
-    EXPECT_FLOAT_EQ(ParseStruct->RectangleWidth, 1.0f);
-    EXPECT_EQ(ParseStruct->RectangleWidthLetter, 'A');
+    EXPECT_FLOAT_EQ(PclParse().RectangleWidth, 1.0f);
+    EXPECT_EQ(PclParse().RectangleWidthLetter, 'A');
     Out(E + "*c40b");
-    EXPECT_FLOAT_EQ(ParseStruct->RectangleHeight, 40.0f);
-    EXPECT_EQ(ParseStruct->RectangleHeightLetter, 'B');
+    EXPECT_FLOAT_EQ(PclParse().RectangleHeight, 40.0f);
+    EXPECT_EQ(PclParse().RectangleHeightLetter, 'B');
     Out(E + "&k12H");
-    EXPECT_FLOAT_EQ(ParseStruct->Hmi, 6.0f);
+    EXPECT_FLOAT_EQ(PclParse().Hmi, 6.0f);
     Out(E + "*t600R");
-    EXPECT_EQ(ParseStruct->RasterResolution, 600);
+    EXPECT_EQ(PclParse().RasterResolution, 600);
 }
 
 TEST_F(PageFormat, AVerticalMoveStartsALineWhenOnlyTextIsPrinted) {
     Out(E + "*p300Y");
-    EXPECT_EQ(Commands->PRINTONLYASCII, 0);
-    Commands->PRINTONLYASCII = 1;
+    EXPECT_EQ(PclCommands().PRINTONLYASCII, 0);
+    PclCommands().PRINTONLYASCII = 1;
     Out(E + "*p300Y");
-    EXPECT_EQ(Commands->PRINTONLYASCII, 3);
-    EXPECT_EQ(Commands->LastVerticalPosition, 300);
-    Commands->PRINTONLYASCII = 1;
+    EXPECT_EQ(PclCommands().PRINTONLYASCII, 3);
+    EXPECT_EQ(PclCommands().LastVerticalPosition, 300);
+    PclCommands().PRINTONLYASCII = 1;
     Out(E + "*p300Y");  // the same position: no new line
-    EXPECT_EQ(Commands->PRINTONLYASCII, 1);
+    EXPECT_EQ(PclCommands().PRINTONLYASCII, 1);
 }
 
 // Lines per inch become a vertical motion index in 1/48 inch.
@@ -156,14 +158,14 @@ TEST_F(PageFormat, LinesPerInchBecomeAVerticalMotionIndex) {
         {100, 50, E + "&l+6D", E + "&l+4.00C"},  // only digits give way
         {100, 50, E + "*t300H", E + "*t300H"},   // the other reading of the key: raster width
     };
-    ParseStruct->NOGRAPHICWRAPINTOMACRO = 1;  // the raster width passes (not held) here
+    PclParse().NOGRAPHICWRAPINTOMACRO = 1;  // the raster width passes (not held) here
     RunTable(*this, cases, &PageFormat::Out);
 }
 
 // A rewrite that no longer fits the 255 bytes of a sequence writes the
 // parameters before it as a sequence of their own.
 TEST_F(PageFormat, ALengthenedSequenceIsWrittenInTwoPieces) {
-    Commands->PCL_X_SCALING = 50;
+    PclCommands().PCL_X_SCALING = 50;
     std::string params;
     for (int i = 0; i < 124; ++i) params += "0y";
     const std::string seq = E + "*p" + params + "3X";
@@ -172,8 +174,8 @@ TEST_F(PageFormat, ALengthenedSequenceIsWrittenInTwoPieces) {
     first.back() = 'Y';
     EXPECT_EQ(Out(seq), first + E + "*p1.50X");
 
-    Commands->PCL_X_SCALING = 100;
-    Commands->PCL_Y_SCALING = 50;
+    PclCommands().PCL_X_SCALING = 100;
+    PclCommands().PCL_Y_SCALING = 50;
     std::string seps;
     for (int i = 0; i < 124; ++i) seps += "1t";
     std::string firstLpi = E + "&l" + seps;
@@ -181,18 +183,18 @@ TEST_F(PageFormat, ALengthenedSequenceIsWrittenInTwoPieces) {
     EXPECT_EQ(Out(E + "&l" + seps + "6D"), firstLpi + E + "&l4.00C");
 
     // A value whose rescaled text cannot fit even alone stays as it was.
-    Commands->PCL_X_SCALING = 1e300;
+    PclCommands().PCL_X_SCALING = 1e300;
     EXPECT_EQ(Out(E + "*p5X"), E + "*p5X");
 }
 
 TEST_F(PageFormat, CopiesInsideTheRangePassAndOthersAreDropped) {
     EXPECT_EQ(Out(E + "&l5X"), E + "&l5X");
-    EXPECT_EQ(ParseStruct->Copies, 5);
+    EXPECT_EQ(PclParse().Copies, 5);
     EXPECT_EQ(Out(E + "&l32767X"), E + "&l32767X");
     for (const char* bad : {"0", "40000", "-3", ""}) {
-        ParseStruct->Copies = 7;
+        PclParse().Copies = 7;
         EXPECT_EQ(Out(E + "&l" + bad + "X"), "") << bad;
-        EXPECT_EQ(ParseStruct->Copies, 1) << bad;
+        EXPECT_EQ(PclParse().Copies, 1) << bad;
     }
     // The parameters before a dropped one stay as a sequence of their own.
     EXPECT_EQ(Out(E + "&l1o0X"), E + "&l1O");
@@ -201,20 +203,20 @@ TEST_F(PageFormat, CopiesInsideTheRangePassAndOthersAreDropped) {
 }
 
 TEST_F(PageFormat, CopiesGiveWayToTheCommandLanguagesCopyFactor) {
-    ParseStruct->QOR_RepeatFullDataStream = 3;
+    IoParse().QOR_RepeatFullDataStream = 3;
     EXPECT_EQ(Out(E + "&l2X"), "");
     EXPECT_EQ(Var("#QORMAXCOPYFACTOR_K#"), "3");
     // Its own text passes.
     CurrentBufferKind(1);
     EXPECT_EQ(Out(E + "&l2X"), E + "&l2X");
-    EXPECT_EQ(ParseStruct->Copies, 2);
+    EXPECT_EQ(PclParse().Copies, 2);
     // Once set, the maximum factor keeps dropping the job's copies.
     CurrentBufferKind(0);
-    ParseStruct->QOR_RepeatFullDataStream = 0;
+    IoParse().QOR_RepeatFullDataStream = 0;
     EXPECT_EQ(Out(E + "&l2X"), "");
     // A form drops them whatever buffer they come from.
     DeleteVariable("#QORMAXCOPYFACTOR_K#");
-    ParseStruct->QOR_FormNumber = 1;
+    PclParse().QOR_FormNumber = 1;
     CurrentBufferKind(1);
     EXPECT_EQ(Out(E + "&l2X"), "");
 }
@@ -224,35 +226,35 @@ TEST_F(PageFormat, PageSettingsSetTheJobVariables) {
     EXPECT_EQ(Var("#VAR_ORIENTATION#"), "1");
     EXPECT_EQ(Var("#VAR_PAGESIZE#"), "26");
     EXPECT_EQ(Var("#VAR_SIMPLEXDUPLEX#"), "2");
-    EXPECT_EQ(ParseStruct->Orientation, 1);
-    EXPECT_EQ(ParseStruct->PageSize, 26);
-    EXPECT_EQ(ParseStruct->DuplexMode, 2);
+    EXPECT_EQ(PclParse().Orientation, 1);
+    EXPECT_EQ(PclParse().PageSize, 26);
+    EXPECT_EQ(PclParse().DuplexMode, 2);
 
     // The command language's own page commands follow: orientation and
     // page size keep their variables, the record follows the printer.
-    ParseStruct->QorPageCommandsFollow = 1;
+    PclParse().QorPageCommandsFollow = 1;
     Out(E + "&l0O");
     EXPECT_EQ(Var("#VAR_ORIENTATION#"), "1");
-    EXPECT_EQ(ParseStruct->Orientation, 0);
-    EXPECT_EQ(ParseStruct->QorPageCommandsFollow, 0);
-    ParseStruct->QorPageCommandsFollow = 1;
+    EXPECT_EQ(PclParse().Orientation, 0);
+    EXPECT_EQ(PclParse().QorPageCommandsFollow, 0);
+    PclParse().QorPageCommandsFollow = 1;
     Out(E + "&l1S");  // duplex sets its variable always
     EXPECT_EQ(Var("#VAR_SIMPLEXDUPLEX#"), "1");
-    EXPECT_EQ(ParseStruct->QorPageCommandsFollow, 1);
+    EXPECT_EQ(PclParse().QorPageCommandsFollow, 1);
 }
 
 TEST_F(PageFormat, PageSettingsInsideAMacroSetOnlyTheirVariables) {
-    Commands->MacroDepth = 1;
+    PclCommands().MacroDepth = 1;
     Out(E + "&l1O");
     EXPECT_EQ(Var("#VAR_ORIENTATION#"), "1");
-    EXPECT_EQ(ParseStruct->Orientation, -1);
+    EXPECT_EQ(PclParse().Orientation, -1);
     Out(E + "&a100L");
-    EXPECT_EQ(ParseStruct->LeftMargin, 0);
-    Commands->MacroDepth = 0;
+    EXPECT_EQ(PclParse().LeftMargin, 0);
+    PclCommands().MacroDepth = 0;
     Out(E + "&a100l200m1P");
-    EXPECT_EQ(ParseStruct->LeftMargin, 100);
-    EXPECT_EQ(ParseStruct->RightMargin, 200);
-    EXPECT_EQ(ParseStruct->PrintDirection, 1);
+    EXPECT_EQ(PclParse().LeftMargin, 100);
+    EXPECT_EQ(PclParse().RightMargin, 200);
+    EXPECT_EQ(PclParse().PrintDirection, 1);
 }
 
 // The take-over rule: a page setting the command language has taken over is
@@ -269,42 +271,42 @@ TEST_F(PageFormat, TheCommandLanguageTakesPageSettingsOver) {
         {0x800, E + "&l3E", false}, {0x10, E + "&l30U", false},  {0x20, E + "&l30Z", false},
         {0x2, E + "&l2H", true},
     };
-    ParseStruct->QOR_PerFormQOR_Command = 1;
+    TriggersParse().QOR_PerFormQOR_Command = 1;
     for (const TakeOver& s : settings) {
-        ParseStruct->PageCommandMask = s.bit;
-        ParseStruct->QOR_FormNumber = 0;
+        TriggersParse().PageCommandMask = s.bit;
+        PclParse().QOR_FormNumber = 0;
         CurrentBufferKind(0);
         EXPECT_EQ(Out(s.seq), "") << s.seq.substr(1);
         CurrentBufferKind(1);
         EXPECT_EQ(Out(s.seq), s.seq) << "own text " << s.seq.substr(1);
-        ParseStruct->PageCommandMask = 0;
-        ParseStruct->QOR_FormNumber = 2;
+        TriggersParse().PageCommandMask = 0;
+        PclParse().QOR_FormNumber = 2;
         EXPECT_EQ(Out(s.seq), s.formDrops ? "" : s.seq) << "form " << s.seq.substr(1);
     }
     // Not performing: the mask does not count.
     CurrentBufferKind(0);
-    ParseStruct->QOR_FormNumber = 0;
-    ParseStruct->PageCommandMask = 0x80;
-    ParseStruct->QOR_PerFormQOR_Command = 0;
+    PclParse().QOR_FormNumber = 0;
+    TriggersParse().PageCommandMask = 0x80;
+    TriggersParse().QOR_PerFormQOR_Command = 0;
     EXPECT_EQ(Out(E + "&l1O"), E + "&l1O");
     // Dropped, the duplex command still sets its variable.
-    ParseStruct->QOR_PerFormQOR_Command = 1;
-    ParseStruct->PageCommandMask = 0x1;
+    TriggersParse().QOR_PerFormQOR_Command = 1;
+    TriggersParse().PageCommandMask = 0x1;
     EXPECT_EQ(Out(E + "&l0s1O"), E + "&l1O");
     EXPECT_EQ(Var("#VAR_SIMPLEXDUPLEX#"), "0");
 }
 
 TEST_F(PageFormat, OffsetsTakenOverAreAddedWhenTheCommandLanguageAsks) {
     AddChangeIntVariable("#VAR_ORIENTATION#", 0);
-    ParseStruct->QOR_PerFormQOR_Command = 1;
-    ParseStruct->PageCommandMask = 0x10 | 0x20 | 0x1000;
-    Commands->QOR_LeftOffsetAddition = 50;
-    Commands->QOR_TopOffsetAddition = -20;
+    TriggersParse().QOR_PerFormQOR_Command = 1;
+    TriggersParse().PageCommandMask = 0x10 | 0x20 | 0x1000;
+    PclCommands().QOR_LeftOffsetAddition = 50;
+    PclCommands().QOR_TopOffsetAddition = -20;
     EXPECT_EQ(Out(E + "&l100U"), E + "&l150U");
     EXPECT_EQ(Out(E + "&l100Z"), E + "&l80Z");
-    Commands->PCL_Y_SCALING = 200;
+    PclCommands().PCL_Y_SCALING = 200;
     EXPECT_EQ(Out(E + "&l100U"), E + "&l300.00U");  // added, then rescaled
-    Commands->QOR_LeftOffsetAddition = 0;
+    PclCommands().QOR_LeftOffsetAddition = 0;
     EXPECT_EQ(Out(E + "&l100U"), E + "&l200.00U");
 }
 
@@ -326,7 +328,7 @@ TEST_F(PageFormat, PageSideCountsPagesOrBecomesTheCommandLanguagesFormFeed) {
         {2, "9", E + "&a2G", false},
     };
     for (const Side& s : sides) {
-        Commands->QOR_PageSideMode = s.mode;
+        PclCommands().QOR_PageSideMode = s.mode;
         EXPECT_EQ(Out(E + "&a" + s.value + "G"), s.out) << int(s.mode) << " " << s.value;
         EXPECT_EQ(SequenceFeed::ReFeed(), s.formFeed ? FF : "") << int(s.mode) << " " << s.value;
         SequenceFeed::ClearReFeed();
@@ -335,53 +337,53 @@ TEST_F(PageFormat, PageSideCountsPagesOrBecomesTheCommandLanguagesFormFeed) {
 }
 
 TEST_F(PageFormat, MediaNameIsRecordedWithItsData) {
-    ParseStruct->TrayNumber = 3;
+    PclParse().TrayNumber = 3;
     EXPECT_EQ(Feed(E + "&n6W"), EscEnd::Tail);
-    EXPECT_EQ(ParseStruct->DataByteCount, 7u);
-    EXPECT_EQ(ParseStruct->TrayNumber, 0);
-    EXPECT_EQ(ParseStruct->MediaNameSequence.str(), E + "&n6");
-    EXPECT_EQ(ParseStruct->MediaNameCount, 7);  // the letter and the six data bytes follow
+    EXPECT_EQ(PclParse().DataByteCount, 7u);
+    EXPECT_EQ(PclParse().TrayNumber, 0);
+    EXPECT_EQ(PclParse().MediaNameSequence.str(), E + "&n6");
+    EXPECT_EQ(PclParse().MediaNameCount, 7);  // the letter and the six data bytes follow
 
     // Too long to record: the earlier selection stays.
-    ParseStruct->MediaNameCount = 0;
+    PclParse().MediaNameCount = 0;
     Feed(E + "&n24W");
-    EXPECT_EQ(ParseStruct->MediaNameSequence.str(), E + "&n6");
-    EXPECT_EQ(ParseStruct->DataByteCount, 25u);
+    EXPECT_EQ(PclParse().MediaNameSequence.str(), E + "&n6");
+    EXPECT_EQ(PclParse().DataByteCount, 25u);
 
     // A paper source selected later forgets it.
     Out(E + "&l2H");
-    EXPECT_EQ(ParseStruct->TrayNumber, 2);
-    EXPECT_EQ(ParseStruct->MediaNameSequence.str(), "");
+    EXPECT_EQ(PclParse().TrayNumber, 2);
+    EXPECT_EQ(PclParse().MediaNameSequence.str(), "");
 }
 
 TEST_F(PageFormat, ADroppedMediaNameDropsItsDataBytes) {
-    ParseStruct->QOR_FormNumber = 1;
+    PclParse().QOR_FormNumber = 1;
     EXPECT_EQ(Out(E + "&n6W"), "");
-    EXPECT_EQ(ParseStruct->DataByteCount, 7u);
+    EXPECT_EQ(PclParse().DataByteCount, 7u);
     // The plain-byte path sees the six data bytes, not the letter.
-    EXPECT_EQ(ParseStruct->QOR_SkipPageCounter, 6);
-    ParseStruct->QOR_FormNumber = 0;
+    EXPECT_EQ(PclParse().QOR_SkipPageCounter, 6);
+    PclParse().QOR_FormNumber = 0;
     Feed(E + "&n-4W");  // no data bytes
-    EXPECT_EQ(ParseStruct->DataByteCount, 1u);
+    EXPECT_EQ(PclParse().DataByteCount, 1u);
 }
 
 TEST_F(PageFormat, FormsDropTheirOwnSequences) {
     EXPECT_EQ(Out(E + "&b1F"), E + "&b1F");
     EXPECT_EQ(Out(E + "&a10W"), E + "&a10W");
-    ParseStruct->QOR_FormNumber = 1;
+    PclParse().QOR_FormNumber = 1;
     EXPECT_EQ(Out(E + "&b1F"), "");
     EXPECT_EQ(Out(E + "&a9W"), E + "&a9W");
     EXPECT_EQ(Out(E + "&a10W"), "");
-    EXPECT_EQ(ParseStruct->QOR_SkipPageCounter, 10);
+    EXPECT_EQ(PclParse().QOR_SkipPageCounter, 10);
 }
 
 TEST_F(PageFormat, APrintDirectionOfTheCommandLanguageWins) {
-    ParseStruct->QOR_PrintDirectionOverride = 2;
+    PclParse().QOR_PrintDirectionOverride = 2;
     EXPECT_EQ(Out(E + "&a90P"), "");
-    EXPECT_EQ(ParseStruct->PrintDirection, 0);
-    ParseStruct->QOR_PrintDirectionOverride = 1;
+    EXPECT_EQ(PclParse().PrintDirection, 0);
+    PclParse().QOR_PrintDirectionOverride = 1;
     EXPECT_EQ(Out(E + "&a90P"), E + "&a90P");
-    EXPECT_EQ(ParseStruct->PrintDirection, 90);
+    EXPECT_EQ(PclParse().PrintDirection, 90);
 }
 
 }  // namespace qor

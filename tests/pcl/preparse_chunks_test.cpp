@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "job/state_records.h"
+#include "base/base_fields.h"
+#include "io/io_fields.h"
 #include "pcl/preparse_test_support.h"
 #include "support/state_fixture.h"
 
@@ -59,7 +60,7 @@ TEST(PreparseChunkEdits, InsertReplaceAndRemoveKeepTheListValid) {
     test::StateRecords records;
     test::HoldJob("abcdefgh", 4);  // "abcd" "efgh"
     // The link to the second chunk lives in the first, which may move too.
-    DataBuffer** second = &ParseStruct->PreparseChunkList->Next;
+    DataBuffer** second = &IoParse().PreparseChunkList->Next;
     // The chunk is full: it grows (and may move), and the first chunk's link follows.
     EXPECT_EQ(growListElemAndInsertAtIndex(second, 1, reinterpret_cast<const std::uint8_t*>("XYZ"), 0), 4u);
     EXPECT_EQ(test::HeldJob(), "abcdeXYZfgh");
@@ -73,7 +74,7 @@ TEST(PreparseChunkEdits, InsertReplaceAndRemoveKeepTheListValid) {
     EXPECT_EQ(growListElemAndInsertAtIndex(second, 3, reinterpret_cast<const std::uint8_t*>(""), 0), 3u);
     EXPECT_EQ(growListElemAndInsertAtIndex(second, 3, nullptr, 4), 3u);
 
-    DataBuffer** first = &ParseStruct->PreparseChunkList;
+    DataBuffer** first = &IoParse().PreparseChunkList;
     EXPECT_EQ(replace_byteatindex_with_nullterminated_seq(first, 1, "\xC3\x84"), 3u);
     EXPECT_EQ(test::HeldJob(), "a\xC3\x84" "cd01eXYZfgh");
     EXPECT_EQ(replace_byteatindex_with_nullterminated_seq(first, 0, "A"), 1u);
@@ -86,7 +87,7 @@ TEST(PreparseChunkEdits, InsertReplaceAndRemoveKeepTheListValid) {
     // More than the chunk holds: it ends at the index, the rest is for the next one.
     EXPECT_EQ(remove_bytes_from_chunk(*first, 2, 5, &exhausted), 4u);
     EXPECT_EQ(exhausted, 1u);
-    second = &ParseStruct->PreparseChunkList->Next;
+    second = &IoParse().PreparseChunkList->Next;
     EXPECT_EQ(remove_bytes_from_chunk(*second, 0, 4, &exhausted), 0u);
     EXPECT_EQ(test::HeldJob(), "AcYZfgh");
     test::ReleaseHeldJob();
@@ -106,7 +107,7 @@ TEST(PreparseChunkEdits, AnEditorRewritesEachChunkOnceWhateverItsEdits) {
         std::string expected;
         std::uint64_t inputBase = 0;
         {
-            ChunkEditor editor(&ParseStruct->PreparseChunkList);
+            ChunkEditor editor(&IoParse().PreparseChunkList);
             while (DataBuffer* chunk = editor.chunk()) {
                 const std::uint32_t n = chunk->HeapAktLen;
                 const std::string input(reinterpret_cast<const char*>(chunk->Data), n);
@@ -135,7 +136,7 @@ TEST(PreparseChunkEdits, AnEditorRewritesEachChunkOnceWhateverItsEdits) {
 TEST(PreparseChunkEdits, AnEditBeforeAnEarlierOneIsRefused) {
     test::StateRecords records;
     test::HoldJob("abcdef");
-    ChunkEditor editor(&ParseStruct->PreparseChunkList);
+    ChunkEditor editor(&IoParse().PreparseChunkList);
     EXPECT_TRUE(editor.Replace(3, 4, "XY"));
     EXPECT_FALSE(editor.Replace(1, 2, "Z"));
     editor.Finish();
@@ -146,12 +147,12 @@ TEST(PreparseChunkEdits, AnEditBeforeAnEarlierOneIsRefused) {
 TEST(PreparseChunkEdits, GrowthStopsAtTheMemoryCeiling) {
     test::StateRecords records;
     test::HoldJob("abcd");
-    ParseStruct->QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 8);
-    EXPECT_EQ(growListElemAndInsertAtIndex(&ParseStruct->PreparseChunkList, 0,
+    BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 8);
+    EXPECT_EQ(growListElemAndInsertAtIndex(&IoParse().PreparseChunkList, 0,
                                            reinterpret_cast<const std::uint8_t*>("0123456789"), 0),
               0u);
     EXPECT_EQ(test::HeldJob(), "abcd");
-    ParseStruct->QOR_MAX_HEAP = 1000000000u;
+    BaseParse().QOR_MAX_HEAP = 1000000000u;
     test::ReleaseHeldJob();
 }
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "job/state_records.h"
+#include "base/base_fields.h"
+#include "io/io_fields.h"
 #include "pcl/glyph_to_iso.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/preparse_test_support.h"
 #include "support/state_fixture.h"
 
@@ -25,14 +27,14 @@ struct Scanned {
 Scanned ScanHeldJob(const std::string& job, std::uint8_t needs, std::uint32_t chunkSize = PREPARSE_CHUNK_SIZE) {
     test::HoldJob(job, chunkSize);
     PreparseScan scan(needs, '~', false);
-    scan.ScanHeld(&ParseStruct->PreparseChunkList);
+    scan.ScanHeld(&IoParse().PreparseChunkList);
     Scanned result{test::HeldJob(), scan.pages()};
     test::ReleaseHeldJob();
     return result;
 }
 
 PreparseFontRecord* FindRecord(std::int32_t id) {
-    for (PreparseFontRecord* r = ParseStruct->PreparseFontList; r != nullptr; r = r->Next)
+    for (PreparseFontRecord* r = PclParse().PreparseFontList; r != nullptr; r = r->Next)
         if (r->FontId == id) return r;
     return nullptr;
 }
@@ -99,7 +101,7 @@ TEST(PreparseScan, FollowsASoftFontIntoItsRecordAndCharacterMap) {
         test::HoldJob(job, chunk);
         {
             PreparseScan scan(4, '~', false);
-            scan.ScanHeld(&ParseStruct->PreparseChunkList);
+            scan.ScanHeld(&IoParse().PreparseChunkList);
             EXPECT_EQ(scan.pages(), 1u);
         }
         PreparseFontRecord* r = FindRecord(5);
@@ -131,12 +133,12 @@ TEST(PreparseScan, TracksFontsOnlyWhenSearchesOrSoftFontsNeedIt) {
     const std::string job = test::DefineFont(5) + test::DownloadCharacter(65, 98);
     for (std::uint8_t needs : {1, 4, 5, 7}) {
         ScanHeldJob(job, needs);  // the records stay; the held job goes
-        EXPECT_NE(ParseStruct->PreparseFontList, nullptr) << int(needs);
+        EXPECT_NE(PclParse().PreparseFontList, nullptr) << int(needs);
         DeleteAllCollectedGlyphs(1);
     }
     for (std::uint8_t needs : {0, 2}) {
         ScanHeldJob(job, needs);
-        EXPECT_EQ(ParseStruct->PreparseFontList, nullptr) << int(needs);
+        EXPECT_EQ(PclParse().PreparseFontList, nullptr) << int(needs);
     }
 }
 
@@ -152,7 +154,7 @@ TEST(PreparseScan, AFontIdDefinedAgainIsRenumbered) {
     std::vector<FontDefinition> defs;
     {
         PreparseScan scan(1, '~', false);
-        scan.ScanHeld(&ParseStruct->PreparseChunkList);
+        scan.ScanHeld(&IoParse().PreparseChunkList);
         defs = scan.definitions();
     }
     ASSERT_EQ(defs.size(), 3u);
@@ -193,7 +195,7 @@ TEST(PreparseScan, GlyphsOutsideTheTableCannotBeMapped) {
     }
     // A code above 255 maps nothing and makes no record.
     ScanHeldJob(test::DefineFont(9) + test::DownloadCharacter(300, 98), 4);
-    EXPECT_EQ(ParseStruct->PreparseFontList, nullptr);
+    EXPECT_EQ(PclParse().PreparseFontList, nullptr);
     // No font header of format 15 before: the record has no header values.
     ScanHeldJob(E + "*c7D" + test::DownloadCharacter(65, 98), 4);
     ASSERT_NE(FindRecord(7), nullptr);
@@ -208,16 +210,16 @@ TEST(PreparseFontList, PurgeKeepsOnlyFontsThatMoveACharacter) {
                     test::DownloadCharacter(65, 0) + test::DefineFont(3) + test::DownloadCharacter(65, 98),
                 4);
     purge_preparse_font_list();
-    ASSERT_NE(ParseStruct->PreparseFontList, nullptr);
-    EXPECT_EQ(ParseStruct->PreparseFontList->FontId, 3);
-    EXPECT_EQ(ParseStruct->PreparseFontList->Next, nullptr);
+    ASSERT_NE(PclParse().PreparseFontList, nullptr);
+    EXPECT_EQ(PclParse().PreparseFontList->FontId, 3);
+    EXPECT_EQ(PclParse().PreparseFontList->Next, nullptr);
     DeleteAllCollectedGlyphs(1);
 }
 
 TEST(PreparseFontList, DumpWritesOneElementPerFont) {
     test::StateRecords records;
     records.UseWorkingDirectory();
-    Commands->LogMode = 101;
+    BaseCommands().LogMode = 101;
     test::HeaderFields f;
     f.name = "Arial";
     f.styleLsb = 1 + 4 * 2 + 32 * 4;  // italic, compressed, solid with shadow

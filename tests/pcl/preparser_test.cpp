@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/globals.h"
 #include "config/ini_handler.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/preparse_test_support.h"
 #include "support/state_fixture.h"
 
@@ -36,11 +37,11 @@ public:
         Command_FileName = dir_->file("qor.ini").c_str();
         StartIniHandler("");
         fd_ = ::open(dir_->file("job.prn").c_str(), O_RDONLY);
-        ParseStruct->InputHandle = fd_;
-        ParseStruct->PREPARSING = 1;
+        BaseParse().InputHandle = fd_;
+        PclParse().PREPARSING = 1;
     }
     ~Pass() {
-        ParseStruct->InputHandle = kNoHandle;
+        BaseParse().InputHandle = kNoHandle;
         test::ReleaseHeldJob();
         ExitIniHandler();
         Command_FileName.clear();
@@ -98,14 +99,14 @@ TEST(PreParsing, HoldsTheJobWritesTheMarkersAndServesItToTheReader) {
     const std::string job = Pages(150000);
     Pass pass(job, kGlobal + "[P]\nINSERTONTOPOFPAGE=x\n");
     PreParsing();
-    EXPECT_EQ(ParseStruct->PREPARSING, 5);
-    EXPECT_EQ(ParseStruct->inputCompletelyInMem, 1);
+    EXPECT_EQ(PclParse().PREPARSING, 5);
+    EXPECT_EQ(IoParse().inputCompletelyInMem, 1);
     EXPECT_EQ(Pass::PageCount(), "150");
     EXPECT_EQ(pass.Position(), 0);
-    for (const DataBuffer* d = ParseStruct->PreparseChunkList; d != nullptr; d = d->Next) EXPECT_EQ(d->ReadIndex, 0u);
+    for (const DataBuffer* d = IoParse().PreparseChunkList; d != nullptr; d = d->Next) EXPECT_EQ(d->ReadIndex, 0u);
     EXPECT_EQ(test::HeldJob(), Marked(job));
     EXPECT_EQ(pass.ReadAll(), Marked(job));
-    EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+    EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
 }
 
 TEST(PreParsing, ChunksOfTheFullSizeAndALastPart) {
@@ -114,7 +115,7 @@ TEST(PreParsing, ChunksOfTheFullSizeAndALastPart) {
         Pass pass(job, kGlobal);
         PreParsing();
         std::vector<std::uint32_t> lengths;
-        for (const DataBuffer* d = ParseStruct->PreparseChunkList; d != nullptr; d = d->Next)
+        for (const DataBuffer* d = IoParse().PreparseChunkList; d != nullptr; d = d->Next)
             lengths.push_back(d->HeapAktLen);
         const std::vector<std::uint32_t> expected =
             size == 61440 ? std::vector<std::uint32_t>{61440, 0}
@@ -127,9 +128,9 @@ TEST(PreParsing, ChunksOfTheFullSizeAndALastPart) {
 TEST(PreParsing, AJobAboveTheCeilingIsHeldInPartAndReadOnFromWhereTheHeldPartEnds) {
     const std::string job = Pages(1500000);
     Pass pass(job, kGlobal + "[P]\nINSERTONPREVIOUSPAGE=x\n");
-    ParseStruct->QOR_MAX_HEAP = 1000000;
+    BaseParse().QOR_MAX_HEAP = 1000000;
     PreParsing();
-    EXPECT_EQ(ParseStruct->inputCompletelyInMem, 0);
+    EXPECT_EQ(IoParse().inputCompletelyInMem, 0);
     EXPECT_EQ(Pass::PageCount(), "1500") << "pages counted to the end of the file";
     EXPECT_EQ(pass.Position(), 1000000);
     EXPECT_EQ(test::HeldJob(), Marked(job.substr(0, 1000000)));
@@ -141,8 +142,8 @@ TEST(PreParsing, AFilePositionBeyondTheStartScansTheFileDirectly) {
     Pass pass(job, kGlobal + "[P]\nINSERTONTOPOFPAGE=x\n");
     ASSERT_EQ(::lseek(pass.fd(), 7, SEEK_SET), 7);
     PreParsing();
-    EXPECT_EQ(ParseStruct->PREPARSING, 5);
-    EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+    EXPECT_EQ(PclParse().PREPARSING, 5);
+    EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
     EXPECT_EQ(Pass::PageCount(), "25");
     EXPECT_EQ(pass.Position(), 7);
     EXPECT_NE(pass.Log().find("PreParsing: file position not at 0"), std::string::npos);
@@ -151,17 +152,17 @@ TEST(PreParsing, AFilePositionBeyondTheStartScansTheFileDirectly) {
 TEST(PreParsing, OnlyWhenWantedAndNotForStandardInputOrAPipe) {
     {
         Pass pass("A\f", kGlobal);
-        ParseStruct->PREPARSING = 0;
+        PclParse().PREPARSING = 0;
         PreParsing();
-        EXPECT_EQ(ParseStruct->PREPARSING, 6);
-        EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+        EXPECT_EQ(PclParse().PREPARSING, 6);
+        EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
     }
     {
         Pass pass("A\f", kGlobal);
-        ParseStruct->InputHandle = kStdHandle;
+        BaseParse().InputHandle = kStdHandle;
         PreParsing();
-        EXPECT_EQ(ParseStruct->PREPARSING, 5);
-        EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+        EXPECT_EQ(PclParse().PREPARSING, 5);
+        EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
         EXPECT_EQ(Pass::PageCount(), "0");
     }
     {
@@ -171,9 +172,9 @@ TEST(PreParsing, OnlyWhenWantedAndNotForStandardInputOrAPipe) {
         ASSERT_EQ(::pipe(ends), 0);
         ASSERT_EQ(::write(ends[1], "A\fB\f", 4), 4);
         ::close(ends[1]);
-        ParseStruct->InputHandle = ends[0];
+        BaseParse().InputHandle = ends[0];
         PreParsing();
-        EXPECT_EQ(ParseStruct->PreparseChunkList, nullptr);
+        EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
         char rest[8] = {};
         EXPECT_EQ(::read(ends[0], rest, sizeof rest), 4);
         EXPECT_STREQ(rest, "A\fB\f");
@@ -200,8 +201,8 @@ TEST(PreParsing, OnlyPclJobsArePreParsed) {
     for (const Case& c : cases) {
         Pass pass(c.job, c.configuration);
         PreParsing();
-        EXPECT_EQ(ParseStruct->PREPARSING, c.state) << c.what;
-        EXPECT_EQ(ParseStruct->PreparseChunkList != nullptr, c.state == 5) << c.what;
+        EXPECT_EQ(PclParse().PREPARSING, c.state) << c.what;
+        EXPECT_EQ(IoParse().PreparseChunkList != nullptr, c.state == 5) << c.what;
         EXPECT_EQ(pass.Position(), 0) << c.what;
         EXPECT_EQ(pass.ReadAll(), c.job) << c.what;
     }
@@ -219,7 +220,7 @@ TEST(PreParsing, TheTextsOfTheFirstPageWaitBehindTheSetUpHead) {
 TEST(PreParsing, WritesTheCacheIntoTheWorkingDirectory) {
     const std::string job = Pages(3000);
     Pass pass(job, kGlobal + "[P]\nINSERTONTOPOFPAGE=x\n");
-    ParseStruct->WRITEPREPARSECACHE = 1;
+    PclParse().WRITEPREPARSECACHE = 1;
     PreParsing();
     const std::string path = pass.Dir().file("preparse-cache");
     EXPECT_EQ(test::ReadFile(path), Marked(job));
@@ -236,9 +237,9 @@ TEST(PreParsing, NoCacheFileWithoutAWorkingDirectory) {
     {
         Pass pass("A\f", kGlobal);
         WorkingDirectory.clear();
-        ParseStruct->WRITEPREPARSECACHE = 1;
+        PclParse().WRITEPREPARSECACHE = 1;
         PreParsing();
-        EXPECT_NE(ParseStruct->PreparseChunkList, nullptr);
+        EXPECT_NE(IoParse().PreparseChunkList, nullptr);
     }
     EXPECT_FALSE(test::FileExists(cwd.file("preparse-cache")));
     ASSERT_EQ(::chdir(previous), 0);
@@ -247,19 +248,19 @@ TEST(PreParsing, NoCacheFileWithoutAWorkingDirectory) {
 TEST(PreParsing, RemapsSoftFontsOfAJobHeldWhole) {
     const std::string job = test::DefineFont(5) + test::DownloadCharacter(65, 98) + E + "(5XA\f";
     Pass pass(job, kGlobal + "[GLOBAL2]\nCONVERTSOFTFONT2ISO=ON\n");
-    ParseStruct->CONVERTSOFTFONT2ISO = 1;
+    PclParse().CONVERTSOFTFONT2ISO = 1;
     PreParsing();
     const std::string held = test::HeldJob();
     EXPECT_NE(held.find(E + "*c65E" + E + "*c196E"), std::string::npos);
     EXPECT_NE(held.find(E + "(5X" + E + "&t83P\xC3\x84\f"), std::string::npos);
-    ASSERT_NE(ParseStruct->PreparseFontList, nullptr);
-    EXPECT_EQ(ParseStruct->PreparseFontList->CharacterMap[65], 196u);
+    ASSERT_NE(PclParse().PreparseFontList, nullptr);
+    EXPECT_EQ(PclParse().PreparseFontList->CharacterMap[65], 196u);
 }
 
 TEST(PreParsing, ARemoveDownloadFontKeySwitchesTheConversionOn) {
     Pass pass("A\f", kGlobal + "RemoveDownloadFont=Arial;0;0;x\n");
     PreParsing();
-    EXPECT_EQ(ParseStruct->CONVERTSOFTFONT2ISO, 1);
+    EXPECT_EQ(PclParse().CONVERTSOFTFONT2ISO, 1);
 }
 
 TEST(TopOfFirstPageMarker, StandsBehindTheSetUpHead) {

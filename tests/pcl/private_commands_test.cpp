@@ -7,17 +7,21 @@
 #include <new>
 #include <string>
 
+#include "barcode/barcode_fields.h"
 #include "base/globals.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
 #include "pcl/escape_handlers.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/sequence_test_support.h"
 #include "support/output_capture.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor::test {
 namespace {
@@ -37,17 +41,17 @@ InsertOnPageEntry* AddInsert(const char* text, std::int32_t counter, std::uint32
     std::snprintf(e->valueToBeInserted, sizeof e->valueToBeInserted, "%s", text);
     e->page_break_counter_current = counter;
     e->top_of_page = top;
-    e->Next = ParseStruct->InsertOnPageList;
-    ParseStruct->InsertOnPageList = e;
+    e->Next = PclParse().InsertOnPageList;
+    PclParse().InsertOnPageList = e;
     return e;
 }
 
 void FreeInserts() {
-    while (InsertOnPageEntry* e = ParseStruct->InsertOnPageList) {
-        ParseStruct->InsertOnPageList = e->Next;
+    while (InsertOnPageEntry* e = PclParse().InsertOnPageList) {
+        PclParse().InsertOnPageList = e->Next;
         ts_destroy(e);
     }
-    ParseStruct->InsertOnPagePending = nullptr;
+    PclParse().InsertOnPagePending = nullptr;
 }
 
 TEST(PrivateCommands, EachValueIsObeyedAndRemoved) {
@@ -60,40 +64,40 @@ TEST(PrivateCommands, EachValueIsObeyedAndRemoved) {
          [] { return ReFeedText() == "TOP"; }},
         {-1985,
          [] {
-             ParseStruct->QOR_ActualPrintPageNumber = 3;
-             ParseStruct->additionalPageBreakCount = 1;
+             IoParse().QOR_ActualPrintPageNumber = 3;
+             PclParse().additionalPageBreakCount = 1;
              AddInsert("NEXT", 2, 1);
              AddInsert("\\x41END", 2, 0);
              AddInsert("OTHER", 1, 0);
          },
          [] {
-             return ReFeedText() == "AEND" && ParseStruct->InsertOnPagePending != nullptr &&
-                    std::string(ParseStruct->InsertOnPagePending->valueToBeInserted) == "NEXT";
+             return ReFeedText() == "AEND" && PclParse().InsertOnPagePending != nullptr &&
+                    std::string(PclParse().InsertOnPagePending->valueToBeInserted) == "NEXT";
          }},
-        {-998, [] { ParseStruct->QOR_PendingPageRepeats = 1; },
-         [] { return ParseStruct->FormFeedRefed == 1 && ParseStruct->QOR_PendingPageRepeats == 0; }},
-        {-997, [] { ParseStruct->REVERSE_PRINTING = 1; },
-         [] { return ParseStruct->SplitRequest == 1 && ParseStruct->REVERSE_PRINTING == 0; }},
-        {996, [] { ParseStruct->QOR_PerFormQOR_Command = 0; }, [] { return ParseStruct->QOR_PerFormQOR_Command == 1; }},
-        {-996, [] { ParseStruct->QOR_PerFormQOR_Command = 1; }, [] { return ParseStruct->QOR_PerFormQOR_Command == 0; }},
-        {-995, [] {}, [] { return ParseStruct->QOR_RestartPageNumbering == 1; }},
-        {-994, [] {}, [] { return ParseStruct->InsertAfterFormFeedCount == 1; }},
-        {-984, [] {}, [] { return ParseStruct->InsertBeforeFormFeedCount == 1; }},
+        {-998, [] { PclParse().QOR_PendingPageRepeats = 1; },
+         [] { return PclParse().FormFeedRefed == 1 && PclParse().QOR_PendingPageRepeats == 0; }},
+        {-997, [] { IoParse().REVERSE_PRINTING = 1; },
+         [] { return IoParse().SplitRequest == 1 && IoParse().REVERSE_PRINTING == 0; }},
+        {996, [] { TriggersParse().QOR_PerFormQOR_Command = 0; }, [] { return TriggersParse().QOR_PerFormQOR_Command == 1; }},
+        {-996, [] { TriggersParse().QOR_PerFormQOR_Command = 1; }, [] { return TriggersParse().QOR_PerFormQOR_Command == 0; }},
+        {-995, [] {}, [] { return PclParse().QOR_RestartPageNumbering == 1; }},
+        {-994, [] {}, [] { return PclParse().InsertAfterFormFeedCount == 1; }},
+        {-984, [] {}, [] { return PclParse().InsertBeforeFormFeedCount == 1; }},
         {993, [] {},
          [] {
-             return ParseStruct->SKIPUNTILEND == 1 && ParseStruct->SkipUntilEndByJob == 1 &&
-                    ParseStruct->QOR_SkipPageCounter == 100000000;
+             return IoParse().SKIPUNTILEND == 1 && PclParse().SkipUntilEndByJob == 1 &&
+                    PclParse().QOR_SkipPageCounter == 100000000;
          }},
         {-993, [] {},
          [] {
-             return ParseStruct->SKIPUNTILEND == 1 && ParseStruct->SkipUntilEndByJob == 0 &&
-                    ParseStruct->QOR_SkipPageCounter == 100000000;
+             return IoParse().SKIPUNTILEND == 1 && PclParse().SkipUntilEndByJob == 0 &&
+                    PclParse().QOR_SkipPageCounter == 100000000;
          }},
-        {-992, [] {}, [] { return ParseStruct->RasterSuppress == 2; }},
-        {-991, [] {}, [] { return ParseStruct->RasterSuppress == 1; }},
-        {-990, [] {}, [] { return ParseStruct->OmrValues.OmrPageCount == 1; }},
-        {-990, [] { ParseStruct->QOR_Modus = 2; ParseStruct->QOR_RepeatEachPage = 3; },
-         [] { return ParseStruct->OmrValues.OmrPageCount == 3; }},
+        {-992, [] {}, [] { return PclParse().RasterSuppress == 2; }},
+        {-991, [] {}, [] { return PclParse().RasterSuppress == 1; }},
+        {-990, [] {}, [] { return BarcodeParse().OmrValues.OmrPageCount == 1; }},
+        {-990, [] { IoParse().QOR_Modus = 2; IoParse().QOR_RepeatEachPage = 3; },
+         [] { return BarcodeParse().OmrValues.OmrPageCount == 3; }},
         {-989, [] { AddChangeIntVariable("#OMR_PFE_SELECTFEED#", 7); },
          [] { return GetIntVariable("#OMR_PFE_SELECTFEED#") == 1; }},
         {-988, [] { AddChangeIntVariable("#OMR_PFE_SELECTFEED#", 7); },
@@ -101,9 +105,9 @@ TEST(PrivateCommands, EachValueIsObeyedAndRemoved) {
         {-987, [] { AddChangeIntVariable("#OMR_PFE_SELECTFEED#", 3); },
          [] { return GetIntVariable("#OMR_PFE_SELECTFEED#") == 0; }},
         {-986, [] {}, [] { return GetIntVariable("#OMR_NOOMRONTHISPAGE#") == 1; }},
-        {-985, [] {}, [] { return ParseStruct->QorPageCommandsFollow == 1; }},
+        {-985, [] {}, [] { return PclParse().QorPageCommandsFollow == 1; }},
         {-554, [] {},
-         [] { return ParseStruct->VariableTableText != nullptr && ParseStruct->DataByteCount == 2; }},
+         [] { return PclParse().VariableTableText != nullptr && PclParse().DataByteCount == 2; }},
     };
     for (const Case& c : cases) {
         StateRecords records;
@@ -133,13 +137,13 @@ TEST(PrivateCommands, OtherParametersOfTheSequenceAreInterpretedAgain) {
     EXPECT_EQ(Handle(kPrivate, E + ")s3p-997Z"), EscEnd::Done);
     EXPECT_EQ(Collected(), "");
     EXPECT_EQ(ReFeedText(), E + ")s3P");
-    EXPECT_EQ(ParseStruct->SplitRequest, 1);
+    EXPECT_EQ(IoParse().SplitRequest, 1);
     ClearReFeed();
     // A private value inside a combined sequence: only it goes.
     Collect(E + ")s-995z");
     EXPECT_EQ(HandleMacroSequence(kPrivate, 'z'), EscEnd::Done);
     EXPECT_EQ(Collected(), E + ")s");
-    EXPECT_EQ(ParseStruct->EscActive, 1);
+    EXPECT_EQ(PclParse().EscActive, 1);
 }
 
 TEST(PrivateCommands, ConversionTableSwitch) {
@@ -153,11 +157,11 @@ TEST(PrivateCommands, ConversionTableSwitch) {
     table->EnableValue = 5;
     std::snprintf(table->SelectionSequence, sizeof table->SelectionSequence, "%s", (E + "(10U").c_str());
     std::snprintf(table->DeselectionSequence, sizeof table->DeselectionSequence, "%s", (E + "(8U").c_str());
-    ParseStruct->CharConvertion = table;
+    ConfigParse().CharConvertion = table;
 
     EXPECT_EQ(Handle(kConversion, E + "(s5Z"), EscEnd::Tail);
     EXPECT_EQ(Collected(), E + "(10U");
-    EXPECT_EQ(ParseStruct->EscActive, 0);
+    EXPECT_EQ(PclParse().EscActive, 0);
     EXPECT_EQ(table->State, 1);
     EXPECT_EQ(Handle(kPrivate, E + ")s5Z"), EscEnd::Tail);
     EXPECT_EQ(Collected(), E + "(8U");
@@ -171,7 +175,7 @@ TEST(PrivateCommands, ConversionTableSwitch) {
     Collect(E + "(s1p5z");
     EXPECT_EQ(HandleMacroSequence(kConversion, 'z'), EscEnd::Done);
     EXPECT_EQ(Collected(), E + "(s1p");
-    EXPECT_EQ(ParseStruct->EscActive, 1);
+    EXPECT_EQ(PclParse().EscActive, 1);
     EXPECT_EQ(out.Text(), E + "(10U");
 }
 
@@ -183,12 +187,12 @@ TEST(PrivateCommands, VariablesPageMasksSecrets) {
     Command_FileName = dir.file("qor.ini").c_str();
     AddChangeVariable(0, "#CIPHERKEY#", "s3cret", kKindVariable, 0);
     AddChangeVariable(0, "#NAME#", "visible", kKindVariable, 0);
-    Commands->NOPRINTING = 1;  // the configuration switched printing off
+    IoCommands().NOPRINTING = 1;  // the configuration switched printing off
 
     EXPECT_EQ(Handle(kVariablesPage, E + "**4M"), EscEnd::Done);
     EXPECT_EQ(Collected(), "");
-    EXPECT_EQ(ParseStruct->PageHasContent, 1);
-    EXPECT_EQ(Commands->NOPRINTING, 1);  // stays off
+    EXPECT_EQ(PclParse().PageHasContent, 1);
+    EXPECT_EQ(IoCommands().NOPRINTING, 1);  // stays off
     const std::string page = ReFeedText();
     EXPECT_NE(page.find("\r\n#NAME#=visible"), std::string::npos) << page;
     EXPECT_NE(page.find("\r\n#CIPHERKEY#=****"), std::string::npos) << page;
@@ -197,9 +201,9 @@ TEST(PrivateCommands, VariablesPageMasksSecrets) {
     for (const char* secret : {"s3cret", "abc123", "hunter2"}) EXPECT_EQ(page.find(secret), std::string::npos);
 
     ClearReFeed();
-    Commands->NOPRINTING = 3;  // undecided: the page switches printing on
+    IoCommands().NOPRINTING = 3;  // undecided: the page switches printing on
     Handle(kVariablesPage, E + "**4M");
-    EXPECT_EQ(Commands->NOPRINTING, 0);
+    EXPECT_EQ(IoCommands().NOPRINTING, 0);
 }
 
 TEST(PrivateCommands, OtherVariablesPageValuesAreDropped) {
@@ -209,7 +213,7 @@ TEST(PrivateCommands, OtherVariablesPageValuesAreDropped) {
     Collect(E + "**5m");
     EXPECT_EQ(HandleMacroSequence(kVariablesPage, 'm'), EscEnd::Done);
     EXPECT_EQ(Collected(), E + "**");
-    EXPECT_EQ(ParseStruct->EscActive, 1);
+    EXPECT_EQ(PclParse().EscActive, 1);
     EXPECT_EQ(ReFeedText(), "");
 }
 

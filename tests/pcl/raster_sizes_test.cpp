@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/globals.h"
-#include "job/state_records.h"
 #include "page_font_feed.h"
 #include "pcl/macros.h"
 #include "pcl/page_format.h"
+#include "pcl/pcl_fields.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -35,33 +35,33 @@ protected:
 // Sizes are held back and written as one prefix of the raster start.
 TEST_F(RasterSizes, HeldSizesStandInFrontOfTheRasterStart) {
     EXPECT_EQ(Out({E + "*r100s50T", E + "*t300H", E + "*r1A"}), E + "*t300H" + E + "*r100s50T" + E + "*r1A");
-    EXPECT_EQ(ParseStruct->RasterSizeReplayed, 1);
-    EXPECT_EQ(ParseStruct->CompressionMethod, 99998);
-    EXPECT_EQ(Commands->MacroDepth, 0);
+    EXPECT_EQ(PclParse().RasterSizeReplayed, 1);
+    EXPECT_EQ(PclParse().CompressionMethod, 99998);
+    EXPECT_EQ(PclCommands().MacroDepth, 0);
     EXPECT_EQ(TestAreWeInAMacro(), 0);
     EXPECT_EQ(Out({E + "*rB"}), E + "*rB");
-    EXPECT_EQ(ParseStruct->RasterSizeReplayed, 0);
+    EXPECT_EQ(PclParse().RasterSizeReplayed, 0);
 
     // They stay held: the next raster start gets them again.
     EXPECT_EQ(Out({E + "*t200v50H", E + "*r0f1A"}),
               E + "*t50h200V" + E + "*r100s50T" + E + "*r0f1A");
     EXPECT_EQ(Out({E + "*rC"}), E + "*rC");
     EXPECT_EQ(Out({E + "*r0f80S"}), E + "*r0F");  // the size alone leaves the sequence
-    EXPECT_EQ(ParseStruct->RasterSrcWidth, 80);
+    EXPECT_EQ(PclParse().RasterSrcWidth, 80);
 }
 
 TEST_F(RasterSizes, OneHeldSizeOfAPair) {
     EXPECT_EQ(Out({E + "*r100S", E + "*r1A"}), E + "*r100S" + E + "*r1A");
     Out({E + "*rB"});
-    ParseStruct->RasterSrcWidth = -1;
+    PclParse().RasterSrcWidth = -1;
     EXPECT_EQ(Out({E + "*t30V", E + "*r7T", E + "*r1A"}), E + "*t30V" + E + "*r7T" + E + "*r1A");
     Out({E + "*rB"});
     EXPECT_EQ(Out({E + "*r1A"}), E + "*t30V" + E + "*r7T" + E + "*r1A");
 }
 
 TEST_F(RasterSizes, DestinationSizesAreRescaledFirst) {
-    Commands->PCL_X_SCALING = 50;
-    Commands->PCL_Y_SCALING = 200;
+    PclCommands().PCL_X_SCALING = 50;
+    PclCommands().PCL_Y_SCALING = 200;
     EXPECT_EQ(Out({E + "*t300h100V", E + "*r1A"}), E + "*t150h200V" + E + "*r1A");
 }
 
@@ -73,27 +73,27 @@ TEST_F(RasterSizes, ABlockEndingWithoutItsEndLeavesNoMacroBehind) {
     // comes and is remembered.
     EXPECT_EQ(TestAreWeInAMacro(), 0);
     EXPECT_EQ(Out({E + "*r200S", E + "*r1A"}), E + "*r200S" + E + "*r1A");
-    EXPECT_EQ(ParseStruct->RasterSizeReplayed, 0);
+    EXPECT_EQ(PclParse().RasterSizeReplayed, 0);
     EXPECT_EQ(Out({E + "*rB", E + "*r1A"}), E + "*rB" + E + "*r200S" + E + "*r1A");
-    EXPECT_EQ(Commands->MacroDepth, 0);
+    EXPECT_EQ(PclCommands().MacroDepth, 0);
 }
 
 TEST_F(RasterSizes, InsideAMacroTheSizesPass) {
-    Commands->MacroDepth = 1;
+    PclCommands().MacroDepth = 1;
     EXPECT_EQ(Out({E + "*r100s50T", E + "*t300H", E + "*r1A"}), E + "*r100s50T" + E + "*t300H" + E + "*r1A");
-    EXPECT_EQ(ParseStruct->RasterSizeInMacro, 1);
-    EXPECT_EQ(ParseStruct->RasterSrcWidth, -1);
-    EXPECT_EQ(ParseStruct->RasterSizeReplayed, 0);
-    Commands->MacroDepth = 0;
+    EXPECT_EQ(PclParse().RasterSizeInMacro, 1);
+    EXPECT_EQ(PclParse().RasterSrcWidth, -1);
+    EXPECT_EQ(PclParse().RasterSizeReplayed, 0);
+    PclCommands().MacroDepth = 0;
 
     // Without wrapping, or with downloads off, nothing is held.
-    ParseStruct->RasterSizeInMacro = 0;
-    ParseStruct->NOGRAPHICWRAPINTOMACRO = 1;
+    PclParse().RasterSizeInMacro = 0;
+    PclParse().NOGRAPHICWRAPINTOMACRO = 1;
     EXPECT_EQ(Out({E + "*r100S", E + "*r1A"}), E + "*r100S" + E + "*r1A");
-    ParseStruct->NOGRAPHICWRAPINTOMACRO = 0;
+    PclParse().NOGRAPHICWRAPINTOMACRO = 0;
     MakroDownloadActive = 0;
     EXPECT_EQ(Out({E + "*r100S", E + "*r1A"}), E + "*r100S" + E + "*r1A");
-    EXPECT_EQ(ParseStruct->RasterSizeInMacro, 0);
+    EXPECT_EQ(PclParse().RasterSizeInMacro, 0);
     MakroDownloadActive = 1;
 }
 

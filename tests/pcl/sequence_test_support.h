@@ -7,35 +7,36 @@
 #include <cstring>
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor::test {
 
 inline const std::string E = "\x1b";
 
 inline void Collect(const std::string& seq) {
-    std::memset(ParseStruct->EscSEQ, 0, sizeof ParseStruct->EscSEQ);
-    std::memcpy(ParseStruct->EscSEQ, seq.data(), seq.size());
-    ParseStruct->EscSEQCount = static_cast<std::uint32_t>(seq.size());
-    ParseStruct->EscActive = 1;
-    ParseStruct->EscConfirmed = 1;
+    std::memset(PclParse().EscSEQ, 0, sizeof PclParse().EscSEQ);
+    std::memcpy(PclParse().EscSEQ, seq.data(), seq.size());
+    PclParse().EscSEQCount = static_cast<std::uint32_t>(seq.size());
+    PclParse().EscActive = 1;
+    PclParse().EscConfirmed = 1;
 }
 
 inline std::string Collected() {
-    return std::string(reinterpret_cast<const char*>(ParseStruct->EscSEQ), ParseStruct->EscSEQCount);
+    return std::string(reinterpret_cast<const char*>(PclParse().EscSEQ), PclParse().EscSEQCount);
 }
 
 inline std::string ReFeedText() {
     std::string s;
-    for (const DataBuffer* d = ParseStruct->ReFeedChain; d != nullptr; d = d->Next)
+    for (const DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next)
         s.append(reinterpret_cast<const char*>(d->Data) + d->HeapAktLen, d->HeapLen - d->HeapAktLen);
     return s;
 }
 
 inline void ClearReFeed() {
-    FreeDataBufferChain(ParseStruct->ReFeedChain);
-    ParseStruct->ReFeedChain = nullptr;
+    FreeDataBufferChain(BaseParse().ReFeedChain);
+    BaseParse().ReFeedChain = nullptr;
 }
 
 // The final letter of a collected sequence.

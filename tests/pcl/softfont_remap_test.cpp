@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/globals.h"
 #include "config/ini_handler.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
 #include "pcl/font_rules_list.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/preparse_scan.h"
 #include "pcl/preparse_test_support.h"
 #include "support/state_fixture.h"
@@ -29,7 +31,7 @@ std::string ScanAndRemap(const std::string& job, std::uint32_t chunkSize = PREPA
     std::vector<FontDefinition> defs;
     {
         PreparseScan scan(kNeedSoftFont, '~', false);
-        scan.ScanHeld(&ParseStruct->PreparseChunkList);
+        scan.ScanHeld(&IoParse().PreparseChunkList);
         defs = scan.definitions();
     }
     purge_preparse_font_list();
@@ -47,8 +49,8 @@ PreparseFontRecord* AddRecord(std::int32_t id, std::initializer_list<std::pair<i
     r->FontId = id;
     std::snprintf(r->Name, sizeof r->Name, "%-16s", name);
     for (const auto& [code, value] : map) r->CharacterMap[code] = value;
-    r->Next = ParseStruct->PreparseFontList;
-    ParseStruct->PreparseFontList = r;
+    r->Next = PclParse().PreparseFontList;
+    PclParse().PreparseFontList = r;
     return r;
 }
 
@@ -61,7 +63,7 @@ std::string RemapWithRecords(const std::string& job) {
 }
 
 void UseEntries(std::initializer_list<const char*> values) {
-    fontspec** tail = &ParseStruct->RemoveDownloadFontList;
+    fontspec** tail = &PclParse().RemoveDownloadFontList;
     for (const char* v : values) {
         auto* spec = ts_create<fontspec>();
         ASSERT_EQ(parse_fontspec(spec, v), 1) << v;
@@ -156,9 +158,9 @@ TEST(SoftFontRemapping, AnEditRefusedAtTheMemoryCeilingLeavesTheSequenceWhole) {
     // which needs a copy that the ceiling refuses.
     const std::string job = E + "*c5D" + E + "*c65E";
     test::HoldJob(job, 4);
-    ParseStruct->QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap);
+    BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap);
     char_remapping();
-    ParseStruct->QOR_MAX_HEAP = 1000000000u;
+    BaseParse().QOR_MAX_HEAP = 1000000000u;
     EXPECT_EQ(test::HeldJob(), job);
     test::ReleaseHeldJob();
     // With room, the same job is rewritten.

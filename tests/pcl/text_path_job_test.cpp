@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
 #include "io/sink_test_support.h"
 #include "job/job_driver.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "text_test_support.h"
 
 namespace qor {
@@ -23,16 +24,16 @@ constexpr std::int16_t k19U = 629;
 std::string RunJob(test::TextCycle& cycle, const std::string& input) {
     test::WriteFile(cycle.Dir().file("in.prn"), input);
     const int in = ::open(cycle.Dir().file("in.prn").c_str(), O_RDONLY);
-    ParseStruct->InputHandle = in;
+    BaseParse().InputHandle = in;
     CallFilter();
-    ParseStruct->InputHandle = -1;
+    BaseParse().InputHandle = -1;
     ::close(in);
     return cycle.Take();
 }
 
 TEST(TextPathInTheJob, BytesOfACharacterAreNeverTakenForASequence) {
     test::TextCycle cycle;
-    ParseStruct->ERASEALLRESETESCE = 1;  // an ESC E that is interpreted vanishes
+    PclParse().ERASEALLRESETESCE = 1;  // an ESC E that is interpreted vanishes
     const std::string job = test::E + "&t38P" + "\x81\x1b" + "E" + test::E + "E" + "x";
     EXPECT_EQ(test::Hex(RunJob(cycle, job)), test::Hex(test::E + "&t38P" + "\x81\x1b" + "Ex"));
 }
@@ -49,7 +50,7 @@ TEST(TextPathInTheJob, UnicodeTextIsDecodedAndTheMethodKeptFromThePrinter) {
     db.Set(0xE9, k19U, 'e');
     db.Set('A', k19U, 'A');
     db.Write(cycle.Dir(), 4101, 10);
-    ParseStruct->SAP_UNICODE = 1;
+    PclParse().SAP_UNICODE = 1;
     test::TextCycle::PrimaryFont(4101);
     EXPECT_EQ(RunJob(cycle, test::E + "&t83P\xC3\xA9" "A\r\n"), test::E + "(19U" + test::E + "(s1p0s0b4101TeA\r\n");
     EXPECT_EQ(test::TextCycle::Var("#VAR_UNICODE_USED#"), "TRUE");

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "io/sink_test_support.h"
-#include "job/state_records.h"
 #include "pcl/escape_handlers.h"
+#include "pcl/pcl_fields.h"
 #include "text_test_support.h"
 
 namespace qor {
@@ -24,10 +24,10 @@ const std::string SI = "\x0f";
 constexpr std::int16_t k19U = 629;
 
 void SetSequence(const std::string& seq) {
-    std::memcpy(ParseStruct->EscSEQ, seq.data(), seq.size());
-    ParseStruct->EscSEQ[seq.size()] = 0;
-    ParseStruct->EscSEQCount = static_cast<std::uint32_t>(seq.size());
-    ParseStruct->EscActive = 0;
+    std::memcpy(PclParse().EscSEQ, seq.data(), seq.size());
+    PclParse().EscSEQ[seq.size()] = 0;
+    PclParse().EscSEQCount = static_cast<std::uint32_t>(seq.size());
+    PclParse().EscActive = 0;
 }
 
 TEST(TextParsingMethod, SequenceIsDroppedOnlyWhereTheProgramDecodesTheText) {
@@ -55,23 +55,23 @@ TEST(TextParsingMethod, SequenceIsDroppedOnlyWhereTheProgramDecodesTheText) {
     };
     for (const Case& c : cases) {
         TextCycle cycle;
-        ParseStruct->SAP_UNICODE = c.sap;
-        Commands->MacroDepth = c.macroDepth;
-        ParseStruct->PrimaryFontActive = 1;
+        PclParse().SAP_UNICODE = c.sap;
+        PclCommands().MacroDepth = c.macroDepth;
+        PclParse().PrimaryFontActive = 1;
         if (c.font == Usable) TextCycle::PrimaryFont(4101);
-        if (c.font == NoSymbolSet) ParseStruct->Fonts[1].Typeface = 4101;
+        if (c.font == NoSymbolSet) PclParse().Fonts[1].Typeface = 4101;
         SetSequence(c.sequence);
         EXPECT_EQ(HandleTextSequence(37890, 'P'), c.end) << c.what;
-        EXPECT_EQ(ParseStruct->TextParsingMethod, c.method) << c.what;
-        EXPECT_EQ(ParseStruct->TextMethodResend, c.resend) << c.what;
+        EXPECT_EQ(PclParse().TextParsingMethod, c.method) << c.what;
+        EXPECT_EQ(PclParse().TextMethodResend, c.resend) << c.what;
         if (c.end == EscEnd::Done) {
-            EXPECT_EQ(ParseStruct->EscSEQCount, 0u) << c.what;
+            EXPECT_EQ(PclParse().EscSEQCount, 0u) << c.what;
         }
         if (c.font == Empty) {
-            EXPECT_EQ(ParseStruct->Fonts[1].SymbolSet.str(), E + "(18N") << c.what;
+            EXPECT_EQ(PclParse().Fonts[1].SymbolSet.str(), E + "(18N") << c.what;
         }
         if (c.method != 0 && c.sequence != E + "&t-1P") {
-            EXPECT_EQ(ParseStruct->MacroTextParsingMethod, c.method) << c.what;
+            EXPECT_EQ(PclParse().MacroTextParsingMethod, c.method) << c.what;
         }
     }
 }
@@ -80,8 +80,8 @@ class TextPath : public ::testing::Test {
 protected:
     void SetUp() override {
         TextCycle::PrimaryFont(4101);
-        ParseStruct->SAP_UNICODE = 1;
-        ParseStruct->TextParsingMethod = 83;
+        PclParse().SAP_UNICODE = 1;
+        PclParse().TextParsingMethod = 83;
     }
     TextCycle cycle;
 };
@@ -106,10 +106,10 @@ TEST_F(TextPath, Utf8IsDecodedToCodePoints) {
         {"\r\n", "\r\n"},                // control bytes are no glyphs
     };
     for (const Case& c : cases) {
-        ParseStruct->UnicodeLastFontSel.clear();
+        PclParse().UnicodeLastFontSel.clear();
         TextCycle::Feed(c.bytes);
         EXPECT_EQ(test::Hex(cycle.Take()), test::Hex(c.out)) << test::Hex(c.bytes);
-        EXPECT_EQ(ParseStruct->UnicodeCharLen, 0) << test::Hex(c.bytes);
+        EXPECT_EQ(PclParse().UnicodeCharLen, 0) << test::Hex(c.bytes);
     }
     const std::string log = cycle.Log();
     EXPECT_NE(log.find("Error 2 Bytes followup char does not start with 10"), std::string::npos);
@@ -135,35 +135,35 @@ TEST_F(TextPath, FormFeedUnderUnicodePassesAndEndsThePage) {
 }
 
 TEST_F(TextPath, PrinterDecodesWhenUnicodeIsOff) {
-    ParseStruct->SAP_UNICODE = 0;
-    ParseStruct->TextParsingMethod = 38;
-    ParseStruct->Fonts[1].SymbolSet = (E + "(18T").c_str();
+    PclParse().SAP_UNICODE = 0;
+    PclParse().TextParsingMethod = 38;
+    PclParse().Fonts[1].SymbolSet = (E + "(18T").c_str();
     // The second byte passes as data, whatever it is.
     TextPathByte(0x81);
-    EXPECT_EQ(ParseStruct->DataByteCount, 2u);
-    EXPECT_EQ(ParseStruct->UnicodeCharLen, 0);
-    --ParseStruct->DataByteCount;
+    EXPECT_EQ(PclParse().DataByteCount, 2u);
+    EXPECT_EQ(PclParse().UnicodeCharLen, 0);
+    --PclParse().DataByteCount;
     TextCycle::Feed("\x1b" "A");
     EXPECT_EQ(cycle.Take(), "\x81\x1b" "A");
 
     // A form feed under method 83 is a character of its own and a page end.
-    ParseStruct->TextParsingMethod = 83;
+    PclParse().TextParsingMethod = 83;
     TextCycle::Feed("\f\xE4\xB8\x80");
     EXPECT_EQ(cycle.Take(), "\f\xE4\xB8\x80");
     EXPECT_EQ(TextCycle::Var("#PAGECOUNT#"), "1");
-    EXPECT_EQ(ParseStruct->DataByteCount, 0u);
+    EXPECT_EQ(PclParse().DataByteCount, 0u);
 }
 
 TEST_F(TextPath, OtherMethodsPassBytesInPairs) {
-    ParseStruct->TextParsingMethod = 21;
+    PclParse().TextParsingMethod = 21;
     TextPathByte('A');
-    EXPECT_EQ(ParseStruct->DataByteCount, 2u);
-    --ParseStruct->DataByteCount;
+    EXPECT_EQ(PclParse().DataByteCount, 2u);
+    --PclParse().DataByteCount;
     TextCycle::Feed("\f" "B");
     EXPECT_EQ(cycle.Take(), "A\fB");
     EXPECT_EQ(TextCycle::Var("#PAGECOUNT#"), "0");
     EXPECT_FALSE(TextPathTakesRuns());
-    ParseStruct->TextParsingMethod = 0;
+    PclParse().TextParsingMethod = 0;
     EXPECT_TRUE(TextPathTakesRuns());
 }
 
@@ -172,19 +172,19 @@ TEST_F(TextPath, MethodIsSentAgainAfterAFontSelection) {
     db.Set(0xE9, k19U, 'e');
     db.Write(cycle.Dir(), 4101, 10);
     // A soft font selected by number: the text passes as it is, behind the method.
-    ParseStruct->SelectedFontId = 12;
-    ParseStruct->TextMethodResend = 1;
+    PclParse().SelectedFontId = 12;
+    PclParse().TextMethodResend = 1;
     TextCycle::Feed("\xC3\xA9");
     EXPECT_EQ(cycle.Take(), E + "&t83P\xC3\xA9");
-    EXPECT_EQ(ParseStruct->TextMethodResend, 0);
+    EXPECT_EQ(PclParse().TextMethodResend, 0);
     // Decoded text: the printer is set back to method 0.
-    ParseStruct->SelectedFontId = -999999;
-    ParseStruct->TextMethodResend = 1;
+    PclParse().SelectedFontId = -999999;
+    PclParse().TextMethodResend = 1;
     TextCycle::Feed("\xC3\xA9");
     EXPECT_EQ(cycle.Take(), E + "&tP" + E + "(19U" + E + "(s1p0s0b4101Te");
-    EXPECT_EQ(ParseStruct->TextMethodResend, 5);
+    EXPECT_EQ(PclParse().TextMethodResend, 5);
     // A font without a usable symbol set gets the bytes unchanged.
-    ParseStruct->Fonts[1].SymbolSet.clear();
+    PclParse().Fonts[1].SymbolSet.clear();
     TextCycle::Feed("\xC3\xA9");
     EXPECT_EQ(cycle.Take(), "\xC3\xA9");
 }
@@ -201,8 +201,8 @@ TEST_F(TextPath, TwoByteTextIsLookedUpInItsTable) {
     db.Write(cycle.Dir(), 4101, 10);
     const std::string select = E + "(19U" + E + "(s1p0s0b4101T";
 
-    ParseStruct->TextParsingMethod = 31;
-    ParseStruct->Fonts[1].SymbolSet = (E + "(19K").c_str();
+    PclParse().TextParsingMethod = 31;
+    PclParse().Fonts[1].SymbolSet = (E + "(19K").c_str();
     TextCycle::Feed("\x81\x40");
     EXPECT_EQ(cycle.Take(), select + "s");
     // A single byte A1 to DF is a character by itself.
@@ -212,26 +212,26 @@ TEST_F(TextPath, TwoByteTextIsLookedUpInItsTable) {
     TextCycle::Feed("\x81\x42");
     EXPECT_EQ(cycle.Take(), "z");
 
-    ParseStruct->TextParsingMethod = 38;
-    ParseStruct->Fonts[1].SymbolSet = (E + "(19H").c_str();
+    PclParse().TextParsingMethod = 38;
+    PclParse().Fonts[1].SymbolSet = (E + "(19H").c_str();
     TextCycle::Feed("\xB0\xA1");
     EXPECT_EQ(cycle.Take(), "h");
     // Another symbol set: the code itself.
-    ParseStruct->Fonts[1].SymbolSet = (E + "(8U").c_str();
+    PclParse().Fonts[1].SymbolSet = (E + "(8U").c_str();
     TextCycle::Feed("\x81\xFF");
     EXPECT_EQ(cycle.Take(), "r");
-    EXPECT_NE(ParseStruct->TableJapan, nullptr);
-    EXPECT_NE(ParseStruct->TableKorean, nullptr);
-    EXPECT_EQ(ParseStruct->TableTradChi, nullptr);
+    EXPECT_NE(PclParse().TableJapan, nullptr);
+    EXPECT_NE(PclParse().TableKorean, nullptr);
+    EXPECT_EQ(PclParse().TableTradChi, nullptr);
 }
 
 TEST_F(TextPath, MissingTwoByteTableSwitchesUnicodeOff) {
-    ParseStruct->TextParsingMethod = 38;
-    ParseStruct->Fonts[1].SymbolSet = (E + "(18T").c_str();
+    PclParse().TextParsingMethod = 38;
+    PclParse().Fonts[1].SymbolSet = (E + "(18T").c_str();
     TextCycle::Feed("\x81\x40");
     EXPECT_EQ(cycle.Take(), SO + "$" + SI);
-    EXPECT_EQ(ParseStruct->SAP_UNICODE, 0);
-    EXPECT_EQ(ParseStruct->UnicodeCharLen, 0);
+    EXPECT_EQ(PclParse().SAP_UNICODE, 0);
+    EXPECT_EQ(PclParse().UnicodeCharLen, 0);
     EXPECT_NE(cycle.Log().find("File open failed"), std::string::npos);
     EXPECT_EQ(TextCycle::Var("#VAR_UNICODE_DOLLAR_COUNTER#"), "1");
     // From now on the printer gets the text as it is.
@@ -240,17 +240,17 @@ TEST_F(TextPath, MissingTwoByteTableSwitchesUnicodeOff) {
 }
 
 TEST_F(TextPath, RunsCarryPageContentAndAreRefusedWhileACharacterIsOpen) {
-    ParseStruct->TextParsingMethod = 0;
-    ParseStruct->PageHasContent = 0;
+    PclParse().TextParsingMethod = 0;
+    PclParse().PageHasContent = 0;
     const std::string run = "\r\n  text";
     TextPathRun(reinterpret_cast<const std::uint8_t*>(run.data()), static_cast<std::uint32_t>(run.size()));
     EXPECT_EQ(cycle.Take(), run);
-    EXPECT_EQ(ParseStruct->PageHasContent, 1);
-    ParseStruct->PageHasContent = 0;
-    ParseStruct->PjlHeaderText = 1;
+    EXPECT_EQ(PclParse().PageHasContent, 1);
+    PclParse().PageHasContent = 0;
+    PclParse().PjlHeaderText = 1;
     TextPathRun(reinterpret_cast<const std::uint8_t*>(run.data()), static_cast<std::uint32_t>(run.size()));
-    EXPECT_EQ(ParseStruct->PageHasContent, 0);
-    ParseStruct->UnicodeCharLen = 2;
+    EXPECT_EQ(PclParse().PageHasContent, 0);
+    PclParse().UnicodeCharLen = 2;
     EXPECT_FALSE(TextPathTakesRuns());
 }
 

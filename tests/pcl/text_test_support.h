@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/text_path.h"
 #include "support/output_capture.h"
 #include "support/run_process.h"
@@ -31,8 +34,8 @@ class TextCycle {
 public:
     TextCycle() {
         dir_ = &records_.UseWorkingDirectory();
-        Commands->LogMode = 102;
-        Commands->NOPRINTING = 0;
+        BaseCommands().LogMode = 102;
+        IoCommands().NOPRINTING = 0;
         AddChangeVariable(0, "#QOR_FORMS_PATH#", (dir_->path() + "/").c_str(), kKindVariable, 0);
         for (const char* name : {"#VAR_UNICODE_CHAR_COUNTER#", "#VAR_UNICODE_CHARMISS_COUNTER#",
                                  "#VAR_UNICODE_DOLLAR_COUNTER#", "#PAGECOUNT#"})
@@ -56,7 +59,7 @@ public:
     static void Feed(const std::string& bytes) {
         for (char ch : bytes) {
             TextPathByte(static_cast<std::uint8_t>(ch));
-            if (ParseStruct->DataByteCount != 0) --ParseStruct->DataByteCount;
+            if (PclParse().DataByteCount != 0) --PclParse().DataByteCount;
         }
     }
 
@@ -68,8 +71,8 @@ public:
 
     // The active font: primary slot, typeface, a usable symbol set.
     static void PrimaryFont(std::int32_t typeface, const char* style = "", const char* weight = "") {
-        ParseStruct->PrimaryFontActive = 1;
-        FontSelection& f = ParseStruct->Fonts[1];
+        PclParse().PrimaryFontActive = 1;
+        FontSelection& f = PclParse().Fonts[1];
         f.Typeface = typeface;
         f.SymbolSet = (E + "(18N").c_str();
         f.Style = style;
@@ -190,7 +193,7 @@ inline void MakeConversionTable(const std::vector<std::pair<std::string, std::st
         std::memcpy(e->Output, out.data(), out.size());
         AddCharConvertionEntry(table, e);
     }
-    ParseStruct->CharConvertion = table;
+    ConfigParse().CharConvertion = table;
 }
 
 }  // namespace qor::test

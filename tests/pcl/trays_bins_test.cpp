@@ -6,9 +6,10 @@
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "io/io_fields.h"
 #include "page_font_feed.h"
 #include "pcl/page_format.h"
+#include "pcl/pcl_fields.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
 
@@ -36,8 +37,8 @@ protected:
                         "[BINS]\n"
                         "OUTTRAY1=3\n"
                         "OUTTRAY5=\\x1B&l#JOBBIN#G\n");
-        Commands->TRAYMAP = (ini + ";TRAYS").c_str();
-        Commands->OUTTRAYMAP = (ini + ";BINS").c_str();
+        PclCommands().TRAYMAP = (ini + ";TRAYS").c_str();
+        PclCommands().OUTTRAYMAP = (ini + ";BINS").c_str();
     }
     void TearDown() override {
         SequenceFeed::ClearReFeed();
@@ -59,16 +60,16 @@ protected:
 
 TEST_F(TrayMaps, ANumberReplacesTheJobsNumber) {
     EXPECT_EQ(Out(E + "&l1h0O"), E + "&l4h0O");
-    EXPECT_EQ(ParseStruct->TrayNumber, 4);
+    EXPECT_EQ(PclParse().TrayNumber, 4);
     EXPECT_EQ(Out(E + "&l5H"), E + "&l12H");
-    EXPECT_EQ(ParseStruct->TrayNumber, 12);
+    EXPECT_EQ(PclParse().TrayNumber, 12);
     // A number followed by more text is text.
     Out(E + "&l6H");
     EXPECT_EQ(SequenceFeed::ReFeed(), "4 upper");
     SequenceFeed::ClearReFeed();
     // No key for the number, and the page's output bin without one: unchanged.
     EXPECT_EQ(Out(E + "&l8H"), E + "&l8H");
-    EXPECT_EQ(ParseStruct->TrayNumber, 8);
+    EXPECT_EQ(PclParse().TrayNumber, 8);
     EXPECT_EQ(Out(E + "&l2G"), E + "&l2G");
     EXPECT_EQ(Out(E + "&l1G"), E + "&l3G");
     EXPECT_EQ(SequenceFeed::ReFeed(), "");
@@ -80,8 +81,8 @@ TEST_F(TrayMaps, ATextTakesThePlaceOfTheParameter) {
     EXPECT_EQ(Out(E + "&l2h"), "");
     EXPECT_EQ(SequenceFeed::ReFeed(), E + "&l7H" + E + "&l");
     EXPECT_EQ(SequenceFeed::ReFeedKind(), kKindMapReplacement);
-    EXPECT_EQ(ParseStruct->TrayNumber, 0);
-    EXPECT_EQ(ParseStruct->EscActive, 0);
+    EXPECT_EQ(PclParse().TrayNumber, 0);
+    EXPECT_EQ(PclParse().EscActive, 0);
     SequenceFeed::ClearReFeed();
 
     // Parameters before it are written as a complete sequence first.
@@ -103,8 +104,8 @@ TEST_F(TrayMaps, ATextTakesThePlaceOfTheParameter) {
 
 TEST_F(TrayMaps, ValuesFromTheJobLoseTheirEscapes) {
     AddChangeVariableMarked(0, "#JOBTRAY#", "9\x1B*p0X~*p0Y", kKindVariable, 0, true);
-    Commands->FREE_ESCAPE = 1;
-    ParseStruct->FreeEscapeChar = '~';
+    IoCommands().FREE_ESCAPE = 1;
+    IoParse().FreeEscapeChar = '~';
     Out(E + "&l3H");
     EXPECT_EQ(SequenceFeed::ReFeed(), E + "&l9*p0X*p0YH");
     SequenceFeed::ClearReFeed();
@@ -117,30 +118,30 @@ TEST_F(TrayMaps, ValuesFromTheJobLoseTheirEscapes) {
 TEST_F(TrayMaps, AReplacementIsNotMappedAgain) {
     // The bytes of a replacement text come from a buffer of their own kind:
     // a map onto the same tray cannot feed itself without end.
-    ParseStruct->AnalyseChain->Kind = kKindMapReplacement;
+    IoParse().AnalyseChain->Kind = kKindMapReplacement;
     EXPECT_EQ(Out(E + "&l2H"), E + "&l2H");
     EXPECT_EQ(Out(E + "&l1G"), E + "&l1G");
     EXPECT_EQ(SequenceFeed::ReFeed(), "");
 }
 
 TEST_F(TrayMaps, AMapWithoutASectionChangesNothing) {
-    Commands->TRAYMAP = dir.file("maps.ini").c_str();
+    PclCommands().TRAYMAP = dir.file("maps.ini").c_str();
     EXPECT_EQ(Out(E + "&l1H"), E + "&l1H");
-    Commands->TRAYMAP = (dir.file("missing.ini") + ";TRAYS").c_str();
+    PclCommands().TRAYMAP = (dir.file("missing.ini") + ";TRAYS").c_str();
     EXPECT_EQ(Out(E + "&l1H"), E + "&l1H");
 }
 
 TEST_F(TrayMaps, CommandLanguagePageCommandsKeepTheTrayNumber) {
-    ParseStruct->TrayNumber = 8;
-    ParseStruct->QorPageCommandsFollow = 1;
+    PclParse().TrayNumber = 8;
+    PclParse().QorPageCommandsFollow = 1;
     EXPECT_EQ(Out(E + "&l1H"), E + "&l4H");
-    EXPECT_EQ(ParseStruct->TrayNumber, 8);
-    EXPECT_EQ(ParseStruct->QorPageCommandsFollow, 0);
+    EXPECT_EQ(PclParse().TrayNumber, 8);
+    EXPECT_EQ(PclParse().QorPageCommandsFollow, 0);
     // The text case keeps the flag.
-    ParseStruct->QorPageCommandsFollow = 1;
+    PclParse().QorPageCommandsFollow = 1;
     Out(E + "&l2H");
-    EXPECT_EQ(ParseStruct->TrayNumber, 8);
-    EXPECT_EQ(ParseStruct->QorPageCommandsFollow, 1);
+    EXPECT_EQ(PclParse().TrayNumber, 8);
+    EXPECT_EQ(PclParse().QorPageCommandsFollow, 1);
 }
 
 }  // namespace qor

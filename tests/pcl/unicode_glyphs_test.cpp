@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
 #include "job/life_cycle.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "text_test_support.h"
 
 namespace qor {
@@ -52,7 +53,7 @@ GlyphFile SampleGlyphFile() {
 class UnicodeGlyphs : public ::testing::Test {
 protected:
     void SetUp() override {
-        ParseStruct->SAP_UNICODE = 1;
+        PclParse().SAP_UNICODE = 1;
         TextCycle::PrimaryFont(4101);
     }
     TextCycle cycle;
@@ -73,13 +74,13 @@ TEST_F(UnicodeGlyphs, BuiltInSymbolSetIsSelectedOnlyWhenItChanges) {
 
     // With an HMI the selection sets the pitch again; the secondary font
     // is selected with ")".
-    ParseStruct->Hmi = 10.0f;
-    ParseStruct->PrimaryFontActive = 0;
-    ParseStruct->Fonts[0] = ParseStruct->Fonts[1];
+    PclParse().Hmi = 10.0f;
+    PclParse().PrimaryFontActive = 0;
+    PclParse().Fonts[0] = PclParse().Fonts[1];
     PrintUnicodeCharacter('A');
     EXPECT_EQ(cycle.Take(), E + ")19U" + E + ")s1p0s0b4101T" + E + "&k10.00HA");
-    EXPECT_EQ(ParseStruct->UnicodeCharLen, 0);
-    EXPECT_EQ(ParseStruct->UnicodeValue, 0u);
+    EXPECT_EQ(PclParse().UnicodeCharLen, 0);
+    EXPECT_EQ(PclParse().UnicodeValue, 0u);
 }
 
 TEST_F(UnicodeGlyphs, DatabaseWrittenInTheOtherByteOrderIsSwappedOnLoading) {
@@ -101,7 +102,7 @@ TEST_F(UnicodeGlyphs, GlyphsAreDownloadedOncePerFileWithTheirComponents) {
     db.Write(cycle.Dir(), 4101, 10);
     const GlyphFile g = SampleGlyphFile();
     g.Write(cycle.Dir(), 4101, 8000, 10);
-    ParseStruct->TextParsingMethod = 83;
+    PclParse().TextParsingMethod = 83;
 
     PrintUnicodeCharacter(0x4E00);
     EXPECT_EQ(cycle.Take(), E + "*c6667D" + g.header + E + "(6667X" + E + "&tP" + E + "*c6667D" + g.chars.at(0x21) +
@@ -115,8 +116,8 @@ TEST_F(UnicodeGlyphs, GlyphsAreDownloadedOncePerFileWithTheirComponents) {
     PrintUnicodeCharacter(0x4E02);
     EXPECT_EQ(cycle.Take(), "#");
     EXPECT_EQ(TextCycle::Var("#VAR_UNICODE_CHAR_COUNTER#"), "2");
-    EXPECT_EQ(ParseStruct->UnicodeOpenFiles, 1u);
-    EXPECT_TRUE(ParseStruct->UnicodeLastFontSel.empty());
+    EXPECT_EQ(PclParse().UnicodeOpenFiles, 1u);
+    EXPECT_TRUE(PclParse().UnicodeLastFontSel.empty());
 }
 
 TEST_F(UnicodeGlyphs, SpaceIsPrintedInTheSoftFontOfTheTextAroundIt) {
@@ -143,15 +144,15 @@ TEST_F(UnicodeGlyphs, MissingDatabasesFallBackToOtherVariantsAndTypefaces) {
         ASSERT_NE(at, std::string::npos) << name;
     }
     EXPECT_NE(log.find("No Unicode DB file was opened", at), std::string::npos);
-    EXPECT_EQ(ParseStruct->SAP_UNICODE, 0);
+    EXPECT_EQ(PclParse().SAP_UNICODE, 0);
     EXPECT_EQ(cycle.Take(), SO + "$" + SI);
     EXPECT_EQ(TextCycle::Var("#VAR_UNICODE_DOLLAR_COUNTER#"), "1");
-    EXPECT_STREQ(ParseStruct->UnicodeMissingDB.c_str(), ";4101_113;4101_13;4101_10;4148_10;24580_10;4099_10;");
+    EXPECT_STREQ(PclParse().UnicodeMissingDB.c_str(), ";4101_113;4101_13;4101_10;4148_10;24580_10;4099_10;");
     EXPECT_NE(TextCycle::Var("#VAR_UNICODE_LAST_DB_NOT_FOUND#").find("4099/Unicode2Font_10.db"), std::string::npos);
 
     // Known misses are not looked for again.
     const std::size_t logSize = cycle.Log().size();
-    ParseStruct->SAP_UNICODE = 1;
+    PclParse().SAP_UNICODE = 1;
     PrintUnicodeCharacter(0x4E00);
     EXPECT_EQ(cycle.Log().find("Could not open", logSize), std::string::npos);
     EXPECT_EQ(cycle.Take(), SO + "$" + SI);
@@ -160,7 +161,7 @@ TEST_F(UnicodeGlyphs, MissingDatabasesFallBackToOtherVariantsAndTypefaces) {
 TEST_F(UnicodeGlyphs, MissForASpaceOrControlIsNotRecorded) {
     TextCycle::PrimaryFont(4102);
     PrintUnicodeCharacter(0x20);
-    EXPECT_STREQ(ParseStruct->UnicodeMissingDB.c_str(), ";");
+    EXPECT_STREQ(PclParse().UnicodeMissingDB.c_str(), ";");
     EXPECT_EQ(cycle.Log().find("Could not open"), std::string::npos);
 }
 
@@ -198,14 +199,14 @@ TEST_F(UnicodeGlyphs, UndefinedCharacterAndMissingGlyphFileFallBackToThePlainVar
 }
 
 TEST_F(UnicodeGlyphs, ErrorCharacterCarriesThePitchOfTheHmi) {
-    ParseStruct->Hmi = 12.0f;
-    ParseStruct->UNICODEERRORCHAR = '?';
+    PclParse().Hmi = 12.0f;
+    PclParse().UNICODEERRORCHAR = '?';
     char text[200];
     OutputUnicodeDollarSign(text, sizeof text);
     EXPECT_EQ(std::string(text), SO + E + "&k12.00H?" + SI + E + "&k12.00H");
     EXPECT_EQ(TextCycle::Var("#VAR_UNICODE_DOLLAR_COUNTER#"), "1");
     // A pitch too long for its text is left out rather than cut.
-    ParseStruct->Hmi = 1e30f;
+    PclParse().Hmi = 1e30f;
     OutputUnicodeDollarSign(text, sizeof text);
     EXPECT_EQ(std::string(text), SO + "?" + SI);
 }
@@ -217,7 +218,7 @@ TEST_F(UnicodeGlyphs, WideCourierCharactersAreFollowedByASpaceOrABackspace) {
     db.Set('A', k19U, 'A');
     db.Write(cycle.Dir(), 4099, 10);
     db.Write(cycle.Dir(), 4101, 10);
-    ParseStruct->UNICODEDOUBLEASIENCOURIER = 1;
+    PclParse().UNICODEDOUBLEASIENCOURIER = 1;
     TextCycle::PrimaryFont(3);  // 3 stands for 4099
     for (std::uint32_t u : {0x4E00u, 0x0E31u, static_cast<std::uint32_t>('A')}) PrintUnicodeCharacter(u);
     EXPECT_EQ(cycle.Take(), E + "(19U" + E + "(s0p0s0b4099Tw t\bA");
@@ -235,24 +236,24 @@ TEST_F(UnicodeGlyphs, DownloadsInsideAMacroCountOutsideOnlyOnceItHasRun) {
     const std::string download6667 = E + "*c6667D" + g.header + E + "(6667X" + E + "*c6667D" + g.chars.at(0x21) + E +
                                      "*c5F" + E + "(6667X!";
 
-    Commands->MacroDepth = 1;
-    ParseStruct->MacroIdRecord = 5;
+    PclCommands().MacroDepth = 1;
+    PclParse().MacroIdRecord = 5;
     PrintUnicodeCharacter(0x4E00);
     EXPECT_EQ(cycle.Take(), download6667);
     // Outside the definition, before the macro has run: downloaded again.
-    Commands->MacroDepth = 0;
+    PclCommands().MacroDepth = 0;
     PrintUnicodeCharacter(0x4E00);
     EXPECT_EQ(cycle.Take().substr(0, 8), E + "*c6668D");
 
     // A second macro's downloads become usable outside once it has run.
-    Commands->MacroDepth = 1;
-    ParseStruct->MacroIdRecord = 6;
-    ParseStruct->UnicodeSelFile = static_cast<std::uint32_t>(-1);
+    PclCommands().MacroDepth = 1;
+    PclParse().MacroIdRecord = 6;
+    PclParse().UnicodeSelFile = static_cast<std::uint32_t>(-1);
     PrintUnicodeCharacter(0x4E00);
     EXPECT_EQ(cycle.Take().substr(0, 8), E + "*c6669D");
-    Commands->MacroDepth = 0;
+    PclCommands().MacroDepth = 0;
     EXPECT_EQ(CheckForDownloadedUnicodes(6), 6);
-    ParseStruct->UnicodeSelFile = static_cast<std::uint32_t>(-1);
+    PclParse().UnicodeSelFile = static_cast<std::uint32_t>(-1);
     PrintUnicodeCharacter(0x4E00);
     EXPECT_EQ(cycle.Take(), E + "(6669X!");
 }
@@ -288,7 +289,7 @@ TEST_F(UnicodeGlyphs, DamagedGlyphFilesNeverReadOutsideWhatWasRead) {
     PrintUnicodeCharacter(0x4E03);
     EXPECT_NE(cycle.Log().find("Malloc Error in read unicode file"), std::string::npos);
     EXPECT_EQ(cycle.Take(), SO + "$" + SI);
-    EXPECT_EQ(ParseStruct->UnicodeOpenFiles, 1u);
+    EXPECT_EQ(PclParse().UnicodeOpenFiles, 1u);
 }
 
 TEST_F(UnicodeGlyphs, LeastRecentlyUsedIndexesAndFilesAreReleasedAndFetchedAgain) {
@@ -303,24 +304,24 @@ TEST_F(UnicodeGlyphs, LeastRecentlyUsedIndexesAndFilesAreReleasedAndFetchedAgain
     PrintUnicodeCharacter(0x4E00);
     PrintUnicodeCharacter(0x4E02);  // 8001 is now the most recently used
     cycle.Take();
-    UNICODEDOWNLOAD_STRUCT* recent = ParseStruct->UnicodeDownloadList;
+    UNICODEDOWNLOAD_STRUCT* recent = PclParse().UnicodeDownloadList;
     UNICODEDOWNLOAD_STRUCT* older = recent->Next;
     ASSERT_EQ(recent->FileNumber, 8001u);
     ASSERT_EQ(older->FileNumber, 8000u);
 
-    const std::uint32_t ceiling = ParseStruct->QOR_MAX_HEAP;
-    ParseStruct->QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap);
+    const std::uint32_t ceiling = BaseParse().QOR_MAX_HEAP;
+    BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap);
     UnicodeTestHeapMemory(3200);
     EXPECT_EQ(older->Index, nullptr);
     EXPECT_NE(recent->Index, nullptr);
-    ParseStruct->QOR_MAX_HEAP = ceiling;
+    BaseParse().QOR_MAX_HEAP = ceiling;
 
-    ParseStruct->UnicodeOpenFiles = UnicodeOpenFilesCap() + 1;
+    PclParse().UnicodeOpenFiles = UnicodeOpenFilesCap() + 1;
     UnicodeTestHeapMemory(0);
     EXPECT_EQ(older->File, -1);
     EXPECT_GE(recent->File, 0);
-    EXPECT_EQ(ParseStruct->UnicodeOpenFiles, UnicodeOpenFilesCap());
-    ParseStruct->UnicodeOpenFiles = 1;
+    EXPECT_EQ(PclParse().UnicodeOpenFiles, UnicodeOpenFilesCap());
+    PclParse().UnicodeOpenFiles = 1;
 
     // The next character of 8000 fetches its file and index again, and the
     // font is selected again for the character after it.
@@ -352,10 +353,10 @@ TEST_F(UnicodeGlyphs, EndOfCycleReleasesEverything) {
     EXPECT_EQ(OpenDescriptors(), descriptors + 1);
     InitSAPUnicodeDownloadsStructs();
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    EXPECT_EQ(ParseStruct->UnicodeDownloadList, nullptr);
-    EXPECT_EQ(ParseStruct->UnicodeDBTable, nullptr);
-    EXPECT_EQ(ParseStruct->UnicodeOpenFiles, 0u);
-    EXPECT_EQ(ParseStruct->UnicodeFontIDCounter, 6666u);
+    EXPECT_EQ(PclParse().UnicodeDownloadList, nullptr);
+    EXPECT_EQ(PclParse().UnicodeDBTable, nullptr);
+    EXPECT_EQ(PclParse().UnicodeOpenFiles, 0u);
+    EXPECT_EQ(PclParse().UnicodeFontIDCounter, 6666u);
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "job/state_records.h"
+#include "pcl/pcl_fields.h"
 #include "pcl/sequence_test_support.h"
 #include "support/state_fixture.h"
 
@@ -22,7 +23,7 @@ void Var(const char* name, const char* value) { AddChangeVariable(0, name, value
 bool Defined(const char* name) {
     char value[255];
     GetVariable(name, value, sizeof value);
-    for (const SearchEntity* e = Commands->SearchList; e != nullptr; e = e->NextEntity)
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity)
         if (e->EntityKind == kKindVariable && e->SearchItem == std::string_view(name)) return true;
     return false;
 }
@@ -67,7 +68,7 @@ TEST(VariableTable, RulesFrameAndShrunkRows) {
     StateRecords records;
     Var("#F_1_1#", "x");
     Var("#F_2_1#", "y");
-    ParseStruct->TextParsingMethod = 21;
+    PclParse().TextParsingMethod = 21;
     // One column of 20 mm, gap 5 mm, rows of 10 mm but at most 16 mm in all:
     // the rows shrink to 8 mm. Frame and horizontal rules on.
     doPrintVariableTable("TaBmAiN" + F + "F" + F + "1" + F + "5" + F + "16" + F + "10" + F + "T" + F + "T" + F + "T;CoL1" +
@@ -127,17 +128,17 @@ TEST(VariableTable, CaptureUpToShiftIn) {
     Var("#C_1_1#", "cell");
     VariableTableOpen();
     ASSERT_TRUE(VariableTableCaptureOpen());
-    EXPECT_EQ(ParseStruct->DataByteCount, 2u);
+    EXPECT_EQ(PclParse().DataByteCount, 2u);
     const std::string definition = "TaBmAiN" + F + "C" + F + "1" + F + "5" + F + "100" + F + "10" + F + "F" + F + "F" + F +
                                    "F;CoL1" + F + "0" + F + "0" + F + "20" + F + "10" + F + "F" + F + ";";
     for (char c : definition + std::string(1, '\0')) {
         CollectVariableTableByte(static_cast<std::uint8_t>(c));
-        EXPECT_EQ(ParseStruct->DataByteCount, 2u);
+        EXPECT_EQ(PclParse().DataByteCount, 2u);
     }
     EXPECT_EQ(ReFeedText(), "");
     CollectVariableTableByte(SI);
     EXPECT_FALSE(VariableTableCaptureOpen());
-    EXPECT_EQ(ParseStruct->DataByteCount, 1u);  // the driver counts the SI: the data end
+    EXPECT_EQ(PclParse().DataByteCount, 1u);  // the driver counts the SI: the data end
     EXPECT_NE(ReFeedText().find("cell"), std::string::npos);
 }
 
@@ -148,7 +149,7 @@ TEST(VariableTable, CaptureEndsAtItsBufferSize) {
     EXPECT_TRUE(VariableTableCaptureOpen());
     CollectVariableTableByte('b');  // the 2,048th byte ends the definition and is lost
     EXPECT_FALSE(VariableTableCaptureOpen());
-    EXPECT_EQ(ParseStruct->DataByteCount, 1u);
+    EXPECT_EQ(PclParse().DataByteCount, 1u);
     // A definition still open at the end of the cycle is freed by the tear-down.
     VariableTableOpen();
     CollectVariableTableByte('a');

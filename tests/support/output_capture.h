@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/base_fields.h"
+#include "base/globals.h"
 #include "io/output_sink.h"
 #include "support/run_process.h"
 
