@@ -486,6 +486,7 @@ private:
         penNumber_ = 1;
         polygonMode_ = false;
         polygon_.clear();
+        polygonPoints_ = 0;
         labelTerminator_ = 3;
     }
 
@@ -497,9 +498,8 @@ private:
     }
 
     void PolygonPoint(Point p, bool startNew) {
-        std::size_t total = 0;
-        for (const auto& poly : polygon_) total += poly.size();
-        if (total >= kMaxPolygonPoints) return;
+        if (polygonPoints_ >= kMaxPolygonPoints) return;
+        ++polygonPoints_;
         if (startNew || polygon_.empty()) {
             if (!polygon_.empty() && polygon_.back().size() <= 1) polygon_.back().clear();
             else polygon_.emplace_back();
@@ -540,6 +540,7 @@ private:
             if (v0 == 0) {
                 polygonMode_ = true;
                 polygon_.assign(1, {pen_});
+                polygonPoints_ = 1;
             } else if (polygonMode_) {
                 PolygonPoint(pen_, true);
                 if (v0 == 2) polygonMode_ = false;
@@ -644,6 +645,7 @@ private:
     int penNumber_ = 1;
     bool polygonMode_ = false;
     std::vector<std::vector<Point>> polygon_;
+    std::size_t polygonPoints_ = 0;
     char labelTerminator_ = 3;
 };
 
@@ -671,8 +673,11 @@ InkBox MeasurePcl(std::string_view pcl, const RasterSetup& setup) {
 }
 
 GreyImage RasterisePclFitted(std::string_view pcl, int borderPx) {
-    constexpr int kMaxSide = 8000;  // a fitted symbol is never near a whole page
-    borderPx = std::clamp(borderPx, 0, kMaxSide / 4);
+    // A fitted symbol is far smaller than a page (35 million pixels); a runaway
+    // drawing is cut rather than allowed to fill memory.
+    constexpr int kMaxSide = 20000;
+    constexpr double kMaxPixels = 16e6;
+    borderPx = std::clamp(borderPx, 0, 1000);
     RasterSetup setup;
     const InkBox ink = MeasurePcl(pcl, setup);
     if (ink.empty) {
@@ -683,7 +688,8 @@ GreyImage RasterisePclFitted(std::string_view pcl, int borderPx) {
     setup.originX = left - borderPx;
     setup.originY = top - borderPx;
     setup.width = static_cast<int>(std::min<double>(kMaxSide, std::ceil(Clamp(ink.right)) - left + 2 * borderPx));
-    setup.height = static_cast<int>(std::min<double>(kMaxSide, std::ceil(Clamp(ink.bottom)) - top + 2 * borderPx));
+    setup.height = static_cast<int>(std::min<double>(
+        {kMaxSide, std::ceil(Clamp(ink.bottom)) - top + 2 * borderPx, kMaxPixels / std::max(1, setup.width)}));
     return RasterisePcl(pcl, setup);
 }
 

@@ -55,7 +55,8 @@ InkBox MeasurePcl(std::string_view pcl, const RasterSetup& setup = {});
 
 // Draws the bytes, started at page position (0,0), into an image just large
 // enough for their dark ink and a white border of borderPx on every side.
-// An empty drawing gives a white image of 2 x borderPx square.
+// An empty drawing gives a white image of 2 x borderPx square. The image
+// holds at most 16 million pixels: a drawing larger than that is cut.
 GreyImage RasterisePclFitted(std::string_view pcl, int borderPx);
 
 // The image as a binary PGM (P5) file; false when it cannot be written.

@@ -271,6 +271,10 @@ TEST(PclRaster, FittedImageHoldsTheInkAndItsBorder) {
     EXPECT_EQ(fitted.width, 120);
     EXPECT_EQ(fitted.height, 80);
     EXPECT_EQ(RowText(fitted, 40, 25, 95), R("5.10#30.20#5."));
+    // A runaway drawing is cut, never a page-sized picture.
+    const GreyImage runaway = RasterisePclFitted(P("~*c9999999h9999999vP"), 10);
+    EXPECT_EQ(runaway.width, 20000);
+    EXPECT_LE(runaway.pixels.size(), 16000000u);
     // White fills are no ink.
     EXPECT_TRUE(MeasurePcl(P("~*c12h12v1P")).empty);
     const GreyImage blank = RasterisePclFitted("", 5);
