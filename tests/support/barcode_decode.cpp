@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/pcl_raster.h"
 #include "support/run_process.h"
 
 namespace qor::test {
@@ -123,6 +124,18 @@ DecodeResult ReadZbar(const std::string& imagePath, const std::vector<std::strin
     if (r.exitCode == 0)
         for (const std::string& line : Lines(r.out)) result.symbols.push_back({"", line});
     return result;
+}
+
+SymbolReadings ReadPclSymbol(std::string_view pcl, const std::string& pgmPath, int borderPx,
+                             const std::vector<std::string>& zxingArgs) {
+    SymbolReadings readings;
+    if (!WritePgm(pgmPath, RasterisePclFitted(pcl, borderPx))) {
+        readings.zxing.output = readings.zbar.output = "cannot write " + pgmPath;
+        return readings;
+    }
+    readings.zxing = ReadZXing(pgmPath, zxingArgs);
+    readings.zbar = ReadZbar(pgmPath);
+    return readings;
 }
 
 std::string WrapPostScript(std::string_view body, const PostScriptPage& page) {

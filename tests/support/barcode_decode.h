@@ -47,6 +47,16 @@ DecodeResult ReadZXingBytes(const std::string& imagePath, const std::vector<std:
 // as EAN-13; QR bytes are turned into UTF-8.
 DecodeResult ReadZbar(const std::string& imagePath, const std::vector<std::string>& extraArgs = {});
 
+// The common case: draws the PCL of one symbol into a picture just larger than
+// its ink with a white border of borderPx (ten modules or more make a quiet
+// zone), writes it as a PGM at pgmPath, and reads it with both readers.
+struct SymbolReadings {
+    DecodeResult zxing;  // ReadZXing, with zxingArgs
+    DecodeResult zbar;   // ReadZbar
+};
+SymbolReadings ReadPclSymbol(std::string_view pcl, const std::string& pgmPath, int borderPx = 80,
+                             const std::vector<std::string>& zxingArgs = {});
+
 // A page for the PostScript form of a symbol. The body is drawn in a space
 // of 600 units an inch with y down, from the current point (startX, startY).
 struct PostScriptPage {

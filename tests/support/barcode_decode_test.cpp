@@ -100,17 +100,14 @@ TEST(BarcodeDecode, Code39DrawnInPclReadsBackInEveryDirection) {
     const std::string data = "QOR-39 $/+%.";
     for (int direction : {0, 90, 180, 270}) {
         // A quiet zone of more than ten narrow elements on every side.
-        const GreyImage image = RasterisePclFitted(Code39Pcl(data, direction), 80);
-        const std::string path = dir.file("code39-" + std::to_string(direction) + ".pgm");
-        ASSERT_TRUE(WritePgm(path, image));
-        const DecodeResult zxing = ReadZXing(path);
-        ASSERT_TRUE(zxing.ran) << zxing.output;
-        ASSERT_EQ(zxing.symbols.size(), 1u) << direction << ": " << zxing.output;
-        EXPECT_EQ(zxing.symbols[0].format, "Code39");
-        EXPECT_EQ(zxing.symbols[0].text, data) << direction;
-        const DecodeResult zbar = ReadZbar(path);
-        EXPECT_EQ(zbar.exitCode, 0) << direction << ": " << zbar.output;
-        EXPECT_EQ(Texts(zbar), std::vector<std::string>{data}) << direction;
+        const SymbolReadings r =
+            ReadPclSymbol(Code39Pcl(data, direction), dir.file("code39-" + std::to_string(direction) + ".pgm"), 80);
+        ASSERT_TRUE(r.zxing.ran) << r.zxing.output;
+        ASSERT_EQ(r.zxing.symbols.size(), 1u) << direction << ": " << r.zxing.output;
+        EXPECT_EQ(r.zxing.symbols[0].format, "Code39");
+        EXPECT_EQ(r.zxing.symbols[0].text, data) << direction;
+        EXPECT_EQ(r.zbar.exitCode, 0) << direction << ": " << r.zbar.output;
+        EXPECT_EQ(Texts(r.zbar), std::vector<std::string>{data}) << direction;
     }
 }
 

@@ -254,7 +254,9 @@ private:
         switch (pattern) {
             case 0: case 5: level = kBlack; break;             // solid, current pattern
             case 1: level = kWhite; break;                     // erase
-            case 2: level = static_cast<std::uint8_t>(255 - Round(255.0 * std::clamp(shading_, 0.0, 100.0) / 100)); break;
+            case 2:  // shading, by its percentage
+                level = static_cast<std::uint8_t>(255 - Round(255.0 * std::clamp(shading_, 0.0, 100.0) / 100));
+                break;
             case 3: case 4: level = 128; break;                // patterns are not drawn: mid grey
             default: return;
         }

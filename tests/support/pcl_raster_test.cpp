@@ -215,7 +215,8 @@ TEST(PclRaster, HpglRectanglesPolygonsAndCircles) {
 
 TEST(PclRaster, HpglLabelsAndModeChanges) {
     // Label text is skipped to its terminator, even where it looks like commands.
-    const GreyImage label = RasterisePcl(P("~%1BDT*;LBPD;PR500,500*;DT;LBPD;PR500,500\x03;~%0A"), Area(400, 400, 50, 50));
+    const GreyImage label =
+        RasterisePcl(P("~%1BDT*;LBPD;PR500,500*;DT;LBPD;PR500,500\x03;~%0A"), Area(400, 400, 50, 50));
     EXPECT_TRUE(DarkBox(label) == Box{});
     // ESC % 1 A puts the PCL cursor where the pen is; ESC % 0 A leaves it where it was.
     const GreyImage pen = RasterisePcl(P("~%1BPR254,0;~%1A~*c12h12vP"), Area(400, 400, 50, 50));
