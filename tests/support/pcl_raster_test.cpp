@@ -227,6 +227,20 @@ TEST(PclRaster, HpglLabelsAndModeChanges) {
     EXPECT_TRUE(MeasurePcl(P("~%1B~*c12h12vP~%0A")).empty);
 }
 
+TEST(PclRaster, ReadableLinesAndFontsDrawNothing) {
+    // Bars as the barcode engine writes them, then its readable line in each of its forms:
+    // wrapped in a temporary macro, in transparent print data, and as an HP-GL/2 label.
+    const std::string bars = P("~&a-283.465V~*c14.173h283.465vP~&a+28.346H~*c7.087h283.465vP~&a+14.173H~&a+283.465V");
+    const std::string line =
+        P("~&f31745yX\x0e~)10U~)sp4099T~)s10.325H~)ss3B~&fS~&a+49.606V~&fS~&a-120.472H~&p8X") +
+        std::string("12\x1b*c9hP56", 10) + P("~&f1S~&a-20H1~&a+180H9~&f1S\x0f~&f1x9X~&f3x8X") +
+        P("~&f31745yX~%1BDT\x01;LB*AB-12*\x01;DT;~%1A~&f1x10X~&f31745y3X");
+    const RasterSetup area = Area(400, 400, 170, 260);
+    const GreyImage plain = RasterisePcl(bars, area);
+    EXPECT_EQ(DarkBox(plain), (Box{170, 24, 200, 260}));
+    EXPECT_EQ(RasterisePcl(bars + line, area).pixels, plain.pixels);
+}
+
 TEST(PclRaster, ClipsToTheImageAndSurvivesBrokenInput) {
     // Rectangles off the image are cut to it; enormous values change nothing outside it.
     const GreyImage cut = RasterisePcl(P("~&a-60h-60V~*c120h120vP"), Area(100, 100));
