@@ -14,6 +14,11 @@ command -v python3 >/dev/null || need+=(python3)
 /usr/bin/python3 -c 'import dbfread' 2>/dev/null || need+=(python3-dbfread)
 # tiffcp codes the CCITT Group 4 strips the decoder tests read back.
 command -v tiffcp >/dev/null || need+=(libtiff-tools)
+# Independent barcode readers and a PostScript renderer read back the symbols
+# that the barcode tests draw.
+command -v ZXingReader >/dev/null || need+=(zxing-cpp-tools)
+command -v zbarimg >/dev/null || need+=(zbar-tools)
+command -v gs >/dev/null || need+=(ghostscript)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -q >&2
