@@ -363,7 +363,7 @@ void ReadSetTriggerKeys(const char* file, const char* section) {
                 name = name.substr(0, colon);
             }
         }
-        for (SearchEntity* e = ConfigCommands().TriggerList; e != nullptr; e = e->NextEntity)
+        for (SearchEntity* e = ConfigCommands().TriggerList; e != nullptr; e = e->Next)
             if (EqualNoCase(e->SearchItem.c_str(), name)) e->Found = state;
     } while (GetNextSetting(value, sizeof value) == 1);
 }

@@ -10,13 +10,13 @@ namespace qor {
 
 SearchEntity* GetEmptyTriggerBuffer() {
     SearchEntity* e = ts_create<SearchEntity>();
-    if (e != nullptr) e->StoredWordLimit = 255;
+    if (e != nullptr) e->MaxWordLen = 255;
     return e;
 }
 
 void free_totalparsedstr(SearchEntity* record) {
     if (record == nullptr) return;
-    record->TotalParsedStrCapacity = 0;
+    record->TotalParsedStrSize = 0;
     ts_free(record->TotalParsedStr);
     record->TotalParsedStr = nullptr;
 }
@@ -24,7 +24,7 @@ void free_totalparsedstr(SearchEntity* record) {
 SearchEntity* EraseCommandsStartSearchTrigger(SearchEntity* chain) {
     int count = 0;
     while (chain != nullptr) {
-        SearchEntity* next = chain->NextEntity;
+        SearchEntity* next = chain->Next;
         free_totalparsedstr(chain);
         ts_destroy(chain);
         chain = next;
@@ -36,17 +36,19 @@ SearchEntity* EraseCommandsStartSearchTrigger(SearchEntity* chain) {
 
 namespace {
 bool IsVariableOrHex(const SearchEntity* e) {
-    return e->EntityKind == kKindVariable || e->EntityKind == kKindVariableWithLength ||
-           e->EntityKind == kKindHexConversion;
+    return e->Kind == kKindVariable || e->Kind == kKindVariableWithLength ||
+           e->Kind == kKindHexConversion;
 }
 }  // namespace
 
 void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* section) {
     if (Commands == nullptr) return;
-    SearchEntity* keep = nullptr;
-    SearchEntity** tail = &keep;
-    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr;) {
-        SearchEntity* next = e->NextEntity;
+    // Each record that stays goes back on the front of the list, so the
+    // records that stay end up in reverse order.
+    SearchEntity* e = ConfigCommands().SearchList;
+    ConfigCommands().SearchList = nullptr;
+    while (e != nullptr) {
+        SearchEntity* next = e->Next;
         bool erase;
         if (all == 1) {
             erase = true;
@@ -55,19 +57,17 @@ void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* sect
         } else if (kind == -2) {
             erase = !IsVariableOrHex(e) && section != nullptr && EqualNoCase(e->SectionName.c_str(), section);
         } else {
-            erase = e->EntityKind == kind;
+            erase = e->Kind == kind;
         }
         if (erase) {
             free_totalparsedstr(e);
             ts_destroy(e);
         } else {
-            e->NextEntity = nullptr;
-            *tail = e;
-            tail = &e->NextEntity;
+            e->Next = ConfigCommands().SearchList;
+            ConfigCommands().SearchList = e;
         }
         e = next;
     }
-    ConfigCommands().SearchList = keep;
     if (kind != -2) ConfigCommands().TriggerList = EraseCommandsStartSearchTrigger(ConfigCommands().TriggerList);
 }
 

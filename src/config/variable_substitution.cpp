@@ -145,8 +145,8 @@ bool AnySealed(const Work& w, std::size_t from, std::size_t n) {
 // first occurrence outside a quoted value.
 bool FindFirst(const Work& w, Occurrence& found) {
     if (Commands == nullptr) return false;
-    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
-        if (e->EntityKind != kKindVariable) continue;
+    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
+        if (e->Kind != kKindVariable) continue;
         std::string_view name(e->SearchItem);
         if (name.empty()) continue;
         for (std::size_t pos = w.text.find(name); pos != std::string::npos; pos = w.text.find(name, pos + 1)) {

@@ -30,8 +30,8 @@ std::string_view NameOf(const SearchEntity* e) { return std::string_view(e->Sear
 
 void MoveToFront(SearchEntity* prev, SearchEntity* e) {
     if (prev == nullptr) return;
-    prev->NextEntity = e->NextEntity;
-    e->NextEntity = ConfigCommands().SearchList;
+    prev->Next = e->Next;
+    e->Next = ConfigCommands().SearchList;
     ConfigCommands().SearchList = e;
 }
 
@@ -69,11 +69,11 @@ void TraceAddChange(std::uint8_t flag, const char* name, const char* value, std:
 SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool valueKinds, bool toFront) {
     if (Commands == nullptr) return nullptr;
     SearchEntity* prev = nullptr;
-    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; prev = e, e = e->NextEntity) {
+    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; prev = e, e = e->Next) {
         // The length kept with the name (set wherever a name is) spares the
         // comparison of most names: the list is walked on every page and read.
         if (e->SearchItemLen != name.size()) continue;
-        const bool kindOk = valueKinds ? IsValueKind(e->EntityKind) : e->EntityKind == kind;
+        const bool kindOk = valueKinds ? IsValueKind(e->Kind) : e->Kind == kind;
         if (kindOk && EqualNoCase(e->SearchItem.c_str(), name)) {
             if (toFront) MoveToFront(prev, e);
             return e;
@@ -83,12 +83,12 @@ SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool 
 }
 
 std::string_view VariableText(const SearchEntity* e) {
-    std::size_t n = e->StoredWordLen < sizeof e->StoredWord ? e->StoredWordLen : sizeof e->StoredWord - 1;
+    std::size_t n = e->ValueLen < sizeof e->StoredWord ? e->ValueLen : sizeof e->StoredWord - 1;
     return std::string_view(e->StoredWord, strnlen(e->StoredWord, n));
 }
 
 std::string_view VariableBytes(const SearchEntity* e) {
-    std::size_t n = e->StoredWordLen < sizeof e->StoredWord ? e->StoredWordLen : sizeof e->StoredWord - 1;
+    std::size_t n = e->ValueLen < sizeof e->StoredWord ? e->ValueLen : sizeof e->StoredWord - 1;
     return std::string_view(e->StoredWord, n);
 }
 
@@ -115,8 +115,8 @@ namespace {
 void StoreValue(SearchEntity* e, const char* value, std::uint32_t len, std::uint8_t flag, bool fromOutside) {
     std::memmove(e->StoredWord, value, len);
     std::memset(e->StoredWord + len, 0, sizeof e->StoredWord - len);
-    e->StoredWordLen = len;
-    e->EncodingFlag = flag;
+    e->ValueLen = len;
+    e->WrapValue = flag;
     e->FromOutside = fromOutside ? 1 : 0;
 }
 }  // namespace
@@ -160,8 +160,8 @@ SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const
         }
         e->SearchItem = name;
         e->SearchItemLen = static_cast<std::uint32_t>(e->SearchItem.size());
-        e->EntityKind = kind;
-        e->NextEntity = ConfigCommands().SearchList;
+        e->Kind = kind;
+        e->Next = ConfigCommands().SearchList;
         ConfigCommands().SearchList = e;
         DebugInLogFile("  Variable added", 101);
     }
@@ -205,7 +205,7 @@ char* GetVariable(const char* name, char* out, std::size_t size) {
         LogF(101, "Variable %s not defined", name);
         return out;
     }
-    std::size_t n = e->StoredWordLen < size - 1 ? e->StoredWordLen : size - 1;
+    std::size_t n = e->ValueLen < size - 1 ? e->ValueLen : size - 1;
     if (n > sizeof e->StoredWord - 1) n = sizeof e->StoredWord - 1;
     std::memcpy(out, e->StoredWord, n);
     out[n] = '\0';
@@ -246,7 +246,7 @@ void IncreaseIntVariable(const char* name, std::int64_t add, bool baseAtLeastZer
     // With nothing to trace, the record read (and moved to the front) is the
     // one the change would find, when it is of kind 5.
     SearchEntity* e = LogLevelActive(100) ? nullptr : FindVariableRecord(name, 0, true, true);
-    if (e == nullptr || e->EntityKind != kKindVariable) {
+    if (e == nullptr || e->Kind != kKindVariable) {
         AddChangeIntVariable(name, sum(GetIntVariable(name)));
         return;
     }
@@ -273,10 +273,10 @@ void DeleteVariable(const char* name) {
     if (name == nullptr || name[0] == '\0') return;
     LogF(50, "DeleteVariable(%s)", name);
     if (Commands != nullptr) {
-        for (SearchEntity** link = &ConfigCommands().SearchList; *link != nullptr; link = &(*link)->NextEntity) {
+        for (SearchEntity** link = &ConfigCommands().SearchList; *link != nullptr; link = &(*link)->Next) {
             SearchEntity* e = *link;
             if (NameOf(e) == name) {
-                *link = e->NextEntity;
+                *link = e->Next;
                 free_totalparsedstr(e);
                 ts_destroy(e);
                 return;
@@ -295,12 +295,12 @@ SearchEntity* EraseVariable(const char* name, SearchEntity* list, std::uint8_t* 
         for (SearchEntity** link = &list; *link != nullptr;) {
             SearchEntity* e = *link;
             if (exact ? NameOf(e) == name : EqualNoCase(NameOf(e), name)) {
-                *link = e->NextEntity;
+                *link = e->Next;
                 free_totalparsedstr(e);
                 ts_destroy(e);
                 removed = true;
             } else {
-                link = &e->NextEntity;
+                link = &e->Next;
             }
         }
         return removed;
@@ -331,7 +331,7 @@ SearchEntity* RenameVariable(const char* oldName, std::uint32_t oldSize, const c
     oldText = EncloseWhenBare(std::string_view(oldText.c_str()));
 
     SearchEntity* record = nullptr;
-    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
+    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
         if (NameOf(e) == oldText) {
             record = e;
             break;

@@ -255,14 +255,14 @@ void StoreVariablesToFile(std::uint8_t mode) {
             file->Write(line + "\n");
         }
     } else {
-        for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) {
-            if (e->EntityKind != kKindVariable) continue;
+        for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
+            if (e->Kind != kKindVariable) continue;
             const std::string_view name(e->SearchItem);
             if (mode == 0) {
                 file->Write(FileLine(name, VariableBytes(e)) + "\n");
             } else if (mode == 1) {
                 char type[24];
-                std::snprintf(type, sizeof type, "  Type:%u", e->EntityKind);
+                std::snprintf(type, sizeof type, "  Type:%u", e->Kind);
                 // The log never shows a secret's value either.
                 const std::string value = NameHoldsSecret(name) ? "****" : std::string(VariableBytes(e));
                 std::string line = EscapeForVariablesFile(std::string(name) + "=" + value + type, false);

@@ -242,7 +242,7 @@ struct Cell {
 using CellMap = std::map<std::pair<std::int32_t, std::int32_t>, Cell>;
 
 bool IsCellKind(const SearchEntity& e) {
-    return e.EntityKind == kKindVariable || e.EntityKind == kKindVariableWithLength;
+    return e.Kind == kKindVariable || e.Kind == kKindVariableWithLength;
 }
 
 // Row and column of a cell variable's name (after the leading character and
@@ -259,7 +259,7 @@ bool CellPosition(std::string_view name, std::string_view prefix, double& row, s
 // The largest row number among the cells; 0 when there is none.
 std::int32_t LargestRow(std::string_view prefix) {
     double largest = 0.0;
-    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->NextEntity) {
+    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
         double row = 0.0;
         std::int32_t column = 0;
         if (IsCellKind(*e) && CellPosition(e->SearchItem.c_str(), prefix, row, column) && row > largest) largest = row;
@@ -269,7 +269,7 @@ std::int32_t LargestRow(std::string_view prefix) {
 
 CellMap CollectCells(std::string_view prefix) {
     CellMap cells;
-    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->NextEntity) {
+    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
         double row = 0.0;
         std::int32_t column = 0;
         if (!IsCellKind(*e) || !CellPosition(e->SearchItem.c_str(), prefix, row, column)) continue;

@@ -221,7 +221,7 @@ TEST_F(ConfigSectionsTest, SetTriggerMarksTriggerItems) {
         ASSERT_NE(e, nullptr);
         e->SearchItem = item;
         e->Found = (std::strcmp(item, "beta") == 0) ? 1 : 0;
-        e->NextEntity = ConfigCommands().TriggerList;
+        e->Next = ConfigCommands().TriggerList;
         ConfigCommands().TriggerList = e;
     }
     Use(Write("trig.ini",
@@ -229,7 +229,7 @@ TEST_F(ConfigSectionsTest, SetTriggerMarksTriggerItems) {
               "SETTRIGGER=delta:OFF\n"));
     ReadKeysFromINIFile("GLOBAL", 1);
     auto found = [](const char* name) {
-        for (SearchEntity* e = ConfigCommands().TriggerList; e != nullptr; e = e->NextEntity)
+        for (SearchEntity* e = ConfigCommands().TriggerList; e != nullptr; e = e->Next)
             if (e->SearchItem == name) return static_cast<int>(e->Found);
         return -1;
     };

@@ -71,8 +71,8 @@ TEST(VariableKeys, DefineDeleteAndRename) {
     EXPECT_EQ(Get("#old#"), "");
     // The section's encoding goes with its variables.
     int unicode = -1;
-    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity)
-        if (e->SearchItem == "#abc#") unicode = e->EncodingFlag;
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next)
+        if (e->SearchItem == "#abc#") unicode = e->WrapValue;
     EXPECT_EQ(unicode, 1);
 }
 

@@ -25,8 +25,8 @@ std::string Get(const char* name) {
 
 // The value by its length, zero bytes included.
 std::string Bytes(const char* name) {
-    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity)
-        if (e->SearchItem == name && e->EntityKind == kKindVariable) return std::string(e->StoredWord, e->StoredWordLen);
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next)
+        if (e->SearchItem == name && e->Kind == kKindVariable) return std::string(e->StoredWord, e->ValueLen);
     return "<undefined>";
 }
 
@@ -62,7 +62,7 @@ TEST(VariablesFile, ReadsLinesOfEveryEndAndSkipsComments) {
     EXPECT_EQ(Bytes("#low#"), "\\x0aA");  // lower-case digits are no escape
     EXPECT_EQ(Get("#LAST#"), "end");
     ASSERT_NE(ConfigCommands().SearchList, nullptr);
-    EXPECT_EQ(ConfigCommands().SearchList->EncodingFlag, 1);
+    EXPECT_EQ(ConfigCommands().SearchList->WrapValue, 1);
 }
 
 TEST(VariablesFile, MissingFileIsLogged) {

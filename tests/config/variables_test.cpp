@@ -26,13 +26,13 @@ std::string Get(const char* name) {
 // Names of the list from its front.
 std::string Order() {
     std::string s;
-    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) s += e->SearchItem.str() + " ";
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) s += e->SearchItem.str() + " ";
     return s;
 }
 
 int Count() {
     int n = 0;
-    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity) ++n;
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) ++n;
     return n;
 }
 
@@ -61,9 +61,9 @@ TEST(VariableStore, KindsAreApartAndReadsMoveToFront) {
     EXPECT_EQ(Count(), 3);
     EXPECT_EQ(Order(), "#Y# #X# #X# ");
     EXPECT_EQ(Get("#x#"), "five");  // kind 5 only, moved to the front
-    EXPECT_EQ(ConfigCommands().SearchList->EntityKind, kKindVariable);
+    EXPECT_EQ(ConfigCommands().SearchList->Kind, kKindVariable);
     EXPECT_STREQ(GetPtrToVariable("#X#", 6), "six");
-    EXPECT_EQ(ConfigCommands().SearchList->EntityKind, 6);
+    EXPECT_EQ(ConfigCommands().SearchList->Kind, 6);
     // Replacing a value leaves the record where it is.
     AddChangeVariable(0, "#Y#", "y2", kKindVariable, 0);
     EXPECT_EQ(Order(), "#X# #X# #Y# ");
@@ -109,8 +109,8 @@ TEST(VariableStore, IncreasingACounterReadsAndSetsIt) {
             IncreaseIntVariable("#count#", c.add, c.atLeastZero);
         }
         std::string list;
-        for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity)
-            list += e->SearchItem.str() + "=" + std::string(e->StoredWord) + "/" + std::to_string(e->EntityKind) + " ";
+        for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next)
+            list += e->SearchItem.str() + "=" + std::string(e->StoredWord) + "/" + std::to_string(e->Kind) + " ";
         return list;
     };
     for (const Case& c : cases) {
@@ -138,9 +138,9 @@ TEST(VariableStore, ValueLimits) {
     // An explicit length keeps zero bytes inside the value.
     SearchEntity* e = AddChangeVariable(1, "#Z#", "a\0b", kKindVariable, 3);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->StoredWordLen, 3u);
+    EXPECT_EQ(e->ValueLen, 3u);
     EXPECT_EQ(std::string(e->StoredWord, 3), std::string("a\0b", 3));
-    EXPECT_EQ(e->EncodingFlag, 1);
+    EXPECT_EQ(e->WrapValue, 1);
 
     EXPECT_EQ(AddChangeVariable(0, nullptr, "x", kKindVariable, 0), nullptr);
     EXPECT_EQ(AddChangeVariable(0, "#N#", nullptr, kKindVariable, 0), nullptr);

@@ -23,8 +23,8 @@ void Var(const char* name, const char* value) { AddChangeVariable(0, name, value
 bool Defined(const char* name) {
     char value[255];
     GetVariable(name, value, sizeof value);
-    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity)
-        if (e->EntityKind == kKindVariable && e->SearchItem == std::string_view(name)) return true;
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next)
+        if (e->Kind == kKindVariable && e->SearchItem == std::string_view(name)) return true;
     return false;
 }
 

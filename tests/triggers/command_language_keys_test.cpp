@@ -91,8 +91,8 @@ TEST(KeysCommandLanguage, HexConversionItemsAreKindSixRecords) {
     AddChangeVariable(0, "#W#", "WR", kKindVariable, 0);
     k.Global("HEXCONVERTION=ITEM1\nHEXCONVERTION=ITEM2\nHEXWRAPPER=#W#\\x41");
     std::string items;
-    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->NextEntity)
-        if (e->EntityKind == kKindHexConversion) items = e->SearchItem.str() + "=" + e->StoredWord + ";" + items;
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next)
+        if (e->Kind == kKindHexConversion) items = e->SearchItem.str() + "=" + e->StoredWord + ";" + items;
     EXPECT_EQ(items, "ITEM1=;ITEM2=;WRAMyExitChar=;");
     EXPECT_EQ(TriggersParse().HEXWRAPPER, 1);
 }
@@ -104,12 +104,12 @@ TEST(KeysCommandLanguage, SetTriggerForcesTheFoundState) {
         SearchEntity* e = GetEmptyTriggerBuffer();
         e->SearchItem = item;
         e->Found = 2;
-        e->NextEntity = ConfigCommands().TriggerList;
+        e->Next = ConfigCommands().TriggerList;
         ConfigCommands().TriggerList = e;
     }
     k.Global("SETTRIGGER=invoice:OFF\nSETTRIGGER=a:b");
     std::string found;
-    for (const SearchEntity* e = ConfigCommands().TriggerList; e != nullptr; e = e->NextEntity)
+    for (const SearchEntity* e = ConfigCommands().TriggerList; e != nullptr; e = e->Next)
         found = e->SearchItem.str() + "=" + std::to_string(e->Found) + " " + found;
     EXPECT_EQ(found, "Invoice=0 INVOICE=0 a:b=1 other=2 ");
 }
