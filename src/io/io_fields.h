@@ -37,7 +37,6 @@ struct IoParseFields : IoParseShared {
     std::uint8_t ArchiveActive = 0;       // archive switches of the sink
     std::uint8_t PortActive = 0;
     // Output split.
-    std::uint8_t SPLITAFTEREACHCOPY = 0;
     std::uint8_t DONOTINITIALIZENEWSPLITSTREAM = 0;
     // Page list (newest page end first while recorded) and page order.
     FF_Pos* structFF_Pos = nullptr;
@@ -48,7 +47,6 @@ struct IoParseFields : IoParseShared {
     std::int32_t BOOKLET_YMOVE = 0;
     Text255 BOOKLET_STAPLE;
     // E-mail at the end of the job; the mailer is MailerCommand.
-    std::uint8_t ENABLE_EMAIL = 0;
     Text255 EMAILADRESS;                  // recipients, comma-separated
     Text255 EMAILCCADRESS;                // copy recipients, comma-separated
     Text255 EMAILBODYFILE;
@@ -96,27 +94,14 @@ struct IoParseFields : IoParseShared {
     // Copies (the shared part holds what the filter and the command
     // language set).
     std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
-    std::uint32_t QOR_QtyFactor = 0;           // a job's PJL SET QTY found by the language test (0 unset)
-    std::uint32_t QOR_ActualCopyNumber = 0;   // copy being output; 0 or 1 for the first
 };
 
 struct IoCommandsFields : IoCommandsShared {
     using Shared = IoCommandsShared;
     PortStruct* PortList = nullptr;
     std::uint8_t HEXOUTPUT = 0;
-    // Bytes the searches want delivered before the unread input.
-    std::uint8_t Search_ReplaceStrg[510] = {};
-    std::uint32_t Search_ReplaceStrgLen = 0;
-    std::uint8_t* Search_ReplaceRestBuffer = nullptr;
-    std::uint32_t Search_ReplaceRestBufferLen = 0;
-    // Input bytes that an archive or port opened by a search hit's section
-    // receives first (set by the search engine while that section is read).
-    const std::uint8_t* SearchHitBlock = nullptr;
-    std::uint32_t SearchHitBlockLen = 0;
     std::uint8_t JobKillSettings = 0;
     std::int32_t KILLJOBSWITHLESSBYTES = 0;  // a first block shorter than this drops the job
-    std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
-    std::uint8_t SEARCH_ROWNO = 0;       // row mode of the input searches
 };
 
 inline IoParseFields& IoParse() { return *StateSlice<IoParseFields>::fields; }

@@ -47,6 +47,10 @@ struct IoParseShared {
     std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
     char FreeEscapeChar = 0;
     std::uint8_t BARCODESPOSTSCRIPT = 0;
+    std::uint8_t SPLITAFTEREACHCOPY = 0;
+    std::uint8_t ENABLE_EMAIL = 0;
+    std::uint32_t QOR_ActualCopyNumber = 0;   // copy being output; 0 or 1 for the first
+    std::uint32_t QOR_QtyFactor = 0;          // a job's PJL SET QTY found by the language test (0 unset)
 };
 
 struct IoCommandsShared {
@@ -54,6 +58,17 @@ struct IoCommandsShared {
     std::uint8_t ACCOUNTING = 0;          // an accounting record is written at the end of the job
     Text510 QOR_EXIT_PCL;                 // the command language's text delivered at the end of the input
     std::uint8_t FREE_ESCAPE = 0;         // FreeEscapeChar stands for ESC in the job data
+    // Bytes the searches want delivered before the unread input.
+    std::uint8_t Search_ReplaceStrg[510] = {};
+    std::uint32_t Search_ReplaceStrgLen = 0;
+    std::uint8_t* Search_ReplaceRestBuffer = nullptr;
+    std::uint32_t Search_ReplaceRestBufferLen = 0;
+    // Input bytes that an archive or port opened by a search hit's section
+    // receives first (set by the search engine while that section is read).
+    const std::uint8_t* SearchHitBlock = nullptr;
+    std::uint32_t SearchHitBlockLen = 0;
+    std::uint8_t KILLJOB = 0;            // the held job is dropped without being written
+    std::uint8_t SEARCH_ROWNO = 0;       // row mode of the input searches
 };
 
 namespace io_state_detail {
@@ -103,5 +118,25 @@ inline std::int32_t& RepeatEachPage() { return io_state_detail::Parse().QOR_Repe
 inline std::uint8_t& CommandMode() { return io_state_detail::Parse().QOR_Modus; }
 inline std::uint8_t& AddPjlToVarinComment() { return io_state_detail::Parse().ADD_PJL_TOVARIN_COMMENT; }
 inline std::uint8_t& BarcodesInPostScript() { return io_state_detail::Parse().BARCODESPOSTSCRIPT; }
+inline std::uint8_t SplitAfterEachCopy() { return io_state_detail::Parse().SPLITAFTEREACHCOPY; }
+inline std::uint8_t EmailEnabled() { return io_state_detail::Parse().ENABLE_EMAIL; }
+inline std::uint32_t& ActualCopyNumber() { return io_state_detail::Parse().QOR_ActualCopyNumber; }
+inline std::uint32_t& QtyFactor() { return io_state_detail::Parse().QOR_QtyFactor; }
+inline std::uint8_t KillJob() { return io_state_detail::Commands().KILLJOB; }
+inline std::uint8_t SearchRowMode() { return io_state_detail::Commands().SEARCH_ROWNO; }
+inline void SetSearchRowMode(std::uint8_t on) { io_state_detail::Commands().SEARCH_ROWNO = on; }
+
+// The bytes the input searches queue (delivered right after what a search
+// lets through) and push back in front of the unread input; the input buffer
+// published while a search hit's section is read.
+inline std::uint8_t* SearchReplaceQueue() { return io_state_detail::Commands().Search_ReplaceStrg; }
+inline constexpr std::uint32_t kSearchReplaceQueueSize = 510;
+inline std::uint32_t& SearchReplaceQueueLen() { return io_state_detail::Commands().Search_ReplaceStrgLen; }
+inline std::uint8_t*& SearchRestBuffer() { return io_state_detail::Commands().Search_ReplaceRestBuffer; }
+inline std::uint32_t& SearchRestBufferLen() { return io_state_detail::Commands().Search_ReplaceRestBufferLen; }
+inline void PublishSearchHitBlock(const std::uint8_t* block, std::uint32_t length) {
+    io_state_detail::Commands().SearchHitBlock = block;
+    io_state_detail::Commands().SearchHitBlockLen = length;
+}
 
 }  // namespace qor

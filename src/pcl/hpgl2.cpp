@@ -427,4 +427,10 @@ EscEnd HandleHpgl2Sequence(std::uint32_t key, std::uint8_t) {
     return EscEnd::Tail;
 }
 
+std::uint8_t Gl2CurrentLabelTerminator() {
+    if (ParseStruct == nullptr) return 3;
+    const std::uint8_t t = PclParse().Gl2LabelTerminator;
+    return t != 0 ? t : 3;
+}
+
 }  // namespace qor

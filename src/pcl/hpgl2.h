@@ -17,5 +17,8 @@ bool Gl2ByteStep(std::uint8_t c);
 // Writes what the step still holds when the job's data end: the first letter
 // of a mnemonic, the digits of a font number.
 void Gl2WriteHeldBytes();
+// The current label terminator (ETX unless the job's DT changed it); the
+// trigger and search matchers end a label's text at it.
+std::uint8_t Gl2CurrentLabelTerminator();
 
 }  // namespace qor

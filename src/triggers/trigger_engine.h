@@ -4,14 +4,18 @@
 
 #include <cstdint>
 
+#include "triggers/search_lists.h"
+
 namespace qor {
+
+struct SearchEntity;
 
 // Evaluates the trigger rule of one section (the TRIGGERSECTION case), or of
 // every section in file order when section is null; reads the sections that
 // become active. 0 when no trigger is defined.
 std::uint32_t AnalyseTrigger(const char* section);
-// Collects the trigger, search and out-search items anew from every section of
-// the configuration file in use; 1 when a positioned-text item exists.
-std::uint32_t GetSearchEntities();
+// Evaluates the rule named by key (TRIGGERSECTIONAFTERSTORE) of the record's
+// section; 1 when it made a section active.
+std::uint32_t AnalyseSpecificTriggerRule(const char* file, SearchEntity* record, const char* key);
 
 }  // namespace qor

@@ -20,6 +20,11 @@ struct TriggersParseFields : TriggersParseShared {
     std::uint8_t TRIGGERNEWYPOSMODE = 0;
     std::uint8_t TRIGGERWINDOWSYPOSMODE = 0;
     std::uint8_t HEXWRAPPER = 0;          // a hex wrapper item is configured
+    // The position of the input search's row items: page (by form feeds),
+    // line within the page, column within the line (0 on the line break).
+    std::uint32_t ActPageNo = 0;
+    std::uint32_t ActRowNo = 0;
+    std::uint32_t ActColNo = 0;
 };
 
 struct TriggersCommandsFields : TriggersCommandsShared {
