@@ -19,7 +19,6 @@ struct ConfigParseFields : ConfigParseShared {
 struct ConfigCommandsFields : ConfigCommandsShared {
     using Shared = ConfigCommandsShared;
     Text510 VARIABLES_STORE;
-    SearchEntity* TriggerList = nullptr;
 };
 
 inline ConfigParseFields& ConfigParse() { return *StateSlice<ConfigParseFields>::fields; }

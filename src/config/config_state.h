@@ -29,6 +29,7 @@ struct ConfigCommandsShared {
     SearchEntity* SearchList = nullptr;
     std::uint8_t DataMode = 0;            // kDataMode...: sections are read only in the normal mode
     SearchEntity* OutSearchList = nullptr;
+    SearchEntity* TriggerList = nullptr;
 };
 
 namespace config_state_detail {
@@ -42,5 +43,6 @@ inline CharConvertionTable*& CharConvertion() { return config_state_detail::Pars
 inline SearchEntity*& SearchList() { return config_state_detail::Commands().SearchList; }
 inline std::uint8_t& DataMode() { return config_state_detail::Commands().DataMode; }
 inline SearchEntity*& OutSearchList() { return config_state_detail::Commands().OutSearchList; }
+inline SearchEntity*& TriggerList() { return config_state_detail::Commands().TriggerList; }
 
 }  // namespace qor

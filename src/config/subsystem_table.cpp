@@ -2,10 +2,13 @@
 
 #include <array>
 
+#include "config/config_state.h"
+
 namespace qor {
 
 namespace {
 std::span<const SubsystemRow> g_rows;
+bool g_firstInChain = true;
 }  // namespace
 
 void RegisterSubsystemTable(std::span<const SubsystemRow> rows) { g_rows = rows; }
@@ -25,16 +28,23 @@ void RunSubsystemExits(ExitMoment moment) {
     }
 }
 
-bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length) {
+bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding) {
     bool ran = false;
     length = 0;
     for (const SubsystemRow& row : g_rows) {
         if (row.GetNext == nullptr || row.SwitchedOn == nullptr || !row.SwitchedOn()) continue;
+        if (holding && !row.readsWhileRestartPending && RestartRequested() != 0) continue;
+        g_firstInChain = !ran;
         ran = true;
-        length = row.GetNext(buffer, capacity, length);
+        const std::uint32_t n = row.GetNext(buffer, capacity, length);
+        // A reader never reports more than the buffer holds.
+        length = n <= capacity ? n : capacity;
     }
+    g_firstInChain = true;
     return ran;
 }
+
+bool EmulationReaderIsFirstInChain() { return g_firstInChain; }
 
 bool HoldsEmulationBlockStart(std::string_view block) {
     for (const SubsystemRow& row : g_rows) {

@@ -138,6 +138,9 @@ struct SubsystemRow {
     // emulation has no blocks of its own).
     std::size_t (*BlockStart)(std::span<char, kBlockStartSize> mark);
     std::span<const KeyReader> keys;
+    // While the front end holds the job, a reader runs only while no restart
+    // is requested, unless this is set (the Epson emulation).
+    bool readsWhileRestartPending = false;
 };
 
 // Registered by the job floor at the start of every cycle.
@@ -150,9 +153,13 @@ void RunSubsystemInits();
 void RunSubsystemExits(ExitMoment moment);
 // Hands the buffer through the data readers of the emulations that are
 // switched on, in table order, each given the length the one before returned
-// (0 for the first). False when none is on: the raw reader then fills the
-// buffer.
-bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length);
+// (0 for the first). False when no reader ran (not: when they returned 0):
+// the raw reader then fills the buffer. While holding, a restart request
+// keeps the readers without readsWhileRestartPending from running.
+bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding = false);
+// True while the reader that runs is the first of this pass of the chain:
+// only it reads raw input; a later one works on what the earlier handed on.
+bool EmulationReaderIsFirstInChain();
 // True when the block holds the block start of an emulation that is on.
 bool HoldsEmulationBlockStart(std::string_view block);
 // Switches every emulation off (a PJL download or a job that is not

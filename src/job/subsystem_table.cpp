@@ -56,7 +56,7 @@ std::span<const SubsystemRow> Subsystems() {
          [](std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t) {
              return GetNextEpsonDataFromInput(buffer, capacity);
          },
-         nullptr, kEpsonKeys},
+         nullptr, kEpsonKeys, true},
         {"Philips", &InitPhilips, &ExitPhilips, M::kWithCommandLanguage,
          [] { return Switches().PHILIPSEMULATION == 1; }, [] { Switches().PHILIPSEMULATION = 0; },
          &GetNextPhilips_DataFromInput, nullptr, kPhilipsKeys},

@@ -7,7 +7,7 @@
 
 #include "base/globals.h"
 #include "base/log.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "pcl/hpgl2.h"
@@ -329,7 +329,7 @@ void SearchTrigger(const std::uint8_t* buffer, std::uint32_t length) {
     if (Commands == nullptr || DataMode() != kDataModeNormal) return;
     LogF(100, "SearchTrigger(Buffer, %u)", length);
     if (length == 0 || buffer == nullptr) return;
-    for (SearchEntity* e = ConfigCommands().TriggerList; e != nullptr; e = e->Next) {
+    for (SearchEntity* e = TriggerList(); e != nullptr; e = e->Next) {
         if (e->Found != 0 || e->Kind == kKindVariable || e->SearchItemLen == 0) continue;
         MatchTrigger(e, buffer, length);
     }

@@ -6,18 +6,11 @@
 #include "base/tracked_memory.h"
 #include "config/subsystem_table.h"
 #include "io/io_state.h"
+#include "pcl/command_state_services.h"
+#include "triggers/job_front_end.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
-
-namespace {
-void FreeHeldJob() {
-    while (DataBuffer* d = HeldJobChunks()) {
-        HeldJobChunks() = d->Next;
-        ts_free(d);
-    }
-}
-}  // namespace
 
 void QOR_Init() {
     DebugInLogFile("QOR_Init()", 100);
@@ -25,6 +18,8 @@ void QOR_Init() {
     FreeHeldJob();
     SplitRequest() = 0;
     TriggersParse().QOR_JobInitSequencesLength = 0;
+    TriggersParse().QOR_FirstCallPending = 1;
+    TriggersParse().QOR_JobKilled = 0;
     QOR_InitDruckVars(1);
 }
 
@@ -32,6 +27,7 @@ void QOR_Exit() {
     DebugInLogFile("QOR_Exit()", 100);
     if (ParseStruct == nullptr) return;
     FreeHeldJob();
+    TriggersParse().QOR_FirstCallPending = 0;
     RunSubsystemExits(ExitMoment::kWithCommandLanguage);
     QOR_InitDruckVars(1);
     if (TriggersParse().QOR_JobInitSequences != nullptr) ts_free(TriggersParse().QOR_JobInitSequences);
@@ -42,11 +38,25 @@ void QOR_Exit() {
 std::int32_t QOR_InitDruckVars(std::int32_t all) {
     DebugInLogFile("QOR_InitDruckVars()", 100);
     if (ParseStruct != nullptr) {
-        TriggersParse().QOR_REPLACE_VARIABLES = 0;
-        TriggersParse().QOR_PerFormQOR_Command = 1;
+        TriggersParseFields& t = TriggersParse();
+        t.QOR_PageMacroOpen = 0;
+        t.QOR_ForceFirstPageCommands = 0;
+        t.QOR_PerFormQOR_Command = 1;
+        CommandMode() = 0;
+        t.QOR_Verbose = 0;
+        JobCommand().clear();
         RepeatFullDataStream() = 0;
         RepeatEachPage() = 0;
-        TriggersParse().PageCommandMask = 0;
+        EtMode() = 0;
+        QtyFactor() = 0;
+        t.QOR_LastPageCommands.clear();
+        t.QOR_REPLACE_VARIABLES = 0;
+        ActualPrintPageNumber() = 1;
+        ActualCopyNumber() = 1;
+        t.QOR_EI_Number = 0;
+        t.PageCommandMask = 0;
+        t.QOR_EX_Active = 0;
+        ResetFilterCommandState();
     }
     if (all == 1) RunSubsystemInits();
     return all;
@@ -65,5 +75,12 @@ char* GetStaplePJLCommand(char* buffer, std::uint32_t size, std::int32_t) {
 void TestEICommand(const char*) {}
 void QOR_TestBeginEndAddedPages(const char*) {}
 void ReadFontSeqOutOfString(const char*) {}
+void InsertUELStartInfo() {}
+void QOR_SearchCommandInDataStream(std::uint8_t) {}
+void QOR_FinalCommandTreatment() {}
+bool QOR_TakeConfiguredCommand() { return false; }
+void QOR_HandleStapleElement() {}
+void QOR_WriteFormAndReportMacros() {}
+void QOR_ClearRegistrationOffsets() {}
 
 }  // namespace qor

@@ -35,6 +35,19 @@ void TestEICommand(const char* element);
 void QOR_TestBeginEndAddedPages(const char* element);
 // Follows the font selections of a text in the filter's font state.
 void ReadFontSeqOutOfString(const char* text);
+// Steps of the job front end's first call that arrive with the command
+// detection and the job-level elements: the scan of the held job for a
+// command and its final treatment, the command of the configuration or the
+// command file, the T element, the mail-merge and report-lines macros, and
+// the registration offsets the page commands set.
+void QOR_SearchCommandInDataStream(std::uint8_t mode);
+void QOR_FinalCommandTreatment();
+bool QOR_TakeConfiguredCommand();
+void QOR_HandleStapleElement();
+void QOR_WriteFormAndReportMacros();
+void QOR_ClearRegistrationOffsets();
+// The separate PJL job start that the ET and ETJ elements put in front.
+void InsertUELStartInfo();
 
 // What the filter reads and sets of the command language's state: the page
 // values its commands set (bits), whether the configured command is

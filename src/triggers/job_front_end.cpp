@@ -1,20 +1,42 @@
-// Until the job front end holds jobs, it reads the input block by block:
-// through the data readers of the emulations that are switched on (the table
-// of subsystems gives their chain), or straight from the raw reader when none
-// is.
 #include "triggers/job_front_end.h"
 
+#include <cstring>
+
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
+#include "base/globals.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "base/tracked_memory.h"
+#include "config/config_state.h"
 #include "config/subsystem_table.h"
+#include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
+#include "io/language_detection.h"
+#include "io/output_sink.h"
+#include "io/output_split.h"
+#include "io/pjl_job_header.h"
+#include "pcl/command_state_services.h"
+#include "triggers/byte_matchers.h"
+#include "triggers/command_language.h"
+#include "triggers/output_search.h"
+#include "triggers/trigger_engine.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
 
 namespace {
+
+constexpr std::uint32_t kPiece = 4096;
+constexpr char kUel[] = "\x1b%-12345X";
+constexpr std::uint32_t kUelLength = 9;
+constexpr int kExitHeldPieceNoMemory = 25;
+constexpr int kExitDirectBlockNoMemory = 26;
+
+std::uint32_t BlockSize() { return MaxReadBuffer() > 0 ? MaxReadBuffer() : kPiece; }
+
+std::uint8_t* DataOf(DataBuffer* d) { return reinterpret_cast<std::uint8_t*>(d + 1); }
 
 std::uint32_t Capacity(const DataBuffer* d) {
     const std::uint64_t block = ts_blocksize(d);
@@ -22,32 +44,345 @@ std::uint32_t Capacity(const DataBuffer* d) {
     return block > overhead ? static_cast<std::uint32_t>(block - overhead) : 0;
 }
 
-}  // namespace
-
-void GetQOR_data(std::uint8_t /*flag*/) {
-    DebugInLogFile("GetQOR_data()", 100);
+// The head of the analyse chain with room for n bytes, its length and read
+// word 0; ends the process with code when it cannot be had.
+DataBuffer* AnalyseBufferFor(std::uint32_t n, int code) {
     DataBuffer* head = AnalyseChain();
-    if (head == nullptr) return;
-    // With the command language on, printing is decided when the front end
-    // first hands out data (the held job's triggers are evaluated by then).
-    if (TriggersCommands().QOR == 1 && NoPrinting() == 3) NoPrinting() = 0;
-    std::uint32_t capacity = MaxReadBuffer() > 0 ? MaxReadBuffer() : 4096;
-    if (Capacity(head) < capacity) {
-        if (DataBuffer* larger = GetNewDataBuffer(capacity)) {
-            larger->Next = head->Next;
-            AnalyseChain() = larger;
-            ts_free(head);
-            head = larger;
-        } else {
-            capacity = Capacity(head);
+    if (head == nullptr) return nullptr;
+    if (Capacity(head) < n) {
+        DataBuffer* larger = GetNewDataBuffer(n);
+        if (larger == nullptr) {
+            DebugInLogFile("GetQOR_data: the analyse buffer cannot be resized", 10);
+            ExitProcess(code);
+        }
+        larger->Next = head->Next;
+        AnalyseChain() = larger;
+        ts_free(head);
+        head = larger;
+    }
+    head->Data = DataOf(head);
+    head->HeapLen = 0;
+    head->HeapAktLen = 0;
+    return head;
+}
+
+bool ConvertedLanguage(std::int32_t language) {
+    if (language == kLangPostScript) return BarcodesInPostScript() == 1;
+    return language <= kLangPostScript || language == kLangPjlUnknown || language == kLangConfiguration;
+}
+
+// Appends a block read while holding: it first tops up the last chunk to
+// one byte short of the block size (so every chunk but the last holds at
+// least that much); false when it was empty and freed.
+bool AppendHeld(DataBuffer*& last, DataBuffer* block, std::uint32_t blockSize) {
+    TriggersParseFields& t = TriggersParse();
+    if (HeldJobChunks() == nullptr) {
+        HeldJobChunks() = block;
+        t.QOR_ReplayCursor = block;
+        last = block;
+        return true;
+    }
+    if (block->HeapLen == 0) {
+        ts_free(block);
+        return false;
+    }
+    const std::uint32_t want = blockSize - 1;
+    if (last->HeapLen < want) {
+        const std::uint32_t move = want - last->HeapLen < block->HeapLen ? want - last->HeapLen : block->HeapLen;
+        std::memcpy(DataOf(last) + last->HeapLen, DataOf(block), move);
+        last->HeapLen += move;
+        if (move == block->HeapLen) {
+            ts_free(block);
+            return true;
+        }
+        std::memmove(DataOf(block), DataOf(block) + move, block->HeapLen - move);
+        block->HeapLen -= move;
+    }
+    last->Next = block;
+    last = block;
+    return true;
+}
+
+// Holds the job: blocks are read and matched until the input ends, the job
+// is not one to convert, pass-through is switched on or the memory ceiling
+// is passed. False when a restart request ends the call.
+bool HoldJob() {
+    const std::uint32_t blockSize = BlockSize();
+    DataBuffer* last = nullptr;
+    for (;;) {
+        DataBuffer* block = GetNewDataBuffer(blockSize);
+        if (block == nullptr) {
+            // What is held is handed out and the rest read directly.
+            DebugInLogFile(
+                "Not enought HEAP Memory in 32 bit system, reduceing QOR_Max_Heap in rule GLOBAL to less then 1,8 "
+                "GByte may help",
+                10);
+            return true;
+        }
+        block->HeapLen = 0;
+        std::uint32_t length = 0;
+        bool firstRaw = false;
+        if (!ReadFrontEndBlock(DataOf(block), blockSize, length, true, firstRaw)) {
+            ts_free(block);
+            return false;
+        }
+        block->HeapLen = length;
+        bool stop = false;
+        if (firstRaw && length == 0 && !ConvertedLanguage(JobLanguageCode())) stop = true;
+        if (length > 0 && DataMode() != kDataModePassThrough) {
+            SearchTrigger(DataOf(block), length);
+            if (MaxHeap() > 0 && TotalNeededHeap > MaxHeap()) stop = true;
+        }
+        if (DataMode() == kDataModePassThrough) stop = true;
+        if (!AppendHeld(last, block, blockSize)) stop = true;
+        if (stop) return true;
+    }
+}
+
+void CopyJobInitSequences() {
+    DataBuffer* first = HeldJobChunks();
+    TriggersParseFields& t = TriggersParse();
+    if (first->HeapLen <= 10) {
+        SetFirstPageInsertPos(8);
+        return;
+    }
+    if (t.QOR_JobInitSequencesLength != 0) return;
+    const std::uint32_t head = GetDataStreamInitialisation(DataOf(first), first->HeapLen,
+                                                           static_cast<std::uint8_t>(FreeEscapeChar()),
+                                                           FreeEscapeSwitch());
+    if (head == 0 || head > first->HeapLen) return;
+    auto* copy = static_cast<char*>(ts_malloc(head + 1));
+    if (copy == nullptr) return;
+    std::memcpy(copy, DataOf(first), head);
+    copy[head] = '\0';
+    if (t.QOR_JobInitSequences != nullptr) ts_free(t.QOR_JobInitSequences);
+    t.QOR_JobInitSequences = copy;
+    t.QOR_JobInitSequencesLength = head;
+    if (std::strlen(copy) > 232) LogF(200, "PCL InitString found len %u", head);
+    else LogF(200, "PCL InitString found %s", copy);
+}
+
+void ClearCommandStrings() {
+    TriggersCommands().QOR_INIT_JOB.clear();
+    TriggersCommands().QOR_EXIT_JOB.clear();
+    TriggersCommands().QOR_INIT_PCL.clear();
+    ExitPclText().clear();
+    TriggersCommands().QOR_PAGEINIT_PCL.clear();
+    TriggersCommands().QOR_USE_QTY_FACTOR = 0;
+}
+
+void ApplyFormNumber() {
+    if (FilterFormNumber() > 0) ClearCommandStrings();
+}
+
+// Steps 2 to 15 of the first call; false when the call ends with nothing
+// handed out.
+bool FirstCall() {
+    TriggersParseFields& t = TriggersParse();
+    if (TriggersCommands().QOR == 1) {
+        if (!HoldJob()) return false;
+        AnalyseTrigger(nullptr);
+        if (RestartRequested() != 0) return false;
+        CheckForKillingJob();
+        if (NoPrinting() == 3) NoPrinting() = 0;
+        if (DataMode() == kDataModePassThrough) {
+            QOR_PassThrough();
+            return false;
+        }
+        DataBuffer* first = HeldJobChunks();
+        if (first != nullptr) CopyJobInitSequences();
+        if (first != nullptr && first->HeapLen > 0) {
+            std::uint32_t length = first->HeapLen;
+            const std::int32_t answer = TestLanguage(DataOf(first), &length, 0, "GetQORData", 1);
+            if (length < first->HeapLen) first->HeapLen = length;
+            if (first->HeapAktLen > first->HeapLen) first->HeapAktLen = first->HeapLen;
+            if (!ConvertedLanguage(answer)) {
+                t.QOR_FirstCallPending = 0;
+                return true;
+            }
+        }
+        if (TriggersCommands().QOR_SEARCHCOMMANDINDATASTREAM != 0) {
+            QOR_SearchCommandInDataStream(TriggersCommands().QOR_SEARCHCOMMANDINDATASTREAM);
+            QOR_FinalCommandTreatment();
         }
     }
-    head->Data = reinterpret_cast<std::uint8_t*>(head + 1);
-    head->HeapAktLen = 0;
-    head->HeapLen = 0;
+    ApplyFormNumber();
+    if (TriggersCommands().QOR == 1 && HeldJobChunks() != nullptr) {
+        if (JobCommand().empty() && HeldJobChunks()->HeapLen > 0 && QOR_TakeConfiguredCommand()) {
+            QOR_FinalCommandTreatment();
+            ApplyFormNumber();
+        }
+        for (std::size_t i = 0; i < JobCommand().size(); ++i) JobCommand()[i] = static_cast<char>(
+            JobCommand()[i] >= 'a' && JobCommand()[i] <= 'z' ? JobCommand()[i] - 32 : JobCommand()[i]);
+        QOR_HandleStapleElement();
+        if (EtMode() != 0) InsertUELStartInfo();
+        if (t.QOR_EI_Number != 0) TestEICommand("EI");
+        QOR_TestBeginEndAddedPages("EB");
+        QOR_PrintCommandsFirstPage(8);
+        QOR_WriteFormAndReportMacros();
+    }
+    t.QOR_FirstCallPending = 0;
+    if (EmailEnabled() == 1) {
+        for (DataBuffer* d = HeldJobChunks(); d != nullptr; d = d->Next)
+            if (d->HeapLen > 0) Search_eMailAdress(DataOf(d), d->HeapLen);
+    }
+    return true;
+}
+
+// The next copy of the held job begins.
+void StartNextCopy() {
+    TriggersParseFields& t = TriggersParse();
+    StartFilterCopy();
+    TestEICommand("EJ");
+    QOR_ClearRegistrationOffsets();
+    --RepeatFullDataStream();
+    t.QOR_ReplayCursor = HeldJobChunks();
+    AddChangeIntVariable("#PAGEPERCOPYCOUNT#", 1);
+    IncreaseIntVariable("#COPYCOUNT#", 1, true);
+    ActualPrintPageNumber() = 1;
+    OutputWriteBufferToFile();
+    ++ActualCopyNumber();
+    if (SplitAfterEachCopy() == 1) SplitRoutine(1);
+    if (t.QOR_EI_Number != 0) TestEICommand("EI");
+    if (EtMode() == 2) {
+        SendEndOfQOR_Job();
+        InsertUELStartInfo();
+    }
+    QOR_PrintCommandsFirstPage(8);
+}
+
+// The next piece of the held job; false when there is none (the held job is
+// spent and freed, or a look-ahead call waits for the next copy).
+bool HandOutPiece(std::uint8_t flag) {
+    TriggersParseFields& t = TriggersParse();
+    DataBuffer* cursor = t.QOR_ReplayCursor;
+    // Each pass either hands out a piece or moves the cursor one chunk on; a
+    // new copy is started at most once per call.
+    bool copyStarted = false;
+    for (std::uint32_t guard = 0; cursor != nullptr && guard < 1u << 30; ++guard) {
+        if (cursor->HeapAktLen < cursor->HeapLen) {
+            const std::uint32_t left = cursor->HeapLen - cursor->HeapAktLen;
+            const std::uint32_t piece = left < kPiece ? left : kPiece;
+            DataBuffer* head = AnalyseBufferFor(piece, kExitHeldPieceNoMemory);
+            if (head == nullptr) return true;
+            std::memcpy(head->Data, DataOf(cursor) + cursor->HeapAktLen, piece);
+            head->HeapLen = piece;
+            cursor->HeapAktLen += piece;
+            t.QOR_ReplayCursor = cursor;
+            return true;
+        }
+        if (cursor->Next != nullptr) {
+            cursor->HeapAktLen = 0;
+            cursor = cursor->Next;
+            t.QOR_ReplayCursor = cursor;
+            continue;
+        }
+        if (RepeatFullDataStream() > 1 && !copyStarted) {
+            if (flag != 1) {
+                t.QOR_ReplayCursor = cursor;
+                return false;
+            }
+            cursor->HeapAktLen = 0;
+            StartNextCopy();
+            copyStarted = true;
+            cursor = t.QOR_ReplayCursor;
+            continue;
+        }
+        break;
+    }
+    FreeHeldJob();
+    return false;
+}
+
+}  // namespace
+
+bool ReadFrontEndBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& length, bool holding,
+                       bool& firstRawBlock) {
+    length = 0;
+    firstRawBlock = false;
+    if (RunEmulationReaders(data, capacity, length, holding)) {
+        return !(holding && RestartRequested() != 0);
+    }
+    const bool first = FirstBlockReadOfJob() != 0 && capacity > 500;
+    const std::uint32_t ask = first ? capacity - 10 : capacity;
+    const std::int32_t n = GetNextDataFromInput(data, ask);
+    length = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+    if (holding && RestartRequested() != 0) return false;
+    firstRawBlock = first;
+    if (first && length >= 4 && length + kUelLength <= capacity && std::memcmp(data, "@PJL", 4) == 0) {
+        std::memmove(data + kUelLength, data, length);
+        std::memcpy(data, kUel, kUelLength);
+        length += kUelLength;
+        DebugInLogFile("UEL inserted due to Driver bug", 50);
+    }
+    return true;
+}
+
+void FreeHeldJob() {
+    if (ParseStruct == nullptr) return;
+    while (DataBuffer* d = HeldJobChunks()) {
+        HeldJobChunks() = d->Next;
+        ts_free(d);
+    }
+    TriggersParse().QOR_ReplayCursor = nullptr;
+}
+
+void CheckForKillingJob() {
+    if (KillJob() != 1) return;
+    DebugInLogFile("KillJob done", 50);
+    FreeHeldJob();
+    // A job larger than the memory ceiling was held only in part: its rest
+    // is dropped as well.
+    TriggersParse().QOR_JobKilled = 1;
+}
+
+void QOR_PassThrough() {
+    DebugInLogFile("QOR_PassThrough()", 100);
+    OutputWriteBufferToFile();
+    while (DataBuffer* d = HeldJobChunks()) {
+        AddOutString(1, DataOf(d), d->HeapLen);
+        OutputWriteBufferToFile();
+        HeldJobChunks() = d->Next;
+        ts_free(d);
+    }
+    TriggersParse().QOR_ReplayCursor = nullptr;
+    auto* buffer = static_cast<std::uint8_t*>(ts_malloc(kPiece));
+    if (buffer == nullptr) {
+        DebugInLogFile("ERROR: End of memory", 10);
+        return;
+    }
+    for (;;) {
+        const std::int32_t n = GetNextDataFromInput(buffer, kPiece);
+        if (n <= 0) break;
+        AddOutString(1, buffer, static_cast<std::uint32_t>(n));
+        OutputWriteBufferToFile();
+    }
+    ts_free(buffer);
+}
+
+void GetQOR_data(std::uint8_t flag) {
+    DebugInLogFile("GetQOR_data()", 100);
+    if (ParseStruct == nullptr || AnalyseChain() == nullptr) return;
+    TriggersParseFields& t = TriggersParse();
+    AnalyseChain()->HeapLen = 0;
+    AnalyseChain()->HeapAktLen = 0;
+    if (t.QOR_FirstCallPending == 1 && !FirstCall()) return;
+    if (t.QOR_JobKilled == 1) return;
+    if (t.QOR_ReplayCursor != nullptr) {
+        if (HandOutPiece(flag)) return;
+        if (t.QOR_ReplayCursor != nullptr) return;  // a look-ahead at the end of a copy
+    }
+    // Direct reading.
+    DataBuffer* head = AnalyseBufferFor(BlockSize(), kExitDirectBlockNoMemory);
+    if (head == nullptr) return;
     std::uint32_t length = 0;
-    if (!RunEmulationReaders(head->Data, capacity, length)) length = ReadInputBlock(head->Data, capacity);
+    bool firstRaw = false;
+    ReadFrontEndBlock(head->Data, BlockSize(), length, false, firstRaw);
     head->HeapLen = length;
+    if (length > 0) {
+        SearchTrigger(head->Data, length);
+        if (EmailEnabled() == 1) Search_eMailAdress(head->Data, length);
+    }
 }
 
 }  // namespace qor

@@ -6,4 +6,6 @@ namespace qor {
 // then every byte is written as it came.
 std::uint32_t SearchDuringOutAddValues(std::uint8_t* /*block*/, std::uint32_t length) { return length; }
 
+void Search_eMailAdress(const std::uint8_t* /*block*/, std::uint32_t /*length*/) {}
+
 }  // namespace qor

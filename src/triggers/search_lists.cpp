@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
-#include "config/config_fields.h"
+#include "config/config_state.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
@@ -97,8 +97,7 @@ SearchEntity* GetSpecificEntities(const char* key, std::uint8_t kind, SearchEnti
 std::uint32_t GetSearchEntities() {
     if (Commands == nullptr || DataMode() != kDataModeNormal) return 0;
     EraseTriggersSearches(0, -1, nullptr);
-    ConfigCommandsFields& c = ConfigCommands();
-    std::uint32_t n = 0;
+        std::uint32_t n = 0;
     std::uint32_t positioned = 0;
     struct Key {
         const char* name;
@@ -120,15 +119,15 @@ std::uint32_t GetSearchEntities() {
                                            {"OUTSEARCH_WINDOWS", kKindWindows, false},
                                            {"OUTSEARCH_TEXT", kKindText, false}};
     for (const Key& k : kTriggers) {
-        c.TriggerList = GetSpecificEntities(k.name, k.kind, c.TriggerList, &n);
+        TriggerList() = GetSpecificEntities(k.name, k.kind, TriggerList(), &n);
         if (k.positioned) positioned += n;
     }
     for (const Key& k : kSearches) {
-        c.SearchList = GetSpecificEntities(k.name, k.kind, c.SearchList, &n);
+        SearchList() = GetSpecificEntities(k.name, k.kind, SearchList(), &n);
         if (k.positioned) positioned += n;
         if (k.kind == kKindRowNo) SetSearchRowMode(n > 0 ? 1 : 0);
     }
-    for (const Key& k : kOutSearches) c.OutSearchList = GetSpecificEntities(k.name, k.kind, c.OutSearchList, &n);
+    for (const Key& k : kOutSearches) OutSearchList() = GetSpecificEntities(k.name, k.kind, OutSearchList(), &n);
     AddChangeIntVariable("#PAGECOUNT#", 1);
     AddChangeIntVariable("#PAGEPERCOPYCOUNT#", 1);
     AddChangeIntVariable("#COPYCOUNT#", 1);

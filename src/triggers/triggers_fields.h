@@ -25,6 +25,18 @@ struct TriggersParseFields : TriggersParseShared {
     std::uint32_t ActPageNo = 0;
     std::uint32_t ActRowNo = 0;
     std::uint32_t ActColNo = 0;
+    // The command language's job state kept here (QorCommandState; the parts
+    // the filter and input and output read are kept in their groups).
+    std::uint8_t QOR_PageMacroOpen = 0;
+    std::uint8_t QOR_ForceFirstPageCommands = 0;
+    DataBuffer* QOR_ReplayCursor = nullptr;   // the held chunk the next piece comes from
+    std::uint8_t QOR_Verbose = 0;
+    std::uint8_t QOR_FirstCallPending = 0;    // the first call of the cycle has not done its work
+    std::uint8_t QOR_JobKilled = 0;           // KILLJOB dropped the job: nothing more is handed out
+    Text<100> QOR_LastPageCommands;
+    std::uint32_t QOR_EI_Number = 0;
+    std::uint8_t QOR_EX_Active = 0;
+    Text<50> QOR_PageEscapeSeq;
 };
 
 struct TriggersCommandsFields : TriggersCommandsShared {

@@ -29,12 +29,15 @@ TEST(OutputSplitE2E, EachNewPartStartsWithThePageColourPatternFontAndHpgl2State)
     // font is active and holds nothing) and the HP-GL/2 scale and window.
     const std::string state =
         "\x1B&l26A\x1B&l1O\x1B*pxY\x1B*v1n0O\x1B*c5g2Wab\x1B(10U\x1B%BSC0,100,0,100;IR5,5,95,95;\x1B%A";
+    // A new part begins with the job's set-up head (reset, page size and
+    // orientation), which the front end keeps from the held job.
+    const std::string jobHead = "\x1B" "E\x1B&l26A\x1B&l1O";
     std::vector<std::string> parts = ListDir(dir.file("arch"));
     std::sort(parts.begin(), parts.end());
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(ReadFile(dir.file("arch/" + parts[0])), head + "page1\f");
-    EXPECT_EQ(ReadFile(dir.file("arch/" + parts[1])), state + "page2\f");
-    EXPECT_EQ(ReadFile(dir.file("arch/" + parts[2])), state);
+    EXPECT_EQ(ReadFile(dir.file("arch/" + parts[1])), jobHead + state + "page2\f");
+    EXPECT_EQ(ReadFile(dir.file("arch/" + parts[2])), jobHead + state);
 }
 
 }  // namespace qor::test

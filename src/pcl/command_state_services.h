@@ -1,0 +1,21 @@
+// The part of the command language's job state that the filter keeps, as the
+// job front end resets and reads it.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+// The values a reset of the command state gives the filter's part: no page
+// suppressed, no form, no skip counter, no staple code, first-page position
+// unknown and not done, no page repetitions pending.
+void ResetFilterCommandState();
+// A new copy of the held job begins: a skip to the end that the job's own
+// private command started ends, and the first-page tracking starts again.
+void StartFilterCopy();
+// The number of the mail-merge form (F element); 0 none.
+std::int32_t FilterFormNumber();
+// Where the first-page commands go (1, 2, 4 or 8; 0 not found yet).
+void SetFirstPageInsertPos(std::int32_t position);
+
+}  // namespace qor
