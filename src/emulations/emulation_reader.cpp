@@ -1,11 +1,15 @@
 #include "emulations/emulations.h"
 
+#include "config/subsystem_table.h"
 #include "io/input_reader.h"
 
 namespace qor {
 
+// Only the first reader of the chain reads raw input; a later one hands on
+// what the earlier one left, also when that is nothing (the input is spent).
 std::uint32_t PassDataUnconverted(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    return length > 0 ? length : ReadInputBlock(buffer, capacity);
+    if (length > 0 || !EmulationReaderIsFirstInChain()) return length;
+    return ReadInputBlock(buffer, capacity);
 }
 
 }  // namespace qor

@@ -1,0 +1,65 @@
+// The frame every emulation's data reader shares: the guards at its start,
+// the filling of the buffer from the emulation's own rest buffer and the raw
+// reader, the first-call settings, the cut command put back in front of the
+// rest buffer, and the copy of the converted output into the caller's buffer.
+// Each emulation supplies its state and its conversion.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace qor {
+
+// The converted output of one call, bounded by the 16,384-byte Outbuffer.
+class EmulationOutput {
+public:
+    static constexpr std::uint32_t kCapacity = 16384;
+    // False (nothing appended) when the bytes do not fit.
+    bool Append(std::span<const std::uint8_t> bytes);
+    bool Append(const char* text);
+    std::uint32_t Room() const { return kCapacity - length_; }
+    std::span<const std::uint8_t> Bytes() const { return {data_, length_}; }
+
+    explicit EmulationOutput(std::uint8_t* data) : data_(data) {}
+
+private:
+    std::uint8_t* data_;
+    std::uint32_t length_ = 0;
+};
+
+// What an emulation keeps between its calls.
+struct EmulationFrameState {
+    std::uint8_t* Rest = nullptr;          // unconverted bytes that come before new input
+    std::uint32_t RestLen = 0;
+    std::uint8_t* PendingOut = nullptr;    // converted output that did not fit the caller's buffer
+    std::uint32_t PendingOutLen = 0;
+    std::uint8_t FirstCall = 1;            // the settings are read on the first call after Init
+};
+
+// The parts of a data reader that differ between emulations.
+struct EmulationMember {
+    const char* firstLogLine;       // level 100, on entry
+    const char* internalError;      // level 10, a capacity above MAX_READBUFFER
+    const char* outbufferError;     // level 10, no Outbuffer
+    bool exactPcl;                  // #PRINTERLANGUAGE# compared exactly with "PCL" (else case ignored)
+    std::uint8_t* (*switchByte)();  // the emulation's switch
+    // At the end of the input: its own Exit operation (null: none), and
+    // whether the first-call flag is cleared instead of the switch.
+    void (*exitAtEnd)();
+    bool keepsSwitchAtEnd;
+    void (*readSettings)();         // on the first call (null: none)
+    // Converts the data into out; returns how many bytes of data it used.
+    // The rest (a command the buffer ends inside of) is put back in front of
+    // the rest buffer and comes again, with more input behind it.
+    std::uint32_t (*convert)(std::span<const std::uint8_t> data, EmulationOutput& out);
+};
+
+// The GetNext operation of an emulation: the buffer (capacity bytes, length
+// of them holding what the reader before it in the chain produced); returns
+// the length of the data now in the buffer, 0 when the input is spent.
+std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMember& member, std::uint8_t* buffer,
+                                std::uint32_t capacity, std::uint32_t length);
+// Frees what the state holds and sets it back (for the Exit operations).
+void FreeEmulationFrameState(EmulationFrameState& state);
+
+}  // namespace qor
