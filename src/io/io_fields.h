@@ -31,7 +31,6 @@ struct IoParseFields : IoParseShared {
     // the last (the one being filled); none while no chain exists.
     DataBuffer* WriteBufferList = nullptr;
     DataBuffer* WriteBufferAkt = nullptr;
-    std::uint32_t WrittenBytes = 0;       // handed to the sink in this cycle
     std::uint32_t OutFileLength = 0;      // handed to the output file or standard output
     std::uint32_t OUTFILE_MAXLEN = 0;     // limit on OutFileLength; 0 none
     std::uint8_t ArchiveActive = 0;       // archive switches of the sink
@@ -71,7 +70,6 @@ struct IoParseFields : IoParseShared {
     std::uint8_t INSYMBOLSET = 0;
     ByteTable InSymbolSetTable;
     Text510 ADDTOINCOMINGJOB;
-    std::uint8_t PROCESSSEARCHKEYS = 0;
     std::uint8_t ERASECANONHEADER = 1;
     std::uint8_t CanonTestPending = 1;
     std::int32_t CanonOffsetToNext = -9999;  // -9999 or less: no Canon stream

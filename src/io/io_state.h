@@ -51,6 +51,8 @@ struct IoParseShared {
     std::uint8_t ENABLE_EMAIL = 0;
     std::uint32_t QOR_ActualCopyNumber = 0;   // copy being output; 0 or 1 for the first
     std::uint32_t QOR_QtyFactor = 0;          // a job's PJL SET QTY found by the language test (0 unset)
+    std::uint32_t WrittenBytes = 0;           // handed to the sink in this cycle
+    std::uint8_t PROCESSSEARCHKEYS = 0;       // a search hit's section is read after output was written
 };
 
 struct IoCommandsShared {
@@ -122,6 +124,8 @@ inline std::uint8_t SplitAfterEachCopy() { return io_state_detail::Parse().SPLIT
 inline std::uint8_t EmailEnabled() { return io_state_detail::Parse().ENABLE_EMAIL; }
 inline std::uint32_t& ActualCopyNumber() { return io_state_detail::Parse().QOR_ActualCopyNumber; }
 inline std::uint32_t& QtyFactor() { return io_state_detail::Parse().QOR_QtyFactor; }
+inline bool OutputWritten() { return io_state_detail::Parse().WrittenBytes > 0; }
+inline std::uint8_t ProcessSearchKeys() { return io_state_detail::Parse().PROCESSSEARCHKEYS; }
 inline std::uint8_t KillJob() { return io_state_detail::Commands().KILLJOB; }
 inline std::uint8_t SearchRowMode() { return io_state_detail::Commands().SEARCH_ROWNO; }
 inline void SetSearchRowMode(std::uint8_t on) { io_state_detail::Commands().SEARCH_ROWNO = on; }

@@ -1,14 +1,601 @@
-// The search items arrive with the trigger engine; until then every byte is
-// delivered as it is.
 #include "triggers/input_search.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "config/config_sections.h"
+#include "config/config_state.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variable_records.h"
+#include "config/variables.h"
+#include "io/io_state.h"
+#include "pcl/hpgl2.h"
+#include "triggers/byte_matchers.h"
+#include "triggers/search_lists.h"
+#include "triggers/trigger_engine.h"
+#include "triggers/triggers_fields.h"
 
 namespace qor {
 
-std::uint32_t BinarySearchAndTrigger(std::uint8_t*, std::uint32_t length, std::uint32_t, std::uint8_t, std::uint32_t,
-                                     std::int32_t) {
-    return length;
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+bool IsStore(const SearchEntity* e) { return e->Kind == kKindNextWordText || e->Kind == kKindNextWordInt; }
+
+void DecreaseActive(std::uint32_t& active) {
+    if (active > 0) --active;
 }
 
-bool FlushSearchWordsAtInputEnd() { return true; }
+void SetCounterVariable(const char* name, std::uint32_t value) {
+    AddChangeIntVariable(name, static_cast<std::int32_t>(value));
+}
+
+bool SectionHolds(const char* section, const char* key) {
+    char value[32];
+    GetIniSetting(1, Command_FileName.c_str(), section, key, value, sizeof value);
+    return value[0] != '\0';
+}
+
+bool SectionKeyIsOn(const char* section, const char* key) {
+    char value[510];
+    GetIniSetting(1, Command_FileName.c_str(), section, key, value, sizeof value);
+    return StartsNoCase(value, "ON");
+}
+
+// A hit's section is read as configuration unless it holds
+// READONLYSEARCHKEYS; once output was written only with PROCESSSEARCHKEYS on.
+void ReadHitSection(const char* section) {
+    if (SectionHolds(section, "READONLYSEARCHKEYS")) return;
+    if (OutputWritten() && ProcessSearchKeys() != 1) return;
+    ReadKeysFromINIFile(section, 0);
+}
+
+enum class Step { kNext, kAgain, kHit, kMovedBack, kEndWalk, kToBufferEnd };
+
+struct Scan {
+    std::uint8_t* buf;
+    std::uint32_t length;
+    std::uint32_t offset;
+    bool rowMode;
+    FirstByteSet firstBytes;
+    bool zeroFlag = false;
+    std::uint32_t active = 0;
+    std::uint32_t rowStop = kNone;  // a row item's text runs over the buffer's end from here
+    std::uint32_t i = 0;
+    std::uint32_t result = kNone;   // set when the call ends at a hit
+};
+
+void MoveRowCountersBack(Scan& s, std::uint32_t from, std::uint32_t to, std::uint32_t searchLen) {
+    TriggersParseFields& t = TriggersParse();
+    for (std::uint32_t j = from; j < to; ++j) {
+        if (s.buf[j] == '\n') {
+            t.ActColNo = 0;
+            if (s.rowMode && t.ActRowNo > 0) --t.ActRowNo;
+        }
+    }
+    if (t.ActColNo != 0) t.ActColNo = t.ActColNo > searchLen - 1 ? t.ActColNo - (searchLen - 1) : 0;
+    if (s.rowMode) {
+        SetCounterVariable("#VAR_ACTROWNO#", t.ActRowNo);
+        SetCounterVariable("#VAR_ACTCOLNO#", t.ActColNo);
+    }
+}
+
+// Step 6: the scan goes back to the byte after the first byte of the broken match.
+void MoveBack(Scan& s, SearchEntity* e) {
+    const std::uint32_t back = e->SearchLen;
+    const std::uint32_t to = s.i + 1 >= back ? s.i + 1 - back : 0;
+    MoveRowCountersBack(s, to, s.i, back);
+    for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
+        if (!IsStore(r)) ResetMatchState(r);
+    s.active = 0;
+    s.i = to;
+}
+
+// The hex conversion of a kind 6 item hit at s.i.
+Step HexConversion(Scan& s, SearchEntity* e) {
+    TriggersParseFields& t = TriggersParse();
+    const std::uint32_t first = s.i + 1 >= e->SearchLen ? s.i + 1 - e->SearchLen : 0;
+    auto carryFromItem = [&] {
+        // The item and what follows it come again with the next input.
+        e->MatchedLen = s.length - first;
+        e->SearchLen = s.length - first;
+        return Step::kToBufferEnd;
+    };
+    if (s.length - s.i < 3) return carryFromItem();
+    std::string exitText;
+    if (t.HEXWRAPPER == 1) {
+        for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next) {
+            if (r == e || r->Kind != kKindHexConversion) continue;
+            const char* mark = std::strstr(r->SearchItem.c_str(), "MyExitChar");
+            if (mark == nullptr) continue;
+            const std::size_t n = static_cast<std::size_t>(mark - r->SearchItem.c_str());
+            if (n <= 99) exitText.assign(r->SearchItem.c_str(), n);
+            break;
+        }
+        if (exitText.empty()) {
+            t.HEXWRAPPER = 0;
+        } else {
+            const std::string_view rest(reinterpret_cast<const char*>(s.buf) + s.i + 1, s.length - s.i - 1);
+            if (rest.find(exitText) == std::string_view::npos) return carryFromItem();
+        }
+    }
+    auto hex = [](std::uint8_t c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::vector<std::uint8_t> converted;
+    std::uint32_t pos = s.i + 1;
+    while (pos < s.i + 260 && pos + 1 < s.length) {
+        if (s.buf[pos] == 0) {
+            converted.push_back(0);
+            ++pos;
+        } else {
+            const int high = hex(s.buf[pos]);
+            const int low = hex(s.buf[pos + 1]);
+            if (high < 0 || low < 0) {
+                ResetMatchState(e);
+                return Step::kNext;
+            }
+            converted.push_back(static_cast<std::uint8_t>(high * 16 + low));
+            pos += 2;
+        }
+        if (exitText.empty()) break;
+        if (s.length - pos >= exitText.size() && std::memcmp(s.buf + pos, exitText.data(), exitText.size()) == 0) {
+            pos += static_cast<std::uint32_t>(exitText.size());
+            break;
+        }
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(converted.size());
+    std::memcpy(s.buf + first, converted.data(), n);
+    const std::uint32_t last = pos - 1;
+    LogF(50, "  ERASE_BINARY performed %s  read bytes: %lu", e->SearchItem.c_str(),
+         static_cast<unsigned long>(pos - first));
+    ResetMatchState(e);
+    const std::uint32_t after = s.length - last - 1;
+    if (after == 0) {
+        s.result = first + n;
+        return Step::kEndWalk;
+    }
+    const std::uint32_t before = SearchRestBufferLen();
+    SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), before, s.buf + last + 1, after, 1);
+    if (SearchRestBufferLen() == before) {
+        // The rest could not be pushed back: it is delivered now, unsearched.
+        DebugInLogFile("BinarySearchAndTrigger: the bytes after a hex conversion are delivered unsearched", 10);
+        std::memmove(s.buf + first + n, s.buf + last + 1, after);
+        s.result = first + n + after;
+        return Step::kEndWalk;
+    }
+    s.result = first + n;
+    return Step::kEndWalk;
+}
+
+// Processes one record for the byte at s.i (steps 1 to 5).
+Step ProcessRecord(Scan& s, SearchEntity* e) {
+    const std::uint8_t c = s.buf[s.i];
+    auto resetAsFull = [&] {
+        if (IsStore(e)) {
+            WindowsSkipBytesMode(e, &s.active, c);
+            return;
+        }
+        ResetMatchState(e);
+        DecreaseActive(s.active);
+    };
+    if (e->DataSkipCount > 0) {
+        if (store_byte_totalparsedstr(e, c) == 1) {
+            if (--e->DataSkipCount == 0) e->DataSkipCount = kDataSkipPassed;
+            return Step::kNext;
+        }
+        resetAsFull();
+        return Step::kNext;
+    }
+    bool escInGl2 = false;
+    if (e->GL2State >= 1 && e->GL2State <= 3) {
+        bool consumed = true;
+        if (c == kEsc) {
+            e->GL2State = 4;
+            escInGl2 = true;
+            consumed = false;
+        } else if (e->GL2State == 1) {
+            if (c == 'L') e->GL2State = 2;
+        } else if (e->GL2State == 2) {
+            e->GL2State = c == 'B' ? 3 : 1;
+        } else if (c == Gl2CurrentLabelTerminator()) {
+            e->GL2State = 1;
+        } else {
+            consumed = false;
+        }
+        if (consumed) {
+            if (store_byte_totalparsedstr(e, c) != 1) {
+                if (IsStore(e)) DebugInLogFile("internal Error SEARCH.C:SearchLen pos 1", 10);
+                ResetMatchState(e);
+                DecreaseActive(s.active);
+            }
+            return Step::kNext;
+        }
+    }
+    if (!escInGl2 && (e->GL2State == 0 || e->GL2State == 4) && e->EscState > 0) {
+        const bool wasStore = IsStore(e);
+        const std::uint32_t consumedBefore = e->SearchLen;
+        if (WindowsSkipBytesMode(e, &s.active, c) == 1) {
+            if (wasStore && e->Kind == kKindVariable && consumedBefore > 0)
+                LogF(100, "Word store %s completed", e->SearchItem.c_str());
+            return Step::kNext;
+        }
+    }
+    if (IsStore(e)) {
+        if (e->GL2State != 4) SearchAWord(e, &s.active, c, 1);
+        else if (c == 'A') e->GL2State = 0;
+        if (e->Kind == kKindVariable) return Step::kNext;
+    }
+    const std::uint32_t m = e->MatchedLen;
+    const auto x = m < 510 ? static_cast<std::uint8_t>(e->SearchItem[m]) : 0;
+    const bool match = e->Kind != kKindRowNo && m < 510 &&
+                       (c == x || (e->Kind == kKindText && static_cast<std::uint8_t>(c - 32) == x));
+    if (match && !escInGl2) {
+        ++e->MatchedLen;
+        if (e->MatchedLen == 1) {
+            const auto second = static_cast<std::uint8_t>(e->SearchItem[1]);
+            if (e->SearchItemLen > 1 && second != 0 && s.i + 1 < s.length) {
+                const std::uint8_t n = s.buf[s.i + 1];
+                const bool ok = n == kEsc || n == second || (e->Kind == kKindText && n == second + 32);
+                if (!ok) {
+                    e->MatchedLen = 0;
+                    return Step::kNext;
+                }
+            }
+            ++s.active;
+        }
+        store_byte_totalparsedstr(e, c);
+        const bool complete = e->SearchItemLen != 0 ? e->MatchedLen == e->SearchItemLen
+                                                    : e->SearchItem[e->MatchedLen] == '\0';
+        return complete ? Step::kHit : Step::kNext;
+    }
+    if (e->Kind != kKindBinary && c == kEsc && e->MatchedLen > 0) {
+        e->EscState = kEsc;
+        store_byte_totalparsedstr(e, c);
+        return Step::kNext;
+    }
+    if (e->MatchedLen == 0) return Step::kNext;
+    std::uint32_t largest = 0;
+    if (e->SearchLen > 0 && GetActMaxFoundLen(&largest) == e->SearchLen) return Step::kMovedBack;
+    ResetMatchState(e);
+    DecreaseActive(s.active);
+    return Step::kAgain;
+}
+
+// The row step of a SEARCH_ROWNO record; false when the scan stops here.
+bool TestRowItem(Scan& s, SearchEntity* e, bool& removed) {
+    TriggersParseFields& t = TriggersParse();
+    removed = false;
+    const char* p = e->SearchItem.c_str();
+    auto number = [&p](std::int64_t& out) {
+        while (*p == ' ') ++p;
+        std::int64_t n = 0;
+        bool any = false;
+        while (*p >= '0' && *p <= '9') {
+            if (n < 100000000) n = n * 10 + (*p - '0');
+            ++p;
+            any = true;
+        }
+        while (*p == ' ' || (*p >= '0' && *p <= '9')) ++p;
+        out = n;
+        return any;
+    };
+    std::int64_t row = 0, col = 0, page = 0, len = 0;
+    number(row);
+    if (row != t.ActRowNo) return true;
+    const std::int64_t actCol = t.ActColNo;
+    if (*p != ',') {
+        if (actCol != 0) return true;
+    } else {
+        ++p;
+        number(col);
+        if (!(col == actCol - 1 || (actCol == 0 && (col == 0 || col == 2)))) return true;
+        const char* section = e->SectionName.c_str();
+        if (*p != ',') {
+            LogF(50, "Search_RowNo found: %s", e->SearchItem.c_str());
+            CheckSectionForCounterAndIncrease(section, Command_FileName.c_str());
+            PublishSearchHitBlock(s.buf - s.offset, s.offset + s.length);
+            ReadHitSection(section);
+            PublishSearchHitBlock(nullptr, 0);
+        } else {
+            ++p;
+            number(page);
+            if (page != 0 && page != t.ActPageNo) return true;
+            LogF(50, "Search_RowNo found: %s", e->SearchItem.c_str());
+            std::string name;
+            bool haveLength = false;
+            if (*p == ',') {
+                ++p;
+                haveLength = number(len);
+                if (*p == ',') name = p + 1;
+            }
+            while (!name.empty() && name.back() == ' ') name.pop_back();
+            while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+            if (haveLength && len >= 1 && len <= 253 && !name.empty()) {
+                std::uint32_t end = s.i;
+                while (end < s.length && end - s.i < len && s.buf[end] >= 32) ++end;
+                if (end == s.length && end - s.i < len) {
+                    if (t.ActColNo > 0) --t.ActColNo;
+                    s.rowStop = s.i;
+                    return false;
+                }
+                std::string text(reinterpret_cast<const char*>(s.buf) + s.i, end - s.i);
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                if (text.empty()) return true;
+                // The text comes from the job's data.
+                SearchEntity* v = AddChangeVariableMarked(0, name.c_str(), text.c_str(), kKindVariable, 0, true);
+                if (v != nullptr) v->MatchedLen = 0;
+                LogF(50, "New variable Content: %s -> '%s'", name.c_str(), text.c_str());
+                CheckSectionForCounterAndIncrease(section, Command_FileName.c_str());
+                PublishSearchHitBlock(s.buf - s.offset, s.offset + s.length);
+                ReadHitSection(section);
+                PublishSearchHitBlock(nullptr, 0);
+                AnalyseSpecificTriggerRule(Command_FileName.c_str(), e, "TRIGGERSECTIONAFTERSTORE");
+                AnalyseSpecificTriggerRule(Command_FileName.c_str(), e, "TRIGGERSECTION");
+                if (e->DataSkipCount != kDataSkipPassed) {
+                    char erase[510];
+                    GetIniSetting(1, Command_FileName.c_str(), section, "ERASE_BINARY", erase, sizeof erase);
+                    ReplaceVariablesInString(erase, 0, sizeof erase);
+                    if (StartsNoCase(erase, "ON") || std::atoi(erase) > 0)
+                        std::memset(s.buf + s.i, ' ', text.size());
+                }
+            }
+        }
+    }
+    if (t.ActColNo == 0) {
+        t.ActColNo = 1;
+        SetCounterVariable("#VAR_ACTCOLNO#", 1);
+    }
+    if (SectionKeyIsOn(e->SectionName.c_str(), "SEARCH_ONLY_ONCE")) {
+        for (SearchEntity** link = &SearchList(); *link != nullptr; link = &(*link)->Next) {
+            if (*link != e) continue;
+            *link = e->Next;
+            free_totalparsedstr(e);
+            ts_destroy(e);
+            removed = true;
+            break;
+        }
+    }
+    return true;
+}
+
+// The row step after the walk of one byte; false when the scan stops.
+bool RowStep(Scan& s) {
+    TriggersParseFields& t = TriggersParse();
+    const std::uint8_t c = s.buf[s.i];
+    if (c == '\f') {
+        t.ActRowNo = 1;
+        ++t.ActPageNo;
+        t.ActColNo = 0;
+    } else if (c == '\n') {
+        ++t.ActRowNo;
+        t.ActColNo = 0;
+    } else {
+        ++t.ActColNo;
+    }
+    SetCounterVariable("#VAR_ACTROWNO#", t.ActRowNo);
+    SetCounterVariable("#VAR_ACTCOLNO#", t.ActColNo);
+    for (SearchEntity* e = SearchList(); e != nullptr;) {
+        SearchEntity* next = e->Next;
+        if (e->Kind == kKindRowNo) {
+            bool removed = false;
+            if (!TestRowItem(s, e, removed)) return false;
+        }
+        e = next;
+    }
+    return true;
+}
+
+std::uint32_t BufferEnd(Scan& s) {
+    std::uint32_t k = 0;
+    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+        if (IsStore(e)) {
+            k = e->SearchLen;
+            e->StoredWord[0] = '\0';
+            break;
+        }
+        if (e->SearchLen > k) k = e->SearchLen;
+        if (e->MatchedLen > k) k = e->MatchedLen;
+    }
+    std::uint32_t carried = k;
+    if (s.rowStop != kNone) {
+        const std::uint32_t fromStop = s.length - s.rowStop;
+        if (fromStop > carried || carried > s.length) carried = fromStop;
+    } else if (k == 0 || k > s.length) {
+        DebugInLogFile(" return Binary end", 101);
+        return s.length;
+    }
+    if (carried > s.length) carried = s.length;
+    const std::uint32_t from = s.length - carried;
+    if (s.rowMode) {
+        TriggersParseFields& t = TriggersParse();
+        t.ActColNo = t.ActColNo > carried ? t.ActColNo - carried : 0;
+        for (std::uint32_t j = from; j < s.length; ++j) {
+            if (s.buf[j] == '\n' && t.ActRowNo > 0) --t.ActRowNo;
+            if (s.buf[j] == '\f') {
+                if (t.ActPageNo > 0) --t.ActPageNo;
+                t.ActRowNo = 9999;
+            }
+        }
+    }
+    const std::uint32_t before = SearchRestBufferLen();
+    SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), before, s.buf + from, carried, 1);
+    if (SearchRestBufferLen() == before) {
+        // The partial match cannot be carried: the bytes are delivered.
+        DebugInLogFile("Malloc Error: BinarySearchAndTrigger could not carry a partial match", 10);
+        return s.length;
+    }
+    DebugInLogFile(" return Binary before end", 101);
+    return from;
+}
+
+void LogEntry(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity, std::uint8_t rowMode,
+              std::uint32_t offset, std::int32_t pass) {
+    if (!LogLevelActive(101)) return;
+    LogF(101, "BinarySearchAndTrigger(Buffer, %u,  %u,  %u,  %u, %i)", length, capacity, rowMode, offset, pass);
+    if (length <= 20) return;
+    std::uint32_t n = 0;
+    while (n < length && n < 100 && (buffer[n] >= 32 || buffer[n] == kEsc)) ++n;
+    if (n > 3) LogF(101, "_  %.*s", static_cast<int>(n), reinterpret_cast<const char*>(buffer));
+}
+
+std::uint32_t Scanned(Scan& s) {
+    const std::uint64_t limit = static_cast<std::uint64_t>(s.length) * 1024 + 1024;
+    std::uint64_t steps = 0;
+    while (s.i < s.length) {
+        if (++steps > limit) {
+            DebugInLogFile("BinarySearchAndTrigger: the scan was stopped after too many steps", 10);
+            return s.length;
+        }
+        const std::uint8_t c = s.buf[s.i];
+        TriggersParseFields& t = TriggersParse();
+        const bool examine = s.active > 0 || (s.rowMode && t.ActRowNo != 0) || s.firstBytes.test(c) ||
+                             (c == 0 && s.zeroFlag);
+        bool movedBack = false;
+        if (examine) {
+            std::vector<const SearchEntity*> hitHere;
+            bool endWalk = false;
+            // Each restart of the walk follows a hit of a record that is
+            // then passed over for this byte: at most one per record.
+            for (std::uint32_t restarts = 0; !endWalk && !movedBack && restarts < 100000; ++restarts) {
+                bool restart = false;
+                for (SearchEntity* e = SearchList(); e != nullptr && !restart;) {
+                    SearchEntity* next = e->Next;
+                    bool skip = false;
+                    for (const SearchEntity* h : hitHere) skip = skip || h == e;
+                    Step step = skip ? Step::kNext : ProcessRecord(s, e);
+                    if (step == Step::kAgain) step = ProcessRecord(s, e);
+                    if (step == Step::kMovedBack) {
+                        MoveBack(s, e);
+                        movedBack = true;
+                        break;
+                    }
+                    if (step == Step::kHit) {
+                        hitHere.push_back(e);
+                        std::uint32_t delivered = 0;
+                        bool acted = false;
+                        if (e->Kind == kKindHexConversion) {
+                            const Step hex = HexConversion(s, e);
+                            if (hex == Step::kToBufferEnd) return BufferEnd(s);
+                            if (hex == Step::kEndWalk) return s.result;
+                            e = next;
+                            continue;
+                        }
+                        acted = SearchHitActions(e, s.buf, s.length, s.i, &delivered);
+                        if (acted) return delivered;
+                        for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
+                            if (!IsStore(r)) ResetMatchState(r);
+                        s.active = 0;
+                        for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
+                            if (IsStore(r)) ++s.active;
+                        restart = true;
+                        break;
+                    }
+                    e = next;
+                }
+                if (!restart) endWalk = true;
+            }
+        }
+        if (movedBack) continue;
+        if (s.rowMode && t.ActRowNo > 0 && !RowStep(s)) return BufferEnd(s);
+        if (s.rowMode && t.ActColNo == 0) {
+            t.ActColNo = 1;
+            SetCounterVariable("#VAR_ACTCOLNO#", 1);
+        }
+        ++s.i;
+    }
+    return BufferEnd(s);
+}
+
+}  // namespace
+
+void AddCharToVarDetectList(FirstByteSet& set, std::uint8_t kind, std::uint8_t byte) {
+    set.set(byte);
+    if (kind != kKindText) return;
+    if (byte >= 'A' && byte <= 'Z') set.set(byte + 32);
+    if (byte >= 'a' && byte <= 'z') set.set(byte - 32);
+}
+
+bool SearchHitActions(SearchEntity* record, std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t*) {
+    if (record->Kind == kKindVariable || record->Kind == kKindReplaceNextTerm) {
+        // The replacement of a name by its value arrives with the actions.
+        LogF(100, "Variable name %s met in the data", record->SearchItem.c_str());
+        return false;
+    }
+    record->Found = 1;
+    LogF(50, "Search item '%s' of section '%s' found", record->SearchItem.c_str(), record->SectionName.c_str());
+    return false;
+}
+
+std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
+                                     std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
+    if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||
+        buffer == nullptr || SearchList() == nullptr)
+        return length;
+    if (SearchReplaceQueueLen() != 0) {
+        const std::uint32_t queued = SearchReplaceQueueLen();
+        if (queued > kSearchReplaceQueueSize || length > kSearchReplaceQueueSize - queued) {
+            // The queue has no room for the buffer: it goes out unsearched,
+            // ahead of the queued bytes all the same.
+            LogF(100, "BinarySearchAndTrigger: %u bytes delivered unsearched ahead of the queue", length);
+            return length;
+        }
+        std::uint8_t* q = SearchReplaceQueue();
+        std::memmove(q + length, q, queued);
+        std::memcpy(q, buffer, length);
+        SearchReplaceQueueLen() = queued + length;
+        return 0;
+    }
+    LogEntry(buffer, length, capacity, rowMode, offset, pass);
+    Scan s{buffer, length, offset, rowMode != 0, {}};
+    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+        e->GL2State = 0;
+        e->EscState = 0;
+        e->SearchLen = 0;
+        e->DataSkipCount = 0;
+        free_totalparsedstr(e);
+        if (IsStore(e)) {
+            ++s.active;
+            continue;
+        }
+        e->MatchedLen = 0;
+        if (e->SearchItemLen == 0) continue;
+        const auto first = static_cast<std::uint8_t>(e->SearchItem[0]);
+        if (first == 0) s.zeroFlag = true;
+        else AddCharToVarDetectList(s.firstBytes, e->Kind, first);
+    }
+    const std::uint32_t result = Scanned(s);
+    freeAll_totalparsedstr();
+    return result <= length ? result : length;
+}
+
+bool FlushSearchWordsAtInputEnd() {
+    if (Commands == nullptr) return true;
+    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+        if (!IsStore(e)) continue;
+        std::uint32_t active = 1;
+        SearchAWord(e, &active, '\n', 1);
+        if (IsStore(e)) {
+            // An empty word cannot end on a control byte: it ends empty.
+            e->Kind = kKindVariable;
+            e->ValueLen = 0;
+        }
+        ResetMatchState(e);
+    }
+    return true;
+}
 
 }  // namespace qor

@@ -1,9 +1,12 @@
 // The input searches (SEARCH_ items) over each buffer the raw reader delivers.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 namespace qor {
+
+struct SearchEntity;
 
 // Runs the search items over length bytes at buffer (capacity: the room from
 // the buffer's start; offset: its place in the caller's buffer; pass: only
@@ -12,10 +15,22 @@ namespace qor {
 std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
                                      std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass);
 
+// The bytes that may begin an item: a byte, and for a TEXT item (kind 2)
+// also the other case of a letter.
+using FirstByteSet = std::bitset<256>;
+void AddCharToVarDetectList(FirstByteSet& set, std::uint8_t kind, std::uint8_t byte);
+
+// What a hit of a search item does with its section's action keys. The
+// actions arrive with their own step; until then a hit is recorded (Found)
+// and logged, and nothing acts. True when the actions acted (the scan then
+// returns with *delivered bytes).
+bool SearchHitActions(SearchEntity* record, std::uint8_t* buffer, std::uint32_t length, std::uint32_t at,
+                      std::uint32_t* delivered);
+
 // The input has ended while search items still collect a word for a
-// variable: each becomes a variable of what the rest buffer holds and its
-// match state is cleared. False when such an item's section erases the bytes
-// it matched (ERASE_BINARY), true when the bytes are to be delivered.
+// variable: each becomes a variable of what it has collected and its match
+// state is cleared. False when such an item's section erases the bytes it
+// matched (ERASE_BINARY), true when the bytes are to be delivered.
 bool FlushSearchWordsAtInputEnd();
 
 }  // namespace qor
