@@ -65,6 +65,7 @@ enum class Step { kNext, kAgain, kHit, kMovedBack, kEndWalk, kToBufferEnd };
 struct Scan {
     std::uint8_t* buf;
     std::uint32_t length;
+    std::uint32_t capacity;
     std::uint32_t offset;
     bool rowMode;
     FirstByteSet firstBytes;
@@ -421,9 +422,13 @@ std::uint32_t BufferEnd(Scan& s) {
     if (carried > s.length) carried = s.length;
     const std::uint32_t from = s.length - carried;
     if (s.rowMode) {
+        // A row item that stopped has already moved its own byte back, and
+        // the bytes after it were not counted yet.
+        const std::uint32_t counted = s.rowStop != kNone && s.rowStop > from ? s.rowStop : s.length;
+        const std::uint32_t back = s.rowStop != kNone && s.rowStop <= from ? 0 : counted - from;
         TriggersParseFields& t = TriggersParse();
-        t.ActColNo = t.ActColNo > carried ? t.ActColNo - carried : 0;
-        for (std::uint32_t j = from; j < s.length; ++j) {
+        t.ActColNo = t.ActColNo > back ? t.ActColNo - back : 0;
+        for (std::uint32_t j = from; j < from + back; ++j) {
             if (s.buf[j] == '\n' && t.ActRowNo > 0) --t.ActRowNo;
             if (s.buf[j] == '\f') {
                 if (t.ActPageNo > 0) --t.ActPageNo;
@@ -560,7 +565,7 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         return 0;
     }
     LogEntry(buffer, length, capacity, rowMode, offset, pass);
-    Scan s{buffer, length, offset, rowMode != 0, {}};
+    Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
     for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
         e->GL2State = 0;
         e->EscState = 0;

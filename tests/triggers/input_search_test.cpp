@@ -1,0 +1,157 @@
+#include "triggers/input_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/config_fields.h"
+#include "config/config_sections.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
+#include "support/input_session.h"
+#include "triggers/search_lists.h"
+#include "triggers/triggers_fields.h"
+
+namespace qor {
+namespace {
+
+const std::string E = "\x1b";
+
+// A job read through the raw reader, which runs the input searches of the
+// configuration on each block; the first block cut at a given length.
+struct SearchRun {
+    test::InputSession session;
+    std::string delivered;
+
+    SearchRun(const std::string& ini, const std::string& job, std::uint32_t firstCut = 4096) {
+        session.Ini(ini);
+        ReadKeysFromINIFile("GLOBAL", 0);
+        GetSearchEntities();
+        session.Input(job);
+        std::uint32_t capacity = firstCut;
+        for (int guard = 0; guard < 100000; ++guard) {
+            std::vector<std::uint8_t> buffer(capacity + 1, 0xEE);
+            const std::int32_t n = GetNextDataFromInput(buffer.data(), capacity);
+            EXPECT_EQ(buffer[capacity], 0xEE) << "written beyond the capacity";
+            // A first call too small for an open match delivers nothing yet;
+            // the next, with a block's room, goes on.
+            const bool waiting = IoCommands().Search_ReplaceRestBufferLen > 0 && capacity < 511;
+            if (n <= 0 && !waiting) break;
+            if (n < 0) break;
+            delivered.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n > 0 ? n : 0));
+            capacity = 4096;
+        }
+    }
+    std::string Found() const {
+        std::string found;
+        for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next)
+            if (e->Found && e->Kind != kKindVariable) found = e->SearchItem.str() + " " + found;
+        return found;
+    }
+};
+
+// A partly matched item at a buffer end is carried into the next buffer:
+// wherever the border falls it is found, and every byte arrives once.
+TEST(InputSearch, AnItemOverABufferBorderIsFoundAndNoByteIsLost) {
+    const std::string ini = "[GLOBAL]\n[S]\nSEARCH_BINARY=AAB\nSEARCH_TEXT=xyz\n";
+    const std::string job = "..AAAAB..X" + E + "&a10H" + "yZ..end";
+    for (std::uint32_t cut = 1; cut <= job.size(); ++cut) {
+        SearchRun run(ini, job, cut);
+        EXPECT_EQ(run.delivered, job) << "cut at " << cut;
+        EXPECT_EQ(run.Found(), "AAB XYZ ") << "cut at " << cut;
+    }
+}
+
+TEST(InputSearch, KindsDecideCaseEscapesAndLabels) {
+    const std::string ini = "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\n";
+    struct Row {
+        std::string job;
+        const char* found;
+    };
+    const Row rows[] = {
+        {"..a" + E + "&a5HbC..", "ABC "},
+        {"..Q" + E + "&a5Hrs..", ""},
+        {"..Qrs..", "Qrs "},
+        {"..a" + E + "%1BIN;LBbc\x03" + E + "%0A..", "ABC "},  // into an HP-GL/2 label
+        {"..mn..", ""},
+        {"..M" + E + "*p5Xn..", "Mn "},
+    };
+    for (const Row& r : rows) {
+        SearchRun run(ini, r.job);
+        EXPECT_EQ(run.delivered, r.job);
+        EXPECT_EQ(run.Found(), r.found) << r.job;
+    }
+}
+
+TEST(InputSearch, HexDigitsAfterAConversionItemBecomeBytes) {
+    struct Row {
+        const char* ini;
+        std::string job;
+        std::string delivered;
+    };
+    const Row rows[] = {
+        {"[GLOBAL]\nHEXCONVERTION=~H\n", "ab~H41cd", "abAcd"},
+        {"[GLOBAL]\nHEXCONVERTION=~H\n", "ab~H4xcd", "ab~H4xcd"},  // no pair: no effect
+        {"[GLOBAL]\nHEXCONVERTION=~H\nHEXWRAPPER=]\n", "ab~H414243]cd", "abABCcd"},
+        {"[GLOBAL]\nHEXCONVERTION=~H\nHEXWRAPPER=]\n", "~H4142", "~H4142"},  // no exit text
+    };
+    for (const Row& r : rows) {
+        for (std::uint32_t cut = 1; cut <= r.job.size(); ++cut) {
+            SearchRun run(r.ini, r.job, cut);
+            EXPECT_EQ(run.delivered, r.delivered) << r.job << " cut at " << cut;
+        }
+    }
+}
+
+// A row item with a length and a variable takes the text at its row and
+// column into the variable (outside input), also when the text runs over a
+// buffer border; a column-0 item fires on the line break.
+TEST(InputSearch, RowItemsTakeTheTextAtTheirPosition) {
+    const std::string ini = "[GLOBAL]\n[R]\nSEARCH_ROWNO=2,1,0,5,#NAME#\nSEARCH_ROWNO=1,0\n";
+    const std::string job = "line one\nHELLO world\n\fpage two\n";
+    for (std::uint32_t cut = 1; cut <= job.size(); ++cut) {
+        SearchRun run(ini, job, cut);
+        EXPECT_EQ(run.delivered, job) << "cut at " << cut;
+        char value[255];
+        EXPECT_STREQ(GetVariable("#NAME#", value, sizeof value), "HELLO") << "cut at " << cut;
+        EXPECT_TRUE(VariableIsFromOutside("#NAME#"));
+        EXPECT_EQ(TriggersParse().ActPageNo, 2u) << "cut at " << cut;
+    }
+    SearchRun run(ini, job);
+    EXPECT_NE(run.session.Log().find("Search_RowNo found: 1,0"), std::string::npos);
+}
+
+TEST(InputSearch, ABufferMetWhileBytesAreQueuedGoesInFrontOfThemUnsearched) {
+    test::InputSession session;
+    session.Ini("[S]\nSEARCH_BINARY=ab\n");
+    GetSearchEntities();
+    std::uint8_t* queue = IoCommands().Search_ReplaceStrg;
+    queue[0] = 'Q';
+    IoCommands().Search_ReplaceStrgLen = 1;
+    std::uint8_t buffer[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(BinarySearchAndTrigger(buffer, 4, 4, 0, 0, 4), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(queue), IoCommands().Search_ReplaceStrgLen), "abcdQ");
+    EXPECT_EQ(SearchList()->Found, 0);
+    // A buffer that does not fit the queue goes out at once, ahead of it.
+    std::vector<std::uint8_t> large(600, 'x');
+    EXPECT_EQ(BinarySearchAndTrigger(large.data(), 600, 600, 0, 0, 4), 600u);
+    EXPECT_EQ(IoCommands().Search_ReplaceStrgLen, 5u);
+}
+
+TEST(InputSearch, PassThroughDeliversEverythingUnsearched) {
+    test::InputSession session;
+    session.Ini("[S]\nSEARCH_BINARY=ab\n");
+    GetSearchEntities();
+    DataMode() = kDataModePassThrough;
+    std::uint8_t buffer[3] = {'x', 'a', 'b'};
+    EXPECT_EQ(BinarySearchAndTrigger(buffer, 3, 3, 0, 0, 4), 3u);
+    DataMode() = kDataModeNormal;
+    EXPECT_EQ(BinarySearchAndTrigger(buffer, 2, 3, 0, 0, 4), 1u) << "the open 'a' is carried";
+    EXPECT_EQ(IoCommands().Search_ReplaceRestBufferLen, 1u);
+}
+
+}  // namespace
+}  // namespace qor
