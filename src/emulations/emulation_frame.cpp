@@ -143,6 +143,13 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     EmulationOutput out(outbuffer);
     std::uint32_t used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
     if (used > length) used = length;
+    if (used == 0 && out.Bytes().empty()) {
+        // Nothing converted and no more input behind the data to finish the
+        // command: it passes unconverted, as a result of 0 would end the job.
+        DebugInLogFile("Emulation: an unfinished command passes unconverted", 100);
+        out.Append(std::span<const std::uint8_t>(buffer, length < out.Room() ? length : out.Room()));
+        used = static_cast<std::uint32_t>(out.Bytes().size());
+    }
     if (used < length) {
         const std::uint32_t kept = s.RestLen;
         s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer + used, length - used, 1);
