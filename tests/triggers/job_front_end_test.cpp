@@ -1,0 +1,192 @@
+#include "triggers/job_front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/data_buffer.h"
+#include "base/tracked_memory.h"
+#include "config/config_fields.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "io/io_fields.h"
+#include "pcl/pcl_fields.h"
+#include "support/input_session.h"
+#include "triggers/search_lists.h"
+#include "triggers/triggers_fields.h"
+
+namespace qor {
+namespace {
+
+const std::string E = "\x1b";
+
+std::string Filler(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 23);
+    return s;
+}
+
+// The filter's side: every piece the front end hands out, read whole.
+std::vector<std::string> Pieces(std::uint8_t flag = 1, int limit = 100000) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < limit; ++i) {
+        GetNextBufferToAnalyse(flag);
+        if (AnalyseUnreadCount() == 0) break;
+        DataBuffer* head = IoParse().AnalyseChain;
+        pieces.emplace_back(reinterpret_cast<const char*>(head->Data) + head->HeapAktLen,
+                            head->HeapLen - head->HeapAktLen);
+        head->HeapAktLen = head->HeapLen;
+    }
+    return pieces;
+}
+
+std::string Join(const std::vector<std::string>& pieces) {
+    std::string s;
+    for (const std::string& p : pieces) s += p;
+    return s;
+}
+
+std::vector<std::uint32_t> ChunkLengths() {
+    std::vector<std::uint32_t> lengths;
+    for (const DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next) lengths.push_back(d->HeapLen);
+    return lengths;
+}
+
+// The held chunks but the last hold one byte short of the block size; the
+// first block was read 10 bytes short of it (room for a UEL).
+TEST(JobFrontEnd, HoldsTheJobAndHandsItOutInPiecesOfAtMostABlock) {
+    const std::string job = Filler(10000);
+    test::InputSession session(job);
+    GetNextBufferToAnalyse(1);
+    EXPECT_EQ(ChunkLengths(), (std::vector<std::uint32_t>{4095, 4095, 1810}));
+    EXPECT_EQ(AnalyseUnreadCount(), 4095u);
+    IoParse().AnalyseChain->HeapAktLen = IoParse().AnalyseChain->HeapLen;
+    const std::vector<std::string> rest = Pieces();
+    EXPECT_EQ(rest.size(), 2u);
+    EXPECT_EQ(job.substr(0, 4095) + Join(rest), job);
+    EXPECT_EQ(IoParse().HeldJobChunks, nullptr) << "freed after the last copy";
+    EXPECT_EQ(NoPrinting(), 0) << "printing decided once the triggers were evaluated";
+}
+
+TEST(JobFrontEnd, WithTheCommandLanguageOffEveryBlockIsReadDirectly) {
+    const std::string job = Filler(9000);
+    test::InputSession session(job);
+    TriggersCommands().QOR = 0;
+    EXPECT_EQ(Join(Pieces()), job);
+    EXPECT_EQ(IoParse().HeldJobChunks, nullptr);
+}
+
+TEST(JobFrontEnd, EmptyInputHandsOutNothing) {
+    test::InputSession session("");
+    EXPECT_TRUE(Pieces().empty());
+}
+
+TEST(JobFrontEnd, AFirstBlockBeginningWithPjlGetsAUel) {
+    const std::string job = "@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + Filler(5000);
+    test::InputSession session(job);
+    GetNextBufferToAnalyse(1);
+    EXPECT_EQ(ChunkLengths().front(), 4086u + 9u) << "read 10 bytes short of the block, then the UEL";
+    const std::string first(reinterpret_cast<const char*>(IoParse().AnalyseChain->Data), AnalyseUnreadCount());
+    IoParse().AnalyseChain->HeapAktLen = IoParse().AnalyseChain->HeapLen;
+    EXPECT_EQ(first + Join(Pieces()), E + "%-12345X" + job);
+}
+
+TEST(JobFrontEnd, AShortJobPutsTheFirstPageCommandsAtTheStartAndKeepsNoSetUpHead) {
+    test::InputSession session(E + "Eab");
+    EXPECT_EQ(Join(Pieces()), E + "Eab");
+    EXPECT_EQ(PclParse().QOR_FirstPageInsertPos, 8);
+    EXPECT_EQ(TriggersParse().QOR_JobInitSequencesLength, 0u);
+}
+
+TEST(JobFrontEnd, TheSetUpHeadOfTheJobIsKept) {
+    const std::string head = E + "E" + E + "&l26A";
+    test::InputSession session(head + "text of the job\f");
+    Pieces();
+    EXPECT_EQ(std::string(TriggersParse().QOR_JobInitSequences, TriggersParse().QOR_JobInitSequencesLength), head);
+}
+
+// With K 3 the job goes out three times: each further copy begins at a call
+// that may start it; a look-ahead call at the end of a copy gets nothing.
+TEST(JobFrontEnd, CopiesReplayTheHeldJob) {
+    const std::string job = Filler(5000);
+    test::InputSession session(job);
+    session.Ini("[GLOBAL]\n");
+    GetSearchEntities();
+    GetNextBufferToAnalyse(1);
+    IoParse().QOR_RepeatFullDataStream = 3;
+    IoParse().AnalyseChain->HeapAktLen = IoParse().AnalyseChain->HeapLen;
+    std::string all = job.substr(0, 4095) + Join(Pieces(1, 1));
+    EXPECT_EQ(all, job);
+    EXPECT_TRUE(Pieces(0).empty()) << "a look-ahead does not start the copy";
+    EXPECT_EQ(GetIntVariable("#COPYCOUNT#"), 1);
+    all += Join(Pieces(1));
+    EXPECT_EQ(all, job + job + job);
+    EXPECT_EQ(GetIntVariable("#COPYCOUNT#"), 3);
+    EXPECT_EQ(IoParse().QOR_ActualCopyNumber, 3u);
+    EXPECT_EQ(IoParse().QOR_ActualPrintPageNumber, 1u);
+}
+
+TEST(JobFrontEnd, KillJobDropsTheJob) {
+    test::InputSession session(Filler(9000));
+    IoCommands().KILLJOB = 1;
+    EXPECT_TRUE(Pieces().empty());
+    EXPECT_NE(session.Log().find("KillJob done"), std::string::npos);
+}
+
+// A job larger than the memory ceiling is held only in part; the rest is
+// read directly after the held part, or dropped with it by KILLJOB.
+TEST(JobFrontEnd, AJobOverTheMemoryCeilingIsHeldInPart) {
+    const std::string job = Filler(20000);
+    {
+        test::InputSession session(job);
+        BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 6000);
+        EXPECT_EQ(Join(Pieces()), job);
+    }
+    {
+        test::InputSession session(job);
+        BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 6000);
+        IoCommands().KILLJOB = 1;
+        EXPECT_TRUE(Pieces().empty());
+    }
+}
+
+TEST(JobFrontEnd, PassThroughWritesTheJobUnchanged) {
+    const std::string job = Filler(9000);
+    test::InputSession session(job);
+    DataMode() = kDataModePassThrough;
+    EXPECT_TRUE(Pieces().empty());
+    EXPECT_EQ(session.Output(), job);
+}
+
+// Held blocks run the trigger items; an item is found wherever the border
+// of the blocks falls.
+TEST(JobFrontEnd, TriggersAreFoundAcrossEveryBlockBorder) {
+    for (std::size_t at = 40; at < 70; ++at) {
+        const std::string job = Filler(at) + "TRIGGERME" + Filler(100);
+        test::InputSession session(job);
+        session.Ini("[T]\nTRIGGER_TEXT=triggerme\n");
+        GetSearchEntities();
+        IoParse().MAX_READBUFFER = 64;
+        EXPECT_EQ(Join(Pieces()), job);
+        ASSERT_NE(TriggerList(), nullptr);
+        EXPECT_EQ(TriggerList()->Found, 1) << at;
+    }
+}
+
+TEST(JobFrontEnd, ABufferThatCannotBeMadeWhileHoldingStopsTheHoldingAndLosesNothing) {
+    const std::string job = Filler(20000);
+    bool holdingFailed = false;
+    for (std::uint64_t nth = 1; nth < 12; ++nth) {
+        test::InputSession session(job);
+        SetAllocationFailureForTests(nth);
+        const std::string all = Join(Pieces());
+        SetAllocationFailureForTests(0);
+        EXPECT_EQ(all, job) << nth;
+        holdingFailed = holdingFailed || session.Log().find("Not enought HEAP Memory") != std::string::npos;
+    }
+    EXPECT_TRUE(holdingFailed);
+}
+
+}  // namespace
+}  // namespace qor
