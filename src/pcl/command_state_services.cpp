@@ -32,6 +32,10 @@ void StartFilterCopy() {
 
 std::int32_t FilterFormNumber() { return ParseStruct != nullptr ? PclParse().QOR_FormNumber : 0; }
 
+void ForgetMacrosSentInOutput() {
+    if (ParseStruct != nullptr) PclParse().LoadedMacroIds.Clear();
+}
+
 void SetFirstPageInsertPos(std::int32_t position) {
     if (ParseStruct != nullptr) PclParse().QOR_FirstPageInsertPos = position;
 }

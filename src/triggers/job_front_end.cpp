@@ -180,12 +180,20 @@ void ApplyFormNumber() {
 bool FirstCall() {
     TriggersParseFields& t = TriggersParse();
     if (TriggersCommands().QOR == 1) {
-        if (!HoldJob()) return false;
-        AnalyseTrigger(nullptr);
-        if (RestartRequested() != 0) return false;
+        // A call that ends early does not come back to the first call's work.
+        bool ended = !HoldJob();
+        if (!ended) {
+            AnalyseTrigger(nullptr);
+            ended = RestartRequested() != 0;
+        }
+        if (ended) {
+            t.QOR_FirstCallPending = 0;
+            return false;
+        }
         CheckForKillingJob();
         if (NoPrinting() == 3) NoPrinting() = 0;
         if (DataMode() == kDataModePassThrough) {
+            t.QOR_FirstCallPending = 0;
             QOR_PassThrough();
             return false;
         }
@@ -242,7 +250,10 @@ void StartNextCopy() {
     ActualPrintPageNumber() = 1;
     OutputWriteBufferToFile();
     ++ActualCopyNumber();
-    if (SplitAfterEachCopy() == 1) SplitRoutine(1);
+    if (SplitAfterEachCopy() == 1) {
+        SplitRoutine(1);
+        ForgetMacrosSentInOutput();
+    }
     if (t.QOR_EI_Number != 0) TestEICommand("EI");
     if (EtMode() == 2) {
         SendEndOfQOR_Job();
