@@ -1,5 +1,6 @@
 #include "triggers/input_search.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -460,7 +461,15 @@ void LogEntry(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t ca
 std::uint32_t Scanned(Scan& s) {
     const std::uint64_t limit = static_cast<std::uint64_t>(s.length) * 1024 + 1024;
     std::uint64_t steps = 0;
+    std::array<bool, 256> candidate{};
+    for (int b = 0; b < 256; ++b) candidate[b] = s.firstBytes.test(b) || (b == 0 && s.zeroFlag);
     while (s.i < s.length) {
+        // Outside a match and outside row mode only a possible first byte
+        // is looked at.
+        if (s.active == 0 && !s.rowMode) {
+            while (s.i < s.length && !candidate[s.buf[s.i]]) ++s.i;
+            if (s.i >= s.length) break;
+        }
         if (++steps > limit) {
             DebugInLogFile("BinarySearchAndTrigger: the scan was stopped after too many steps", 10);
             return s.length;
@@ -597,6 +606,7 @@ bool FlushSearchWordsAtInputEnd() {
             // An empty word cannot end on a control byte: it ends empty.
             e->Kind = kKindVariable;
             e->ValueLen = 0;
+            e->FromOutside = 1;
         }
         ResetMatchState(e);
     }
