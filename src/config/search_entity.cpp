@@ -41,8 +41,15 @@ bool IsVariableOrHex(const SearchEntity* e) {
 }
 }  // namespace
 
+namespace {
+std::uint32_t g_generation = 0;
+}  // namespace
+
+std::uint32_t SearchListGeneration() { return g_generation; }
+
 void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* section) {
     if (Commands == nullptr) return;
+    ++g_generation;
     // Each record that stays goes back on the front of the list, so the
     // records that stay end up in reverse order.
     SearchEntity* e = ConfigCommands().SearchList;

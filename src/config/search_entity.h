@@ -62,6 +62,9 @@ SearchEntity* EraseCommandsStartSearchTrigger(SearchEntity* chain);
 // variables, hex and report-lines records; kind >= 0: records of that kind;
 // kind -2: the items of the section) and, unless kind is -2, the trigger list.
 void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* section);
+// Changes whenever EraseTriggersSearches runs: a scan that read a section
+// (which may rebuild the lists) knows its records may be gone.
+std::uint32_t SearchListGeneration();
 
 // Frees the buffer of a record; null does nothing. SearchLen stays.
 void free_totalparsedstr(SearchEntity* record);

@@ -75,6 +75,7 @@ struct Scan {
     std::uint32_t rowStop = kNone;  // a row item's text runs over the buffer's end from here
     std::uint32_t i = 0;
     std::uint32_t result = kNone;   // set when the call ends at a hit
+    bool listChanged = false;       // a section read by the scan rebuilt the lists
 };
 
 void MoveRowCountersBack(Scan& s, std::uint32_t from, std::uint32_t to, std::uint32_t searchLen) {
@@ -277,10 +278,22 @@ Step ProcessRecord(Scan& s, SearchEntity* e) {
     return Step::kAgain;
 }
 
-// The row step of a SEARCH_ROWNO record; false when the scan stops here.
-bool TestRowItem(Scan& s, SearchEntity* e, bool& removed) {
+enum class RowResult { kGoOn, kStop, kListChanged };
+
+// Reads a hit's section with the input buffer published; false when the
+// section changed the lists (the scan's records may be gone).
+bool ReadRowSection(Scan& s, const std::string& section) {
+    const std::uint32_t generation = SearchListGeneration();
+    CheckSectionForCounterAndIncrease(section.c_str(), Command_FileName.c_str());
+    PublishSearchHitBlock(s.buf - s.offset, s.offset + s.length);
+    ReadHitSection(section.c_str());
+    PublishSearchHitBlock(nullptr, 0);
+    return SearchListGeneration() == generation;
+}
+
+// The row step of a SEARCH_ROWNO record.
+RowResult TestRowItem(Scan& s, SearchEntity* e) {
     TriggersParseFields& t = TriggersParse();
-    removed = false;
     const char* p = e->SearchItem.c_str();
     auto number = [&p](std::int64_t& out) {
         while (*p == ' ') ++p;
@@ -297,25 +310,24 @@ bool TestRowItem(Scan& s, SearchEntity* e, bool& removed) {
     };
     std::int64_t row = 0, col = 0, page = 0, len = 0;
     number(row);
-    if (row != t.ActRowNo) return true;
+    if (row != t.ActRowNo) return RowResult::kGoOn;
     const std::int64_t actCol = t.ActColNo;
+    // What the record gives is copied: reading its section may free it.
+    const std::string section = e->SectionName.str();
+    const std::int32_t skipState = e->DataSkipCount;
     if (*p != ',') {
-        if (actCol != 0) return true;
+        if (actCol != 0) return RowResult::kGoOn;
     } else {
         ++p;
         number(col);
-        if (!(col == actCol - 1 || (actCol == 0 && (col == 0 || col == 2)))) return true;
-        const char* section = e->SectionName.c_str();
+        if (!(col == actCol - 1 || (actCol == 0 && (col == 0 || col == 2)))) return RowResult::kGoOn;
         if (*p != ',') {
             LogF(50, "Search_RowNo found: %s", e->SearchItem.c_str());
-            CheckSectionForCounterAndIncrease(section, Command_FileName.c_str());
-            PublishSearchHitBlock(s.buf - s.offset, s.offset + s.length);
-            ReadHitSection(section);
-            PublishSearchHitBlock(nullptr, 0);
+            if (!ReadRowSection(s, section)) return RowResult::kListChanged;
         } else {
             ++p;
             number(page);
-            if (page != 0 && page != t.ActPageNo) return true;
+            if (page != 0 && page != t.ActPageNo) return RowResult::kGoOn;
             LogF(50, "Search_RowNo found: %s", e->SearchItem.c_str());
             std::string name;
             bool haveLength = false;
@@ -332,24 +344,22 @@ bool TestRowItem(Scan& s, SearchEntity* e, bool& removed) {
                 if (end == s.length && end - s.i < len) {
                     if (t.ActColNo > 0) --t.ActColNo;
                     s.rowStop = s.i;
-                    return false;
+                    return RowResult::kStop;
                 }
                 std::string text(reinterpret_cast<const char*>(s.buf) + s.i, end - s.i);
                 while (!text.empty() && text.back() == ' ') text.pop_back();
-                if (text.empty()) return true;
+                if (text.empty()) return RowResult::kGoOn;
                 // The text comes from the job's data.
                 SearchEntity* v = AddChangeVariableMarked(0, name.c_str(), text.c_str(), kKindVariable, 0, true);
                 if (v != nullptr) v->MatchedLen = 0;
                 LogF(50, "New variable Content: %s -> '%s'", name.c_str(), text.c_str());
-                CheckSectionForCounterAndIncrease(section, Command_FileName.c_str());
-                PublishSearchHitBlock(s.buf - s.offset, s.offset + s.length);
-                ReadHitSection(section);
-                PublishSearchHitBlock(nullptr, 0);
+                if (!ReadRowSection(s, section)) return RowResult::kListChanged;
                 AnalyseSpecificTriggerRule(Command_FileName.c_str(), e, "TRIGGERSECTIONAFTERSTORE");
                 AnalyseSpecificTriggerRule(Command_FileName.c_str(), e, "TRIGGERSECTION");
-                if (e->DataSkipCount != kDataSkipPassed) {
+                if (skipState != kDataSkipPassed) {
                     char erase[510];
-                    GetIniSetting(1, Command_FileName.c_str(), section, "ERASE_BINARY", erase, sizeof erase);
+                    GetIniSetting(1, Command_FileName.c_str(), section.c_str(), "ERASE_BINARY", erase,
+                                  sizeof erase);
                     ReplaceVariablesInString(erase, 0, sizeof erase);
                     if (StartsNoCase(erase, "ON") || std::atoi(erase) > 0)
                         std::memset(s.buf + s.i, ' ', text.size());
@@ -361,17 +371,16 @@ bool TestRowItem(Scan& s, SearchEntity* e, bool& removed) {
         t.ActColNo = 1;
         SetCounterVariable("#VAR_ACTCOLNO#", 1);
     }
-    if (SectionKeyIsOn(e->SectionName.c_str(), "SEARCH_ONLY_ONCE")) {
+    if (SectionKeyIsOn(section.c_str(), "SEARCH_ONLY_ONCE")) {
         for (SearchEntity** link = &SearchList(); *link != nullptr; link = &(*link)->Next) {
             if (*link != e) continue;
             *link = e->Next;
             free_totalparsedstr(e);
             ts_destroy(e);
-            removed = true;
             break;
         }
     }
-    return true;
+    return RowResult::kGoOn;
 }
 
 // The row step after the walk of one byte; false when the scan stops.
@@ -390,13 +399,19 @@ bool RowStep(Scan& s) {
     }
     SetCounterVariable("#VAR_ACTROWNO#", t.ActRowNo);
     SetCounterVariable("#VAR_ACTCOLNO#", t.ActColNo);
-    for (SearchEntity* e = SearchList(); e != nullptr;) {
-        SearchEntity* next = e->Next;
-        if (e->Kind == kKindRowNo) {
-            bool removed = false;
-            if (!TestRowItem(s, e, removed)) return false;
+    // The row items are taken first: reading a section moves the variables
+    // it reads to the front of the list.
+    std::vector<SearchEntity*> rows;
+    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next)
+        if (e->Kind == kKindRowNo) rows.push_back(e);
+    for (SearchEntity* e : rows) {
+        const RowResult r = TestRowItem(s, e);
+        if (r == RowResult::kStop) return false;
+        if (r == RowResult::kListChanged) {
+            s.rowStop = kNone;
+            s.listChanged = true;
+            return false;
         }
-        e = next;
     }
     return true;
 }
@@ -446,6 +461,20 @@ std::uint32_t BufferEnd(Scan& s) {
     }
     DebugInLogFile(" return Binary before end", 101);
     return from;
+}
+
+// The scan ends behind the byte at s.i; the bytes after it come again, with
+// the records as they are now.
+std::uint32_t PushBackAfter(Scan& s) {
+    const std::uint32_t after = s.length - s.i - 1;
+    if (after == 0) return s.length;
+    const std::uint32_t before = SearchRestBufferLen();
+    SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), before, s.buf + s.i + 1, after, 1);
+    if (SearchRestBufferLen() == before) {
+        DebugInLogFile("BinarySearchAndTrigger: the bytes after a section read are delivered unsearched", 10);
+        return s.length;
+    }
+    return s.i + 1;
 }
 
 void LogEntry(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity, std::uint8_t rowMode,
@@ -524,7 +553,7 @@ std::uint32_t Scanned(Scan& s) {
             }
         }
         if (movedBack) continue;
-        if (s.rowMode && t.ActRowNo > 0 && !RowStep(s)) return BufferEnd(s);
+        if (s.rowMode && t.ActRowNo > 0 && !RowStep(s)) return s.listChanged ? PushBackAfter(s) : BufferEnd(s);
         if (s.rowMode && t.ActColNo == 0) {
             t.ActColNo = 1;
             SetCounterVariable("#VAR_ACTCOLNO#", 1);

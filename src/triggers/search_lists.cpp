@@ -28,17 +28,18 @@ std::uint32_t GrowthLimit() {
 }
 
 // The SEARCH_ROWNO counters start at 1 when the first row item is made.
+// Their variables are set once the list holds the items (a variable made
+// while the list is built would go in front of a head about to be replaced).
 void StartRowCounters() {
     TriggersParseFields& t = TriggersParse();
     if (t.ActPageNo == 0) t.ActPageNo = 1;
-    if (t.ActColNo == 0) {
-        t.ActColNo = 1;
-        AddChangeIntVariable("#VAR_ACTCOLNO#", 1);
-    }
-    if (t.ActRowNo == 0) {
-        t.ActRowNo = 1;
-        AddChangeIntVariable("#VAR_ACTROWNO#", 1);
-    }
+    if (t.ActColNo == 0) t.ActColNo = 1;
+    if (t.ActRowNo == 0) t.ActRowNo = 1;
+}
+
+void SetRowVariables() {
+    AddChangeIntVariable("#VAR_ACTCOLNO#", static_cast<std::int32_t>(TriggersParse().ActColNo));
+    AddChangeIntVariable("#VAR_ACTROWNO#", static_cast<std::int32_t>(TriggersParse().ActRowNo));
 }
 
 }  // namespace
@@ -125,7 +126,10 @@ std::uint32_t GetSearchEntities() {
     for (const Key& k : kSearches) {
         SearchList() = GetSpecificEntities(k.name, k.kind, SearchList(), &n);
         if (k.positioned) positioned += n;
-        if (k.kind == kKindRowNo) SetSearchRowMode(n > 0 ? 1 : 0);
+        if (k.kind == kKindRowNo) {
+            SetSearchRowMode(n > 0 ? 1 : 0);
+            if (n > 0) SetRowVariables();
+        }
     }
     for (const Key& k : kOutSearches) OutSearchList() = GetSpecificEntities(k.name, k.kind, OutSearchList(), &n);
     AddChangeIntVariable("#PAGECOUNT#", 1);

@@ -155,3 +155,21 @@ TEST(InputSearch, PassThroughDeliversEverythingUnsearched) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+// A row item's section that switches the configuration file rebuilds the
+// lists under the scan: the scan goes on with the new records.
+TEST(InputSearch, ARowSectionThatRebuildsTheListsEndsTheScanSafely) {
+    test::TempDir other;
+    test::WriteFile(other.file("other.ini"), "[GLOBAL]\n[N]\nSEARCH_BINARY=zz\n");
+    const std::string ini = "[GLOBAL]\n[R]\nSEARCH_ROWNO=1,2\nINIFILE=" + other.file("other.ini") + "\n";
+    const std::string job = "abcdef\nzz and more\n";
+    SearchRun run(ini, job);
+    EXPECT_EQ(run.delivered, job);
+    EXPECT_EQ(run.Found(), "zz ");
+}
+
+}  // namespace
+}  // namespace qor
