@@ -15,7 +15,7 @@ SearchEntity* GetEmptyTriggerBuffer() {
 }
 
 void free_totalparsedstr(SearchEntity* record) {
-    if (record == nullptr) return;
+    if (record == nullptr || record->TotalParsedStr == nullptr) return;
     record->TotalParsedStrSize = 0;
     ts_free(record->TotalParsedStr);
     record->TotalParsedStr = nullptr;

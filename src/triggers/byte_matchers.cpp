@@ -353,9 +353,7 @@ std::int32_t WindowsSkipBytesMode(SearchEntity* e, std::uint32_t* active, std::u
         return 0;
     }
     if (store) return CompleteStoreInSkipMode(e, active);
-    std::uint32_t largest = 0;
-    const std::uint32_t longest = GetActMaxFoundLen(&largest);
-    if (e->SearchLen == longest && e->MatchedLen == largest) {
+    if (IsLongestPartialMatch(e, true)) {
         if (active != nullptr) *active = 0;
         return 0;
     }
@@ -407,6 +405,21 @@ std::uint32_t GetActMaxFoundLen(std::uint32_t* largestMatched) {
     }
     if (largestMatched != nullptr) *largestMatched = largest;
     return r;
+}
+
+bool IsLongestPartialMatch(const SearchEntity* record, bool matchedToo) {
+    const std::uint32_t mine = record->SearchLen;
+    if (mine != 9999 && Commands != nullptr) {
+        // The result never falls while the list is walked: a record with a
+        // SearchLen of at least this one's (a tie raises it) rules it out.
+        for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+            if (e->Kind == kKindNextWordText || e->Kind == kKindNextWordInt) return false;
+            if (e != record && e->SearchLen >= mine && e->SearchLen > 0) return false;
+        }
+    }
+    std::uint32_t largest = 0;
+    if (GetActMaxFoundLen(&largest) != mine) return false;
+    return !matchedToo || record->MatchedLen == largest;
 }
 
 }  // namespace qor

@@ -31,5 +31,9 @@ std::int32_t SearchAWord(SearchEntity* record, std::uint32_t* activeCount, std::
 // that no record equals it; 9999 when a word store is pending); largest
 // receives the largest MatchedLen.
 std::uint32_t GetActMaxFoundLen(std::uint32_t* largestMatched);
+// Whether the record's SearchLen equals GetActMaxFoundLen (and, with
+// matchedToo, its MatchedLen the largest MatchedLen). Stops early once
+// another record holds as long a match, which rules it out.
+bool IsLongestPartialMatch(const SearchEntity* record, bool matchedToo);
 
 }  // namespace qor

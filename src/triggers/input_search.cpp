@@ -78,6 +78,115 @@ struct Scan {
     bool listChanged = false;       // a section read by the scan rebuilt the lists
 };
 
+// Where a match can start: the first byte of an item together with the byte
+// after it (its second byte, or an escape character). Outside a match the
+// scan passes over every other byte, so a block of binary data whose bytes
+// happen to begin variable names does not walk the list at each of them.
+// Built again only when the items' first two bytes change.
+struct StartKey {
+    std::uint8_t kind, first, second;
+    bool operator==(const StartKey&) const = default;
+};
+
+struct StartFilter {
+    std::vector<StartKey> keys;
+    std::bitset<65536> pairs;
+    std::array<bool, 256> anyNext{};
+    std::array<bool, 256> candidate{};
+
+    void Build(const std::vector<StartKey>& current) {
+        keys = current;
+        pairs.reset();
+        anyNext.fill(false);
+        candidate.fill(false);
+        for (const StartKey& k : keys) {
+            if (k.kind == kKindRowNo) continue;  // never compared
+            std::uint8_t firsts[2] = {k.first, k.first};
+            if (k.kind == kKindText && k.first >= 'A' && k.first <= 'Z') firsts[1] = k.first + 32;
+            if (k.kind == kKindText && k.first >= 'a' && k.first <= 'z') firsts[1] = k.first - 32;
+            for (std::uint8_t f : firsts) {
+                candidate[f] = true;
+                const std::size_t row = static_cast<std::size_t>(f) << 8;
+                pairs.set(row | kEsc);
+                if (k.second == 0) {
+                    anyNext[f] = true;
+                    continue;
+                }
+                pairs.set(row | k.second);
+                if (k.kind == kKindText) pairs.set(row | static_cast<std::uint8_t>(k.second + 32));
+            }
+        }
+        CollectFew();
+    }
+    // The candidate first bytes when they are few (the search then jumps
+    // from one to the next), else none.
+    std::array<std::uint8_t, 4> few{};
+    int fewCount = -1;
+
+    void CollectFew() {
+        fewCount = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (!candidate[b]) continue;
+            if (fewCount == static_cast<int>(few.size())) {
+                fewCount = -1;
+                return;
+            }
+            few[fewCount++] = static_cast<std::uint8_t>(b);
+        }
+    }
+    bool MayStart(const std::uint8_t* buf, std::uint32_t i, std::uint32_t length) const {
+        const std::uint8_t c = buf[i];
+        if (!candidate[c]) return false;
+        return i + 1 >= length || anyNext[c] || pairs.test((static_cast<std::size_t>(c) << 8) | buf[i + 1]);
+    }
+};
+
+// The next possible start at or after a position: with few candidate bytes
+// memchr finds each one's next occurrence, kept until the scan passes it.
+class StartFinder {
+public:
+    StartFinder(const StartFilter& filter, const std::uint8_t* buf, std::uint32_t length)
+        : f_(filter), buf_(buf), length_(length) {
+        next_.fill(kUnknown);
+    }
+    std::uint32_t Next(std::uint32_t pos) {
+        if (f_.fewCount < 0) {
+            while (pos < length_ && !f_.MayStart(buf_, pos, length_)) ++pos;
+            return pos;
+        }
+        if (pos < last_) next_.fill(kUnknown);  // the scan moved back
+        last_ = pos;
+        while (pos < length_) {
+            std::uint32_t nearest = length_;
+            for (int k = 0; k < f_.fewCount; ++k) {
+                if (next_[k] == kUnknown || next_[k] < pos) {
+                    const void* hit = std::memchr(buf_ + pos, f_.few[k], length_ - pos);
+                    next_[k] = hit != nullptr ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - buf_)
+                                              : length_;
+                }
+                if (next_[k] < nearest) nearest = next_[k];
+            }
+            if (nearest >= length_ || f_.MayStart(buf_, nearest, length_)) return nearest;
+            pos = nearest + 1;
+            last_ = pos;
+        }
+        return length_;
+    }
+
+private:
+    static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+    const StartFilter& f_;
+    const std::uint8_t* buf_;
+    std::uint32_t length_;
+    std::array<std::uint32_t, 4> next_;
+    std::uint32_t last_ = 0;
+};
+
+StartFilter& Filter() {
+    static StartFilter filter;
+    return filter;
+}
+
 void MoveRowCountersBack(Scan& s, std::uint32_t from, std::uint32_t to, std::uint32_t searchLen) {
     TriggersParseFields& t = TriggersParse();
     for (std::uint32_t j = from; j < to; ++j) {
@@ -271,8 +380,7 @@ Step ProcessRecord(Scan& s, SearchEntity* e) {
         return Step::kNext;
     }
     if (e->MatchedLen == 0) return Step::kNext;
-    std::uint32_t largest = 0;
-    if (e->SearchLen > 0 && GetActMaxFoundLen(&largest) == e->SearchLen) return Step::kMovedBack;
+    if (e->SearchLen > 0 && IsLongestPartialMatch(e, false)) return Step::kMovedBack;
     ResetMatchState(e);
     DecreaseActive(s.active);
     return Step::kAgain;
@@ -490,13 +598,12 @@ void LogEntry(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t ca
 std::uint32_t Scanned(Scan& s) {
     const std::uint64_t limit = static_cast<std::uint64_t>(s.length) * 1024 + 1024;
     std::uint64_t steps = 0;
-    std::array<bool, 256> candidate{};
-    for (int b = 0; b < 256; ++b) candidate[b] = s.firstBytes.test(b) || (b == 0 && s.zeroFlag);
+    StartFinder starts(Filter(), s.buf, s.length);
     while (s.i < s.length) {
-        // Outside a match and outside row mode only a possible first byte
-        // is looked at.
+        // Outside a match and outside row mode only a possible start is
+        // looked at.
         if (s.active == 0 && !s.rowMode) {
-            while (s.i < s.length && !candidate[s.buf[s.i]]) ++s.i;
+            s.i = starts.Next(s.i);
             if (s.i >= s.length) break;
         }
         if (++steps > limit) {
@@ -604,6 +711,8 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     }
     LogEntry(buffer, length, capacity, rowMode, offset, pass);
     Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
+    static std::vector<StartKey> starts;
+    starts.clear();
     for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
         e->GL2State = 0;
         e->EscState = 0;
@@ -619,7 +728,9 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         const auto first = static_cast<std::uint8_t>(e->SearchItem[0]);
         if (first == 0) s.zeroFlag = true;
         else AddCharToVarDetectList(s.firstBytes, e->Kind, first);
+        starts.push_back({e->Kind, first, e->SearchItemLen > 1 ? static_cast<std::uint8_t>(e->SearchItem[1]) : 0});
     }
+    if (!(starts == Filter().keys)) Filter().Build(starts);
     const std::uint32_t result = Scanned(s);
     freeAll_totalparsedstr();
     return result <= length ? result : length;

@@ -251,5 +251,31 @@ TEST(LongestPartialMatch, IsTheLargestSearchLenRaisedOnATieAnd9999WithAPendingSt
     EXPECT_EQ(GetActMaxFoundLen(&largest), 9999u);
 }
 
+// The early way out gives the answer of the full walk, ties and order
+// included, over lists of every small shape.
+TEST(LongestPartialMatch, TheShortCutAgreesWithTheFullWalk) {
+    test::InputSession session;
+    EraseTriggersSearches(1, -1, nullptr);
+    SearchEntity* r[4];
+    for (auto& e : r) e = GetEmptyTriggerBuffer();
+    for (int i = 0; i < 3; ++i) r[i]->Next = r[i + 1];
+    SearchList() = r[0];
+    for (int shape = 0; shape < 4 * 4 * 4 * 4 * 2; ++shape) {
+        int v = shape;
+        for (auto& e : r) {
+            e->SearchLen = static_cast<std::uint32_t>(v % 4);
+            e->MatchedLen = e->SearchLen > 0 ? e->SearchLen - static_cast<std::uint32_t>(v % 2) : 0;
+            v /= 4;
+        }
+        r[3]->Kind = v % 2 ? kKindNextWordText : kKindBinary;
+        for (auto& e : r) {
+            std::uint32_t largest = 0;
+            const bool full = GetActMaxFoundLen(&largest) == e->SearchLen;
+            EXPECT_EQ(IsLongestPartialMatch(e, false), full) << shape;
+            EXPECT_EQ(IsLongestPartialMatch(e, true), full && e->MatchedLen == largest) << shape;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qor
