@@ -1,0 +1,704 @@
+// Data Matrix ECC 200 encoding: tilde escapes, the automatic choice of
+// encodations, symbol size, padding, Reed-Solomon and module placement.
+#include "barcode/data_matrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace qor {
+
+namespace {
+
+// ISO/IEC 16022, table 8: the basic set (space, digits, capitals) and the
+// three shift sets of C40, for the bytes 0 to 127.
+constexpr DmC40Values C40Base(int c) {
+    if (c < 32) return {2, {0, static_cast<std::uint8_t>(c), 0, 0}};
+    if (c == ' ') return {1, {3, 0, 0, 0}};
+    if (c >= '0' && c <= '9') return {1, {static_cast<std::uint8_t>(c - '0' + 4), 0, 0, 0}};
+    if (c >= 'A' && c <= 'Z') return {1, {static_cast<std::uint8_t>(c - 'A' + 14), 0, 0, 0}};
+    if (c <= 47) return {2, {1, static_cast<std::uint8_t>(c - 33), 0, 0}};
+    if (c <= 64) return {2, {1, static_cast<std::uint8_t>(c - 58 + 15), 0, 0}};
+    if (c <= 95) return {2, {1, static_cast<std::uint8_t>(c - 91 + 22), 0, 0}};
+    return {2, {2, static_cast<std::uint8_t>(c - 96), 0, 0}};
+}
+
+constexpr std::array<DmC40Values, 256> MakeC40Table() {
+    std::array<DmC40Values, 256> table{};
+    for (int c = 0; c < 128; ++c) table[c] = C40Base(c);
+    for (int c = 128; c < 256; ++c) {
+        const DmC40Values low = C40Base(c - 128);
+        DmC40Values v{};
+        v.count = static_cast<std::uint8_t>(2 + low.count);
+        v.values[0] = 1;   // Shift 2
+        v.values[1] = 30;  // Upper Shift
+        for (int i = 0; i < low.count; ++i) v.values[2 + i] = low.values[i];
+        table[c] = v;
+    }
+    return table;
+}
+
+constexpr std::array<DmC40Values, 256> kC40Table = MakeC40Table();
+
+constexpr std::uint8_t SwapCase(std::uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+    if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c + 32);
+    return c;
+}
+
+// GF(256) with the field polynomial 301 (x^8 + x^5 + x^3 + x^2 + 1).
+struct Gf256 {
+    std::array<std::uint8_t, 256> log{};
+    std::array<std::uint8_t, 255> antilog{};
+};
+
+constexpr Gf256 MakeGf256() {
+    Gf256 gf{};
+    int value = 1;
+    for (int i = 0; i < 255; ++i) {
+        gf.antilog[i] = static_cast<std::uint8_t>(value);
+        gf.log[value] = static_cast<std::uint8_t>(i);
+        value <<= 1;
+        if (value & 0x100) value ^= 301;
+    }
+    return gf;
+}
+
+constexpr Gf256 kGf256 = MakeGf256();
+
+bool IsRectangular(const DmSymbolAttributes& size) { return size.symbolRows != size.symbolCols; }
+
+}  // namespace
+
+const DmC40Values& DM_C40Codes(std::uint8_t byte) { return kC40Table[byte]; }
+
+void DM_SetData(DmSpecialTable& table, std::size_t position, std::span<const std::uint8_t> extra) {
+    if (position >= table.size()) table.resize(position + 1);
+    DmSpecialCodeword& entry = table[position];
+    entry = {};
+    const std::size_t n = std::min(extra.size(), entry.extra.size());
+    std::copy_n(extra.begin(), n, entry.extra.begin());
+    entry.count = static_cast<std::uint32_t>(n);
+    entry.mark = 1;
+}
+
+void DM_RemoveData(DmSpecialTable& table, std::size_t position) {
+    if (position < table.size()) table[position] = {};
+}
+
+bool DM_IsMarked(const DmSpecialTable& table, std::size_t position) {
+    return position < table.size() && table[position].mark != 0;
+}
+
+int MyisDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9' ? 1 : 0; }
+
+int DM_round(float value) { return static_cast<int>(value + 0.5f); }
+
+std::vector<std::uint8_t> DM_applyTilde(std::span<const std::uint8_t> source, DmSpecialTable& table) {
+    std::vector<std::uint8_t> out;
+    out.reserve(source.size());
+    table.clear();
+    table.reserve(source.size());
+    const std::size_t n = source.size();
+    auto digitsAt = [&](std::size_t from, std::size_t count) {
+        long value = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!MyisDigit(source[from + k])) return -1L;
+            value = value * 10 + (source[from + k] - '0');
+        }
+        return value;
+    };
+    auto put = [&](std::uint8_t byte) {
+        out.push_back(byte);
+        table.emplace_back();
+    };
+    auto putMarked = [&](std::uint8_t codeword, std::span<const std::uint8_t> extra) {
+        put(codeword);
+        DM_SetData(table, out.size() - 1, extra);
+    };
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = source[i];
+        if (c != '~' || i + 1 >= n) {
+            put(c);
+            continue;
+        }
+        const std::uint8_t next = source[i + 1];
+        const std::size_t following = n - i - 1;  // bytes after the tilde
+        const std::size_t position = out.size();
+        if (next >= 64 && next <= 95) {
+            put(static_cast<std::uint8_t>(next - 64));
+            ++i;
+        } else if (next == '~') {
+            put('~');
+            ++i;
+        } else if (next == '1') {
+            if (position == 0 || position == 1 || position == 4 || position == 5)
+                putMarked(kDmFnc1, {});
+            else
+                put(29);
+            ++i;
+        } else if (next == '2' && following >= 4) {
+            putMarked(kDmStructuredAppend, source.subspan(i + 2, 3));
+            i += 4;
+        } else if (position == 0 && next == '3') {
+            putMarked(kDmReaderProgramming, {});
+            ++i;
+        } else if (position == 0 && next == '5') {
+            putMarked(kDmMacro05, {});
+            ++i;
+        } else if (position == 0 && next == '6') {
+            putMarked(kDmMacro06, {});
+            ++i;
+        } else if (next == '7' && following >= 7 && digitsAt(i + 2, 6) >= 0) {
+            const long v = digitsAt(i + 2, 6);
+            std::array<std::uint8_t, 3> eci{};
+            std::size_t count = 0;
+            if (v < 127) {
+                eci[count++] = static_cast<std::uint8_t>(v + 1);
+            } else if (v < 16383) {
+                eci[count++] = static_cast<std::uint8_t>((v - 127) / 254 + 128);
+                eci[count++] = static_cast<std::uint8_t>((v - 127) % 254 + 1);
+            } else {
+                eci[count++] = static_cast<std::uint8_t>((v - 16383) / 64516 + 192);
+                eci[count++] = static_cast<std::uint8_t>(((v - 16383) / 254) % 254 + 1);
+                eci[count++] = static_cast<std::uint8_t>((v - 16383) % 254 + 1);
+            }
+            putMarked(kDmEci, std::span<const std::uint8_t>(eci.data(), count));
+            i += 7;
+        } else if (next == 'd' && following >= 4 && digitsAt(i + 2, 3) >= 0) {
+            const long v = digitsAt(i + 2, 3);
+            put(static_cast<std::uint8_t>(v > 255 ? 255 : v));
+            i += 4;
+        } else {
+            put('~');  // the next byte is read normally
+        }
+    }
+    return out;
+}
+
+DmMode DM_lookAheadTest(std::span<const std::uint8_t> data, DmMode mode, std::size_t position) {
+    float ascii = 0, c40 = 1, text = 1, b256 = 1.25f;
+    if (mode != DmMode::Ascii) {
+        ascii = 1;
+        c40 = 2;
+        text = 2;
+        b256 = 2.25f;
+    }
+    switch (mode) {
+        case DmMode::Ascii: ascii = 0; break;
+        case DmMode::C40: c40 = 0; break;
+        case DmMode::Text: text = 0; break;
+        case DmMode::Base256: b256 = 0; break;
+    }
+    auto c40Step = [](std::uint8_t c) {
+        if (kC40Table[c].count == 1) return 0.66f;
+        return c >= 128 ? 2.66f : 1.33f;
+    };
+    for (std::size_t i = position; i < data.size(); ++i) {
+        const std::uint8_t c = data[i];
+        if (c < '0' || c > '~') return DmMode::Ascii;
+        if (MyisDigit(c))
+            ascii += 0.5f;
+        else
+            ascii = static_cast<float>(DM_round(ascii) + (c >= 128 ? 2 : 1));
+        c40 += c40Step(c);
+        text += c40Step(SwapCase(c));
+        b256 += 1.0f;
+        if (i >= position + 4) {
+            if (ascii + 1 <= c40 && ascii + 1 <= text && ascii + 1 <= b256) return DmMode::Ascii;
+            if (b256 + 1 <= ascii || (b256 + 1 < text && b256 + 1 < c40)) return DmMode::Base256;
+            if (text + 1 < ascii && text + 1 < c40 && text + 1 < b256) return DmMode::Text;
+            if (c40 + 1 < ascii && c40 + 1 < text && c40 + 1 < b256) return DmMode::C40;
+        }
+    }
+    const float a = static_cast<float>(DM_round(ascii));
+    const float c = static_cast<float>(DM_round(c40));
+    const float t = static_cast<float>(DM_round(text));
+    const float b = static_cast<float>(DM_round(b256));
+    if (a <= c && a <= t && a <= b) return DmMode::Ascii;
+    if (t < a && t < c && t < b) return DmMode::Text;
+    if (b < a && b < c && b < t) return DmMode::Base256;
+    return DmMode::C40;
+}
+
+std::size_t DM_encodeAscii(std::span<const std::uint8_t> data, std::size_t position, std::size_t count,
+                           const DmSpecialTable& table, std::vector<std::uint8_t>& codewords) {
+    const std::size_t start = codewords.size();
+    const std::size_t end = std::min(data.size(), position + count);
+    for (std::size_t i = position; i < end; ++i) {
+        const std::uint8_t c = data[i];
+        if (DM_IsMarked(table, i)) {
+            codewords.push_back(c);
+            const DmSpecialCodeword& entry = table[i];
+            for (std::uint32_t k = 0; k < entry.count; ++k) codewords.push_back(entry.extra[k]);
+        } else if (i + 1 < end && MyisDigit(c) && MyisDigit(data[i + 1]) && !DM_IsMarked(table, i + 1)) {
+            codewords.push_back(static_cast<std::uint8_t>(kDmDigitPairBase + (c - '0') * 10 + (data[i + 1] - '0')));
+            ++i;
+        } else if (c < 128) {
+            codewords.push_back(static_cast<std::uint8_t>(c + 1));
+        } else {
+            codewords.push_back(kDmUpperShift);
+            codewords.push_back(static_cast<std::uint8_t>(c - 127));
+        }
+    }
+    return codewords.size() - start;
+}
+
+DmC40Run DM_encodeC40(std::span<const std::uint8_t> data, std::size_t position, const DmSpecialTable& table,
+                      bool text, bool latch, std::vector<std::uint8_t>& codewords) {
+    DmC40Run run;
+    const std::size_t runStart = position;
+    const std::size_t latchAt = codewords.size();
+    if (latch) codewords.push_back(text ? kDmLatchText : kDmLatchC40);
+    const std::size_t valuesAt = codewords.size();
+
+    // Takes the run back to its start and goes on in ASCII: the latch goes
+    // too when this run wrote it, otherwise the unlatch is written.
+    auto takeBack = [&]() {
+        if (latch) {
+            codewords.resize(latchAt);
+            run.latchRemoved = true;
+        } else {
+            codewords.resize(valuesAt);
+            codewords.push_back(kDmUnlatch);
+        }
+        run.position = runStart;
+        run.leftMode = true;
+    };
+
+    std::array<std::uint8_t, 3> triple{};
+    int filled = 0;
+    std::size_t i = position;
+    while (i < data.size()) {
+        if (DM_IsMarked(table, i)) {
+            takeBack();
+            return run;
+        }
+        const DmC40Values& v = kC40Table[text ? SwapCase(data[i]) : data[i]];
+        for (int k = 0; k < v.count; ++k) {
+            triple[filled++] = v.values[k];
+            if (filled == 3) {
+                const unsigned value = 1600u * triple[0] + 40u * triple[1] + triple[2] + 1u;
+                codewords.push_back(static_cast<std::uint8_t>(value >> 8));
+                codewords.push_back(static_cast<std::uint8_t>(value & 0xFF));
+                filled = 0;
+            }
+        }
+        ++i;
+        if (filled == 0) break;
+    }
+    run.position = i;
+    if (i < data.size()) return run;
+
+    run.endOfData = true;
+    if (filled == 0) {
+        codewords.push_back(kDmUnlatch);
+        return run;
+    }
+    // The triple is unfinished: its bytes are written again in ASCII after
+    // the unlatch, so that every byte decodes whole.
+    run.unfinished = filled;
+    takeBack();
+    run.endOfData = true;
+    run.asciiTail = DM_encodeAscii(data, runStart, data.size() - runStart, table, codewords);
+    run.position = data.size();
+    return run;
+}
+
+std::size_t DM_encodeBase256(std::span<const std::uint8_t> data, std::size_t position,
+                             std::vector<std::uint8_t>& codewords, bool lookAhead) {
+    std::size_t end = position;
+    while (end < data.size()) {
+        ++end;
+        if (lookAhead && (end >= data.size() || DM_lookAheadTest(data, DmMode::Base256, end) != DmMode::Base256))
+            break;
+    }
+    const std::size_t length = end - position;
+    codewords.push_back(kDmLatchBase256);
+    auto putRandomised = [&](std::uint8_t value) {
+        codewords.push_back(DM_random255(value, codewords.size() + 1));
+    };
+    if (length < 250) {
+        putRandomised(static_cast<std::uint8_t>(length));
+    } else {
+        putRandomised(static_cast<std::uint8_t>(length / 250 + 249));
+        putRandomised(static_cast<std::uint8_t>(length % 250));
+    }
+    for (std::size_t i = position; i < end; ++i) putRandomised(data[i]);
+    return end;
+}
+
+DmEncoding DM_encodeAuto(std::span<const std::uint8_t> data, const DmSpecialTable& table) {
+    DmEncoding result;
+    std::vector<std::uint8_t>& cw = result.codewords;
+    DmMode mode = DmMode::Ascii;
+    bool entered = false;  // the latch of the current C40 or Text mode is still to be written
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        if (mode == DmMode::Ascii) {
+            if (pos + 1 < data.size() && MyisDigit(data[pos]) && MyisDigit(data[pos + 1]) &&
+                !DM_IsMarked(table, pos) && !DM_IsMarked(table, pos + 1)) {
+                DM_encodeAscii(data, pos, 2, table, cw);
+                pos += 2;
+                continue;
+            }
+            const DmMode next = DM_lookAheadTest(data, DmMode::Ascii, pos);
+            if (next != DmMode::Ascii) {
+                mode = next;
+                entered = true;
+                continue;
+            }
+            DM_encodeAscii(data, pos, 1, table, cw);
+            ++pos;
+        } else if (mode == DmMode::C40 || mode == DmMode::Text) {
+            const DmC40Run run = DM_encodeC40(data, pos, table, mode == DmMode::Text, entered, cw);
+            entered = false;
+            pos = run.position;
+            if (run.endOfData) {
+                if (!run.latchRemoved) {
+                    result.finalMode = mode;
+                    result.unfinished = run.unfinished;
+                    result.asciiTail = run.asciiTail;
+                }
+                return result;
+            }
+            if (run.leftMode) {
+                mode = DmMode::Ascii;
+                continue;
+            }
+            const DmMode next = DM_lookAheadTest(data, mode, pos);
+            if (next != mode) {
+                cw.push_back(kDmUnlatch);
+                mode = next;
+                entered = true;
+            }
+        } else {
+            pos = DM_encodeBase256(data, pos, cw, true);
+            if (pos >= data.size()) break;
+            mode = DM_lookAheadTest(data, DmMode::Base256, pos);
+            entered = true;
+        }
+    }
+    result.finalMode = mode == DmMode::Base256 ? DmMode::Ascii : mode;
+    return result;
+}
+
+std::uint8_t DM_random253(std::uint8_t value, std::size_t position) {
+    const int pseudo = static_cast<int>((149 * position) % 253) + 1;
+    const int v = value + pseudo;
+    return static_cast<std::uint8_t>(v <= 254 ? v : v - 254);
+}
+
+std::uint8_t DM_random255(std::uint8_t value, std::size_t position) {
+    const int pseudo = static_cast<int>((149 * position) % 255) + 1;
+    const int v = value + pseudo;
+    return static_cast<std::uint8_t>(v <= 255 ? v : v - 256);
+}
+
+std::uint8_t DM_reedmult(std::uint8_t a, std::uint8_t b) {
+    if (a == 0 || b == 0) return 0;
+    return kGf256.antilog[(kGf256.log[a] + kGf256.log[b]) % 255];
+}
+
+void DM_calcRS(std::vector<std::uint8_t>& block, std::size_t dataCount, std::size_t eccCount) {
+    // Generator with the roots alpha^1 .. alpha^eccCount; gen[k] is the
+    // coefficient of x^k, the leading one implied.
+    std::vector<std::uint8_t> gen(eccCount + 1, 0);
+    gen[0] = 1;
+    for (std::size_t i = 1; i <= eccCount; ++i) {
+        const std::uint8_t root = kGf256.antilog[i % 255];
+        for (std::size_t k = i; k > 0; --k) gen[k] = static_cast<std::uint8_t>(gen[k - 1] ^ DM_reedmult(gen[k], root));
+        gen[0] = DM_reedmult(gen[0], root);
+    }
+    std::vector<std::uint8_t> reg(eccCount, 0);
+    for (std::size_t d = 0; d < dataCount && d < block.size(); ++d) {
+        const std::uint8_t feedback = block[d] ^ reg[0];
+        for (std::size_t k = 0; k + 1 < eccCount; ++k)
+            reg[k] = reg[k + 1] ^ DM_reedmult(feedback, gen[eccCount - 1 - k]);
+        reg[eccCount - 1] = DM_reedmult(feedback, gen[0]);
+    }
+    block.resize(dataCount);
+    block.insert(block.end(), reg.begin(), reg.end());
+}
+
+namespace {
+
+// The placement of ISO/IEC 16022, annex F.
+class Placement {
+public:
+    Placement(int rows, int cols) : rows_(rows), cols_(cols), m_(static_cast<std::size_t>(rows) * cols, 0) {}
+
+    DmMapping Run() {
+        int chr = 1, row = 4, col = 0;
+        do {
+            if (row == rows_ && col == 0) DM_corner1(chr++);
+            if (row == rows_ - 2 && col == 0 && cols_ % 4) DM_corner2(chr++);
+            if (row == rows_ - 2 && col == 0 && cols_ % 8 == 4) DM_corner3(chr++);
+            if (row == rows_ + 4 && col == 2 && !(cols_ % 8)) DM_corner4(chr++);
+            do {
+                if (row < rows_ && col >= 0 && !At(row, col)) DM_utah(row, col, chr++);
+                row -= 2;
+                col += 2;
+            } while (row >= 0 && col < cols_);
+            row += 1;
+            col += 3;
+            do {
+                if (row >= 0 && col < cols_ && !At(row, col)) DM_utah(row, col, chr++);
+                row += 2;
+                col -= 2;
+            } while (row < rows_ && col >= 0);
+            row += 3;
+            col += 1;
+        } while (row < rows_ || col < cols_);
+        // The lower right corner left unfilled gets its fixed pattern.
+        if (!At(rows_ - 1, cols_ - 1)) {
+            At(rows_ - 1, cols_ - 1) = 1;
+            At(rows_ - 2, cols_ - 2) = 1;
+        }
+        return {rows_, cols_, std::move(m_)};
+    }
+
+private:
+    int& At(int row, int col) { return m_[static_cast<std::size_t>(row) * cols_ + col]; }
+
+    void DM_module(int row, int col, int chr, int bit) {
+        if (row < 0) {
+            row += rows_;
+            col += 4 - ((rows_ + 4) % 8);
+        }
+        if (col < 0) {
+            col += cols_;
+            row += 4 - ((cols_ + 4) % 8);
+        }
+        At(row, col) = 10 * chr + bit;
+    }
+    void DM_utah(int row, int col, int chr) {
+        DM_module(row - 2, col - 2, chr, 1);
+        DM_module(row - 2, col - 1, chr, 2);
+        DM_module(row - 1, col - 2, chr, 3);
+        DM_module(row - 1, col - 1, chr, 4);
+        DM_module(row - 1, col, chr, 5);
+        DM_module(row, col - 2, chr, 6);
+        DM_module(row, col - 1, chr, 7);
+        DM_module(row, col, chr, 8);
+    }
+    void DM_corner1(int chr) {
+        DM_module(rows_ - 1, 0, chr, 1);
+        DM_module(rows_ - 1, 1, chr, 2);
+        DM_module(rows_ - 1, 2, chr, 3);
+        DM_module(0, cols_ - 2, chr, 4);
+        DM_module(0, cols_ - 1, chr, 5);
+        DM_module(1, cols_ - 1, chr, 6);
+        DM_module(2, cols_ - 1, chr, 7);
+        DM_module(3, cols_ - 1, chr, 8);
+    }
+    void DM_corner2(int chr) {
+        DM_module(rows_ - 3, 0, chr, 1);
+        DM_module(rows_ - 2, 0, chr, 2);
+        DM_module(rows_ - 1, 0, chr, 3);
+        DM_module(0, cols_ - 4, chr, 4);
+        DM_module(0, cols_ - 3, chr, 5);
+        DM_module(0, cols_ - 2, chr, 6);
+        DM_module(0, cols_ - 1, chr, 7);
+        DM_module(1, cols_ - 1, chr, 8);
+    }
+    void DM_corner3(int chr) {
+        DM_module(rows_ - 3, 0, chr, 1);
+        DM_module(rows_ - 2, 0, chr, 2);
+        DM_module(rows_ - 1, 0, chr, 3);
+        DM_module(0, cols_ - 2, chr, 4);
+        DM_module(0, cols_ - 1, chr, 5);
+        DM_module(1, cols_ - 1, chr, 6);
+        DM_module(2, cols_ - 1, chr, 7);
+        DM_module(3, cols_ - 1, chr, 8);
+    }
+    void DM_corner4(int chr) {
+        DM_module(rows_ - 1, 0, chr, 1);
+        DM_module(rows_ - 1, cols_ - 1, chr, 2);
+        DM_module(0, cols_ - 3, chr, 3);
+        DM_module(0, cols_ - 2, chr, 4);
+        DM_module(0, cols_ - 1, chr, 5);
+        DM_module(1, cols_ - 3, chr, 6);
+        DM_module(1, cols_ - 2, chr, 7);
+        DM_module(1, cols_ - 1, chr, 8);
+    }
+
+    int rows_;
+    int cols_;
+    std::vector<int> m_;
+};
+
+// Regions side by side for the sizes with two, else a square grid.
+int RegionColumns(const DmSymbolAttributes& size) {
+    if (size.regions == 2) return 2;
+    return static_cast<int>(std::lround(std::sqrt(static_cast<double>(size.regions))));
+}
+
+}  // namespace
+
+DmMapping DM_Placer(int cols, int rows) { return Placement(rows, cols).Run(); }
+
+void DM_drawBorders(DmModuleMatrix& matrix, const DmSymbolAttributes& size) {
+    const int across = RegionColumns(size);
+    const int down = size.regions / across;
+    const int h = size.regionRows + 2;
+    const int w = size.regionCols + 2;
+    for (int ry = 0; ry < down; ++ry)
+        for (int rx = 0; rx < across; ++rx)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    bool dark = false;
+                    if (x == 0 || y == h - 1)
+                        dark = true;  // the solid finder edges
+                    else if (y == 0)
+                        dark = x % 2 == 0;  // the clock track along the top
+                    else if (x == w - 1)
+                        dark = y % 2 == 1;  // and down the right side
+                    else
+                        continue;
+                    matrix.modules[static_cast<std::size_t>(ry * h + y) * matrix.cols + rx * w + x] = dark ? 1 : 0;
+                }
+}
+
+DmModuleMatrix DM_createBitmap(std::span<const std::uint8_t> codewords, const DmSymbolAttributes& size) {
+    DmModuleMatrix matrix;
+    matrix.rows = size.symbolRows;
+    matrix.cols = size.symbolCols;
+    matrix.modules.assign(static_cast<std::size_t>(matrix.rows) * matrix.cols, 0);
+    DM_drawBorders(matrix, size);
+    const DmMapping mapping = DM_Placer(size.matrixCols, size.matrixRows);
+    for (int r = 0; r < mapping.rows; ++r)
+        for (int c = 0; c < mapping.cols; ++c) {
+            const int v = mapping.modules[static_cast<std::size_t>(r) * mapping.cols + c];
+            bool dark = false;
+            if (v == 1) {
+                dark = true;
+            } else if (v >= 10) {
+                const std::size_t chr = static_cast<std::size_t>(v / 10 - 1);
+                const int bit = v % 10;
+                dark = chr < codewords.size() && ((codewords[chr] >> (8 - bit)) & 1);
+            }
+            const int y = (r / size.regionRows) * (size.regionRows + 2) + 1 + r % size.regionRows;
+            const int x = (c / size.regionCols) * (size.regionCols + 2) + 1 + c % size.regionCols;
+            matrix.modules[static_cast<std::size_t>(y) * matrix.cols + x] = dark ? 1 : 0;
+        }
+    return matrix;
+}
+
+int DM_chooseSize(DmEncoding& encoding, int sizeOption) {
+    std::vector<std::uint8_t>& cw = encoding.codewords;
+    const std::size_t n = cw.size();
+    const bool endedInC40 = encoding.finalMode == DmMode::C40 || encoding.finalMode == DmMode::Text;
+    const int first = sizeOption > 10 && sizeOption < 40 ? sizeOption - 10 : 0;
+    for (int row = first; row < static_cast<int>(DM_configuration.size()); ++row) {
+        const DmSymbolAttributes& size = DM_configuration[row];
+        // Square sizes only: a rectangular size is passed over here, so that
+        // the ending fitted below is fitted to the size really used.
+        if (sizeOption == 1 && IsRectangular(size)) continue;
+        const std::size_t capacity = size.dataCodewords;
+        if (endedInC40 && n >= 2 && capacity == n - 1) {
+            // A full symbol ends the C40 run by itself: one final ASCII
+            // codeword needs no unlatch before it, and a final unlatch none.
+            if (encoding.unfinished == 1 && encoding.asciiTail == 1 && cw[n - 2] == kDmUnlatch) {
+                cw.erase(cw.end() - 2);
+                return row;
+            }
+            if (encoding.unfinished == 0 && cw.back() == kDmUnlatch) {
+                cw.pop_back();
+                return row;
+            }
+        }
+        if (capacity >= n) {
+            if (endedInC40 && encoding.unfinished == 0 && capacity == n && cw.back() == kDmUnlatch) cw.back() = kDmPad;
+            return row;
+        }
+    }
+    return -1;
+}
+
+std::vector<std::uint8_t> DM_finishCodewords(std::vector<std::uint8_t> data, const DmSymbolAttributes& size) {
+    const std::size_t capacity = size.dataCodewords;
+    if (data.size() < capacity) {
+        data.push_back(kDmPad);
+        while (data.size() < capacity) data.push_back(DM_random253(kDmPad, data.size() + 1));
+    }
+    const std::size_t blocks = size.blocks;
+    std::vector<std::uint8_t> out(data.begin(), data.end());
+    out.resize(capacity + static_cast<std::size_t>(size.eccCodewords), 0);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::vector<std::uint8_t> block;
+        for (std::size_t k = b; k < capacity; k += blocks) block.push_back(data[k]);
+        const std::size_t dataCount = block.size();
+        DM_calcRS(block, dataCount, size.eccPerBlock);
+        for (std::size_t j = 0; j < size.eccPerBlock; ++j) out[capacity + j * blocks + b] = block[dataCount + j];
+    }
+    return out;
+}
+
+DmSymbol DM_buildSymbol(std::string_view data, bool tilde, int sizeOption) {
+    DmSymbol symbol;
+    try {
+        if (data.size() > kDmMaxLength) {
+            symbol.errorCode = kDmErrorTooLong;
+            return symbol;
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+        const std::span<const std::uint8_t> source(bytes, data.size());
+        if (data.size() > kDmMaxBinaryLength && std::any_of(source.begin(), source.end(), [](std::uint8_t c) { return c >= 128; })) {
+            symbol.errorCode = kDmErrorTooLongBinary;
+            return symbol;
+        }
+        DmSpecialTable table;
+        std::vector<std::uint8_t> text;
+        if (tilde) {
+            text = DM_applyTilde(source, table);
+        } else {
+            text.assign(source.begin(), source.end());
+            table.resize(text.size());
+        }
+        if (text.empty()) return symbol;
+        DmEncoding encoding = DM_encodeAuto(text, table);
+        const int row = DM_chooseSize(encoding, sizeOption);
+        if (row < 0) {
+            symbol.errorCode = kDmErrorTooLarge;
+            return symbol;
+        }
+        const DmSymbolAttributes& size = DM_configuration[row];
+        const std::vector<std::uint8_t> all = DM_finishCodewords(std::move(encoding.codewords), size);
+        symbol.sizeRow = row;
+        symbol.matrix = DM_createBitmap(all, size);
+    } catch (const std::bad_alloc&) {
+        symbol = {};
+        symbol.errorCode = kDmErrorMemory;
+    }
+    return symbol;
+}
+
+std::vector<DmDrawStep> DM_drawSteps(const DmModuleMatrix& matrix, int moduleDots) {
+    const float decipoints = moduleDots <= 0 ? 12.0f : static_cast<float>(moduleDots) * 720.0f / 600.0f;
+    const float m = decipoints / 28.346455f;
+    std::vector<DmDrawStep> steps;
+    // The current point in modules: x to the right, y upward from the start.
+    int curX = 0, curY = 0;
+    for (int row = 0; row < matrix.rows; ++row) {
+        const int y = matrix.rows - row;  // the top edge of the row
+        for (int col = 0; col < matrix.cols; ++col) {
+            if (!matrix.At(row, col)) continue;
+            if (y != curY) {
+                steps.push_back({DmDrawStep::MoveY, static_cast<float>(curY - y) * m});
+                curY = y;
+            }
+            if (col != curX) {
+                steps.push_back({DmDrawStep::MoveX, static_cast<float>(col - curX) * m});
+                curX = col;
+            }
+            steps.push_back({DmDrawStep::Square, m});
+        }
+    }
+    if (curY != 0) steps.push_back({DmDrawStep::MoveY, static_cast<float>(curY) * m});
+    if (curX != matrix.cols) steps.push_back({DmDrawStep::MoveX, static_cast<float>(matrix.cols - curX) * m});
+    return steps;
+}
+
+}  // namespace qor
