@@ -3,18 +3,10 @@
 #include "barcode/barcode_fields.h"
 #include "base/globals.h"
 #include "base/tracked_memory.h"
-#include "pcl/barcode_requests.h"
 #include "pcl/font_selection_record.h"
 #include "pcl/handler_support.h"
 
 namespace qor {
-
-// The symbols are drawn once the barcode engine exists; until then the
-// collected text is only forgotten.
-void ConvertBarcode() {
-    if (ParseStruct == nullptr) return;
-    BarcodeTextDone();
-}
 
 FontSelection* EraseFonts(FontSelection* selection) {
     if (selection == nullptr) return selection;

@@ -53,6 +53,7 @@ inline void RaiseOmrReadPageCounter() {
 inline void SetOmrPageCount(std::int32_t count) { BarcodeParse().OmrValues.OmrPageCount = count; }
 // The engine's own copies of the filter's HP-GL/2 label settings.
 inline void SetBarcodeGl2UnknownToLabel(std::uint8_t on) { BarcodeParse().BC_GL2GLUNKNOWNCMD2LABEL = on; }
+inline void SetBarcodeTextMacroSwitch(std::uint8_t on) { BarcodeParse().BarcodeTextMacroSwitch = on; }
 inline void SetBarcodeGl2LabelTerminator(std::uint8_t code) { BarcodeParse().BC_GL2INITDTCHAR = code; }
 
 }  // namespace qor
