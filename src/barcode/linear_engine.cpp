@@ -526,7 +526,6 @@ void Dispatch(std::uint32_t n) {
         DebugInLogFile("one of the LEXMARK code 39 fonts encountered", 101);
         return DoBCCode39();
     }
-    if (t == 140 || t == 141) return;
     // 66 and 79: no symbology.
 }
 
@@ -608,8 +607,11 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
         c.TextPointSize = static_cast<float>(size) / 10.0f;
         size = size % 10;
     }
-    if (size > 5) size = 0;
-    if (size == 0) size = 3;
+    if (size > 5) {
+        size = 0;
+    } else if (size == 0) {
+        size = 3;
+    }
     c.TextSize = size;
     if (c.BarcodeData[0] != '\0') Dispatch(static_cast<std::uint32_t>(std::strlen(data)));
     const std::uint8_t error = c.ErrorCode;
