@@ -169,6 +169,17 @@ TEST(Code39Symbol, SixtyNineCharactersAtMost) {
     EXPECT_EQ(DruckeVelmoorBarcode(r), nullptr);
 }
 
+TEST(Code39Symbol, LongFullAsciiKeepsEveryCharacter) {
+    // 69 lower-case letters become 138 characters, 140 with start and stop:
+    // 1,400 elements, every one drawn.
+    std::string data(69, 'a');
+    BarcodeRequest r = Code39Request(data.data());
+    r.TypeCode = 24680;
+    const std::string out = TakeText(DruckeVelmoorBarcode(r));
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'P'), 140 * 5);
+    EXPECT_EQ(out.find("Err"), std::string::npos);
+}
+
 TEST(Code39Symbol, PostScript) {
     char data[] = "A";
     BarcodeRequest r = Code39Request(data);
