@@ -307,7 +307,10 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
     return {};
 }
 
-DataBuffer* DruckeVelmoorBarcode(BarcodeRequest& r) {
+DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
+    // The values are the call's own, as arguments are: the data pointer may
+    // move past an erased start character here, the caller's does not.
+    BarcodeRequest r = request;
     std::uint32_t textCode = ToUnsigned(r.TextOptions);
     std::uint32_t placement = r.SymbolOptions;
     BarcodeContextOwner owner;
@@ -315,7 +318,8 @@ DataBuffer* DruckeVelmoorBarcode(BarcodeRequest& r) {
         DebugInLogFile("BCDefStruct malloc error:", 10);
         return nullptr;
     }
-    if (r.Data == nullptr) r.Data = const_cast<char*>("");
+    char none[1] = {};
+    if (r.Data == nullptr) r.Data = none;
     BCDefStruct& c = BC();
     if (r.PostScriptScale != 0.0f) c.PostScriptScale = r.PostScriptScale;
     c.PresetWidths = 1;

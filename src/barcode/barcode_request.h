@@ -13,7 +13,7 @@ struct DataBuffer;
 
 // Draws the symbol that the request asks for; returns the output list (the
 // caller writes and frees it), or null when nothing was produced.
-DataBuffer* DruckeVelmoorBarcode(BarcodeRequest& request);
+DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request);
 // Draws the error mark for error e into the running request's list; clears
 // the error (the caller sets it back).
 void BCError_Print(std::uint32_t e);

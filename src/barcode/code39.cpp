@@ -45,7 +45,7 @@ bool InSet(char c) { return c != '\0' && kCode39Characters.find(c) != std::strin
 void SetData(std::string_view data) {
     BCDefStruct& c = BC();
     const std::size_t n = std::min(data.size(), kBarcodeDataSize - 1);
-    std::memcpy(c.BarcodeData, data.data(), n);
+    std::memmove(c.BarcodeData, data.data(), n);  // data may lie in it
     c.BarcodeData[n] = '\0';
     c.DataLength = static_cast<std::uint32_t>(n);
 }
@@ -53,7 +53,7 @@ void SetData(std::string_view data) {
 void SetReadable(std::string_view text) {
     BCDefStruct& c = BC();
     const std::size_t n = std::min(text.size(), kReadableTextSize - 1);
-    std::memcpy(c.ReadableText, text.data(), n);
+    std::memmove(c.ReadableText, text.data(), n);
     c.ReadableText[n] = '\0';
 }
 

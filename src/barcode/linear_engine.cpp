@@ -549,7 +549,8 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
         DebugInLogFile("ERROR: Barcode type out of range", 10);
         return nullptr;
     }
-    char* data = r.Data != nullptr ? r.Data : const_cast<char*>("");
+    char none[1] = {};
+    char* data = r.Data != nullptr ? r.Data : none;
     std::uint32_t length = r.DataLength;
     if (std::strlen(data) > kMaxEngineData || length > kMaxEngineData) {
         c.ErrorCode = 21;

@@ -157,6 +157,16 @@ TEST(BarcodeRequestFrontEnd, NegativeHeightInPostScriptDrawsUpward) {
     EXPECT_EQ(out.find("&a"), std::string::npos);
 }
 
+TEST(BarcodeRequestFrontEnd, NoDataDrawsNothing) {
+    BarcodeRequest r;
+    r.TypeCode = 24670;
+    EXPECT_EQ(DruckeVelmoorBarcode(r), nullptr);
+    char blanks[] = "   ";
+    r.TypeCode = 24700;
+    r.Data = blanks;
+    EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)), "   ");
+}
+
 TEST(BarcodeRequestFrontEnd, TwoDimensionalCodesAreKnownAndDrawNothingYet) {
     for (std::uint32_t code : {24800u, 24820u, 24850u, 24860u, 24899u}) {
         char data[] = "DATA";
