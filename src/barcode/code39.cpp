@@ -5,6 +5,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
 
@@ -202,11 +203,102 @@ void BerechnePruefZifferDanishPTT() {
     AppendReadable(text);
 }
 
+namespace {
+
+enum class FontDecoder { kNone, kWuk, kHp, kLexmark };
+
+// The geometry of the makers' Code 39 fonts from the bar height h (mm) of
+// the request: vertical offset y in decipoints, new bar height, and the
+// narrow element as the new height divided by a font's own number.
+struct FontGeometry {
+    std::uint32_t type;
+    FontDecoder decoder;
+    float ratio;
+    float yFactor;      // y = h x yFactor / 7.0555 (0: none)
+    float heightFactor; // new height = h x heightFactor
+    float narrowDivisor;
+};
+
+constexpr FontGeometry kFontGeometry[] = {
+    {80, FontDecoder::kWuk, 3.0f, 62, 1.5f, 19.29f},   {81, FontDecoder::kWuk, 3.0f, 122, 3.2f, 41},
+    {82, FontDecoder::kWuk, 3.0f, -75, 0.9f, 11.5f},   {83, FontDecoder::kWuk, 2.5f, 62, 1.5f, 18},
+    {84, FontDecoder::kWuk, 2.5f, 92, 2.1f, 25},       {85, FontDecoder::kWuk, 2.5f, 122, 3.0f, 36},
+    {86, FontDecoder::kWuk, 2.5f, 155, 5.0f, 70},      {87, FontDecoder::kWuk, 2.5f, -85, 1.0f / 1.38f, 8.65f},
+    {88, FontDecoder::kWuk, 2.0f, 62, 1.5f, 19},       {89, FontDecoder::kWuk, 2.0f, 92, 2.1f, 25},
+    {90, FontDecoder::kWuk, 2.0f, 122, 3.0f, 33},      {91, FontDecoder::kWuk, 2.0f, 155, 5.0f, 59},
+    {109, FontDecoder::kHp, 2.5f, 65, 1, 40},          {110, FontDecoder::kHp, 2.0f, 65, 1, 47.65f},
+    {111, FontDecoder::kHp, 2.5f, 65, 1, 13.4f},       {112, FontDecoder::kHp, 2.5f, 65, 1, 17.9f},
+    {113, FontDecoder::kHp, 2.0f, 65, 1, 18},          {114, FontDecoder::kHp, 2.5f, 65, 1, 28},
+    {115, FontDecoder::kHp, 2.5f, 65, 1, 22.8f},       {116, FontDecoder::kHp, 3.0f, 65, 1, 35},
+    {134, FontDecoder::kNone, 3.0f, 0, 1, 13},         {135, FontDecoder::kNone, 2.5f, 0, 1, 18},
+    {136, FontDecoder::kNone, 2.5f, 0, 1, 20},         {137, FontDecoder::kNone, 2.0f, 0, 1, 25},
+    {138, FontDecoder::kNone, 2.5f, 0, 1, 22.75f},     {142, FontDecoder::kLexmark, 3.0f, 0, 1, 22.75f},
+    {143, FontDecoder::kLexmark, 2.0f, 0, 1, 40},      {144, FontDecoder::kLexmark, 2.5f, 0, 1, 34},
+};
+
+// A font's text becomes plain Code 39 data drawn at the font's geometry;
+// returns the vertical offset y (decipoints).
+float FontVariant() {
+    BCDefStruct& c = BC();
+    const std::uint32_t t = c.BarcodeType;
+    const float h = c.BarHeight;
+    float y = 0.0f;
+    float narrow = 0.0f;
+    float ratio = 2.0f;
+    FontDecoder decoder = FontDecoder::kWuk;
+    if (t == 92) {
+        if (c.BarcodeData[0] == ')') {
+            y = 22.5f;
+            narrow = h * 0.75f / 9.5f;
+            c.BarHeight = h * 0.75f * 1.5f;
+        } else {
+            y = -63.75f;
+            c.BarHeight = h * 0.75f;
+            narrow = c.BarHeight / 9.5f;
+        }
+    } else {
+        const FontGeometry* g = nullptr;
+        for (const FontGeometry& row : kFontGeometry)
+            if (row.type == t) g = &row;
+        if (g == nullptr) return 0.0f;
+        decoder = g->decoder;
+        ratio = g->ratio;
+        if (t >= 134 && t <= 138) {
+            y = h * 65.0f * 0.125f;
+        } else if (g->yFactor != 0.0f) {
+            y = h * g->yFactor / 7.0555f;
+        }
+        c.BarHeight = h * g->heightFactor;
+        narrow = c.BarHeight / g->narrowDivisor;
+    }
+    c.WideRatio = ratio;
+    for (float* widths : {c.BarWidths, c.SpaceWidths}) {
+        widths[0] = narrow;
+        widths[1] = narrow * ratio;
+    }
+    if (t == 82 || t == 87 || t == 92) {
+        c.ShowStartStop = '1';
+        c.TextMode = 1;
+    }
+    c.BarcodeType = 7;
+    switch (decoder) {
+        case FontDecoder::kWuk: DecodeWUK_3of9(); break;
+        case FontDecoder::kHp: DecodeHP_3of9(); break;
+        case FontDecoder::kLexmark: DecodeLexmark_3of9(); break;
+        case FontDecoder::kNone: break;
+    }
+    // Canon's text is not decoded: its width follows the length it came with.
+    if (decoder != FontDecoder::kNone) c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
+    c.SymbolWidth = 6.0f * static_cast<float>(c.DataLength) + 5.0f;
+    return y;
+}
+
+}  // namespace
+
 void DoBCCode39() {
     BCDefStruct& c = BC();
-    // The makers' Code 39 fonts need their text decoded first; until the
-    // font decoders exist they draw nothing.
-    if (c.BarcodeType >= 80) return;
+    const float y = c.BarcodeType >= 80 ? FontVariant() : 0.0f;
+    WUKYOffset(y, 0);
     std::uint8_t e = Test39Data();
     if (c.WideRatio < 1.98f || c.WideRatio > 3.01f) {
         e = 3;
@@ -232,6 +324,11 @@ void DoBCCode39() {
     BarcodeAusgabe();
     if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
     if (e != 0) c.ErrorCode = e;
+    // The move back is written even after an error, as the move there was.
+    const std::uint8_t error = c.ErrorCode;
+    if (error != 1) c.ErrorCode = 0;
+    WUKYOffset(y, 1);
+    c.ErrorCode = error;
 }
 
 }  // namespace qor

@@ -180,6 +180,24 @@ TEST(Code39Symbol, LongFullAsciiKeepsEveryCharacter) {
     EXPECT_EQ(out.find("Err"), std::string::npos);
 }
 
+TEST(Code39Symbol, MakersFontDrawnAtTheFontsGeometry) {
+    // WUK_3OF9_10000, 20 points (7.0556 mm): offset 7.0556 x 62 / 7.0555 =
+    // 62.00 dp, bars 1.5 times as high (10.583 mm, 300 dp), narrow 10.583 /
+    // 19.29 mm (15.552 dp), ratio 3 (46.656 dp). The font's asterisks frame
+    // the data; '@' is its blank.
+    char data[] = "*A@*";
+    BarcodeRequest r = Code39Request(data, 20.0f);
+    r.TypeCode = 10000;
+    const std::string bn = E + "*c15.552h300vP", bw = E + "*c46.656h300vP";
+    const std::string mnw = E + "&a+62.208H", mnn = E + "&a+31.104H";
+    const std::string star = bn + mnw + bn + mnn + bw + mnw + bw + mnw + bn + mnn;
+    const std::string a = bw + mnw + bn + mnn + bn + mnw + bn + mnn + bw + mnw;
+    const std::string blank = bn + mnw + bw + mnw + bn + mnn + bw + mnw + bn + mnn;  // 011000100 then the gap
+    // No readable line: the font types print none.
+    EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)),
+              E + "&a+62.00V" + E + "&a-300V" + star + a + blank + star + E + "&a+300V" + E + "&a-62.00V");
+}
+
 TEST(Code39Symbol, PostScript) {
     char data[] = "A";
     BarcodeRequest r = Code39Request(data);
