@@ -13,8 +13,9 @@ namespace qor {
 
 namespace {
 
-// ISO/IEC 16388 (Code 39), table 1: the nine elements of each character,
-// bar first, '1' wide and '0' narrow, and the narrow inter-character gap.
+// ISO/IEC 16388 (Code 39), the character encodation table: the nine
+// elements of each character, bar first, '1' wide and '0' narrow, and the
+// narrow inter-character gap.
 // Order: kCode39Characters, then the start/stop character '*'.
 constexpr std::string_view kBarcodeDefCode39[44] = {
     "0001101000", "1001000010", "0011000010", "1011000000", "0001100010", "1001100000", "0011100000",
@@ -26,7 +27,7 @@ constexpr std::string_view kBarcodeDefCode39[44] = {
     "0001010100", "0100101000",
 };
 
-// ISO/IEC 16388, annex (full ASCII Code 39): the pair of characters for
+// ISO/IEC 16388, the full ASCII table: the pair of characters for
 // each ASCII code; empty where the character stands for itself.
 constexpr std::string_view kBarcode39Ext[128] = {
     "%U", "$A", "$B", "$C", "$D", "$E", "$F", "$G", "$H", "$I", "$J", "$K", "$L", "$M", "$N", "$O",

@@ -21,16 +21,17 @@ constexpr std::string_view kCodabarSet = "0123456789-$:/.+ABCD";
 constexpr std::string_view kCode11Set = "0123456789-";
 constexpr std::string_view kKixSet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-// Parity of the EAN-13 digits 2 to 7 by the first digit (EAN/UPC standard,
-// ISO/IEC 15420 table 7; 1 = set B).
+// Parity of the EAN-13 digits 2 to 7 by the first digit (ISO/IEC 15420,
+// the EAN-13 parity table; 1 = set B).
 constexpr const char* kEan13Parity[10] = {"000000", "001011", "001101", "001110", "010011",
                                           "011001", "011100", "010101", "010110", "011010"};
 // Parity of the UPC-E digits by the check digit, number system 0 (ISO/IEC
-// 15420 table 11; 1 = even, set B); number system 1 is its inverse.
+// 15420, the UPC-E parity table; 1 = even, set B); number system 1 is its
+// inverse.
 constexpr const char* kUpcEParity[10] = {"111000", "110100", "110010", "110001", "101100",
                                          "100110", "100011", "101010", "101001", "100101"};
-// Parity of the five-digit add-on by its check digit (ISO/IEC 15420 annex;
-// 1 = set B).
+// Parity of the five-digit add-on by its check digit (ISO/IEC 15420, the
+// add-on parity table; 1 = set B).
 constexpr const char* kAddOn5Parity[10] = {"11000", "10100", "10010", "10001", "01100",
                                            "00110", "00011", "01010", "01001", "00101"};
 
