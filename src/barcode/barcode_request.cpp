@@ -1,6 +1,7 @@
 #include "barcode/barcode_request.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 

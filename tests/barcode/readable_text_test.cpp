@@ -76,6 +76,16 @@ TEST(ReadableText, PlacedLines) {
         EXPECT_TRUE(out.ends_with(E + "&a90P" + E + "&f1S" + "\x0f")) << out;
     }
     {
+        // Below the bars but set deep into them: the offset is negative and
+        // is written with its own sign only.
+        BarcodeContextTest t;
+        Line("AB", 21);
+        BC().TextOffset = -0.5f;
+        AusgabeText();
+        EXPECT_NE(t.Output().find(E + "&fS" + E + "&a-14.173V" + E + "&fS"), std::string::npos) << t.Output();
+        EXPECT_EQ(t.Output().find("+-"), std::string::npos);
+    }
+    {
         // No placement: nothing at all.
         BarcodeContextTest t;
         Line("AB", 0);
