@@ -62,7 +62,9 @@ TEST(BarcodeTypeTable, CodesTypesAndTexts) {
     // (0 for the symbols drawn by the front end itself).
     for (std::uint32_t code = 24600; code <= 24899; ++code) {
         const BarcodeTypeInfo info = LookupBarcodeType(code, 0, "", "");
-        if (info.known) EXPECT_LE(info.type, 144u) << code;
+        if (info.known) {
+            EXPECT_LE(info.type, 144u) << code;
+        }
     }
 }
 
