@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/barcode_decode.h"
 #include "support/run_process.h"
 
 namespace qor::test {
@@ -42,6 +43,20 @@ TEST(BarcodeE2E, Code39FontSelectionAndEscZRequest) {
     const std::string expected = "x\x0f" + SymbolA("360") + E + "(s0p10h0s0b4099T" + "y" + E + "&a+208V" +
                                  SymbolA("208") + E + "&a-208V" + "z\f";
     EXPECT_EQ(Convert(job), expected);
+}
+
+TEST(BarcodeE2E, Code39FontSelectionPrintsASymbolThatReads) {
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    QOR_SKIP_WITHOUT_TOOL("zbarimg");
+    const std::string job = E + "E" + E + "&a300h300V" + E + "(s1p0h24v4s4b24670T" + "QOR 39-E2E" + E +
+                            "(s0p10h0s0b4099T" + "\f";
+    const std::string out = Convert(job);
+    TempDir dir;
+    const SymbolReadings read = ReadPclSymbol(out, dir.file("job.pgm"));
+    ASSERT_FALSE(read.zxing.symbols.empty()) << read.zxing.output;
+    EXPECT_EQ(read.zxing.symbols.front().text, "QOR 39-E2E");
+    ASSERT_FALSE(read.zbar.symbols.empty()) << read.zbar.output;
+    EXPECT_EQ(read.zbar.symbols.front().text, "QOR 39-E2E");
 }
 
 TEST(BarcodeE2E, BarcodesSwitchedOffPassTheTextThrough) {
