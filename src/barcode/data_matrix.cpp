@@ -40,9 +40,12 @@ constexpr std::array<DmC40Values, 256> MakeC40Table() {
 
 constexpr std::array<DmC40Values, 256> kC40Table = MakeC40Table();
 
+// Text is C40 with the letter case swapped; a byte from 128 on is written as
+// Upper Shift and the byte less 128, whose case is swapped as well.
 constexpr std::uint8_t SwapCase(std::uint8_t c) {
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
-    if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c + 32);
+    const std::uint8_t low = c & 0x7F;
+    if (low >= 'a' && low <= 'z') return static_cast<std::uint8_t>(c - 32);
+    if (low >= 'A' && low <= 'Z') return static_cast<std::uint8_t>(c + 32);
     return c;
 }
 

@@ -1,10 +1,10 @@
 // The printer text of a MaxiCode symbol: in PCL a macro holding one hexagon,
 // called once for each dark module, and the bullseye as three HP-GL/2
 // circles; in PostScript a hexagon procedure and its calls.
-#include <charconv>
 #include <cstdint>
 #include <string>
 
+#include "barcode/barcode_output.h"
 #include "barcode/maxicode.h"
 
 namespace qor {
@@ -15,15 +15,6 @@ constexpr char kEsc = '\x1b';
 constexpr int kHexagonMacro = 23465;
 constexpr double kDefaultXScale = 4.3;
 constexpr double kDefaultYScale = 4.0;
-
-// A number with a fixed count of decimals and '.' whatever the locale.
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    std::string s(text, r.ptr);
-    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0.0"
-    return s;
-}
 
 std::string Esc(std::string_view rest) { return std::string(1, kEsc) + std::string(rest); }
 
@@ -38,7 +29,7 @@ constexpr unsigned char kHexagonRows[19][3] = {
 // Units, raster resolution, the saved start and the hexagon macro.
 void Maxi_PCL_defs(std::string& out, double x, double y) {
     out += Esc("&u600D") + Esc("*t600R");
-    out += Esc("&fS") + Esc("&f" + std::to_string(kHexagonMacro) + "Y") + Esc("&f0X") + Esc("&a+" + Fixed(3.36 * x, 1) + "H");
+    out += Esc("&fS") + Esc("&f" + std::to_string(kHexagonMacro) + "Y") + Esc("&f0X") + Esc("&a+" + FormatFixed(3.36 * x, 1) + "H");
     if (x == kDefaultXScale && y == kDefaultYScale) {
         out += Esc("&a-20v-15H") + Esc("*rf1A") + Esc("*bM");
         for (const auto& row : kHexagonRows) {
@@ -51,14 +42,14 @@ void Maxi_PCL_defs(std::string& out, double x, double y) {
         const double b = 3.36 * 0.9 * y;
         const double p[12] = {a, b, 0, b, -a, b, -a, -b, 0, -b, a, -b};
         out += Esc("%1BSP1;LA1,1,2,6,3,20;PW0;PM0;PD,PR");
-        for (int k = 0; k < 12; ++k) out += (k ? "," : "") + Fixed(p[k], 2);
+        for (int k = 0; k < 12; ++k) out += (k ? "," : "") + FormatFixed(p[k], 2);
         out += ";PM2;FP;" + Esc("%0A");
     }
     out += Esc("&f1X") + Esc("&f10X");
 }
 
 void Maxi_draw_hexagon_PCL(std::string& out, double dx, double dy) {
-    out += Esc("&fS") + Esc("&a-" + Fixed(dy, 1) + "v+" + Fixed(dx, 1) + "H") +
+    out += Esc("&fS") + Esc("&a-" + FormatFixed(dy, 1) + "v+" + FormatFixed(dx, 1) + "H") +
            Esc("&f" + std::to_string(kHexagonMacro) + "y3X") + Esc("&f1S");
 }
 
@@ -69,14 +60,14 @@ void Maxi_draw_circles_PCL(std::string& out, double x, double y) {
     const double extentY = 288 * 0.6 * y;  // the top row
     const double cx = (extentX + 3.36 * x) / 2;
     const double cy = (extentY + 3.36 * 0.9 * y) / 2;
-    out += Esc("&fS") + Esc("&a+" + Fixed(cx, 1) + "h-" + Fixed(cy, 1) + "V") + Esc("%1B");
-    out += "SP1;PU;PW" + Fixed(0.6 * x / 4.7, 1) + ",1;";
-    out += "PD;CI" + Fixed(9.3 * x, 2) + ";PU;";
-    out += "PD;CI" + Fixed(21.6 * x, 2) + ";PU;";
-    out += "PD;CI" + Fixed(33.6 * x, 2) + ";PU;" + Esc("%0A") + Esc("&f1S");
+    out += Esc("&fS") + Esc("&a+" + FormatFixed(cx, 1) + "h-" + FormatFixed(cy, 1) + "V") + Esc("%1B");
+    out += "SP1;PU;PW" + FormatFixed(0.6 * x / 4.7, 1) + ",1;";
+    out += "PD;CI" + FormatFixed(9.3 * x, 2) + ";PU;";
+    out += "PD;CI" + FormatFixed(21.6 * x, 2) + ";PU;";
+    out += "PD;CI" + FormatFixed(33.6 * x, 2) + ";PU;" + Esc("%0A") + Esc("&f1S");
     // Back at the start the symbol's first push is popped, once: the cursor
     // stack is left as the job had it. Then right past the symbol.
-    out += Esc("%0A") + Esc("&f1S") + Esc("&a+" + Fixed(6.72 * x + extentX, 1) + "H");
+    out += Esc("%0A") + Esc("&f1S") + Esc("&a+" + FormatFixed(6.72 * x + extentX, 1) + "H");
 }
 
 }  // namespace
@@ -107,7 +98,7 @@ void Maxi_postsc_defs(std::string& out, double x, double y, double psScale) {
     const double mmPerUnitX = 0.6 * x / 28.346455;
     const double mmPerUnitY = 0.6 * y / 28.346455;
     out += "gsave \ncurrentpoint translate \n";
-    out += Fixed(mmPerUnitX * psScale, 6) + " " + Fixed(-mmPerUnitY * psScale, 6) + " scale \n";
+    out += FormatFixed(mmPerUnitX * psScale, 6) + " " + FormatFixed(-mmPerUnitY * psScale, 6) + " scale \n";
     out += "%% circle has 3 params, x offset y offset diameter \n";
     out += "/circle { \n  newpath 0 360 arc stroke \n} def \n";
     out += "  /sdict 3 dict def \n";
@@ -150,7 +141,7 @@ std::string Maxi_dump_postscript(const MaxiModuleMatrix& m, double xScale, doubl
         for (int c = 0; c < kMaxiCols; ++c)
             if (m.At(r, c)) {
                 const MaxiPoint p = Maxi_modulePosition(r, c);
-                out += " " + Fixed(p.y, 6) + " " + Fixed(p.x, 6) + " Hexgone \n";
+                out += " " + FormatFixed(p.y, 6) + " " + FormatFixed(p.x, 6) + " Hexgone \n";
             }
     Maxi_draw_circles_PS(out);
     return out;

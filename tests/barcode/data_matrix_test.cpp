@@ -247,6 +247,48 @@ TEST(DataMatrix, Base256FieldsDecode) {
     }
 }
 
+// Runs of C40 and Text written directly, with every kind of value (shifts,
+// Upper Shift) and the ending of an unfinished triple, decode to their data.
+TEST(DataMatrix, C40AndTextRunsDecode) {
+    struct Value {
+        std::uint8_t byte;
+        std::vector<int> values;
+    };
+    for (const Value& v : std::vector<Value>{{' ', {3}},
+                                             {'!', {1, 0}},
+                                             {'a', {2, 1}},
+                                             {'`', {2, 0}},
+                                             {127, {2, 31}},
+                                             {0x80, {1, 30, 0, 0}},
+                                             {0xC1, {1, 30, 14}},
+                                             {0xE1, {1, 30, 2, 1}}}) {
+        const DmC40Values& c = DM_C40Codes(v.byte);
+        EXPECT_EQ(std::vector<int>(c.values.begin(), c.values.begin() + c.count), v.values) << int(v.byte);
+    }
+    SKIP_WITHOUT_READERS();
+    TempDir dir;
+    for (bool text : {false, true}) {
+        for (const std::string& data : {std::string("AB\xE9z"), std::string("ab\xC9\xE9Z!"), std::string("Q\x01")}) {
+            SCOPED_TRACE(Hex(data) + (text ? " text" : " C40"));
+            std::vector<std::uint8_t> cw;
+            DmSpecialTable table(data.size());
+            std::size_t pos = 0;
+            bool latch = true;
+            while (pos < data.size()) {
+                const DmC40Run run = DM_encodeC40(Bytes(data), pos, table, text, latch, cw);
+                latch = false;
+                pos = run.position;
+            }
+            DmEncoding e{cw, text ? DmMode::Text : DmMode::C40};
+            const int row = DM_chooseSize(e, 0);
+            ASSERT_GE(row, 0);
+            const Readings r = ReadBoth(Matrix(e.codewords, row), dir, "c40");
+            EXPECT_EQ(Hex(r.zxing), Hex(data)) << r.messages;
+            EXPECT_EQ(Hex(r.dmtx), Hex(data)) << r.messages;
+        }
+    }
+}
+
 TEST(DataMatrix, SpecialBytesNeverGoIntoC40) {
     // FNC1 marked at position 4, met inside a C40 run: the run is taken back
     // and ends in ASCII before it.
