@@ -145,7 +145,8 @@ inline MaxiPoint Maxi_modulePosition(int row, int col) { return {10 * col + 5 * 
 // current point inside gsave ... grestore, without ending the page.
 // Scales of 0 or less are the defaults 4.3 and 4.0.
 // restoreUnits and restoreRaster are the job's unit of measure and raster
-// resolution; psScale the request's PostScript units a millimetre.
+// resolution (0: none set, the printer's defaults 300 and 75 are put back);
+// psScale the request's PostScript units a millimetre.
 std::string Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
                           int restoreRaster);
 std::string Maxi_dump_postscript(const MaxiModuleMatrix& m, double xScale, double yScale, double psScale);

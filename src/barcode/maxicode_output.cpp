@@ -85,7 +85,10 @@ std::string Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScal
                 Maxi_draw_hexagon_PCL(out, p.x * 0.6 * x, p.y * 0.6 * y);
             }
     Maxi_draw_circles_PCL(out, x, y);
-    // The job's unit of measure and raster resolution again.
+    // The job's unit of measure and raster resolution again (the printer's
+    // defaults when the job set none).
+    if (restoreUnits <= 0) restoreUnits = 300;
+    if (restoreRaster <= 0) restoreRaster = 75;
     out += Esc("&u" + std::to_string(restoreUnits) + "D") + Esc("*t" + std::to_string(restoreRaster) + "R");
     return out;
 }
