@@ -14,7 +14,6 @@ void DruckeBC2of5ind() {}
 void DruckeBCCodabar() {}
 void DruckeBCMSI() {}
 void DruckeBCCode11() {}
-void DruckeBCEAN() {}
 void DruckeBCZIP() {}
 void DruckeFIM() {}
 void DruckeBCKix() {}

@@ -1,6 +1,6 @@
 // Code 128: the table, the choice of code sets, the check character and the
 // UCC, UPC and UPS forms. The expected symbol values are worked out from the
-// code-set rules by hand; decode round trips are in code128_decode_test.cpp.
+// code-set rules by hand; decode round trips are in code128_ean_decode_test.cpp.
 #include "barcode/code128.h"
 
 #include <gtest/gtest.h>
