@@ -14,10 +14,6 @@ void DruckeBC2of5ind() {}
 void DruckeBCCodabar() {}
 void DruckeBCMSI() {}
 void DruckeBCCode11() {}
-void DruckeBCZIP() {}
-void DruckeFIM() {}
-void DruckeBCKix() {}
-void Drucke4state() {}
 
 void PDF_417(char*, std::uint32_t, std::uint32_t) {}
 void Datamatrix(char*, std::uint32_t, std::uint32_t, float, float, std::uint32_t) {}
