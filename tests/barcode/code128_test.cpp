@@ -202,5 +202,42 @@ TEST(Code128, SymbolDrawsOneBarPerElementAndTheStop) {
     EXPECT_EQ(out, expected);
 }
 
+TEST(Code128, FontTypesTakeTheFontsGeometry) {
+    struct Case {
+        std::uint32_t type;
+        float height;  // mm
+        float narrow;
+        const char* move;  // the vertical move before the symbol, decipoints
+    };
+    const Case cases[] = {
+        {103, 16.6f, 1.0f, ""},
+        {119, 6.1f, 0.1f, "+56.20"},  // 6.1 x 65 / 7.0555
+        {121, 2.985f, 0.1f, "+27.50"},
+        {132, 15.5f, 1.0f, "+142.80"},
+        {133, 8.0f, 1.0f, "+73.70"},   // narrow: h x 0.125
+    };
+    for (const Case& c : cases) {
+        BarcodeContextTest again;
+        std::strcpy(BC().BarcodeData, "AB");
+        BC().DataLength = 2;
+        BC().BarcodeType = c.type;
+        BC().BarHeight = c.height;
+        BC().PresetWidths = 1;
+        DruckeBC128();
+        EXPECT_NEAR(BC().BarWidths[0], c.narrow, 1e-4) << c.type;
+        EXPECT_NEAR(BC().BarWidths[1], 2 * c.narrow, 1e-4) << c.type;
+        EXPECT_NEAR(BC().SpaceWidths[3], 4 * c.narrow, 1e-4) << c.type;
+        EXPECT_FLOAT_EQ(BC().WideRatio, 2.0f);
+        const std::string out = again.Output();
+        if (*c.move != '\0') {
+            EXPECT_EQ(out.substr(0, 4 + std::strlen(c.move)), E + "&a" + c.move + "V") << c.type;
+            const std::string back = E + "&a-" + std::string(c.move + 1) + "V";
+            EXPECT_EQ(out.substr(out.size() - back.size()), back) << c.type;
+        } else {
+            EXPECT_EQ(out.substr(0, 4), E + "&a-") << c.type;  // straight to the top of the bars
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qor::test

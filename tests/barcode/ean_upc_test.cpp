@@ -166,5 +166,56 @@ TEST(EanUpc, UpcALineShowsNumberSystemAndCheckDigitOutside) {
     EXPECT_NE(out.find("H2", line), std::string::npos);
 }
 
+TEST(EanUpc, PostScriptAddOnHasNoReadableDigits) {
+    char data[] = "590123412345" "12";
+    BarcodeRequest r;
+    r.TypeCode = 24631;
+    r.SymbolOptions = 4;  // line below the bars
+    r.Height = 36.0f;
+    r.BarWidthList = "4";
+    r.Data = data;
+    r.OutputMode = kBarcodePostScript;
+    const std::string out = TakeText(DruckeVelmoorBarcode(r));
+    EXPECT_NE(out.find("(901234 123457) "), std::string::npos);
+    EXPECT_EQ(out.find("(12) "), std::string::npos);
+    r.OutputMode = kBarcodePcl;
+    char again[] = "590123412345" "12";
+    r.Data = again;
+    const std::string pcl = TakeText(DruckeVelmoorBarcode(r));
+    EXPECT_NE(pcl.find("X12" + E + "&f1S"), std::string::npos);  // in PCL the add-on prints its digits
+}
+
+TEST(EanUpc, FontTypesTakeTheFontsGeometry) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        float height;
+        float narrow;
+        float barHeight;
+        std::uint32_t textMode;
+    };
+    const Case cases[] = {
+        {104, "5901234123457", 43.7f, 1.0f, 43.7f, 0},
+        {106, "5901234123457", 43.7f, 1.0f, 87.4f, 0},   // height x 2
+        {108, "5901234123457", 43.7f, 1.0f, 43.7f, 21},  // line set into the bars
+        {122, "59y01234123457", 77.75f, 1.0f, 77.75f, 21},
+        {125, "59y!01234123457", 77.75f, 1.0f, 77.75f * 0.45f, 2},
+        {128, "5901234123457", 10.0f, 9.2f / 71.25f, 9.2f, 0},
+        {130, "5901234123457", 10.0f, 9.2f / 72.5f, 9.2f, 0},
+        {131, "5901234123457", 78.0f, 1.0f, 78.0f * 0.45f, 0},
+    };
+    for (const Case& c : cases) {
+        BarcodeContextTest t;
+        SetData(c.type, c.data, 0);
+        BC().BarHeight = c.height;
+        BC().PresetWidths = 1;
+        DruckeBCEAN();
+        EXPECT_NEAR(BC().BarWidths[0], c.narrow, 1e-4) << c.type;
+        EXPECT_NEAR(BC().SpaceWidths[3], 4 * c.narrow, 1e-4) << c.type;
+        EXPECT_NEAR(BC().BarHeight, c.barHeight, 1e-3) << c.type;
+        EXPECT_EQ(BC().TextMode, c.textMode) << c.type;
+    }
+}
+
 }  // namespace
 }  // namespace qor::test
