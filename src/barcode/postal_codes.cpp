@@ -8,7 +8,6 @@
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
 #include "barcode/symbol_data.h"
-#include "base/log.h"
 
 namespace qor {
 

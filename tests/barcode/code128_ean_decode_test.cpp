@@ -131,5 +131,28 @@ TEST(EanUpcDecode, MainSymbolsReadByBothReaders) {
     }
 }
 
+TEST(EanUpcDecode, PostScriptSymbolsReadAfterGhostscript) {
+    QOR_SKIP_WITHOUT_TOOL("gs");
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    QOR_SKIP_WITHOUT_TOOL("zbarimg");
+    const std::vector<Case> cases = {
+        {"590123412345", 24630, "EAN-13", "5901234123457", "5901234123457"},
+        {"PS 128 12345678", 24700, "Code128", "PS 128 12345678", "PS 128 12345678"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string ps = SymbolBytes(c.data, c.typeCode, kBarcodePostScript);
+        PostScriptPage page;
+        page.widthPt = 300;
+        const DecodeResult drawn = RenderPostScript(ps, page, dir.file("ps.png"));
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.output;
+        const DecodeResult zxing = ReadZXing(dir.file("ps.png"));
+        ASSERT_FALSE(zxing.symbols.empty()) << c.data << "\n" << zxing.output;
+        EXPECT_EQ(zxing.symbols.front().format, c.format);
+        EXPECT_EQ(FirstText(zxing), c.zxing);
+        EXPECT_EQ(FirstText(ReadZbar(dir.file("ps.png"))), c.zbar);
+    }
+}
+
 }  // namespace
 }  // namespace qor::test

@@ -73,6 +73,7 @@ TEST(Code128, CodeSetsChosenAsTheRulesSay) {
         {14, "AB\x87", {104, 33, 34}},                                // a last switch byte is ignored
         {14, "AB\x87" "12", {104, 33, 34, 99, 12}},                   // an explicit switch to set C
         {17, "123", {105, 1, 23}},                                    // set C: a leading 0
+        {17, "1\x81" "23", {105, 100, 17, 102, 18, 19}},              // a digit without its pair: set B
         {15, "AB", {103, 33, 34}},
         {15, "ab", {103, 98, 65, 98, 66}},                            // set A: lower case behind SHIFT
         {16, "\x01", {104, 98, 65}},                                  // set B: control byte behind SHIFT
