@@ -25,11 +25,14 @@ LinearRequest Linear(std::uint32_t type, char* data) {
 TEST(LinearEngine, BlanksAroundTheDataAreWrittenAroundTheSymbol) {
     BarcodeContextTest t;
     char data[] = "  ABC  ";
-    // Code 128 draws nothing yet: only the blanks reach the output.
-    EXPECT_EQ(TakeText(DruckeTovarinBarcode(Linear(14, data))), "    ");
+    const std::string out = TakeText(DruckeTovarinBarcode(Linear(14, data)));
+    EXPECT_EQ(out.substr(0, 3), "  " + E);
+    EXPECT_EQ(out.substr(out.size() - 3), "V  ");
     BC().OutputList = nullptr;
-    EXPECT_STREQ(BC().BarcodeData, "ABC");
-    EXPECT_EQ(BC().DataLength, 3u);
+    // The symbol holds the three letters: Start B, A, B, C and the check
+    // character (104 + 33 + 2 x 34 + 3 x 35 = 310, mod 103 = 1).
+    EXPECT_STREQ(BC().BarcodeData, "\x88" "ABC!");
+    EXPECT_EQ(BC().DataLength, 5u);
 
     BarcodeContextTest code39;
     char blanks[] = "  ABC  ";

@@ -1,5 +1,6 @@
-// Barcodes through the built qor: a Code 39 font selection and an ESC * z
-// request become the symbol's bars and moves in the job.
+// Barcodes through the built qor: Code 39, Code 128 and EAN-13 font
+// selections and an ESC * z request become the symbol's bars and moves in
+// the job.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +58,32 @@ TEST(BarcodeE2E, Code39FontSelectionPrintsASymbolThatReads) {
     EXPECT_EQ(read.zxing.symbols.front().text, "QOR 39-E2E");
     ASSERT_FALSE(read.zbar.symbols.empty()) << read.zbar.output;
     EXPECT_EQ(read.zbar.symbols.front().text, "QOR 39-E2E");
+}
+
+TEST(BarcodeE2E, Code128AndEan13FontSelectionsPrintSymbolsThatRead) {
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    QOR_SKIP_WITHOUT_TOOL("zbarimg");
+    struct Case {
+        const char* typeface;
+        const char* text;
+        const char* zxing;
+        const char* zbar;
+    };
+    const Case cases[] = {
+        {"24700", "QOR-128 e2e 12345678", "QOR-128 e2e 12345678", "QOR-128 e2e 12345678"},
+        {"24630", "590123412345", "5901234123457", "5901234123457"},  // the check digit added
+    };
+    for (const Case& c : cases) {
+        const std::string job = E + "E" + E + "&a300h300V" + E + "(s1p0h24v4s4b" + c.typeface + "T" + c.text + E +
+                                "(s0p10h0s0b4099T" + "\f";
+        const std::string out = Convert(job);
+        TempDir dir;
+        const SymbolReadings read = ReadPclSymbol(out, dir.file("job.pgm"));
+        ASSERT_FALSE(read.zxing.symbols.empty()) << c.text << read.zxing.output;
+        EXPECT_EQ(read.zxing.symbols.front().text, c.zxing);
+        ASSERT_FALSE(read.zbar.symbols.empty()) << c.text << read.zbar.output;
+        EXPECT_EQ(read.zbar.symbols.front().text, c.zbar);
+    }
 }
 
 TEST(BarcodeE2E, BarcodesSwitchedOffPassTheTextThrough) {

@@ -56,6 +56,29 @@ std::string FindTool(const std::string& name) {
     return "";
 }
 
+std::vector<std::string> ZintRows(const std::string& type, const std::string& data,
+                                  const std::vector<std::string>& extraArgs) {
+    std::vector<std::string> args{"-b", type, "-d", data, "--dump"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    const DecodeResult r = Run("zint", args);
+    std::vector<std::string> rows;
+    if (!r.ran || r.exitCode != 0) return rows;
+    for (const std::string& line : Lines(r.output)) {
+        // Only the dump's lines: hex digits and blanks (messages are skipped).
+        if (line.find_first_not_of("0123456789ABCDEF ") != std::string::npos) continue;
+        std::string bits;
+        for (char h : line) {
+            int v = -1;
+            if (h >= '0' && h <= '9') v = h - '0';
+            if (h >= 'A' && h <= 'F') v = h - 'A' + 10;
+            if (v < 0) continue;
+            for (int b = 3; b >= 0; --b) bits += ((v >> b) & 1) != 0 ? '1' : '0';
+        }
+        if (!bits.empty()) rows.push_back(bits);
+    }
+    return rows;
+}
+
 DecodeResult ReadZXing(const std::string& imagePath, const std::vector<std::string>& extraArgs) {
     std::vector<std::string> args{"-1"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
