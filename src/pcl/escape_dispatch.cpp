@@ -739,6 +739,18 @@ void CollectLetter(std::uint8_t c) {
     FinalStep(c);
 }
 
+// Copies n bytes of a sequence from the input buffer; room is what the
+// buffer holds from there on. A short piece is copied as 16 bytes at once
+// where the buffer holds them: the bytes behind the n stand beyond the
+// count, and the collector writes its zero behind the n.
+void CopySequenceBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n, std::uint32_t room) {
+    if (n <= 16 && room >= 16) {
+        std::memcpy(to, from, 16);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 // A combined sequence goes on behind the letter just dispatched at the read
 // position: its next value and letter are collected and the letter
 // dispatched, as the driver's tail, its next pass and the run of parameter
@@ -748,6 +760,7 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
     PclParseFields& p = PclParse();
     constexpr std::uint32_t kLongest = 200;  // well below the limits where long sequences are cut
     static_assert(kLongest < kSplitAbove, "CollectLetter must not reach the cut");
+    static_assert(kLongest + 16 <= sizeof p.EscSEQ, "CopySequenceBytes must stay inside the sequence");
     const std::uint8_t freeEscape = static_cast<std::uint8_t>(FreeEscapeChar());
     const std::uint8_t freeOn = FreeEscapeSwitch();
     for (;;) {
@@ -762,7 +775,7 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
         if (j >= buf->HeapLen || !(IsUpper(buf->Data[j]) || IsLower(buf->Data[j]))) return;
         const std::uint32_t values = j - letter - 1;
         if (p.EscSEQCount + values + 1 > kLongest || HoldsFreeEscape(buf->Data + letter + 1, values + 1)) return;
-        std::memcpy(p.EscSEQ + p.EscSEQCount, buf->Data + letter + 1, values);
+        CopySequenceBytes(p.EscSEQ + p.EscSEQCount, buf->Data + letter + 1, values, buf->HeapLen - (letter + 1));
         p.EscSEQCount += values;
         p.EscSEQ[p.EscSEQCount] = 0;
         buf->HeapAktLen = j;
@@ -804,7 +817,7 @@ bool SequenceRun(DataBuffer* buf) {
     if (pos + i >= end || !(IsUpper(at[i]) || IsLower(at[i])) || HoldsFreeEscape(at + 1, i)) return false;
 
     // What StartSequence and the collector leave after these bytes.
-    std::memcpy(p.EscSEQ, at, i);
+    CopySequenceBytes(p.EscSEQ, at, i, buf->HeapLen - pos);
     p.EscSEQ[i] = 0;
     p.EscSEQCount = i;
     p.EscActive = 1;
