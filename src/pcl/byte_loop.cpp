@@ -293,8 +293,10 @@ void ProcessHeadBuffer() {
         // The free escape character can change inside the job.
         if (FreeEscapeByte() != freeEscape) return;
 
+        // Raster rows begin with ESC, a text run never does.
         if (ps.PjlHeaderFirstPageState == 0 &&
-            (PassRun(buf, ps) || RowsRun(buf) || PlainTextRun(buf, special, ps)))
+            (PassRun(buf, ps) ||
+             (buf->Data[buf->HeapAktLen] == kEsc ? RowsRun(buf) : PlainTextRun(buf, special, ps))))
             continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];

@@ -264,6 +264,13 @@ TEST(EscapeDispatch, ZeroValuesAreShortenedWithPclOptimize) {
         {E + "(0U", E + "(0U"},            // no parameter letter before the value
         {E + "%0A", E + "%0A"},
         {E + "&l0f", E + "&l0f"},          // not complete
+        // Long sequences and long values: the value is found across more than 16 bytes.
+        {E + "&l1a2b3c4d5e6f7g0P", E + "&l1a2b3c4d5e6f7gP"},
+        {E + "&l1a2b3c4d5e6f7g10P", E + "&l1a2b3c4d5e6f7g10P"},
+        {E + "&l1a2b3c4d5e6f7g05P", E + "&l1a2b3c4d5e6f7g05P"},
+        {E + "&l" + std::string(20, '0') + "P", E + "&lP"},
+        {E + "&l" + std::string(19, '0') + "1P", E + "&l" + std::string(19, '0') + "1P"},
+        {E + "&l1f" + std::string(30, '1') + "P", E + "&l1f" + std::string(30, '1') + "P"},
     };
     for (const Case& c : cases) {
         {
