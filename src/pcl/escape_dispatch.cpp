@@ -163,7 +163,7 @@ void SequenceOutputStep() {
         p.EscSEQ[0] = kEsc;
     if (p.PCLOPTIMIZE != 0 && p.Gl2State == 0 && p.RasterInData == 0) ShortenZeroValue();
     if (p.FirstPageInsertState == 1) p.FirstPageInsertState = 'X';
-    if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, p.EscSEQ, p.EscSEQCount);
+    if (PclCommands().PRINTONLYASCII == 0) AddOutSequence(p.EscSEQ, p.EscSEQCount);
     EmptySequence();
     p.EscConfirmed = 0;
     if (p.FirstPageInsertState == 'X') {
