@@ -470,6 +470,31 @@ TEST(EscapeDispatch, EveryChunkSplitGivesTheSameOutput) {
     }
 }
 
+// Text runs are scanned sixteen bytes at a time: wherever a byte that ends a
+// run stands, in front of, inside or behind a block of sixteen, the run ends
+// there (the sequence is read and shortened, the form feed ends a page), and
+// other control bytes do not end it.
+TEST(EscapeDispatch, TextRunsEndAtEveryByteThatEndsThem) {
+    struct Stop {
+        std::string bytes, written;
+        std::int32_t pages;
+    } stops[] = {
+        {E + "*c0K", E + "*cK", -1}, {"~*c0K", E + "*cK", -1}, {"\f", "\f", 1}, {"\r\n\t", "\r\n\t", -1}};
+    for (const Stop& stop : stops) {
+        for (const std::size_t at : {0, 1, 2, 14, 15, 16, 17, 18, 30, 31, 32, 33, 34, 40}) {
+            const std::string a(at, 'a'), b(40 - at, 'b');
+            Dispatch d;
+            if (stop.bytes[0] == '~') {  // a free escape character among the text bytes
+                Commands->FREE_ESCAPE = 1;
+                ParseStruct->FreeEscapeChar = '~';
+            }
+            EXPECT_EQ(Shown(d.Run(a + stop.bytes + b + "end")), Shown(a + stop.written + b + "end"))
+                    << Shown(stop.bytes) << " at " << at;
+            EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), stop.pages) << Shown(stop.bytes) << " at " << at;
+        }
+    }
+}
+
 // Short sequences are collected in one piece when they lie whole in a
 // buffer; cut into pieces of one to three bytes every byte takes the ordinary
 // path. Output and state must not differ, also with a free escape character
