@@ -66,9 +66,21 @@ constexpr HpRow kHpRanges[] = {
 
 BarcodeTextRange Found(const RangeRow& r) { return {r.first, r.last, r.lengthMode, r.ocrB}; }
 
+// The lowest typeface of the tables. The text fonts of a job lie below it and
+// are passed over at once: the search runs on every typeface selection.
+constexpr std::uint32_t LowestTypeface() {
+    std::uint32_t low = UINT32_MAX;
+    for (const RangeRow& r : kModuleRanges) low = r.from < low ? r.from : low;
+    for (const RangeRow& r : kWukRanges) low = r.from < low ? r.from : low;
+    for (const HpRow& r : kHpRanges) low = r.from < low ? r.from : low;
+    return low;
+}
+constexpr std::uint32_t kLowestTypeface = LowestTypeface();
+
 }  // namespace
 
 BarcodeTextRange BarcodeRangeOf(std::uint32_t typeface, std::string_view symbolSet, bool wukFonts, bool hpusFonts) {
+    if (typeface < kLowestTypeface) return {};
     for (const RangeRow& r : kModuleRanges)
         if (typeface >= r.from && typeface <= r.to) return Found(r);
     // The symbol-set text after its first character (ESC).

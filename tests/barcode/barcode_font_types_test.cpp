@@ -46,6 +46,8 @@ TEST(BarcodeFontTypes, RangesOfTheTypefaces) {
         {32774, "", true, true, {'$', '_', 0, 0}},
         // The maker's fonts count only with their symbol set and their switch.
         {10000, "\x1b(10Q", true, true, {'$', 'Z', 0, 0}},
+        {9999, "\x1b(10Q", true, true, {}},  // below every barcode typeface, as text fonts are
+        {4148, "\x1b(10Q", true, true, {}},
         {10000, "\x1b(0Y", true, true, {}},
         {10000, "\x1b(10Q", false, true, {}},
         {13100, "\x1b)10Q", true, true, {'#', 139, 0, 0}},
