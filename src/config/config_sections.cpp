@@ -436,12 +436,14 @@ std::int32_t ReadAllDefaultSectionsFromIniFile(std::uint8_t collect) {
     return collect == 1 ? result : 0;
 }
 
+bool StartsWithBlockUel(const std::uint8_t* bytes, std::uint32_t length) {
+    return bytes != nullptr && length >= kUelLength && std::memcmp(bytes, kUel, kUelLength) == 0;
+}
+
 std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
                                   std::uint8_t mode) {
     DebugInLogFile("ReadIniFiletoMemory()", 100);
-    if (buffer == nullptr || ParseStruct == nullptr || length < kUelLength ||
-        std::memcmp(buffer, kUel, kUelLength) != 0)
-        return length;
+    if (ParseStruct == nullptr || !StartsWithBlockUel(buffer, length)) return length;
     if (capacity < length) capacity = length;
 
     std::uint32_t held = length;

@@ -20,6 +20,9 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode);
 // #PRINTERDRIVERNAME# and #VAR_TCPIP_PORT#; with collect 1 first rebuilds the
 // trigger and search lists and returns what that returns, else 0.
 std::int32_t ReadAllDefaultSectionsFromIniFile(std::uint8_t collect);
+// Whether the bytes begin with the UEL that opens a configuration block, the
+// only form ReadIniFiletoMemory takes.
+bool StartsWithBlockUel(const std::uint8_t* bytes, std::uint32_t length);
 // Takes the configuration block (UEL, INI text, UEL) out of the front of the
 // buffer and reads its default sections. Mode 1 (the block came with the job)
 // tops the buffer up from the input while it scans; mode 0 (data a start-up

@@ -74,7 +74,11 @@ SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool 
         // comparison of most names: the list is walked on every page and read.
         if (e->SearchItemLen != name.size()) continue;
         const bool kindOk = valueKinds ? IsValueKind(e->Kind) : e->Kind == kind;
-        if (kindOk && EqualNoCase(e->SearchItem.c_str(), name)) {
+        if (!kindOk) continue;
+        // A name written as it was set (the usual case) matches in one compare.
+        const char* item = e->SearchItem.c_str();
+        if ((std::memcmp(item, name.data(), name.size()) == 0 && item[name.size()] == '\0') ||
+            EqualNoCase(item, name)) {
             if (toFront) MoveToFront(prev, e);
             return e;
         }

@@ -83,6 +83,13 @@ std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capaci
             return static_cast<std::int32_t>(count);
         }
         if (answer == kLangConfiguration && DataMode() != kDataModePassThrough) {
+            // The language test also knows a block opened by the free escape
+            // character, which the block reader does not take: such bytes
+            // are job data, never a block read again and again.
+            if (!StartsWithBlockUel(buffer, count)) {
+                DebugInLogFile("Configuration block not opened by a UEL: read as job data", 10);
+                return static_cast<std::int32_t>(count);
+            }
             count = ReadIniFiletoMemory(buffer, count, capacity, 1);
             CopyToFreshPorts(buffer, count, INARCHIVE | DEBUG_INDATA);
             ps.FirstBlockReadOfJob = 1;

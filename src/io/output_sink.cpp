@@ -285,6 +285,19 @@ void StoreSearchedOutput(const std::uint8_t* bytes, std::uint32_t length) {
     ts_free(allocated);
 }
 
+// The one write buffer there is when it has room for `room` bytes more; null
+// when output takes the longer way.
+DataBuffer* DirectWriteBuffer(std::uint32_t room) {
+    DataBuffer* last = IoParse().WriteBufferAkt;
+    if (last != nullptr && IoParse().WriteBufferList == last && last->HeapLen - last->HeapAktLen >= room) return last;
+    return nullptr;
+}
+
+void CountDirectWrite(DataBuffer* buffer, std::uint32_t length) {
+    buffer->HeapAktLen += length;
+    IoParse().WrittenBytes += length;
+}
+
 }  // namespace
 
 void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length) {
@@ -294,14 +307,26 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
         return;
     }
     // Most output fits the one write buffer there is: copied straight in.
-    DataBuffer* last = IoParse().WriteBufferAkt;
-    if (last != nullptr && IoParse().WriteBufferList == last && last->HeapLen - last->HeapAktLen >= length) {
+    if (DataBuffer* last = DirectWriteBuffer(length)) {
         std::memcpy(last->Data + last->HeapAktLen, bytes, length);
-        last->HeapAktLen += length;
-        IoParse().WrittenBytes += length;
+        CountDirectWrite(last, length);
         return;
     }
     StoreOutput(bytes, length);
+}
+
+void AddOutSequence(const std::uint8_t (&sequence)[256], std::uint32_t length) {
+    // A short sequence goes in with one fixed move of 16 bytes: those behind
+    // its length lie beyond the buffer's fill level and are written over next.
+    if (length != 0 && length <= 16 && ParseStruct != nullptr && Commands != nullptr &&
+        !(OutSearchList() != nullptr && DataMode() == kDataModeNormal)) {
+        if (DataBuffer* last = DirectWriteBuffer(16)) {
+            std::memcpy(last->Data + last->HeapAktLen, sequence, 16);
+            CountDirectWrite(last, length);
+            return;
+        }
+    }
+    AddOutString(1, sequence, length);
 }
 
 void OutputWriteBufferToFile() {

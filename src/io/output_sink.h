@@ -15,6 +15,9 @@ constexpr std::uint32_t kWriteBufferSize = 32768;
 
 // Mode 1: job output (passes the output searches); mode 0: written unchanged.
 void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t length);
+// AddOutString(1, ...) for an escape sequence held in the 256-byte field of
+// the collector (length at most 255).
+void AddOutSequence(const std::uint8_t (&sequence)[256], std::uint32_t length);
 // Makes the first write buffer; while printing is undecided adds a buffer when
 // the last is full; otherwise flushes the whole chain and starts a new buffer.
 void OutputWriteBufferToFile();

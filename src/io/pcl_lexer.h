@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qor {
 
@@ -59,6 +62,31 @@ inline constexpr ByteClass kEscNumberChars(" -.0123456789");
 inline constexpr ByteClass kEscTextValueChars(" -,.0123456789");
 // Removing or rewriting the last parameter takes the plus as well.
 inline constexpr ByteClass kEscSignedNumberChars(" +-.0123456789");
+
+// How many of the n bytes at the front of `at` are value characters
+// (kEscValueChars) in a row. Values are short and their lengths vary, so a
+// loop per byte would guess its end wrong on most sequences; where the
+// processor has SSE2, sixteen bytes are classified at once.
+inline std::uint32_t EscValueRunLength(const std::uint8_t* at, std::uint32_t n) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    // ' ' (0x20), '+' ',' '-' '.' (0x2B to 0x2E), '0' to '9' (0x30 to 0x39).
+    auto inRange = [](__m128i v, char low, char width) {
+        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(low));
+        return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(width)), d);
+    };
+    while (n - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+        const __m128i value = _mm_or_si128(_mm_or_si128(inRange(v, '0', 9), inRange(v, '+', 3)),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(value)) & 0xFFFFu;
+        if (other != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(other));
+        i += 16;
+    }
+#endif
+    while (i < n && kEscValueChars(at[i])) ++i;
+    return i;
+}
 
 constexpr bool IsEscLowerLetter(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
 constexpr bool IsEscUpperLetter(std::uint8_t c) { return c >= 'A' && c <= 'Z'; }

@@ -63,8 +63,15 @@ struct SpecialBytes {
         const __m128i shiftOut = _mm_set1_epi8(static_cast<char>(kShiftOut));
         const __m128i shiftIn = _mm_set1_epi8(static_cast<char>(kShiftIn));
         const __m128i freeEsc = _mm_set1_epi8(static_cast<char>(freeEscape >= 0 ? freeEscape : kEsc));
+        const __m128i below32 = _mm_set1_epi8(31);
         while (end - i >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            // Text has few control bytes: while every special byte is one,
+            // sixteen bytes without any are passed after one test.
+            if (allControl && _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, below32), v)) == 0) {
+                i += 16;
+                continue;
+            }
             const __m128i hit =
                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, formFeed)),
                              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, shiftOut), _mm_cmpeq_epi8(v, shiftIn)),
@@ -293,8 +300,10 @@ void ProcessHeadBuffer() {
         // The free escape character can change inside the job.
         if (FreeEscapeByte() != freeEscape) return;
 
+        // Raster rows begin with ESC, a text run never does.
         if (ps.PjlHeaderFirstPageState == 0 &&
-            (PassRun(buf, ps) || RowsRun(buf) || PlainTextRun(buf, special, ps)))
+            (PassRun(buf, ps) ||
+             (buf->Data[buf->HeapAktLen] == kEsc ? RowsRun(buf) : PlainTextRun(buf, special, ps))))
             continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "barcode/barcode_services.h"
 #include "base/base_fields.h"
@@ -77,6 +80,33 @@ void DropSequence() {
     PclParse().EscConfirmed = 0;
 }
 
+// The last position before `end` in the collected sequence whose byte is no
+// digit, or 0 when all are digits. Sixteen bytes are looked at at once where
+// the processor has SSE2: the number of digits varies from one sequence to
+// the next, and a loop per byte would guess its end wrong.
+std::uint32_t LastNonDigitBefore(const std::uint8_t (&seq)[256], std::uint32_t end) {
+#if defined(__SSE2__)
+    auto nonDigits = [&](std::uint32_t from) {
+        const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + from)), _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        return ~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu;
+    };
+    std::uint32_t hi = end;
+    while (hi >= 16) {
+        if (const unsigned other = nonDigits(hi - 16); other != 0)
+            return hi - 16 + (31 - static_cast<std::uint32_t>(__builtin_clz(other)));
+        hi -= 16;
+    }
+    // The first sixteen bytes of the sequence field, of which those below hi count.
+    const unsigned other = nonDigits(0) & ((1u << hi) - 1u);
+    return other != 0 ? 31 - static_cast<std::uint32_t>(__builtin_clz(other)) : 0;
+#else
+    std::uint32_t i = end - 1;
+    while (i > 0 && IsDigit(seq[i])) --i;
+    return i;
+#endif
+}
+
 // Removes a value of 0 (or a fraction of 0) from the last parameter of a
 // complete sequence: ESC &l0O becomes ESC &lO, ESC &l1.0O becomes ESC &l1O.
 void ShortenZeroValue() {
@@ -86,9 +116,8 @@ void ShortenZeroValue() {
     const std::uint8_t last = p.EscSEQ[n - 1];
     if (!IsUpper(last)) return;
     if (p.EscSEQ[1] == '*' && p.EscSEQ[2] == 'c' && last == 'E') return;  // a fill with pattern 0 keeps its value
-    std::uint32_t i = n - 2;
     // The common value, plain digits that begin with 1 to 9, stays as it is.
-    while (i > 0 && IsDigit(p.EscSEQ[i])) --i;
+    std::uint32_t i = LastNonDigitBefore(p.EscSEQ, n - 1);
     if (i + 1 < n - 1 && IsLower(p.EscSEQ[i]) && p.EscSEQ[i + 1] != '0') return;
     i = n - 2;
     bool point = false;
@@ -134,7 +163,7 @@ void SequenceOutputStep() {
         p.EscSEQ[0] = kEsc;
     if (p.PCLOPTIMIZE != 0 && p.Gl2State == 0 && p.RasterInData == 0) ShortenZeroValue();
     if (p.FirstPageInsertState == 1) p.FirstPageInsertState = 'X';
-    if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, p.EscSEQ, p.EscSEQCount);
+    if (PclCommands().PRINTONLYASCII == 0) AddOutSequence(p.EscSEQ, p.EscSEQCount);
     EmptySequence();
     p.EscConfirmed = 0;
     if (p.FirstPageInsertState == 'X') {
@@ -739,6 +768,18 @@ void CollectLetter(std::uint8_t c) {
     FinalStep(c);
 }
 
+// Copies n bytes of a sequence from the input buffer; room is what the
+// buffer holds from there on. A short piece is copied as 16 bytes at once
+// where the buffer holds them: the bytes behind the n stand beyond the
+// count, and the collector writes its zero behind the n.
+void CopySequenceBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n, std::uint32_t room) {
+    if (n <= 16 && room >= 16) {
+        std::memcpy(to, from, 16);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 // A combined sequence goes on behind the letter just dispatched at the read
 // position: its next value and letter are collected and the letter
 // dispatched, as the driver's tail, its next pass and the run of parameter
@@ -748,6 +789,7 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
     PclParseFields& p = PclParse();
     constexpr std::uint32_t kLongest = 200;  // well below the limits where long sequences are cut
     static_assert(kLongest < kSplitAbove, "CollectLetter must not reach the cut");
+    static_assert(kLongest + 16 <= sizeof p.EscSEQ, "CopySequenceBytes must stay inside the sequence");
     const std::uint8_t freeEscape = static_cast<std::uint8_t>(FreeEscapeChar());
     const std::uint8_t freeOn = FreeEscapeSwitch();
     for (;;) {
@@ -757,12 +799,11 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
             return;
         const std::uint32_t letter = buf->HeapAktLen;
         if (letter >= buf->HeapLen || buf->Data[letter] != letterByte) return;
-        std::uint32_t j = letter + 1;
-        while (j < buf->HeapLen && kEscValueChars(buf->Data[j])) ++j;
+        const std::uint32_t j = letter + 1 + EscValueRunLength(buf->Data + letter + 1, buf->HeapLen - (letter + 1));
         if (j >= buf->HeapLen || !(IsUpper(buf->Data[j]) || IsLower(buf->Data[j]))) return;
         const std::uint32_t values = j - letter - 1;
         if (p.EscSEQCount + values + 1 > kLongest || HoldsFreeEscape(buf->Data + letter + 1, values + 1)) return;
-        std::memcpy(p.EscSEQ + p.EscSEQCount, buf->Data + letter + 1, values);
+        CopySequenceBytes(p.EscSEQ + p.EscSEQCount, buf->Data + letter + 1, values, buf->HeapLen - (letter + 1));
         p.EscSEQCount += values;
         p.EscSEQ[p.EscSEQCount] = 0;
         buf->HeapAktLen = j;
@@ -788,7 +829,6 @@ bool SequenceRun(DataBuffer* buf) {
     // value character already); ESC & l looks ahead from its letter and
     // ESC % may switch to HP-GL/2, so they take the byte-by-byte path.
     std::uint32_t key = 0;
-    std::uint32_t i = 3;
     if ((group == '&' || group == '*' || group == '(' || group == ')') && kEscParameterLetters(at[2]) &&
         !(group == '&' && at[2] == 'l')) {
         key = EscKeyPrefix(static_cast<char>(group), static_cast<char>(at[2]));
@@ -797,14 +837,14 @@ bool SequenceRun(DataBuffer* buf) {
     } else {
         return false;
     }
-    while (pos + i < end && kEscValueChars(at[i])) ++i;
+    const std::uint32_t i = 3 + EscValueRunLength(at + 3, end - pos - 3);
     // The letter that ends the parameter. Group characters, letters and
     // value characters are no control bytes, but the free escape character
     // may be one of them.
     if (pos + i >= end || !(IsUpper(at[i]) || IsLower(at[i])) || HoldsFreeEscape(at + 1, i)) return false;
 
     // What StartSequence and the collector leave after these bytes.
-    std::memcpy(p.EscSEQ, at, i);
+    CopySequenceBytes(p.EscSEQ, at, i, buf->HeapLen - pos);
     p.EscSEQ[i] = 0;
     p.EscSEQCount = i;
     p.EscActive = 1;

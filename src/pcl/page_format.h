@@ -22,9 +22,11 @@ inline bool ScalingOn(std::uint8_t axis) {
     const double factor = axis == 0 ? PclCommands().PCL_X_SCALING : PclCommands().PCL_Y_SCALING;
     return factor != 100.0 && factor > 0.0 && std::isfinite(factor);
 }
-// Every positioned sequence comes here: the common unscaled job returns at once.
+// Every positioned sequence comes here: the common unscaled job returns at
+// once (ScaleLastValue itself passes over a factor that cannot scale).
 inline void PCL_Scaling(std::uint8_t axis, std::uint8_t inverse, double minimum) {
-    if (ScalingOn(axis)) ScaleLastValue(axis, inverse, minimum);
+    if ((axis == 0 ? PclCommands().PCL_X_SCALING : PclCommands().PCL_Y_SCALING) != 100.0)
+        ScaleLastValue(axis, inverse, minimum);
 }
 
 // Kind of the refeed buffer that holds a TRAYMAP or OUTTRAYMAP replacement

@@ -728,7 +728,8 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         const auto first = static_cast<std::uint8_t>(e->SearchItem[0]);
         if (first == 0) s.zeroFlag = true;
         else AddCharToVarDetectList(s.firstBytes, e->Kind, first);
-        starts.push_back({e->Kind, first, e->SearchItemLen > 1 ? static_cast<std::uint8_t>(e->SearchItem[1]) : 0});
+        const auto second = static_cast<std::uint8_t>(e->SearchItemLen > 1 ? e->SearchItem[1] : '\0');
+        starts.push_back({e->Kind, first, second});
     }
     if (!(starts == Filter().keys)) Filter().Build(starts);
     const std::uint32_t result = Scanned(s);

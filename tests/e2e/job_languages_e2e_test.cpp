@@ -118,5 +118,19 @@ TEST(JobLanguagesE2E, AJobStartingWithPjlGetsItsUel) {
     }
 }
 
+// A configuration block opened by the free escape character is recognised
+// by the language test but is no block the block reader takes: its bytes are
+// converted as job data, and the run ends (it once read the block forever).
+TEST(JobLanguagesE2E, ABlockOpenedByTheFreeEscapeCharacterIsJobData) {
+    const std::string job = "~%-12345X@PJL ENTER LANGUAGE=QOR\r\n[GLOBAL]\r\nVARIABLE=USERNAME:x\r\nText\f";
+    for (const char* ini : {"[GLOBAL]\nFREE_ESCAPE=ON\nFREE_ESCAPE_CHAR=~\n",
+                            "[GLOBAL]\nFREE_ESCAPE=ON\nFREE_ESCAPE_CHAR=~\nPCLPRECISEMODE=ON\n"}) {
+        for (const JobRun& r : {FromFile(job, ini), FromStdin(job, ini)}) {
+            EXPECT_EQ(r.code, 0) << ini;
+            EXPECT_NE(r.output.find("[GLOBAL]\r\nVARIABLE=USERNAME:x\r\nText\f"), std::string::npos) << ini << r.output;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qor::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -102,6 +103,43 @@ TEST_F(OutputSink, FullBufferIsFlushedBeforeTheNextByte) {
     TotalEraseWriteBuffer();
     EXPECT_EQ(Output(), block + "b");
     EXPECT_EQ(IoParse().WriteBufferList, nullptr);
+}
+
+TEST_F(OutputSink, SequencesKeepTheirBytesAtEveryFillLevel) {
+    // The bytes behind a sequence in its field never reach the output, close
+    // to the end of a write buffer or not, and a long sequence goes whole.
+    std::uint8_t field[256];
+    std::string expected;
+    auto sequence = [&](const std::string& text) {
+        std::memset(field, 'x', sizeof field);
+        std::memcpy(field, text.data(), text.size());
+        AddOutSequence(field, static_cast<std::uint32_t>(text.size()));
+        expected += text;
+    };
+    auto fillTo = [&](std::uint32_t level) {
+        const std::string pad(level - IoParse().WriteBufferAkt->HeapAktLen, 'a');
+        Add(pad);
+        expected += pad;
+    };
+    Add("<");
+    expected = "<";
+    const std::string esc = "\x1b";
+    sequence(esc + "&a200V");
+    fillTo(kWriteBufferSize - 16);
+    sequence(esc + "&a320V");  // room for 16 bytes exactly
+    sequence(esc + "&a440V");  // room for the sequence, not for 16 bytes: the buffer is full
+    sequence(esc + "&a560V");  // no room: the buffer is written first
+    sequence(esc + "(s0p12h10v0s0b3T");  // longer than 16 bytes
+    sequence(esc + "(s0p12h10v0s0b3");   // 16 bytes
+    sequence("");
+    Add(">");
+    expected += ">";
+    EXPECT_EQ(IoParse().WrittenBytes, expected.size());
+    TotalEraseWriteBuffer();
+    const std::string out = Output();
+    ASSERT_EQ(out.size(), expected.size());
+    const auto differ = std::mismatch(out.begin(), out.end(), expected.begin());
+    EXPECT_TRUE(differ.first == out.end()) << "first difference at byte " << (differ.first - out.begin());
 }
 
 TEST_F(OutputSink, UndecidedOutputIsHeldUntilPrintingIsDecided) {

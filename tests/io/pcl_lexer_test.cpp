@@ -21,5 +21,22 @@ TEST(PclLexer, ASetOfSequencesAnswersByKeyOrByTheReadingItNames) {
     }
 }
 
+TEST(PclLexer, ValueRunLengthAgreesWithTheValueCharacters) {
+    // Every byte at every place of runs shorter and longer than 16 bytes, and
+    // every length of the view.
+    for (int b = 0; b < 256; ++b) {
+        for (std::uint32_t at = 0; at < 40; ++at) {
+            std::uint8_t bytes[40];
+            for (std::uint32_t k = 0; k < sizeof bytes; ++k) bytes[k] = static_cast<std::uint8_t>("0123456789 +-.,"[k % 15]);
+            bytes[at] = static_cast<std::uint8_t>(b);
+            for (std::uint32_t n = 0; n <= sizeof bytes; ++n) {
+                std::uint32_t expected = 0;
+                while (expected < n && kEscValueChars(bytes[expected])) ++expected;
+                ASSERT_EQ(EscValueRunLength(bytes, n), expected) << "byte " << b << " at " << at << " of " << n;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qor

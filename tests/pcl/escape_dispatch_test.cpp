@@ -264,6 +264,13 @@ TEST(EscapeDispatch, ZeroValuesAreShortenedWithPclOptimize) {
         {E + "(0U", E + "(0U"},            // no parameter letter before the value
         {E + "%0A", E + "%0A"},
         {E + "&l0f", E + "&l0f"},          // not complete
+        // Long sequences and long values: the value is found across more than 16 bytes.
+        {E + "&l1a2b3c4d5e6f7g0P", E + "&l1a2b3c4d5e6f7gP"},
+        {E + "&l1a2b3c4d5e6f7g10P", E + "&l1a2b3c4d5e6f7g10P"},
+        {E + "&l1a2b3c4d5e6f7g05P", E + "&l1a2b3c4d5e6f7g05P"},
+        {E + "&l" + std::string(20, '0') + "P", E + "&lP"},
+        {E + "&l" + std::string(19, '0') + "1P", E + "&l" + std::string(19, '0') + "1P"},
+        {E + "&l1f" + std::string(30, '1') + "P", E + "&l1f" + std::string(30, '1') + "P"},
     };
     for (const Case& c : cases) {
         {
@@ -460,6 +467,31 @@ TEST(EscapeDispatch, EveryChunkSplitGivesTheSameOutput) {
         std::vector<std::string> pieces;
         for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
         EXPECT_EQ(Shown(run(pieces)), Shown(whole)) << "pieces of " << size;
+    }
+}
+
+// Text runs are scanned sixteen bytes at a time: wherever a byte that ends a
+// run stands, in front of, inside or behind a block of sixteen, the run ends
+// there (the sequence is read and shortened, the form feed ends a page), and
+// other control bytes do not end it.
+TEST(EscapeDispatch, TextRunsEndAtEveryByteThatEndsThem) {
+    struct Stop {
+        std::string bytes, written;
+        std::int32_t pages;
+    } stops[] = {
+        {E + "*c0K", E + "*cK", -1}, {"~*c0K", E + "*cK", -1}, {"\f", "\f", 1}, {"\r\n\t", "\r\n\t", -1}};
+    for (const Stop& stop : stops) {
+        for (const std::size_t at : {0, 1, 2, 14, 15, 16, 17, 18, 30, 31, 32, 33, 34, 40}) {
+            const std::string a(at, 'a'), b(40 - at, 'b');
+            Dispatch d;
+            if (stop.bytes[0] == '~') {  // a free escape character among the text bytes
+                Commands->FREE_ESCAPE = 1;
+                ParseStruct->FreeEscapeChar = '~';
+            }
+            EXPECT_EQ(Shown(d.Run(a + stop.bytes + b + "end")), Shown(a + stop.written + b + "end"))
+                    << Shown(stop.bytes) << " at " << at;
+            EXPECT_EQ(GetIntVariable("#ACCTOTALPAGES#"), stop.pages) << Shown(stop.bytes) << " at " << at;
+        }
     }
 }
 

@@ -36,17 +36,6 @@ DecodeResult Run(const std::string& tool, std::vector<std::string> args) {
     return result;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 }  // namespace
 
@@ -65,6 +54,29 @@ std::string FindTool(const std::string& name) {
         start = end + 1;
     }
     return "";
+}
+
+std::vector<std::string> ZintRows(const std::string& type, const std::string& data,
+                                  const std::vector<std::string>& extraArgs) {
+    std::vector<std::string> args{"-b", type, "-d", data, "--dump"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    const DecodeResult r = Run("zint", args);
+    std::vector<std::string> rows;
+    if (!r.ran || r.exitCode != 0) return rows;
+    for (const std::string& line : Lines(r.output)) {
+        // Only the dump's lines: hex digits and blanks (messages are skipped).
+        if (line.find_first_not_of("0123456789ABCDEF ") != std::string::npos) continue;
+        std::string bits;
+        for (char h : line) {
+            int v = -1;
+            if (h >= '0' && h <= '9') v = h - '0';
+            if (h >= 'A' && h <= 'F') v = h - 'A' + 10;
+            if (v < 0) continue;
+            for (int b = 3; b >= 0; --b) bits += ((v >> b) & 1) != 0 ? '1' : '0';
+        }
+        if (!bits.empty()) rows.push_back(bits);
+    }
+    return rows;
 }
 
 DecodeResult ReadZXing(const std::string& imagePath, const std::vector<std::string>& extraArgs) {

@@ -57,6 +57,14 @@ struct SymbolReadings {
 SymbolReadings ReadPclSymbol(std::string_view pcl, const std::string& pgmPath, int borderPx = 80,
                              const std::vector<std::string>& zxingArgs = {});
 
+// zint -b TYPE -d DATA --dump [extra arguments]: the module rows of zint's
+// symbol, '1' dark and '0' light, leftmost module first (four-state codes give
+// three rows: ascenders, trackers, descenders). Each row is as long as its hex
+// digits, so it may end in light modules that are not the symbol's. Empty
+// when zint is missing or refuses the data.
+std::vector<std::string> ZintRows(const std::string& type, const std::string& data,
+                                  const std::vector<std::string>& extraArgs = {});
+
 // A page for the PostScript form of a symbol. The body is drawn in a space
 // of 600 units an inch with y down, from the current point (startX, startY).
 struct PostScriptPage {

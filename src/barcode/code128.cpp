@@ -1,0 +1,367 @@
+#include "barcode/code128.h"
+
+#include <cstring>
+#include <string>
+
+#include "barcode/barcode_context.h"
+#include "barcode/barcode_output.h"
+#include "barcode/font_text_decoders.h"
+#include "barcode/linear_engine.h"
+#include "barcode/readable_text.h"
+#include "barcode/symbol_data.h"
+
+namespace qor {
+
+namespace {
+
+// ISO/IEC 15417 (Code 128), the symbol character table: the widths of the
+// six elements (bar first) of each symbol value minus one module, then Start
+// A, Start B, Start C and the seven elements of the stop character.
+constexpr std::string_view kBarcodeDefCode128[107] = {
+    "101111", "111011", "111110", "010112", "010211", "020111", "011102", "011201",
+    "021101", "110102", "110201", "120101", "001121", "011021", "011120", "002111",
+    "012011", "012110", "112100", "110021", "110120", "102101", "112001", "201020",
+    "200111", "210011", "210110", "201101", "211001", "211100", "101012", "101210",
+    "121010", "000212", "020012", "020210", "001202", "021002", "021200", "100202",
+    "120002", "120200", "001022", "001220", "021020", "002012", "002210", "022010",
+    "202010", "100220", "120020", "102002", "102200", "102020", "200012", "200210",
+    "220010", "201002", "201200", "221000", "203000", "110300", "320000", "000113",
+    "000311", "010013", "010310", "030011", "030110", "001103", "001301", "011003",
+    "011300", "031001", "031100", "130100", "110003", "302000", "130001", "023000",
+    "000131", "010031", "010130", "003101", "013001", "013100", "300101", "310001",
+    "310100", "101030", "103010", "301010", "000032", "000230", "020030", "003002",
+    "003200", "300002", "300200", "002030", "003020", "200030", "300020", "100301",
+    "100103", "100121", "1220001",
+};
+
+constexpr std::size_t kMaxSymbolString = 20004;
+
+// The symbol that switches to a code set, as a symbol-string byte.
+constexpr char kCodeSymbol[3] = {static_cast<char>(101 + 32), static_cast<char>(100 + 32),
+                                 static_cast<char>(99 + 32)};
+
+char Symbol(int value) { return static_cast<char>(value + 32); }
+
+std::uint8_t ByteAt(std::uint32_t p) {
+    const BCDefStruct& c = BC();
+    return p < c.DataLength ? static_cast<std::uint8_t>(c.BarcodeData[p]) : 0;
+}
+
+bool DigitAt(std::uint32_t p) { return p < BC().DataLength && IsDigitByte(BC().BarcodeData[p]); }
+bool TwoDigits(std::uint32_t p) { return DigitAt(p) && DigitAt(p + 1); }
+bool FourDigits(std::uint32_t p) { return TwoDigits(p) && TwoDigits(p + 2); }
+bool Automatic(std::uint32_t type) { return type == 14 || type == 18; }
+
+void WriteSet(std::string& out, std::uint32_t set) { out += kCodeSymbol[set - kCode128SetA]; }
+
+}  // namespace
+
+std::span<const std::string_view> BarcodeDefCode128() { return kBarcodeDefCode128; }
+
+int TestCodeSwitch(std::uint32_t position, std::uint32_t currentSet) {
+    const std::uint8_t b = ByteAt(position);
+    if (b < kCode128ToA || b > kCode128ToC) return 0;
+    const std::uint32_t to = kCode128SetA + (b - kCode128ToA);
+    // The automatic types stand for "no set yet", from which every switch applies.
+    return (currentSet != to || Automatic(currentSet)) ? static_cast<int>(to) : -1;
+}
+
+std::uint32_t GetTypCode128(std::uint32_t p, std::uint32_t current, std::uint32_t type, bool first) {
+    const int sw = TestCodeSwitch(p, current);
+    if (sw > 0) return static_cast<std::uint32_t>(sw);
+    if (sw < 0) return current;
+    const std::uint8_t c = ByteAt(p);
+    if ((first && Automatic(type)) || current == type) {
+        std::uint32_t q = p;
+        if (c == kCode128Fnc1 && type == 18) q = p + 1;
+        if (c == kCode128Fnc1 && type == 14) {
+            if (AllDigits(SymbolData().substr(p + 1))) return kCode128SetC;
+            q = p + 1;
+        }
+        if (TwoDigits(q) && (type == 14 || type == 17 || type == 18)) return kCode128SetC;
+        const std::uint8_t cq = ByteAt(q);
+        if (cq < 32 || cq > 128 || !(type == 14 || type == 16 || type == 18)) return kCode128SetA;
+        return kCode128SetB;
+    }
+    if (current == kCode128SetC && TwoDigits(p)) return kCode128SetC;
+    if (current == kCode128SetB && c >= 32 && c <= 128) {
+        return (Automatic(type) && FourDigits(p)) ? kCode128SetC : kCode128SetB;
+    }
+    if (current == kCode128SetA && c < 96) return kCode128SetA;
+    if (c >= 128) return current;
+    if (c < 32) return kCode128SetA;
+    return FourDigits(p) ? kCode128SetC : kCode128SetB;
+}
+
+std::uint8_t Test128Data(std::uint32_t type) {
+    BCDefStruct& c = BC();
+    if (c.DataLength == 0) return 0;
+    if (type != 17 && static_cast<std::uint8_t>(c.BarcodeData[0]) >= 136) {
+        SetSymbolData(SymbolData().substr(1));
+    }
+    bool digitsOnly = type == 17;
+    for (std::uint32_t i = 0; i < c.DataLength && c.ErrorCode == 0; ++i) {
+        const auto b = static_cast<std::uint8_t>(c.BarcodeData[i]);
+        if (b >= 136) {
+            c.ErrorCode = 14;
+        } else if (digitsOnly && b < 128 && !IsDigitByte(static_cast<char>(b))) {
+            c.ErrorCode = 63;
+        } else if (digitsOnly && b >= 128 && b != kCode128Fnc1) {
+            digitsOnly = false;
+        }
+    }
+    return c.ErrorCode;
+}
+
+void GenerateCode128() {
+    BCDefStruct& c = BC();
+    const std::uint32_t type = c.BarcodeType;
+    if (type == 18) {
+        std::string data(SymbolData());
+        std::erase_if(data, [](char ch) { return ch == '(' || ch == ')'; });
+        SetSymbolData(data);
+    }
+    const std::uint32_t n = c.DataLength;
+    std::uint32_t set = Automatic(type) ? GetTypCode128(0, type, type, true) : type;
+    if (set < kCode128SetA || set > kCode128SetC) set = kCode128SetB;
+    std::string out;
+    out.reserve(2 * n + 4);
+    out += static_cast<char>(set + 120);
+    std::uint32_t p = 0;
+    if (type == 18) {
+        out += Symbol(102);
+        if (ByteAt(0) == kCode128Fnc1) p = 1;
+    }
+    bool first = true;
+    while (c.ErrorCode == 0 && p < n) {
+        const std::uint8_t b = ByteAt(p);
+        const int sw = TestCodeSwitch(p, set);
+        if (sw != 0) {
+            // A switch as the last byte would leave an empty code set behind.
+            if (sw > 0 && p + 1 < n) {
+                set = static_cast<std::uint32_t>(sw);
+                WriteSet(out, set);
+            }
+            ++p;
+        } else if (b >= kCode128Shift && b <= kCode128Fnc4) {
+            static constexpr int kValue[5] = {98, 102, 97, 96, 0};
+            if (set == kCode128SetC && b != kCode128Fnc1) {
+                c.ErrorCode = 47;
+                break;
+            }
+            const int v = b == kCode128Fnc4 ? (set == kCode128SetA ? 101 : 100) : kValue[b - kCode128Shift];
+            out += Symbol(v);
+            ++p;
+        } else if (b >= 136) {
+            c.ErrorCode = 47;
+            break;
+        } else {
+            if (!first) {
+                const std::uint32_t next = GetTypCode128(p, set, type, false);
+                if (next != set && next >= kCode128SetA && next <= kCode128SetC) {
+                    set = next;
+                    WriteSet(out, set);
+                }
+            }
+            if (set == kCode128SetC && !TwoDigits(p)) {
+                // Set C carries digit pairs only: a lone digit goes out in set B.
+                set = kCode128SetB;
+                WriteSet(out, set);
+            }
+            if (set == kCode128SetC) {
+                out += Symbol(10 * (b - '0') + (ByteAt(p + 1) - '0'));
+                p += 2;
+            } else {
+                const bool inA = set == kCode128SetA;
+                // A character that the set lacks goes out behind a SHIFT.
+                if ((inA && b >= 96) || (!inA && b < 32)) out += Symbol(98);
+                out += static_cast<char>(b < 32 ? b + 96 : b);
+                ++p;
+            }
+        }
+        first = false;
+        if (out.size() > kMaxSymbolString) c.ErrorCode = 6;
+    }
+    if (c.ErrorCode == 0) SetSymbolData(out);
+}
+
+void BerechnePruefZiffer128() {
+    BCDefStruct& c = BC();
+    const std::string_view s = SymbolData();
+    if (s.empty()) return;
+    const auto value = [](char ch) { return static_cast<std::uint64_t>(static_cast<std::uint8_t>(ch) - 32); };
+    std::uint64_t sum = value(s[0]);
+    std::uint32_t finalSet = static_cast<std::uint8_t>(s[0]) - 120u;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        sum = (sum + value(s[i]) * i) % 103;
+        const auto b = static_cast<std::uint8_t>(s[i]);
+        if (b >= 131 && b <= 133) finalSet = kCode128SetC - (b - 131u);
+    }
+    const int check = static_cast<int>(sum % 103);
+    const char symbol[2] = {Symbol(check), '\0'};
+    SetSymbolData(std::string(s) + symbol[0]);
+    c.CheckChars = symbol;
+    if (c.ShowCheckDigit != 0) {
+        c.CheckChars.clear();
+        if (finalSet == kCode128SetA && check != 0) {
+            const char text[2] = {static_cast<char>(check), '\0'};
+            c.CheckChars = text;
+            AppendReadableText(text);
+        }
+    }
+}
+
+void CalculateUCCCheckSum() {
+    BCDefStruct& c = BC();
+    int sum = 0;
+    for (char ch : SymbolData().substr(0, 19))
+        if (IsDigitByte(ch)) sum += ch - '0';
+    const char check[2] = {static_cast<char>('0' + (10 - sum % 10) % 10), '\0'};
+    SetSymbolData(std::string(SymbolData()) + check[0]);
+    AppendReadableText(check);
+    c.CheckChars = check;
+}
+
+void CalculateUPSCeckDigit() {
+    BCDefStruct& c = BC();
+    int sum = 0;
+    int weight = 1;
+    for (char ch : SymbolData().substr(std::min<std::size_t>(2, c.DataLength))) {
+        sum += (static_cast<std::uint8_t>(ch) - '0') * weight;
+        weight = 3 - weight;
+    }
+    const int r = ((sum % 10) + 10) % 10;
+    const char check[2] = {static_cast<char>('0' + (10 - r) % 10), '\0'};
+    SetSymbolData(std::string(SymbolData()) + check[0]);
+    c.CheckChars = check;
+    SetReadableText(SymbolData());
+}
+
+namespace {
+
+// The geometry of the Code 128 fonts: the narrow element as the bar height
+// divided by the font's number (or times it), the vertical offset, the maps.
+struct FontGeometry {
+    std::uint32_t type;
+    float narrowDivisor;
+    bool hpMap;
+    bool bitmapMap;
+};
+
+constexpr FontGeometry kFontGeometry[] = {
+    {103, 16.6f, false, false}, {119, 61.0f, true, false},   {120, 118.5f, true, false},
+    {121, 29.85f, true, false}, {132, 15.5f, true, true},    {133, 1.0f / 0.125f, true, true},
+};
+
+// A font's text becomes Code 128 data at the font's geometry; returns the
+// vertical offset (decipoints).
+float FontVariant() {
+    BCDefStruct& c = BC();
+    const FontGeometry* g = nullptr;
+    for (const FontGeometry& row : kFontGeometry)
+        if (row.type == c.BarcodeType) g = &row;
+    if (g == nullptr) return 0.0f;
+    const float h = c.BarHeight;
+    const float narrow = h / g->narrowDivisor;
+    const float y = g->type == 103 ? 0.0f : h * 65.0f / 7.0555f;
+    c.WideRatio = 2.0f;
+    if (g->hpMap) map_codes_hpcode_to_wukcode(c.BarcodeData, c.DataLength);
+    if (g->bitmapMap) postmap_codes_hpcodebitmap_to_wukcode(c.BarcodeData, c.DataLength);
+    DecodeWUK_128();
+    c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
+    // A text that names no Code 128 type is taken as automatic Code 128.
+    if (c.BarcodeType < 14 || c.BarcodeType > 18) c.BarcodeType = 14;
+    c.SymbolWidth = 1.5f * static_cast<float>(c.DataLength);
+    for (float* widths : {c.BarWidths, c.SpaceWidths}) {
+        for (int i = 0; i < 4; ++i) widths[i] = narrow * (i == 0 ? 1.0f : c.WideRatio + static_cast<float>(i - 1));
+    }
+    return y;
+}
+
+std::uint8_t TestSpecialForms() {
+    BCDefStruct& c = BC();
+    if (c.BarcodeType == 19) {
+        c.BarcodeType = 14;
+        if (c.DataLength != 17) return 16;
+        CalculateUPSCeckDigit();
+    } else if (c.BarcodeType == 42) {
+        c.BarcodeType = 17;
+        if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) return 4;
+        if (c.DataLength != 19) return 20;
+        CalculateUCCCheckSum();
+        if (ByteAt(0) != kCode128Fnc1) SetSymbolData(std::string(1, static_cast<char>(kCode128Fnc1)) + std::string(SymbolData()));
+    }
+    return 0;
+}
+
+// Digits of odd count cannot all go out in pairs: set C gets a leading 0,
+// the automatic forms a switch to set B before the last digit. An FNC1 in
+// front of the digits counts as nothing.
+void EvenDigits() {
+    BCDefStruct& c = BC();
+    const std::uint8_t saved = c.ErrorCode;
+    std::string data(SymbolData());
+    const std::size_t from = (c.BarcodeType == 14 && ByteAt(0) == kCode128Fnc1) ? 1 : 0;
+    const std::string_view digits = std::string_view(data).substr(from);
+    const bool allDigits = !digits.empty() && AllDigits(digits);
+    TestBarcodeNumeric(c.BarcodeData, 0);
+    c.ErrorCode = saved;
+    if (!allDigits || digits.size() % 2 == 0) return;
+    if (c.BarcodeType == 17 && from == 0) {
+        SetSymbolData("0" + data);
+        SetReadableText("0" + std::string(c.ReadableText));
+    } else if (c.BarcodeType == 14 || c.BarcodeType == 18) {
+        data.insert(data.size() - 1, 1, static_cast<char>(kCode128ToB));
+        SetSymbolData(data);
+    }
+}
+
+}  // namespace
+
+void DruckeBC128() {
+    BCDefStruct& c = BC();
+    const float y = FontVariant();
+    WUKYOffset(y, 0);
+    std::uint8_t e = 0;
+    if (c.BarcodeType == 52) {
+        if (c.DataLength != 19) {
+            e = 17;
+        } else if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) {
+            e = 4;
+        } else {
+            const char check[2] = {Mod10Weighted31(SymbolData()), '\0'};
+            SetSymbolData(std::string(SymbolData()) + check[0]);
+            c.CheckChars = check;
+            if (c.ShowCheckDigit != 0) AppendReadableText(check);
+            c.BarcodeType = 17;
+        }
+    } else {
+        e = Test128Data(c.BarcodeType);
+    }
+    if (e == 0) e = TestSpecialForms();
+    if (e == 0) {
+        EvenDigits();
+        GenerateCode128();
+        e = c.ErrorCode;
+        if (e == 0) BerechnePruefZiffer128();
+    }
+    if (e != 0) {
+        c.ErrorCode = 0;
+        SetSymbolData("123456");
+        c.BarcodeType = 17;
+    }
+    std::string readable(c.ReadableText);
+    std::erase_if(readable, [](char ch) { return static_cast<std::uint8_t>(ch) >= 128; });
+    SetReadableText(readable);
+    c.PatternTable = BarcodeDefCode128();
+    BarcodeAusgabe();
+    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
+    if (e != 0) c.ErrorCode = e;
+    // The move back is written even after an error, as the move there was.
+    const std::uint8_t error = c.ErrorCode;
+    if (error != 1) c.ErrorCode = 0;
+    WUKYOffset(y, 1);
+    c.ErrorCode = error;
+}
+
+}  // namespace qor

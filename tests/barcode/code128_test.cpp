@@ -1,0 +1,244 @@
+// Code 128: the table, the choice of code sets, the check character and the
+// UCC, UPC and UPS forms. The expected symbol values are worked out from the
+// code-set rules by hand; decode round trips are in code128_ean_decode_test.cpp.
+#include "barcode/code128.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "barcode/barcode_request.h"
+#include "barcode/barcode_test_support.h"
+
+namespace qor::test {
+namespace {
+
+TEST(Code128, TableHasElevenModulesASymbolAndThirteenTheStop) {
+    const auto table = BarcodeDefCode128();
+    ASSERT_EQ(table.size(), 107u);
+    std::set<std::string_view> distinct(table.begin(), table.end());
+    EXPECT_EQ(distinct.size(), 107u);
+    for (std::size_t v = 0; v < 106; ++v) {
+        int modules = 0;
+        for (char e : table[v]) modules += e - '0' + 1;
+        ASSERT_EQ(table[v].size(), 6u) << v;
+        EXPECT_EQ(modules, 11) << v;
+    }
+    EXPECT_EQ(table[106], "1220001");  // stop: 2331112
+    EXPECT_EQ(table[103], "100301");   // Start A: 211412
+    EXPECT_EQ(table[0], "101111");     // value 0: 212222
+}
+
+// The symbol values of the context's symbol string.
+std::vector<int> Values() {
+    std::vector<int> v;
+    for (std::uint32_t i = 0; i < BC().DataLength; ++i) v.push_back(static_cast<std::uint8_t>(BC().BarcodeData[i]) - 32);
+    return v;
+}
+
+// Runs the whole symbology on the data, as the engine calls it.
+void Print128(std::uint32_t type, const std::string& data, std::uint8_t showCheck = 0) {
+    std::memcpy(BC().BarcodeData, data.data(), data.size());
+    BC().BarcodeData[data.size()] = '\0';
+    BC().DataLength = static_cast<std::uint32_t>(data.size());
+    std::memcpy(BC().ReadableText, data.data(), data.size());
+    BC().ReadableText[data.size()] = '\0';
+    BC().BarcodeType = type;
+    BC().ShowCheckDigit = showCheck;
+    BC().BarHeight = 10.0f;
+    BC().PresetWidths = 1;
+    for (float& w : BC().BarWidths) w = 0.2f;
+    for (float& w : BC().SpaceWidths) w = 0.2f;
+    DruckeBC128();
+}
+
+struct SetCase {
+    std::uint32_t type;
+    std::string data;
+    std::vector<int> values;  // without the check character
+};
+
+TEST(Code128, CodeSetsChosenAsTheRulesSay) {
+    const SetCase cases[] = {
+        {14, "0123456789", {105, 1, 23, 45, 67, 89}},                 // all set C
+        {14, "01234567890", {105, 1, 23, 45, 67, 89, 100, 16}},       // odd: last digit in set B
+        {14, "AB1234", {104, 33, 34, 99, 12, 34}},                    // four digits: to set C
+        {14, "AB123", {104, 33, 34, 17, 18, 19}},                     // three: stay in set B
+        {14, "A\x01" "b", {104, 33, 101, 65, 100, 66}},               // control byte: set A and back
+        {14, "\x81" "123", {105, 102, 12, 100, 19}},                  // FNC1, odd digits: last in B
+        {14, "\x81" "1234", {105, 102, 12, 34}},
+        {14, "AB\x87", {104, 33, 34}},                                // a last switch byte is ignored
+        {14, "AB\x87" "12", {104, 33, 34, 99, 12}},                   // an explicit switch to set C
+        {17, "123", {105, 1, 23}},                                    // set C: a leading 0
+        {17, "1\x81" "23", {105, 100, 17, 102, 18, 19}},              // a digit without its pair: set B
+        {15, "AB", {103, 33, 34}},
+        {15, "ab", {103, 98, 65, 98, 66}},                            // set A: lower case behind SHIFT
+        {16, "\x01", {104, 98, 65}},                                  // set B: control byte behind SHIFT
+        {16, "a\x80" "b\x84", {104, 65, 98, 66, 100}},                // SHIFT and FNC4 bytes in set B
+        {18, "(10)123", {105, 102, 10, 12, 100, 19}},                 // GS1: FNC1, parentheses dropped
+        {18, "\x81" "12", {105, 102, 12}},                            // a leading FNC1 is not doubled
+    };
+    for (const SetCase& c : cases) {
+        BarcodeContextTest t;
+        Print128(c.type, c.data);
+        ASSERT_EQ(BC().ErrorCode, 0) << c.data;
+        std::vector<int> v = Values();
+        ASSERT_FALSE(v.empty());
+        v.pop_back();  // the check character
+        EXPECT_EQ(v, c.values) << c.type << " " << c.data;
+    }
+}
+
+TEST(Code128, CheckCharacterIsTheWeightedSumModulo103) {
+    BarcodeContextTest t;
+    Print128(16, "AB");
+    // 104 + 33 x 1 + 34 x 2 = 205 = 103 + 102.
+    EXPECT_EQ(Values(), (std::vector<int>{104, 33, 34, 102}));
+    EXPECT_STREQ(BC().ReadableText, "AB");
+}
+
+TEST(Code128, ReadableLineOfOddSetCDataAndGs1) {
+    {
+        BarcodeContextTest t;
+        Print128(17, "12345");
+        EXPECT_STREQ(BC().ReadableText, "012345");
+    }
+    {
+        BarcodeContextTest t;
+        Print128(18, "(10)123");
+        EXPECT_STREQ(BC().ReadableText, "(10)123");  // the line keeps the parentheses
+    }
+    {
+        BarcodeContextTest t;
+        Print128(14, "\x81" "AB");
+        EXPECT_STREQ(BC().ReadableText, "AB");  // special bytes are not printed
+    }
+}
+
+struct ErrorCase {
+    std::uint32_t type;
+    std::string data;
+    std::uint8_t error;
+};
+
+TEST(Code128, RefusedDataPrintTheFallBack) {
+    const ErrorCase cases[] = {
+        {14, "A\xE9", 14},                          // a byte of 136 or more
+        {17, "12A4", 63},                           // a letter in set C data
+        {17, "12\x82", 47},                         // FNC2 in set C
+        {19, "1234", 16},                           // UPS: not 17 characters
+        {42, "123", 20},                            // UCC: not 19 digits
+        {42, "12345678901234567A9", 4},
+        {52, "123", 17},                            // UPC 128: not 19 characters
+        {52, "12345678901234567A9", 4},
+    };
+    for (const ErrorCase& c : cases) {
+        BarcodeContextTest t;
+        Print128(c.type, c.data);
+        EXPECT_EQ(BC().ErrorCode, c.error) << c.data;
+        // "123456" drawn as it stands: values 17 to 22, no start, no check.
+        EXPECT_STREQ(BC().BarcodeData, "123456") << c.data;
+    }
+}
+
+TEST(Code128, AFirstByteOf136OrMoreIsDropped) {
+    BarcodeContextTest t;
+    Print128(14, "\xF0" "AB");
+    EXPECT_EQ(BC().ErrorCode, 0);
+    EXPECT_EQ(Values(), (std::vector<int>{104, 33, 34, 102}));
+}
+
+TEST(Code128, UccUpcAndUpsCheckDigits) {
+    {
+        BarcodeContextTest t;
+        Print128(42, "0000000000000000001");  // digit sum 1: check 9
+        EXPECT_EQ(Values(), (std::vector<int>{105, 102, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 4}));
+        EXPECT_STREQ(BC().ReadableText, "00000000000000000019");
+    }
+    {
+        BarcodeContextTest t;
+        // Weights 3, 1, ... from the right: the sum is 7 short of a ten.
+        Print128(52, "1234567890123456788", '1');
+        std::vector<int> v = Values();
+        EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 11),
+                  (std::vector<int>{105, 12, 34, 56, 78, 90, 12, 34, 56, 78, 83}));
+        EXPECT_STREQ(BC().ReadableText, "12345678901234567883");
+    }
+    {
+        BarcodeContextTest t;
+        // From the third digit, weights 1, 2, 1, ...: 86, check 4.
+        Print128(19, "00123456789012345");
+        std::vector<int> v = Values();
+        EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 10),
+                  (std::vector<int>{105, 0, 12, 34, 56, 78, 90, 12, 34, 54}));
+        EXPECT_STREQ(BC().ReadableText, "001234567890123454");
+    }
+}
+
+TEST(Code128, SymbolDrawsOneBarPerElementAndTheStop) {
+    char data[] = "A";
+    BarcodeRequest r;
+    r.TypeCode = 24702;  // set B
+    r.SymbolOptions = 1;
+    r.Height = 36.0f;
+    r.BarWidthList = "4";  // 4.8 decipoints a module
+    r.Data = data;
+    const std::string out = TakeText(DruckeVelmoorBarcode(r));
+    // Start B 211214, A 111323, check (104 + 33) mod 103 = 34: 131123, stop 2331112.
+    auto bar = [](int m) { return E + "*c" + std::to_string(m * 48 / 10) + (m * 48 % 10 ? "." + std::to_string(m * 48 % 10) : "") + "h360vP"; };
+    auto move = [](int m) { return E + "&a+" + std::to_string(m * 48 / 10) + (m * 48 % 10 ? "." + std::to_string(m * 48 % 10) : "") + "H"; };
+    std::string expected = E + "&a-360V";
+    for (const char* widths : {"211214", "111323", "131123", "2331112"}) {
+        const std::string w = widths;
+        for (std::size_t i = 0; i < w.size(); i += 2) {
+            const int b = w[i] - '0';
+            expected += bar(b);
+            expected += move(i + 1 < w.size() ? b + (w[i + 1] - '0') : b);
+        }
+    }
+    expected += E + "&a+360V";
+    EXPECT_EQ(out, expected);
+}
+
+TEST(Code128, FontTypesTakeTheFontsGeometry) {
+    struct Case {
+        std::uint32_t type;
+        float height;  // mm
+        float narrow;
+        const char* move;  // the vertical move before the symbol, decipoints
+    };
+    const Case cases[] = {
+        {103, 16.6f, 1.0f, ""},
+        {119, 6.1f, 0.1f, "+56.20"},  // 6.1 x 65 / 7.0555
+        {121, 2.985f, 0.1f, "+27.50"},
+        {132, 15.5f, 1.0f, "+142.80"},
+        {133, 8.0f, 1.0f, "+73.70"},   // narrow: h x 0.125
+    };
+    for (const Case& c : cases) {
+        BarcodeContextTest again;
+        std::strcpy(BC().BarcodeData, "AB");
+        BC().DataLength = 2;
+        BC().BarcodeType = c.type;
+        BC().BarHeight = c.height;
+        BC().PresetWidths = 1;
+        DruckeBC128();
+        EXPECT_NEAR(BC().BarWidths[0], c.narrow, 1e-4) << c.type;
+        EXPECT_NEAR(BC().BarWidths[1], 2 * c.narrow, 1e-4) << c.type;
+        EXPECT_NEAR(BC().SpaceWidths[3], 4 * c.narrow, 1e-4) << c.type;
+        EXPECT_FLOAT_EQ(BC().WideRatio, 2.0f);
+        const std::string out = again.Output();
+        if (*c.move != '\0') {
+            EXPECT_EQ(out.substr(0, 4 + std::strlen(c.move)), E + "&a" + c.move + "V") << c.type;
+            const std::string back = E + "&a-" + std::string(c.move + 1) + "V";
+            EXPECT_EQ(out.substr(out.size() - back.size()), back) << c.type;
+        } else {
+            EXPECT_EQ(out.substr(0, 4), E + "&a-") << c.type;  // straight to the top of the bars
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qor::test

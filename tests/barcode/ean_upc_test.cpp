@@ -1,0 +1,221 @@
+// EAN and UPC: data checks, check digits, the readable line's parts, the
+// UPC-E expansion, and the add-ons against zint's module patterns. The check
+// digits are worked out by hand (weights 3 and 1 from the right).
+#include "barcode/ean_upc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "barcode/barcode_request.h"
+#include "barcode/barcode_test_support.h"
+#include "barcode/linear_engine.h"
+#include "support/barcode_decode.h"
+
+namespace qor::test {
+namespace {
+
+void SetData(std::uint32_t type, const std::string& data, std::uint32_t textMode = 1) {
+    std::strcpy(BC().BarcodeData, data.c_str());
+    BC().DataLength = static_cast<std::uint32_t>(data.size());
+    std::strcpy(BC().ReadableText, data.c_str());
+    BC().BarcodeType = type;
+    BC().TextMode = textMode;
+}
+
+TEST(EanUpc, UpcEExpandsByItsLastDigit) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0123450", "01200000345"}, {"0123452", "01220000345"},  // last 0 to 2: it follows the first two
+        {"0123453", "01230000045"},                               // 3: after the first three
+        {"0123454", "01234000005"},                               // 4: after the first four
+        {"0123456", "01234500006"}, {"1123459", "11234500009"},  // 5 to 9: at the end
+    };
+    for (const auto& [e, a] : cases) EXPECT_EQ(ExpandUpcE(e), a) << e;
+}
+
+struct CheckCase {
+    std::uint32_t type;
+    const char* data;
+    std::uint8_t error;
+    const char* symbol;    // data with the check digit
+    const char* readable;
+    const char* lead;
+    const char* trail;
+};
+
+TEST(EanUpc, CheckDigitsAndReadableParts) {
+    const CheckCase cases[] = {
+        {22, "590123412345", 0, "5901234123457", "901234 123457", "5", ""},
+        {22, "5901234123450", 0, "5901234123457", "901234 123457", "5", ""},  // a carried check digit is replaced
+        {20, "9638507", 0, "96385074", "9638 5074", "", ""},
+        {20, "96385070", 0, "96385074", "9638 5074", "", ""},
+        {23, "03600029145", 0, "036000291452", "36000 29145", "0", "2"},
+        {24, "123456", 0, "01234565", "0123456", "0", "5"},                   // number system 0 added
+        {24, "1123456", 0, "11234562", "1123456", "1", "2"},
+        {24, "2123456", 18, nullptr, nullptr, nullptr, nullptr},              // number system 2
+        {24, "01234565", 17, nullptr, nullptr, nullptr, nullptr},             // UPC-E takes no check digit
+        {22, "59012341234", 17, nullptr, nullptr, nullptr, nullptr},
+        {22, "59012A412345", 4, nullptr, nullptr, nullptr, nullptr},
+        {30, "59012341234512345", 0, "59012341234512345", nullptr, nullptr, nullptr},
+        {30, "590123412345712345", 0, "59012341234512345", nullptr, nullptr, nullptr},  // 13th removed
+        {28, "12345612", 0, "012345612", nullptr, nullptr, nullptr},
+    };
+    for (const CheckCase& c : cases) {
+        BarcodeContextTest t;
+        SetData(c.type, c.data);
+        const std::uint8_t error = TestEAN();
+        EXPECT_EQ(error, c.error) << c.data;
+        if (error != 0 || c.readable == nullptr) {
+            if (c.symbol != nullptr) { EXPECT_STREQ(BC().BarcodeData, c.symbol) << c.data; }
+            continue;
+        }
+        BerechnePruefZifferEAN();
+        EXPECT_STREQ(BC().BarcodeData, c.symbol) << c.data;
+        EXPECT_STREQ(BC().ReadableText, c.readable) << c.data;
+        EXPECT_EQ(BC().TextLeadDigit.str(), c.lead) << c.data;
+        EXPECT_EQ(BC().TextTrailDigit.str(), c.trail) << c.data;
+    }
+}
+
+TEST(EanUpc, FiveDigitAddOnCarriesItsParityDigitInTheData) {
+    BarcodeContextTest t;
+    SetData(32, "52495");
+    BerechnePruefZifferEAN();
+    // 3 x (5 + 4 + 5) + 9 x (2 + 9) = 141.
+    EXPECT_STREQ(BC().BarcodeData, "524951");
+    EXPECT_STREQ(BC().ReadableText, "52495");
+}
+
+TEST(EanUpc, RefusedDataPrintEan8Of1234567) {
+    BarcodeContextTest t;
+    SetData(22, "ABC", 0);
+    BC().BarHeight = 10.0f;
+    DruckeBCEAN();
+    EXPECT_EQ(BC().ErrorCode, 4);
+    EXPECT_STREQ(BC().BarcodeData, "12345670");
+    EXPECT_EQ(BC().BarcodeType, 20u);
+}
+
+// The module pattern of an element string: its '1' and '0', blanks dropped.
+std::string Modules(std::string_view elements) {
+    std::string m;
+    for (char e : elements)
+        if (e != ' ') m += e;
+    return m;
+}
+
+TEST(EanUpc, AddOnsMatchZint) {
+    QOR_SKIP_WITHOUT_TOOL("zint");
+    // Two digits: the value mod 4 chooses the sets; five: the parity digit
+    // does, and 0000k has the parity 3k mod 10, so these take all ten.
+    for (const char* two : {"00", "01", "02", "03", "12", "99"}) {
+        const std::vector<std::string> rows = ZintRows("EANX", two);
+        ASSERT_EQ(rows.size(), 1u) << two;
+        const std::string ours = Modules(BuildElementString(28, two, BarcodeDefEAN()));
+        EXPECT_EQ(rows[0].substr(0, ours.size()), ours) << two;
+        EXPECT_EQ(ours.size(), 20u);
+    }
+    for (int k = 0; k < 10; ++k) {
+        BarcodeContextTest t;
+        const std::string five = "0000" + std::to_string(k);
+        SetData(32, five);
+        BerechnePruefZifferEAN();
+        const std::vector<std::string> rows = ZintRows("EANX", five);
+        ASSERT_EQ(rows.size(), 1u) << five;
+        const std::string ours = Modules(BuildElementString(32, BC().BarcodeData, BarcodeDefEAN()));
+        EXPECT_EQ(ours.size(), 47u);
+        EXPECT_EQ(rows[0].substr(0, ours.size()), ours) << five;
+    }
+}
+
+TEST(EanUpc, MainSymbolAndAddOnDrawnOneAfterTheOther) {
+    char data[] = "590123412345" "12";
+    BarcodeRequest r;
+    r.TypeCode = 24631;  // EAN-13 with a two-digit add-on
+    r.SymbolOptions = 1;
+    r.Height = 36.0f;
+    r.BarWidthList = "4";
+    r.Data = data;
+    const std::string out = TakeText(DruckeVelmoorBarcode(r));
+    // Each symbol goes up to its top and back to the base line.
+    std::size_t symbols = 0;
+    for (std::size_t at = out.find(E + "&a-360V"); at != std::string::npos; at = out.find(E + "&a-360V", at + 1))
+        ++symbols;
+    EXPECT_EQ(symbols, 2u);
+    // EAN-13: 30 bars; the add-on 1011 + 7 + 01 + 7 modules: 2 + 1 + 2 + 1 + ... bars.
+    std::size_t bars = 0;
+    for (std::size_t at = out.find(E + "*c"); at != std::string::npos; at = out.find(E + "*c", at + 1)) ++bars;
+    // "12": value 12, mod 4 = 0: both digits in set A: 0011001 and 0010011, two bars each.
+    EXPECT_EQ(bars, 30u + 2u + 2u + 1u + 2u);
+}
+
+TEST(EanUpc, UpcALineShowsNumberSystemAndCheckDigitOutside) {
+    char data[] = "03600029145";
+    BarcodeRequest r;
+    r.TypeCode = 24600;
+    r.SymbolOptions = 4;  // line below the bars
+    r.Height = 36.0f;
+    r.BarWidthList = "4";
+    r.Data = data;
+    const std::string out = TakeText(DruckeVelmoorBarcode(r));
+    EXPECT_NE(out.find("36000 29145"), std::string::npos);
+    const std::size_t line = out.find("36000 29145");
+    // The lead digit and the trail digit follow the line, each after its move.
+    EXPECT_NE(out.find("H0", line), std::string::npos);
+    EXPECT_NE(out.find("H2", line), std::string::npos);
+}
+
+TEST(EanUpc, PostScriptAddOnHasNoReadableDigits) {
+    char data[] = "590123412345" "12";
+    BarcodeRequest r;
+    r.TypeCode = 24631;
+    r.SymbolOptions = 4;  // line below the bars
+    r.Height = 36.0f;
+    r.BarWidthList = "4";
+    r.Data = data;
+    r.OutputMode = kBarcodePostScript;
+    const std::string out = TakeText(DruckeVelmoorBarcode(r));
+    EXPECT_NE(out.find("(901234 123457) "), std::string::npos);
+    EXPECT_EQ(out.find("(12) "), std::string::npos);
+    r.OutputMode = kBarcodePcl;
+    char again[] = "590123412345" "12";
+    r.Data = again;
+    const std::string pcl = TakeText(DruckeVelmoorBarcode(r));
+    EXPECT_NE(pcl.find("X12" + E + "&f1S"), std::string::npos);  // in PCL the add-on prints its digits
+}
+
+TEST(EanUpc, FontTypesTakeTheFontsGeometry) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        float height;
+        float narrow;
+        float barHeight;
+        std::uint32_t textMode;
+    };
+    const Case cases[] = {
+        {104, "5901234123457", 43.7f, 1.0f, 43.7f, 0},
+        {106, "5901234123457", 43.7f, 1.0f, 87.4f, 0},   // height x 2
+        {108, "5901234123457", 43.7f, 1.0f, 43.7f, 21},  // line set into the bars
+        {122, "59y01234123457", 77.75f, 1.0f, 77.75f, 21},
+        {125, "59y!01234123457", 77.75f, 1.0f, 77.75f * 0.45f, 2},
+        {128, "5901234123457", 10.0f, 9.2f / 71.25f, 9.2f, 0},
+        {130, "5901234123457", 10.0f, 9.2f / 72.5f, 9.2f, 0},
+        {131, "5901234123457", 78.0f, 1.0f, 78.0f * 0.45f, 0},
+    };
+    for (const Case& c : cases) {
+        BarcodeContextTest t;
+        SetData(c.type, c.data, 0);
+        BC().BarHeight = c.height;
+        BC().PresetWidths = 1;
+        DruckeBCEAN();
+        EXPECT_NEAR(BC().BarWidths[0], c.narrow, 1e-4) << c.type;
+        EXPECT_NEAR(BC().SpaceWidths[3], 4 * c.narrow, 1e-4) << c.type;
+        EXPECT_NEAR(BC().BarHeight, c.barHeight, 1e-3) << c.type;
+        EXPECT_EQ(BC().TextMode, c.textMode) << c.type;
+    }
+}
+
+}  // namespace
+}  // namespace qor::test
