@@ -1,5 +1,6 @@
 #include "triggers/input_search.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,14 @@ constexpr std::uint8_t kEsc = 27;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 bool IsStore(const SearchEntity* e) { return e->Kind == kKindNextWordText || e->Kind == kKindNextWordInt; }
+
+// Whether the byte can be an item's first byte (the compare of a record at
+// rest; a row item is never compared).
+bool StartsWith(const SearchEntity* e, std::uint8_t c) {
+    if (e->Kind == kKindRowNo) return false;
+    const auto x = static_cast<std::uint8_t>(e->SearchItem[0]);
+    return c == x || (e->Kind == kKindText && static_cast<std::uint8_t>(c - 32) == x);
+}
 
 void DecreaseActive(std::uint32_t& active) {
     if (active > 0) --active;
@@ -86,6 +95,9 @@ struct Scan {
 struct StartKey {
     std::uint8_t kind, first, second;
     bool operator==(const StartKey&) const = default;
+    bool operator<(const StartKey& o) const {
+        return kind != o.kind ? kind < o.kind : first != o.first ? first < o.first : second < o.second;
+    }
 };
 
 struct StartFilter {
@@ -624,7 +636,10 @@ std::uint32_t Scanned(Scan& s) {
                 bool restart = false;
                 for (SearchEntity* e = SearchList(); e != nullptr && !restart;) {
                     SearchEntity* next = e->Next;
-                    bool skip = false;
+                    // A record at rest whose first byte is not this one does
+                    // nothing with it.
+                    bool skip = e->MatchedLen == 0 && e->EscState == 0 && e->GL2State == 0 &&
+                                e->DataSkipCount <= 0 && !IsStore(e) && !StartsWith(e, c);
                     for (const SearchEntity* h : hitHere) skip = skip || h == e;
                     Step step = skip ? Step::kNext : ProcessRecord(s, e);
                     if (step == Step::kAgain) step = ProcessRecord(s, e);
@@ -731,6 +746,8 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         const auto second = static_cast<std::uint8_t>(e->SearchItemLen > 1 ? e->SearchItem[1] : '\0');
         starts.push_back({e->Kind, first, second});
     }
+    // Reading a variable moves it to the front: the order does not count.
+    std::sort(starts.begin(), starts.end());
     if (!(starts == Filter().keys)) Filter().Build(starts);
     const std::uint32_t result = Scanned(s);
     freeAll_totalparsedstr();
