@@ -5,14 +5,6 @@
 
 namespace qor {
 
-void DruckeBCFrench39() {}
-void DruckeBCCode93() {}
-void DruckeBC2of5int() {}
-void DruckeBCPostLeit() {}
-void DruckeBC2of5ind() {}
-void DruckeBCCodabar() {}
-void DruckeBCMSI() {}
-void DruckeBCCode11() {}
 void DruckeBC128() {}
 void DruckeBCEAN() {}
 void DruckeBCZIP() {}
