@@ -5,6 +5,7 @@
 // the engine's element strings. The space after the last bar is not shown.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -60,15 +61,21 @@ inline std::string ZintElements(const std::string& type, const std::vector<std::
     return ElementDigits(Runs(bits), twoWidths);
 }
 
-// The elements of a PCL symbol drawn with a narrow element of narrowPx dots,
-// read along the middle row of its picture.
+// The elements of a PCL symbol, read along the middle row of its picture.
+// Code 93 needs the module (narrowPx dots); two widths are told apart by
+// the narrowest run, so a font's own geometry reads as well.
 inline std::string PclElements(std::string_view pcl, int narrowPx, bool twoWidths) {
     const GreyImage image = RasterisePclFitted(pcl, 4);
     std::string bits;
     const int y = image.height / 2;
     for (int x = 0; x < image.width; ++x) bits += image.At(x, y) < 128 ? '1' : '0';
     std::vector<int> runs = Runs(bits);
-    for (int& n : runs) n = static_cast<int>(std::lround(static_cast<double>(n) / narrowPx));
+    int narrowest = 1 << 30;
+    for (int n : runs) narrowest = std::min(narrowest, n);
+    for (int& n : runs) {
+        n = twoWidths ? (n * 2 > narrowest * 3 ? 2 : 1)
+                      : static_cast<int>(std::lround(static_cast<double>(n) / narrowPx));
+    }
     return ElementDigits(runs, twoWidths);
 }
 

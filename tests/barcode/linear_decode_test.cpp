@@ -48,6 +48,12 @@ const DecodeCase kCases[] = {
     {24750, "1234", 0, 0, "Codabar", "1234", "A1234B", "start A and stop B added"},
     {24750, "a-$:/.+d", 0, 0, "Codabar", "-$:/.+", "A-$:/.+D", "its own start and stop"},
     {24751, "A1234B", 0, 0, "Codabar", "12345", "A12345B", "16+1+2+3+4+17 = 43: check 16 - 11 = 5"},
+    // The makers' barcode fonts, drawn at the font's geometry.
+    {10250, "(AhBXY)", 0, 0, "Code93", "Ab", "Ab", "font frame and check characters dropped, 'h' shifts B"},
+    {10002, "A1234B", 0, 0, "Codabar", "1234", "A1234B", "the maker's Codabar font"},
+    {13010, "#4J`$", 0, 0, "ITF", "123456", "123456", "one character a pair: c - 40"},
+    {28673, "\xAB-CY\xAC", 0, 0, "ITF", "123456", "123456", "HP: c - 33 between start 171 and stop 172"},
+    {10000, "*A@B*", 0, 0, "Code39", "A B", "A B", "'@' is the font's blank"},
 };
 
 TEST(LinearDecode, SymbolsReadByBothReaders) {

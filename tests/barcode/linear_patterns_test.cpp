@@ -65,6 +65,10 @@ TEST(LinearPatterns, TwoWidthSymbolsMatchZint) {
         {24750, "A1234B", "CODABAR", {}, "A1234B"},
         {24750, "0-$:/.+9", "CODABAR", {}, "A0-$:/.+9B"},               // start A and stop B added
         {24751, "C1234D", "CODABAR", {"--vers=1"}, "C1234D"},           // modulo-16 check character
+        // The maker's fonts at their own geometry: start 'A' or 'a', stop 'B'.
+        {12004, "A1234567B", "C25IND", {}, "1234567"},
+        {10500, "a1234567b", "C25STANDARD", {}, "1234567"},
+        {10750, "A1234B", "MSI_PLESSEY", {}, "1234"},                  // no check digits added to font text
     };
     for (const PatternCase& c : cases) {
         const std::string zint = ZintElements(c.zintType, c.zintOptions, c.zintData, true);
