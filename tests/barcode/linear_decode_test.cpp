@@ -45,6 +45,8 @@ const DecodeCase kCases[] = {
     {24641, "123456", 0, 1, "ITF", "01234565", "01234565", "even: 0 first, 45: check 5"},
     {24642, "1234567890123", 0, 0, "ITF", "12345678901236", "12345678901236", "Leitcode: 314, check 6"},
     {24643, "12345678901", 0, 0, "ITF", "123456789016", "123456789016", "Identcode: 284, check 6"},
+    {24645, "123", 0, 0, "ITF", "12345678", "12345678", "USPS of 8 digits, wrong length: fixed digits"},
+    {24644, "0123456789", 0, 0, "ITF", "0123456789", "0123456789", "USPS of 10 digits"},
     {24750, "1234", 0, 0, "Codabar", "1234", "A1234B", "start A and stop B added"},
     {24750, "a-$:/.+d", 0, 0, "Codabar", "-$:/.+", "A-$:/.+D", "its own start and stop"},
     {24751, "A1234B", 0, 0, "Codabar", "12345", "A12345B", "16+1+2+3+4+17 = 43: check 16 - 11 = 5"},
@@ -61,18 +63,10 @@ TEST(LinearDecode, SymbolsReadByBothReaders) {
     QOR_SKIP_WITHOUT_TOOL("zbarimg");
     TempDir dir;
     for (const DecodeCase& c : kCases) {
-        BarcodeRequest r;
-        r.TypeCode = c.typeCode;
-        r.SymbolOptions = 1;
-        r.Height = 24.0f;
-        r.BarWidthList = "5,12";
-        r.SpaceWidthList = "5,12";
+        BarcodeRequest r = LinearBarcodeRequest(c.typeCode);
         r.ErrorHandling = c.errorHandling;
         r.AutoLengthAdjust = c.autoLength;
-        std::string data = c.data;
-        data.resize(256, '\0');
-        r.Data = data.data();
-        const std::string pcl = TakeText(DruckeVelmoorBarcode(r));
+        const std::string pcl = DrawRequest(r, c.data);
         const SymbolReadings read = ReadPclSymbol(pcl, dir.file("symbol.pgm"));
         ASSERT_FALSE(read.zxing.symbols.empty()) << c.why << "\n" << read.zxing.output;
         EXPECT_EQ(read.zxing.symbols.front().format, c.format) << c.why;

@@ -4,10 +4,12 @@
 // zint needs an option for the same check characters, the row names it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <utility>
+
 #include <string>
 #include <vector>
 
-#include "barcode/barcode_request.h"
 #include "barcode/barcode_test_support.h"
 #include "barcode/element_pattern.h"
 
@@ -24,18 +26,13 @@ struct PatternCase {
 
 // The engine's symbol, no readable line, narrow elements of 6 dots and wide
 // ones of 12 (Code 93: 6 dots a module).
-std::string Draw(std::uint32_t typeCode, const std::string& data, std::uint8_t autoLength = 1) {
-    BarcodeRequest r;
-    r.TypeCode = typeCode;
-    r.SymbolOptions = 1;
-    r.Height = 24.0f;
+std::string Draw(std::uint32_t typeCode, const std::string& data) {
+    BarcodeRequest r = LinearBarcodeRequest(typeCode);
     r.BarWidthList = "6,12";
     r.SpaceWidthList = "6,12";
-    r.AutoLengthAdjust = autoLength;
-    std::vector<char> buffer(data.begin(), data.end());
-    buffer.resize(data.size() + 1, '\0');
-    r.Data = buffer.data();
-    return TakeText(DruckeVelmoorBarcode(r));
+    r.AutoLengthAdjust = 1;
+    r.DataLength = static_cast<std::uint32_t>(data.size());  // blanks at either end are data
+    return DrawRequest(r, data);
 }
 
 TEST(LinearPatterns, TwoWidthSymbolsMatchZint) {
@@ -74,6 +71,37 @@ TEST(LinearPatterns, TwoWidthSymbolsMatchZint) {
         const std::string zint = ZintElements(c.zintType, c.zintOptions, c.zintData, true);
         ASSERT_FALSE(zint.empty()) << c.zintType << " " << c.zintData;
         EXPECT_EQ(PclElements(Draw(c.typeCode, c.data), 6, true), zint) << c.typeCode << " " << c.data;
+    }
+}
+
+// The bytes from..to as data, and as zint's escaped input.
+struct AsciiRun {
+    std::string data;
+    std::string escaped;
+};
+AsciiRun Ascii(int from, int to) {
+    AsciiRun run;
+    for (int b = from; b <= to; ++b) {
+        run.data += static_cast<char>(b);
+        char text[8];
+        std::snprintf(text, sizeof text, "\\x%02X", b);
+        run.escaped += text;
+    }
+    return run;
+}
+
+TEST(LinearPatterns, FullAsciiTablesMatchZint) {
+    QOR_SKIP_WITHOUT_TOOL("zint");
+    // Every ASCII code but 0 (which ends the data), in pieces that zint
+    // takes (85 characters after expansion at most).
+    for (const auto& [from, to] : {std::pair{1, 31}, std::pair{32, 63}, std::pair{64, 95}, std::pair{96, 127}}) {
+        const AsciiRun run = Ascii(from, to);
+        const std::string zint39 = ZintElements("EXCODE39", {"--esc"}, run.escaped, true);
+        ASSERT_FALSE(zint39.empty());
+        EXPECT_EQ(PclElements(Draw(24680, run.data), 6, true), zint39) << from;
+        const std::string zint93 = ZintElements("CODE93", {"--esc"}, run.escaped, false);
+        ASSERT_FALSE(zint93.empty());
+        EXPECT_EQ(PclElements(Draw(24691, run.data), 6, false), zint93) << from;
     }
 }
 
