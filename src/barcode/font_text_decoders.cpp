@@ -95,7 +95,7 @@ void DecodeWUK_9of3() {
     BCDefStruct& c = BC();
     ReplaceAll('@', ' ');
     if (c.DataLength == 0) c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
-    std::string d(c.BarcodeData, c.DataLength);
+    std::string d(c.BarcodeData, std::min<std::size_t>(c.DataLength, kBarcodeDataSize - 1));
     if (!d.empty() && d.front() == '(') d.erase(0, 1);
     if (!d.empty() && d.back() == ')') d.pop_back();
     // The font's own two check characters: the engine adds its own.
