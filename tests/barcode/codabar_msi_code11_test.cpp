@@ -52,6 +52,12 @@ TEST(Codabar, Requests) {
     EXPECT_NE(bad.find("Err: 29"), std::string::npos);
     EXPECT_EQ(bad, DrawRequest(r, "A1234B"));
     EXPECT_NE(DrawRequest(LinearBarcodeRequest(24750), "12X4").find("Err: 8"), std::string::npos);
+    // Canon's first Codabar font prints its line without start and stop, the
+    // other two print none.
+    EXPECT_NE(DrawRequest(LinearBarcodeRequest(50003), "A1234B").find(E + "&p4X1234" + E), std::string::npos);
+    r = LinearBarcodeRequest(50003);
+    r.SpaceWidthList = "24";
+    EXPECT_EQ(DrawRequest(r, "A1234B").find("1234"), std::string::npos);
 }
 
 TEST(Msi, CheckDigits) {
