@@ -21,6 +21,7 @@ command -v zbarimg >/dev/null || need+=(zbar-tools)
 command -v gs >/dev/null || need+=(ghostscript)
 # zint's module dump is the reference for the symbologies no reader here reads.
 command -v zint >/dev/null || need+=(zint)
+command -v dmtxread >/dev/null || need+=(dmtx-utils)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -q >&2

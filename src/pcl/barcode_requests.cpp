@@ -419,6 +419,8 @@ void SetBarcodeTextRange(std::uint8_t first, std::uint8_t last, std::uint8_t len
 std::uint8_t BarcodeLengthModeOn() { return PclParse().BarcodeBinary; }
 std::uint32_t JobPrintDirection() { return static_cast<std::uint32_t>(PclParse().PrintDirection); }
 std::uint8_t JobLabelTerminator() { return PclParse().Gl2LabelTerminator; }
+std::int32_t JobUnitOfMeasure() { return PclParse().UnitOfMeasure; }
+std::int32_t JobRasterResolution() { return PclParse().RasterResolution; }
 
 BarcodeFontSwitches BarcodeSwitches() {
     const PclCommandsFields& cmd = PclCommands();

@@ -56,6 +56,10 @@ void SetBarcodeTextRange(std::uint8_t first, std::uint8_t last, std::uint8_t len
 std::uint8_t BarcodeLengthModeOn();
 std::uint32_t JobPrintDirection();
 std::uint8_t JobLabelTerminator();
+// The job's unit of measure (ESC & u # D) and raster resolution (ESC * t # R);
+// 0 while the job has set none.
+std::int32_t JobUnitOfMeasure();
+std::int32_t JobRasterResolution();
 // The configured barcode switches.
 struct BarcodeFontSwitches {
     std::uint8_t wuk = 0;

@@ -1,0 +1,40 @@
+// The Data Matrix operation of a barcode request: the data encoded into the
+// module matrix, drawn as squares through the output primitives.
+#include <cstring>
+#include <string_view>
+
+#include "barcode/barcode_context.h"
+#include "barcode/barcode_output.h"
+#include "barcode/data_matrix.h"
+#include "barcode/symbologies.h"
+#include "base/log.h"
+
+namespace qor {
+
+void Datamatrix(char* data, std::uint32_t tilde, std::uint32_t /*textCode: not used*/, float module,
+                float sizeOption, std::uint32_t length) {
+    DebugInLogFile("Datamatrix started", 101);
+    BCDefStruct& c = BC();
+    c.ErrorCode = 0;
+    if (data == nullptr) return;
+    const std::string_view text(data, length != 0 ? length : std::strlen(data));
+    const DmSymbol symbol = DM_buildSymbol(text, tilde != 0, static_cast<int>(sizeOption));
+    if (symbol.errorCode != 0) {
+        c.ErrorCode = symbol.errorCode;
+        return;
+    }
+    if (symbol.matrix.rows == 0) return;  // nothing left after the escapes: no symbol, no error
+    const bool postScript = c.OutputMode == kBarcodePostScript;
+    InitBarcode();
+    if (postScript) AddToHeap("currentpoint\r\n");
+    for (const DmDrawStep& step : DM_drawSteps(symbol.matrix, static_cast<int>(module))) {
+        switch (step.kind) {
+            case DmDrawStep::MoveX: MoveRelX(step.millimetres); break;
+            case DmDrawStep::MoveY: MoveRelY(step.millimetres); break;
+            case DmDrawStep::Square: DrawLineFunction(step.millimetres, step.millimetres); break;
+        }
+    }
+    if (postScript) AddToHeap("moveto\r\n");
+}
+
+}  // namespace qor
