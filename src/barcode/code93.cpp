@@ -1,5 +1,6 @@
 #include "barcode/code93.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
