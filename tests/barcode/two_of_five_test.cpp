@@ -85,9 +85,15 @@ TEST(TwoOfFive, FallBacksAndErrors) {
         EXPECT_NE(out.find("Err: 5"), std::string::npos);
     }
     {
-        // USPS data of the wrong length print fixed digits without an error.
-        EXPECT_EQ(DrawRequest(LinearBarcodeRequest(24645), "123").find("Err"), std::string::npos);
-        EXPECT_EQ(DrawRequest(LinearBarcodeRequest(24644), "123").find("Err"), std::string::npos);
+        // USPS data of the wrong length print fixed digits without an error,
+        // and the readable line shows the digits the bars hold.
+        EXPECT_EQ(DrawRequest(LinearBarcodeRequest(24645), "999").find("Err"), std::string::npos);
+        EXPECT_EQ(DrawRequest(LinearBarcodeRequest(24644), "999").find("Err"), std::string::npos);
+        BarcodeRequest r = LinearBarcodeRequest(24645);
+        r.SymbolOptions = 4;
+        const std::string out = DrawRequest(r, "999");
+        EXPECT_NE(out.find(E + "&p8X12345678" + E), std::string::npos);
+        EXPECT_EQ(out.find("999"), std::string::npos);
     }
     {
         // Industrial 2 of 5 with a letter: the fall-back 12345 and error 4;
