@@ -86,6 +86,29 @@ TEST(BarcodeE2E, Code128AndEan13FontSelectionsPrintSymbolsThatRead) {
     }
 }
 
+TEST(BarcodeE2E, InterleavedTwoOfFiveFollowsTheAutoLengthKey) {
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    QOR_SKIP_WITHOUT_TOOL("zbarimg");
+    // Five digits: a leading 0 makes them even; without the key the symbol is
+    // followed by error 28.
+    const std::string job = E + "E" + E + "&a300h300V" + E + "(s1p0h24v5s5b24640T" + "12345" + E +
+                            "(s0p10h0s0b4099T" + "\f";
+    for (const bool adjust : {true, false}) {
+        TempDir dir;
+        WriteFile(dir.file("in.prn"), job);
+        WriteFile(dir.file("qor.ini"), adjust ? "[GLOBAL]\n2OF5AUTOLENAJUSTMENT=ON\n" : "[GLOBAL]\n");
+        const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string out = ReadFile(dir.file("out.prn"));
+        EXPECT_EQ(out.find("Err: 28") != std::string::npos, !adjust) << adjust;
+        const SymbolReadings read = ReadPclSymbol(out, dir.file("job.pgm"));
+        ASSERT_FALSE(read.zxing.symbols.empty()) << read.zxing.output;
+        EXPECT_EQ(read.zxing.symbols.front().text, "012345");
+        ASSERT_FALSE(read.zbar.symbols.empty()) << read.zbar.output;
+        EXPECT_EQ(read.zbar.symbols.front().text, "012345");
+    }
+}
+
 TEST(BarcodeE2E, BarcodesSwitchedOffPassTheTextThrough) {
     const std::string job = E + "(s1p0h36v4s4b24670T" + "A" + E + "(s0p10h0s0b4099T" + "\f";
     TempDir dir;
