@@ -101,9 +101,7 @@ void DruckeBCCodabar() {
     if (c.BarcodeType == 6) BerechnePruefZifferCodabar(0);
     if (t != 139) SetReadableText(c.BarcodeData);
     c.PatternTable = BarcodeDefCodabar();
-    BarcodeAusgabe();
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    if (e != 0) c.ErrorCode = e;
+    DrawSymbolWithText(e);
 }
 
 }  // namespace qor

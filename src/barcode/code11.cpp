@@ -62,9 +62,7 @@ void DruckeBCCode11() {
     if (c.BarcodeType == 38 || c.BarcodeType == 39) BerechnePruefZifferCode11(0);
     if (c.BarcodeType == 39) BerechnePruefZifferCode11(1);
     c.PatternTable = BarcodeDefCode11();
-    BarcodeAusgabe();
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    if (e != 0) c.ErrorCode = e;
+    DrawSymbolWithText(e);
 }
 
 }  // namespace qor

@@ -300,14 +300,8 @@ void DoBCCode39() {
     } else if (c.ShowStartStop != 0) {
         SetReadableText("*" + std::string(c.ReadableText) + "*");
     }
-    BarcodeAusgabe();
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    if (e != 0) c.ErrorCode = e;
-    // The move back is written even after an error, as the move there was.
-    const std::uint8_t error = c.ErrorCode;
-    if (error != 1) c.ErrorCode = 0;
-    WUKYOffset(y, 1);
-    c.ErrorCode = error;
+    DrawSymbolWithText(e);
+    WUKYOffsetBack(y);
 }
 
 }  // namespace qor
@@ -347,9 +341,7 @@ void DruckeBCFrench39() {
         c.ErrorCode = 0;
     }
     c.PatternTable = BarcodeDefCode39();
-    BarcodeAusgabe();
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    if (e != 0) c.ErrorCode = e;
+    DrawSymbolWithText(e);
 }
 
 }  // namespace qor

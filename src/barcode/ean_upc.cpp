@@ -267,11 +267,7 @@ void DruckeBCEAN() {
             if (pcl && c.LabelText == 0) AusgabeText();
         }
     }
-    // The move back is written even after an error, as the move there was.
-    const std::uint8_t error = c.ErrorCode;
-    if (error != 1) c.ErrorCode = 0;
-    WUKYOffset(y, 1);
-    c.ErrorCode = error;
+    WUKYOffsetBack(y);
 }
 
 }  // namespace qor

@@ -62,6 +62,14 @@ void WUKYOffset(float y, int back) {
     AddToHeap(std::string("\x1b&a") + (v > 0 ? "+" : "") + FormatFixed(v, 2) + "V");
 }
 
+void WUKYOffsetBack(float y) {
+    BCDefStruct& c = BC();
+    const std::uint8_t error = c.ErrorCode;
+    if (error != 1) c.ErrorCode = 0;
+    WUKYOffset(y, 1);
+    c.ErrorCode = error;
+}
+
 void DecodeWUK_3of9() {
     BCDefStruct& c = BC();
     const std::size_t n = std::strlen(c.BarcodeData);

@@ -11,6 +11,9 @@ namespace qor {
 
 // Moves the drawing position by y decipoints (back 1: by -y); 0 moves nothing.
 void WUKYOffset(float y, int back);
+// The move back after a font's symbol: written even after an error, as the
+// move there was; the request's error stays as it is.
+void WUKYOffsetBack(float y);
 // The Code 39 fonts of the maker, of HP and of Lexmark.
 void DecodeWUK_3of9();
 void DecodeHP_3of9();

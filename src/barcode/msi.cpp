@@ -125,14 +125,8 @@ void DruckeBCMSI() {
         default: break;
     }
     c.PatternTable = BarcodeDefMSI();
-    BarcodeAusgabe();
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    if (e != 0) c.ErrorCode = e;
-    // The move back is written even after an error, as the move there was.
-    const std::uint8_t error = c.ErrorCode;
-    if (error != 1) c.ErrorCode = 0;
-    WUKYOffset(y, 1);
-    c.ErrorCode = error;
+    DrawSymbolWithText(e);
+    WUKYOffsetBack(y);
 }
 
 }  // namespace qor

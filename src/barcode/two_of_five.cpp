@@ -125,11 +125,8 @@ std::uint8_t TestRatio() {
 // Draws the symbol, then the readable line, or leaves the error for the
 // engine to print.
 void DrawWith(std::span<const std::string_view> table, std::uint8_t e) {
-    BCDefStruct& c = BC();
-    c.PatternTable = table;
-    BarcodeAusgabe();
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    if (e != 0) c.ErrorCode = e;
+    BC().PatternTable = table;
+    DrawSymbolWithText(e);
 }
 
 }  // namespace
@@ -264,11 +261,7 @@ void DruckeBC2of5ind() {
     }
     const bool industrial = c.BarcodeType == 9 || c.BarcodeType == 10;
     DrawWith(industrial ? BarcodeDef2of5ind() : BarcodeDef2of5mat(), e);
-    // The move back is written even after an error, as the move there was.
-    const std::uint8_t error = c.ErrorCode;
-    if (error != 1) c.ErrorCode = 0;
-    WUKYOffset(y, 1);
-    c.ErrorCode = error;
+    WUKYOffsetBack(y);
 }
 
 void DruckeBCPostLeit() {
