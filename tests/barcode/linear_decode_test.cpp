@@ -1,4 +1,5 @@
 // Code 39 in its check, error-handler, PZN, Danish and French forms, Code 93,
+// the makers' Code 128 and EAN fonts,
 // Interleaved 2 of 5, Leitcode, Identcode and Codabar drawn by the engine and
 // read back by ZXingReader and zbarimg through the test rasteriser. The
 // expected texts are worked out by hand from the symbologies' rules.
@@ -56,6 +57,10 @@ const DecodeCase kCases[] = {
     {13010, "#4J`$", 0, 0, "ITF", "123456", "123456", "one character a pair: c - 40"},
     {28673, "\xAB-CY\xAC", 0, 0, "ITF", "123456", "123456", "HP: c - 33 between start 171 and stop 172"},
     {10000, "*A@B*", 0, 0, "Code39", "A B", "A B", "'@' is the font's blank"},
+    {11000, "\x8A-C2\x8B", 0, 0, "Code128", "1234", "1234", "Code 128 font: value + 33, set C pairs, check pair dropped"},
+    {11000, "\x89" "Bc!\x8B", 0, 0, "Code128", "Ab", "Ab", "Code 128 font in set B: c - 1"},
+    {10101, "b0P63XQmsssysqe", 0, 0, "EAN-13", "4006381333931", "4006381333931",
+     "EAN font: first digit 4 from the ABAABB parity, check digit 1 drawn anew"},
 };
 
 TEST(LinearDecode, SymbolsReadByBothReaders) {
