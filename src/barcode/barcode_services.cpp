@@ -22,22 +22,22 @@ FontSelection* EraseFonts(FontSelection* selection) {
 
 void SetBarcodeTextMacroSwitch(std::uint8_t on) { BarcodeParse().BarcodeTextMacroSwitch = on; }
 
-std::int32_t OmrPageSide() { return BarcodeParse().OmrValues.PageSide; }
+std::int32_t OmrPageSide() { return BarcodeParse().OmrValues.OmrPrintOnPageSide; }
 
 void RaiseOmrReadPageCounter() {
-    std::int32_t& counter = BarcodeParse().OmrValues.ReadPageCounter;
+    std::int32_t& counter = BarcodeParse().OmrValues.OmrReadPageCounter;
     if (counter != 0) ++counter;
 }
 
-void SetOmrPageCount(std::int32_t count) { BarcodeParse().OmrValues.OmrPageCount = count; }
+void SetOmrEndOfSet(std::int32_t count) { BarcodeParse().OmrValues.OmrEndOfSet = count; }
 
 void InitOmrValues() {
     if (ParseStruct == nullptr) return;
-    std::FILE* open = BarcodeParse().OmrValues.CounterFile;
+    std::FILE* open = BarcodeParse().OmrValues.OmrCounterFile;
     BarcodeParse().OmrValues = OmrValuesRec{};
-    BarcodeParse().OmrValues.MarkWidth = 7.5f;
-    BarcodeParse().OmrValues.MarkHeight = 0.5f;
-    BarcodeParse().OmrValues.MarkDistance = 4.23f;
+    BarcodeParse().OmrValues.OmrLineWidth = 7.5f;
+    BarcodeParse().OmrValues.OmrLineHeight = 0.5f;
+    BarcodeParse().OmrValues.OmrLineDistance = 4.23f;
     if (open != nullptr) std::fclose(open);
 }
 

@@ -10,6 +10,5 @@ std::uint8_t qr_code_model2(char*, std::uint32_t, std::uint32_t, std::uint32_t, 
                             std::uint8_t) {
     return 0;
 }
-void BC_OMR(char*, BCDefStruct*, std::uint32_t, std::uint32_t) {}
 
 }  // namespace qor

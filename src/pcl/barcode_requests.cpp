@@ -374,6 +374,7 @@ bool BarcodePlainByteStep(std::uint8_t c) {
     // A raster row being gathered is written again when complete; the bytes
     // of a CCITT strip are decoded instead of written.
     if (RasterKeepsDataByte()) return true;
+    if (c == kFormFeed && ps.DataByteCount == 0 && ps.RasterInData == 0 && OmrMarksOn()) DoOMRBarcode();
     PclCommandsFields& cmd = PclCommands();
     if (cmd.PRINTONLYASCII != 0) {
         if (ps.DataByteCount != 0) return true;
