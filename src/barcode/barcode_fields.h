@@ -6,11 +6,16 @@
 
 #include "barcode/barcode_state.h"
 #include "base/state_slice.h"
+#include "pcl/font_selection_record.h"
 
 namespace qor {
 
 // One font selection recorded for the barcode-font analysis report.
 struct BarcodeAnalyzeRecord {
+    FontSelection Font;               // a copy of the slot's selection
+    std::uint32_t Primary = 0;        // 1 the primary font (slot 1), 0 the secondary
+    std::uint32_t SymbolSetOnly = 0;  // 1: a symbol-set selection alone, only its text is set
+    std::uint32_t Mask = 0;           // the attributes the job had set (pcl_fields.h bits)
     BarcodeAnalyzeRecord* Next = nullptr;
 };
 

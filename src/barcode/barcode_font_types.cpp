@@ -103,6 +103,10 @@ BarcodeTextRange BarcodeRangeOf(std::uint32_t typeface, std::string_view symbolS
 // is decided.
 std::int32_t TestBarcodeType(ParseStructRec* state, std::int32_t slot) {
     if (state == nullptr) return 0;
+    if (BarcodeAnalyzeMode() != 0 && (BarcodeAnalyzeMaskOf(1) > 31 || BarcodeAnalyzeMaskOf(0) > 31)) {
+        barcodeanalyze_check_and_add_selection_seq(state);
+        ClearBarcodeAnalyzeMasks();
+    }
     const FontSelection& font = BarcodeFontSlot(slot == 0 ? 0 : 1);
     const BarcodeFontSwitches switches = BarcodeSwitches();
     const BarcodeTextRange range =

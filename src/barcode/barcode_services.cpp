@@ -49,13 +49,9 @@ void FreeBarcodeAnalyzeList() {
     }
 }
 
-// The analysis records and report and the font downloads arrive with the
-// barcode engine; until then nothing is recorded, no report line is written
-// and no file is sent.
-BarcodeAnalyzeRecord* BC_Analyze_Headline(BarcodeAnalyzeRecord* record) { return record; }
-int barcodeanalyze_renderline(BarcodeAnalyzeRecord*) { return 0; }
+// The font downloads arrive with the barcode-font emulation; until then no
+// file is sent.
 int LoadFont2(const char*, std::uint8_t*, std::int32_t) { return 0; }
-ParseStructRec* barcodeanalyze_check_and_add_selection_seq(ParseStructRec* parse) { return parse; }
 
 namespace {
 

@@ -428,4 +428,13 @@ BarcodeFontSwitches BarcodeSwitches() {
     return {cmd.WUK_BARCODES, cmd.HPUS_BARCODES, cmd.CANON_BARCODES, cmd.AUTOLENAJUSTMENT_2OF5};
 }
 
+std::uint32_t BarcodeAnalyzeMaskOf(int slot) { return PclParse().BarcodeAnalyzeMask[slot == 0 ? 0 : 1]; }
+
+void ClearBarcodeAnalyzeMasks() {
+    PclParse().BarcodeAnalyzeMask[0] = 0;
+    PclParse().BarcodeAnalyzeMask[1] = 0;
+}
+
+void MarkReportPageContent() { PclParse().PageHasContent = 1; }
+
 }  // namespace qor
