@@ -48,7 +48,9 @@ struct BarcodeParseFields : BarcodeParseShared {
     using Shared = BarcodeParseShared;
     OmrValuesRec OmrValues;
     BarcodeAnalyzeRecord* BarcodeAnalyzeList = nullptr;
-    std::uint32_t BitmapFontsSent = 0;   // OCR and barcode font files sent in this cycle (one bit each)
+    // One state per font file (barcode_font_downloads.h): 0 not sent in this
+    // cycle, 1 sent, 2 sent while a macro was being defined.
+    std::uint8_t FontDownloadStates[28] = {};
     std::int32_t BARCODE_ERRORHANDLER = 0;
     float BARCODESPOSTSCRIPTSCALEFACTOR = 0.0f;
     std::uint8_t BARCODESPSI_PRINTER = 0;

@@ -72,6 +72,8 @@ BarcodeFontSwitches BarcodeSwitches();
 // the attributes the job set (bit 64: a symbol set was selected since).
 std::uint32_t BarcodeAnalyzeMaskOf(int slot);
 void ClearBarcodeAnalyzeMasks();
+// The barcode engine wrote the slot's next selection itself.
+void SetSelectionRewritten(int slot);
 // A report page begins: the page has content and the data are inside a job.
 void MarkReportPageContent();
 
