@@ -1,0 +1,64 @@
+// The barcode-font emulation through the built qor: font files sent once in
+// place of a printer's fonts, and another maker's barcode font printed as
+// the symbol it stands for.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/barcode_decode.h"
+#include "support/run_process.h"
+
+namespace qor::test {
+namespace {
+
+const std::string E = "\x1b";
+
+std::string Convert(TempDir& dir, const std::string& job) {
+    WriteFile(dir.file("in.prn"), job);
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\n");
+    const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return ReadFile(dir.file("out.prn"));
+}
+
+TEST(BarcodeFontsE2E, AFontFileIsSentOnceAheadOfTheSelection) {
+    TempDir dir;
+    WriteFile(dir.file("kyo.mac"), "KYOFONT");
+    WriteFile(dir.file("wuk_ocrb.mac"), "OCRB");
+    const std::string kyo = E + "(s0p10h0s0b8T";
+    const std::string ocrb = E + "(s1p10v0s0b10450T";
+    const std::string out = Convert(dir, kyo + "a" + kyo + "b" + ocrb + "c" + ocrb + "d\f");
+    // The first selection of typeface 8 is followed by the file and by the
+    // selection again; the second stays as it is. Typeface 10450 needs symbol
+    // set 10U: the first time the file and the selection with it, later the
+    // symbol set alone ahead of the selection.
+    EXPECT_EQ(out, kyo + "KYOFONT" + E + "(s0p10.00h0s0b8T" + "a" + kyo + "b" + ocrb + "OCRB" + E + "(10U" + E + "(10U" +
+                       E + "(s1p10.00v0s0b10450T" + "c" + E + "(10U" + ocrb + "d\f");
+}
+
+TEST(BarcodeFontsE2E, MissingFontFilesLeaveTheJobAsItIs) {
+    TempDir dir;
+    const std::string job = E + "(s0p10h0s0b8Ta" + E + "(0O" + E + "(s0p10h0s0b104Tb\f";
+    EXPECT_EQ(Convert(dir, job), job);
+}
+
+// The B&M Code 39 font (symbol set 0Y, style, spacing and stroke weight 0)
+// prints as a Code 39 symbol of the text between its asterisks, a comma
+// standing for a blank.
+TEST(BarcodeFontsE2E, AKnownBarcodeFontPrintsTheSymbol) {
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    QOR_SKIP_WITHOUT_TOOL("zbarimg");
+    TempDir dir;
+    const std::string out = Convert(dir, E + "E" + E + "&a300h300V" + E + "(0Y" + E + "(s0p4.69h12v0s0b0T" +
+                                             "*QOR,39*" + E + "(s0p10h0s0b4099T" + "\f");
+    EXPECT_EQ(out.find("*QOR"), std::string::npos);
+    TempDir pictures;
+    const SymbolReadings read = ReadPclSymbol(out, pictures.file("job.pgm"));
+    ASSERT_FALSE(read.zxing.symbols.empty()) << read.zxing.output;
+    EXPECT_EQ(read.zxing.symbols.front().text, "QOR 39");
+    ASSERT_FALSE(read.zbar.symbols.empty()) << read.zbar.output;
+    EXPECT_EQ(read.zbar.symbols.front().text, "QOR 39");
+}
+
+}  // namespace
+}  // namespace qor::test
