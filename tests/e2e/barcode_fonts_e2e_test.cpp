@@ -60,5 +60,30 @@ TEST(BarcodeFontsE2E, AKnownBarcodeFontPrintsTheSymbol) {
     EXPECT_EQ(read.zbar.symbols.front().text, "QOR 39");
 }
 
+// In a PostScript job with barcodes in PostScript switched on, a barcode
+// font's text becomes the symbol drawn in PostScript.
+TEST(BarcodeFontsE2E, APostScriptJobGetsTheSymbolInPostScript) {
+    QOR_SKIP_WITHOUT_TOOL("gs");
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), "%!PS-Adobe-3.0\n" + E + "(s1p0h24v4s4b24670T" + "PS-E2E" + E + "(s0p10h0s0b4099T\n");
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nBARCODESPOSTSCRIPT=ON\n");
+    const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string out = ReadFile(dir.file("out.prn"));
+    EXPECT_EQ(out.find("PS-E2E"), std::string::npos);
+    const std::size_t begin = out.find("0 setlinecap");
+    const std::size_t end = out.rfind("closepath");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    PostScriptPage page;
+    page.widthPt = 300;
+    const DecodeResult drawn = RenderPostScript(out.substr(begin, end + 9 - begin), page, dir.file("ps.png"));
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.output;
+    const DecodeResult read = ReadZXing(dir.file("ps.png"));
+    ASSERT_FALSE(read.symbols.empty()) << read.output;
+    EXPECT_EQ(read.symbols.front().text, "PS-E2E");
+}
+
 }  // namespace
 }  // namespace qor::test
