@@ -52,5 +52,21 @@ TEST(BarcodeReportE2E, OnlyUnknownFontsLeaveThisJobWithoutAReport) {
     EXPECT_EQ(out.find("%-12345X"), std::string::npos);
 }
 
+TEST(BarcodeReportE2E, FortyFiveLinesAPage) {
+    std::string job;
+    for (int typeface = 5000; typeface < 5046; ++typeface) job += E + "(s0p10h0s0b" + std::to_string(typeface) + "Tx";
+    const std::string out = Convert(job + "\f", "[GLOBAL]\nBARCODEANALYZE=1\n");
+    const std::string title = "Summary of used escape sequences for font selection";
+    const std::size_t first = out.find(title);
+    ASSERT_NE(first, std::string::npos);
+    const std::size_t second = out.find(title, first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(out.find(title, second + 1), std::string::npos);
+    // The newest selection comes first: the last page holds the first one.
+    const std::string lastPage = out.substr(second);
+    EXPECT_NE(lastPage.find("Esc(s0p10.00h0s0b5000T"), std::string::npos);
+    EXPECT_EQ(lastPage.find("b5001T"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qor::test
