@@ -69,7 +69,7 @@ struct PageCase {
 
 }  // namespace
 
-TEST_F(OmrPages, EachInserterTypeDrawsItsMarks) {
+TEST(OmrMarks, EachInserterTypeDrawsItsMarks) {
     const PageCase cases[] = {
         {"type 1, N 8, PC 5: bits 4 and 1, count 4",
          [](OmrValuesRec& o) {
