@@ -60,6 +60,28 @@ TEST(BarcodeFontsE2E, AKnownBarcodeFontPrintsTheSymbol) {
     EXPECT_EQ(read.zbar.symbols.front().text, "QOR 39");
 }
 
+// A font selection of each further family prints its text as the symbol.
+TEST(BarcodeFontsE2E, FontSelectionsOfMoreFamiliesReadBack) {
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    struct Case {
+        const char* selection;
+        const char* text;
+        const char* read;  // as ZXingReader gives it
+    } cases[] = {
+        {"(s1p0h24v4s4b24750T", "A123456B", "123456"},            // Codabar, start and stop not shown
+        {"(s1p0h24v4s4b24690T", "QOR-93", "QOR-93"},              // Code 93
+        {"(s1p0h0v8s8b24820T", "QOR Data Matrix", "QOR Data Matrix"},  // Data Matrix
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string out = Convert(dir, E + "E" + E + "&a300h300V" + E + c.selection + c.text + E +
+                                                 "(s0p10h0s0b4099T" + "\f");
+        const SymbolReadings read = ReadPclSymbol(out, dir.file("job.pgm"));
+        ASSERT_FALSE(read.zxing.symbols.empty()) << c.selection << read.zxing.output;
+        EXPECT_EQ(read.zxing.symbols.front().text, c.read) << c.selection;
+    }
+}
+
 // In a PostScript job with barcodes in PostScript switched on, a barcode
 // font's text becomes the symbol drawn in PostScript.
 TEST(BarcodeFontsE2E, APostScriptJobGetsTheSymbolInPostScript) {

@@ -42,14 +42,20 @@ TEST(OmrE2E, MarksOnEachPageAndTheCounterRunsOnAcrossJobs) {
     EXPECT_EQ(ReadFile(dir.file("COUNT.OMR")), "4" + std::string(24, ' '));
 }
 
-TEST(OmrE2E, AFormFeedMarkedWithoutOmrGetsNoMarks) {
+// ESC ) s -986 Z: no marks on this page; ESC ) s -990 Z: this page ends the set.
+TEST(OmrE2E, PrivateSequencesSetTheMarksOfAPage) {
     TempDir dir;
-    WriteFile(dir.file("in.prn"), "A" + E + ")s-986Z\fB\f");
+    WriteFile(dir.file("in.prn"), "A" + E + ")s-986Z\fB" + E + ")s-990Z\fC\f");
     WriteFile(dir.file("qor.ini"), "[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=HEFTER-BASIS\n");
     const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string out = ReadFile(dir.file("out.prn"));
-    EXPECT_EQ(out.substr(out.find('\f')), "\fB" + Marks("MSM") + "\f");
+    const std::size_t firstPageEnd = out.find('\f');
+    ASSERT_NE(firstPageEnd, std::string::npos);
+    EXPECT_EQ(out.substr(0, firstPageEnd).find(E + "&f28996y0X"), std::string::npos);
+    const std::size_t b = out.find('B');
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_EQ(out.substr(out.find('\f', b) - Marks("MSMSMSM").size()), Marks("MSMSMSM") + "\fC" + Marks("MSM") + "\f");
 }
 
 // Twenty jobs at once: each holds the counter file from its configuration to
