@@ -36,6 +36,21 @@ TEST(BarcodeFontsE2E, AFontFileIsSentOnceAheadOfTheSelection) {
                        E + "(s1p10.00v0s0b10450T" + "c" + E + "(10U" + ocrb + "d\f");
 }
 
+// A readable line in font 5 (pitch 15) needs the OCR-B font: it is sent once,
+// ahead of the barcode selection, which is read again behind it.
+TEST(BarcodeFontsE2E, TheOcrBFontGoesAheadOfTheFirstBarcodeThatNeedsIt) {
+    TempDir dir;
+    WriteFile(dir.file("ocr_bsc.mac"), "OCRBSC");
+    const std::string barcode = E + "(s1p15h24v4s4b24670T";
+    const std::string courier = E + "(s0p10h0s0b4099T";
+    const std::string out = Convert(dir, "x" + barcode + "A" + courier + "y" + barcode + "B" + courier + "\f");
+    EXPECT_EQ(out.substr(0, 7), "xOCRBSC");
+    EXPECT_EQ(out.find("OCRBSC", 7), std::string::npos);
+    EXPECT_EQ(out.find("(s1p15"), std::string::npos);  // no part of the selection is left
+    EXPECT_EQ(out.find("A" + courier), std::string::npos);
+    EXPECT_EQ(out.find("B" + courier), std::string::npos);
+}
+
 TEST(BarcodeFontsE2E, MissingFontFilesLeaveTheJobAsItIs) {
     TempDir dir;
     const std::string job = E + "(s0p10h0s0b8Ta" + E + "(0O" + E + "(s0p10h0s0b104Tb\f";
