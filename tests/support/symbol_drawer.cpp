@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+
+#include "support/barcode_decode.h"
+#include "support/run_process.h"
 
 namespace qor::test {
 
@@ -38,6 +42,36 @@ GreyImage Negated(const GreyImage& image) {
     GreyImage out = image;
     for (auto& p : out.pixels) p = static_cast<std::uint8_t>(255 - p);
     return out;
+}
+
+ZXingDetails ReadZXingDetails(const std::string& imagePath, const std::vector<std::string>& extraArgs) {
+    ZXingDetails details;
+    const std::string tool = FindTool("ZXingReader");
+    if (tool.empty()) return details;
+    std::vector<std::string> args = extraArgs;
+    args.push_back(imagePath);
+    const ProcessResult r = RunProcess(tool, args);
+    details.ran = r.exitCode >= 0;
+    details.output = r.out + r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    auto value = [&](const std::string& key, std::string& out) {
+        if (line.compare(0, key.size(), key) != 0) return false;
+        const std::size_t start = line.find_first_not_of(' ', key.size());
+        out = start == std::string::npos ? "" : line.substr(start);
+        return true;
+    };
+    while (std::getline(lines, line)) {
+        std::string hex;
+        if (value("Bytes:", hex)) {
+            std::istringstream pairs(hex);
+            std::string pair;
+            while (pairs >> pair) details.bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
+        }
+        value("Format:", details.format);
+        value("EC Level:", details.ecLevel);
+    }
+    return details;
 }
 
 }  // namespace qor::test

@@ -60,4 +60,16 @@ GreyImage PaintBars(const std::vector<RecordingDrawer::Bar>& bars, double pixels
 // The picture with black and white swapped (readers want dark on light).
 GreyImage Negated(const GreyImage& image);
 
+// ZXingReader's long form for one image: the symbol's format, its raw bytes
+// (from the reader's hex line, exact for binary data) and the
+// error-correction level it read. ran is false when the reader is missing.
+struct ZXingDetails {
+    bool ran = false;
+    std::string format;
+    std::string bytes;
+    std::string ecLevel;
+    std::string output;  // for failure messages
+};
+ZXingDetails ReadZXingDetails(const std::string& imagePath, const std::vector<std::string>& extraArgs = {});
+
 }  // namespace qor::test
