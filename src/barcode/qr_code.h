@@ -174,6 +174,8 @@ void QrDrawSymbol(const QrSymbol& symbol, std::uint32_t moduleDots, bool inverse
 template <class Drawer>
 std::uint8_t QrPrint(std::span<const std::uint8_t> data, std::uint32_t level, std::uint32_t inputMode,
                      std::uint32_t moduleDots, bool inverse, Drawer& d) {
+    std::uint8_t mode = 0;
+    if (const std::uint8_t refused = QrChooseInputMode(data, inputMode, mode); refused != 0) return refused;
     QrSymbol* symbol = ts_create<QrSymbol>();
     if (symbol == nullptr) return kQrNoMemory;
     const std::uint8_t error = QrEncodeData(data, level, inputMode, *symbol);

@@ -271,6 +271,7 @@ TEST(QrDecode, ModesAndVersionsReadBack) {
         {"bytes_v7", "Version seven with its version information: " + std::string(66, 'x'), 2, 7},
         {"alnum_v10", alnum.substr(0, 200), 3, 10},
         {"bytes_v27", text, 1, 27},
+        // 7,089 digits fill version 40 L to the bit: the terminator's codeword is left out.
         {"numeric_v40", digits, 1, 40},
         {"alnum_v22_H", alnum.substr(0, 600), 4, 22},
     };
