@@ -162,11 +162,24 @@ def statement():
     return body
 
 
+def label():
+    """A shipping label as a host application prints it: the parcel number
+    is text in a barcode typeface (Code 39, typeface 24670, bars 24 points
+    high, narrow elements of 4 dots, no readable line), which qor replaces by
+    the symbol's bars; the lines around it stay Courier text."""
+    code39 = ESC + b"(s1p0h24v4s4b24670T"
+    return (page_setup() + courier()
+            + line(1, b"Parcel for: Example Ltd, 1 Harbour Road")
+            + line(3, b"") + code39 + b"QOR-1234" + courier()
+            + line(8, b"Parcel number QOR-1234") + FF)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else JOBS
     os.makedirs(out, exist_ok=True)
     for name, data in (("letter.pcl", letter()), ("raster.pcl", raster()), ("umlauts.pcl", umlauts()),
-                       ("report.pcl", report()), ("statement.pcl", statement())):
+                       ("report.pcl", report()), ("statement.pcl", statement()),
+                       ("label.pcl", label())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
         print(f"{name}: {len(data)} bytes")

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/file_helpers.h"
 #include "job/convert.h"
 
 namespace {
@@ -23,14 +24,9 @@ std::string g_configs[3];
 bool WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t w = ::write(fd, data + done, size - done);
-        if (w <= 0) break;
-        done += static_cast<std::size_t>(w);
-    }
+    const bool written = qor::WriteAllBytes(fd, data, size);
     ::close(fd);
-    return done == size;
+    return written;
 }
 
 }  // namespace

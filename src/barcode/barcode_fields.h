@@ -49,6 +49,9 @@ struct BarcodeParseFields : BarcodeParseShared {
     char BARCODE_ERASESTARTSTOP[3] = {};
     float BARCODE_READABLETEXTMARGIN = 2.0f;
     float BARCODE_TEXTSIZECORRECTION = 0.0f;
+    // The readable line may be wrapped in a temporary macro; the command
+    // language clears it while it defines its page macro.
+    std::uint8_t BarcodeTextMacroSwitch = 1;
 };
 
 inline BarcodeParseFields& BarcodeParse() { return *StateSlice<BarcodeParseFields>::fields; }

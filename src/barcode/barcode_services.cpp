@@ -3,18 +3,10 @@
 #include "barcode/barcode_fields.h"
 #include "base/globals.h"
 #include "base/tracked_memory.h"
-#include "pcl/barcode_requests.h"
 #include "pcl/font_selection_record.h"
 #include "pcl/handler_support.h"
 
 namespace qor {
-
-// The symbols are drawn once the barcode engine exists; until then the
-// collected text is only forgotten.
-void ConvertBarcode() {
-    if (ParseStruct == nullptr) return;
-    BarcodeTextDone();
-}
 
 FontSelection* EraseFonts(FontSelection* selection) {
     if (selection == nullptr) return selection;
@@ -27,6 +19,8 @@ FontSelection* EraseFonts(FontSelection* selection) {
     selection->SymbolSet.clear();
     return selection;
 }
+
+void SetBarcodeTextMacroSwitch(std::uint8_t on) { BarcodeParse().BarcodeTextMacroSwitch = on; }
 
 std::int32_t OmrPageSide() { return BarcodeParse().OmrValues.PageSide; }
 

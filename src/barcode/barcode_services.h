@@ -51,5 +51,6 @@ void SetOmrPageCount(std::int32_t count);
 // The engine's own copies of the filter's HP-GL/2 label settings.
 inline void SetBarcodeGl2UnknownToLabel(std::uint8_t on) { BarcodeShared().BC_GL2GLUNKNOWNCMD2LABEL = on; }
 inline void SetBarcodeGl2LabelTerminator(std::uint8_t code) { BarcodeShared().BC_GL2INITDTCHAR = code; }
+void SetBarcodeTextMacroSwitch(std::uint8_t on);
 
 }  // namespace qor

@@ -399,4 +399,30 @@ void BarcodeTextDone() {
     PclParse().BarcodeTextLength = 0;
 }
 
+FontSelection& BarcodeFontSlot(int slot) { return PclParse().Fonts[slot < 0 || slot > 2 ? 1 : slot]; }
+std::uint8_t ActiveFontSlot() { return PclParse().PrimaryFontActive != 0 ? 1 : 0; }
+std::uint8_t* CollectedBarcodeText() { return PclParse().BarcodeText; }
+std::uint32_t CollectedBarcodeLength() { return PclParse().BarcodeTextLength; }
+void SetCollectedBarcodeLength(std::uint32_t length) { PclParse().BarcodeTextLength = length; }
+std::uint8_t BarcodeSlotCode() { return PclParse().BarcodeSlotByte; }
+void ClearBarcodeSlotCode() { PclParse().BarcodeSlotByte = 0; }
+std::uint8_t BarcodePendingCode() { return PclParse().BarcodeEndState; }
+void SetBarcodePendingCode(std::uint8_t code) { PclParse().BarcodeEndState = code; }
+
+void SetBarcodeTextRange(std::uint8_t first, std::uint8_t last, std::uint8_t lengthMode) {
+    PclParseFields& ps = PclParse();
+    ps.BarcodeFirstChar = first;
+    ps.BarcodeLastChar = last;
+    ps.BarcodeBinary = lengthMode;
+}
+
+std::uint8_t BarcodeLengthModeOn() { return PclParse().BarcodeBinary; }
+std::uint32_t JobPrintDirection() { return static_cast<std::uint32_t>(PclParse().PrintDirection); }
+std::uint8_t JobLabelTerminator() { return PclParse().Gl2LabelTerminator; }
+
+BarcodeFontSwitches BarcodeSwitches() {
+    const PclCommandsFields& cmd = PclCommands();
+    return {cmd.WUK_BARCODES, cmd.HPUS_BARCODES, cmd.CANON_BARCODES, cmd.AUTOLENAJUSTMENT_2OF5};
+}
+
 }  // namespace qor

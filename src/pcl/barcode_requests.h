@@ -8,6 +8,8 @@
 
 namespace qor {
 
+struct FontSelection;
+
 // The barcode handling that every byte reaching the output step meets first:
 // barcode data and text being collected, and the end of a barcode (handed to
 // ConvertBarcode). While an escape sequence of more than one byte is being
@@ -35,5 +37,32 @@ void InitBCPSI_Values();
 // The barcode engine has taken the collected text: the page has content and
 // the text is empty again.
 void BarcodeTextDone();
+
+// What the barcode engine reads and sets of the filter's barcode state. The
+// engine's own names for two of these fields: BarcodeSlotCode is the
+// filter's BarcodeSlotByte, BarcodePendingCode its BarcodeEndState.
+FontSelection& BarcodeFontSlot(int slot);       // 0 secondary, 1 primary, 2 the third selection
+std::uint8_t ActiveFontSlot();                  // 1 while the primary font is active
+std::uint8_t* CollectedBarcodeText();           // 10,000 bytes, or null
+std::uint32_t CollectedBarcodeLength();
+void SetCollectedBarcodeLength(std::uint32_t length);
+std::uint8_t BarcodeSlotCode();
+void ClearBarcodeSlotCode();
+std::uint8_t BarcodePendingCode();
+void SetBarcodePendingCode(std::uint8_t code);
+// The data bytes of the barcode font just tested (last 0: none) and whether
+// their count goes with the text (any byte value is data).
+void SetBarcodeTextRange(std::uint8_t first, std::uint8_t last, std::uint8_t lengthMode);
+std::uint8_t BarcodeLengthModeOn();
+std::uint32_t JobPrintDirection();
+std::uint8_t JobLabelTerminator();
+// The configured barcode switches.
+struct BarcodeFontSwitches {
+    std::uint8_t wuk = 0;
+    std::uint8_t hpus = 0;
+    std::uint8_t canon = 0;
+    std::uint8_t autoLengthAdjust = 0;
+};
+BarcodeFontSwitches BarcodeSwitches();
 
 }  // namespace qor

@@ -10,8 +10,6 @@ namespace qor {
 
 // No macro is followed.
 QOR_PLACEHOLDER std::int32_t TestAreWeInAMacro() { return 0; }
-// No font is a barcode font.
-QOR_PLACEHOLDER std::int32_t TestBarcodeType(ParseStructRec*, std::int32_t) { return 0; }
 // No definition is collected: its bytes pass as they are.
 QOR_PLACEHOLDER void CollectVariableTableByte(std::uint8_t c) { AddOutString(1, &c, 1); }
 

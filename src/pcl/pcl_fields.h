@@ -161,6 +161,8 @@ struct PclParseFields {
     std::uint32_t BarcodeTextLength = 0;
     // Barcode requests in the stream.
     BcpsiValuesRec BCPSI_Values;
+    // The barcode engine calls three of these BarcodeLengthMode (BarcodeBinary),
+    // BarcodeSlotCode (BarcodeSlotByte) and BarcodePendingCode (BarcodeEndState).
     std::uint8_t BarcodeBinary = 0;            // the collected length counts (any byte value is data)
     std::uint32_t BarcodeTransparentCount = 0; // ESC&p#X data bytes still to collect
     std::uint8_t BarcodeSlotByte = 0;          // 14/15 barcode font in slot 0/1; 34/35 still being selected

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/barcode_decode.h"
 #include "support/run_process.h"
 
 namespace qor::test {
@@ -182,16 +183,6 @@ int LastBlackPixel(const std::string& row) {
     return -1;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
 
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
@@ -348,6 +339,23 @@ const std::vector<Example>& Examples() {
              ASSERT_EQ(r.input.back(), '\f');
              EXPECT_EQ(Count(r.output, "\f"), 4u);
              EXPECT_TRUE(r.output == r.input + "\f");
+         }},
+
+        {"barcodes from a barcode typeface", "label.pcl", false, "", {},
+         [](const ExampleRun& r) {
+             // The parcel number in the barcode typeface is gone as text and
+             // stands as bars; the Courier line that repeats it is unchanged.
+             ASSERT_NE(r.input.find("24670TQOR-1234"), std::string::npos);
+             EXPECT_EQ(r.output.find("24670T"), std::string::npos);
+             EXPECT_EQ(Count(r.output, "QOR-1234"), 1u);
+             EXPECT_NE(r.output.find("Parcel number QOR-1234"), std::string::npos);
+             EXPECT_NE(r.output.find(E + "*c4.8h240vP"), std::string::npos);
+             EXPECT_NE(r.output.find(E + "*c9.6h240vP"), std::string::npos);
+             if (FindTool("ZXingReader").empty()) return;
+             TempDir dir;
+             const SymbolReadings read = ReadPclSymbol(r.output, dir.file("label.pgm"));
+             ASSERT_FALSE(read.zxing.symbols.empty()) << read.zxing.output;
+             EXPECT_EQ(read.zxing.symbols.front().text, "QOR-1234");
          }},
 
         {"accounting", "letter.pcl", false, "examples/accounting.ini",

@@ -10,6 +10,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
+#include "support/run_process.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -19,23 +20,13 @@ using test::ReadFile;
 using test::RunProcess;
 using test::StateRecords;
 using test::TempDir;
+using test::Lines;
 using test::WriteFile;
 
 namespace {
 
 void Set(const char* name, const char* value) { AddChangeVariable(0, name, value, kKindVariable, 0); }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 void WriteScript(const std::string& path, const std::string& text) {
     WriteFile(path, text);

@@ -37,6 +37,9 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// The lines of a text, without their line feeds (no empty line after a last
+// line feed).
+std::vector<std::string> Lines(const std::string& text);
 // Names of the entries of a directory, sorted.
 std::vector<std::string> ListDir(const std::string& path);
 

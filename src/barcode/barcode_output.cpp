@@ -1,0 +1,200 @@
+#include "barcode/barcode_output.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "barcode/barcode_context.h"
+#include "base/data_buffer.h"
+#include "base/log.h"
+
+namespace qor {
+
+namespace {
+
+constexpr char kEsc = '\x1B';
+constexpr const char* kCrLf = "\r\n";
+constexpr float kDecipointsPerMmSingle = 28.346455f;  // cursor moves
+constexpr double kDecipointsPerMm = 28.34645449;      // bar sizes
+
+// Chunk sizes of the output list.
+constexpr std::uint32_t kHeadChunk = 4096;
+constexpr std::uint32_t kHeadChunkExtra = 38;
+constexpr std::uint32_t kTailChunk = 4068;
+constexpr std::uint32_t kTailChunkExtra = 10;
+constexpr std::uint32_t kLargePiece = 4095;
+constexpr std::uint32_t kGrowLimit = 60000;
+constexpr std::uint32_t kGrowReserve = 1000;
+constexpr std::uint32_t kGrowStep = 4096;
+constexpr std::size_t kLargestPiece = 1u << 30;
+
+bool Drawing() {
+    const BCDefStruct& c = BC();
+    return c.ErrorCode == 0 && (c.OutputMode == kBarcodePcl || c.OutputMode == kBarcodePostScript);
+}
+
+bool PostScript() { return BC().OutputMode == kBarcodePostScript; }
+
+void OutOfMemory() {
+    DebugInLogFile("ERROR: No more heap space", 10);
+    BCDefStruct& c = BC();
+    c.ErrorCode = 1;
+    FreeBarcodeOutputList(c.OutputList);
+    c.OutputList = nullptr;
+}
+
+DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
+    DataBuffer* d = GetNewDataBuffer(capacity);
+    if (d == nullptr) return nullptr;
+    std::memcpy(d->Data, bytes.data(), bytes.size());
+    d->HeapAktLen = static_cast<std::uint32_t>(bytes.size());
+    return d;
+}
+
+// Text units of PostScript.
+std::string Ps(float value) { return FormatFixed(value * BC().PostScriptScale); }
+
+}  // namespace
+
+void FreeBarcodeOutputList(DataBuffer* list) { FreeDataBufferChain(list); }
+
+void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
+    BCDefStruct& c = BC();
+    if (bytes.empty() || c.ErrorCode != 0) return;
+    if (bytes.size() > kLargestPiece) return OutOfMemory();
+    const auto len = static_cast<std::uint32_t>(bytes.size());
+    if (c.OutputList == nullptr || atHead == 1) {
+        DataBuffer* d = NewChunk(len > kLargePiece ? len + kHeadChunkExtra : kHeadChunk, bytes);
+        if (d == nullptr) return OutOfMemory();
+        d->Next = c.OutputList;
+        c.OutputList = d;
+        return;
+    }
+    DataBuffer* before = nullptr;
+    DataBuffer* last = c.OutputList;
+    while (last->Next != nullptr) {
+        before = last;
+        last = last->Next;
+    }
+    if (last->HeapAktLen + len < last->HeapLen) {
+        std::memcpy(last->Data + last->HeapAktLen, bytes.data(), len);
+        last->HeapAktLen += len;
+        return;
+    }
+    if (len + last->HeapLen + kGrowReserve <= kGrowLimit) {
+        // Enlarged in its place of the chain.
+        DataBuffer* grown = GetNewDataBuffer(last->HeapAktLen + len + kGrowStep);
+        if (grown == nullptr) return OutOfMemory();
+        std::memcpy(grown->Data, last->Data, last->HeapAktLen);
+        std::memcpy(grown->Data + last->HeapAktLen, bytes.data(), len);
+        grown->HeapAktLen = last->HeapAktLen + len;
+        (before == nullptr ? c.OutputList : before->Next) = grown;
+        last->Next = nullptr;
+        FreeDataBufferChain(last);
+        return;
+    }
+    // A new chunk always has room for the whole piece.
+    const std::uint32_t capacity = len > kLargePiece ? len + kTailChunkExtra : std::max(kTailChunk, len);
+    DataBuffer* d = NewChunk(capacity, bytes);
+    if (d == nullptr) return OutOfMemory();
+    last->Next = d;
+}
+
+std::string FormatFixed(double value, int decimals) {
+    if (value == 0.0) value = 0.0;  // no "-0.000"
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+}
+
+std::size_t DeleteZeros(std::string& text) {
+    const bool point = text.find('.') != std::string::npos;
+    if (!point) return text.size();
+    auto removeBeforeLast = [&text] { text.erase(text.size() - 2, 1); };
+    while (text.size() > 1 && text[text.size() - 2] == '0') removeBeforeLast();
+    while (text.size() > 3 && text[text.size() - 2] == '9' && text[text.size() - 3] == '9') removeBeforeLast();
+    if (text.size() >= 2 && text[text.size() - 2] == '.') removeBeforeLast();
+    return text.size();
+}
+
+void PS_XYRelSet(float vertical, float horizontal) {
+    const BCDefStruct& c = BC();
+    if (PostScript()) AddToHeap(std::string("newpath moveto") + kCrLf);
+    AddToHeap(Ps(horizontal) + " " + Ps(vertical) + " " + c.PostScriptNegate.c_str() + "rmoveto" + kCrLf);
+    if (PostScript()) AddToHeap(std::string("currentpoint closepath") + kCrLf);
+}
+
+namespace {
+
+void MovePcl(float distance, char axis) {
+    const float d = distance * kDecipointsPerMmSingle;
+    std::string s{kEsc};
+    s += "&a";
+    if (d >= 0) s += '+';
+    s += FormatFixed(d);
+    s += axis;
+    DeleteZeros(s);
+    AddToHeap(s);
+}
+
+}  // namespace
+
+void MoveRelY(float distance) {
+    if (!Drawing()) return;
+    if (PostScript()) return PS_XYRelSet(distance, 0.0f);
+    MovePcl(distance, 'V');
+}
+
+void MoveRelX(float distance) {
+    if (!Drawing()) return;
+    if (PostScript()) return PS_XYRelSet(0.0f, distance);
+    MovePcl(distance, 'H');
+}
+
+void DrawLineFunction(float width, float height) {
+    if (!Drawing()) return;
+    const BCDefStruct& c = BC();
+    if (!PostScript()) {
+        std::string w{kEsc};
+        w += "*c" + FormatFixed(width * kDecipointsPerMm) + "h";
+        DeleteZeros(w);
+        std::string h = FormatFixed(height * kDecipointsPerMm) + "v";
+        DeleteZeros(h);
+        AddToHeap(w + h + (c.WhiteFill != 0 ? "1P" : "P"));
+        return;
+    }
+    // Stroked along its middle, so a flush cap covers the bar exactly.
+    MoveRelX(width * 0.5f);
+    const std::string negate = c.PostScriptNegate.c_str();
+    AddToHeap(std::string("newpath moveto") + kCrLf + Ps(width) + " setlinewidth" + kCrLf + "0 " + Ps(height) + " " +
+              negate + "rlineto" + kCrLf + "0 " + Ps(-height) + " " + negate + "rmoveto" + kCrLf +
+              "currentpoint stroke closepath" + kCrLf);
+    MoveRelX(-width * 0.5f);
+}
+
+void InitBarcode() {
+    const BCDefStruct& c = BC();
+    if (PostScript()) return AddToHeap(std::string("0 setlinecap") + kCrLf);
+    if (c.OutputMode == kBarcodePcl && c.Direction != 0)
+        AddToHeap(std::string{kEsc} + "&a" + std::to_string(c.Direction) + "P");
+}
+
+void PushCursor() {
+    if (PostScript()) return AddToHeap(std::string("currentpoint") + kCrLf);
+    AddToHeap(std::string{kEsc} + "&fS");
+}
+
+void PopCursor() {
+    if (PostScript()) return AddToHeap(std::string("moveto") + kCrLf);
+    AddToHeap(std::string{kEsc} + "&f1S");
+}
+
+std::uint8_t TestBarcodeNumeric(const char* text, std::uint8_t logError) {
+    const std::size_t n = std::strlen(text);
+    if (std::strspn(text, "0123456789") == n) return 0;
+    if (logError != 0) DebugInLogFile("ERROR: Barcode is not numeric", 10);
+    BC().ErrorCode = 4;
+    return 4;
+}
+
+}  // namespace qor

@@ -1,0 +1,44 @@
+// The output list of a barcode request and the drawing primitives that
+// write into it: PCL cursor moves and filled rectangles, or PostScript path
+// operators. Distances are millimetres; PCL gets decipoints, PostScript
+// millimetres times the request's scale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+struct DataBuffer;
+
+// Appends bytes to the request's output list (atHead 1: a new chunk in
+// front). Nothing happens for no bytes or while an error is set; memory
+// short: error 1 and the list is emptied.
+void AddToHeap(std::string_view bytes, std::uint8_t atHead = 0);
+// Frees every chunk of an output list.
+void FreeBarcodeOutputList(DataBuffer* list);
+
+// Shortens a formatted number ending in its parameter letter in place
+// ("12.500V" becomes "12.5V"); returns the new length.
+std::size_t DeleteZeros(std::string& text);
+// "%.3f" of a value, with '.' whatever the locale (and no "-0.000").
+std::string FormatFixed(double value, int decimals = 3);
+
+// PostScript relative move (vertical, horizontal).
+void PS_XYRelSet(float vertical, float horizontal);
+// Relative moves: down (positive) or up; right (positive) or left.
+void MoveRelY(float distance);
+void MoveRelX(float distance);
+// One bar whose top left corner is the current position; the position stays.
+void DrawLineFunction(float width, float height);
+// Starts the drawing of a symbol.
+void InitBarcode();
+// Saves and restores the current position (nested).
+void PushCursor();
+void PopCursor();
+// 0 when the text holds only digits (or nothing), else error 4 (logged when
+// logError is 1).
+std::uint8_t TestBarcodeNumeric(const char* text, std::uint8_t logError);
+
+}  // namespace qor

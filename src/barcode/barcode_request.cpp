@@ -1,0 +1,473 @@
+#include "barcode/barcode_request.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "barcode/barcode_output.h"
+#include "barcode/linear_engine.h"
+#include "barcode/readable_text.h"
+#include "barcode/symbologies.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+
+namespace qor {
+
+namespace {
+
+constexpr float kDotsToMm = 0.0423333f;      // 600-dpi dots
+constexpr float kPointsToMm = 0.3527777f;
+constexpr char kEsc = '\x1B';
+
+struct TypeRow {
+    std::uint32_t code;
+    const char* text;
+    std::uint32_t type;
+};
+
+// The module command set and the fonts of fixed type (the code's variants
+// by width list follow in LookupBarcodeType).
+constexpr TypeRow kTypeRows[] = {
+    {24600, "UPC A", 23}, {24601, "UPC A Addon 2", 27}, {24602, "UPC A Addon 5", 31},
+    {24610, "UPC E", 24}, {24611, "UPC E Addon 2", 28}, {24612, "UPC E Addon 5", 32},
+    {24620, "EAN 8", 20}, {24621, "EAN 8 Addon 2", 25}, {24622, "EAN 8 Addon 5", 29},
+    {24630, "EAN 13", 22}, {24631, "EAN 13 Addon 2", 26}, {24632, "EAN 13 Addon 5", 30},
+    {24640, "2of5 interleaved", 1}, {24641, "2of5 interleaved with check sum", 2},
+    {24642, "German postal Leitcode", 3}, {24643, "German postal Identcode", 4},
+    {24644, "USPS 25 10 digits", 53}, {24645, "USPS 25 8 digits", 54},
+    {24650, "2of5 industry", 9}, {24651, "2of5 industry with checksum", 10},
+    {24660, "2of5 Matrix", 40}, {24661, "2of5 Matrix with checksum", 41},
+    {24670, "Code 39", 7}, {24671, "Code 39 with check digit", 8}, {24672, "Code 39 blank mode", 50},
+    {24673, "Code 39with check digit and blank mode", 51},
+    {24675, "Code 39 danish postal", 63}, {24676, "Code 39 french postal", 49},
+    {24680, "Code 39 extended", 11}, {24681, "Code 39 extended with check sum", 12},
+    {24690, "Code 93", 43}, {24691, "Code 93 with check sum", 44},
+    {24700, "Code 128", 14}, {24701, "Code 128 Mode A", 15}, {24702, "Code 128 Mode B", 16},
+    {24703, "Code 128 Mode C", 17}, {24704, "Code 128 Mode C", 17},
+    {24710, "UCC Code 128", 42}, {24720, "EAN 128", 18},
+    {24750, "Codabar", 5}, {24751, "Codabar AIM", 6},
+    {24760, "MSI", 33}, {24761, "MSI Check 10", 34}, {24762, "MSI Check 10 10", 35}, {24763, "MSI Check 11 10", 36},
+    {24770, "ZIP 4P5", 47}, {24771, "ZIP 4P9", 46}, {24772, "ZIP 4P11", 45},
+    {24780, "Singapore 4 state", 64},
+    {24785, "FCC 37", 56}, {24786, "FCC 52 FF Met", 60}, {24787, "FCC 67 FF Met", 61}, {24788, "FCC 37 Repl", 58},
+    {24790, "Royal magesty", 65}, {24806, "Royal magesty", 65},
+    {24795, "KIX", 55}, {24805, "KIX", 55},
+    {kTypeMaxicode, "Maxicode", 0},
+    {24801, "Pharma central code", 13}, {24802, "FIM", 48}, {24803, "EAN Velo", 21}, {24804, "UPC 128", 52},
+    {24810, "Code 11", 37}, {24817, "Code 11", 37}, {24811, "Code 11 C", 38}, {24818, "Code 11 C", 38},
+    {24812, "Code 11 with check digit", 39}, {24819, "Code 11 with check digit", 39},
+    {kTypeDataMatrix, "Datamatrix", 0},
+    {24821, "FCC 37 Refi", 59}, {24822, "FCC 67 Man", 62}, {24823, "UPS Code 128", 19}, {24824, "FCC 37 Rout", 57},
+    {kTypePdf417, "PDF 417", 0}, {kTypeQrCode, "QRCode", 0}, {kTypeQrCode2, "QRCode", 0},
+    {kTypeOmr, "Kandrel OMR Version", 0},
+    {10000, "WUK_3OF9_10000", 80}, {10001, "WUK_3OF9_10001", 81}, {10004, "WUK_3OF9_10004", 82},
+    {10005, "WUK_3OF9_10005", 92}, {10007, "WUK_3OF9_10007", 87},
+    {10002, "WUK_CODABAR_10002", 95}, {15007, "WUK_CODABAR_15007", 96},
+    {10101, "WUK_EAN_10101", 108}, {10250, "WUK_93_10250", 93}, {10251, "WUK_93_10251", 94},
+    {10500, "WUK_25MAT_10500", 99}, {10501, "WUK_25MAT_10501", 100},
+    {10750, "WUK_MSI_10750", 101}, {10751, "WUK_MSI_10751", 102},
+    {11000, "WUK_128_11000", 103}, {11001, "WUK_128_11000", 103},
+    {12004, "WUK_25IND_12004", 97}, {12005, "WUK_25IND_12005", 98},
+    // 13000 has no symbology of its own: it is recognised and draws nothing.
+    {13000, "WUK_2OF5_13100", 79}, {13001, "WUK_2OF5_13101", 67}, {13011, "WUK_2OF5_13011", 77},
+    {13021, "WUK_2OF5_13021", 72}, {13100, "WUK_2OF5_13100", 78},
+    {28673, "HPUS_CODE2of5_28673", 117}, {28674, "HPUS_CODE2of5_28674", 118},
+    {32777, "LEXMARK_CODE39_FONT1", 142}, {32774, "LEXMARK_CODE39_FONT2", 143}, {32772, "LEXMARK_CODE39_FONT3", 144},
+};
+
+// A font whose variant the leading number of the bar width list chooses:
+// 1, 2, 3 give the first three types, anything else the last.
+struct ListRow {
+    std::uint32_t code;
+    const char* text;
+    std::uint32_t types[4];
+};
+constexpr ListRow kListRows[] = {
+    {10003, "WUK_3OF9_10006", {89, 90, 91, 88}},  {10006, "WUK_3OF9_10006", {84, 85, 86, 83}},
+    {10100, "WUK_EAN_10100_x", {105, 106, 107, 104}}, {13010, "WUK_2OF5_13010", {74, 75, 76, 73}},
+    {13020, "WUK_2OF5_13020", {69, 70, 71, 68}},
+};
+
+std::uint32_t ToUnsigned(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 4294967296.0f || v <= -2147483648.0f) return 0;
+    if (v >= 0) return static_cast<std::uint32_t>(v);
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
+}
+
+// Up to four comma-separated numbers.
+void ReadWidthList(const char* list, float out[4], bool decimal, float scale) {
+    std::string_view rest = list != nullptr ? list : "";
+    for (int i = 0; i < 4 && !rest.empty(); ++i) {
+        const std::size_t comma = rest.find(',');
+        const std::string token(rest.substr(0, comma));
+        out[i] = decimal ? ts_atof(token.c_str()) : static_cast<float>(ts_atol(token.c_str())) * scale;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+std::int32_t LeadingNumber(const char* list) { return list != nullptr ? ts_atoi(list) : 0; }
+
+// Per-type defaults of the linear types, before the height becomes mm.
+struct Defaults {
+    float& height;
+    float* bars;
+    float* spaces;
+    std::uint32_t& placement;
+    std::uint32_t& textCode;
+    std::uint8_t& checkFlag;
+    std::uint32_t& fourStateMode;
+};
+
+void SetPair(float* widths, float a, float b) {
+    widths[0] = a;
+    widths[1] = b;
+}
+
+void FourStateDefaults(Defaults& d) {
+    d.height = 14.5f;
+    d.bars[0] = 0.52f;
+    d.spaces[0] = 0.628f;
+    d.fourStateMode = d.placement > 1 ? 1 : d.placement;
+    if (d.textCode != 0) d.placement = 4;
+    if (d.placement == 0) d.placement = 1;
+    else if (d.placement > 1) d.placement = 4;
+}
+
+void ApplyTypeDefaults(std::uint32_t t, Defaults& d) {
+    auto ifZero = [](float& v, float value) {
+        if (v == 0.0f) v = value;
+    };
+    auto unitsZeroAdd = [&](std::uint32_t k) {
+        if (d.placement % 10 == 0) d.placement += k;
+    };
+    auto unitsZeroBecomes = [&](std::uint32_t k) {
+        if (d.placement % 10 == 0) d.placement = k;
+    };
+    if (t == 3 || t == 4) {
+        ifZero(d.height, 74);
+        if (d.bars[0] == 0.0f) SetPair(d.bars, 0.4233f, 1.27f);
+        if (d.spaces[0] == 0.0f) SetPair(d.spaces, 0.4233f, 1.27f);
+        unitsZeroBecomes(124);
+    } else if (t == 5 || t == 6) {
+        ifZero(d.height, 28.8f);
+        if (d.bars[0] == 0.0f) SetPair(d.bars, 0.254f, 0.762f), SetPair(d.spaces, 0.254f, 0.762f);
+        unitsZeroAdd(1);
+    } else if ((t >= 14 && t <= 18) || (t >= 33 && t <= 36) || t == 43 || t == 44 || t == 52 || t == 42) {
+        ifZero(d.height, 28.8f);
+        ifZero(d.bars[0], 0.254f);
+        ifZero(d.spaces[0], 0.254f);
+        unitsZeroAdd(t == 42 ? 5 : 1);
+    } else if (t == 20 || t == 25 || t == 29) {
+        ifZero(d.height, 51.8f), ifZero(d.bars[0], 0.3387f), ifZero(d.spaces[0], 0.3387f);
+        unitsZeroAdd(3);
+        if (d.textCode == 0) d.textCode = 300;
+        d.checkFlag = '1';
+    } else if (t == 24 || t == 28 || t == 32) {
+        ifZero(d.height, 28.8f), ifZero(d.bars[0], 0.3387f), ifZero(d.spaces[0], 0.3387f);
+        unitsZeroAdd(3);
+        if (d.textCode == 0) d.textCode = 5;
+        d.checkFlag = '1';
+    } else if (t == 22 || t == 23 || t == 26 || t == 27 || t == 30 || t == 31) {
+        ifZero(d.height, 74), ifZero(d.bars[0], 0.3387f), ifZero(d.spaces[0], 0.3387f);
+        unitsZeroAdd(3);
+        if (d.textCode == 0) d.textCode = 5;
+        d.checkFlag = '1';
+    } else if (t == 49) {
+        d.height = 36;
+        SetPair(d.bars, 0.2633f, 0.79f), SetPair(d.spaces, 0.2633f, 0.79f);
+        unitsZeroBecomes(123);
+    } else if (t >= 45 && t <= 47) {
+        d.height = 3.2f;
+        d.bars[0] = 0.435f;
+        d.spaces[0] = 1.15f;
+        if (d.placement % 10 == 0) d.placement = 1;
+        else if (d.placement > 1) d.placement = 4;
+    } else if (t == 53 || t == 54) {
+        ifZero(d.height, 50.4f);
+        SetPair(d.bars, 0.381f, 1.143f), SetPair(d.spaces, 0.381f, 1.143f);
+        if (t == 54) unitsZeroBecomes(1);
+        unitsZeroBecomes(4);
+    } else if (t == 55) {
+        if (d.height == 55.0f) {
+            d.height = 14.5f;
+            d.bars[0] = 0.52f;
+            d.spaces[0] = 0.67f;
+            if (d.placement == 0) d.placement = 1;
+            else if (d.placement > 1) d.placement = 4;
+        } else {
+            FourStateDefaults(d);
+        }
+    } else if ((t >= 56 && t <= 62) || t == 64 || t == 65) {
+        FourStateDefaults(d);
+    } else {
+        ifZero(d.height, 28.0f);
+        if (d.bars[0] == 0.0f || d.spaces[0] == 0.0f) SetPair(d.bars, 0.254f, 0.762f), SetPair(d.spaces, 0.254f, 0.762f);
+        unitsZeroBecomes(1);
+    }
+}
+
+// Each width at least the one before: i = 1, 2 add the first, i = 3 doubles the second.
+void WidthProgression(float* w) {
+    for (int i = 1; i <= 3; ++i) {
+        if (w[i] <= w[i - 1]) w[i] = i < 3 ? w[i - 1] + w[0] : 2 * w[1];
+    }
+}
+
+std::uint32_t TextModeOf(std::uint32_t placement) {
+    switch (placement) {
+        case 2: return 21;
+        case 3: return 11;
+        case 4: return 1;
+        case 5: return 2;
+        case 6: return 12;
+        case 7: return 22;
+        default: return 0;
+    }
+}
+
+// The two-dimensional symbols and the OMR strip, drawn by their own operations.
+void DrawTwoDimensional(BarcodeRequest& r, std::uint32_t placement, std::uint32_t textCode) {
+    BCDefStruct& c = BC();
+    c.OutputMode = r.OutputMode;
+    const std::uint32_t n = r.DataLength != 0 ? r.DataLength : static_cast<std::uint32_t>(std::strlen(r.Data));
+    switch (r.TypeCode) {
+        case kTypePdf417:
+            c.Direction = 0;
+            c.SymbolWidth = -8.0f;
+            break;
+        case kTypeDataMatrix:
+            c.Direction = 0;
+            c.SymbolWidth = -8.0f;
+            break;
+        case kTypeMaxicode:
+        case kTypeQrCode:
+        case kTypeQrCode2:
+            c.BarcodeType = r.TypeCode == kTypeMaxicode ? 100 : 101;
+            break;
+        default:
+            break;
+    }
+    if (r.OutputMode != kBarcodePcl && r.OutputMode != kBarcodePostScript) return;
+    switch (r.TypeCode) {
+        case kTypePdf417: return PDF_417(r.Data, placement, n);
+        case kTypeDataMatrix:
+            return Datamatrix(r.Data, placement, textCode, c.BarWidths[0], c.SpaceWidths[0], r.DataLength);
+        case kTypeMaxicode: return Maxicode(r.Data, c.SpaceWidths[0], c.SpaceWidths[1], r.DataLength, r.OutputMode);
+        case kTypeOmr: return BC_OMR(r.Data, &c, placement, r.DataLength);
+        default: break;
+    }
+    std::int32_t module = LeadingNumber(r.BarWidthList);
+    if (module == 0) module = 10;
+    const std::uint32_t o = r.SymbolOptions;
+    const std::uint32_t level = (o == 1 || o == 3 || o == 4) ? o : 2;
+    const std::int32_t mode = LeadingNumber(r.SpaceWidthList);
+    const std::uint32_t inputMode = mode >= 1 && mode <= 4 ? static_cast<std::uint32_t>(mode) : 0;
+    c.ErrorCode = qr_code_model2(r.Data, r.DataLength, r.OutputMode, level, inputMode,
+                                 static_cast<std::uint32_t>(module), r.Height > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const char* barList, const char* spaceList) {
+    for (const TypeRow& row : kTypeRows)
+        if (row.code == code) return {true, row.text, row.type};
+    const std::int32_t list = LeadingNumber(barList);
+    for (const ListRow& row : kListRows) {
+        if (row.code != code) continue;
+        return {true, row.text, row.types[list >= 1 && list <= 3 ? list - 1 : 3]};
+    }
+    if (code >= 28676 && code <= 28683) {
+        static constexpr std::uint32_t kTypes[] = {116, 109, 110, 111, 112, 113, 114, 115};
+        return {true, "HPUS_CODE3of9_" + std::to_string(code), kTypes[code - 28676]};
+    }
+    if (code >= 28685 && code <= 28687) return {true, "HPUS_CODE128TT_" + std::to_string(code), 119 + code - 28685};
+    if (code >= 28688 && code <= 28697) return {true, "HPUS_UPCTT_" + std::to_string(code), 122 + code - 28688};
+    if (code == 50001) {
+        return ToUnsigned(textOptions) > 7 ? BarcodeTypeInfo{true, "HPUS_CODE128BITMAP", 132}
+                                           : BarcodeTypeInfo{true, "HPUS_CODE128BITMAP_WIDE", 133};
+    }
+    if (code == 50002) {
+        int font = 1;
+        switch (list) {
+            case 1: font = 2; break;
+            case -3: font = 3; break;
+            case -5: font = 4; break;
+            case 5: font = 5; break;
+            default: break;
+        }
+        return {true, "CANON_CODE39_FONT" + std::to_string(font), 133u + static_cast<std::uint32_t>(font)};
+    }
+    if (code == 50003) {
+        const std::int32_t s = LeadingNumber(spaceList);
+        const int font = s == 24 ? 2 : (s == 4 ? 3 : 1);
+        return {true, "CANON_CODABAR_FONT" + std::to_string(font), 138u + static_cast<std::uint32_t>(font)};
+    }
+    return {};
+}
+
+DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
+    // The values are the call's own, as arguments are: the data pointer may
+    // move past an erased start character here, the caller's does not.
+    BarcodeRequest r = request;
+    std::uint32_t textCode = ToUnsigned(r.TextOptions);
+    std::uint32_t placement = r.SymbolOptions;
+    BarcodeContextOwner owner;
+    if (!owner.ok()) {
+        DebugInLogFile("BCDefStruct malloc error:", 10);
+        return nullptr;
+    }
+    char none[1] = {};
+    if (r.Data == nullptr) r.Data = none;
+    BCDefStruct& c = BC();
+    if (r.PostScriptScale != 0.0f) c.PostScriptScale = r.PostScriptScale;
+    c.PresetWidths = 1;
+    c.BarHeight = r.Height < 0 ? -r.Height : r.Height;
+    c.ReadableTextMargin = r.ReadableTextMargin;
+    const std::uint32_t code = r.TypeCode;
+    const bool pdf = code == kTypePdf417;
+    const bool matrix = code == kTypeDataMatrix;
+    const bool omr = code == kTypeOmr;
+    if (matrix) {
+        if (placement != 0) placement = 1;
+    } else if (pdf) {
+        placement %= 10;
+        if (placement == 0) placement = 2;
+    } else if (code != kTypeMaxicode && !omr) {
+        if (placement == 9993) placement = 3;
+        else if (placement % 10 == 1 || placement > 999) placement = 1;
+    }
+    const bool unscaled = pdf || matrix || omr;
+    ReadWidthList(r.BarWidthList, c.BarWidths, false, unscaled ? 1.0f : kDotsToMm);
+    const bool emptySpaces = r.SpaceWidthList == nullptr || r.SpaceWidthList[0] == '\0';
+    if (matrix) {
+        c.SpaceWidths[0] = static_cast<float>(ts_atol(r.SpaceWidthList != nullptr ? r.SpaceWidthList : ""));
+    } else {
+        const char* spaces = emptySpaces && !pdf && !omr ? r.BarWidthList : r.SpaceWidthList;
+        ReadWidthList(spaces, c.SpaceWidths, pdf || omr, kDotsToMm);
+        if (!pdf && code != kTypeMaxicode && !omr) {
+            if (c.BarWidths[0] == 0.0f && c.SpaceWidths[0] != 0.0f) std::copy(c.SpaceWidths, c.SpaceWidths + 4, c.BarWidths);
+            if (c.BarWidths[0] != 0.0f && c.SpaceWidths[0] == 0.0f) std::copy(c.BarWidths, c.BarWidths + 4, c.SpaceWidths);
+        }
+    }
+    DebugInLogFile("Barcode type:", 50);
+    const BarcodeTypeInfo info = LookupBarcodeType(code, r.TextOptions, r.BarWidthList, r.SpaceWidthList);
+    if (!info.known) {
+        c.ErrorCode = 13;
+        DebugInLogFile("ERROR: Unknown type of barcode", 10);
+        return nullptr;
+    }
+    DebugInLogFile("  " + info.text, 50);
+    if (info.type == 0) {
+        DrawTwoDimensional(r, placement, textCode);
+        if (const std::uint8_t e = c.ErrorCode; e != 0) {
+            BCError_Print(e);
+            c.ErrorCode = e;
+        }
+        return owner.TakeOutputList();
+    }
+    c.BarcodeType = info.type;
+    std::uint8_t checkFlag = 0;
+    Defaults defaults{c.BarHeight, c.BarWidths, c.SpaceWidths, placement, textCode, checkFlag, c.FourStateMode};
+    ApplyTypeDefaults(info.type, defaults);
+    c.BarHeight *= kPointsToMm;
+    c.TextFont = static_cast<std::uint8_t>(textCode % 10);
+    c.TextSize = static_cast<std::uint8_t>(textCode / 100);
+    const std::uint8_t inSlotFont = (textCode / 10) % 10 == 1 ? 1 : 0;
+    c.TextInSlotFont = inSlotFont;
+    if (placement > 99) {
+        checkFlag = '1';
+        placement %= 100;
+    }
+    if (r.OutputMode == kBarcodePcl) {
+        c.LabelText = 0;
+        if (textCode % 100 > 89) {
+            c.LabelText = 1;
+            placement = 4;
+        } else if (r.SymbolOptions == 9993) {
+            c.LabelText = 1;
+        }
+    }
+    std::uint8_t startStopFlag = 0;
+    if (placement > 9) {
+        startStopFlag = '1';
+        placement %= 10;
+    }
+    c.TextMode = TextModeOf(placement);
+    WidthProgression(c.BarWidths);
+    WidthProgression(c.SpaceWidths);
+    if (r.EraseStartStop[0] != '\0') {
+        const std::size_t n = r.DataLength != 0 ? r.DataLength : std::strlen(r.Data);
+        if (n >= 1 && r.Data[0] == r.EraseStartStop[0] && r.Data[n - 1] == r.EraseStartStop[1]) {
+            r.Data[n - 1] = '\0';
+            ++r.Data;
+            if (r.DataLength != 0) r.DataLength = n >= 2 ? r.DataLength - 2 : 0;
+        }
+    }
+    if (std::strlen(r.Data) > kMaxLinearData || r.DataLength > kMaxLinearData) {
+        c.ErrorCode = 21;
+        DebugInLogFile("ERROR: Too much barcode information", 10);
+        return nullptr;
+    }
+    c.ErrorCode = 0;
+    c.OutputList = nullptr;
+    if (r.OutputMode == kBarcodePostScript && r.Height < 0) {
+        c.PostScriptNegate = "neg ";
+        c.PostScriptScale = 3.0f;
+    }
+    LinearRequest linear;
+    linear.OutputMode = r.OutputMode;
+    linear.BarcodeType = c.BarcodeType;
+    linear.Data = r.Data;
+    linear.WideRatio = c.BarWidths[0] != 0.0f ? c.BarWidths[1] / c.BarWidths[0] : 0.0f;
+    linear.BarHeight = c.BarHeight;
+    linear.SymbolWidth = 0.0f;
+    linear.Direction = r.PrintDirection;
+    linear.TextMode = c.TextMode;
+    linear.TextFont = static_cast<std::uint8_t>(textCode % 10);
+    linear.TextSize = static_cast<std::uint8_t>(textCode / 100);
+    linear.TextInSlotFont = inSlotFont;
+    linear.ShowStartStop = startStopFlag;
+    linear.ShowCheckDigit = checkFlag;
+    linear.UsePresetWidths = 1;
+    linear.DataLength = r.DataLength;
+    linear.TextMacroFlag = r.TextMacroFlag;
+    linear.LabelTerminator = r.LabelTerminator;
+    linear.AutoLengthAdjust = r.AutoLengthAdjust;
+    linear.ReadableTextMargin = r.ReadableTextMargin < 0 ? 0.0f : r.ReadableTextMargin;
+    linear.TextSizeCorrection = r.TextSizeCorrection;
+    linear.FontSlot = r.FontSlot;
+    linear.SlotFontSpacing = r.SlotFontSpacing;
+    linear.SlotFontPitch = r.SlotFontPitch;
+    linear.SlotFontHeight = r.SlotFontHeight;
+    linear.ErrorHandling = r.ErrorHandling;
+    DruckeTovarinBarcode(linear);
+    if (r.OutputMode == kBarcodePcl && r.Height < 0) {
+        AddToHeap(std::string(1, kEsc) + "&a" + FormatFixed(r.Height * 10.0f, 0) + "V");
+        AddToHeap(std::string(1, kEsc) + "&a+" + FormatFixed(r.Height * -10.0f, 0) + "V", 1);
+    }
+    return owner.TakeOutputList();
+}
+
+void BCError_Print(std::uint32_t e) {
+    BCDefStruct& c = BC();
+    c.LabelText = 0;
+    c.ErrorCode = 0;
+    std::snprintf(c.ReadableText, 30, "Err: %u", e % 256);
+    if (c.TextHeight < 5.0f) c.TextHeight = 5.0f;
+    c.TextFont = 0;
+    c.TextSize = 1;
+    GetTextSpace();
+    c.TextOffset = c.TextHeight * 1.25f;
+    c.TextMode = 1;
+    AusgabeText();
+    std::strcpy(c.ReadableText, "X");
+    c.TextHeight = c.BarHeight < 1.0f ? 10.0f : c.BarHeight;
+    c.TextOffset = 0.0f;
+    GetTextSpace();
+    AusgabeText();
+}
+
+}  // namespace qor

@@ -1,0 +1,32 @@
+// Code 39: plain, with its modulo-43 check character, full ASCII, the
+// pharmacy code PZN and the Danish postal form.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+// The character set in the order of the symbol values 0 to 42.
+constexpr std::string_view kCode39Characters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+
+// The 44 element patterns (values 0 to 42, then the start/stop character).
+std::span<const std::string_view> BarcodeDefCode39();
+// The Code 39 characters that stand for an ASCII code in full ASCII mode
+// (empty where the character stands for itself).
+std::string_view Barcode39Ext(std::uint8_t code);
+// The modulo-43 check character of data made of the character set.
+char Code39CheckCharacter(std::string_view data);
+
+// Prints a Code 39 request of the running context.
+void DoBCCode39();
+// Checks and prepares the context's data; the error code (0 when good).
+std::uint8_t Test39Data();
+// Append one check character to the context's data.
+void BerechnePruefZiffer39();
+void BerechnePruefZifferPZN();
+void BerechnePruefZifferDanishPTT();
+
+}  // namespace qor

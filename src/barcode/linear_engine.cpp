@@ -1,0 +1,626 @@
+#include "barcode/linear_engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "barcode/barcode_context.h"
+#include "barcode/barcode_output.h"
+#include "barcode/barcode_request.h"
+#include "barcode/readable_text.h"
+#include "barcode/symbologies.h"
+#include "base/log.h"
+
+namespace qor {
+
+namespace {
+
+constexpr char kEsc = '\x1B';
+constexpr std::string_view kCode39Set = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+constexpr std::string_view kCode93Set = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%\x94\x84\x81\xE1";
+constexpr std::string_view kCodabarSet = "0123456789-$:/.+ABCD";
+constexpr std::string_view kCode11Set = "0123456789-";
+constexpr std::string_view kKixSet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// Parity of the EAN-13 digits 2 to 7 by the first digit (ISO/IEC 15420,
+// the EAN-13 parity table; 1 = set B).
+constexpr const char* kEan13Parity[10] = {"000000", "001011", "001101", "001110", "010011",
+                                          "011001", "011100", "010101", "010110", "011010"};
+// Parity of the UPC-E digits by the check digit, number system 0 (ISO/IEC
+// 15420, the UPC-E parity table; 1 = even, set B); number system 1 is its
+// inverse.
+constexpr const char* kUpcEParity[10] = {"111000", "110100", "110010", "110001", "101100",
+                                         "100110", "100011", "101010", "101001", "100101"};
+// Parity of the five-digit add-on by its check digit (ISO/IEC 15420, the
+// add-on parity table; 1 = set B).
+constexpr const char* kAddOn5Parity[10] = {"11000", "10100", "10010", "10001", "01100",
+                                           "00110", "00011", "01010", "01001", "00101"};
+
+bool Code39Family(std::uint32_t t) {
+    return t == 7 || t == 8 || t == 11 || t == 12 || t == 13 || t == 49 || t == 50 || t == 51 || t == 63;
+}
+bool EanAlphabet(std::uint32_t t) { return t == 20 || t == 22 || t == 23 || t == 24 || t == 28 || t == 32; }
+bool PostnetAlphabet(std::uint32_t t) { return t >= 45 && t <= 47; }
+bool FourStateAlphabet(std::uint32_t t) { return t == 55 || (t >= 56 && t <= 62) || t == 64 || t == 65; }
+
+int Digit(char c) { return (c >= '0' && c <= '9') ? c - '0' : -1; }
+
+// Builds element strings from a table, skipping what the table lacks.
+struct Builder {
+    std::span<const std::string_view> table;
+    std::string out;
+    std::string_view Entry(std::size_t i) const { return i < table.size() ? table[i] : std::string_view(); }
+    void Add(std::size_t i) { out += Entry(i); }
+    void AddPosition(std::string_view set, char c) {
+        const std::size_t p = set.find(c);
+        if (p != std::string_view::npos) Add(p);
+    }
+};
+
+}  // namespace
+
+std::string BuildElementString(std::uint32_t t, std::string_view data, std::span<const std::string_view> table,
+                               std::string* start, std::string* stop) {
+    Builder b{table, {}};
+    auto patterns = [&](std::string_view first, std::string_view last) {
+        if (start != nullptr) *start = std::string(first.substr(0, 30));
+        if (stop != nullptr) *stop = std::string(last.substr(0, 30));
+    };
+    patterns({}, {});
+    if (t > 65) return {};
+    auto digit = [&](std::size_t i) { return i < data.size() ? Digit(data[i]) : -1; };
+    if (t >= 1 && t <= 4) {
+        b.Add(10);
+        for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+            const std::string_view a = b.Entry(static_cast<std::size_t>(std::max(digit(i), 0)));
+            const std::string_view c = b.Entry(static_cast<std::size_t>(std::max(digit(i + 1), 0)));
+            if (digit(i) < 0 || digit(i + 1) < 0) continue;
+            for (std::size_t k = 0; k < 5 && k < a.size() && k < c.size(); ++k) {
+                b.out += a[k];
+                b.out += c[k];
+            }
+        }
+        b.Add(11);
+        patterns(b.Entry(10), b.Entry(11));
+    } else if (t == 5 || t == 6) {
+        for (char c : data) b.AddPosition(kCodabarSet, c);
+        if (!data.empty()) {
+            const std::size_t f = kCodabarSet.find(data.front());
+            const std::size_t l = kCodabarSet.find(data.back());
+            patterns(f == std::string_view::npos ? std::string_view() : b.Entry(f),
+                     l == std::string_view::npos ? std::string_view() : b.Entry(l));
+        }
+    } else if (Code39Family(t)) {
+        b.Add(43);
+        for (char c : data) b.AddPosition(kCode39Set, c);
+        b.Add(43);
+        patterns(b.Entry(43), b.Entry(43));
+    } else if (t == 9 || t == 10 || (t >= 33 && t <= 36) || t == 40 || t == 41) {
+        b.Add(10);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            if (digit(i) >= 0) b.Add(static_cast<std::size_t>(digit(i)));
+        b.Add(11);
+        patterns(b.Entry(10), b.Entry(11));
+    } else if (t >= 14 && t <= 18) {
+        for (char c : data) {
+            const auto v = static_cast<unsigned char>(c);
+            if (v >= 32) b.Add(v - 32u);
+        }
+        b.Add(106);
+        const auto first = data.empty() ? 0u : static_cast<unsigned char>(data.front());
+        patterns(first >= 32 ? b.Entry(first - 32u) : std::string_view(), b.Entry(106));
+    } else if (t == 20) {
+        b.Add(30);
+        for (std::size_t i = 0; i < 4; ++i)
+            if (digit(i) >= 0) b.Add(static_cast<std::size_t>(digit(i)));
+        b.Add(31);
+        for (std::size_t i = 4; i < 8; ++i)
+            if (digit(i) >= 0) b.Add(20u + static_cast<std::size_t>(digit(i)));
+        b.Add(30);
+        patterns(b.Entry(30), b.Entry(30));
+    } else if (t == 22) {
+        const char* parity = kEan13Parity[std::max(digit(0), 0)];
+        b.Add(30);
+        for (std::size_t i = 1; i < 7; ++i)
+            if (digit(i) >= 0) b.Add(10u * static_cast<std::size_t>(parity[i - 1] - '0') + static_cast<std::size_t>(digit(i)));
+        b.Add(31);
+        for (std::size_t i = 7; i < 13; ++i)
+            if (digit(i) >= 0) b.Add(20u + static_cast<std::size_t>(digit(i)));
+        b.Add(30);
+        patterns(b.Entry(30), b.Entry(30));
+    } else if (t == 23) {
+        b.Add(30);
+        for (std::size_t i = 0; i < 6; ++i)
+            if (digit(i) >= 0) b.Add(static_cast<std::size_t>(digit(i)));
+        b.Add(31);
+        for (std::size_t i = 6; i < 12; ++i)
+            if (digit(i) >= 0) b.Add(20u + static_cast<std::size_t>(digit(i)));
+        b.Add(30);
+        const std::string both = std::string(b.Entry(30)) + std::string(b.Entry(31));
+        patterns(both, both);
+    } else if (t == 24) {
+        const char* parity = kUpcEParity[std::max(digit(7), 0)];
+        const bool inverse = digit(0) == 1;
+        b.Add(30);
+        for (std::size_t i = 1; i < 7; ++i) {
+            if (digit(i) < 0) continue;
+            std::size_t p = static_cast<std::size_t>(parity[i - 1] - '0');
+            if (inverse) p = 1 - p;
+            b.Add(10u * p + static_cast<std::size_t>(digit(i)));
+        }
+        b.Add(32);
+        patterns(b.Entry(30), b.Entry(32));
+    } else if (t == 28) {
+        const int d1 = std::max(digit(0), 0);
+        const int d2 = std::max(digit(1), 0);
+        const int value = d1 * 10 + d2;
+        b.Add(33);
+        b.Add((value % 4 >= 2 ? 10u : 0u) + static_cast<std::size_t>(d1));
+        b.Add(34);
+        b.Add((value % 2 == 1 ? 10u : 0u) + static_cast<std::size_t>(d2));
+    } else if (t == 32) {
+        const char* parity = kAddOn5Parity[std::max(digit(5), 0)];
+        b.Add(33);
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (i > 0) b.Add(34);
+            if (digit(i) >= 0) b.Add(10u * static_cast<std::size_t>(parity[i] - '0') + static_cast<std::size_t>(digit(i)));
+        }
+    } else if (t >= 37 && t <= 39) {
+        b.Add(11);
+        for (char c : data) b.AddPosition(kCode11Set, c);
+        b.Add(11);
+        patterns(b.Entry(11), b.Entry(11));
+    } else if (t == 43 || t == 44) {
+        b.Add(47);
+        for (char c : data) b.AddPosition(kCode93Set, c);
+        b.Add(48);
+        patterns(b.Entry(47), b.Entry(48));
+    } else if (PostnetAlphabet(t)) {
+        b.Add(10);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            if (digit(i) >= 0) b.Add(static_cast<std::size_t>(digit(i)));
+        b.Add(10);
+    } else if (t == 48) {
+        if (!data.empty() && data.front() >= 'A') b.Add(static_cast<std::size_t>(data.front() - 'A'));
+    } else if (t == 55) {
+        for (char c : data) b.AddPosition(kKixSet, c);
+    } else if (t >= 56 && t <= 62) {
+        b.out = data;
+    } else if (t == 64 || t == 65) {
+        b.Add(36);
+        for (char c : data) b.AddPosition(kKixSet, c);
+        b.Add(37);
+    }
+    return b.out;
+}
+
+void GenerateBarSpaceString() {
+    BCDefStruct& c = BC();
+    std::string start;
+    std::string stop;
+    c.ElementString = BuildElementString(c.BarcodeType, c.BarcodeData, c.PatternTable, &start, &stop);
+    c.StartPattern = start;
+    c.StopPattern = stop;
+    if ((c.BarcodeType == 43 || c.BarcodeType == 44) && c.TextSize == 0) c.TextSize = 3;
+}
+
+float CalculateStrokeWidthTovarinMode() {
+    const BCDefStruct& c = BC();
+    float n = 0.0f;
+    for (char e : c.ElementString) {
+        if (EanAlphabet(c.BarcodeType)) {
+            if (e != ' ') n += 1.0f;
+        } else {
+            n += 1.0f + static_cast<float>(e - '0') * (c.WideRatio - 1.0f);
+        }
+    }
+    return n == 0.0f ? 0.0f : c.SymbolWidth / n;
+}
+
+namespace {
+
+struct Walk {
+    float x = 0.0f;
+    float yShift = 0.0f;
+    int guard = 1;
+    int group = 0;
+};
+
+bool LineInBars(std::uint32_t mode) { return mode == 11 || mode == 12 || mode == 21 || mode == 22; }
+
+// The height of a bar, shortened under a line set into the bar field, and
+// the shift that keeps shortened bars on the base line for a line above.
+float BarHeightAt(Walk& walk, bool shorten, float eanFactor1, float eanFactor2) {
+    BCDefStruct& c = BC();
+    float h = c.BarHeight;
+    if (shorten && LineInBars(c.TextMode)) h = c.BarHeight - c.TextHeight * (c.TextMode < 20 ? eanFactor1 : eanFactor2);
+    if (c.TextMode == 12 || c.TextMode == 22) {
+        if (h != c.BarHeight && walk.yShift == 0.0f) {
+            walk.yShift = c.BarHeight - h;
+            MoveRelY(walk.yShift);
+        } else if (h == c.BarHeight && walk.yShift != 0.0f) {
+            MoveRelY(-walk.yShift);
+            walk.yShift = 0.0f;
+        }
+    }
+    return h;
+}
+
+void UpdateGuard(Walk& walk) {
+    const std::uint32_t t = BC().BarcodeType;
+    const int g = walk.group;
+    auto within = [g](int a, int b) { return g >= a && g <= b; };
+    switch (t) {
+        case 20: walk.guard = within(1, 4) || within(6, 9) ? 0 : 1; break;
+        case 22: walk.guard = within(1, 6) || within(8, 13) ? 0 : 1; break;
+        case 23: walk.guard = within(2, 6) || within(8, 12) ? 0 : 1; break;
+        case 24: walk.guard = within(1, 6) ? 0 : 1; break;
+        default: break;
+    }
+}
+
+void WalkEan(Walk& walk) {
+    BCDefStruct& c = BC();
+    const std::string& s = c.ElementString;
+    const bool font0 = c.TextFont == 0;
+    if ((c.BarcodeType == 28 || c.BarcodeType == 32) && c.TextMode == 21) walk.guard = 0;
+    std::size_t i = 0;
+    while (i < s.size() && c.ErrorCode == 0) {
+        std::size_t k = 1;
+        if (s[i] == '1') {
+            while (i + k < s.size() && s[i + k] == '1') ++k;
+            const float w = c.BarWidths[std::min<std::size_t>(k, 4) - 1];
+            const float h = BarHeightAt(walk, walk.guard == 0, font0 ? 0.5f : 0.7f, font0 ? 1.1f : 1.2f);
+            DrawLineFunction(w, h);
+            MoveRelX(w);
+            walk.x += w;
+        } else {
+            while (i + k < s.size() && s[i + k] == '0') ++k;
+            const float w = c.SpaceWidths[std::min<std::size_t>(k, 4) - 1];
+            MoveRelX(w);
+            walk.x += w;
+        }
+        i += k;
+        if (i < s.size() && s[i] == ' ') {
+            ++i;
+            ++walk.group;
+            UpdateGuard(walk);
+        }
+    }
+}
+
+void WalkPostnet() {
+    BCDefStruct& c = BC();
+    const std::string& s = c.ElementString;
+    for (std::size_t i = 0; i < s.size() && c.ErrorCode == 0; ++i) {
+        if (s[i] == 'L') {
+            DrawLineFunction(c.BarWidths[0], c.BarHeight);
+        } else {
+            MoveRelY(1.9f);
+            DrawLineFunction(c.BarWidths[0], 1.3f);
+            MoveRelY(-1.9f);
+        }
+        MoveRelX(i + 1 < s.size() ? c.SpaceWidths[0] : c.BarWidths[0]);
+    }
+}
+
+void WalkFourState() {
+    BCDefStruct& c = BC();
+    const float q = c.BarHeight / 2.75f;
+    float s = 0.0f;
+    for (const char e : c.ElementString) {
+        if (c.ErrorCode != 0 || static_cast<unsigned char>(e) > 127) break;
+        float h = 0.0f;
+        if (e == '0' || e == '1') {
+            if (s != 0.0f) {
+                MoveRelY(-s);
+                s = 0.0f;
+            }
+            h = e == '0' ? c.BarHeight : 1.75f * q;
+        } else if (e == '2' || e == '3') {
+            if (s == 0.0f) {
+                s = q;
+                MoveRelY(s);
+            }
+            h = e == '2' ? 1.75f * q : 0.75f * q;
+        } else {
+            c.ErrorCode = 34;
+            DebugInLogFile("ERROR: Barcode Internal", 10);
+            break;
+        }
+        DrawLineFunction(c.BarWidths[0], h);
+        MoveRelX(c.SpaceWidths[0] + c.BarWidths[0]);
+    }
+    if (s != 0.0f) {
+        // The way back to the top is written even after an error.
+        const std::uint8_t error = c.ErrorCode;
+        if (error != 1) c.ErrorCode = 0;
+        MoveRelY(-s);
+        c.ErrorCode = error;
+    }
+}
+
+void WalkGeneric(Walk& walk) {
+    BCDefStruct& c = BC();
+    const std::string& s = c.ElementString;
+    const bool font0 = c.TextFont == 0;
+    auto width = [](const float* widths, char e) {
+        const int d = e - '0';
+        return d >= 0 && d <= 3 ? widths[d] : 0.0f;
+    };
+    const float c0 = (c.SymbolWidth - c.TextWidth) / 2.0f;
+    std::size_t i = 0;
+    while (i < s.size() && c.ErrorCode == 0) {
+        const float w = width(c.BarWidths, s[i]);
+        const bool under = walk.x + w + 0.5f > c0 && walk.x - 0.5f < c0 + c.TextWidth;
+        const float h = BarHeightAt(walk, under, font0 ? 0.6f : 0.7f, font0 ? 1.15f : 1.25f);
+        DrawLineFunction(w, h);
+        if (i + 1 >= s.size()) {
+            MoveRelX(w);
+            walk.x += w;
+            i += 1;
+        } else {
+            const float step = w + width(c.SpaceWidths, s[i + 1]);
+            MoveRelX(step);
+            walk.x += step;
+            i += 2;
+        }
+    }
+}
+
+}  // namespace
+
+void BarcodeAusgabe() {
+    BCDefStruct& c = BC();
+    if (c.ErrorCode != 0) return;
+    InitBarcode();
+    if (c.ErrorCode != 0) return;
+    GenerateBarSpaceString();
+    const float m = c.PresetWidths == 0 ? CalculateStrokeWidthTovarinMode() : c.BarWidths[0];
+    if (c.BarcodeType == 28) MoveRelX(c.SymbolWidth * 0.5f);
+    if (c.BarcodeType == 32) MoveRelX(c.SymbolWidth / 5.0f);
+    if (c.ErrorCode != 0) return;
+    if (c.PresetWidths == 0) {
+        const float r = c.WideRatio;
+        const float widths[4] = {m, (r - 1) * m + m, 2 * m * (r - 1) + m, 3 * m * (r - 1) + m};
+        std::copy(widths, widths + 4, c.BarWidths);
+        std::copy(widths, widths + 4, c.SpaceWidths);
+    }
+    CalculateTextPosSize();
+    if (c.ErrorCode != 0) return;
+    const bool postScript = c.OutputMode == kBarcodePostScript;
+    if (postScript) AddToHeap("currentpoint\r\n");
+    MoveRelY(-c.BarHeight);
+    Walk walk;
+    if (EanAlphabet(c.BarcodeType)) {
+        WalkEan(walk);
+    } else if (PostnetAlphabet(c.BarcodeType)) {
+        WalkPostnet();
+    } else if (FourStateAlphabet(c.BarcodeType)) {
+        WalkFourState();
+    } else {
+        WalkGeneric(walk);
+    }
+    // The cursor goes back to the base line even when drawing failed half
+    // way, so the job goes on where it would have after the symbol. Only a
+    // list lost for want of memory takes nothing more.
+    const std::uint8_t error = c.ErrorCode;
+    if (error != 1) c.ErrorCode = 0;
+    if (walk.yShift != 0.0f) MoveRelY(-walk.yShift);
+    MoveRelY(c.BarHeight);
+    if (postScript) AddToHeap("moveto\r\n");
+    if (c.OutputMode == kBarcodePcl && c.Direction > 2)
+        AddToHeap(std::string(1, kEsc) + "&a" + std::to_string(c.Direction) + "P");
+    c.ErrorCode = error;
+}
+
+namespace {
+
+// Fills a default that is still 0.
+void IfZero(float& field, float value) {
+    if (field == 0.0f) field = value;
+}
+
+void Dispatch(std::uint32_t n) {
+    BCDefStruct& c = BC();
+    const std::uint32_t t = c.BarcodeType;
+    const auto len = static_cast<float>(n);
+    if (t == 1 || t == 2 || t == 53 || t == 54) {
+        IfZero(c.BarHeight, 15), IfZero(c.SymbolWidth, 4 * len + 5), IfZero(c.WideRatio, 2.5f);
+        return DruckeBC2of5int();
+    }
+    if (t == 3 || t == 4) {
+        IfZero(c.BarHeight, 20), IfZero(c.SymbolWidth, 40), IfZero(c.WideRatio, 2.5f);
+        return DruckeBCPostLeit();
+    }
+    if (t == 5 || t == 6) {
+        IfZero(c.BarHeight, 20), IfZero(c.SymbolWidth, 3 * len + 5), IfZero(c.WideRatio, 2.0f);
+        return DruckeBCCodabar();
+    }
+    if (t == 7 || t == 8 || t == 11 || t == 12 || t == 13 || t == 50 || t == 51) {
+        const float width = 6 * len + 5;
+        IfZero(c.BarHeight, 24), IfZero(c.SymbolWidth, (t == 11 || t == 12) ? 2 * width : width),
+            IfZero(c.WideRatio, 2.5f);
+        return DoBCCode39();
+    }
+    if (t == 9 || t == 10 || t == 40 || t == 41) {
+        IfZero(c.BarHeight, 15), IfZero(c.SymbolWidth, 4 * len + 5), IfZero(c.WideRatio, 2.5f);
+        return DruckeBC2of5ind();
+    }
+    if ((t >= 14 && t <= 19) || t == 42 || t == 52) {
+        IfZero(c.BarHeight, 15), IfZero(c.SymbolWidth, 5 * len + 5), IfZero(c.WideRatio, 2.0f);
+        return DruckeBC128();
+    }
+    if (t == 20 || t == 21 || t == 25 || t == 29) {
+        IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 23), IfZero(c.WideRatio, 2.0f);
+        return DruckeBCEAN();
+    }
+    if (t == 22 || t == 23 || t == 24 || t == 26 || t == 27 || t == 28 || t == 30 || t == 31 || t == 32) {
+        IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 32), IfZero(c.WideRatio, 2.0f);
+        return DruckeBCEAN();
+    }
+    if (t >= 33 && t <= 36) {
+        IfZero(c.BarHeight, 24), IfZero(c.SymbolWidth, 4 * len), IfZero(c.WideRatio, 3.0f);
+        return DruckeBCMSI();
+    }
+    if (t >= 37 && t <= 39) {
+        IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 3 * len), IfZero(c.WideRatio, 3.0f);
+        return DruckeBCCode11();
+    }
+    if (t == 43 || t == 44) {
+        IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 1.5f * len), IfZero(c.WideRatio, 3.0f);
+        return DruckeBCCode93();
+    }
+    if (t >= 45 && t <= 47) {
+        c.BarHeight = 3.2f, c.WideRatio = 0.0f;
+        return DruckeBCZIP();
+    }
+    if (t == 48) {
+        c.BarHeight = 15, c.SymbolWidth = 13, c.WideRatio = 2.0f, c.TextMode = 0;
+        return DruckeFIM();
+    }
+    if (t == 49) {
+        c.WideRatio = 3.0f, c.TextMode = 1;
+        return DruckeBCFrench39();
+    }
+    if (t == 55 || t == 64 || t == 65) {
+        c.WideRatio = 0.0f;
+        return DruckeBCKix();
+    }
+    if (t >= 56 && t <= 62) {
+        c.WideRatio = 0.0f;
+        return Drucke4state();
+    }
+    if (t == 63) {
+        IfZero(c.SymbolWidth, 77), IfZero(c.WideRatio, 3.0f);
+        return DoBCCode39();
+    }
+    // The barcode fonts of the makers: their symbologies take the geometry
+    // from the font and print no readable line unless they say so.
+    c.TextMode = 0;
+    if ((t >= 67 && t <= 78) || t == 117 || t == 118) return DruckeBC2of5int();
+    if ((t >= 80 && t <= 92) || (t >= 109 && t <= 116)) return DoBCCode39();
+    if (t == 93 || t == 94) return DruckeBCCode93();
+    if (t == 95 || t == 96 || t == 140 || t == 141) return DruckeBCCodabar();
+    if (t == 139) {
+        c.TextMode = 1;
+        DebugInLogFile("one of the CANON codabar fonts encountered", 101);
+        return DruckeBCCodabar();
+    }
+    if (t >= 97 && t <= 100) return DruckeBC2of5ind();
+    if (t == 101 || t == 102) return DruckeBCMSI();
+    if (t == 103 || (t >= 119 && t <= 121)) return DruckeBC128();
+    if (t == 132 || t == 133) {
+        DebugInLogFile(t == 132 ? "press: HPUS_CODE128BITMAP encountered" : "press: HPUS_CODE128BITMAP_WIDE encountered",
+                       101);
+        return DruckeBC128();
+    }
+    if (t >= 104 && t <= 108) return DruckeBCEAN();
+    if (t >= 122 && t <= 131) {
+        DebugInLogFile("press: one of the cases in barcode", 101);
+        return DruckeBCEAN();
+    }
+    if (t >= 134 && t <= 138) {
+        DebugInLogFile("one of the CANON code 39 fonts encountered", 101);
+        return DoBCCode39();
+    }
+    if (t >= 142 && t <= 144) {
+        DebugInLogFile("one of the LEXMARK code 39 fonts encountered", 101);
+        return DoBCCode39();
+    }
+    // 66 and 79: no symbology.
+}
+
+}  // namespace
+
+DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
+    BCDefStruct& c = BC();
+    c.TextSizeCorrection = r.TextSizeCorrection;
+    c.TextMacroFlag = r.TextMacroFlag;
+    c.LabelTerminator = r.LabelTerminator;
+    c.AutoLengthAdjust = r.AutoLengthAdjust;
+    c.FontSlot = r.FontSlot;
+    c.SlotFontSpacing = r.SlotFontSpacing;
+    c.SlotFontPitch = r.SlotFontPitch;
+    c.SlotFontHeight = r.SlotFontHeight;
+    c.TextInSlotFont = r.TextInSlotFont;
+    c.ErrorHandling = r.ErrorHandling;
+    c.ReadableTextMargin = r.ReadableTextMargin;
+    if (r.BarcodeType < 1 || r.BarcodeType > 144) {
+        c.ErrorCode = 13;
+        DebugInLogFile("ERROR: Barcode type out of range", 10);
+        return nullptr;
+    }
+    char none[1] = {};
+    char* data = r.Data != nullptr ? r.Data : none;
+    std::uint32_t length = r.DataLength;
+    if (std::strlen(data) > kMaxEngineData || length > kMaxEngineData) {
+        c.ErrorCode = 21;
+        DebugInLogFile("ERROR: Barcode user information is too long", 10);
+        return nullptr;
+    }
+    c.LeadingBlanks.clear();
+    c.TrailingBlanks.clear();
+    if (length == 0) {
+        std::size_t lead = 0;
+        while (data[lead] == ' ') ++lead;
+        c.LeadingBlanks = std::string(std::min<std::size_t>(lead, 254), ' ');
+        data += lead;
+        if (r.BarcodeType != 7) {
+            std::size_t n = std::strlen(data);
+            std::size_t trail = 0;
+            while (n > 0 && data[n - 1] == ' ') {
+                data[--n] = '\0';
+                ++trail;
+            }
+            c.TrailingBlanks = std::string(std::min<std::size_t>(trail, 253), ' ');
+        }
+        length = static_cast<std::uint32_t>(std::strlen(data));
+    }
+    c.DataLength = length;
+    data[length] = '\0';
+    const std::uint32_t d = r.Direction;
+    if (d != 0 && d != 1 && d != 90 && d != 180 && d != 270) {
+        c.ErrorCode = 7;
+        DebugInLogFile("ERROR: Printdirection flag", 10);
+        return nullptr;
+    }
+    c.ErrorCode = 0;
+    std::memcpy(c.BarcodeData, data, length + 1);
+    c.BarHeight = r.BarHeight;
+    c.SymbolWidth = r.SymbolWidth;
+    c.WideRatio = r.WideRatio;
+    c.Direction = r.Direction;
+    c.TextMode = r.TextMode;
+    c.BarcodeType = r.BarcodeType;
+    if (r.UsePresetWidths != 1) c.PresetWidths = 0;
+    std::strcpy(c.ReadableText, data);
+    c.ShowStartStop = r.ShowStartStop;
+    c.ShowCheckDigit = r.ShowCheckDigit;
+    c.OutputMode = r.OutputMode;
+    c.CheckChars.clear();
+    const bool slotFontSized = (c.SlotFontSpacing == 0 && c.SlotFontPitch != 0.0f) ||
+                               (c.SlotFontSpacing == 1 && c.SlotFontHeight != 0.0f) || c.SlotFontSpacing > 1;
+    if (!(c.TextMode == 1 && c.OutputMode == kBarcodePcl && slotFontSized)) c.TextInSlotFont = 0;
+    if (!c.LeadingBlanks.empty()) AddToHeap(c.LeadingBlanks.c_str());
+    c.TextFont = r.TextFont > 5 ? 0 : r.TextFont;
+    c.TextPointSize = 0.0f;
+    std::uint8_t size = r.TextSize;
+    if (size > 9) {
+        c.TextPointSize = static_cast<float>(size) / 10.0f;
+        size = size % 10;
+    }
+    if (size > 5) {
+        size = 0;
+    } else if (size == 0) {
+        size = 3;
+    }
+    c.TextSize = size;
+    if (c.BarcodeData[0] != '\0') Dispatch(static_cast<std::uint32_t>(std::strlen(data)));
+    const std::uint8_t error = c.ErrorCode;
+    if (error != 0) BCError_Print(error);
+    if (!c.TrailingBlanks.empty()) AddToHeap(c.TrailingBlanks.c_str());
+    c.ErrorCode = error;
+    return c.OutputList;
+}
+
+}  // namespace qor

@@ -1,0 +1,60 @@
+// The linear barcode engine: takes a linear request into the context, calls
+// the symbology of its internal type, and draws the element string that the
+// symbology leaves as bars and cursor moves.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+struct DataBuffer;
+
+// The parameters of DruckeTovarinBarcode, in their order.
+struct LinearRequest {
+    std::uint32_t OutputMode = 1;
+    std::uint32_t BarcodeType = 0;
+    char* Data = nullptr;  // changed in place
+    float WideRatio = 0.0f;
+    float BarHeight = 0.0f;    // mm
+    float SymbolWidth = 0.0f;  // mm; 0: default by type
+    std::uint32_t Direction = 0;
+    std::uint32_t TextMode = 0;
+    std::uint8_t TextFont = 0;
+    std::uint8_t TextSize = 0;
+    std::uint8_t TextInSlotFont = 0;
+    std::uint8_t ShowStartStop = 0;
+    std::uint8_t ShowCheckDigit = 0;
+    std::uint8_t UsePresetWidths = 1;
+    std::uint32_t DataLength = 0;  // 0: blanks stripped and measured
+    std::uint8_t TextMacroFlag = 0;
+    std::uint8_t LabelTerminator = 0;
+    std::uint8_t AutoLengthAdjust = 0;
+    float ReadableTextMargin = 0.0f;
+    float TextSizeCorrection = 0.0f;
+    std::uint32_t FontSlot = 0;
+    std::uint32_t SlotFontSpacing = 0;
+    float SlotFontPitch = 0.0f;
+    float SlotFontHeight = 0.0f;
+    std::uint32_t ErrorHandling = 0;
+};
+
+// Draws one linear symbol into the context's output list; the list, or null
+// when the request stopped before drawing.
+DataBuffer* DruckeTovarinBarcode(const LinearRequest& request);
+// Draws the symbol of the context's data, element table and type.
+void BarcodeAusgabe();
+// Builds the context's element string (and start and stop patterns).
+void GenerateBarSpaceString();
+// The module width that fills the context's symbol width.
+float CalculateStrokeWidthTovarinMode();
+
+// The element string of data of a type, expanded by its element table; the
+// start and stop patterns of the readable line go to start and stop.
+std::string BuildElementString(std::uint32_t barcodeType, std::string_view data,
+                               std::span<const std::string_view> table, std::string* start = nullptr,
+                               std::string* stop = nullptr);
+
+}  // namespace qor

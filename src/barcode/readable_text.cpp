@@ -1,0 +1,330 @@
+#include "barcode/readable_text.h"
+
+#include <cstring>
+#include <string>
+
+#include "barcode/barcode_context.h"
+#include "barcode/barcode_output.h"
+
+namespace qor {
+
+namespace {
+
+constexpr char kEsc = '\x1B';
+constexpr char kShiftOut = '\x0E';
+constexpr char kShiftIn = '\x0F';
+constexpr const char* kCrLf = "\r\n";
+constexpr double kDecipointsPerMm = 28.34645449;
+constexpr std::size_t kFontCommandChars = 149;
+
+std::string E() { return std::string(1, kEsc); }
+std::string Dp(double mm) { return FormatFixed(mm * kDecipointsPerMm); }
+std::string Ps(double units) { return FormatFixed(units); }
+
+bool SameWidthElements(std::uint32_t t) {
+    return (t >= 45 && t <= 47) || (t >= 55 && t <= 62) || t == 64 || t == 65;
+}
+
+bool ModuleText(std::uint32_t t) { return t == 20 || t == 22 || t == 23 || t == 24 || t == 28 || t == 32; }
+
+// Job data never become PostScript code: '(' ')' and '\' are escaped.
+std::string PsString(std::string_view text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '(' || ch == ')' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+struct LineFont {
+    const char* pcl;         // the selection, after ESC ")10U" ESC ")s"
+    const char* postScript;  // the font name
+};
+constexpr LineFont kLineFonts[] = {
+    {"p4099T", "Courier"},        {"p4102T", "LetterGothic"},  {"1p4148T", "Univers-Medium"},
+    {"1p4148T", "Univers-Condensed-Medium"}, {"1p4101T", "Times-Roman"}, {"1p23590T", "OCR-B"},
+};
+
+// Weight and slant of the line by its size code (0 to 4).
+std::string WeightSuffix(std::uint8_t size, std::uint8_t font) {
+    static constexpr const char* kPlain[] = {"ss3B", "ssB", "s1sB", "ss3B", "s1s3B"};
+    static constexpr const char* kCondensed[] = {"s4s3B", "s4sB", "s5sB", "s4s3B", "s5s3B"};
+    return E() + ")" + (font == 3 ? kCondensed[size] : kPlain[size]);
+}
+
+}  // namespace
+
+float CalculateSpaceForLineDef(std::uint32_t barcodeType, std::string_view elements) {
+    const BCDefStruct& c = BC();
+    if (elements.empty()) return 0.0f;
+    float width = 0.0f;
+    if (SameWidthElements(barcodeType)) {
+        const auto n = static_cast<float>(elements.size());
+        return n * c.BarWidths[0] + (n - 1) * c.SpaceWidths[0];
+    }
+    auto index = [](std::size_t k) { return k == 0 ? 0 : (k > 4 ? 3 : k - 1); };
+    if (ModuleText(barcodeType)) {
+        std::size_t i = 0;
+        while (i < elements.size() && c.ErrorCode == 0) {
+            std::size_t k = 0;
+            if (elements[i] == '1') {
+                while (i + k < elements.size() && elements[i + k] == '1') ++k;
+                width += c.BarWidths[index(k)];
+            } else if (elements[i] == ' ') {
+                k = 1;
+            } else {
+                k = 1;
+                while (i + k < elements.size() && elements[i + k] == '0') ++k;
+                width += c.SpaceWidths[index(k)];
+            }
+            i += k;
+        }
+        return width;
+    }
+    for (std::size_t i = 0; i < elements.size() && c.ErrorCode == 0; ++i) {
+        const int d = elements[i] - '0';
+        if (d < 0 || d > 3) continue;
+        width += (i % 2 == 0) ? c.BarWidths[d] : c.SpaceWidths[d];
+    }
+    return width;
+}
+
+void GetTextSpace() {
+    BCDefStruct& c = BC();
+    c.FixedPitchText = 0;
+    c.TextWidthTable = nullptr;
+    c.TextWidthFactor = 3.0f;
+    const std::uint8_t font = c.TextFont > 5 ? 0 : c.TextFont;
+    switch (font) {
+        case 0: c.FixedPitchText = 1; c.TextWidthFactor = 0.82f; break;
+        case 1:
+            c.FixedPitchText = 1;
+            c.TextWidthFactor = 0.65f;
+            if (c.TextSize == 4) c.TextSize = 1;
+            break;
+        case 2: c.TextWidthTable = SpacingUnivers(); break;
+        case 3: c.TextWidthTable = c.TextSize <= 2 ? SpacingUniversCD() : SpacingUniversCDFett(); break;
+        case 4: c.TextWidthTable = SpacingTimes(); break;
+        default:
+            c.TextWidthTable = SpacingOcrB();
+            c.TextSize = 1;
+            break;
+    }
+    const bool postScript = c.OutputMode == kBarcodePostScript;
+    const std::string psFont = std::string("/") + kLineFonts[font].postScript + " findfont exch makefont setfont" + kCrLf;
+    std::string command = postScript ? psFont : E() + ")10U" + E() + ")s" + kLineFonts[font].pcl;
+    const std::size_t n = std::strlen(c.ReadableText);
+    const float factor = c.TextWidthFactor;
+    const float psUnit = 23.7f / c.PostScriptScale;
+    auto matrix = [&](double a) {
+        const std::string v = Ps(a);
+        return "[" + v + " 0 0 -" + v + " " + c.PostScriptNegate.c_str() + "0 0]" + psFont;
+    };
+    if (c.FixedPitchText == 0) {
+        long sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += c.TextWidthTable[static_cast<unsigned char>(c.ReadableText[i]) - 1];
+        c.TextWidth = static_cast<float>(sum) * c.TextHeight * factor * 25.4f / 15000.0f;
+        if (postScript) {
+            command = matrix(c.TextHeight * factor * 8.2996f / psUnit);
+        } else {
+            command += E() + ")s" + FormatFixed(c.TextHeight * factor) + "V";
+        }
+    } else {
+        c.TextWidth = static_cast<float>(n) * c.TextHeight * factor;
+        if (n != 0 && c.TextWidth != 0.0f) {
+            const float pitch = static_cast<float>(n) * 25.4f / c.TextWidth;
+            if (postScript) {
+                command = matrix(1000.0f / pitch / psUnit);
+            } else {
+                command += E() + ")s" + FormatFixed(pitch) + "H";
+            }
+        }
+    }
+    if (!postScript && c.TextSize <= 4) command += WeightSuffix(c.TextSize, font);
+    if (command.size() > kFontCommandChars) command.resize(kFontCommandChars);
+    c.TextFontCommand = command;
+}
+
+void CalculateTextPosSize() {
+    BCDefStruct& c = BC();
+    if (c.PresetWidths == 1) c.SymbolWidth = CalculateSpaceForLineDef(c.BarcodeType, c.ElementString);
+    if (c.TextSplitMode == 0) {
+        if (SameWidthElements(c.BarcodeType)) {
+            c.TextHeight = c.BarHeight;
+            c.TextOffset = c.BarHeight;
+            GetTextSpace();
+            return;
+        }
+        c.TextHeight = c.BarHeight * 0.2f;
+        const std::uint32_t t = c.BarcodeType;
+        if (c.TextMode <= 19 || t == 20 || t == 22 || t == 23 || t == 24) c.TextHeight *= 2.0f;
+        if (c.TextPointSize > 0.0f) c.TextHeight = c.TextPointSize;
+    }
+    GetTextSpace();
+    if (c.TextSplitMode == 0) {
+        const float room = (c.SymbolWidth - CalculateSpaceForLineDef(c.BarcodeType, c.StartPattern) -
+                            CalculateSpaceForLineDef(c.BarcodeType, c.StopPattern) - c.ReadableTextMargin) *
+                           0.975f;
+        if (c.TextWidth > room) {
+            c.TextHeight = c.TextHeight * room / c.TextWidth;
+            GetTextSpace();
+        }
+    }
+    if (c.TextSizeCorrection != 0.0f) {
+        c.TextHeight += c.TextSizeCorrection;
+        GetTextSpace();
+    }
+    const std::uint32_t units = c.TextMode % 10;
+    const std::uint32_t tens = c.TextMode / 10;
+    if (units == 1) {
+        if (tens == 0) {
+            c.TextOffset = c.TextPointSize > 0.0f ? c.TextPointSize : c.TextHeight * 1.25f;
+        } else if (tens == 1) {
+            c.TextOffset = c.TextHeight * 0.5f;
+        } else {
+            c.TextOffset = 0.0f;
+        }
+        if (c.TextFont == 0) c.TextOffset -= c.TextHeight * 0.1f;
+    } else if (units == 2) {
+        float offset = 0.0f;
+        if (tens == 0) {
+            offset = c.BarHeight + c.TextHeight * 0.25f;
+        } else {
+            offset = tens == 1 ? c.BarHeight - c.TextHeight / 2.1f : c.BarHeight - c.TextHeight;
+            if (c.TextFont == 0) offset += c.TextHeight * 0.2f;
+        }
+        c.TextOffset = -offset;
+    }
+}
+
+namespace {
+
+// The line as an HP-GL/2 label kept in the readable-text macro.
+void WriteLabel() {
+    BCDefStruct& c = BC();
+    std::string line = c.ReadableText;
+    bool present[256] = {};
+    for (unsigned char ch : line) present[ch] = true;
+    std::uint8_t t = c.LabelTerminator != 0 ? c.LabelTerminator : 3;
+    if (present[t]) {
+        std::uint32_t free = 1;
+        while (free < 256 && present[free]) ++free;
+        if (free < 256) {
+            t = static_cast<std::uint8_t>(free);
+        } else {
+            line.resize(line.find('\x03'));
+            t = 3;
+        }
+    }
+    std::string piece = E() + "&f" + std::to_string(kReadableTextMacroId) + "yX" + E() + "%1BDT";
+    piece += static_cast<char>(t);
+    piece += ";LB";
+    if (!c.TextLeadDigit.empty()) piece += std::string(c.TextLeadDigit) + " ";
+    piece += line;
+    if (!c.TextTrailDigit.empty()) piece += " " + std::string(c.TextTrailDigit);
+    c.TextLeadDigit.clear();
+    c.TextTrailDigit.clear();
+    piece += static_cast<char>(t);
+    if (c.LabelTerminator != 0 && c.LabelTerminator != t) piece += std::string(";DT") + static_cast<char>(c.LabelTerminator);
+    piece += ";" + E() + "%1A" + E() + "&f1x10X";
+    AddToHeap(piece);
+}
+
+// The line twice in the font of selection slot 2: half size in white in the
+// back direction, then full size in black.
+void WriteInSlotFont(std::uint32_t dir, std::uint32_t back) {
+    BCDefStruct& c = BC();
+    const std::string line = c.ReadableText;
+    const std::string n = std::to_string(line.size());
+    const bool proportional = c.SlotFontSpacing != 0;
+    const float size = proportional ? c.SlotFontHeight : 120.0f / c.SlotFontPitch;
+    const float drop = size * 0.2f + 2.0f;
+    if (c.FontSlot == 0) AddToHeap(std::string(1, kShiftIn));
+    std::string piece = E() + "&fS" + E() + "&ap" + std::to_string(dir) + "p+" + Dp(drop) + "v-" +
+                        Dp(c.SymbolWidth * 0.5f) + "H" + E() + "&ap" + std::to_string(back) + "P" + E() + "*von1T";
+    piece += proportional ? E() + "(s1p" + FormatFixed(c.SlotFontHeight * 0.5f) + "V"
+                          : E() + "(sp" + FormatFixed(c.SlotFontPitch * 2.0f) + "H";
+    piece += E() + "&p" + n + "X" + line;
+    piece += E() + "&ap" + std::to_string(dir) + "P" + E() + "*vT";
+    piece += proportional ? E() + "(s" + FormatFixed(c.SlotFontHeight) + "V" : E() + "(s" + FormatFixed(c.SlotFontPitch) + "H";
+    piece += E() + "&p" + n + "X" + line + E() + "&f1S";
+    AddToHeap(piece);
+    if (c.FontSlot == 0) AddToHeap(std::string(1, kShiftOut));
+}
+
+// The lead and trail digits left and right of the bar field.
+void WriteLeadTrail(bool postScript) {
+    BCDefStruct& c = BC();
+    const std::size_t n = std::strlen(c.ReadableText);
+    const float w = c.TextWidth / static_cast<float>(n) * 1.2f + c.SymbolWidth;
+    const float h = (c.BarHeight - c.TextHeight * 0.75f) * 0.5f;
+    const bool middle = c.ShowStartStop != 0;
+    if (!postScript) {
+        std::string piece = middle ? E() + "&f1sS" + E() + "&a-" + Dp(w) + "h-" + Dp(h) + "V" : E() + "&a-" + Dp(w) + "H";
+        piece += c.TextLeadDigit.c_str();
+        if (!c.TextTrailDigit.empty()) piece += E() + "&a+" + Dp(c.SymbolWidth + 0.7f) + "H" + c.TextTrailDigit.c_str();
+        AddToHeap(piece);
+    } else {
+        const float y = middle ? -h * c.PostScriptScale : c.TextOffset * c.PostScriptScale;
+        auto show = [&](const char* text, float x) {
+            AddToHeap(std::string("currentpoint") + kCrLf + "(" + PsString(text) + ") " + Ps(x) + " " + Ps(y) +
+                      " rmoveto show moveto" + kCrLf);
+        };
+        if (!c.TextLeadDigit.empty()) show(c.TextLeadDigit.c_str(), -w * c.PostScriptScale);
+        if (!c.TextTrailDigit.empty()) show(c.TextTrailDigit.c_str(), 0.7f * c.PostScriptScale);
+    }
+    c.TextLeadDigit.clear();
+    c.TextTrailDigit.clear();
+}
+
+}  // namespace
+
+void AusgabeText() {
+    BCDefStruct& c = BC();
+    if (c.ErrorCode != 0 || c.ReadableText[0] == '\0') return;
+    const bool postScript = c.OutputMode == kBarcodePostScript;
+    const std::uint32_t dir = (c.Direction % 2 == 1) ? c.Direction - 1 : c.Direction;
+    // The opposite direction, within the four that PCL defines.
+    const std::uint32_t back = (dir + 180) % 360;
+    if (c.LabelText == 1 && c.OutputMode == kBarcodePcl) return WriteLabel();
+    const std::uint32_t units = c.TextMode % 10;
+    if (units != 1 && units != 2) return;
+    const bool temporaryMacro = c.TextMacroFlag == 1 && c.Direction < 90;
+    if (!postScript) {
+        if (temporaryMacro) AddToHeap(E() + "&f" + std::to_string(kReadableTextMacroId) + "yX");
+        AddToHeap(std::string(1, kShiftOut));
+    }
+    // The slot font's form is PCL: a PostScript job gets the line in its own font.
+    if (c.TextInSlotFont != 0 && !postScript) {
+        WriteInSlotFont(dir, back);
+    } else {
+        AddToHeap(c.TextFontCommand.c_str());
+        if (c.ErrorCode != 0) return;
+        const std::string line = c.ReadableText;
+        const float centre = (c.SymbolWidth + c.TextWidth) * 0.5f;
+        if (!postScript) {
+            std::string piece = E() + "&fS";
+            if (c.Direction != 0) piece += E() + "&a" + std::to_string(c.Direction) + "P";
+            // A line below moves down; its sign is written once, whichever it is.
+            piece += E() + "&a" + (c.TextOffset >= 0.0f ? "+" : "") + Dp(c.TextOffset) + "V";
+            piece += E() + "&fS" + E() + "&a-" + Dp(centre) + "H" + E() + "&p" + std::to_string(line.size()) + "X" +
+                     line + E() + "&f1S";
+            AddToHeap(piece);
+        } else {
+            AddToHeap(std::string("currentpoint") + kCrLf + "(" + PsString(line) + ") " +
+                      Ps(-centre * c.PostScriptScale) + " " + Ps(c.TextOffset * c.PostScriptScale) + " " +
+                      c.PostScriptNegate.c_str() + "rmoveto show moveto" + kCrLf);
+        }
+        if (!c.TextLeadDigit.empty() || !c.TextTrailDigit.empty()) WriteLeadTrail(postScript);
+        if (c.OutputMode == kBarcodePcl) {
+            AddToHeap(dir > 1 ? E() + "&a" + std::to_string(dir) + "P" + E() + "&f1S" : E() + "&f1S");
+        }
+    }
+    if (!postScript) {
+        AddToHeap(std::string(1, kShiftIn));
+        if (temporaryMacro) AddToHeap(E() + "&f1x9X" + E() + "&f3x8X");
+    }
+}
+
+}  // namespace qor

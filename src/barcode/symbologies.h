@@ -1,0 +1,37 @@
+// The symbology operations that the engine dispatches to. Each works on the
+// context of the running request (barcode_context.h).
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+struct BCDefStruct;
+
+// Linear symbologies, by internal type (linear_engine.cpp has the table).
+void DoBCCode39();
+void DruckeBCFrench39();
+void DruckeBCCode93();
+void DruckeBC2of5int();
+void DruckeBCPostLeit();
+void DruckeBC2of5ind();
+void DruckeBCCodabar();
+void DruckeBCMSI();
+void DruckeBCCode11();
+void DruckeBC128();
+void DruckeBCEAN();
+void DruckeBCZIP();
+void DruckeFIM();
+void DruckeBCKix();
+void Drucke4state();
+
+// Two-dimensional symbols and the OMR strip.
+void PDF_417(char* data, std::uint32_t placement, std::uint32_t length);
+void Datamatrix(char* data, std::uint32_t placement, std::uint32_t textCode, float barWidth, float spaceWidth,
+                std::uint32_t length);
+void Maxicode(char* data, float spaceWidth0, float spaceWidth1, std::uint32_t length, std::uint32_t outputMode);
+std::uint8_t qr_code_model2(char* data, std::uint32_t length, std::uint32_t outputMode, std::uint32_t level,
+                            std::uint32_t inputMode, std::uint32_t moduleSize, std::uint8_t positive);
+void BC_OMR(char* data, BCDefStruct* context, std::uint32_t placement, std::uint32_t length);
+
+}  // namespace qor

@@ -1,0 +1,166 @@
+// The output list's chunks and the drawing primitives' bytes.
+#include "barcode/barcode_output.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "barcode/barcode_context.h"
+#include "base/data_buffer.h"
+#include "base/tracked_memory.h"
+#include "barcode/barcode_test_support.h"
+
+namespace qor::test {
+namespace {
+
+struct Chunk {
+    std::uint32_t capacity;
+    std::uint32_t fill;
+};
+
+std::vector<Chunk> Chunks() {
+    std::vector<Chunk> out;
+    for (const DataBuffer* d = BC().OutputList; d != nullptr; d = d->Next) out.push_back({d->HeapLen, d->HeapAktLen});
+    return out;
+}
+
+TEST(BarcodeOutputList, ChunksGrowInPlaceUntilLargeThenChain) {
+    BarcodeContextTest t;
+    AddToHeap("");
+    EXPECT_EQ(BC().OutputList, nullptr);
+
+    AddToHeap(std::string(5000, 'a'));
+    ASSERT_EQ(Chunks().size(), 1u);
+    EXPECT_EQ(Chunks()[0].capacity, 5038u);
+    AddToHeap(std::string(10, 'h'), 1);
+    ASSERT_EQ(Chunks().size(), 2u);
+    EXPECT_EQ(Chunks()[0].capacity, 4096u);
+    EXPECT_EQ(Chunks()[0].fill, 10u);
+
+    // The last chunk is enlarged in its place: fill + piece + 4,096.
+    AddToHeap(std::string(100, 'b'));
+    ASSERT_EQ(Chunks().size(), 2u);
+    EXPECT_EQ(Chunks()[1].capacity, 5000u + 100u + 4096u);
+    EXPECT_EQ(t.Output(), std::string(10, 'h') + std::string(5000, 'a') + std::string(100, 'b'));
+}
+
+TEST(BarcodeOutputList, ANearlyFullLargeChunkGetsANewOneBehindIt) {
+    BarcodeContextTest t;
+    AddToHeap(std::string(58962, 'a'));  // capacity 59,000
+    ASSERT_EQ(Chunks()[0].capacity, 59000u);
+    AddToHeap(std::string(28, 'b'));  // 58,990 held
+    AddToHeap(std::string(20, 'c'));
+    ASSERT_EQ(Chunks().size(), 2u);
+    EXPECT_EQ(Chunks()[1].capacity, 4068u);
+    // A piece of 4,069 to 4,095 bytes gets a chunk that holds it whole.
+    AddToHeap(std::string(60000, 'd'));
+    AddToHeap(std::string(4080, 'e'));
+    for (const Chunk& c : Chunks()) EXPECT_LE(c.fill, c.capacity);
+    EXPECT_EQ(t.Output().size(), 58990u + 20u + 60000u + 4080u);
+}
+
+TEST(BarcodeOutputList, MemoryShortEmptiesTheListAndRefusesMore) {
+    BarcodeContextTest t;
+    AddToHeap("first");
+    AddToHeap(std::string(5000, 'x'));  // enlarges: one allocation
+    SetAllocationFailureForTests(1);
+    AddToHeap(std::string(10000, 'y'));
+    SetAllocationFailureForTests(0);
+    EXPECT_EQ(BC().ErrorCode, 1);
+    EXPECT_EQ(BC().OutputList, nullptr);
+    AddToHeap("more");
+    EXPECT_EQ(BC().OutputList, nullptr);
+}
+
+TEST(BarcodeOutputList, DeleteZerosShortensWithoutRounding) {
+    const std::pair<std::string, std::string> cases[] = {
+        {E + "&a+12.500V", E + "&a+12.5V"}, {"8.000v", "8v"}, {"0.000h", "0h"}, {"100v", "100v"},
+        {"0.999h", "0.9h"}, {"1.000v", "1v"}, {"12.3999V", "12.39V"}, {"-70.866V", "-70.866V"},
+    };
+    for (auto [in, out] : cases) {
+        std::string text = in;
+        EXPECT_EQ(DeleteZeros(text), out.size()) << in;
+        EXPECT_EQ(text, out) << in;
+    }
+}
+
+TEST(BarcodeOutputList, PclMovesAndBars) {
+    struct Case {
+        void (*draw)();
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {[] { MoveRelY(0.0f); }, E + "&a+0V"},
+        {[] { MoveRelY(-0.0f); }, E + "&a+0V"},
+        {[] { MoveRelY(-2.5f); }, E + "&a-70.866V"},
+        {[] { MoveRelX(1.0f); }, E + "&a+28.346H"},
+        {[] { DrawLineFunction(0.5f, 10.0f); }, E + "*c14.173h283.465vP"},
+        {[] { BC().WhiteFill = 1, DrawLineFunction(0.5f, 10.0f); }, E + "*c14.173h283.465v1P"},
+        {[] { BC().Direction = 90, InitBarcode(); }, E + "&a90P"},
+        {[] { InitBarcode(); }, ""},
+        {[] { PushCursor(), PopCursor(); }, E + "&fS" + E + "&f1S"},
+        // While an error is set nothing is drawn.
+        {[] { BC().ErrorCode = 4, MoveRelX(1.0f), DrawLineFunction(1, 1); }, ""},
+    };
+    for (const Case& c : cases) {
+        BarcodeContextTest t;
+        c.draw();
+        EXPECT_EQ(t.Output(), c.bytes);
+    }
+    // Other output modes draw nothing.
+    BarcodeContextTest other(2);
+    MoveRelY(1.0f), DrawLineFunction(1, 1), InitBarcode();
+    EXPECT_EQ(other.Output(), "");
+}
+
+TEST(BarcodeOutputList, PostScriptKeepsThePositionOnTheStack) {
+    BarcodeContextTest t(kBarcodePostScript);
+    InitBarcode();
+    MoveRelY(-2.0f);
+    EXPECT_EQ(t.Output(), "0 setlinecap\r\nnewpath moveto\r\n0.000 -47.400 rmoveto\r\ncurrentpoint closepath\r\n");
+
+    BarcodeContextTest bar(kBarcodePostScript);
+    BC().PostScriptNegate = "neg ";
+    BC().PostScriptScale = 10.0f;
+    DrawLineFunction(1.0f, 3.0f);
+    PushCursor();
+    PopCursor();
+    auto moveBy = [&](const std::string& x) { return "newpath moveto\r\n" + x + " 0.000 neg rmoveto\r\ncurrentpoint closepath\r\n"; };
+    EXPECT_EQ(bar.Output(), moveBy("5.000") +
+                                "newpath moveto\r\n10.000 setlinewidth\r\n0 30.000 neg rlineto\r\n0 -30.000 neg "
+                                "rmoveto\r\ncurrentpoint stroke closepath\r\n" +
+                                moveBy("-5.000") + "currentpoint\r\nmoveto\r\n");
+}
+
+TEST(BarcodeOutputList, TestBarcodeNumeric) {
+    BarcodeContextTest t;
+    EXPECT_EQ(TestBarcodeNumeric("", 1), 0);
+    EXPECT_EQ(TestBarcodeNumeric("0123456789", 1), 0);
+    EXPECT_EQ(BC().ErrorCode, 0);
+    EXPECT_EQ(TestBarcodeNumeric("12A4", 0), 4);
+    EXPECT_EQ(BC().ErrorCode, 4);
+}
+
+TEST(BarcodeOutputList, NumbersIgnoreTheLocale) {
+    EXPECT_EQ(FormatFixed(-0.0), "0.000");
+    EXPECT_EQ(FormatFixed(-288.0, 0), "-288");
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const char* found = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            found = name;
+            break;
+        }
+    if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    BarcodeContextTest t;
+    MoveRelY(-2.5f);
+    const std::string number = FormatFixed(1234.5678);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(number, "1234.568") << found;
+    EXPECT_EQ(t.Output(), E + "&a-70.866V") << found;
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,280 @@
+// Code 39: its tables, the data checks, and whole symbols as PCL and
+// PostScript. Expected bytes come from the standard's patterns: with bars
+// and spaces of 4 dots (4.8 decipoints) a wide element is 8 dots (9.6),
+// and bars 36 points high are 360 decipoints.
+#include "barcode/code39.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "barcode/barcode_request.h"
+#include "barcode/linear_engine.h"
+#include "barcode/barcode_test_support.h"
+
+namespace qor::test {
+namespace {
+
+TEST(Code39, EveryPatternHasNineElementsThreeWideAndAGap) {
+    const auto table = BarcodeDefCode39();
+    ASSERT_EQ(table.size(), 44u);
+    std::set<std::string_view> distinct;
+    for (std::string_view p : table) {
+        ASSERT_EQ(p.size(), 10u) << p;
+        EXPECT_EQ(std::count(p.begin(), p.end(), '1'), 3) << p;
+        EXPECT_EQ(p.back(), '0') << p;
+        distinct.insert(p);
+    }
+    EXPECT_EQ(distinct.size(), 44u);
+    // Known module forms: '*' is 100101101101, 'A' 110101001011.
+    const std::string star = BuildElementString(7, "", table);
+    EXPECT_EQ(star, "01001010000100101000");
+    EXPECT_EQ(BuildElementString(7, "A", table).substr(10, 10), "1000010010");
+}
+
+TEST(Code39, CheckCharacterAndFullAscii) {
+    EXPECT_EQ(Code39CheckCharacter("ABC"), 'X');      // 10 + 11 + 12 = 33
+    EXPECT_EQ(Code39CheckCharacter("CODE 39"), 'R');  // 12+24+13+14+38+3+9 = 113, mod 43 = 27
+    EXPECT_EQ(Barcode39Ext('a'), "+A");
+    EXPECT_EQ(Barcode39Ext('#'), "/C");
+    EXPECT_EQ(Barcode39Ext(0), "%U");
+    EXPECT_EQ(Barcode39Ext(127), "%T");
+    EXPECT_EQ(Barcode39Ext('A'), "");
+}
+
+struct DataCase {
+    std::uint32_t type;
+    const char* data;
+    std::uint32_t handling;
+    std::uint8_t error;
+    const char* encoded;
+    const char* readable;
+};
+
+TEST(Code39, DataChecks) {
+    const DataCase cases[] = {
+        {7, "*AB*", 0, 0, "AB", "AB"},           // framing asterisks dropped
+        {7, "**", 0, 9, "**", "**"},             // two asterisks stay, and fail
+        {7, "*", 0, 9, "*", "*"},
+        {7, "ab-1", 0, 0, "AB-1", "ab-1"},       // upper-cased, not refused
+        {7, "A#B", 0, 9, "A#B", "A#B"},
+        {7, "A#B", 1, 0, "AB", "AB"},            // handler 1: dropped
+        {7, "A#B", 2, 0, "A", "A"},              // handler 2: cut before
+        {7, "a#b", 4, 0, "A/CB", "A#B"},         // handler 4: full ASCII of the upper-cased data
+        {7, "A\xE9", 4, 9, "A\xE9", "A\xE9"},    // a byte above 127 is refused
+        {11, "a\xE9", 0, 10, "+AX", "a\xE9"},
+        {13, "123456", 0, 0, "-1234562", "PZN-1234562"},  // 2+6+12+20+30+42 = 112, mod 11 = 2
+        {13, "12345", 0, 11, "12345", "12345"},
+        {13, "12A456", 0, 4, "12A456", "12A456"},
+        {13, "500000", 0, 12, "-500000", "PZN-500000"},   // 5 x 2 = 10: remainder 10, no check digit
+        {63, "1234567890", 0, 0, "1234567890", "1234567890"},
+        {63, "CK12345678", 0, 0, "CK12345678", "CK12345678"},
+        {63, "CX12345678", 0, 40, "CX12345678", "CX12345678"},
+        {63, "123456789", 0, 40, "123456789", "123456789"},
+    };
+    for (const DataCase& c : cases) {
+        BarcodeContextTest t;
+        std::strcpy(BC().BarcodeData, c.data);
+        BC().DataLength = static_cast<std::uint32_t>(std::strlen(c.data));
+        BC().BarcodeType = c.type;
+        BC().ErrorHandling = c.handling;
+        EXPECT_EQ(Test39Data(), c.error) << c.data;
+        EXPECT_STREQ(BC().BarcodeData, c.encoded) << c.data;
+        EXPECT_STREQ(BC().ReadableText, c.readable) << c.data;
+    }
+}
+
+TEST(Code39, FullAsciiLongerThan250IsAnError) {
+    BarcodeContextTest t;
+    const std::string data(200, 'a');  // each becomes two characters
+    std::strcpy(BC().BarcodeData, data.c_str());
+    BC().DataLength = 200;
+    BC().BarcodeType = 11;
+    EXPECT_EQ(Test39Data(), 21);
+    EXPECT_EQ(std::strlen(BC().BarcodeData), 252u);
+}
+
+TEST(Code39, DanishCheckDigitAndDK) {
+    BarcodeContextTest t;
+    std::strcpy(BC().BarcodeData, "1234567890");
+    BC().DataLength = 10;
+    BC().BarcodeType = 63;
+    ASSERT_EQ(Test39Data(), 0);
+    BerechnePruefZifferDanishPTT();
+    // 9+14+24+24+20+12+6+40+63+0 = 212 = 19 x 11 + 3: check 11 - 3 = 8.
+    EXPECT_STREQ(BC().BarcodeData, "12345678908");
+    EXPECT_STREQ(BC().ReadableText, "12345678908");
+}
+
+// A request for Code 39 of the data.
+BarcodeRequest Code39Request(char* data, float height = 36.0f) {
+    BarcodeRequest r;
+    r.TypeCode = 24670;
+    r.SymbolOptions = 1;  // no readable line
+    r.Height = height;
+    r.BarWidthList = "4";
+    r.SpaceWidthList = "4";
+    r.Data = data;
+    return r;
+}
+
+const std::string Bn = E + "*c4.8h360vP";  // narrow bar
+const std::string Bw = E + "*c9.6h360vP";  // wide bar
+const std::string Mnw = E + "&a+14.4H";    // past a bar and a space, one of them wide
+const std::string Mnn = E + "&a+9.6H";     // past a narrow bar and a narrow space
+// Start/stop 010010100 and A 100001001, each followed by the narrow gap.
+const std::string Star = Bn + Mnw + Bn + Mnn + Bw + Mnw + Bw + Mnw + Bn + Mnn;
+const std::string A = Bw + Mnw + Bn + Mnn + Bn + Mnw + Bn + Mnn + Bw + Mnw;
+const std::string SymbolA = E + "&a-360V" + Star + A + Star + E + "&a+360V";
+
+TEST(Code39Symbol, PclBarsAndMoves) {
+    char data[] = "A";
+    BarcodeRequest r = Code39Request(data);
+    EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)), SymbolA);
+}
+
+TEST(Code39Symbol, Direction90IsSetBeforeAndAfter) {
+    char data[] = "A";
+    BarcodeRequest r = Code39Request(data);
+    r.PrintDirection = 90;
+    EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)), E + "&a90P" + SymbolA + E + "&a90P");
+    r.PrintDirection = 45;
+    char again[] = "A";
+    r.Data = again;
+    EXPECT_EQ(DruckeVelmoorBarcode(r), nullptr);
+}
+
+TEST(Code39Symbol, NegativeHeightMovesAroundTheSymbol) {
+    char data[] = "A";
+    BarcodeRequest r = Code39Request(data, -36.0f);
+    EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)), E + "&a+360V" + SymbolA + E + "&a-360V");
+}
+
+TEST(Code39Symbol, LeadingAndTrailingBlanksStayAroundIt) {
+    // Blank mode strips the blanks; in plain Code 39 a trailing blank is data.
+    char data[] = "  A  ";
+    BarcodeRequest r = Code39Request(data);
+    r.TypeCode = 24672;
+    EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)), "  " + SymbolA + "  ");
+}
+
+TEST(Code39Symbol, SixtyNineCharactersAtMost) {
+    std::string data(69, 'A');
+    BarcodeRequest r = Code39Request(data.data());
+    EXPECT_NE(TakeText(DruckeVelmoorBarcode(r)), "");
+    std::string longer(70, 'A');
+    r.Data = longer.data();
+    EXPECT_EQ(DruckeVelmoorBarcode(r), nullptr);
+}
+
+TEST(Code39Symbol, LongFullAsciiKeepsEveryCharacter) {
+    // 69 lower-case letters become 138 characters, 140 with start and stop:
+    // 1,400 elements, every one drawn.
+    std::string data(69, 'a');
+    BarcodeRequest r = Code39Request(data.data());
+    r.TypeCode = 24680;
+    const std::string out = TakeText(DruckeVelmoorBarcode(r));
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'P'), 140 * 5);
+    EXPECT_EQ(out.find("Err"), std::string::npos);
+}
+
+TEST(Code39Symbol, MakersFontDrawnAtTheFontsGeometry) {
+    // WUK_3OF9_10000, 20 points (7.0556 mm): offset 7.0556 x 62 / 7.0555 =
+    // 62.00 dp, bars 1.5 times as high (10.583 mm, 300 dp), narrow 10.583 /
+    // 19.29 mm (15.552 dp), ratio 3 (46.656 dp). The font's asterisks frame
+    // the data; '@' is its blank.
+    char data[] = "*A@*";
+    BarcodeRequest r = Code39Request(data, 20.0f);
+    r.TypeCode = 10000;
+    const std::string bn = E + "*c15.552h300vP", bw = E + "*c46.656h300vP";
+    const std::string mnw = E + "&a+62.208H", mnn = E + "&a+31.104H";
+    const std::string star = bn + mnw + bn + mnn + bw + mnw + bw + mnw + bn + mnn;
+    const std::string a = bw + mnw + bn + mnn + bn + mnw + bn + mnn + bw + mnw;
+    const std::string blank = bn + mnw + bw + mnw + bn + mnn + bw + mnw + bn + mnn;  // 011000100 then the gap
+    // No readable line: the font types print none.
+    EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)),
+              E + "&a+62.00V" + E + "&a-300V" + star + a + blank + star + E + "&a+300V" + E + "&a-62.00V");
+}
+
+TEST(Code39Symbol, PostScript) {
+    char data[] = "A";
+    BarcodeRequest r = Code39Request(data);
+    r.OutputMode = kBarcodePostScript;
+    // Scale 23.7: bars 300.990 high, narrow 4.013, wide 8.026.
+    auto move = [](const std::string& x, const std::string& y) {
+        return "newpath moveto\r\n" + x + " " + y + " rmoveto\r\ncurrentpoint closepath\r\n";
+    };
+    auto bar = [&](const std::string& width, const std::string& half) {
+        return move(half, "0.000") + "newpath moveto\r\n" + width +
+               " setlinewidth\r\n0 300.990 rlineto\r\n0 -300.990 rmoveto\r\ncurrentpoint stroke closepath\r\n" +
+               move("-" + half, "0.000");
+    };
+    const std::string bn = bar("4.013", "2.007");
+    const std::string bw = bar("8.026", "4.013");
+    const std::string mnw = move("12.040", "0.000");
+    const std::string mnn = move("8.026", "0.000");
+    const std::string star = bn + mnw + bn + mnn + bw + mnw + bw + mnw + bn + mnn;
+    const std::string a = bw + mnw + bn + mnn + bn + mnw + bn + mnn + bw + mnw;
+    EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)), "0 setlinecap\r\ncurrentpoint\r\n" + move("0.000", "-300.990") + star +
+                                                     a + star + move("0.000", "300.990") + "moveto\r\n");
+}
+
+TEST(Code39Symbol, ReadableLineBelowInCourier) {
+    // Bars of 12 dots: narrow 14.4, wide 28.8 decipoints. Line 2 x 0.2 x the
+    // bar height (5.08 mm), 2 characters of 0.82 x that wide (8.331 mm, pitch
+    // 6.098), offset 1.15 x 5.08 mm (165.600 dp), moved left by half of the
+    // symbol (4 characters of 13 modules: 26.416 mm) and the line.
+    char data[] = "AB";
+    BarcodeRequest r = Code39Request(data);
+    r.SymbolOptions = 4;
+    r.BarWidthList = "12";
+    r.SpaceWidthList = "12";
+    const std::string bn = E + "*c14.4h360vP", bw = E + "*c28.8h360vP";
+    const std::string mnw = E + "&a+43.2H", mnn = E + "&a+28.8H";
+    const std::string star = bn + mnw + bn + mnn + bw + mnw + bw + mnw + bn + mnn;
+    const std::string a = bw + mnw + bn + mnn + bn + mnw + bn + mnn + bw + mnw;
+    const std::string b = bn + mnn + bw + mnw + bn + mnw + bn + mnn + bw + mnw;  // B: 001001001
+    const std::string line = E + "&f31745yX" + "\x0e" + E + ")10U" + E + ")sp4099T" + E + ")s6.098H" + E + ")ss3B" +
+                             E + "&fS" + E + "&a+165.600V" + E + "&fS" + E + "&a-492.480H" + E + "&p2XAB" + E +
+                             "&f1S" + E + "&f1S" + "\x0f" + E + "&f1x9X" + E + "&f3x8X";
+    EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)), E + "&a-360V" + star + a + b + star + E + "&a+360V" + line);
+}
+
+TEST(Code39Symbol, ErrorPrintsERRORAndTheMark) {
+    // '#' is no Code 39 character: error 9. The symbol encodes ERROR (7
+    // characters of 2.201 mm); the mark's first line is 5 mm high (Courier,
+    // 6 characters 24.6 mm wide, pitch 6.195) 6.25 mm below, then an X as
+    // high as the bars (12.7 mm: 10.414 mm wide, pitch 2.439).
+    char data[] = "A#B";
+    BarcodeRequest r = Code39Request(data, -36.0f);
+    const std::string text = TakeText(DruckeVelmoorBarcode(r));
+    auto mark = [](const std::string& pitch, const std::string& offset, const std::string& centre,
+                   const std::string& line) {
+        return E + "&f31745yX" + "\x0e" + E + ")10U" + E + ")sp4099T" + E + ")s" + pitch + "H" + E + ")ssB" + E +
+               "&fS" + E + "&a+" + offset + "V" + E + "&fS" + E + "&a-" + centre + "H" + E + "&p" +
+               std::to_string(line.size()) + "X" + line + E + "&f1S" + E + "&f1S" + "\x0f" + E + "&f1x9X" + E +
+               "&f3x8X";
+    };
+    const std::string marks = mark("6.195", "177.165", "567.061", "Err: 9") + mark("2.439", "0.000", "366.000", "X");
+    ASSERT_GT(text.size(), marks.size());
+    EXPECT_EQ(text.substr(text.size() - marks.size()), marks);
+    // The symbol before it: *ERROR* (no moves for the negative height).
+    EXPECT_EQ(text.substr(0, 8), E + "&a-360V");
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'P'), 7 * 5);  // five bars a character
+}
+
+TEST(Code39Symbol, ErrorMarkOfAnEmptyContextIsThePlainMark) {
+    BarcodeContextTest t;
+    BCError_Print(300);
+    // "Err: 44" 5 mm high and an X 10 mm high, centred on a symbol of no width.
+    const std::string out = t.Output();
+    EXPECT_NE(out.find(E + ")s6.195H" + E + ")ssB"), std::string::npos) << out;
+    EXPECT_NE(out.find(E + "&a-406.772H" + E + "&p7XErr: 44"), std::string::npos) << out;
+    EXPECT_NE(out.find(E + ")s3.098H"), std::string::npos) << out;
+    EXPECT_NE(out.find(E + "&a-116.220H" + E + "&p1XX"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,187 @@
+// The linear engine: the request taken into the context, the four element
+// alphabets drawn, and the module width from a symbol width.
+#include "barcode/linear_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "barcode/barcode_test_support.h"
+
+namespace qor::test {
+
+namespace {
+
+LinearRequest Linear(std::uint32_t type, char* data) {
+    LinearRequest r;
+    r.BarcodeType = type;
+    r.Data = data;
+    r.BarHeight = 10.0f;
+    r.WideRatio = 2.0f;
+    return r;
+}
+
+TEST(LinearEngine, BlanksAroundTheDataAreWrittenAroundTheSymbol) {
+    BarcodeContextTest t;
+    char data[] = "  ABC  ";
+    // Code 128 draws nothing yet: only the blanks reach the output.
+    EXPECT_EQ(TakeText(DruckeTovarinBarcode(Linear(14, data))), "    ");
+    BC().OutputList = nullptr;
+    EXPECT_STREQ(BC().BarcodeData, "ABC");
+    EXPECT_EQ(BC().DataLength, 3u);
+
+    BarcodeContextTest code39;
+    char blanks[] = "  ABC  ";
+    LinearRequest r = Linear(7, blanks);
+    r.TextMode = 0;
+    DruckeTovarinBarcode(r);
+    EXPECT_STREQ(BC().BarcodeData, "ABC  ");  // the blank is a Code 39 character
+    EXPECT_EQ(code39.Output().substr(0, 2), "  ");
+    // Code 39 defaults: 6 per character plus 5 mm.
+    EXPECT_EQ(BC().SymbolWidth, 6.0f * 5 + 5);
+}
+
+TEST(LinearEngine, RequestValuesAndRefusals) {
+    struct Case {
+        std::uint8_t textSize;
+        float pointSize;
+        std::uint8_t size;
+    };
+    for (const Case c : {Case{25, 2.5f, 5}, Case{7, 0.0f, 0}, Case{0, 0.0f, 3}, Case{2, 0.0f, 2}}) {
+        BarcodeContextTest t;
+        char data[] = "ABC";
+        LinearRequest r = Linear(14, data);
+        r.TextSize = c.textSize;
+        DruckeTovarinBarcode(r);
+        EXPECT_EQ(BC().TextPointSize, c.pointSize) << int(c.textSize);
+        EXPECT_EQ(BC().TextSize, c.size) << int(c.textSize);
+    }
+    {
+        BarcodeContextTest t;
+        char data[] = "ABCDEFGHIJ";
+        DruckeTovarinBarcode(Linear(11, data));
+        EXPECT_EQ(BC().SymbolWidth, 130.0f);  // full ASCII: twice 6 x 10 + 5
+    }
+    {
+        BarcodeContextTest t;
+        char data[] = "ABC";
+        LinearRequest r = Linear(7, data);
+        r.Direction = 45;
+        EXPECT_EQ(DruckeTovarinBarcode(r), nullptr);
+        EXPECT_EQ(BC().ErrorCode, 7);
+        EXPECT_EQ(t.Output(), "");
+        r.Direction = 0;
+        r.BarcodeType = 145;
+        EXPECT_EQ(DruckeTovarinBarcode(r), nullptr);
+        EXPECT_EQ(BC().ErrorCode, 13);
+    }
+    {
+        // The slot font prints the line only below the bars in PCL, when it has a size.
+        BarcodeContextTest t;
+        char data[] = "ABC";
+        LinearRequest r = Linear(14, data);
+        r.TextInSlotFont = 1;
+        r.TextMode = 1;
+        r.SlotFontSpacing = 0;
+        DruckeTovarinBarcode(r);
+        EXPECT_EQ(BC().TextInSlotFont, 0);
+        r.SlotFontPitch = 10.0f;
+        DruckeTovarinBarcode(r);
+        EXPECT_EQ(BC().TextInSlotFont, 1);
+    }
+}
+
+// A context ready for BarcodeAusgabe of an element alphabet without a line.
+void Prepare(std::uint32_t type, const char* data, float height, float bar, float space) {
+    BCDefStruct& c = BC();
+    c.BarcodeType = type;
+    std::strcpy(c.BarcodeData, data);
+    c.BarHeight = height;
+    c.BarWidths[0] = bar;
+    c.SpaceWidths[0] = space;
+    c.PresetWidths = 1;
+}
+
+TEST(LinearEngine, FourStateBars) {
+    // Height 11: q = 4; ascender and descender 7, tracker 3; the lower two
+    // start 4 below the top. Bars 1 mm (28.346 dp) every 2 mm.
+    BarcodeContextTest t;
+    Prepare(56, "0123", 11.0f, 1.0f, 1.0f);
+    BarcodeAusgabe();
+    const std::string step = E + "&a+56.693H";
+    EXPECT_EQ(t.Output(), E + "&a-311.811V" + E + "*c28.346h311.811vP" + step + E + "*c28.346h198.425vP" + step + E +
+                              "&a+113.386V" + E + "*c28.346h198.425vP" + step + E + "*c28.346h85.039vP" + step + E +
+                              "&a-113.386V" + E + "&a+311.811V");
+}
+
+TEST(LinearEngine, AnElementErrorStillReturnsTheCursor) {
+    BarcodeContextTest t;
+    Prepare(56, "02X", 11.0f, 1.0f, 1.0f);
+    BarcodeAusgabe();
+    EXPECT_EQ(BC().ErrorCode, 34);
+    EXPECT_EQ(t.Output(), E + "&a-311.811V" + E + "*c28.346h311.811vP" + E + "&a+56.693H" + E + "&a+113.386V" + E +
+                              "*c28.346h198.425vP" + E + "&a+56.693H" + E + "&a-113.386V" + E + "&a+311.811V");
+}
+
+TEST(LinearEngine, PostnetBars) {
+    // Pattern 1 of a made-up table: short, long; frame bars long. Bars
+    // 0.435 mm every 1.15 mm; short bars 1.3 mm high, 1.9 mm below the top.
+    static constexpr std::string_view kTable[] = {"", "SL", "", "", "", "", "", "", "", "", "L"};
+    BarcodeContextTest t;
+    Prepare(45, "1", 3.2f, 0.435f, 1.15f);
+    BC().PatternTable = kTable;
+    BarcodeAusgabe();
+    const std::string longBar = E + "*c12.331h90.709vP", pitch = E + "&a+32.598H";
+    const std::string shortBar = E + "&a+53.858V" + E + "*c12.331h36.85vP" + E + "&a-53.858V";
+    EXPECT_EQ(t.Output(), E + "&a-90.709V" + longBar + pitch + shortBar + pitch + longBar + pitch + longBar + E +
+                              "&a+12.331H" + E + "&a+90.709V");
+}
+
+TEST(LinearEngine, ModuleWidthFromTheSymbolWidth) {
+    BarcodeContextTest t;
+    BC().ElementString = "000000000011111";
+    BC().SymbolWidth = 30.0f;
+    BC().WideRatio = 3.0f;
+    BC().BarcodeType = 7;
+    EXPECT_FLOAT_EQ(CalculateStrokeWidthTovarinMode(), 1.2f);  // 10 + 5 x 3 = 25 modules
+    BC().BarcodeType = 22;
+    BC().ElementString = "101 0001101 ";
+    EXPECT_FLOAT_EQ(CalculateStrokeWidthTovarinMode(), 3.0f);  // 10 modules, blanks not counted
+    BC().ElementString.clear();
+    EXPECT_EQ(CalculateStrokeWidthTovarinMode(), 0.0f);
+}
+
+TEST(LinearEngine, PresetWidthsOffDerivesThemFromTheRatio) {
+    // Code 39 "A" at ratio 3: each of the three characters is 6 narrow
+    // elements, 3 wide ones of 3 modules and the gap, 16 modules; 48 modules
+    // in 48 mm give 1 mm narrow and 3 mm wide.
+    BarcodeContextTest t;
+    char data[] = "A";
+    LinearRequest r = Linear(7, data);
+    r.UsePresetWidths = 0;
+    r.SymbolWidth = 48.0f;
+    r.WideRatio = 3.0f;
+    DruckeTovarinBarcode(r);
+    EXPECT_FLOAT_EQ(BC().BarWidths[0], 1.0f);
+    EXPECT_FLOAT_EQ(BC().BarWidths[1], 3.0f);
+    EXPECT_FLOAT_EQ(BC().SpaceWidths[3], 7.0f);
+}
+
+TEST(LinearEngine, ElementStringsOfTheFamilies) {
+    static constexpr std::string_view kDigits[] = {"00110", "10001", "01001", "11000", "00101", "10100",
+                                                   "01100", "00011", "10010", "01010", "0000", "100"};
+    // 2 of 5 interleaved: bars of the first digit, spaces of the second.
+    std::string start;
+    std::string stop;
+    EXPECT_EQ(BuildElementString(1, "12", kDigits, &start, &stop), "0000" + std::string("1001000011") + "100");
+    EXPECT_EQ(start, "0000");
+    EXPECT_EQ(stop, "100");
+    // A type above 65 has no element string of its own.
+    EXPECT_EQ(BuildElementString(80, "12", kDigits), "");
+    // A character that the table lacks is skipped, never read past the table.
+    EXPECT_EQ(BuildElementString(9, "1x", kDigits), "0000" + std::string("10001") + "100");
+}
+
+}  // namespace
+}  // namespace qor::test
