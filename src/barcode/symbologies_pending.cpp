@@ -20,13 +20,8 @@ void DruckeFIM() {}
 void DruckeBCKix() {}
 void Drucke4state() {}
 
-void PDF_417(char*, std::uint32_t, std::uint32_t) {}
 void Datamatrix(char*, std::uint32_t, std::uint32_t, float, float, std::uint32_t) {}
 void Maxicode(char*, float, float, std::uint32_t, std::uint32_t) {}
-std::uint8_t qr_code_model2(char*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                            std::uint8_t) {
-    return 0;
-}
 void BC_OMR(char*, BCDefStruct*, std::uint32_t, std::uint32_t) {}
 
 }  // namespace qor
