@@ -305,6 +305,10 @@ TEST(Pdf417Decode, DataReadBackByteForByte) {
     test::TempDir dir;
     std::string all(256, '\0');
     for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
+    // Every character of the text sub-modes, each after a letter and a
+    // digit so that the runs change sub-mode often.
+    std::string printable = "\t\r\n";
+    for (char c = ' '; c <= '~'; ++c) printable += std::string("a") + c + "Z" + c + "5" + c;
     const float compact[4] = {0, 0, 0, 1};
     struct Row {
         const char* name;
@@ -313,6 +317,7 @@ TEST(Pdf417Decode, DataReadBackByteForByte) {
     };
     const Row rows[] = {
         {"text", "Mixed Text: a@b.c; [x] {y} ~z~ 100% & \"q\" 'r'\tTAB\r\nline", kNoWidths},
+        {"printable", printable, kNoWidths},
         {"numeric", "1234567890123456789012345678901234567890123456789012345678901234567890", kNoWidths},
         {"mixed_segments", "ORDER 4711: 00012345678901234 pcs\x01\x02 of item #42", kNoWidths},
         {"bytes", all, kNoWidths},
