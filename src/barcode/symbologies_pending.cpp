@@ -5,11 +5,6 @@
 
 namespace qor {
 
-void PDF_417(char*, std::uint32_t, std::uint32_t) {}
-std::uint8_t qr_code_model2(char*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                            std::uint8_t) {
-    return 0;
-}
 void BC_OMR(char*, BCDefStruct*, std::uint32_t, std::uint32_t) {}
 
 }  // namespace qor

@@ -170,7 +170,7 @@ TEST(BarcodeRequestFrontEnd, NoDataDrawsNothing) {
 }
 
 TEST(BarcodeRequestFrontEnd, TwoDimensionalCodesAreKnownAndDrawNothingYet) {
-    for (std::uint32_t code : {24850u, 24860u, 24899u}) {
+    for (std::uint32_t code : {24899u}) {
         char data[] = "DATA";
         BarcodeRequest r;
         r.TypeCode = code;
