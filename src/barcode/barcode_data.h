@@ -20,7 +20,7 @@ inline std::string_view SymbolData() { return std::string_view(BC().BarcodeData,
 inline void SetBarcodeData(std::string_view text) {
     BCDefStruct& c = BC();
     const std::size_t n = std::min(text.size(), kBarcodeDataSize - 1);
-    std::memmove(c.BarcodeData, text.data(), n);
+    if (n > 0) std::memmove(c.BarcodeData, text.data(), n);  // an empty view may hold no pointer
     c.BarcodeData[n] = '\0';
     c.DataLength = static_cast<std::uint32_t>(n);
 }
@@ -32,7 +32,7 @@ inline void AppendBarcodeData(std::string_view text) {
 inline void SetReadableText(std::string_view text) {
     BCDefStruct& c = BC();
     const std::size_t n = std::min(text.size(), kReadableTextSize - 1);
-    std::memmove(c.ReadableText, text.data(), n);
+    if (n > 0) std::memmove(c.ReadableText, text.data(), n);  // an empty view may hold no pointer
     c.ReadableText[n] = '\0';
 }
 
