@@ -51,6 +51,17 @@ TEST(BarcodeFontsE2E, TheOcrBFontGoesAheadOfTheFirstBarcodeThatNeedsIt) {
     EXPECT_EQ(out.find("B" + courier), std::string::npos);
 }
 
+// A symbol set of the bitmapped barcode fonts sends their files straight to
+// the output, each once; the ZIP font goes with its macro id 2.
+TEST(BarcodeFontsE2E, BitmappedBarcodeFontsAreSentOnce) {
+    TempDir dir;
+    WriteFile(dir.file("bc_39_4.mac"), "B4");
+    WriteFile(dir.file("bc_39_8.mac"), "B8");
+    WriteFile(dir.file("usps_zip.mac"), "ZIP");
+    const std::string out = Convert(dir, E + "(0Ya" + E + "(0Yb" + E + "(15Yc\f");
+    EXPECT_EQ(out, "B4B8" + E + "(0Ya" + E + "(0Yb" + E + "&f2YZIP" + E + "(15Yc\f");
+}
+
 TEST(BarcodeFontsE2E, MissingFontFilesLeaveTheJobAsItIs) {
     TempDir dir;
     const std::string job = E + "(s0p10h0s0b8Ta" + E + "(0O" + E + "(s0p10h0s0b104Tb\f";
