@@ -9,24 +9,15 @@
 #include "barcode/barcode_services.h"
 #include "pcl/pcl_fields.h"
 #include "support/output_capture.h"
+#include "barcode/barcode_test_support.h"
 #include "support/state_fixture.h"
 
 namespace qor {
 
 namespace {
 
-FontSelection Font(const char* symbolSet, std::uint32_t spacing, float pitch, float height, const char* style,
-                   const char* weight, std::uint32_t typeface) {
-    FontSelection f;
-    f.SymbolSet = symbolSet;
-    f.Spacing = spacing;
-    f.Pitch = pitch;
-    f.Height = height;
-    f.Style = style;
-    f.StrokeWeight = weight;
-    f.Typeface = typeface;
-    return f;
-}
+using test::Font;
+
 
 std::string Product(const FontSelection& f) {
     const char* p = barcodeanalyze_get_product(f);

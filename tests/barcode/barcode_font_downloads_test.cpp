@@ -10,26 +10,17 @@
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "pcl/pcl_fields.h"
+#include "barcode/barcode_test_support.h"
 #include "support/state_fixture.h"
 
 namespace qor {
 
 namespace {
 
+using test::Font;
+
 const std::string E = "\x1b";
 
-FontSelection Font(const std::string& symbolSet, std::uint32_t spacing, float pitch, float height, const char* style,
-                   const char* weight, std::uint32_t typeface) {
-    FontSelection f;
-    f.SymbolSet = symbolSet;
-    f.Spacing = spacing;
-    f.Pitch = pitch;
-    f.Height = height;
-    f.Style = style;
-    f.StrokeWeight = weight;
-    f.Typeface = typeface;
-    return f;
-}
 
 std::string RefeedText() {
     std::string text;

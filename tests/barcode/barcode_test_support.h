@@ -8,6 +8,7 @@
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
 #include "base/data_buffer.h"
+#include "pcl/font_selection_record.h"
 
 namespace qor::test {
 
@@ -56,6 +57,20 @@ inline std::string DrawRequest(BarcodeRequest r, const std::string& data) {
     buffer.resize(data.size() + 256, '\0');
     r.Data = buffer.data();
     return TakeText(DruckeVelmoorBarcode(r));
+}
+
+// A font selection as a job's escape sequence sets it.
+inline FontSelection Font(const std::string& symbolSet, std::uint32_t spacing, float pitch, float height,
+                          const char* style, const char* weight, std::uint32_t typeface) {
+    FontSelection f;
+    f.SymbolSet = symbolSet;
+    f.Spacing = spacing;
+    f.Pitch = pitch;
+    f.Height = height;
+    f.Style = style;
+    f.StrokeWeight = weight;
+    f.Typeface = typeface;
+    return f;
 }
 
 }  // namespace qor::test
