@@ -15,7 +15,7 @@ namespace qor {
 
 namespace {
 
-// ANSI/AIM BC5 (Uniform Symbology Specification Code 93), the character
+// ANSI/AIM BC5 (the uniform symbology standard of Code 93), the character
 // table: six elements a character, bar first, each digit the element's
 // width in modules less one. Order: kCode93Characters, then the start/stop
 // character, then the stop character with the termination bar.

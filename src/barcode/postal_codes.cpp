@@ -229,7 +229,7 @@ std::uint8_t GfMultiply(std::uint8_t a, std::uint8_t b) {
 }  // namespace
 
 void RSEncode(std::span<const std::uint8_t> message, std::uint8_t parity[4]) {
-    // Australia Post customer barcode technical specifications: generator
+    // Australia Post customer barcode technical standard: generator
     // x^4 + 30x^3 + 29x^2 + 17x + 48, coefficients from the constant term.
     static constexpr std::uint8_t kGenerator[5] = {48, 17, 29, 30, 1};
     const std::size_t n = message.size();
