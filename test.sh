@@ -19,6 +19,8 @@ command -v tiffcp >/dev/null || need+=(libtiff-tools)
 command -v ZXingReader >/dev/null || need+=(zxing-cpp-tools)
 command -v zbarimg >/dev/null || need+=(zbar-tools)
 command -v gs >/dev/null || need+=(ghostscript)
+# zint's module dump is the reference for the symbologies no reader here reads.
+command -v zint >/dev/null || need+=(zint)
 command -v dmtxread >/dev/null || need+=(dmtx-utils)
 # zint's module dumps are the reference for symbols no reader here reads.
 command -v zint >/dev/null || need+=(zint)

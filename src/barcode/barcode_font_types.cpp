@@ -2,6 +2,7 @@
 // pseudo typefaces of rewritten fonts and the makers' barcode fonts.
 #include "barcode/barcode_font_types.h"
 
+#include "barcode/barcode_font_downloads.h"
 #include "barcode/barcode_services.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/font_selection_record.h"
@@ -98,17 +99,28 @@ BarcodeTextRange BarcodeRangeOf(std::uint32_t typeface, std::string_view symbolS
     return {};
 }
 
-// The font files, the OCR-B readable-text font and the rewrites of other
-// makers' fonts are sent by the barcode-font downloads; here only the range
-// is decided.
+// The range of the slot's font, or the font file or rewrite that stands in
+// for it (barcode_font_downloads.cpp).
 std::int32_t TestBarcodeType(ParseStructRec* state, std::int32_t slot) {
     if (state == nullptr) return 0;
+    if (BarcodeAnalyzeMode() != 0 && (BarcodeAnalyzeMaskOf(1) > 31 || BarcodeAnalyzeMaskOf(0) > 31)) {
+        barcodeanalyze_check_and_add_selection_seq(state);
+        ClearBarcodeAnalyzeMasks();
+    }
     const FontSelection& font = BarcodeFontSlot(slot == 0 ? 0 : 1);
     const BarcodeFontSwitches switches = BarcodeSwitches();
-    const BarcodeTextRange range =
-        BarcodeRangeOf(font.Typeface, font.SymbolSet, switches.wuk == 1, switches.hpus == 1);
+    BarcodeTextRange range = BarcodeRangeOf(font.Typeface, font.SymbolSet, switches.wuk == 1, switches.hpus == 1);
+    std::int32_t result = 0;
+    if (range.last == 0) {
+        SetBarcodeTextRange(0, 0, 0);
+        result = FontFileOrRewrite(slot == 0 ? 0 : 1);
+    } else {
+        bool emptied = false;
+        result = OcrBReadableFont(slot == 0 ? 0 : 1, range.ocrB != 0, &emptied);
+        if (emptied) range = {};
+    }
     SetBarcodeTextRange(range.first, range.last, range.lengthMode);
-    return 0;
+    return result;
 }
 
 }  // namespace qor

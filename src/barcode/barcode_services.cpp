@@ -22,22 +22,22 @@ FontSelection* EraseFonts(FontSelection* selection) {
 
 void SetBarcodeTextMacroSwitch(std::uint8_t on) { BarcodeParse().BarcodeTextMacroSwitch = on; }
 
-std::int32_t OmrPageSide() { return BarcodeParse().OmrValues.PageSide; }
+std::int32_t OmrPageSide() { return BarcodeParse().OmrValues.OmrPrintOnPageSide; }
 
 void RaiseOmrReadPageCounter() {
-    std::int32_t& counter = BarcodeParse().OmrValues.ReadPageCounter;
+    std::int32_t& counter = BarcodeParse().OmrValues.OmrReadPageCounter;
     if (counter != 0) ++counter;
 }
 
-void SetOmrPageCount(std::int32_t count) { BarcodeParse().OmrValues.OmrPageCount = count; }
+void SetOmrEndOfSet(std::int32_t count) { BarcodeParse().OmrValues.OmrEndOfSet = count; }
 
 void InitOmrValues() {
     if (ParseStruct == nullptr) return;
-    std::FILE* open = BarcodeParse().OmrValues.CounterFile;
+    std::FILE* open = BarcodeParse().OmrValues.OmrCounterFile;
     BarcodeParse().OmrValues = OmrValuesRec{};
-    BarcodeParse().OmrValues.MarkWidth = 7.5f;
-    BarcodeParse().OmrValues.MarkHeight = 0.5f;
-    BarcodeParse().OmrValues.MarkDistance = 4.23f;
+    BarcodeParse().OmrValues.OmrLineWidth = 7.5f;
+    BarcodeParse().OmrValues.OmrLineHeight = 0.5f;
+    BarcodeParse().OmrValues.OmrLineDistance = 4.23f;
     if (open != nullptr) std::fclose(open);
 }
 
@@ -46,60 +46,6 @@ void FreeBarcodeAnalyzeList() {
     while (BarcodeAnalyzeRecord* r = BarcodeParse().BarcodeAnalyzeList) {
         BarcodeParse().BarcodeAnalyzeList = r->Next;
         ts_destroy(r);
-    }
-}
-
-// The analysis records and report and the font downloads arrive with the
-// barcode engine; until then nothing is recorded, no report line is written
-// and no file is sent.
-BarcodeAnalyzeRecord* BC_Analyze_Headline(BarcodeAnalyzeRecord* record) { return record; }
-int barcodeanalyze_renderline(BarcodeAnalyzeRecord*) { return 0; }
-int LoadFont2(const char*, std::uint8_t*, std::int32_t) { return 0; }
-ParseStructRec* barcodeanalyze_check_and_add_selection_seq(ParseStructRec* parse) { return parse; }
-
-namespace {
-
-// Sends a font file once per cycle; a load made inside a macro is sent again.
-void SendOnce(const char* fileName, std::uint32_t bit) {
-    std::uint32_t& sent = BarcodeParse().BitmapFontsSent;
-    if (sent & bit) return;
-    std::uint8_t state = 0;
-    if (LoadFont2(fileName, &state, 0) != 0 && state == 1) sent |= bit;
-}
-
-
-}  // namespace
-
-void LoadOcrFontBitmapped() {
-    if (ParseStruct == nullptr) return;
-    switch (SequenceLongValue('o')) {
-        case 0:
-            SendOnce("ocra_bit.mac", 0x1);
-            break;
-        case 1:
-            SendOnce("ocrb_bit.mac", 0x2);
-            break;
-        default:
-            break;
-    }
-}
-
-void Load39EANFontBitmapped() {
-    if (ParseStruct == nullptr) return;
-    switch (SequenceLongValue('y')) {
-        case 0:
-            SendOnce("bc_39_4.mac", 0x4);
-            SendOnce("bc_39_8.mac", 0x8);
-            break;
-        case 8:
-            SendOnce("upc4.mac", 0x10);
-            SendOnce("upc8.mac", 0x20);
-            break;
-        case 15:
-            SendOnce("usps_zip.mac", 0x40);
-            break;
-        default:
-            break;
     }
 }
 

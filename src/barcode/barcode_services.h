@@ -17,6 +17,10 @@ void ConvertBarcode();
 FontSelection* EraseFonts(FontSelection* selection);
 // Clears the OMR settings and closes an open counter file.
 void InitOmrValues();
+// Writes the OMR marks of the page that the coming form feed ends.
+void DoOMRBarcode();
+// True while OMR marks are drawn at each form feed.
+bool OmrMarksOn();
 // Frees the barcode-font analysis list.
 void FreeBarcodeAnalyzeList();
 // Records the current primary and secondary font selections for the
@@ -47,7 +51,7 @@ inline std::uint32_t BarcodeAnalyzeMode() { return BarcodeShared().BARCODEANALYZ
 std::int32_t OmrPageSide();
 // A job of an OMR mail run that starts on a front side counts a page more.
 void RaiseOmrReadPageCounter();
-void SetOmrPageCount(std::int32_t count);
+void SetOmrEndOfSet(std::int32_t count);
 // The engine's own copies of the filter's HP-GL/2 label settings.
 inline void SetBarcodeGl2UnknownToLabel(std::uint8_t on) { BarcodeShared().BC_GL2GLUNKNOWNCMD2LABEL = on; }
 inline void SetBarcodeGl2LabelTerminator(std::uint8_t code) { BarcodeShared().BC_GL2INITDTCHAR = code; }

@@ -8,7 +8,7 @@
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
-#include "barcode/symbol_data.h"
+#include "barcode/barcode_data.h"
 
 namespace qor {
 
@@ -97,7 +97,7 @@ std::uint8_t Test128Data(std::uint32_t type) {
     BCDefStruct& c = BC();
     if (c.DataLength == 0) return 0;
     if (type != 17 && static_cast<std::uint8_t>(c.BarcodeData[0]) >= 136) {
-        SetSymbolData(SymbolData().substr(1));
+        SetBarcodeData(SymbolData().substr(1));
     }
     bool digitsOnly = type == 17;
     for (std::uint32_t i = 0; i < c.DataLength && c.ErrorCode == 0; ++i) {
@@ -119,7 +119,7 @@ void GenerateCode128() {
     if (type == 18) {
         std::string data(SymbolData());
         std::erase_if(data, [](char ch) { return ch == '(' || ch == ')'; });
-        SetSymbolData(data);
+        SetBarcodeData(data);
     }
     const std::uint32_t n = c.DataLength;
     std::uint32_t set = Automatic(type) ? GetTypCode128(0, type, type, true) : type;
@@ -182,7 +182,7 @@ void GenerateCode128() {
         first = false;
         if (out.size() > kMaxSymbolString) c.ErrorCode = 6;
     }
-    if (c.ErrorCode == 0) SetSymbolData(out);
+    if (c.ErrorCode == 0) SetBarcodeData(out);
 }
 
 void BerechnePruefZiffer128() {
@@ -199,7 +199,7 @@ void BerechnePruefZiffer128() {
     }
     const int check = static_cast<int>(sum % 103);
     const char symbol[2] = {Symbol(check), '\0'};
-    SetSymbolData(std::string(s) + symbol[0]);
+    SetBarcodeData(std::string(s) + symbol[0]);
     c.CheckChars = symbol;
     if (c.ShowCheckDigit != 0) {
         c.CheckChars.clear();
@@ -217,7 +217,7 @@ void CalculateUCCCheckSum() {
     for (char ch : SymbolData().substr(0, 19))
         if (IsDigitByte(ch)) sum += ch - '0';
     const char check[2] = {static_cast<char>('0' + (10 - sum % 10) % 10), '\0'};
-    SetSymbolData(std::string(SymbolData()) + check[0]);
+    SetBarcodeData(std::string(SymbolData()) + check[0]);
     AppendReadableText(check);
     c.CheckChars = check;
 }
@@ -232,7 +232,7 @@ void CalculateUPSCeckDigit() {
     }
     const int r = ((sum % 10) + 10) % 10;
     const char check[2] = {static_cast<char>('0' + (10 - r) % 10), '\0'};
-    SetSymbolData(std::string(SymbolData()) + check[0]);
+    SetBarcodeData(std::string(SymbolData()) + check[0]);
     c.CheckChars = check;
     SetReadableText(SymbolData());
 }
@@ -289,7 +289,7 @@ std::uint8_t TestSpecialForms() {
         if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) return 4;
         if (c.DataLength != 19) return 20;
         CalculateUCCCheckSum();
-        if (ByteAt(0) != kCode128Fnc1) SetSymbolData(std::string(1, static_cast<char>(kCode128Fnc1)) + std::string(SymbolData()));
+        if (ByteAt(0) != kCode128Fnc1) SetBarcodeData(std::string(1, static_cast<char>(kCode128Fnc1)) + std::string(SymbolData()));
     }
     return 0;
 }
@@ -308,11 +308,11 @@ void EvenDigits() {
     c.ErrorCode = saved;
     if (!allDigits || digits.size() % 2 == 0) return;
     if (c.BarcodeType == 17 && from == 0) {
-        SetSymbolData("0" + data);
+        SetBarcodeData("0" + data);
         SetReadableText("0" + std::string(c.ReadableText));
     } else if (c.BarcodeType == 14 || c.BarcodeType == 18) {
         data.insert(data.size() - 1, 1, static_cast<char>(kCode128ToB));
-        SetSymbolData(data);
+        SetBarcodeData(data);
     }
 }
 
@@ -330,7 +330,7 @@ void DruckeBC128() {
             e = 4;
         } else {
             const char check[2] = {Mod10Weighted31(SymbolData()), '\0'};
-            SetSymbolData(std::string(SymbolData()) + check[0]);
+            SetBarcodeData(std::string(SymbolData()) + check[0]);
             c.CheckChars = check;
             if (c.ShowCheckDigit != 0) AppendReadableText(check);
             c.BarcodeType = 17;
@@ -347,21 +347,15 @@ void DruckeBC128() {
     }
     if (e != 0) {
         c.ErrorCode = 0;
-        SetSymbolData("123456");
+        SetBarcodeData("123456");
         c.BarcodeType = 17;
     }
     std::string readable(c.ReadableText);
     std::erase_if(readable, [](char ch) { return static_cast<std::uint8_t>(ch) >= 128; });
     SetReadableText(readable);
     c.PatternTable = BarcodeDefCode128();
-    BarcodeAusgabe();
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    if (e != 0) c.ErrorCode = e;
-    // The move back is written even after an error, as the move there was.
-    const std::uint8_t error = c.ErrorCode;
-    if (error != 1) c.ErrorCode = 0;
-    WUKYOffset(y, 1);
-    c.ErrorCode = error;
+    DrawSymbolWithText(e);
+    WUKYOffsetBack(y);
 }
 
 }  // namespace qor

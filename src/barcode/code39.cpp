@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "barcode/barcode_context.h"
+#include "barcode/barcode_data.h"
 #include "barcode/barcode_output.h"
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
@@ -44,49 +45,6 @@ constexpr std::size_t kMaxFullAscii = 250;
 
 bool InSet(char c) { return c != '\0' && kCode39Characters.find(c) != std::string_view::npos; }
 
-void SetData(std::string_view data) {
-    BCDefStruct& c = BC();
-    const std::size_t n = std::min(data.size(), kBarcodeDataSize - 1);
-    std::memmove(c.BarcodeData, data.data(), n);  // data may lie in it
-    c.BarcodeData[n] = '\0';
-    c.DataLength = static_cast<std::uint32_t>(n);
-}
-
-void SetReadable(std::string_view text) {
-    BCDefStruct& c = BC();
-    const std::size_t n = std::min(text.size(), kReadableTextSize - 1);
-    std::memmove(c.ReadableText, text.data(), n);
-    c.ReadableText[n] = '\0';
-}
-
-void AppendReadable(std::string_view text) { SetReadable(std::string(BC().ReadableText) + std::string(text)); }
-
-// Full ASCII: each byte becomes its pair of characters.
-std::uint8_t ExpandFullAscii() {
-    BCDefStruct& c = BC();
-    std::uint8_t error = 0;
-    std::string expansion;
-    for (std::uint32_t i = 0; i < c.DataLength; ++i) {
-        if (expansion.size() > kMaxFullAscii) {
-            error = 21;
-            break;
-        }
-        auto b = static_cast<std::uint8_t>(c.BarcodeData[i]);
-        if (b >= 128) {
-            error = 10;
-            b = 'X';
-        }
-        const std::string_view pair = kBarcode39Ext[b];
-        if (pair.empty()) {
-            expansion += static_cast<char>(b);
-        } else {
-            expansion += pair;
-        }
-    }
-    SetData(expansion);
-    return error;
-}
-
 std::uint8_t TestDanish() {
     BCDefStruct& c = BC();
     const std::string_view d(c.BarcodeData, c.DataLength);
@@ -105,8 +63,8 @@ std::uint8_t TestPzn() {
     if (std::strlen(c.BarcodeData) != 6) return 11;
     BerechnePruefZifferPZN();
     const std::uint8_t error = c.ErrorCode;
-    SetData("-" + std::string(c.BarcodeData));
-    SetReadable("PZN" + std::string(c.BarcodeData));
+    SetBarcodeData("-" + std::string(c.BarcodeData));
+    SetReadableText("PZN" + std::string(c.BarcodeData));
     return error;
 }
 
@@ -125,35 +83,59 @@ char Code39CheckCharacter(std::string_view data) {
     return kCode39Characters[sum % 43];
 }
 
+std::uint8_t ExpandFullAscii(std::span<const std::string_view> table, std::uint8_t highByteError) {
+    BCDefStruct& c = BC();
+    std::uint8_t error = 0;
+    std::string expansion;
+    for (std::uint32_t i = 0; i < c.DataLength; ++i) {
+        if (expansion.size() > kMaxFullAscii) {
+            error = 21;
+            break;
+        }
+        auto b = static_cast<std::uint8_t>(c.BarcodeData[i]);
+        if (b >= 128) {
+            error = highByteError;
+            b = 'X';
+        }
+        const std::string_view pair = b < table.size() ? table[b] : std::string_view();
+        if (pair.empty()) {
+            expansion += static_cast<char>(b);
+        } else {
+            expansion += pair;
+        }
+    }
+    SetBarcodeData(expansion);
+    return error;
+}
+
 std::uint8_t Test39Data() {
     BCDefStruct& c = BC();
     std::uint8_t error = 0;
     for (int pass = 0; pass < 2; ++pass) {
         if (c.BarcodeData[0] == '*' && c.DataLength > 2 && c.BarcodeData[c.DataLength - 1] == '*') {
-            SetData(std::string_view(c.BarcodeData + 1, c.DataLength - 2));
+            SetBarcodeData(std::string_view(c.BarcodeData + 1, c.DataLength - 2));
         }
-        SetReadable(c.BarcodeData);
+        SetReadableText(c.BarcodeData);
         const std::uint32_t t = c.BarcodeType;
         if (t == 11 || t == 12) {
-            error = ExpandFullAscii();
+            error = ExpandFullAscii(kBarcode39Ext, 10);
         } else if (t == 13) {
             error = TestPzn();
         } else if (t == 63) {
             error = TestDanish();
         } else {
-            SetData(std::string_view(c.BarcodeData, strnlen(c.BarcodeData, c.DataLength)));
-            for (char* p = c.BarcodeData; *p != '\0'; ++p)
-                if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
+            SetBarcodeData(std::string_view(c.BarcodeData, strnlen(c.BarcodeData, c.DataLength)));
+            UpperCaseBarcodeData();
             std::string data = c.BarcodeData;
             const std::size_t bad = data.find_first_not_of(kCode39Characters);
             if (bad == std::string::npos) break;
             if ((c.ErrorHandling & 1) != 0) {
                 std::erase_if(data, [](char ch) { return !InSet(ch); });
-                SetData(data);
-                SetReadable(data);
+                SetBarcodeData(data);
+                SetReadableText(data);
             } else if ((c.ErrorHandling & 2) != 0) {
-                SetData(data.substr(0, bad));
-                SetReadable(c.BarcodeData);
+                SetBarcodeData(data.substr(0, bad));
+                SetReadableText(c.BarcodeData);
             } else if ((c.ErrorHandling & 4) != 0 && static_cast<std::uint8_t>(data[bad]) < 128) {
                 c.BarcodeType = 11;
                 continue;
@@ -171,9 +153,9 @@ void BerechnePruefZiffer39() {
     BCDefStruct& c = BC();
     const char check = Code39CheckCharacter(c.BarcodeData);
     const char text[2] = {check, '\0'};
-    SetData(std::string(c.BarcodeData) + check);
+    SetBarcodeData(std::string(c.BarcodeData) + check);
     c.CheckChars = text;
-    if (c.ShowCheckDigit != 0) AppendReadable(text);
+    if (c.ShowCheckDigit != 0) AppendReadableText(text);
 }
 
 void BerechnePruefZifferPZN() {
@@ -185,7 +167,7 @@ void BerechnePruefZifferPZN() {
         return;
     }
     const char text[2] = {static_cast<char>('0' + sum % 11), '\0'};
-    SetData(std::string(c.BarcodeData) + text);
+    SetBarcodeData(std::string(c.BarcodeData) + text);
     c.CheckChars = text;
 }
 
@@ -200,8 +182,8 @@ void BerechnePruefZifferDanishPTT() {
     const int r = sum % 11;
     const int check = r == 0 ? 5 : (r == 1 ? 0 : 11 - r);
     const char text[2] = {static_cast<char>('0' + check), '\0'};
-    SetData(std::string(c.BarcodeData, std::min<std::size_t>(10, std::strlen(c.BarcodeData))) + text);
-    AppendReadable(text);
+    SetBarcodeData(std::string(c.BarcodeData, std::min<std::size_t>(10, std::strlen(c.BarcodeData))) + text);
+    AppendReadableText(text);
 }
 
 namespace {
@@ -272,11 +254,7 @@ float FontVariant() {
         c.BarHeight = h * g->heightFactor;
         narrow = c.BarHeight / g->narrowDivisor;
     }
-    c.WideRatio = ratio;
-    for (float* widths : {c.BarWidths, c.SpaceWidths}) {
-        widths[0] = narrow;
-        widths[1] = narrow * ratio;
-    }
+    SetNarrowWide(narrow, ratio);
     if (t == 82 || t == 87 || t == 92) {
         c.ShowStartStop = '1';
         c.TextMode = 1;
@@ -301,7 +279,7 @@ void DoBCCode39() {
     const float y = c.BarcodeType >= 80 ? FontVariant() : 0.0f;
     WUKYOffset(y, 0);
     std::uint8_t e = Test39Data();
-    if (c.WideRatio < 1.98f || c.WideRatio > 3.01f) {
+    if (!WideRatioInRange(c.WideRatio)) {
         e = 3;
         c.WideRatio = 3.01f;
     }
@@ -310,26 +288,60 @@ void DoBCCode39() {
         if (t == 8 || t == 12 || t == 51) BerechnePruefZiffer39();
         if (t == 63) {
             BerechnePruefZifferDanishPTT();
-            SetData(std::string(c.BarcodeData) + "DK");
-            AppendReadable("DK");
+            SetBarcodeData(std::string(c.BarcodeData) + "DK");
+            AppendReadableText("DK");
         }
         if (c.ErrorCode != 0) e = c.ErrorCode;
     }
     c.PatternTable = BarcodeDefCode39();
     if (e != 0) {
-        SetData("ERROR");
+        SetBarcodeData("ERROR");
         c.ErrorCode = 0;
     } else if (c.ShowStartStop != 0) {
-        SetReadable("*" + std::string(c.ReadableText) + "*");
+        SetReadableText("*" + std::string(c.ReadableText) + "*");
     }
-    BarcodeAusgabe();
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    if (e != 0) c.ErrorCode = e;
-    // The move back is written even after an error, as the move there was.
-    const std::uint8_t error = c.ErrorCode;
-    if (error != 1) c.ErrorCode = 0;
-    WUKYOffset(y, 1);
-    c.ErrorCode = error;
+    DrawSymbolWithText(e);
+    WUKYOffsetBack(y);
+}
+
+}  // namespace qor
+
+namespace qor {
+
+char FrenchPostalCheckDigit(std::string_view digits) {
+    constexpr int kWeights[8] = {3, 5, 7, 9, 8, 6, 2, 4};
+    int s = 0;
+    for (std::size_t i = 0; i < 8 && i < digits.size(); ++i) s += kWeights[i] * (digits[i] - '0');
+    if (s == 0) return '5';
+    return static_cast<char>('0' + (s - s / 11) % 10);
+}
+
+std::uint8_t Test39French() {
+    BCDefStruct& c = BC();
+    const std::string_view d(c.BarcodeData);
+    const bool ok = d.size() == 10 && d[0] == 'R' && (d[1] == 'A' || d[1] == 'B') &&
+                    d.substr(2).find_first_not_of("0123456789") == std::string_view::npos;
+    c.ErrorCode = ok ? 0 : 26;
+    return c.ErrorCode;
+}
+
+void DruckeBCFrench39() {
+    BCDefStruct& c = BC();
+    UpperCaseBarcodeData();
+    if (!WideRatioInRange(c.WideRatio)) c.WideRatio = 3.01f;
+    const std::uint8_t e = Test39French();
+    if (e == 0) {
+        const std::string data(c.BarcodeData);
+        const std::string check = std::string(1, FrenchPostalCheckDigit(std::string_view(data).substr(2))) + "FR";
+        SetBarcodeData(data + check);
+        c.CheckChars = check;
+        SetReadableText(data.substr(0, 2) + " " + data.substr(2, 4) + " " + data.substr(6, 4) + " " + check);
+    } else {
+        SetBarcodeData("ERROR");
+        c.ErrorCode = 0;
+    }
+    c.PatternTable = BarcodeDefCode39();
+    DrawSymbolWithText(e);
 }
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 #include "barcode/data_matrix.h"
 #include "barcode/symbologies.h"
 #include "base/log.h"
+#include "base/number_helpers.h"
 
 namespace qor {
 
@@ -18,7 +19,7 @@ void Datamatrix(char* data, std::uint32_t tilde, std::uint32_t /*textCode: not u
     c.ErrorCode = 0;
     if (data == nullptr) return;
     const std::string_view text(data, length != 0 ? length : std::strlen(data));
-    const DmSymbol symbol = DM_buildSymbol(text, tilde != 0, static_cast<int>(sizeOption));
+    const DmSymbol symbol = DM_buildSymbol(text, tilde != 0, SaturatingInt(sizeOption));
     if (symbol.errorCode != 0) {
         c.ErrorCode = symbol.errorCode;
         return;
@@ -27,7 +28,7 @@ void Datamatrix(char* data, std::uint32_t tilde, std::uint32_t /*textCode: not u
     const bool postScript = c.OutputMode == kBarcodePostScript;
     InitBarcode();
     if (postScript) AddToHeap("currentpoint\r\n");
-    for (const DmDrawStep& step : DM_drawSteps(symbol.matrix, static_cast<int>(module))) {
+    for (const DmDrawStep& step : DM_drawSteps(symbol.matrix, SaturatingInt(module))) {
         switch (step.kind) {
             case DmDrawStep::MoveX: MoveRelX(step.millimetres); break;
             case DmDrawStep::MoveY: MoveRelY(step.millimetres); break;

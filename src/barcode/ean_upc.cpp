@@ -7,7 +7,7 @@
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
-#include "barcode/symbol_data.h"
+#include "barcode/barcode_data.h"
 
 namespace qor {
 
@@ -138,7 +138,7 @@ std::string ExpandUpcE(std::string_view e) {
 
 std::uint8_t TestUPCE(std::size_t n) {
     BCDefStruct& c = BC();
-    if (c.DataLength == n) SetSymbolData("0" + std::string(SymbolData()));
+    if (c.DataLength == n) SetBarcodeData("0" + std::string(SymbolData()));
     if (c.DataLength != n + 1) return 17;
     if (c.BarcodeData[0] != '0' && c.BarcodeData[0] != '1') return 18;
     return 0;
@@ -167,7 +167,7 @@ std::uint8_t TestEAN() {
         if (r.type != t) continue;
         std::string data(SymbolData());
         if (data.size() == r.withCheck) data.erase(r.at - 1, 1);
-        SetSymbolData(data);
+        SetBarcodeData(data);
         return data.size() == r.need ? 0 : 17;
     }
     return 17;  // a font text no decoder turned into an EAN/UPC type
@@ -181,13 +181,13 @@ void BerechnePruefZifferEAN() {
         if (data.size() < 5) return;
         const auto d = [&](std::size_t i) { return data[i] - '0'; };
         const int parity = (3 * (d(0) + d(2) + d(4)) + 9 * (d(1) + d(3))) % 10;
-        SetSymbolData(data.substr(0, 5) + static_cast<char>('0' + parity));
+        SetBarcodeData(data.substr(0, 5) + static_cast<char>('0' + parity));
         return;
     }
     const char check = Mod10Weighted31(t == 24 ? ExpandUpcE(data) : data);
     const std::string withCheck = data + check;
     c.CheckChars = DigitText(check);
-    SetSymbolData(withCheck);
+    SetBarcodeData(withCheck);
     if (t == 23 || t == 24) {
         SetReadableText(data);
         c.TextTrailDigit = DigitText(check);
@@ -219,7 +219,7 @@ void DruckeBCEAN() {
     }
     WUKYOffset(y, 0);
     if (c.BarcodeType == 21) {
-        SetSymbolData("0" + std::string(SymbolData()));
+        SetBarcodeData("0" + std::string(SymbolData()));
         c.BarcodeType = 20;
     }
     const std::uint8_t e = TestEAN();
@@ -228,11 +228,11 @@ void DruckeBCEAN() {
         const std::size_t k = c.BarcodeType <= 28 ? 2 : 5;
         const std::string data(SymbolData());
         addOn = data.substr(data.size() - k);
-        SetSymbolData(data.substr(0, data.size() - k));
+        SetBarcodeData(data.substr(0, data.size() - k));
         c.BarcodeType = PlainType(c.BarcodeType);
     }
     if (e != 0) {
-        SetSymbolData("1234567");
+        SetBarcodeData("1234567");
         c.BarcodeType = 20;
         c.ErrorCode = 0;
     }
@@ -250,7 +250,7 @@ void DruckeBCEAN() {
     if (!addOn.empty() && c.ErrorCode == 0) {
         c.TextSplitMode = 1;
         SetReadableText(addOn);
-        SetSymbolData(addOn);
+        SetBarcodeData(addOn);
         c.CheckChars.clear();
         if (c.TextMode % 10 == 1 && c.TextMode >= 10) {
             c.TextMode = 2;
@@ -267,11 +267,7 @@ void DruckeBCEAN() {
             if (pcl && c.LabelText == 0) AusgabeText();
         }
     }
-    // The move back is written even after an error, as the move there was.
-    const std::uint8_t error = c.ErrorCode;
-    if (error != 1) c.ErrorCode = 0;
-    WUKYOffset(y, 1);
-    c.ErrorCode = error;
+    WUKYOffsetBack(y);
 }
 
 }  // namespace qor

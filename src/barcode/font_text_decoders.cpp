@@ -5,7 +5,9 @@
 #include <string>
 
 #include "barcode/barcode_context.h"
+#include "barcode/barcode_data.h"
 #include "barcode/barcode_output.h"
+#include "base/bounded_text.h"
 
 namespace qor {
 
@@ -15,6 +17,36 @@ namespace {
 void SetTextStyle() {
     BC().TextFont = 2;
     BC().TextSize = 1;
+}
+
+// A decoded text becomes the data and, when it fits, the readable line
+// (else the line is left empty and the bounded copy logs it).
+void SetDecoded(const std::string& text) {
+    SetBarcodeData(text);
+    strcpy_s(BC().ReadableText, kReadableTextSize, text.c_str());
+}
+
+// Decoded results stop where the work area of the font texts ends.
+constexpr std::size_t kMaxDecoded = 20004;
+
+// The text of the maker's Industrial and Matrix 2 of 5 and MSI fonts: 'A'
+// and 'a' start it, 'B' and 'b' (or a byte of 128 or more) end it. A start
+// character can ask for the readable line set into the bars.
+void DecodeStartStopText() {
+    BCDefStruct& c = BC();
+    std::string out;
+    for (const char* p = c.BarcodeData; *p != '\0' && out.size() < kMaxDecoded; ++p) {
+        const auto b = static_cast<unsigned char>(*p);
+        if (b >= 128 || b == 'B' || b == 'b') break;
+        if (b == 'A' || b == 'a') {
+            if (c.TextMode == 1 && c.BarcodeType == 40 && b == 'a') c.TextMode = 21;
+            if (c.TextMode == 1 && c.BarcodeType == 102 && b == 'A') c.TextMode = 11;
+            continue;
+        }
+        out += static_cast<char>(b);
+    }
+    SetDecoded(out);
+    SetTextStyle();
 }
 
 void ReplaceAll(char from, char to) {
@@ -28,6 +60,14 @@ void WUKYOffset(float y, int back) {
     if (y == 0.0f) return;
     const float v = back == 0 ? y : -y;
     AddToHeap(std::string("\x1b&a") + (v > 0 ? "+" : "") + FormatFixed(v, 2) + "V");
+}
+
+void WUKYOffsetBack(float y) {
+    BCDefStruct& c = BC();
+    const std::uint8_t error = c.ErrorCode;
+    if (error != 1) c.ErrorCode = 0;
+    WUKYOffset(y, 1);
+    c.ErrorCode = error;
 }
 
 void DecodeWUK_3of9() {
@@ -58,5 +98,93 @@ void DecodeHP_3of9() {
 }
 
 void DecodeLexmark_3of9() { ReplaceAll('_', ' '); }
+
+void DecodeWUK_9of3() {
+    BCDefStruct& c = BC();
+    ReplaceAll('@', ' ');
+    if (c.DataLength == 0) c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
+    std::string d(c.BarcodeData, std::min<std::size_t>(c.DataLength, kBarcodeDataSize - 1));
+    if (!d.empty() && d.front() == '(') d.erase(0, 1);
+    if (!d.empty() && d.back() == ')') d.pop_back();
+    // The font's own two check characters: the engine adds its own.
+    if (d.size() > 1) d.resize(d.size() - 2);
+    if (d.find_first_of("abhl") != std::string::npos) {
+        c.BarcodeType = 44;
+        std::string out;
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            const char shift = d[i];
+            if (std::strchr("abhl", shift) == nullptr || i + 1 >= d.size()) {
+                out += shift;
+                continue;
+            }
+            const int f = static_cast<unsigned char>(d[i + 1]);
+            int v = 0;
+            bool shifted = true;
+            switch (shift) {
+                case 'a': v = f - 64; break;
+                case 'h': v = f + 32; break;
+                case 'l': v = f - 65; break;
+                default:  // 'b'
+                    if (f <= 'E') v = f - 38;
+                    else if (f <= 'J') v = f - 11;
+                    else if (f <= 'O') v = f + 16;
+                    else if (f <= 'T') v = f + 43;
+                    else if (f == 'V') v = '@';
+                    else if (f == 'W') v = '`';
+                    else shifted = false;
+                    break;
+            }
+            if (!shifted) {
+                out += shift;  // no shifted character: the 'b' stays
+                continue;
+            }
+            out += static_cast<char>(static_cast<unsigned char>(v));
+            ++i;
+        }
+        d = out;
+    }
+    SetTextStyle();
+    SetDecoded(d);
+}
+
+void DecodeWUK_2of5() {
+    std::string out;
+    for (const char* p = BC().BarcodeData; *p != '\0' && out.size() < kMaxDecoded; ++p) {
+        const int b = static_cast<unsigned char>(*p);
+        if (b == '#' || b == '$') continue;
+        const int pair = b - 40;
+        if (pair >= 0 && pair <= 99) {
+            out += static_cast<char>('0' + pair / 10);
+            out += static_cast<char>('0' + pair % 10);
+        } else {
+            out += ' ';
+        }
+    }
+    SetDecoded(out);
+    SetTextStyle();
+}
+
+void DecodeHP_2of5() {
+    std::string out;
+    for (const char* p = BC().BarcodeData; *p != '\0' && out.size() < kMaxDecoded; ++p) {
+        const int b = static_cast<unsigned char>(*p);
+        if (b == 171 || b == 172) continue;
+        int pair = -1;
+        if (b >= 33 && b <= 122) pair = b - 33;
+        if (b >= 161 && b <= 170) pair = b - 71;
+        if (pair >= 0) {
+            out += static_cast<char>('0' + pair / 10);
+            out += static_cast<char>('0' + pair % 10);
+        } else {
+            out += ' ';
+        }
+    }
+    SetDecoded(out);
+    SetTextStyle();
+}
+
+void DecodeWUK_2of5ind() { DecodeStartStopText(); }
+
+void DecodeWUK_MSI() { DecodeStartStopText(); }
 
 }  // namespace qor

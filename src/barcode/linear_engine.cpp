@@ -623,4 +623,11 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
     return c.OutputList;
 }
 
+void DrawSymbolWithText(std::uint8_t e) {
+    BCDefStruct& c = BC();
+    BarcodeAusgabe();
+    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
+    if (e != 0) c.ErrorCode = e;
+}
+
 }  // namespace qor

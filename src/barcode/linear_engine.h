@@ -46,6 +46,9 @@ struct LinearRequest {
 DataBuffer* DruckeTovarinBarcode(const LinearRequest& request);
 // Draws the symbol of the context's data, element table and type.
 void BarcodeAusgabe();
+// Draws the elements, then the readable line when neither the data (error e)
+// nor the drawing met an error; a data error becomes the request's.
+void DrawSymbolWithText(std::uint8_t e);
 // Builds the context's element string (and start and stop patterns).
 void GenerateBarSpaceString();
 // The module width that fills the context's symbol width.

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/io_state.h"
+#include "io/output_sink.h"
 
 namespace qor {
 
@@ -29,9 +32,10 @@ using namespace keys;
 
 namespace {
 
-// Further attempts to open the counter file while another job holds it.
-constexpr int kCounterFileAttempts = 1200;
+// Another job holds the counter file for the whole of its conversion: wait
+// for it in short pauses, but not without end.
 constexpr long kCounterFilePauseNanoseconds = 100L * 1000 * 1000;
+std::chrono::milliseconds g_counterFileWait = std::chrono::minutes(10);
 constexpr std::size_t kCounterFileReadLimit = 19;
 
 struct InserterName {
@@ -58,30 +62,30 @@ void ReadInserterType(const char* section, OmrValuesRec& omr) {
     char value[kValueSize];
     ReadIniStringSetting(Command_FileName.c_str(), section, "OMR_TYPE", value, sizeof value);
     if (value[0] == '\0') return;
-    omr.InserterType = 1;
+    omr.OmrType = 1;
     for (const InserterName& i : kInserters) {
         if (StartsNoCase(value, i.name)) {
-            omr.InserterType = i.type;
+            omr.OmrType = i.type;
             break;
         }
     }
-    if (omr.InserterType == 3) omr.CollectJobs = 1;
-    if (omr.InserterType == 12) {
+    if (omr.OmrType == 3) omr.OmrCollectJobs = 1;
+    if (omr.OmrType == 12) {
         if (ReadValue(section, "OMR_ADDONFEEDERBITS", value, sizeof value) &&
             (EqualNoCase(value, "ON") || Number(value) == 1)) {
-            omr.FeederBits = 1;
+            omr.OmrAddOnFeederBits = 1;
         }
-    } else if (omr.InserterType == 1) {
+    } else if (omr.OmrType == 1) {
         if (ReadValue(section, "OMR_ADDONFEEDERBITS", value, sizeof value)) {
             ReplaceVariablesIn(value, sizeof value);
             const std::int32_t bits = Number(value);
-            if (bits >= 1 && bits <= 5) omr.FeederBits = bits;
-            if (bits > 5) omr.FeederBits = 0;
+            if (bits >= 1 && bits <= 5) omr.OmrAddOnFeederBits = bits;
+            if (bits > 5) omr.OmrAddOnFeederBits = 0;
         }
-        GetKeyOnOff(&omr.MoveOutBit, section, "OMR_ADDMOVEOUT");
-        GetKeyOnOff(&omr.CollectBit, section, "OMR_COLLECTBAR");
+        GetKeyOnOff(&omr.OmrAddMoveOut, section, "OMR_ADDMOVEOUT");
+        GetKeyOnOff(&omr.OmrCollectBar, section, "OMR_COLLECTBAR");
     }
-    LogF(50, "OMR Barcode  Type %u", static_cast<unsigned>(omr.InserterType));
+    LogF(50, "OMR Barcode  Type %u", static_cast<unsigned>(omr.OmrType));
 }
 
 void ReadMarkSize(const char* section, const char* key, float& field) {
@@ -96,16 +100,16 @@ void ReadMarkSize(const char* section, const char* key, float& field) {
 // (and the counter file is left alone).
 bool ReadSequenceControl(const char* section, OmrValuesRec& omr, std::int32_t* control) {
     char value[kValueSize];
-    switch (omr.InserterType) {
+    switch (omr.OmrType) {
         case 5:
             return false;
         case 3:
             *control = 2;
             return true;
         case 10:
-            omr.PC = 0;
-            omr.ToggleBit = 0;
-            omr.MoveOutBit = 1;
+            omr.OmrPC = 0;
+            omr.OmrKernShift = 0;
+            omr.OmrAddMoveOut = 1;
             *control = 16;
             return true;
         case 4:
@@ -115,7 +119,7 @@ bool ReadSequenceControl(const char* section, OmrValuesRec& omr, std::int32_t* c
             return true;
         case 12:
         case 6:
-            GetKeyOnOff(&omr.NoStop, section, "OMR_FRANCOTYP_NoSTOP");
+            GetKeyOnOff(&omr.OmrFrancotypNoStop, section, "OMR_FRANCOTYP_NoSTOP");
             [[fallthrough]];
         default:
             if (!ReadValue(section, "OMR_SEQUENCECONTROL", value, sizeof value)) return false;
@@ -139,9 +143,12 @@ std::string CounterFileName() {
 }
 
 // Opens and locks the counter file; it stays open and locked until the
-// tear-down writes it. Waits only while another job holds the lock.
-std::FILE* OpenCounterFile(const std::string& path, int* error) {
-    for (int attempt = 0; attempt <= kCounterFileAttempts; ++attempt) {
+// tear-down writes it. Waits only while another job holds the lock, and only
+// up to the bound; *timedOut tells that case apart.
+std::FILE* OpenCounterFile(const std::string& path, int* error, bool* timedOut) {
+    *timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + g_counterFileWait;
+    for (;;) {
         bool lockedElsewhere = false;
         const int fd = OpenLockedCounterFile(path.c_str(), false, error, &lockedElsewhere);
         if (fd >= 0) {
@@ -153,57 +160,69 @@ std::FILE* OpenCounterFile(const std::string& path, int* error) {
             return f;
         }
         if (!lockedElsewhere) return nullptr;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *timedOut = true;
+            return nullptr;
+        }
         PauseBeforeNextAttempt();
     }
-    return nullptr;
 }
 
 void ReadCounterFile(const char* section, OmrValuesRec& omr) {
     std::uint8_t collect = 0;
     GetKeyOnOff(&collect, section, "OMR_COLLECTJOBS");
     if (collect != 1) {
-        if (omr.InserterType == 12) omr.PC = 1;
+        if (omr.OmrType == 12) omr.OmrPC = 1;
         return;
     }
-    omr.CollectJobs = 1;
+    omr.OmrCollectJobs = 1;
     const std::string path = CounterFileName();
-    if (omr.CounterFile != nullptr) {
-        std::fclose(omr.CounterFile);
-        omr.CounterFile = nullptr;
+    if (omr.OmrCounterFile != nullptr) {
+        std::fclose(omr.OmrCounterFile);
+        omr.OmrCounterFile = nullptr;
     }
     int error = 0;
-    omr.CounterFile = OpenCounterFile(path, &error);
-    if (omr.CounterFile == nullptr) {
-        omr.GC = 0;
-        omr.PC = 0;
+    bool timedOut = false;
+    omr.OmrCounterFile = OpenCounterFile(path, &error, &timedOut);
+    if (omr.OmrCounterFile == nullptr) {
+        omr.OmrGC = 0;
+        omr.OmrPC = 0;
+        if (timedOut) {
+            // Numbers printed without the lock could repeat another job's:
+            // the job prints nothing and ends as failed.
+            LogF(10, "OMR counter file %s stayed locked by another job: the job is not printed", path.c_str());
+            NoPrinting() = 1;
+            RecordOutputFailure("the OMR counter file stayed locked");
+            return;
+        }
         LogF(10, "Could not open OMR file for read %s error: %u", path.c_str(), static_cast<unsigned>(error));
         return;
     }
-    const std::string text = ReadCounterText(::fileno(omr.CounterFile), kCounterFileReadLimit);
+    const std::string text = ReadCounterText(::fileno(omr.OmrCounterFile), kCounterFileReadLimit);
     const std::int32_t v = ts_atoi(text.c_str());
     if (v >= 0) {
-        if (omr.InserterType == 3) {
-            omr.PC = v / 10;
-            omr.GC = v % 10;
-        } else if (omr.InserterType == 10) {
-            if (v == 1) omr.ToggleBit = 1;
-        } else if (omr.SequenceControl > v) {
-            omr.PC = v;
+        if (omr.OmrType == 3) {
+            omr.OmrPC = v / 10;
+            omr.OmrGC = v % 10;
+        } else if (omr.OmrType == 10) {
+            if (v == 1) omr.OmrKernShift = 1;
+        } else if (omr.OmrSequenceControl > v) {
+            omr.OmrPC = v;
         }
     }
-    LogF(50, "OMR Sequence control read values: GC %u PC %u", static_cast<unsigned>(omr.GC),
-         static_cast<unsigned>(omr.PC));
-    if (omr.InserterType == 3) {
+    LogF(50, "OMR Sequence control read values: GC %u PC %u", static_cast<unsigned>(omr.OmrGC),
+         static_cast<unsigned>(omr.OmrPC));
+    if (omr.OmrType == 3) {
         const std::int32_t pages = GetIntVariable("#PREPARSEPAGECOUNT#");
         if (pages != -1) {
-            const std::int32_t start = ((pages - 1) % 4 + omr.PC) % 4;
-            omr.PC = start < 0 ? start + 4 : start;
+            const std::int32_t start = ((pages - 1) % 4 + omr.OmrPC) % 4;
+            omr.OmrPC = start < 0 ? start + 4 : start;
             LogF(50, "OMR Sequence control start values for sequence control: GC %u PC %u",
-                 static_cast<unsigned>(omr.GC), static_cast<unsigned>(omr.PC));
-            omr.NextPageCounter = omr.PC + 1 == 4 ? 0 : omr.PC + 1;
+                 static_cast<unsigned>(omr.OmrGC), static_cast<unsigned>(omr.OmrPC));
+            omr.OmrNextPC = omr.OmrPC + 1 == 4 ? 0 : omr.OmrPC + 1;
         }
     }
-    if (omr.InserterType == 10) {
+    if (omr.OmrType == 10) {
         std::uint8_t safetyLine = 0;
         GetKeyOnOff(&safetyLine, section, "OMR_SAFETYLINE");
         AddChangeVariable(0, "#OMR_SAFETYLINE#", safetyLine == 1 ? "ON" : "OFF", kKindVariable, 0);
@@ -219,18 +238,18 @@ void ReadPosition(const char* section, OmrValuesRec& omr) {
     for (int field = 0; field < 4 && p != nullptr; ++field) {
         switch (field) {
             case 0:
-                if (Float(p) > 0.0f) omr.FirstPosition = Float(p);
+                if (Float(p) > 0.0f) omr.OmrPosX = Float(p);
                 break;
             case 1:
-                if (Float(p) > 0.0f) omr.SecondPosition = Float(p);
+                if (Float(p) > 0.0f) omr.OmrPosY = Float(p);
                 break;
             case 2: {
                 const std::int32_t angle = Number(p);
-                if (angle == 0 || angle == 90 || angle == 180 || angle == 270) omr.Angle = angle;
+                if (angle == 0 || angle == 90 || angle == 180 || angle == 270) omr.OmrAngle = angle;
                 break;
             }
             default:
-                if (Float(p) > 0.0f) omr.Offset = Float(p);
+                if (Float(p) > 0.0f) omr.OmrSecondRowOffset = Float(p);
                 break;
         }
         p = std::strchr(p, ',');
@@ -243,7 +262,7 @@ void ReadPageKeys(const char* section, OmrValuesRec& omr) {
     if (ReadValue(section, "OMR_MAXCOLLECTPAGES", value, sizeof value) && Number(value) > 0) {
         ReplaceVariablesIn(value, sizeof value);
         const std::int32_t n = Number(value);
-        omr.MaxPagesCollected = n;
+        omr.OmrMaxCollectPages = n;
         AddChangeIntVariable("#OMR_MAXCOLLECTPAGES#", n);
     }
     if (ReadValue(section, "OMR_USEREADPAGECOUNTER", value, sizeof value)) {
@@ -251,45 +270,47 @@ void ReadPageKeys(const char* section, OmrValuesRec& omr) {
         std::int32_t n = Number(value);
         if (n == 0) n = GetIntVariable(value);
         if (n > 0) {
-            omr.ReadPageCounterStart = n;
-            omr.ReadPageCounter = n;
+            omr.OmrReadPageCounterSet = n;
+            omr.OmrReadPageCounter = n;
         }
     }
     if (ReadValue(section, "OMR_PRINTONPAGESIDE", value, sizeof value)) {
         ReplaceVariablesIn(value, sizeof value);
-        if (value[0] >= '0' && value[0] <= '2') omr.PageSide = value[0] - '0';
+        if (value[0] >= '0' && value[0] <= '2') omr.OmrPrintOnPageSide = value[0] - '0';
     }
 }
 
 }  // namespace
 
+void SetOmrCounterFileWaitForTests(std::chrono::milliseconds wait) { g_counterFileWait = wait; }
+
 void ReadOmrKeys(const char* section) {
     OmrValuesRec& omr = BarcodeParse().OmrValues;
-    GetKeyOnOff(&omr.OmrOn, section, "OMR_ENABLED");
-    if (omr.OmrOn != 1) return;
+    GetKeyOnOff(&omr.OmrEnabled, section, "OMR_ENABLED");
+    if (omr.OmrEnabled != 1) return;
 
     ReadInserterType(section, omr);
-    ReadMarkSize(section, "OMR_LINEWIDTH", omr.MarkWidth);
-    ReadMarkSize(section, "OMR_LINEHEIGHT", omr.MarkHeight);
-    ReadMarkSize(section, "OMR_LINEDISTANCE", omr.MarkDistance);
+    ReadMarkSize(section, "OMR_LINEWIDTH", omr.OmrLineWidth);
+    ReadMarkSize(section, "OMR_LINEHEIGHT", omr.OmrLineHeight);
+    ReadMarkSize(section, "OMR_LINEDISTANCE", omr.OmrLineDistance);
 
     std::int32_t control = 0;
     if (ReadSequenceControl(section, omr, &control)) {
-        omr.SequenceControl = control;
+        omr.OmrSequenceControl = control;
         ReadCounterFile(section, omr);
     }
 
-    if (omr.InserterType == 4) {
-        omr.Parity = 1;
-    } else if (omr.InserterType == 5) {
-        omr.Parity = 0;
+    if (omr.OmrType == 4) {
+        omr.OmrParity = 1;
+    } else if (omr.OmrType == 5) {
+        omr.OmrParity = 0;
     } else {
-        GetKeyOnOff(&omr.Parity, section, "OMR_PARITY");
+        GetKeyOnOff(&omr.OmrParity, section, "OMR_PARITY");
     }
     ReadPosition(section, omr);
     ReadPageKeys(section, omr);
-    GetKeyOnOff(&omr.PitneyReverse, section, "OMR_PITNEY_REVERSEMODE");
-    GetKeyOnOff(&omr.PitneyFlip, section, "OMR_PITNEY_FLIP_EOC_BOC");
+    GetKeyOnOff(&omr.OmrPitneyReverse, section, "OMR_PITNEY_REVERSEMODE");
+    GetKeyOnOff(&omr.OmrPitneyFlipEocBoc, section, "OMR_PITNEY_FLIP_EOC_BOC");
 }
 
 }  // namespace qor

@@ -7,7 +7,7 @@
 #include "barcode/barcode_output.h"
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
-#include "barcode/symbol_data.h"
+#include "barcode/barcode_data.h"
 
 namespace qor {
 
@@ -69,7 +69,7 @@ void BerechnePruefZifferZIP() {
     for (char d : SymbolData())
         if (IsDigitByte(d)) sum += d - '0';
     const char check[2] = {static_cast<char>('0' + (10 - sum % 10) % 10), '\0'};
-    SetSymbolData(std::string(SymbolData()) + check[0]);
+    SetBarcodeData(std::string(SymbolData()) + check[0]);
     c.CheckChars = check;
 }
 
@@ -81,7 +81,7 @@ void DruckeBCZIP() {
     if (e == 0) {
         BerechnePruefZifferZIP();
     } else {
-        SetSymbolData("1");
+        SetBarcodeData("1");
     }
     c.PatternTable = BarcodeDefZIP();
     DrawWithError(e, [] { BarcodeAusgabe(); });
@@ -91,7 +91,7 @@ void DruckeFIM() {
     BCDefStruct& c = BC();
     std::uint8_t e = 0;
     if (c.DataLength != 1 || c.BarcodeData[0] < 'A' || c.BarcodeData[0] > 'D') {
-        SetSymbolData("A");
+        SetBarcodeData("A");
         e = 25;
     }
     c.PatternTable = BarcodeDefFIM();
@@ -130,10 +130,10 @@ char Singapore4StateCheckCharacter(std::string_view data) {
     return kFourStateCharacters[static_cast<std::size_t>(6 * (r - 1) + (c - 1))];
 }
 
-void GenerateRM4SCCCheckSum() { SetSymbolData(std::string(SymbolData()) + Rm4sccCheckCharacter(SymbolData())); }
+void GenerateRM4SCCCheckSum() { SetBarcodeData(std::string(SymbolData()) + Rm4sccCheckCharacter(SymbolData())); }
 
 void GenerateSing4StateCheckSum() {
-    SetSymbolData(std::string(SymbolData()) + Singapore4StateCheckCharacter(SymbolData()));
+    SetBarcodeData(std::string(SymbolData()) + Singapore4StateCheckCharacter(SymbolData()));
 }
 
 void DruckeBCKix() {
@@ -158,21 +158,21 @@ void DruckeBCKix() {
             if (e == 0) e = 39;
             data = fallBack;
         }
-        SetSymbolData(data);
+        SetBarcodeData(data);
         GenerateSing4StateCheckSum();
     } else if (t == 65) {
         if (data.size() < 7 || data.size() > 9) {
             if (e == 0) e = 41;
             data = fallBack;
         }
-        SetSymbolData(data);
+        SetBarcodeData(data);
         GenerateRM4SCCCheckSum();
     } else {
         if (data.size() < 6) {
             if (e == 0) e = 33;
             data = fallBack;
         }
-        SetSymbolData(data);
+        SetBarcodeData(data);
     }
     SetReadableText(SymbolData());
     DrawWithError(e, [&] {
@@ -229,7 +229,7 @@ std::uint8_t GfMultiply(std::uint8_t a, std::uint8_t b) {
 }  // namespace
 
 void RSEncode(std::span<const std::uint8_t> message, std::uint8_t parity[4]) {
-    // Australia Post customer barcode technical specifications: generator
+    // Australia Post customer barcode technical standard: generator
     // x^4 + 30x^3 + 29x^2 + 17x + 48, coefficients from the constant term.
     static constexpr std::uint8_t kGenerator[5] = {48, 17, 29, 30, 1};
     const std::size_t n = message.size();
@@ -317,7 +317,7 @@ void Drucke4state() {
     }
     if (e == 0) AppendRSParity(bars);
     bars += "13";
-    SetSymbolData(bars);
+    SetBarcodeData(bars);
     DrawWithError(e, [&] {
         BarcodeAusgabe();
         if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();

@@ -138,4 +138,11 @@ int InToleranz(std::int32_t a, std::int32_t b, std::int32_t tolerance) {
     return (diff < 0 ? -diff : diff) <= tolerance ? 1 : 0;
 }
 
+std::int32_t SaturatingInt(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<std::int32_t>(value);
+}
+
 }  // namespace qor

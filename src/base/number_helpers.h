@@ -32,6 +32,9 @@ double ts_modf(double x, std::int32_t* integerPart);
 // x to the power n by repeated squaring; a negative n gives the reciprocal.
 double ts_pow(double x, std::int32_t n);
 // 1 when |a - b| is not greater than the tolerance, else 0.
+// A number as a whole number, cut toward zero: NaN is 0 and values beyond the
+// range of int32 stop at its ends, where a plain cast would be undefined.
+std::int32_t SaturatingInt(double value);
 int InToleranz(std::int32_t a, std::int32_t b, std::int32_t tolerance);
 
 }  // namespace qor

@@ -307,24 +307,24 @@ void ExitConverter(std::int32_t mode) {
     QOR_Exit();
 
     OmrValuesRec& omr = ParseStruct->OmrValues;
-    if (omr.CollectJobs && omr.CounterFile != nullptr) {
+    if (omr.OmrCollectJobs && omr.OmrCounterFile != nullptr) {
         char value[100] = "0";
-        if (omr.InserterType == 3) {
-            const std::int64_t v = static_cast<std::int64_t>(omr.NextPageCounter) * 10 + omr.GC;
+        if (omr.OmrType == 3) {
+            const std::int64_t v = static_cast<std::int64_t>(omr.OmrNextPC) * 10 + omr.OmrGC;
             if (v > 0) sprintf_s(value, sizeof value, "%u", static_cast<unsigned>(v));
-        } else if (omr.InserterType == 10) {
-            sprintf_s(value, sizeof value, "%u", static_cast<unsigned>(omr.ToggleBit));
-        } else if (omr.PC > 0) {
-            sprintf_s(value, sizeof value, "%u", static_cast<unsigned>(omr.PC));
+        } else if (omr.OmrType == 10) {
+            sprintf_s(value, sizeof value, "%u", static_cast<unsigned>(omr.OmrKernShift));
+        } else if (omr.OmrPC > 0) {
+            sprintf_s(value, sizeof value, "%u", static_cast<unsigned>(omr.OmrPC));
         }
         // A counter that is not stored would give the next job numbers again.
-        const bool written = std::fseek(omr.CounterFile, 0, SEEK_SET) == 0 &&
-                             std::fprintf(omr.CounterFile, "%s%24s", value, "") >= 0;
-        if (std::fclose(omr.CounterFile) != 0 || !written)
+        const bool written = std::fseek(omr.OmrCounterFile, 0, SEEK_SET) == 0 &&
+                             std::fprintf(omr.OmrCounterFile, "%s%24s", value, "") >= 0;
+        if (std::fclose(omr.OmrCounterFile) != 0 || !written)
             LogF(10, "OMR counter file could not be written, errno %u", static_cast<unsigned>(errno));
-        omr.CounterFile = nullptr;
-        LogF(50, "OMR Sequence control written values: GC %u PC %u  '%s'", static_cast<unsigned>(omr.GC),
-             static_cast<unsigned>(omr.PC), value);
+        omr.OmrCounterFile = nullptr;
+        LogF(50, "OMR Sequence control written values: GC %u PC %u  '%s'", static_cast<unsigned>(omr.OmrGC),
+             static_cast<unsigned>(omr.OmrPC), value);
     }
 
     InitOmrValues();

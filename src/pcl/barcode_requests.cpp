@@ -374,6 +374,7 @@ bool BarcodePlainByteStep(std::uint8_t c) {
     // A raster row being gathered is written again when complete; the bytes
     // of a CCITT strip are decoded instead of written.
     if (RasterKeepsDataByte()) return true;
+    if (c == kFormFeed && ps.DataByteCount == 0 && ps.RasterInData == 0 && OmrMarksOn()) DoOMRBarcode();
     PclCommandsFields& cmd = PclCommands();
     if (cmd.PRINTONLYASCII != 0) {
         if (ps.DataByteCount != 0) return true;
@@ -426,5 +427,16 @@ BarcodeFontSwitches BarcodeSwitches() {
     const PclCommandsFields& cmd = PclCommands();
     return {cmd.WUK_BARCODES, cmd.HPUS_BARCODES, cmd.CANON_BARCODES, cmd.AUTOLENAJUSTMENT_2OF5};
 }
+
+std::uint32_t BarcodeAnalyzeMaskOf(int slot) { return PclParse().BarcodeAnalyzeMask[slot == 0 ? 0 : 1]; }
+
+void ClearBarcodeAnalyzeMasks() {
+    PclParse().BarcodeAnalyzeMask[0] = 0;
+    PclParse().BarcodeAnalyzeMask[1] = 0;
+}
+
+void SetSelectionRewritten(int slot) { PclParse().BarcodeAnalyzeSelectionBegun[slot == 0 ? 0 : 1] = 1; }
+
+void MarkReportPageContent() { PclParse().PageHasContent = 1; }
 
 }  // namespace qor

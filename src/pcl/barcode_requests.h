@@ -68,5 +68,13 @@ struct BarcodeFontSwitches {
     std::uint8_t autoLengthAdjust = 0;
 };
 BarcodeFontSwitches BarcodeSwitches();
+// The barcode-font analysis marks of a font slot (0 secondary, 1 primary):
+// the attributes the job set (bit 64: a symbol set was selected since).
+std::uint32_t BarcodeAnalyzeMaskOf(int slot);
+void ClearBarcodeAnalyzeMasks();
+// The barcode engine wrote the slot's next selection itself.
+void SetSelectionRewritten(int slot);
+// A report page begins: the page has content and the data are inside a job.
+void MarkReportPageContent();
 
 }  // namespace qor

@@ -14,6 +14,7 @@
 #include "base/globals.h"
 #include "io/pcl_lexer.h"
 #include "pcl/escape_handlers.h"
+#include "pcl/handler_support.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_format.h"
 #include "pcl/pcl_fields.h"
@@ -136,7 +137,8 @@ EscEnd Typeface(int slot, std::uint8_t c) {
         ClearAttributesNotCarried(font);
         return EscEnd::Tail;
     }
-    if (result == 1) return DropLastParameter();
+    // The barcode engine sent a font and put the whole selection back behind it.
+    if (result == 1) return DropWholeSequence();
     if (result == 10 && slot == 1 && c == 't') {
         // The typeface ends this sequence; the parameters after it continue
         // in a new one.

@@ -245,7 +245,7 @@ bool DoPrivateCommand(std::int32_t n) {
             LogF(50, "Esc)s-990Z OMR Barcode found, page %u", ActualPrintPageNumber());
             std::int32_t count = 1;
             if (CommandMode() == 2 && RepeatEachPage() > 1) count = RepeatEachPage();
-            SetOmrPageCount(count);
+            SetOmrEndOfSet(count);
             break;
         }
         case -989:

@@ -169,15 +169,5 @@ TEST(BarcodeRequestFrontEnd, NoDataDrawsNothing) {
     EXPECT_EQ(TakeText(DruckeVelmoorBarcode(r)), "   ");
 }
 
-TEST(BarcodeRequestFrontEnd, TwoDimensionalCodesAreKnownAndDrawNothingYet) {
-    for (std::uint32_t code : {24850u, 24860u, 24899u}) {
-        char data[] = "DATA";
-        BarcodeRequest r;
-        r.TypeCode = code;
-        r.Data = data;
-        EXPECT_EQ(DruckeVelmoorBarcode(r), nullptr) << code;
-    }
-}
-
 }  // namespace
 }  // namespace qor::test

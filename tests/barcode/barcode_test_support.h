@@ -2,10 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "barcode/barcode_request.h"
 #include "base/data_buffer.h"
+#include "pcl/font_selection_record.h"
 
 namespace qor::test {
 
@@ -34,5 +37,40 @@ private:
 };
 
 inline const std::string E = "\x1b";
+
+// A linear request of the type code for the data: no readable line, bars 24
+// points high, narrow elements of 5 dots and wide ones of 12.
+inline BarcodeRequest LinearBarcodeRequest(std::uint32_t typeCode) {
+    BarcodeRequest r;
+    r.TypeCode = typeCode;
+    r.SymbolOptions = 1;
+    r.Height = 24.0f;
+    r.BarWidthList = "5,12";
+    r.SpaceWidthList = "5,12";
+    return r;
+}
+
+// Draws the request for the data (copied, so the engine may change them);
+// the bytes of its output.
+inline std::string DrawRequest(BarcodeRequest r, const std::string& data) {
+    std::vector<char> buffer(data.begin(), data.end());
+    buffer.resize(data.size() + 256, '\0');
+    r.Data = buffer.data();
+    return TakeText(DruckeVelmoorBarcode(r));
+}
+
+// A font selection as a job's escape sequence sets it.
+inline FontSelection Font(const std::string& symbolSet, std::uint32_t spacing, float pitch, float height,
+                          const char* style, const char* weight, std::uint32_t typeface) {
+    FontSelection f;
+    f.SymbolSet = symbolSet;
+    f.Spacing = spacing;
+    f.Pitch = pitch;
+    f.Height = height;
+    f.Style = style;
+    f.StrokeWeight = weight;
+    f.Typeface = typeface;
+    return f;
+}
 
 }  // namespace qor::test

@@ -108,6 +108,43 @@ TEST(Code39, DanishCheckDigitAndDK) {
     EXPECT_STREQ(BC().ReadableText, "12345678908");
 }
 
+TEST(Code39, FrenchPostalForm) {
+    // Weights 3 5 7 9 8 6 2 4 on the digits; s = 0 gives 5, otherwise
+    // (s - s / 11) mod 10: 12345678 gives 192, 192 - 17 = 175, check 5;
+    // 00000001 gives 4, 4 - 0: check 4; 99999999 gives 396, 396 - 36 = 360: 0.
+    EXPECT_EQ(FrenchPostalCheckDigit("12345678"), '5');
+    EXPECT_EQ(FrenchPostalCheckDigit("00000000"), '5');
+    EXPECT_EQ(FrenchPostalCheckDigit("00000001"), '4');
+    EXPECT_EQ(FrenchPostalCheckDigit("99999999"), '0');
+    const struct {
+        const char* data;
+        std::uint8_t error;
+    } forms[] = {{"RA12345678", 0}, {"RB12345678", 0}, {"RC12345678", 26}, {"XA12345678", 26},
+                 {"RA1234567", 26},  {"RA1234567X", 26}};
+    for (const auto& f : forms) {
+        BarcodeContextTest t;
+        std::strcpy(BC().BarcodeData, f.data);
+        EXPECT_EQ(Test39French(), f.error) << f.data;
+    }
+}
+
+TEST(Code39Symbol, FrenchPostalLineAndError) {
+    // The engine sets a readable line below for the French form: two letters,
+    // four digits, four digits, the check digit and FR, spaced.
+    BarcodeRequest r;
+    r.TypeCode = 24676;
+    r.Height = 24.0f;
+    char data[] = "ra12345678";
+    r.Data = data;
+    const std::string out = TakeText(DruckeVelmoorBarcode(r));
+    EXPECT_NE(out.find("RA 1234 5678 5FR"), std::string::npos);
+    char bad[] = "RA1234";
+    r.Data = bad;
+    const std::string error = TakeText(DruckeVelmoorBarcode(r));
+    EXPECT_NE(error.find("Err: 26"), std::string::npos);
+    EXPECT_EQ(error.find("RA"), std::string::npos);
+}
+
 // A request for Code 39 of the data.
 BarcodeRequest Code39Request(char* data, float height = 36.0f) {
     BarcodeRequest r;

@@ -12,6 +12,10 @@
 #include <string>
 
 #include "barcode/barcode_fields.h"
+#include "barcode/barcode_keys.h"
+#include "config/counter_file.h"
+#include "io/io_state.h"
+#include "io/output_sink.h"
 #include "support/key_test_support.h"
 
 namespace qor {
@@ -38,42 +42,42 @@ std::string CounterFile() { return WorkingDirectory.str() + "COUNT.OMR"; }
 
 TEST(KeysOmr, InserterTypesAndTheirKeys) {
     const Row rows[] = {
-        {"[GLOBAL]\nOMR_TYPE=Kern", [] { return N(Omr().InserterType); }, "0"},  // OMR_ENABLED off
-        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=KERNEL", [] { return N(Omr().OmrOn) + N(Omr().InserterType); }, "110"},
-        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=HEFTER", [] { return N(Omr().InserterType); }, "1"},
+        {"[GLOBAL]\nOMR_TYPE=Kern", [] { return N(Omr().OmrType); }, "0"},  // OMR_ENABLED off
+        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=KERNEL", [] { return N(Omr().OmrEnabled) + N(Omr().OmrType); }, "110"},
+        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=HEFTER", [] { return N(Omr().OmrType); }, "1"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=hefter-sequenz",
-         [] { return N(Omr().InserterType) + N(Omr().CollectJobs); }, "31"},
+         [] { return N(Omr().OmrType) + N(Omr().OmrCollectJobs); }, "31"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=HEFTER SI4200/4400\nOMR_ADDONFEEDERBITS=on",
-         [] { return N(Omr().InserterType) + " " + N(Omr().FeederBits); }, "12 1"},
+         [] { return N(Omr().OmrType) + " " + N(Omr().OmrAddOnFeederBits); }, "12 1"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=x\nOMR_ADDONFEEDERBITS=3\nOMR_ADDMOVEOUT=ON\nOMR_COLLECTBAR=ON",
-         [] { return N(Omr().FeederBits) + N(Omr().MoveOutBit) + N(Omr().CollectBit); }, "311"},
+         [] { return N(Omr().OmrAddOnFeederBits) + N(Omr().OmrAddMoveOut) + N(Omr().OmrCollectBar); }, "311"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=x\nOMR_ADDONFEEDERBITS=3\n[S2]\nOMR_ENABLED=ON\nOMR_TYPE=x\n"
          "OMR_ADDONFEEDERBITS=9",
-         [] { return N(Omr().FeederBits); }, "0"},
+         [] { return N(Omr().OmrAddOnFeederBits); }, "0"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=FRANCOTYP\nOMR_ADDONFEEDERBITS=3\nOMR_FRANCOTYP_NoSTOP=ON",
-         [] { return N(Omr().InserterType) + N(Omr().FeederBits) + N(Omr().NoStop); }, "601"},
+         [] { return N(Omr().OmrType) + N(Omr().OmrAddOnFeederBits) + N(Omr().OmrFrancotypNoStop); }, "601"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_LINEWIDTH=2.5\nOMR_LINEHEIGHT=-1\nOMR_LINEDISTANCE=#D#",
-         [] { return F(Omr().MarkWidth) + " " + F(Omr().MarkHeight) + " " + F(Omr().MarkDistance); },
+         [] { return F(Omr().OmrLineWidth) + " " + F(Omr().OmrLineHeight) + " " + F(Omr().OmrLineDistance); },
          "2.50 0.50 4.23"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=PFE_AUTOMAILER_2_3\nOMR_PARITY=OFF",
-         [] { return N(Omr().Parity); }, "1"},
-        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=HEFTER-BASIS\nOMR_PARITY=ON", [] { return N(Omr().Parity); }, "1"},
+         [] { return N(Omr().OmrParity); }, "1"},
+        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_TYPE=HEFTER-BASIS\nOMR_PARITY=ON", [] { return N(Omr().OmrParity); }, "1"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_POSITION=10,20,45,5",
-         [] { return F(Omr().FirstPosition) + " " + F(Omr().SecondPosition) + " " + N(Omr().Angle) + " " +
-                     F(Omr().Offset); },
+         [] { return F(Omr().OmrPosX) + " " + F(Omr().OmrPosY) + " " + N(Omr().OmrAngle) + " " +
+                     F(Omr().OmrSecondRowOffset); },
          "10.00 20.00 0 5.00"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_POSITION=10,-2,270",
-         [] { return F(Omr().FirstPosition) + " " + F(Omr().SecondPosition) + " " + N(Omr().Angle); },
+         [] { return F(Omr().OmrPosX) + " " + F(Omr().OmrPosY) + " " + N(Omr().OmrAngle); },
          "10.00 0.00 270"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_MAXCOLLECTPAGES=12",
-         [] { return N(Omr().MaxPagesCollected) + KeyReading::Variable("#OMR_MAXCOLLECTPAGES#"); }, "1212"},
-        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_MAXCOLLECTPAGES=#MAX#", [] { return N(Omr().MaxPagesCollected); }, "0"},
+         [] { return N(Omr().OmrMaxCollectPages) + KeyReading::Variable("#OMR_MAXCOLLECTPAGES#"); }, "1212"},
+        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_MAXCOLLECTPAGES=#MAX#", [] { return N(Omr().OmrMaxCollectPages); }, "0"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_USEREADPAGECOUNTER=7",
-         [] { return N(Omr().ReadPageCounterStart) + N(Omr().ReadPageCounter); }, "77"},
-        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_PRINTONPAGESIDE=2x", [] { return N(Omr().PageSide); }, "2"},
-        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_PRINTONPAGESIDE=3", [] { return N(Omr().PageSide); }, "0"},
+         [] { return N(Omr().OmrReadPageCounterSet) + N(Omr().OmrReadPageCounter); }, "77"},
+        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_PRINTONPAGESIDE=2x", [] { return N(Omr().OmrPrintOnPageSide); }, "2"},
+        {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_PRINTONPAGESIDE=3", [] { return N(Omr().OmrPrintOnPageSide); }, "0"},
         {"[GLOBAL]\nOMR_ENABLED=ON\nOMR_PITNEY_REVERSEMODE=ON\nOMR_PITNEY_FLIP_EOC_BOC=ON",
-         [] { return N(Omr().PitneyReverse) + N(Omr().PitneyFlip); }, "11"},
+         [] { return N(Omr().OmrPitneyReverse) + N(Omr().OmrPitneyFlipEocBoc); }, "11"},
     };
     RunTable(rows, std::size(rows));
 }
@@ -97,8 +101,8 @@ TEST(KeysOmr, SequenceControlByInserterType) {
         KeyReading k;
         k.Global(std::string("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=") + c.type + "\nOMR_SEQUENCECONTROL=" +
                  c.control);
-        EXPECT_EQ(Omr().SequenceControl, c.expected) << c.type << " " << c.control;
-        EXPECT_EQ(Omr().CounterFile != nullptr, c.fileOpened) << c.type << " " << c.control;
+        EXPECT_EQ(Omr().OmrSequenceControl, c.expected) << c.type << " " << c.control;
+        EXPECT_EQ(Omr().OmrCounterFile != nullptr, c.fileOpened) << c.type << " " << c.control;
         EXPECT_EQ(test::FileExists(CounterFile()), c.fileOpened) << c.type << " " << c.control;
     }
 }
@@ -125,7 +129,7 @@ TEST(KeysOmr, CounterFileValuesByInserterType) {
         if (c.pages != nullptr) AddChangeVariable(0, "#PREPARSEPAGECOUNT#", c.pages, kKindVariable, 0);
         k.Global(std::string("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=") + c.type);
         const OmrValuesRec& o = Omr();
-        EXPECT_EQ(N(o.GC) + " " + N(o.PC) + " " + N(o.NextPageCounter) + " " + N(o.ToggleBit), c.expected)
+        EXPECT_EQ(N(o.OmrGC) + " " + N(o.OmrPC) + " " + N(o.OmrNextPC) + " " + N(o.OmrKernShift), c.expected)
             << c.type << " file " << c.file;
     }
 }
@@ -143,8 +147,8 @@ TEST(KeysOmr, SafetyLineOfTypeTen) {
 TEST(KeysOmr, WithoutCollectingATypeTwelveStartsAtPageOne) {
     KeyReading k;
     k.Global("OMR_ENABLED=ON\nOMR_TYPE=HEFTER SI4200/4400\nOMR_SEQUENCECONTROL=8");
-    EXPECT_EQ(Omr().PC, 1);
-    EXPECT_EQ(Omr().CounterFile, nullptr);
+    EXPECT_EQ(Omr().OmrPC, 1);
+    EXPECT_EQ(Omr().OmrCounterFile, nullptr);
 }
 
 TEST(KeysOmr, CounterFileIsNamedAfterPrinterAndOutTray) {
@@ -174,10 +178,10 @@ TEST(KeysOmr, ASecondJobWaitsForTheLockAndReadsTheWrittenValue) {
     if (pid == 0) {
         ::close(ready[0]);
         k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");  // holds the file, GC 2
-        if (BarcodeParse().OmrValues.CounterFile == nullptr) ::_exit(2);
+        if (BarcodeParse().OmrValues.OmrCounterFile == nullptr) ::_exit(2);
         if (::write(ready[1], "r", 1) != 1) ::_exit(3);
         ::usleep(400 * 1000);
-        BarcodeParse().OmrValues.GC = 3;  // the tear-down writes NextPageCounter * 10 + GC
+        BarcodeParse().OmrValues.OmrGC = 3;  // the tear-down writes NextPageCounter * 10 + GC
         ExitConverter(1);
         ::_exit(0);
     }
@@ -192,8 +196,42 @@ TEST(KeysOmr, ASecondJobWaitsForTheLockAndReadsTheWrittenValue) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GE(waited, std::chrono::milliseconds(200));
-    EXPECT_EQ(Omr().GC, 3);
-    ASSERT_NE(Omr().CounterFile, nullptr);
+    EXPECT_EQ(Omr().OmrGC, 3);
+    ASSERT_NE(Omr().OmrCounterFile, nullptr);
+}
+
+// A job that cannot have the counter within the bound prints nothing and
+// fails, rather than print a number another job may print too.
+TEST(KeysOmr, AJobThatCannotHaveTheCounterInTimePrintsNothing) {
+    KeyReading k;
+    int held[2];
+    int done[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int error = 0;
+        bool elsewhere = false;
+        const int fd = OpenLockedCounterFile(CounterFile().c_str(), true, &error, &elsewhere);
+        char c = 0;
+        if (fd < 0 || ::write(held[1], "h", 1) != 1 || ::read(done[0], &c, 1) != 1) ::_exit(2);
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    SetOmrCounterFileWaitForTests(std::chrono::milliseconds(300));
+    k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
+    SetOmrCounterFileWaitForTests(std::chrono::minutes(10));
+    EXPECT_EQ(::write(done[1], "d", 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(Omr().OmrCounterFile, nullptr);
+    EXPECT_NE(k.Log().find("stayed locked by another job"), std::string::npos);
+    EXPECT_EQ(NoPrinting(), 1);
+    EXPECT_TRUE(OutputWriteFailed());
+    ResetOutputFailureForTests();
+    for (int fd : {held[0], held[1], done[0], done[1]}) ::close(fd);
 }
 
 TEST(KeysOmr, ACounterFileThatCannotBeOpenedIsReportedAtOnce) {
@@ -202,7 +240,7 @@ TEST(KeysOmr, ACounterFileThatCannotBeOpenedIsReportedAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(Omr().CounterFile, nullptr);
+    EXPECT_EQ(Omr().OmrCounterFile, nullptr);
     EXPECT_NE(k.Log().find("Could not open OMR file for read " + CounterFile()), std::string::npos);
     ::rmdir(CounterFile().c_str());
 }
@@ -214,10 +252,10 @@ TEST(KeysOmr, ACounterThatCannotBeStoredIsReported) {
     KeyReading k;
     test::WriteFile(CounterFile(), "2");
     k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
-    ASSERT_NE(Omr().CounterFile, nullptr);
-    std::fclose(BarcodeParse().OmrValues.CounterFile);
-    BarcodeParse().OmrValues.CounterFile = std::fopen("/dev/full", "w");
-    ASSERT_NE(Omr().CounterFile, nullptr);
+    ASSERT_NE(Omr().OmrCounterFile, nullptr);
+    std::fclose(BarcodeParse().OmrValues.OmrCounterFile);
+    BarcodeParse().OmrValues.OmrCounterFile = std::fopen("/dev/full", "w");
+    ASSERT_NE(Omr().OmrCounterFile, nullptr);
     ExitConverter(1);
     EXPECT_NE(k.Log().find("OMR counter file could not be written"), std::string::npos);
 }

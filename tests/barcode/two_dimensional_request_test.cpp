@@ -8,6 +8,7 @@
 
 #include "barcode/barcode_request.h"
 #include "barcode/barcode_test_support.h"
+#include "barcode/symbologies.h"
 #include "support/barcode_decode.h"
 #include "support/pcl_raster.h"
 #include "support/run_process.h"
@@ -55,6 +56,17 @@ TEST(TwoDimensionalRequest, MaxiCodeReadsBack) {
     // The reader puts the primary message (postal code, country, service
     // class) behind the message header.
     EXPECT_EQ(read.symbols.front().text, head + "B1050 " + gs + "056" + gs + "999" + gs + "PARCEL 7");
+}
+
+TEST(TwoDimensionalRequest, WidthsBeyondEveryWholeNumberDrawWithoutFault) {
+    // A module size and a size option far beyond 32 bits (from a job's font
+    // selection) are taken at the end of the range, never cast undefined.
+    for (const float width : {1e20f, -1e20f}) {
+        BarcodeContextTest t;
+        char data[] = "QOR";
+        Datamatrix(data, 0, 0, width, width, 0);
+        EXPECT_EQ(BC().ErrorCode, 0) << width;
+    }
 }
 
 TEST(TwoDimensionalRequest, ErrorsDrawTheErrorInsteadOfASymbol) {

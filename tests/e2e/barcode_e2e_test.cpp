@@ -1,6 +1,7 @@
 // Barcodes through the built qor: Code 39, Code 128 and EAN-13 font
 // selections and an ESC * z request become the symbol's bars and moves in
-// the job.
+// the job; linear, PDF417 and QR Code font selections print symbols that
+// read back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +85,48 @@ TEST(BarcodeE2E, Code128AndEan13FontSelectionsPrintSymbolsThatRead) {
         ASSERT_FALSE(read.zbar.symbols.empty()) << c.text << read.zbar.output;
         EXPECT_EQ(read.zbar.symbols.front().text, c.zbar);
     }
+}
+
+TEST(BarcodeE2E, InterleavedTwoOfFiveFollowsTheAutoLengthKey) {
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    QOR_SKIP_WITHOUT_TOOL("zbarimg");
+    // Five digits: a leading 0 makes them even; without the key the symbol is
+    // followed by error 28.
+    const std::string job = E + "E" + E + "&a300h300V" + E + "(s1p0h24v5s5b24640T" + "12345" + E +
+                            "(s0p10h0s0b4099T" + "\f";
+    for (const bool adjust : {true, false}) {
+        TempDir dir;
+        WriteFile(dir.file("in.prn"), job);
+        WriteFile(dir.file("qor.ini"), adjust ? "[GLOBAL]\n2OF5AUTOLENAJUSTMENT=ON\n" : "[GLOBAL]\n");
+        const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string out = ReadFile(dir.file("out.prn"));
+        EXPECT_EQ(out.find("Err: 28") != std::string::npos, !adjust) << adjust;
+        const SymbolReadings read = ReadPclSymbol(out, dir.file("job.pgm"));
+        ASSERT_FALSE(read.zxing.symbols.empty()) << read.zxing.output;
+        EXPECT_EQ(read.zxing.symbols.front().text, "012345");
+        ASSERT_FALSE(read.zbar.symbols.empty()) << read.zbar.output;
+        EXPECT_EQ(read.zbar.symbols.front().text, "012345");
+    }
+}
+
+TEST(BarcodeE2E, TwoDimensionalFontSelectionsPrintSymbolsThatRead) {
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    QOR_SKIP_WITHOUT_TOOL("zbarimg");
+    TempDir dir;
+    // PDF417: spacing 9 chooses the level by the codeword count.
+    std::string out = Convert(E + "E" + E + "&a300h900V" + E + "(s9p0h10v0s0b24850T" + "QOR PDF417 E2E 1234567890123" +
+                              E + "(s0p10h0s0b4099T" + "\f");
+    SymbolReadings read = ReadPclSymbol(out, dir.file("pdf417.pgm"), 60);
+    ASSERT_FALSE(read.zxing.symbols.empty()) << read.zxing.output;
+    EXPECT_EQ(read.zxing.symbols.front().text, "QOR PDF417 E2E 1234567890123");
+    // QR Code at level 3 (spacing), modules of 6 dots (style); a height
+    // above 0 prints it light on a dark square.
+    out = Convert(E + "E" + E + "&a300h900V" + E + "(s3p0h10v6s0b24860T" + "QOR QR E2E" + E + "(s0p10h0s0b4099T" + "\f");
+    ReadPclSymbol(out, dir.file("qr.pgm"), 60);
+    const DecodeResult zbar = ReadZbar(dir.file("qr.pgm"), {"-Stest-inverted"});
+    ASSERT_FALSE(zbar.symbols.empty()) << zbar.output;
+    EXPECT_EQ(zbar.symbols.front().text, "QOR QR E2E");
 }
 
 TEST(BarcodeE2E, BarcodesSwitchedOffPassTheTextThrough) {

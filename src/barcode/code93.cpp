@@ -1,0 +1,136 @@
+#include "barcode/code93.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "barcode/barcode_context.h"
+#include "barcode/barcode_data.h"
+#include "barcode/code39.h"
+#include "barcode/font_text_decoders.h"
+#include "barcode/linear_engine.h"
+#include "barcode/readable_text.h"
+
+namespace qor {
+
+namespace {
+
+// ANSI/AIM BC5 (the uniform symbology standard of Code 93), the character
+// table: six elements a character, bar first, each digit the element's
+// width in modules less one. Order: kCode93Characters, then the start/stop
+// character, then the stop character with the termination bar.
+constexpr std::string_view kBarcodeDefCode93[49] = {
+    "020001", "000102", "000201", "000300", "010002", "010101", "010200", "000003", "020100", "030000",
+    "100002", "100101", "100200", "110001", "110100", "120000", "001002", "001101", "001200", "011001",
+    "021000", "000012", "000111", "000210", "010011", "020010", "101001", "101100", "100011", "100110",
+    "110010", "111000", "001011", "001110", "011010", "012000", "010020", "200001", "200100", "210000",
+    "001020", "002010", "100020", "010110", "201000", "200010", "011100", "000030", "0000300",
+};
+
+// ANSI/AIM BC5, the full ASCII table, with the shift characters as the bytes
+// 0x94 ($), 0x84 (%), 0x81 (/) and 0xE1 (+); empty where the character
+// stands for itself.
+constexpr std::string_view kBarcode93Ext[128] = {
+    "\x84U", "\x94" "A", "\x94" "B", "\x94" "C", "\x94" "D", "\x94" "E", "\x94" "F", "\x94" "G",
+    "\x94" "H", "\x94" "I", "\x94" "J", "\x94" "K", "\x94" "L", "\x94" "M", "\x94" "N", "\x94" "O",
+    "\x94P", "\x94Q", "\x94R", "\x94S", "\x94T", "\x94U", "\x94V", "\x94W",
+    "\x94X", "\x94Y", "\x94Z", "\x84" "A", "\x84" "B", "\x84" "C", "\x84" "D", "\x84" "E",
+    "", "\x81" "A", "\x81" "B", "\x81" "C", "", "", "\x81" "F", "\x81" "G",
+    "\x81" "H", "\x81" "I", "\x81" "J", "", "\x81" "L", "", "", "",
+    "", "", "", "", "", "", "", "",
+    "", "", "\x81Z", "\x84" "F", "\x84" "G", "\x84" "H", "\x84" "I", "\x84" "J",
+    "\x84V", "", "", "", "", "", "", "",
+    "", "", "", "", "", "", "", "",
+    "", "", "", "", "", "", "", "",
+    "", "", "", "\x84K", "\x84L", "\x84M", "\x84N", "\x84O",
+    "\x84W", "\xE1" "A", "\xE1" "B", "\xE1" "C", "\xE1" "D", "\xE1" "E", "\xE1" "F", "\xE1" "G",
+    "\xE1H", "\xE1I", "\xE1J", "\xE1K", "\xE1L", "\xE1M", "\xE1N", "\xE1O",
+    "\xE1P", "\xE1Q", "\xE1R", "\xE1S", "\xE1T", "\xE1U", "\xE1V", "\xE1W",
+    "\xE1X", "\xE1Y", "\xE1Z", "\x84P", "\x84Q", "\x84R", "\x84S", "\x84T",
+};
+
+// The maker's Code 93 fonts: their text becomes data, their geometry follows
+// the bar height of the request. Returns the vertical offset (decipoints).
+float FontVariant() {
+    BCDefStruct& c = BC();
+    const float h = c.BarHeight;
+    const float y = h * (c.BarcodeType == 93 ? 70.0f : -40.0f) / 7.0555f;
+    if (c.BarcodeType == 94) c.TextMode = 1;
+    c.WideRatio = 2.0f;
+    c.BarHeight = h * 1.2f;
+    const float narrow = c.BarHeight / 18.7f;
+    c.BarcodeType = 43;
+    DecodeWUK_9of3();
+    c.SymbolWidth = 1.5f * static_cast<float>(c.DataLength);
+    const float r = c.WideRatio;
+    const float widths[4] = {narrow, narrow * r, narrow * (r + 1), narrow * (r + 2)};
+    std::copy(widths, widths + 4, c.BarWidths);
+    std::copy(widths, widths + 4, c.SpaceWidths);
+    WUKYOffset(y, 0);
+    return y;
+}
+
+}  // namespace
+
+std::span<const std::string_view> BarcodeDefCode93() { return kBarcodeDefCode93; }
+
+std::string_view Barcode93Ext(std::uint8_t code) { return code < 128 ? kBarcode93Ext[code] : std::string_view(); }
+
+char Code93CheckCharacter(std::string_view data, int maxWeight) {
+    std::size_t sum = 0;
+    int weight = 1;
+    for (auto it = data.rbegin(); it != data.rend(); ++it) {
+        const std::size_t v = kCode93Characters.find(*it);
+        if (v != std::string_view::npos) sum += v * static_cast<std::size_t>(weight);
+        weight = weight == maxWeight ? 1 : weight + 1;
+    }
+    return kCode93Characters[sum % 47];
+}
+
+std::uint8_t Test93Data() {
+    BCDefStruct& c = BC();
+    SetReadableText(c.BarcodeData);
+    std::uint8_t error = 0;
+    if (c.BarcodeType == 44) {
+        error = ExpandFullAscii(kBarcode93Ext, 22);
+    } else {
+        UpperCaseBarcodeData();
+        SetReadableText(c.BarcodeData);
+        const std::string_view data(c.BarcodeData);
+        if (data.find_first_not_of(kCode93Characters) != std::string_view::npos) error = 23;
+        for (char ch : data)
+            if (static_cast<unsigned char>(ch) >= 128) {
+                error = 22;
+                break;
+            }
+    }
+    c.ErrorCode = error;
+    return error;
+}
+
+int BerechnePruefZiffer93(int maxWeight) {
+    BCDefStruct& c = BC();
+    const char check = Code93CheckCharacter(std::string_view(c.BarcodeData, c.DataLength), maxWeight);
+    const char text[2] = {check, '\0'};
+    SetBarcodeData(std::string(c.BarcodeData, c.DataLength) + check);
+    c.CheckChars.append(text);
+    if (maxWeight == 15 && c.ShowCheckDigit != 0) AppendReadableText(c.CheckChars.c_str());
+    return maxWeight;
+}
+
+void DruckeBCCode93() {
+    BCDefStruct& c = BC();
+    const float y = (c.BarcodeType == 93 || c.BarcodeType == 94) ? FontVariant() : 0.0f;
+    const std::uint8_t e = Test93Data();
+    if (e != 0) {
+        SetBarcodeData("ERROR");
+        c.ErrorCode = 0;
+    }
+    BerechnePruefZiffer93(20);
+    BerechnePruefZiffer93(15);
+    c.PatternTable = BarcodeDefCode93();
+    DrawSymbolWithText(e);
+    WUKYOffsetBack(y);
+}
+
+}  // namespace qor

@@ -1,0 +1,32 @@
+// Code 93: plain and full ASCII, always with its two check characters C and
+// K, and the maker's Code 93 fonts read back into data.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace qor {
+
+// The 47 characters in the order of their values: the Code 39 set, then the
+// four shift characters ($), (%), (/) and (+) as single bytes.
+constexpr std::string_view kCode93Characters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%\x94\x84\x81\xE1";
+
+// 49 element patterns: the 47 values, the start/stop character, and the stop
+// character followed by the termination bar.
+std::span<const std::string_view> BarcodeDefCode93();
+// The Code 93 characters that stand for an ASCII code in full ASCII mode
+// (empty where the character stands for itself).
+std::string_view Barcode93Ext(std::uint8_t code);
+// The check character of data made of the 47 characters, weighted from the
+// right 1, 2, ... up to maxWeight and again from 1, modulo 47.
+char Code93CheckCharacter(std::string_view data, int maxWeight);
+
+// Prints a Code 93 request of the running context.
+void DruckeBCCode93();
+// Checks and prepares the context's data; the error code (0 when good).
+std::uint8_t Test93Data();
+// Appends the check character of the given largest weight; returns it.
+int BerechnePruefZiffer93(int maxWeight);
+
+}  // namespace qor

@@ -1,0 +1,200 @@
+// QR Code matrix: function patterns, data placement, masks with this
+// program's penalty score, format and version information.
+#include <cstdlib>
+#include <cstring>
+
+#include "barcode/qr_code.h"
+#include "barcode/qr_tables.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint8_t kLight = kQrFunction;
+constexpr std::uint8_t kDark = kQrFunction | 1;
+
+void Put(std::uint8_t* matrix, std::uint32_t size, std::uint32_t row, std::uint32_t column, std::uint8_t value) {
+    if (row < size && column < size) matrix[row * size + column] = value;
+}
+
+// The two places of format bit i (0 the lowest): beside the upper left
+// finder, and split between the other two.
+void FormatPlaces(std::uint32_t size, std::uint32_t i, std::uint32_t place[2][2]) {
+    if (i <= 5) { place[0][0] = i; place[0][1] = 8; }
+    else if (i == 6) { place[0][0] = 7; place[0][1] = 8; }
+    else if (i == 7) { place[0][0] = 8; place[0][1] = 8; }
+    else if (i == 8) { place[0][0] = 8; place[0][1] = 7; }
+    else { place[0][0] = 8; place[0][1] = 14 - i; }
+    if (i <= 7) { place[1][0] = 8; place[1][1] = size - 1 - i; }
+    else { place[1][0] = size - 15 + i; place[1][1] = 8; }
+}
+
+}  // namespace
+
+void qr_put_finder_pattern(std::uint8_t* matrix, std::uint32_t size, std::uint32_t row, std::uint32_t column) {
+    // 7 x 7 finder with its light separator around it (clipped at the edges).
+    for (int dr = -1; dr <= 7; ++dr) {
+        for (int dc = -1; dc <= 7; ++dc) {
+            const int r = static_cast<int>(row) + dr, c = static_cast<int>(column) + dc;
+            if (r < 0 || c < 0) continue;
+            const bool inside = dr >= 0 && dr <= 6 && dc >= 0 && dc <= 6;
+            const int ring = std::max(std::abs(dr - 3), std::abs(dc - 3));
+            const bool dark = inside && ring != 2;
+            Put(matrix, size, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c), dark ? kDark : kLight);
+        }
+    }
+}
+
+void qr_put_alignment_pattern(std::uint8_t* matrix, std::uint32_t size, std::uint32_t row, std::uint32_t column) {
+    for (int dr = -2; dr <= 2; ++dr)
+        for (int dc = -2; dc <= 2; ++dc)
+            Put(matrix, size, row + dr, column + dc, std::max(std::abs(dr), std::abs(dc)) == 1 ? kLight : kDark);
+}
+
+void qr_put_function_patterns(std::uint8_t* matrix, std::uint32_t size, std::uint32_t version) {
+    std::memset(matrix, 0, static_cast<std::size_t>(size) * size);
+    qr_put_finder_pattern(matrix, size, 0, 0);
+    qr_put_finder_pattern(matrix, size, 0, size - 7);
+    qr_put_finder_pattern(matrix, size, size - 7, 0);
+    for (std::uint32_t i = 8; i + 8 < size; ++i) {
+        const std::uint8_t value = static_cast<std::uint8_t>(kQrTiming | (i % 2 == 0 ? 1 : 0));
+        Put(matrix, size, 6, i, value);
+        Put(matrix, size, i, 6, value);
+    }
+    const std::uint8_t* centres = kQrAlignment[version];
+    for (std::size_t a = 0; a < 8 && centres[a] != 0; ++a) {
+        for (std::size_t b = 0; b < 8 && centres[b] != 0; ++b) {
+            const std::uint32_t r = centres[a], c = centres[b];
+            // None where the centre lies on a finder or its separator.
+            if ((r < 9 && c < 9) || (r < 9 && c + 9 > size) || (r + 9 > size && c < 9)) continue;
+            qr_put_alignment_pattern(matrix, size, r, c);
+        }
+    }
+    for (std::uint32_t i = 0; i < 15; ++i) {
+        std::uint32_t place[2][2];
+        FormatPlaces(size, i, place);
+        Put(matrix, size, place[0][0], place[0][1], kLight);
+        Put(matrix, size, place[1][0], place[1][1], kLight);
+    }
+    Put(matrix, size, size - 8, 8, kDark);  // the module that is always dark
+    if (version >= 7) {
+        for (std::uint32_t i = 0; i < 18; ++i) {
+            Put(matrix, size, i / 3, size - 11 + i % 3, kLight);
+            Put(matrix, size, size - 11 + i % 3, i / 3, kLight);
+        }
+    }
+}
+
+int qr_get_bit(const std::uint8_t* codewords, std::size_t bit) { return (codewords[bit / 8] >> (7 - bit % 8)) & 1; }
+
+void qr_place_data(std::uint8_t* matrix, std::uint32_t size, const std::uint8_t* codewords, std::size_t count) {
+    std::size_t bit = 0;
+    const std::size_t bits = count * 8;
+    for (int right = static_cast<int>(size) - 1; right >= 1; right -= 2) {
+        if (right == 6) right = 5;  // the vertical timing column
+        const bool upward = ((right + 1) & 2) == 0;
+        for (std::uint32_t step = 0; step < size; ++step) {
+            const std::uint32_t row = upward ? size - 1 - step : step;
+            for (int j = 0; j < 2; ++j) {
+                const std::uint32_t column = static_cast<std::uint32_t>(right - j);
+                std::uint8_t& module = matrix[row * size + column];
+                if (module >= kQrFunction) continue;
+                module = bit < bits ? static_cast<std::uint8_t>(qr_get_bit(codewords, bit)) : 0;
+                ++bit;
+            }
+        }
+    }
+}
+
+bool QrMaskCondition(std::uint32_t mask, std::uint32_t i, std::uint32_t j) {
+    switch (mask) {
+        case 0: return (i + j) % 2 == 0;
+        case 1: return i % 2 == 0;
+        case 2: return j % 3 == 0;
+        case 3: return (i + j) % 3 == 0;
+        case 4: return (i / 2 + j / 3) % 2 == 0;
+        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+    }
+}
+
+void QrApplyMask(std::uint8_t* matrix, std::uint32_t size, std::uint32_t mask) {
+    for (std::uint32_t i = 0; i < size; ++i)
+        for (std::uint32_t j = 0; j < size; ++j) {
+            std::uint8_t& module = matrix[i * size + j];
+            if (module < kQrFunction && QrMaskCondition(mask, i, j)) module ^= 1;
+        }
+}
+
+std::uint32_t qr_mask_penalty(const std::uint8_t* matrix, std::uint32_t size) {
+    std::uint32_t score = 0;
+    auto dark = [&](std::uint32_t r, std::uint32_t c) { return (matrix[r * size + c] & 1) != 0; };
+    // Runs and finder-like windows, along columns (byRow false) and rows.
+    static constexpr bool kFinderLike[7] = {true, false, true, true, true, false, true};
+    for (int byRow = 0; byRow < 2; ++byRow) {
+        for (std::uint32_t line = 0; line < size; ++line) {
+            auto at = [&](std::uint32_t k) { return byRow ? dark(line, k) : dark(k, line); };
+            std::uint32_t counter = 0;
+            bool colour = at(0);
+            for (std::uint32_t k = 0; k < size; ++k) {
+                if (at(k) == colour) {
+                    ++counter;
+                } else {
+                    if (counter > 5) score += counter + 3;
+                    counter = 0;
+                    colour = at(k);
+                }
+            }
+            if (counter > 5) score += counter + 3;
+            for (std::uint32_t k = 0; k + 8 <= size; ++k) {
+                bool match = true;
+                for (std::uint32_t w = 0; w < 7 && match; ++w) match = at(k + w) == kFinderLike[w];
+                if (match) score += 40;
+            }
+        }
+    }
+    std::uint32_t darkCount = 0;
+    for (std::uint32_t k = 0; k < size * size; ++k) darkCount += matrix[k] & 1;
+    const int percent = static_cast<int>(100 * darkCount / (size * size));
+    score += 10 * static_cast<std::uint32_t>(std::abs(percent - 50) / 5);
+    return score;
+}
+
+std::uint32_t qr_select_mask(const std::uint8_t* matrix, std::uint32_t size, std::uint8_t* scratch) {
+    std::uint32_t best = 0;
+    std::uint32_t bestScore = UINT32_MAX;
+    for (std::uint32_t mask = 0; mask < 8; ++mask) {
+        std::memcpy(scratch, matrix, static_cast<std::size_t>(size) * size);
+        QrApplyMask(scratch, size, mask);
+        const std::uint32_t score = qr_mask_penalty(scratch, size);
+        if (score < bestScore) {
+            bestScore = score;
+            best = mask;
+        }
+    }
+    return best;
+}
+
+void qr_put_format_info(std::uint8_t* matrix, std::uint32_t size, std::uint8_t level, std::uint32_t mask) {
+    const std::uint32_t word = kQrFormatWords[level >= 1 && level <= 4 ? level - 1 : 1][mask & 7];
+    for (std::uint32_t i = 0; i < 15; ++i) {
+        const std::uint8_t value = ((word >> i) & 1) != 0 ? kDark : kLight;
+        std::uint32_t place[2][2];
+        FormatPlaces(size, i, place);
+        Put(matrix, size, place[0][0], place[0][1], value);
+        Put(matrix, size, place[1][0], place[1][1], value);
+    }
+}
+
+void qr_put_version_info(std::uint8_t* matrix, std::uint32_t size, std::uint32_t version) {
+    if (version < 7 || version > 40) return;
+    const std::uint32_t word = kQrVersionWords[version];
+    for (std::uint32_t i = 0; i < 18; ++i) {
+        const std::uint8_t value = ((word >> i) & 1) != 0 ? kDark : kLight;
+        Put(matrix, size, i / 3, size - 11 + i % 3, value);
+        Put(matrix, size, size - 11 + i % 3, i / 3, value);
+    }
+}
+
+}  // namespace qor

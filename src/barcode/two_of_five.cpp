@@ -1,0 +1,290 @@
+#include "barcode/two_of_five.h"
+
+#include <cstring>
+
+#include "barcode/barcode_context.h"
+#include "barcode/barcode_data.h"
+#include "barcode/barcode_output.h"
+#include "barcode/font_text_decoders.h"
+#include "barcode/linear_engine.h"
+#include "barcode/readable_text.h"
+
+namespace qor {
+
+namespace {
+
+// ISO/IEC 16390 (Interleaved 2 of 5), the digit table: five elements a
+// digit, '1' wide; the start (four narrow elements) and the stop (wide bar,
+// narrow space, narrow bar). The engine interleaves two digits, bars of the
+// first with spaces of the second.
+constexpr std::string_view kBarcodeDef2of5int[12] = {
+    "00110", "10001", "01001", "11000", "00101", "10100", "01100", "00011", "10010", "01010", "0000", "100",
+};
+
+// Industrial 2 of 5 (the same digit table carried by five bars, every
+// space narrow): ten elements a digit; start and stop.
+constexpr std::string_view kBarcodeDef2of5ind[12] = {
+    "0000101000", "1000000010", "0010000010", "1010000000", "0000100010", "1000100000",
+    "0010100000", "0000001010", "1000001000", "0010001000", "101000",     "100010",
+};
+
+// Matrix 2 of 5 (the same digit table as three bars and two spaces, then
+// the narrow gap): six elements a digit; start and stop.
+constexpr std::string_view kBarcodeDef2of5mat[12] = {
+    "001100", "100010", "010010", "110000", "001010", "101000",
+    "011000", "000110", "100100", "010100", "100000", "100000",
+};
+
+// Data of this length lose their last character before a digit is added.
+constexpr std::size_t kMaxCheckData = 10000;
+
+// The geometry of the maker's Interleaved 2 of 5 fonts from the request's
+// bar height h: new height h x heightFactor, narrow = new height / divisor.
+struct FontGeometry {
+    std::uint32_t type;
+    std::uint8_t textMode;  // 1: a readable line below; 0: as the request had it
+    float ratio;
+    float heightFactor;
+    float divisor;
+};
+
+constexpr FontGeometry kWukGeometry[] = {
+    {67, 1, 3.0f, 1.2333f, 22},     {68, 0, 2.5f, 1.2333333f, 22}, {69, 0, 2.5f, 1.7333333f, 31},
+    {70, 0, 2.5f, 2.4666f, 44},     {71, 0, 2.5f, 4.133333f, 74},  {72, 1, 2.5f, 1.2f, 25},
+    {73, 0, 2.0f, 1.2f, 19},        {74, 0, 2.0f, 1.733333f, 28},  {75, 0, 2.0f, 2.4666f, 40},
+    {76, 0, 2.0f, 4.0666f, 67},     {77, 1, 2.0f, 1.2f, 20},       {78, 0, 3.0f, 1.0f, 85},
+};
+
+// The interleaved fonts: their text becomes digits, drawn at their geometry.
+void InterleavedFont() {
+    BCDefStruct& c = BC();
+    const std::uint32_t t = c.BarcodeType;
+    const float h = c.BarHeight;
+    if (t == 117 || t == 118) {
+        SetNarrowWide(h / (t == 117 ? 35.5f : 31.3f), t == 117 ? 3.0f : 2.5f);
+    } else {
+        for (const FontGeometry& g : kWukGeometry) {
+            if (g.type != t) continue;
+            if (g.textMode != 0) c.TextMode = g.textMode;
+            c.BarHeight = h * g.heightFactor;
+            SetNarrowWide(c.BarHeight / g.divisor, g.ratio);
+        }
+    }
+    c.BarcodeType = 1;
+    if (t == 117 || t == 118) {
+        DecodeHP_2of5();
+    } else {
+        DecodeWUK_2of5();
+    }
+    c.SymbolWidth = 4.0f * static_cast<float>(c.DataLength) + 5.0f;
+}
+
+// The Industrial and Matrix fonts; returns the vertical offset (decipoints).
+float IndustrialFont() {
+    BCDefStruct& c = BC();
+    const std::uint32_t t = c.BarcodeType;
+    const float h = c.BarHeight;
+    float y = 0.0f;
+    float narrow = 0.0f;
+    if (t == 97 || t == 98) {
+        if (t == 98) c.TextMode = 1;
+        DecodeWUK_2of5ind();
+        c.BarcodeType = 9;
+        c.BarHeight = h * 1.2f;
+        narrow = c.BarHeight / 22.0f;
+    } else {
+        if (t == 100) c.TextMode = 1;
+        c.BarcodeType = 40;
+        DecodeWUK_2of5ind();
+        if (c.TextMode == 1) {
+            c.BarHeight = h * 1.2f;
+            narrow = c.BarHeight / 17.5f;
+        } else if (c.TextMode == 21) {
+            y = h * 100.0f / 7.0555f;
+            c.BarHeight = h * 1.8f;
+            narrow = c.BarHeight / 26.5f;
+        } else {
+            y = h * 60.0f / 7.0555f;
+            c.BarHeight = h * 1.4f;
+            narrow = c.BarHeight / 20.5f;
+        }
+    }
+    c.SymbolWidth = 4.0f * static_cast<float>(c.DataLength) + 5.0f;
+    SetNarrowWide(narrow, 3.0f);
+    return y;
+}
+
+// The ratio test of the family: an error 3, and the ratio 3.01.
+std::uint8_t TestRatio() {
+    BCDefStruct& c = BC();
+    if (WideRatioInRange(c.WideRatio)) return 0;
+    c.WideRatio = 3.01f;
+    return 3;
+}
+
+// Draws the symbol, then the readable line, or leaves the error for the
+// engine to print.
+void DrawWith(std::span<const std::string_view> table, std::uint8_t e) {
+    BC().PatternTable = table;
+    DrawSymbolWithText(e);
+}
+
+}  // namespace
+
+std::span<const std::string_view> BarcodeDef2of5int() { return kBarcodeDef2of5int; }
+std::span<const std::string_view> BarcodeDef2of5ind() { return kBarcodeDef2of5ind; }
+std::span<const std::string_view> BarcodeDef2of5mat() { return kBarcodeDef2of5mat; }
+
+char Mod10CheckDigit3(std::string_view digits) {
+    int sum = 0;
+    int weight = 3;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it >= '0' && *it <= '9') sum += (*it - '0') * weight;
+        weight = 4 - weight;
+    }
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+char PostCheckDigit(std::string_view digits) {
+    int sum = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        if (digits[i] >= '0' && digits[i] <= '9') sum += (digits[i] - '0') * (i % 2 == 0 ? 4 : 9);
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+std::string PostReadableLine(std::string_view d, bool leitcode) {
+    const std::string dot(1, static_cast<char>(254));
+    auto part = [d](std::size_t from, std::size_t n) { return std::string(from < d.size() ? d.substr(from, n) : ""); };
+    if (leitcode) return part(0, 5) + dot + part(5, 3) + dot + part(8, 3) + dot + part(11, 2) + " " + part(13, 1);
+    return part(0, 2) + dot + part(2, 3) + "  " + part(5, 3) + dot + part(8, 3) + " " + part(11, 1);
+}
+
+std::uint8_t BerechnePruefZiffer2of5Int() {
+    BCDefStruct& c = BC();
+    std::string d(c.BarcodeData);
+    const std::uint32_t t = c.BarcodeType;
+    const bool odd = d.size() % 2 == 1;
+    std::uint8_t error = 0;
+    if (c.AutoLengthAdjust == 0) {
+        if (t == 2 && !odd) error = 27;
+        if (t == 1 && odd) error = 28;
+    }
+    if ((t == 2 && !odd) || (t == 1 && odd)) {
+        if (d.size() == kMaxCheckData) {
+            d.pop_back();
+            error = 6;
+        }
+        d.insert(d.begin(), '0');
+        SetReadableText(d);
+    }
+    if (d.size() % 2 == 1) {
+        if (d.size() == kMaxCheckData) {
+            d.pop_back();
+            error = 6;
+        }
+        const char check[2] = {Mod10CheckDigit3(d), '\0'};
+        d += check;
+        c.CheckChars = check;
+        if (c.ShowCheckDigit != 0) AppendReadableText(check);
+    }
+    SetBarcodeData(d);
+    return error;
+}
+
+std::uint8_t BerechnePruefZiffer2of5Ind() {
+    BCDefStruct& c = BC();
+    std::string d(c.BarcodeData);
+    std::uint8_t error = 0;
+    if (d.size() == kMaxCheckData) {
+        d.pop_back();
+        error = 6;
+    }
+    const char check[2] = {Mod10CheckDigit3(d), '\0'};
+    SetBarcodeData(d + check);
+    c.CheckChars = check;
+    if (c.ShowCheckDigit != 0) SetReadableText(c.BarcodeData);
+    return error;
+}
+
+void BerechnePruefZifferPost() {
+    BCDefStruct& c = BC();
+    const char check[2] = {PostCheckDigit(c.BarcodeData), '\0'};
+    c.CheckChars = check;
+    AppendBarcodeData(check);
+    SetReadableText(c.BarcodeData);
+}
+
+std::uint32_t AusgabePost(std::uint32_t type) {
+    SetReadableText(PostReadableLine(BC().ReadableText, type == 3));
+    return type;
+}
+
+void DruckeBC2of5int() {
+    BCDefStruct& c = BC();
+    const std::uint32_t t = c.BarcodeType;
+    if ((t >= 67 && t <= 78) || t == 117 || t == 118) InterleavedFont();
+    if (t == 53 || t == 54) {
+        // USPS forms of the wrong length print fixed digits, without an error.
+        const std::size_t want = t == 53 ? 10 : 8;
+        if (std::strlen(c.BarcodeData) != want) {
+            SetBarcodeData(t == 53 ? "0123456789" : "12345678");
+            SetReadableText(c.BarcodeData);
+        }
+        c.BarcodeType = 1;
+    }
+    std::uint8_t e = TestRatio();
+    if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) e = 4;
+    if (e != 0) {
+        SetBarcodeData("123456");
+        c.ErrorCode = 0;
+    } else {
+        e = BerechnePruefZiffer2of5Int();
+    }
+    c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
+    DrawWith(kBarcodeDef2of5int, e);
+}
+
+void DruckeBC2of5ind() {
+    BCDefStruct& c = BC();
+    const std::uint32_t t = c.BarcodeType;
+    const float y = (t >= 97 && t <= 100) ? IndustrialFont() : 0.0f;
+    WUKYOffset(y, 0);
+    std::uint8_t e = TestRatio();
+    if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) e = 4;
+    if (e != 0) {
+        SetBarcodeData("12345");
+        c.ErrorCode = 0;
+    }
+    if (c.BarcodeType == 10 || c.BarcodeType == 41) {
+        const std::uint8_t error = BerechnePruefZiffer2of5Ind();
+        if (e == 0) e = error;
+    }
+    const bool industrial = c.BarcodeType == 9 || c.BarcodeType == 10;
+    DrawWith(industrial ? BarcodeDef2of5ind() : BarcodeDef2of5mat(), e);
+    WUKYOffsetBack(y);
+}
+
+void DruckeBCPostLeit() {
+    BCDefStruct& c = BC();
+    const std::uint32_t t = c.BarcodeType;
+    // A ratio out of range stops the drawing: only the error is printed.
+    if (TestRatio() != 0) c.ErrorCode = 3;
+    std::uint8_t e = 0;
+    const std::size_t n = std::strlen(c.BarcodeData);
+    if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) {
+        e = 4;
+    } else if (t == 3 && n != 13) {
+        e = 2;
+    } else if (t == 4 && n != 11) {
+        e = 5;
+    }
+    if (e != 0) {
+        SetBarcodeData(t == 3 ? "1234567890123" : "12345678901");
+        c.ErrorCode = 0;
+    }
+    BerechnePruefZifferPost();
+    AusgabePost(t);
+    DrawWith(kBarcodeDef2of5int, e);
+}
+
+}  // namespace qor

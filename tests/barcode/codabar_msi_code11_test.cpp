@@ -1,0 +1,106 @@
+// Codabar, MSI and Code 11: data checks, check characters and the
+// fall-backs of whole requests. The symbols are compared with zint and read
+// back elsewhere (linear_patterns_test, linear_decode_test).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "barcode/barcode_test_support.h"
+#include "barcode/codabar.h"
+#include "barcode/code11.h"
+#include "barcode/msi.h"
+
+namespace qor::test {
+namespace {
+
+TEST(Codabar, StartStopAndCharacters) {
+    const struct {
+        const char* data;
+        std::uint8_t error;
+        const char* encoded;
+    } cases[] = {
+        {"1234", 0, "A1234B"},      // start A and stop B added
+        {"a1234d", 0, "A1234D"},    // upper-cased, its own start and stop
+        {"C-$:/.+", 0, "C-$:/.+B"},
+        {"1234C", 0, "A1234C"},     // a stop of its own
+        {"A12D4", 8, "A12D4"},      // a stop inside the data
+        {"A12E", 8, "A12E"},
+        {"E123", 8, "E123"},        // no start character the symbol has
+    };
+    for (const auto& c : cases) {
+        BarcodeContextTest t;
+        std::strcpy(BC().BarcodeData, c.data);
+        EXPECT_EQ(TestCodabarData(), c.error) << c.data;
+        EXPECT_STREQ(BC().BarcodeData, c.encoded) << c.data;
+    }
+    // 16 + 1 + 2 + 3 + 4 + 17 = 43: (16 - 11) mod 16 = 5; 16 + 17 = 33: 15 '+'.
+    EXPECT_EQ(CodabarCheckCharacter("A1234B"), '5');
+    EXPECT_EQ(CodabarCheckCharacter("AB"), '+');
+}
+
+TEST(Codabar, Requests) {
+    // The AIM form shows its check character before the stop character.
+    BarcodeRequest r = LinearBarcodeRequest(24751);
+    r.SymbolOptions = 4;
+    EXPECT_NE(DrawRequest(r, "1234").find("A12345B"), std::string::npos);
+    // A ratio out of range: error 29 and the fall-back A1234B, drawn with
+    // the widths as given.
+    r = LinearBarcodeRequest(24750);
+    r.BarWidthList = r.SpaceWidthList = "5,20";
+    const std::string bad = DrawRequest(r, "99");
+    EXPECT_NE(bad.find("Err: 29"), std::string::npos);
+    EXPECT_EQ(bad, DrawRequest(r, "A1234B"));
+    EXPECT_NE(DrawRequest(LinearBarcodeRequest(24750), "12X4").find("Err: 8"), std::string::npos);
+    // Canon's first Codabar font prints its line without start and stop, the
+    // other two print none.
+    EXPECT_NE(DrawRequest(LinearBarcodeRequest(50003), "A1234B").find(E + "&p4X1234" + E), std::string::npos);
+    r = LinearBarcodeRequest(50003);
+    r.SpaceWidthList = "24";
+    EXPECT_EQ(DrawRequest(r, "A1234B").find("1234"), std::string::npos);
+}
+
+TEST(Msi, CheckDigits) {
+    // Doubled every other digit from the right: 1234 gives 8 + 3 + 4 + 1 = 16: 4.
+    EXPECT_EQ(MsiMod10Digit("1234"), '4');
+    EXPECT_EQ(MsiMod10Digit("6"), '7');                  // 12: 1 + 2 = 3
+    // 69 nines: 35 doubled (9 each) and 34 plain: 621: 9.
+    EXPECT_EQ(MsiMod10Digit(std::string(69, '9')), '9');
+    // Weights 2 to 7 from the right: 1234567 gives 106, remainder 7: 4.
+    EXPECT_EQ(MsiMod11Digit("1234567"), '4');
+    EXPECT_EQ(MsiMod11Digit("6"), '\0');                 // 12: remainder 1, no digit
+    EXPECT_EQ(MsiMod11Digit("0"), '0');
+}
+
+TEST(Msi, Requests) {
+    BarcodeRequest r = LinearBarcodeRequest(24763);
+    r.SymbolOptions = 104;  // readable line below, with its check digits
+    // Modulo 11 and 10 where the remainder is 1: only the modulo-10 digit.
+    EXPECT_NE(DrawRequest(r, "6").find("67"), std::string::npos);
+    EXPECT_EQ(DrawRequest(r, "6").find("670"), std::string::npos);
+    r.TypeCode = 24762;
+    // Two modulo-10 digits: 1234 gives 4, 12344 gives 8 + 4 + 6 + 2 + 2 = 22: 8.
+    EXPECT_NE(DrawRequest(r, "1234").find("123448"), std::string::npos);
+    const std::string bad = DrawRequest(LinearBarcodeRequest(24760), "12A");
+    EXPECT_NE(bad.find("Err: 4"), std::string::npos);
+    EXPECT_EQ(bad.substr(0, bad.find(E + "&f31745")), DrawRequest(LinearBarcodeRequest(24760), "12345"));
+}
+
+TEST(Code11, CheckCharactersAndErrors) {
+    // C: weights 1 to 10 from the right: 123-45 gives 71, mod 11 = 5; K over
+    // 123-455 with weights 1 to 9 gives 101: 2. A value of 10 is '-'.
+    EXPECT_EQ(Code11CheckCharacter("123-45", 10), '5');
+    EXPECT_EQ(Code11CheckCharacter("123-455", 9), '2');
+    EXPECT_EQ(Code11CheckCharacter("-", 10), '-');
+    BarcodeRequest r = LinearBarcodeRequest(24812);
+    r.SymbolOptions = 104;
+    EXPECT_NE(DrawRequest(r, "123-45").find("123-4552"), std::string::npos);
+    for (const char* data : {"1A3", "123A"}) {
+        const std::string bad = DrawRequest(LinearBarcodeRequest(24810), data);
+        EXPECT_NE(bad.find("Err: 19"), std::string::npos) << data;
+        EXPECT_EQ(bad.substr(0, bad.find(E + "&f31745")), DrawRequest(LinearBarcodeRequest(24810), "12345"));
+    }
+}
+
+}  // namespace
+}  // namespace qor::test
