@@ -85,48 +85,73 @@ struct Scan {
     std::uint32_t i = 0;
     std::uint32_t result = kNone;   // set when the call ends at a hit
     bool listChanged = false;       // a section read by the scan rebuilt the lists
+    bool touched = false;           // some record was handed a byte: the lists hold state
 };
 
 // Where a match can start: the first byte of an item together with the byte
 // after it (its second byte, or an escape character). Outside a match the
 // scan passes over every other byte, so a block of binary data whose bytes
 // happen to begin variable names does not walk the list at each of them.
-// Built again only when the items' first two bytes change.
+// The filter may admit more than the items need (it only spares work), so
+// it is built again only when an item is not covered or the number of items
+// changed; reading a variable moves it to the front, which changes nothing.
 struct StartKey {
     std::uint8_t kind, first, second;
-    bool operator==(const StartKey&) const = default;
-    bool operator<(const StartKey& o) const {
-        return kind != o.kind ? kind < o.kind : first != o.first ? first < o.first : second < o.second;
-    }
 };
 
+StartKey StartKeyOf(const SearchEntity* e) {
+    const auto first = static_cast<std::uint8_t>(e->SearchItem[0]);
+    const auto second = static_cast<std::uint8_t>(e->SearchItemLen > 1 ? e->SearchItem[1] : '\0');
+    return {e->Kind, first, second};
+}
+
 struct StartFilter {
-    std::vector<StartKey> keys;
+    std::uint32_t itemCount = kNone;
     std::bitset<65536> pairs;
     std::array<bool, 256> anyNext{};
     std::array<bool, 256> candidate{};
 
-    void Build(const std::vector<StartKey>& current) {
-        keys = current;
+    template <typename F>
+    static void ForEachFirst(const StartKey& k, F&& f) {
+        f(k.first);
+        if (k.kind == kKindText && k.first >= 'A' && k.first <= 'Z') f(static_cast<std::uint8_t>(k.first + 32));
+        if (k.kind == kKindText && k.first >= 'a' && k.first <= 'z') f(static_cast<std::uint8_t>(k.first - 32));
+    }
+    bool CoversFirst(std::uint8_t f, const StartKey& k) const {
+        const std::size_t row = static_cast<std::size_t>(f) << 8;
+        if (!candidate[f] || !pairs.test(row | kEsc)) return false;
+        if (k.second == 0) return anyNext[f];
+        return pairs.test(row | k.second) &&
+               (k.kind != kKindText || pairs.test(row | static_cast<std::uint8_t>(k.second + 32)));
+    }
+    bool Covers(const StartKey& k) const {
+        if (k.kind == kKindRowNo) return true;  // never compared
+        if (!CoversFirst(k.first, k)) return false;
+        if (k.kind != kKindText) return true;
+        if (k.first >= 'A' && k.first <= 'Z') return CoversFirst(static_cast<std::uint8_t>(k.first + 32), k);
+        if (k.first >= 'a' && k.first <= 'z') return CoversFirst(static_cast<std::uint8_t>(k.first - 32), k);
+        return true;
+    }
+    void Build(std::uint32_t count) {
+        itemCount = count;
         pairs.reset();
         anyNext.fill(false);
         candidate.fill(false);
-        for (const StartKey& k : keys) {
-            if (k.kind == kKindRowNo) continue;  // never compared
-            std::uint8_t firsts[2] = {k.first, k.first};
-            if (k.kind == kKindText && k.first >= 'A' && k.first <= 'Z') firsts[1] = k.first + 32;
-            if (k.kind == kKindText && k.first >= 'a' && k.first <= 'z') firsts[1] = k.first - 32;
-            for (std::uint8_t f : firsts) {
+        for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+            if (IsStore(e) || e->SearchItemLen == 0) continue;
+            const StartKey k = StartKeyOf(e);
+            if (k.kind == kKindRowNo) continue;
+            ForEachFirst(k, [&](std::uint8_t f) {
                 candidate[f] = true;
                 const std::size_t row = static_cast<std::size_t>(f) << 8;
                 pairs.set(row | kEsc);
                 if (k.second == 0) {
                     anyNext[f] = true;
-                    continue;
+                    return;
                 }
                 pairs.set(row | k.second);
                 if (k.kind == kKindText) pairs.set(row | static_cast<std::uint8_t>(k.second + 32));
-            }
+            });
         }
         CollectFew();
     }
@@ -305,6 +330,22 @@ Step HexConversion(Scan& s, SearchEntity* e) {
     return Step::kEndWalk;
 }
 
+// A match that would start at s.i goes on only when the byte after it is the
+// item's second byte (or an escape character, which the skipper passes).
+bool SecondByteFits(const Scan& s, const SearchEntity* e) {
+    const auto second = static_cast<std::uint8_t>(e->SearchItem[1]);
+    if (e->SearchItemLen <= 1 || second == 0 || s.i + 1 >= s.length) return true;
+    const std::uint8_t n = s.buf[s.i + 1];
+    return n == kEsc || n == second || (e->Kind == kKindText && n == second + 32);
+}
+
+// A record at rest that this byte cannot start: handing it the byte would
+// change nothing.
+bool RestsAt(const Scan& s, const SearchEntity* e, std::uint8_t c) {
+    return e->MatchedLen == 0 && e->EscState == 0 && e->GL2State == 0 && e->DataSkipCount <= 0 && !IsStore(e) &&
+           (!StartsWith(e, c) || !SecondByteFits(s, e));
+}
+
 // Processes one record for the byte at s.i (steps 1 to 5).
 Step ProcessRecord(Scan& s, SearchEntity* e) {
     const std::uint8_t c = s.buf[s.i];
@@ -370,14 +411,9 @@ Step ProcessRecord(Scan& s, SearchEntity* e) {
     if (match && !escInGl2) {
         ++e->MatchedLen;
         if (e->MatchedLen == 1) {
-            const auto second = static_cast<std::uint8_t>(e->SearchItem[1]);
-            if (e->SearchItemLen > 1 && second != 0 && s.i + 1 < s.length) {
-                const std::uint8_t n = s.buf[s.i + 1];
-                const bool ok = n == kEsc || n == second || (e->Kind == kKindText && n == second + 32);
-                if (!ok) {
-                    e->MatchedLen = 0;
-                    return Step::kNext;
-                }
+            if (!SecondByteFits(s, e)) {
+                e->MatchedLen = 0;
+                return Step::kNext;
             }
             ++s.active;
         }
@@ -628,6 +664,7 @@ std::uint32_t Scanned(Scan& s) {
                              (c == 0 && s.zeroFlag);
         bool movedBack = false;
         if (examine) {
+            s.touched = true;
             std::vector<const SearchEntity*> hitHere;
             bool endWalk = false;
             // Each restart of the walk follows a hit of a record that is
@@ -636,10 +673,7 @@ std::uint32_t Scanned(Scan& s) {
                 bool restart = false;
                 for (SearchEntity* e = SearchList(); e != nullptr && !restart;) {
                     SearchEntity* next = e->Next;
-                    // A record at rest whose first byte is not this one does
-                    // nothing with it.
-                    bool skip = e->MatchedLen == 0 && e->EscState == 0 && e->GL2State == 0 &&
-                                e->DataSkipCount <= 0 && !IsStore(e) && !StartsWith(e, c);
+                    bool skip = RestsAt(s, e, c);
                     for (const SearchEntity* h : hitHere) skip = skip || h == e;
                     Step step = skip ? Step::kNext : ProcessRecord(s, e);
                     if (step == Step::kAgain) step = ProcessRecord(s, e);
@@ -682,6 +716,8 @@ std::uint32_t Scanned(Scan& s) {
         }
         ++s.i;
     }
+    // Records that were never handed a byte are at rest: nothing to carry.
+    if (!s.touched && s.active == 0 && s.rowStop == kNone) return s.length;
     return BufferEnd(s);
 }
 
@@ -726,8 +762,9 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     }
     LogEntry(buffer, length, capacity, rowMode, offset, pass);
     Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
-    static std::vector<StartKey> starts;
-    starts.clear();
+    std::uint32_t items = 0;
+    bool covered = true;
+    StartFilter& filter = Filter();
     for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
         e->GL2State = 0;
         e->EscState = 0;
@@ -740,17 +777,15 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         }
         e->MatchedLen = 0;
         if (e->SearchItemLen == 0) continue;
-        const auto first = static_cast<std::uint8_t>(e->SearchItem[0]);
-        if (first == 0) s.zeroFlag = true;
-        else AddCharToVarDetectList(s.firstBytes, e->Kind, first);
-        const auto second = static_cast<std::uint8_t>(e->SearchItemLen > 1 ? e->SearchItem[1] : '\0');
-        starts.push_back({e->Kind, first, second});
+        const StartKey key = StartKeyOf(e);
+        if (key.first == 0) s.zeroFlag = true;
+        else AddCharToVarDetectList(s.firstBytes, e->Kind, key.first);
+        ++items;
+        covered = covered && filter.Covers(key);
     }
-    // Reading a variable moves it to the front: the order does not count.
-    std::sort(starts.begin(), starts.end());
-    if (!(starts == Filter().keys)) Filter().Build(starts);
+    if (!covered || items != filter.itemCount) filter.Build(items);
     const std::uint32_t result = Scanned(s);
-    freeAll_totalparsedstr();
+    if (s.touched || s.rowMode) freeAll_totalparsedstr();
     return result <= length ? result : length;
 }
 

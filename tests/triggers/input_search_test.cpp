@@ -65,6 +65,17 @@ TEST(InputSearch, AnItemOverABufferBorderIsFoundAndNoByteIsLost) {
     }
 }
 
+// Where matches may start is remembered between buffers: items of the same
+// number but other first bytes are still met.
+TEST(InputSearch, NewItemsAreMetAfterTheListChanged) {
+    {
+        SearchRun first("[GLOBAL]\n[S]\nSEARCH_BINARY=AAB\nSEARCH_BINARY=CCD\n", "..AAB..");
+        EXPECT_EQ(first.Found(), "AAB ");
+    }
+    SearchRun second("[GLOBAL]\n[S]\nSEARCH_BINARY=EEF\nSEARCH_BINARY=GGH\n", "..GGH..EEF");
+    EXPECT_EQ(second.Found(), "EEF GGH ");
+}
+
 TEST(InputSearch, KindsDecideCaseEscapesAndLabels) {
     const std::string ini = "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\n";
     struct Row {
