@@ -412,10 +412,16 @@ bool IsLongestPartialMatch(const SearchEntity* record, bool matchedToo) {
     if (mine != 9999 && Commands != nullptr) {
         // The result never falls while the list is walked: a record with a
         // SearchLen of at least this one's (a tie raises it) rules it out.
-        for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
-            if (e->Kind == kKindNextWordText || e->Kind == kKindNextWordInt) return false;
-            if (e != record && e->SearchLen >= mine && e->SearchLen > 0) return false;
-        }
+        // The records behind this one are looked at first: when many matches
+        // break on one byte, those ahead have already been reset.
+        auto rulesOut = [&](const SearchEntity* e) {
+            return e->Kind == kKindNextWordText || e->Kind == kKindNextWordInt ||
+                   (e != record && e->SearchLen >= mine && e->SearchLen > 0);
+        };
+        for (const SearchEntity* e = record->Next; e != nullptr; e = e->Next)
+            if (rulesOut(e)) return false;
+        for (const SearchEntity* e = SearchList(); e != nullptr && e != record; e = e->Next)
+            if (rulesOut(e)) return false;
     }
     std::uint32_t largest = 0;
     if (GetActMaxFoundLen(&largest) != mine) return false;

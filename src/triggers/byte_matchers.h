@@ -32,8 +32,9 @@ std::int32_t SearchAWord(SearchEntity* record, std::uint32_t* activeCount, std::
 // receives the largest MatchedLen.
 std::uint32_t GetActMaxFoundLen(std::uint32_t* largestMatched);
 // Whether the record's SearchLen equals GetActMaxFoundLen (and, with
-// matchedToo, its MatchedLen the largest MatchedLen). Stops early once
-// another record holds as long a match, which rules it out.
+// matchedToo, its MatchedLen the largest MatchedLen). The record is one of
+// the search list. Stops early once another record holds as long a match,
+// which rules it out.
 bool IsLongestPartialMatch(const SearchEntity* record, bool matchedToo);
 
 }  // namespace qor

@@ -770,7 +770,7 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         e->EscState = 0;
         e->SearchLen = 0;
         e->DataSkipCount = 0;
-        free_totalparsedstr(e);
+        TrimTotalParsedStr(e);
         if (IsStore(e)) {
             ++s.active;
             continue;

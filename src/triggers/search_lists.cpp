@@ -183,13 +183,19 @@ std::int32_t store_byte_totalparsedstr(SearchEntity* record, std::uint8_t byte) 
     return 0;
 }
 
+void TrimTotalParsedStr(SearchEntity* record) {
+    // The first step's buffer stays for the record's next match: a block of
+    // binary data starts and breaks matches at many bytes.
+    if (record->TotalParsedStr != nullptr && record->TotalParsedStrSize != kParsedStep) free_totalparsedstr(record);
+}
+
 void ResetMatchState(SearchEntity* record) {
     record->MatchedLen = 0;
     record->SearchLen = 0;
     record->EscState = 0;
     record->GL2State = 0;
     record->DataSkipCount = 0;
-    free_totalparsedstr(record);
+    TrimTotalParsedStr(record);
 }
 
 void freeAll_totalparsedstr() {

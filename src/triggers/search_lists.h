@@ -23,10 +23,13 @@ bool initial_alloc_totalparsedstr(SearchEntity* record);
 // Stores one byte at SearchLen; 1 only when it was stored and no limit was
 // met (0 also when the byte went in but the buffer cannot grow further).
 std::int32_t store_byte_totalparsedstr(SearchEntity* record, std::uint8_t byte);
-// Clears the match state of every record of the search list and frees their buffers.
+// Clears the match state of every record of the search list and trims their buffers.
 void freeAll_totalparsedstr();
+// Frees a record's buffer of parsed bytes when it grew beyond its first
+// step; a buffer of the first step is kept for the next match.
+void TrimTotalParsedStr(SearchEntity* record);
 // Clears one record's match state (MatchedLen, SearchLen, EscState,
-// GL2State, DataSkipCount) and frees its buffer.
+// GL2State, DataSkipCount) and trims its buffer.
 void ResetMatchState(SearchEntity* record);
 
 }  // namespace qor
