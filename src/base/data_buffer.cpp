@@ -31,10 +31,12 @@ DataBuffer* LastBufferOf(DataBuffer* chain) {
     return chain;
 }
 
-DataBuffer* GetNewDataBuffer(std::uint32_t n) {
+namespace {
+
+DataBuffer* NewDataBufferFrom(void* (*allocate)(std::uint64_t), std::uint32_t n) {
     if (Commands != nullptr && BaseCommands().LogMode > 100) LogF(102, "GetNewDataBuffer(%u)", n);
     if (n == 0) return nullptr;
-    void* block = ts_malloc(sizeof(DataBuffer) + static_cast<std::uint64_t>(n) + 4);
+    void* block = allocate(sizeof(DataBuffer) + static_cast<std::uint64_t>(n) + 4);
     if (block == nullptr) {
         LogF(10, "Heap could not be created %u\n", n + 33u);
         return nullptr;
@@ -45,6 +47,12 @@ DataBuffer* GetNewDataBuffer(std::uint32_t n) {
     std::memset(d->Data + n, 0, 4);
     return d;
 }
+
+}  // namespace
+
+DataBuffer* GetNewDataBuffer(std::uint32_t n) { return NewDataBufferFrom(&ts_malloc, n); }
+
+DataBuffer* GetNewGroupedDataBuffer(std::uint32_t n) { return NewDataBufferFrom(&ts_malloc_grouped, n); }
 
 void FreeDataBufferChain(DataBuffer* head) {
     while (head != nullptr) {

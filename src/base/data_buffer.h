@@ -19,6 +19,9 @@ struct DataBuffer {
 // A new record for n data bytes (and 4 spare zero bytes) in one tracked block,
 // or null when n is 0 or memory is short.
 DataBuffer* GetNewDataBuffer(std::uint32_t n);
+// The same from grouped memory (ts_malloc_grouped), for the many records of
+// a held job.
+DataBuffer* GetNewGroupedDataBuffer(std::uint32_t n);
 // Frees every record of a chain; null does nothing.
 void FreeDataBufferChain(DataBuffer* head);
 // The last record of a chain (null for none).

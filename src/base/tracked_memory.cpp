@@ -3,17 +3,83 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QOR_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QOR_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QOR_POISON(p, n) ((void)(p), (void)(n))
+#define QOR_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace qor {
 
 std::uint64_t TotalNeededHeap = 0;
 
 namespace {
 
-// The header keeps the requested size and keeps the caller's block aligned for
-// any type.
-constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::uint64_t)
+// The header keeps the requested size and the slab of a grouped block (null
+// for a block of its own), and keeps the caller's block aligned for any type.
+constexpr std::size_t kHeader = alignof(std::max_align_t) > 2 * sizeof(std::uint64_t)
                                     ? alignof(std::max_align_t)
-                                    : sizeof(std::uint64_t);
+                                    : 2 * sizeof(std::uint64_t);
+
+// A slab of grouped blocks, handed out front to back and freed when its last
+// block is; the slab being filled is kept, emptied, for the next blocks.
+struct Slab {
+    std::size_t live = 0;
+    std::size_t used = 0;
+};
+constexpr std::size_t kSlabSize = std::size_t{2} << 20;
+constexpr std::size_t kSlabStart = (sizeof(Slab) + kHeader - 1) / kHeader * kHeader;
+// Under the address sanitizer a guard zone follows each grouped block, and
+// what is not handed out is poisoned, so that overruns are caught as they are
+// between blocks of their own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kGuard = 32;
+#else
+constexpr std::size_t kGuard = 0;
+#endif
+Slab* g_currentSlab = nullptr;
+
+Slab* SlabOf(const unsigned char* raw) {
+    Slab* slab;
+    std::memcpy(&slab, raw + sizeof(std::uint64_t), sizeof slab);
+    return slab;
+}
+
+void WriteHeader(unsigned char* raw, std::uint64_t size, Slab* slab) {
+    std::memcpy(raw, &size, sizeof size);
+    std::memcpy(raw + sizeof(std::uint64_t), &slab, sizeof slab);
+}
+
+Slab* NewSlab() {
+    void* memory = std::aligned_alloc(kSlabSize, kSlabSize);
+    if (memory == nullptr) return nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    ::madvise(memory, kSlabSize, MADV_HUGEPAGE);
+#endif
+    QOR_POISON(static_cast<unsigned char*>(memory) + kSlabStart, kSlabSize - kSlabStart);
+    return new (memory) Slab{};
+}
+
+void FreeSlab(Slab* slab) {
+    QOR_UNPOISON(reinterpret_cast<unsigned char*>(slab) + kSlabStart, kSlabSize - kSlabStart);
+    slab->~Slab();
+    std::free(slab);
+}
+
+void ReleaseFromSlab(Slab* slab) {
+    if (--slab->live != 0) return;
+    if (slab == g_currentSlab) {
+        slab->used = 0;
+        return;
+    }
+    FreeSlab(slab);
+}
 
 std::uint64_t g_failCountdown = 0;
 
@@ -35,7 +101,29 @@ void* ts_malloc(std::uint64_t size) {
     if (InjectedFailure()) return nullptr;
     auto* raw = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size) + kHeader));
     if (raw == nullptr) return nullptr;
-    std::memcpy(raw, &size, sizeof size);
+    WriteHeader(raw, size, nullptr);
+    TotalNeededHeap += size;
+    return raw + kHeader;
+}
+
+void* ts_malloc_grouped(std::uint64_t size) {
+    if (size == 0 || size > kSlabSize) return ts_malloc(size);
+    const std::uint64_t need = (size + kHeader + kGuard + kHeader - 1) / kHeader * kHeader;
+    if (need > kSlabSize - kSlabStart) return ts_malloc(size);
+    if (InjectedFailure()) return nullptr;
+    if (g_currentSlab == nullptr || g_currentSlab->used + need > kSlabSize - kSlabStart) {
+        Slab* fresh = NewSlab();
+        if (fresh == nullptr) return nullptr;
+        Slab* old = g_currentSlab;
+        g_currentSlab = fresh;
+        if (old != nullptr && old->live == 0) FreeSlab(old);
+    }
+    Slab* slab = g_currentSlab;
+    unsigned char* raw = reinterpret_cast<unsigned char*>(slab) + kSlabStart + slab->used;
+    slab->used += need;
+    ++slab->live;
+    QOR_UNPOISON(raw, kHeader + size);
+    WriteHeader(raw, size, slab);
     TotalNeededHeap += size;
     return raw + kHeader;
 }
@@ -46,6 +134,11 @@ void ts_free(void* block) {
     std::uint64_t size;
     std::memcpy(&size, raw, sizeof size);
     TotalNeededHeap -= size;
+    if (Slab* slab = SlabOf(raw)) {
+        QOR_POISON(raw, kHeader + size);
+        ReleaseFromSlab(slab);
+        return;
+    }
     std::free(raw);
 }
 
@@ -54,9 +147,19 @@ void* ts_realloc(void* block, std::uint64_t new_size) {
     if (new_size == 0 || new_size > SIZE_MAX - kHeader) return nullptr;
     if (InjectedFailure()) return nullptr;
     std::uint64_t old_size = ts_blocksize(block);
+    if (SlabOf(HeaderOf(block)) != nullptr) {
+        // A grouped block moves into a block of its own.
+        auto* raw = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(new_size) + kHeader));
+        if (raw == nullptr) return nullptr;
+        WriteHeader(raw, new_size, nullptr);
+        std::memcpy(raw + kHeader, block, static_cast<std::size_t>(old_size < new_size ? old_size : new_size));
+        TotalNeededHeap += new_size;
+        ts_free(block);
+        return raw + kHeader;
+    }
     auto* raw = static_cast<unsigned char*>(std::realloc(HeaderOf(block), static_cast<std::size_t>(new_size) + kHeader));
     if (raw == nullptr) return nullptr;
-    std::memcpy(raw, &new_size, sizeof new_size);
+    WriteHeader(raw, new_size, nullptr);
     TotalNeededHeap = TotalNeededHeap - old_size + new_size;
     return raw + kHeader;
 }

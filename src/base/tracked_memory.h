@@ -18,6 +18,11 @@ void ts_free(void* block);
 void* ts_realloc(void* block, std::uint64_t new_size);
 // Requested size of a live tracked block (0 for null).
 std::uint64_t ts_blocksize(const void* block);
+// A tracked block for one of many buffers that live and die together (the
+// held job): carved from 2 MB slabs that the system may back with large
+// pages, which spares a page fault for every 4 KB of a large job. Freed,
+// resized and measured like any other block.
+void* ts_malloc_grouped(std::uint64_t size);
 
 // Tests only: the Nth allocation from now fails (1 = the next one); 0 disables.
 void SetAllocationFailureForTests(std::uint64_t nth);

@@ -110,7 +110,7 @@ bool HoldJob() {
     const std::uint32_t blockSize = BlockSize();
     DataBuffer* last = nullptr;
     for (;;) {
-        DataBuffer* block = GetNewDataBuffer(blockSize);
+        DataBuffer* block = GetNewGroupedDataBuffer(blockSize);
         if (block == nullptr) {
             // What is held is handed out and the rest read directly.
             DebugInLogFile(

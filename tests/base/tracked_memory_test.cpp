@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace qor {
 
@@ -61,5 +62,51 @@ TEST_F(TrackedMemory, NthAllocationFailsAndLeavesOldBlockValid) {
     ts_free(a);
     ts_free(b);
 }
+
+// Grouped blocks fill several slabs: each keeps its own bytes and size, is
+// aligned, and they may be freed in any order or moved by a resize.
+TEST_F(TrackedMemory, GroupedBlocksBehaveLikeBlocksOfTheirOwn) {
+    std::vector<unsigned char*> blocks;
+    std::uint64_t total = 0;
+    for (int i = 0; i < 1500; ++i) {  // about 6 MB: over several slabs
+        const std::uint64_t size = 4096 + 4 + static_cast<std::uint64_t>(i % 7);
+        auto* p = static_cast<unsigned char*>(ts_malloc_grouped(size));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        std::memset(p, i & 0xFF, size);
+        blocks.push_back(p);
+        total += size;
+    }
+    EXPECT_EQ(TotalNeededHeap, start_ + total);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(ts_blocksize(blocks[i]), 4096u + 4 + i % 7);
+        EXPECT_EQ(blocks[i][0], i & 0xFF);
+        EXPECT_EQ(blocks[i][4099], i & 0xFF);
+    }
+    // Every other block first, then a resize moves one out, then the rest.
+    for (std::size_t i = 0; i < blocks.size(); i += 2) ts_free(blocks[i]);
+    auto* moved = static_cast<unsigned char*>(ts_realloc(blocks[1], 10000));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved[4099], 1);
+    EXPECT_EQ(ts_blocksize(moved), 10000u);
+    ts_free(moved);
+    for (std::size_t i = 3; i < blocks.size(); i += 2) ts_free(blocks[i]);
+    EXPECT_EQ(ts_malloc_grouped(0), nullptr);
+    // A block larger than a slab is one of its own; failures are injected alike.
+    void* large = ts_malloc_grouped(std::uint64_t{3} << 20);
+    ASSERT_NE(large, nullptr);
+    ts_free(large);
+    SetAllocationFailureForTests(1);
+    EXPECT_EQ(ts_malloc_grouped(100), nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(TrackedMemoryDeathTest, AnOverrunOfAGroupedBlockIsCaught) {
+    auto* p = static_cast<unsigned char*>(ts_malloc_grouped(100));
+    volatile unsigned char* v = p;
+    EXPECT_DEATH(v[100] = 1, "");
+    ts_free(p);
+}
+#endif
 
 }  // namespace qor
