@@ -56,12 +56,35 @@ void WriteHeader(unsigned char* raw, std::uint64_t size, Slab* slab) {
     std::memcpy(raw + sizeof(std::uint64_t), &slab, sizeof slab);
 }
 
-Slab* NewSlab() {
-    void* memory = std::aligned_alloc(kSlabSize, kSlabSize);
-    if (memory == nullptr) return nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// On Linux a slab is mapped on its own, aligned to its size, so that it can
+// be backed by large pages and its memory goes back to the system when it is
+// freed; under the address sanitizer it comes from the heap, whose blocks the
+// leak checker looks into.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+void* MapSlab() {
+    const std::size_t span = 2 * kSlabSize;
+    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kSlabSize - 1) / kSlabSize * kSlabSize;
+    if (aligned > start) ::munmap(mapped, aligned - start);
+    const std::uintptr_t tail = aligned + kSlabSize;
+    if (tail < start + span) ::munmap(reinterpret_cast<void*>(tail), start + span - tail);
+    void* memory = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
     ::madvise(memory, kSlabSize, MADV_HUGEPAGE);
 #endif
+    return memory;
+}
+void UnmapSlab(void* memory) { ::munmap(memory, kSlabSize); }
+#else
+void* MapSlab() { return std::aligned_alloc(kSlabSize, kSlabSize); }
+void UnmapSlab(void* memory) { std::free(memory); }
+#endif
+
+Slab* NewSlab() {
+    void* memory = MapSlab();
+    if (memory == nullptr) return nullptr;
     QOR_POISON(static_cast<unsigned char*>(memory) + kSlabStart, kSlabSize - kSlabStart);
     return new (memory) Slab{};
 }
@@ -69,10 +92,16 @@ Slab* NewSlab() {
 void FreeSlab(Slab* slab) {
     QOR_UNPOISON(reinterpret_cast<unsigned char*>(slab) + kSlabStart, kSlabSize - kSlabStart);
     slab->~Slab();
-    std::free(slab);
+    UnmapSlab(slab);
 }
 
-void ReleaseFromSlab(Slab* slab) {
+std::uint64_t SlabSpan(std::uint64_t size) { return (size + kHeader + kGuard + kHeader - 1) / kHeader * kHeader; }
+
+void ReleaseFromSlab(Slab* slab, const unsigned char* raw, std::uint64_t size) {
+    // The newest block of the slab gives its room back at once: a block read
+    // and then emptied into the one before it is the common case.
+    const unsigned char* top = reinterpret_cast<const unsigned char*>(slab) + kSlabStart + slab->used;
+    if (raw + SlabSpan(size) == top) slab->used -= SlabSpan(size);
     if (--slab->live != 0) return;
     if (slab == g_currentSlab) {
         slab->used = 0;
@@ -108,7 +137,7 @@ void* ts_malloc(std::uint64_t size) {
 
 void* ts_malloc_grouped(std::uint64_t size) {
     if (size == 0 || size > kSlabSize) return ts_malloc(size);
-    const std::uint64_t need = (size + kHeader + kGuard + kHeader - 1) / kHeader * kHeader;
+    const std::uint64_t need = SlabSpan(size);
     if (need > kSlabSize - kSlabStart) return ts_malloc(size);
     if (InjectedFailure()) return nullptr;
     if (g_currentSlab == nullptr || g_currentSlab->used + need > kSlabSize - kSlabStart) {
@@ -136,7 +165,7 @@ void ts_free(void* block) {
     TotalNeededHeap -= size;
     if (Slab* slab = SlabOf(raw)) {
         QOR_POISON(raw, kHeader + size);
-        ReleaseFromSlab(slab);
+        ReleaseFromSlab(slab, raw, size);
         return;
     }
     std::free(raw);

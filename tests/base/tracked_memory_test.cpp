@@ -100,6 +100,20 @@ TEST_F(TrackedMemory, GroupedBlocksBehaveLikeBlocksOfTheirOwn) {
     EXPECT_EQ(ts_malloc_grouped(100), nullptr);
 }
 
+// A block freed right after it was made gives its room back, so that reading
+// blocks and emptying them into the one before does not use up slabs.
+TEST_F(TrackedMemory, TheNewestGroupedBlockGivesItsRoomBackWhenFreed) {
+    void* kept = ts_malloc_grouped(4100);
+    void* first = ts_malloc_grouped(4100);
+    ts_free(first);
+    for (int i = 0; i < 2000; ++i) {  // more than a slab holds
+        void* again = ts_malloc_grouped(4100);
+        EXPECT_EQ(again, first);
+        ts_free(again);
+    }
+    ts_free(kept);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST(TrackedMemoryDeathTest, AnOverrunOfAGroupedBlockIsCaught) {
     auto* p = static_cast<unsigned char*>(ts_malloc_grouped(100));
