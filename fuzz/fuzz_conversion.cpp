@@ -1,18 +1,23 @@
 // libFuzzer target: one whole conversion cycle of qor with the fuzzer's bytes
-// as the job, written to a file, with one of four small fixed configurations
-// chosen by the job's size (its remainder by 4): qor_fuzz.ini (free escape
-// character and barcode fonts on), qor_fuzz_bytemode.ini (the same, the input
-// read byte by byte), qor_fuzz_scaled.ini (the same, raster rows rescaled to
-// half) and qor_fuzz_triggers.ini (trigger and search items of every kind,
-// row items and hex conversion, the job held whole). The job's output goes
-// to a file beside it; console messages are discarded.
+// as the job, written to a file, with one of the small fixed configurations
+// beside this file (every qor_fuzz*.ini, in the order of their names) chosen
+// by the job's size: qor_fuzz.ini (free escape character and barcode fonts
+// on), qor_fuzz_bytemode.ini (the same, the input read byte by byte),
+// qor_fuzz_scaled.ini (the same, raster rows rescaled to half),
+// qor_fuzz_triggers.ini (trigger and search items of every kind, row items and
+// hex conversion, the job held whole) and one for each emulation. A job's
+// output goes to a file beside it; console messages are discarded. Seeds and
+// findings of one configuration are kept in corpus/<its name>/.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/file_helpers.h"
 #include "job/convert.h"
@@ -21,7 +26,7 @@ namespace {
 
 std::string g_input;
 std::string g_output;
-std::string g_configs[4];
+std::vector<std::string> g_configs;
 
 bool WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -38,8 +43,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(dir) == nullptr) std::abort();
     g_input = std::string(dir) + "/in.prn";
     g_output = std::string(dir) + "/out.prn";
-    const char* names[4] = {"qor_fuzz.ini", "qor_fuzz_bytemode.ini", "qor_fuzz_scaled.ini", "qor_fuzz_triggers.ini"};
-    for (int i = 0; i < 4; ++i) g_configs[i] = std::string(QOR_FUZZ_DIR) + "/" + names[i];
+    for (const auto& entry : std::filesystem::directory_iterator(QOR_FUZZ_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("qor_fuzz", 0) == 0 && entry.path().extension() == ".ini")
+            g_configs.push_back(entry.path().string());
+    }
+    std::sort(g_configs.begin(), g_configs.end());
+    if (g_configs.empty()) std::abort();
     // Console messages (unknown sequences) would only slow the fuzzer down.
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) ::dup2(null, 1);
@@ -49,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!WriteAll(g_input, data, size)) return 0;
     std::string program = "qor";
-    std::string config = "-C" + g_configs[size % 4];
+    std::string config = "-C" + g_configs[size % g_configs.size()];
     char* argv[] = {program.data(), g_input.data(), g_output.data(), config.data(), nullptr};
     qor::QorMain(4, argv);
     return 0;
