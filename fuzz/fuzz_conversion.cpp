@@ -49,6 +49,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             g_configs.push_back(entry.path().string());
     }
     std::sort(g_configs.begin(), g_configs.end());
+    // QOR_FUZZ_ONLY=<part of a name> fuzzes the configurations so named alone.
+    if (const char* only = std::getenv("QOR_FUZZ_ONLY"); only != nullptr && *only != '\0') {
+        std::erase_if(g_configs, [only](const std::string& c) { return c.find(only) == std::string::npos; });
+    }
     if (g_configs.empty()) std::abort();
     // Console messages (unknown sequences) would only slow the fuzzer down.
     const int null = ::open("/dev/null", O_WRONLY);
