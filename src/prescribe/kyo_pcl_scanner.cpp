@@ -283,7 +283,10 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
         s.reselect = "\x1b(" + std::to_string(k.iActualSymbolSet / 32) + static_cast<char>(k.iActualSymbolSet % 32 + 64);
         s.upper = 1;
     }
-    if (length > 2 && d[0] == '!' && d[2] == '!' && UpperForNoCase(static_cast<char>(d[1])) == UpperForNoCase(k.cCommandChar)) {
+    // Bytes still owed to a sequence's binary data are never a block start,
+    // wherever the buffer before ended.
+    const bool owed = k.iSkipBytes > 0;
+    if (!owed && length > 2 && d[0] == '!' && d[2] == '!' && UpperForNoCase(static_cast<char>(d[1])) == UpperForNoCase(k.cCommandChar)) {
         if (k.iPrintDirection != k.iPclOrientation * 90 + static_cast<std::uint32_t>(k.iPageOrientation))
             k.iPclOrientation = k.iPrintDirection / 90;
         if (k.cJobState == 2) {
@@ -295,16 +298,13 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
         while (call.Left() > 0 && (d[call.pos] == ' ' || d[call.pos] == ';')) ++call.pos;
         return call.pos;
     }
-    if (d[0] == '!' && length <= 2) {
+    if (!owed && d[0] == '!' && length <= 2) {
         // Too short to hold a block start, and no more input behind it.
         call.Put(call.Rest());
         return length;
     }
     std::uint32_t pos = 0;
-    if (d[0] == '!') {
-        pos = 1;  // the cut point of the call before
-        if (k.iSkipBytes > 0) --k.iSkipBytes;
-    }
+    if (!owed && d[0] == '!') pos = 1;  // the cut point of the call before
     const int freeEscape = FreeEscapeByte();
     for (std::uint32_t i = pos; i < length && !s.stopped; ++i) {
         const std::uint8_t c = d[i];
