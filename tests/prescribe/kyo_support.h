@@ -43,8 +43,20 @@ public:
         FirstBlockReadOfJob() = 0;
         return Continue(firstCapacity, capacity);
     }
-    // Reads on to the end of the input with the state as it is.
-    std::string Continue(std::uint32_t firstCapacity = 4096, std::uint32_t capacity = 4096) {
+    // Runs the input until the output holds the mark (the end of the input
+    // would reset the emulation), so that its state can be looked at.
+    std::string RunUntil(const std::string& input, const std::string& mark) {
+        ExitKYO();
+        InitKYO(1);
+        PrescribeParse().PRESCRIBE = 1;
+        session_.Input(input);
+        IoParse().InFileLength = 0;
+        FirstBlockReadOfJob() = 0;
+        return Continue(4096, 4096, mark);
+    }
+    // Reads on to the end of the input (or up to the mark) with the state as it is.
+    std::string Continue(std::uint32_t firstCapacity = 4096, std::uint32_t capacity = 4096,
+                         const std::string& mark = "") {
         std::string all;
         std::uint32_t c = firstCapacity;
         for (int guard = 0; guard < 100000; ++guard) {
@@ -54,6 +66,7 @@ public:
             if (buffer[c] != 0xEE) return "written beyond the buffer";
             if (!ran || length == 0) break;
             all.append(reinterpret_cast<const char*>(buffer.data()), length);
+            if (!mark.empty() && all.find(mark) != std::string::npos) break;
             c = capacity;
         }
         return all;
