@@ -43,6 +43,16 @@ public:
         FirstBlockReadOfJob() = 0;
         return Continue(firstCapacity, capacity);
     }
+    // Starts a job without reading it, so that a test can set the state first
+    // (then Continue).
+    void Start(const std::string& input) {
+        ExitKYO();
+        InitKYO(1);
+        PrescribeParse().PRESCRIBE = 1;
+        session_.Input(input);
+        IoParse().InFileLength = 0;
+        FirstBlockReadOfJob() = 0;
+    }
     // Runs the input until the output holds the mark (the end of the input
     // would reset the emulation), so that its state can be looked at.
     std::string RunUntil(const std::string& input, const std::string& mark) {
