@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "io/io_state.h"
+#include "io/pcl_lexer.h"
 #include "pcl/escape_helpers.h"
 #include "prescribe/kyo_internal.h"
 
@@ -19,17 +20,9 @@ namespace qor {
 
 namespace {
 
-// The escape key of a sequence: group, parameter letter (0 for none) and
-// final, each step times 127, modulo 65,536.
-constexpr std::uint32_t EscKey(char group, char parameter, char final) {
-    return ((static_cast<std::uint32_t>(group) * 127 + static_cast<std::uint32_t>(parameter)) * 127 +
-            static_cast<std::uint32_t>(final)) % 65536;
-}
-
-constexpr char kParameterLetters[] = "-*abcdfgiklnorsptuv";
-constexpr char kValueBytes[] = " ,.0123456789+-";
-
-bool In(const char* set, std::uint8_t c) { return c != 0 && std::strchr(set, c) != nullptr; }
+// The escape key and the character classes are those of every PCL reader
+// (io/pcl_lexer.h); the parameter letters are those of the pre-parse scan.
+constexpr std::uint32_t EscKey(char group, char parameter, char final) { return EscapeKey(group, parameter, final); }
 
 // The sequences followed by binary data of the announced length.
 bool CarriesData(std::uint32_t key) {
@@ -99,7 +92,7 @@ struct Scan {
     // A parameter letter: the complete key and what it does.
     void Letter(std::uint32_t i, char letter) {
         const char up = static_cast<char>(letter & ~0x20);
-        const std::uint32_t full = (key * 127 + static_cast<std::uint8_t>(up)) % 65536;
+        const std::uint32_t full = EscKeyWithFinal(key, up);
         if (CarriesData(full)) {
             const std::int32_t v = Value(up);
             Skip(v);
@@ -146,7 +139,7 @@ struct Scan {
                 return;
             }
             ExchangeFontSetSequence(std::string_view(esc, escLen));
-        } else if (key == static_cast<std::uint32_t>('(') * 127 && ((up >= 'A' && up <= 'W') || up == 'Y' || up == 'Z')) {
+        } else if (key == kEscKeySymbolSetPrimary && ((up >= 'A' && up <= 'W') || up == 'Y' || up == 'Z')) {
             if (upper > 0) --upper;
             ExchangeFontSetSequence(std::string_view(esc, escLen));
         }
@@ -160,7 +153,7 @@ struct Scan {
         }
         esc[escLen++] = static_cast<char>(c);
         if (escLen == 2) {
-            if (In("%()*&", c)) {
+            if (kEscGroupChars(c)) {
                 key = c;
                 return;
             }
@@ -176,13 +169,13 @@ struct Scan {
         }
         const char group = esc[1];
         if (escLen == 3) {
-            if (In(kParameterLetters, c)) {
-                key = (key * 127 + c) % 65536;
+            if (kPreparseParameterLetters(c)) {
+                key = EscKeyAppend(key, c);
             } else if (group == '(' || group == ')') {
-                key = key * 127 % 65536;
+                key = EscKeyAppend(key, 0);
                 if (c >= 'A' && c <= 'Z') Letter(i, static_cast<char>(c));
             } else if (group == '%') {
-                if (c >= '0' && c <= '9') key = key * 127 % 65536;
+                if (c >= '0' && c <= '9') key = EscKeyAppend(key, 0);
                 else {
                     if (c == 'B' || c == 'b') hpgl = true;
                     else if (c == 'A' || c == 'a') hpgl = false;
@@ -193,7 +186,7 @@ struct Scan {
             }
             return;
         }
-        if (In(kValueBytes, c)) return;
+        if (kEscValueChars(c)) return;
         if (c >= 0x40 && c <= 0x7A && !(c >= 0x5B && c <= 0x60)) {
             Letter(i, static_cast<char>(c));
             return;
