@@ -7,6 +7,7 @@
 
 #include "base/bounded_text.h"
 #include "base/globals.h"
+#include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
 #include "config/config_sections.h"
@@ -65,7 +66,16 @@ Value InitText() {
 void UpperSymbolSet() {
     Value v = Key("PRE_7BITUPPERSYMBOLSET");
     HexIn(v);
-    if (!v.empty() && v.size() <= 19) std::memcpy(Kyo().cUpperSymbolSet, v.c_str(), v.size() + 1);
+    if (v.empty() || v.size() > 19) return;
+    // The selection is read again behind the byte it prints; a byte of 128 or
+    // above in it would be printed through it once more, without end.
+    for (const char c : std::string_view(v)) {
+        if (static_cast<std::uint8_t>(c) >= 128) {
+            DebugInLogFile("PRE_7BITUPPERSYMBOLSET holds a byte above 127: ignored", 10);
+            return;
+        }
+    }
+    std::memcpy(Kyo().cUpperSymbolSet, v.c_str(), v.size() + 1);
 }
 
 }  // namespace

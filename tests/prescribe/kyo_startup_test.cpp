@@ -59,6 +59,7 @@ TEST(KyoStartup, TheStartUpValues) {
         {"PRE_7BITUPPERSYMBOLSET=\\x1B(0123456789012345", "",
          [](const KYO& k) { return std::string(k.cUpperSymbolSet) == "\x1b(0123456789012345"; }},
         {"PRE_7BITUPPERSYMBOLSET=\\x1B(01234567890123456789", "", [](const KYO& k) { return k.cUpperSymbolSet[0] == 0; }},
+        {"PRE_7BITUPPERSYMBOLSET=ab\\xE9", "", [](const KYO& k) { return k.cUpperSymbolSet[0] == 0; }},
         {"PRE_INIT_UNIT=centimetre", "", [](const KYO& k) { return k.cUnitStack[0] == 'C'; }},
         {"PRE_INIT_UNIT=M", "", [](const KYO& k) { return k.cUnitStack[0] == 'I'; }},
         {"PRE_SYMBOLSET=341", E + "(10U", [](const KYO& k) { return k.iActualSymbolSet == 341; }},
