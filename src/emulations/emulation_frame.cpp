@@ -129,13 +129,14 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     } else {
         PutRestInFront(s, buffer, capacity, length);
     }
-    if (length == 0) {
+    auto endOfInput = [&] {
         if (m.exitAtEnd != nullptr) m.exitAtEnd();
         if (m.keepsSwitchAtEnd) s.FirstCall = 0;
         else *m.switchByte() = 0;
         ts_free(outbuffer);
-        return 0;
-    }
+        return 0u;
+    };
+    if (length == 0) return endOfInput();
     if (s.FirstCall == 1) {
         if (m.readSettings != nullptr) m.readSettings();
         s.FirstCall = 0;
@@ -143,6 +144,32 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     EmulationOutput out(outbuffer);
     std::uint32_t used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
     if (used > length) used = length;
+    // Data read without output (commands that make none): a result of 0
+    // would end the job, so the reader reads on at once.
+    while (used > 0 && out.Bytes().empty()) {
+        if (used < length) {
+            const std::uint32_t kept = s.RestLen;
+            s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer + used, length - used, 1);
+            if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
+        }
+        length = 0;
+        if (EmulationReaderIsFirstInChain()) {
+            if (!FillFromInput(s, m, buffer, capacity, length, firstBlock)) {
+                ts_free(outbuffer);
+                return length;
+            }
+        } else {
+            PutRestInFront(s, buffer, capacity, length);
+            if (length == 0) {
+                // A later reader has nothing more of what the earlier handed on.
+                ts_free(outbuffer);
+                return 0;
+            }
+        }
+        if (length == 0) return endOfInput();
+        used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
+        if (used > length) used = length;
+    }
     if (used == 0 && out.Bytes().empty()) {
         // Nothing converted and no more input behind the data to finish the
         // command: it passes unconverted, as a result of 0 would end the job.

@@ -156,7 +156,7 @@ void EndJob() {
     DoReversePrinting();
     if (psPcl.QOR_StapleCode != 0) SendEndOfQOR_Job();
     InsertStoredFiles(2);
-    if (PrescribeParse().stKyo != nullptr && PrescribeParse().stKyo->AutoMacroNumber > 0) StoreAMCRValueToFile();
+    if (KyoAutoMacroValue() > 0) StoreAMCRValueToFile();
 
     AddProcessTime(0);
     AddProcessTime(0);

@@ -334,8 +334,7 @@ void ExitConverter(std::int32_t mode) {
     // Each Exit runs once: PRESCRIBE's ran ahead of the command language's
     // exit, before the Init chain that exit runs again reset its state.
     RunSubsystemExits(ExitMoment::kEndWhenSwitchedOn);
-    ts_destroy(ParseStruct->stKyo);
-    ParseStruct->stKyo = nullptr;
+    DestroyKYO();
 
     FreePreparseChunkList(ParseStruct->RestartRequested != 0);
     FreeChain(ParseStruct->HeldJobChunks);

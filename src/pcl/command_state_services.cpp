@@ -40,4 +40,6 @@ void SetFirstPageInsertPos(std::int32_t position) {
     if (ParseStruct != nullptr) PclParse().QOR_FirstPageInsertPos = position;
 }
 
+bool JobConfigurationOpen() { return ParseStruct != nullptr && PclParse().IniHandlerStarted == 1; }
+
 }  // namespace qor

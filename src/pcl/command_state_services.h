@@ -20,4 +20,8 @@ void ForgetMacrosSentInOutput();
 // Where the first-page commands go (1, 2, 4 or 8; 0 not found yet).
 void SetFirstPageInsertPos(std::int32_t position);
 
+// True while the job driver holds the configuration file open for the job
+// (it started the INI handler at the job's set-up).
+bool JobConfigurationOpen();
+
 }  // namespace qor

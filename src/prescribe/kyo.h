@@ -1,29 +1,166 @@
-// The PRESCRIBE emulation's life cycle.
+// The PRESCRIBE emulation: its state block, life cycle and data reader.
+// PRESCRIBE commands stand in blocks inside PCL data, begun by the command
+// character between two '!' ("!R!") and ended by EXIT. Outside a block the
+// reader passes the PCL on and follows the few PCL settings the commands
+// build on (kyo_pcl_scanner.cpp); inside one it converts one command per call
+// (kyo_reader.cpp) into PCL 5, HP-GL/2 or PJL.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 
 #include "config/subsystem_table.h"
+#include "emulations/emulation_frame.h"
 
 namespace qor {
 
-// The emulation's state block.
+// The lists hanging off the state block: singly linked, newest first, each
+// node one tracked allocation. The commands that fill them add their fields.
+struct KyoSavedPosition { KyoSavedPosition* next = nullptr; float x = 0, y = 0; };
+struct KyoSymbolSetEntry { KyoSymbolSetEntry* next = nullptr; std::int32_t symbolSet = 0; };
+struct KyoFontRecord { KyoFontRecord* next = nullptr; std::int32_t fontNumber = 0; };
+struct KyoMacro { KyoMacro* next = nullptr; };
+struct KyoDefinedChar { KyoDefinedChar* next = nullptr; };
+struct KyoFontSpacing { KyoFontSpacing* next = nullptr; };
+struct KyoGraphicsState { KyoGraphicsState* next = nullptr; };
+struct KyoCcpyEntry { KyoCcpyEntry* next = nullptr; };
+
+// The emulation's state block behind stKyo: everything that outlives one
+// call of the reader. Lengths are decipoints (1/720 inch) unless said.
 struct KYO {
-    float PRE_XSCALE = 0, PRE_YSCALE = 0;
-    float PRE_XMOVE = 0, PRE_YMOVE = 0;
-    float PRE_YMOVE_LANDSCAPE = 0, PRE_XMOVE_LANDSCAPE = 0;
-    char CommandChar = 0;
-    std::int32_t AutoMacroNumber = 0;
+    std::uint8_t cDelmStopsMacroRecording = 0;
+    std::uint8_t cPushCursorFix = 0;
+    std::int32_t iLineJoin = 0;
+    std::int32_t iLineCap = 0;
+    std::FILE* pRwerFile = nullptr;
+    char cRwerEndWord[5] = "WRED";
+    std::uint8_t cRwerInfoFlag = 0;
+    std::int32_t iPageOrientation = 0;
+    std::int32_t iCursorPushCount = 0;
+    std::int32_t iMacroDepth = 0;
+    std::int32_t iAmcrValue = -1;  // -1 off, 0 every page, n more pages, -(n + 10) while a form feed is read again
+    std::int32_t iMiterLimit = 0;
+    std::int32_t iPclPageSize = 0;
+    float fXScalePercent = 100.0f;
+    float fYScalePercent = 100.0f;
+    float fXScalePercentInit = 100.0f;
+    float fYScalePercentInit = 100.0f;
+    float fLeftMargin = 0.0f;
+    float fTopMargin = 283.0f;
+    float fXMove = 0.0f, fYMove = 0.0f;
+    float fXMoveInit = 0.0f, fYMoveInit = 0.0f;
+    float fYMoveLandscape = 0.0f, fXMoveLandscape = 0.0f;
+    float fYMoveLandscapeInit = 0.0f, fXMoveLandscapeInit = 0.0f;
+    float fDefaultTopMargin = 283.0f;
+    float fDefaultLeftMargin = 0.0f;
+    float fAmcrTopMargin = 0.0f;
+    float fAmcrLeftMargin = 0.0f;
+    float fLeftMarginValue = 0.0f;
+    std::int32_t iFillRule = 0;
+    std::uint32_t iJeidaBytesLeft = 0;
+    std::FILE* pJeidaFile = nullptr;
+    std::uint8_t cPageHasContent = 0;
+    std::uint8_t cPageHasContentSaved = 0;
+    std::uint8_t cPrescribeMode = 0;  // 0 PCL mode, 1 block mode
+    char cUnitStack[9] = "I";         // unit letters, the current one first
+    std::int32_t iGreyPattern = 500;
+    std::int32_t iRasterResolution = -300;
+    std::uint8_t cContentMarkOff = 0;
+    std::uint8_t cWriteOut = 0;
+    std::uint8_t cFormFeedMode = 0;
+    std::uint8_t cSubState = 0;
+    std::uint8_t cSkipGraphicsData = 0;
+    std::int32_t iFpatRows[8] = {};
+    std::uint8_t cXpatPatterns[6][32] = {};
+    std::int32_t iActualFontNumber = 6;
+    char cActualFont_FSET_String[60] = {};
+    float fActualFontPitch = 12.0f;
+    std::int32_t iFontModeFlags = 15;
+    char cSavedFontStack[8][60] = {};
+    std::uint8_t cJobState = 1;  // 1 first call pending, 2 set up, 0 a block start met
+    std::uint8_t cFormFeedSeen = 1;
+    // The reader's frame: its Rest and RestLen are the rest buffer of unread
+    // input pushed back (pRestBuffer, iRestBufferLen).
+    EmulationFrameState Reader;
+    char cUpperSymbolSet[20] = {};
+    std::uint32_t iPrintDirection = 0;
+    std::uint32_t iPclOrientation = 0;
+    std::uint32_t iPclTopMargin = 0;
+    float fPathMoveX = 0.0f, fPathMoveY = 0.0f;
+    float fUnitFactor1 = 1.0f, fUnitFactor2 = 1.0f;
+    float fCursorX = -1.0f, fCursorY = -1.0f;  // -1.0 unknown
+    KyoSavedPosition* pSavedPositions = nullptr;
+    KyoSymbolSetEntry* pSymbolSetStack = nullptr;
+    KyoFontRecord* pFontList = nullptr;
+    KyoMacro* pMacroList = nullptr;
+    KyoDefinedChar* pDefinedCharList = nullptr;
+    KyoDefinedChar* pResendChar = nullptr;
+    KyoFontSpacing* pFontSpacingList = nullptr;
+    KyoGraphicsState* pKyoGraphicsStates = nullptr;
+    float fUserDashPatterns[10][20] = {};
+    float fLineWidth = 7.2f;
+    float fLineSpacing = 120.0f;
+    std::uint8_t cPerformPageCommands = 0;
+    std::uint8_t cEraseAll = 0;  // 0 off, 1 looking for EXIT, 2 inside MCRO
+    char cStoredHMI_String[20] = {};
+    std::int32_t iActualSymbolSet = 0;  // number * 32 + letter - 64; 0 none
+    std::uint8_t* pPathBuffer = nullptr;
+    std::uint32_t iPathBufferUsed = 0;
+    std::int32_t iSkipBytes = 0;  // binary PCL bytes still to pass, plus one
+    char cCommandChar = 'R';
+    std::uint8_t cTransparencyMode = 1;
+    std::int32_t iColourModel = 0;
+    std::int32_t iBlackIndex = -1;
+    std::int32_t iWhiteIndex = -1;
+    std::int32_t iIndex0Colour[3] = {};
+    std::int32_t iCurrentColourIndex = -1;
+    std::uint8_t cInvertText = 0;
+    std::int32_t iRasterPresentation = 3;
+    std::int32_t iRasterWidth = 0;
+    std::int32_t iRasterHeight = 0;
+    std::int32_t iSwissTypeface = 24580;
+    std::int32_t iDutchTypeface = 25093;
+    std::uint8_t cResFromPcl = 0;
+    std::uint8_t cHpOzHmiMode = 1;
+    std::uint32_t iDotResolution = 300;
+    std::uint8_t cStoreFonts = 0;
+    std::uint8_t cCompressFontsBySize = 0;
+    std::int32_t iSourceTransparency = 0;
+    std::int32_t iPatternTransparency = 0;
+    std::uint8_t cIgnoreBottomMargin = 0;
+    float fBottomMargin = 0.0f;
+    float fFixedHMI = 0.0f;
+    float fFixedVMI = 0.0f;
+    std::uint8_t cSpacingAfterExit = 0;
+    std::uint8_t cQueueDedicatedFrpoFile = 0;
+    std::uint8_t cDontStoreMacros = 0;
+    std::int32_t iPdf417ModuleValue = 18, iPdf417ErrorChoice = 1010, iPdf417Rows = -1, iPdf417Columns = -1;
+    std::int32_t iPdf417AspectFirst = 1, iPdf417AspectSecond = 2, iPdf417Value7 = 3, iPdf417Switch9 = 0;
+    std::int8_t cCcpyState = 0;  // 0 idle, 1 recording, 2 + n replaying
+    KyoCcpyEntry* pCcpyList = nullptr;
+    std::uint8_t cImagePixelEncoding = 0;
+    std::int32_t iRvclRowRest = 0;
+    std::int32_t iStapleSelection = 0;
 };
 
-// Creates the block when missing (exit code 28 when memory is short) and resets it.
-void InitKYO(std::uint8_t all);
-// Frees what the emulation holds; the block itself stays.
+// Creates the block when missing (exit code 28 when memory is short) and sets
+// its full defaults; with full 1 the detailed reset follows.
+void InitKYO(std::uint8_t full);
+// The detailed reset; RES and JOBS run it with 0 (fonts and defined
+// characters stay).
+void InitKyoDetailled(std::uint8_t full);
+// Frees what the emulation holds and resets it.
 void ExitKYO();
+// At the end of the conversion: ExitKYO once more while the emulation is on,
+// then the block is freed and stKyo is null.
+void DestroyKYO();
+// Frees the carbon-copy list; the carbon-copy state becomes idle.
+void DeleteCompleteCCPYstruct();
+
 // The data reader in the chain of the emulations (buffer, capacity, the
-// length the reader before left; the new length).
+// length the reader before left; the new length, 0 when the input is spent).
 std::uint32_t GetNextKYO_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
 // The start mark of a PRESCRIBE block, the command character between two '!'
 // ("!R!"), while the emulation is on and its state block exists; its length,
@@ -33,5 +170,7 @@ std::size_t PrescribeBlockStart(std::span<char, kBlockStartSize> mark);
 void ReadKYOKeys(const char* section);
 // Writes the auto-macro number into the emulation's state file.
 void StoreAMCRValueToFile();
+// The auto-macro value, which the job driver stores at the end of the job.
+std::int32_t KyoAutoMacroValue();
 
 }  // namespace qor

@@ -154,5 +154,30 @@ TEST_F(EmulationFrame, GuardsAndTheNoMemberRule) {
     EXPECT_FALSE(RunEmulationReaders(buffer, sizeof buffer, length));
 }
 
+// A member whose commands make no output ('-' here, one per call): the frame
+// reads on at once instead of returning 0, which would end the job.
+TEST_F(EmulationFrame, DataReadWithoutOutputDoNotEndTheJob) {
+    const EmulationMember dropper = {
+        "Analyse D data stream", "Interner Error D", "Interner Malloc Error D Outbuffer", false, [] { return &g_onA; },
+        nullptr, false, nullptr, [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
+            if (d[0] == '-') return 1;
+            std::uint32_t n = 0;
+            while (n < d.size() && d[n] != '-') ++n;
+            o.Append(d.first(n));
+            return n;
+        }};
+    static const EmulationMember* member = nullptr;
+    member = &dropper;
+    const SubsystemRow rows[1] = {{"D", nullptr, nullptr, ExitMoment::kNone, [] { return g_onA == 1; }, nullptr,
+                                   [](std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
+                                       return RunEmulationFrame(g_a, *member, b, c, l);
+                                   },
+                                   nullptr, {}}};
+    RegisterSubsystemTable(rows);
+    const std::string input = std::string(5000, '-') + "ab--c" + std::string(3, '-');
+    EXPECT_EQ(Run(input, 4096), "abc");
+    EXPECT_EQ(Run(input, 7, 3), "abc");
+}
+
 }  // namespace
 }  // namespace qor

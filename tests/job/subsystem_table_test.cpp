@@ -234,7 +234,7 @@ TEST(SubsystemTable, EachEmulationReadsAndClearsItsOwnSwitch) {
 TEST(SubsystemTable, PrescribeBlocksStartWithItsCommandCharacter) {
     test::StateRecords records;
     ASSERT_NE(ParseStruct->stKyo, nullptr);
-    ParseStruct->stKyo->CommandChar = 'Q';
+    ParseStruct->stKyo->cCommandChar = 'Q';
     EXPECT_FALSE(HoldsEmulationBlockStart("PCL !Q! block"));
     ParseStruct->PRESCRIBE = 1;
     EXPECT_TRUE(HoldsEmulationBlockStart("PCL !Q! block"));

@@ -200,10 +200,10 @@ TEST(KeysConversion, EmulationSwitchesAndTheirSettings) {
          "PRE_XMOVE_LANDSCAPE=-1\nPRE_YMOVE_LANDSCAPE=3",
          [] {
              const KYO& k = *PrescribeParse().stKyo;
-             return F(k.PRE_XSCALE) + " " + F(k.PRE_YSCALE) + " " + F(k.PRE_XMOVE) + " " + F(k.PRE_YMOVE) + " " +
-                    F(k.PRE_XMOVE_LANDSCAPE) + " " + F(k.PRE_YMOVE_LANDSCAPE);
+             return F(k.fXScalePercent) + " " + F(k.fYScalePercent) + " " + F(k.fXMove) + " " + F(k.fYMove) +
+                    " " + F(k.fXMoveLandscape) + " " + F(k.fYMoveLandscape);
          },
-         "1.50001 1.00000 0.00000 2.50000 -1.00000 3.00000"},
+         "1.50001 100.00000 0.00000 2.50000 -1.00000 3.00000"},
     };
     RunTable(rows, std::size(rows));
 }

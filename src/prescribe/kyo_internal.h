@@ -1,0 +1,90 @@
+// What the files of the PRESCRIBE emulation share: the state of one call of
+// the reader, the small readers of command text, the units, the start-up
+// settings, the PCL-mode scanner, and the operations of the commands that
+// later arrive (they do nothing yet).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "emulations/emulation_frame.h"
+#include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
+
+namespace qor {
+
+inline KYO& Kyo() { return *PrescribeParse().stKyo; }
+
+// One call of the reader: the data (a work copy the reader may change), the
+// position of the next byte, and the converted output (the Outbuffer).
+struct KyoCall {
+    std::uint8_t* data;
+    std::uint32_t length;
+    std::uint32_t pos = 0;
+    EmulationOutput& out;
+    bool inputSpent;  // the data did not fill the buffer: no more input follows
+
+    std::uint32_t Left() const { return pos < length ? length - pos : 0; }
+    std::string_view Rest() const { return {reinterpret_cast<const char*>(data) + pos, Left()}; }
+    // Appends output; false when the Outbuffer is full.
+    bool Put(std::string_view text);
+};
+
+// Number of leading bytes of value 32 or below.
+std::uint32_t SkipBlank(std::string_view text);
+// Number of bytes before the first ',' or ';'.
+std::uint32_t SkipToKommaOrSemiKol(std::string_view text);
+// Bytes from start to the end of the command: up to the first LF or ';',
+// plus the LF, plus a ';' right after it.
+std::uint32_t KyoSkipToSemicolon(const std::uint8_t* buffer, std::uint32_t start, std::uint32_t length);
+// A number of command text: leading bytes of 32 or below as signed
+// characters (so also 128 to 255) are passed.
+float ts_atof_kyo(std::string_view text);
+float ts_fabs(float value);
+// A value with the given decimals, with '.' whatever the locale.
+std::string KyoDecimals(double value, int decimals);
+// Consumes the command at the position up to and including its ';'.
+void KyoConsumeCommand(KyoCall& call);
+
+// Units (kyo_units.cpp).
+float fConvertValueToDeziDots(float value, char unit);
+float fConvertDeziDotsToValue(float value, char unit);
+float MyZoom(float value, std::uint8_t axis);
+void KyoUnit(KyoCall& call);
+void KyoUom(KyoCall& call);
+
+// Start-up settings (kyo_startup.cpp).
+// The first call of a job; false when the settings switched the emulation off.
+bool KyoFirstCallSettings(KyoCall& call);
+// The text of PRE_INIT_AT_FIRST_!R! at the first block start of the job.
+void KyoFirstBlockStartText(KyoCall& call);
+void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode);
+void DoInitalizeDataStream(KyoCall& call);
+void TestForPaperSize(std::string_view text);
+void TestForPJL_Resolution(std::string_view text);
+const char* GetInitWorkingDirectory();
+// The built-in init text, hex escapes converted.
+std::string KyoBuiltInInitText();
+
+// The PCL-mode scanner (kyo_pcl_scanner.cpp): returns how many bytes of the
+// data it used (those it kept went to the output, the others and any text it
+// inserts went in front of the rest buffer).
+std::uint32_t KyoScanPcl(KyoCall& call);
+// Block mode: one step (kyo_reader.cpp).
+void KyoBlockStep(KyoCall& call);
+// Puts bytes in front of the rest buffer, to be read next.
+void KyoPushFront(std::string_view bytes);
+
+// Operations of later commands, doing nothing until those commands arrive.
+void ExchangeFontSetSequence(std::string_view selection);
+void GetFontDetailsOutOfString(std::string_view text);
+std::string DoInitHPGL2();
+void ReadAMCRValueFromFile();
+void RemoveAMCR_File();
+std::FILE* OpenWriteJeidaMAcro(std::string_view name);
+void ReadFontsToKeepTheminMemory();
+void ReadFRPOSettings(KyoCall* output);
+void Init2DBarcodeStruct();
+
+}  // namespace qor

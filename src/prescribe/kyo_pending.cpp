@@ -1,0 +1,28 @@
+// Operations of the commands that arrive later (font selection, macros,
+// paths, downloaded fonts, FRPO settings, barcodes). Until then they keep no
+// state and write nothing.
+#include "prescribe/kyo_internal.h"
+
+namespace qor {
+
+void ExchangeFontSetSequence(std::string_view) {}
+void GetFontDetailsOutOfString(std::string_view) {}
+std::string DoInitHPGL2() { return {}; }
+void ReadAMCRValueFromFile() {}
+// The auto macro ends; its value file arrives with the macros.
+void RemoveAMCR_File() { Kyo().iAmcrValue = -1; }
+std::FILE* OpenWriteJeidaMAcro(std::string_view) { return nullptr; }
+void ReadFontsToKeepTheminMemory() {}
+void ReadFRPOSettings(KyoCall*) {}
+void Init2DBarcodeStruct() {
+    KYO& k = Kyo();
+    k.iPdf417ModuleValue = 18;
+    k.iPdf417ErrorChoice = 1010;
+    k.iPdf417Rows = k.iPdf417Columns = -1;
+    k.iPdf417AspectFirst = 1;
+    k.iPdf417AspectSecond = 2;
+    k.iPdf417Value7 = 3;
+    k.iPdf417Switch9 = 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,408 @@
+// The PRESCRIBE reader: the frame of the emulation readers around it, block
+// mode one step per call, the reading of one command word and its dispatch.
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "base/tracked_memory.h"
+#include "emulations/emulations.h"
+#include "prescribe/kyo.h"
+#include "prescribe/kyo_internal.h"
+
+namespace qor {
+
+bool KyoCall::Put(std::string_view text) {
+    if (out.Append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+        return true;
+    DebugInLogFile("Kyo Outbuffer full", 10);
+    return false;
+}
+
+std::uint32_t SkipBlank(std::string_view text) {
+    std::uint32_t n = 0;
+    while (n < text.size() && static_cast<std::uint8_t>(text[n]) <= 32) ++n;
+    return n;
+}
+
+std::uint32_t SkipToKommaOrSemiKol(std::string_view text) {
+    std::uint32_t n = 0;
+    while (n < text.size() && text[n] != ',' && text[n] != ';') ++n;
+    return n;
+}
+
+std::uint32_t KyoSkipToSemicolon(const std::uint8_t* buffer, std::uint32_t start, std::uint32_t length) {
+    std::uint32_t i = start;
+    while (i < length && buffer[i] != '\n' && buffer[i] != ';') ++i;
+    std::uint32_t n = i - start;
+    if (i < length && buffer[i] == '\n') {
+        ++n;
+        ++i;
+    }
+    if (i < length && buffer[i] == ';') ++n;
+    return n;
+}
+
+float ts_atof_kyo(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<signed char>(text[i]) <= 32) ++i;
+    char number[100];
+    const std::size_t n = std::min<std::size_t>(text.size() - i, sizeof number - 1);
+    std::memcpy(number, text.data() + i, n);
+    number[n] = '\0';
+    return ts_atof(number);
+}
+
+float ts_fabs(float value) { return value < 0.0f ? -value : value; }
+
+std::string KyoDecimals(double value, int decimals) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return "0";
+    return std::string(text, r.ptr);
+}
+
+void KyoConsumeCommand(KyoCall& call) { call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length); }
+
+void KyoPushFront(std::string_view bytes) {
+    if (bytes.empty()) return;
+    EmulationFrameState& s = Kyo().Reader;
+    const std::uint32_t kept = s.RestLen;
+    s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                static_cast<std::uint32_t>(bytes.size()), 1);
+    if (s.RestLen == kept) LogF(10, "Kyo rest buffer full: %zu bytes dropped", bytes.size());
+}
+
+namespace {
+
+using Handler = void (*)(KyoCall&);
+
+// Read and dropped: the command up to and including its ';', no output.
+void Dropped(KyoCall& call) { KyoConsumeCommand(call); }
+
+// A command whose translation has not been built yet is read over to its ';'.
+void NotBuiltYet(KyoCall& call) { KyoConsumeCommand(call); }
+
+void Exit(KyoCall& call) {
+    KYO& k = Kyo();
+    call.pos += 4;
+    call.pos += SkipBlank(call.Rest());
+    bool eForm = false, ended = false;
+    if (call.Left() > 0 && call.data[call.pos] == ',') {
+        ++call.pos;
+        call.pos += SkipBlank(call.Rest());
+        if (call.Left() > 0 && (call.data[call.pos] == 'E' || call.data[call.pos] == 'e')) {
+            ++call.pos;
+            eForm = true;
+        }
+    }
+    call.pos += SkipBlank(call.Rest());
+    if (call.Left() > 0 && call.data[call.pos] == ';') {
+        ++call.pos;
+        ended = true;
+    }
+    k.cPrescribeMode = 0;
+    if (eForm && ended) {
+        for (const std::uint8_t follower : {std::uint8_t{0x0F}, std::uint8_t{'\r'}, std::uint8_t{'\n'}}) {
+            if (call.Left() > 0 && call.data[call.pos] == follower) ++call.pos;
+        }
+    }
+    if (k.cSubState == 8) {
+        // An open path is abandoned, its collected text not written.
+        k.cSubState = 0;
+        ts_free(k.pPathBuffer);
+        k.pPathBuffer = nullptr;
+        k.iPathBufferUsed = 0;
+    }
+    call.Put("\x1b*vT");
+    k.cSpacingAfterExit = 1;
+}
+
+struct Command {
+    const char* name;
+    Handler handler;
+};
+
+// The chain of commands in the order of their tests. Where one name begins
+// another, the longer stands first. SCOL stands twice, as it always has; the
+// second can no longer match.
+constexpr Command kCommands[] = {
+    {"ACLI", NotBuiltYet}, {"ALTF", NotBuiltYet}, {"AMCR", NotBuiltYet}, {"ARC", NotBuiltYet},
+    {"BARC", NotBuiltYet}, {"BLK", NotBuiltYet},  {"BOX", NotBuiltYet},  {"CALL", NotBuiltYet},
+    {"CASS", NotBuiltYet}, {"CCPY", NotBuiltYet}, {"CID", NotBuiltYet},  {"CIR", NotBuiltYet},
+    {"CLPR", Dropped},     {"CLSP", NotBuiltYet}, {"CMNT", NotBuiltYet}, {"COPY", NotBuiltYet},
+    {"CPAL", NotBuiltYet}, {"CPTH", NotBuiltYet}, {"CSET", NotBuiltYet}, {"CTXT", NotBuiltYet},
+    // first character 'D' to 'M'
+    {"DAF", NotBuiltYet},  {"DAM", NotBuiltYet},  {"DAP", NotBuiltYet},  {"DELF", NotBuiltYet},
+    {"DELM", NotBuiltYet}, {"DPAT", NotBuiltYet}, {"DRPA", NotBuiltYet}, {"DRP", NotBuiltYet},
+    {"DUPX", NotBuiltYet}, {"DXSD", Dropped},     {"DXPG", NotBuiltYet}, {"DZP", NotBuiltYet},
+    {"ENDM", Dropped},     {"ENDP", Dropped},     {"ENDR", Dropped},     {"EXIT", Exit},
+    {"FILL", NotBuiltYet}, {"FLAT", Dropped},     {"FONT", NotBuiltYet}, {"FPAT", NotBuiltYet},
+    {"FRPO", NotBuiltYet}, {"FSET", NotBuiltYet}, {"FTMD", NotBuiltYet}, {"GENF", NotBuiltYet},
+    {"GPAT", NotBuiltYet}, {"GRRD", NotBuiltYet}, {"INTL", NotBuiltYet}, {"INV", NotBuiltYet},
+    {"JOBP", NotBuiltYet}, {"JOBS", NotBuiltYet}, {"JOBT", NotBuiltYet}, {"JOB", NotBuiltYet},
+    {"JOG", NotBuiltYet},  {"LDFC", NotBuiltYet}, {"MAP", NotBuiltYet},  {"MCRO", NotBuiltYet},
+    {"MLST", Dropped},     {"MRPA", NotBuiltYet}, {"MRP", NotBuiltYet},  {"MTYP", NotBuiltYet},
+    {"MZP", NotBuiltYet},
+    // first character 'N' to 'R'
+    {"NEWP", NotBuiltYet}, {"PAGE", NotBuiltYet}, {"PAT", NotBuiltYet},  {"PCRP", NotBuiltYet},
+    {"PCZP", NotBuiltYet}, {"PDIR", NotBuiltYet}, {"PDRP", NotBuiltYet}, {"PDZP", NotBuiltYet},
+    {"PELP", NotBuiltYet}, {"PMRP", NotBuiltYet}, {"PMZP", NotBuiltYet}, {"PRBX", NotBuiltYet},
+    {"PSRC", NotBuiltYet}, {"RESL", NotBuiltYet}, {"RES", NotBuiltYet},  {"RGST", NotBuiltYet},
+    {"RPF", NotBuiltYet},  {"RPCS", NotBuiltYet}, {"RPG", NotBuiltYet},  {"RPP", NotBuiltYet},
+    {"RPU", NotBuiltYet},  {"RTTX", NotBuiltYet}, {"RTXT", NotBuiltYet}, {"RVCD", NotBuiltYet},
+    {"RVCL", NotBuiltYet}, {"RVRD", NotBuiltYet}, {"RWER", NotBuiltYet},
+    // first character above 'R'
+    {"SBM", NotBuiltYet},  {"SCRC", NotBuiltYet}, {"SFA", NotBuiltYet},  {"SCAP", NotBuiltYet},
+    {"SCF", NotBuiltYet},  {"SCG", NotBuiltYet},  {"SCU", NotBuiltYet},  {"SCOL", NotBuiltYet},
+    {"SCPI", NotBuiltYet}, {"SCCS", NotBuiltYet}, {"SCOL", NotBuiltYet}, {"SCP", NotBuiltYet},
+    {"SCS", NotBuiltYet},  {"SDP", NotBuiltYet},  {"SEM", NotBuiltYet},  {"SETF", NotBuiltYet},
+    {"SFNT", NotBuiltYet}, {"SIMG", NotBuiltYet}, {"SIMP", NotBuiltYet}, {"SIR", Dropped},
+    {"SLJN", NotBuiltYet}, {"SLM", NotBuiltYet},  {"SLPI", NotBuiltYet}, {"SLPP", Dropped},
+    {"SMLT", NotBuiltYet}, {"SLS", NotBuiltYet},  {"SPAL", NotBuiltYet}, {"SPD", NotBuiltYet},
+    {"SPL", NotBuiltYet},  {"SPO", NotBuiltYet},  {"SPSZ", NotBuiltYet}, {"SPW", Dropped},
+    {"SRM", Dropped},      {"SRO", NotBuiltYet},  {"SSTK", Dropped},     {"TOVARIN", NotBuiltYet},
+    {"STPL", NotBuiltYet}, {"STAK", NotBuiltYet}, {"STM", NotBuiltYet},  {"STRK", NotBuiltYet},
+    {"STR", NotBuiltYet},  {"SULP", Dropped},     {"SVEG", Dropped},     {"TEXT", NotBuiltYet},
+    {"UNIT", KyoUnit},     {"UOM", KyoUom},       {"XBAR", NotBuiltYet}, {"XBCP", NotBuiltYet},
+    {"XPAT", NotBuiltYet},
+};
+static_assert(std::size(kCommands) == 137);
+
+constexpr std::size_t IndexOf(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kCommands); ++i)
+        if (name == kCommands[i].name) return i;
+    return std::size(kCommands);
+}
+constexpr std::size_t kEntryD = IndexOf("DAF");
+constexpr std::size_t kEntryN = IndexOf("NEWP");
+constexpr std::size_t kEntryS = IndexOf("SBM");
+
+// The handler of the first name in the chain that begins the word; null for
+// an unknown word.
+Handler Dispatch(std::string_view word) {
+    const char first = word.empty() ? '\0' : word[0];
+    std::size_t i = first > 'R' ? kEntryS : first > 'M' ? kEntryN : first > 'C' ? kEntryD : 0;
+    for (; i < std::size(kCommands); ++i) {
+        if (word.starts_with(kCommands[i].name)) return kCommands[i].handler;
+    }
+    return nullptr;
+}
+
+// Reads one command (sub-states 0 and 8, and those whose commands are not
+// built yet).
+void ReadCommand(KyoCall& call) {
+    KYO& k = Kyo();
+    while (call.Left() > 0) {
+        const std::uint8_t c = call.data[call.pos];
+        if (c == ' ' || c == '\r' || c == '\t' || c == 0 || (c == '\f' && k.cFormFeedMode != 1)) ++call.pos;
+        else break;
+    }
+    if (call.Left() == 0) return;
+    const std::uint8_t c = call.data[call.pos];
+    if (c == '\f') {
+        call.Put("\f");
+        ++call.pos;
+        return;
+    }
+    if (c == '\n' || c == ';') {
+        ++call.pos;
+        while (call.Left() > 0 && call.data[call.pos] == ' ') ++call.pos;
+        return;
+    }
+    if (c == 0x1B) {
+        k.cSubState = 3;
+        ++call.pos;
+        return;
+    }
+    std::uint32_t end = call.pos;
+    while (end < call.length && call.data[end] != ';') ++end;
+    // A command the buffer ends inside of, behind others: it comes again at
+    // the front of a filled buffer.
+    if (end == call.length && !call.inputSpent && call.pos > 0) return;
+    // The command stands without line breaks: each CR and LF up to its ';'
+    // goes, the bytes before it move up one place.
+    for (std::uint32_t i = call.pos; i < end; ++i) {
+        if (call.data[i] == '\r' || call.data[i] == '\n') {
+            std::memmove(call.data + call.pos + 1, call.data + call.pos, i - call.pos);
+            ++call.pos;
+        }
+    }
+    char word[11] = {};
+    const std::uint32_t n = std::min<std::uint32_t>(10, call.Left());
+    for (std::uint32_t i = 0; i < n; ++i) word[i] = UpperForNoCase(static_cast<char>(call.data[call.pos + i]));
+    const std::string_view w(word, n);
+    if (w.size() >= 3 && w[0] == '!' && w[1] == k.cCommandChar && w[2] == '!') {
+        // A block start inside a block goes, with the rest of its line.
+        call.pos += 3;
+        call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length);
+        return;
+    }
+    if (const Handler h = Dispatch(w)) {
+        h(call);
+        return;
+    }
+    KyoConsumeCommand(call);
+    while (call.Left() > 0 && call.data[call.pos] == ' ') ++call.pos;
+}
+
+// Erase mode: whole blocks are dropped, only their EXIT is executed; a macro
+// definition is passed over whole. False when an EXIT stands first and is
+// read as a command.
+bool EraseStep(KyoCall& call) {
+    KYO& k = Kyo();
+    auto word = [&](std::uint32_t i, std::string_view w) {
+        return StartsNoCase(std::string_view(reinterpret_cast<const char*>(call.data) + i, 4), w);
+    };
+    std::uint32_t i = call.pos;
+    for (; i + 5 <= call.length; ++i) {
+        const std::uint8_t c = call.data[i];
+        if (k.cEraseAll == 1) {
+            if ((c == 'E' || c == 'e') && word(i, "EXIT")) {
+                if (i == 0) return false;
+                call.pos = i;
+                return true;
+            }
+            if ((c == 'M' || c == 'm') && word(i, "MCRO")) {
+                k.cEraseAll = 2;
+                i += 3;
+            }
+        } else if ((c == 'E' || c == 'e') && word(i, "ENDM")) {
+            k.cEraseAll = 1;
+            i += 3;
+        }
+    }
+    // The last bytes come again in front of the next buffer, so that a word
+    // split between two is found; with no more input they go too.
+    call.pos = (call.inputSpent || i == 0) ? call.length : i;
+    return true;
+}
+
+void JeidaData(KyoCall& call) {
+    KYO& k = Kyo();
+    const std::uint32_t n = std::min(k.iJeidaBytesLeft, call.Left());
+    std::uint32_t write = n;
+    if (n == k.iJeidaBytesLeft) {
+        // The zero bytes that end the block are not written; the first byte always is.
+        while (write > 1 && call.data[call.pos + write - 1] == 0) --write;
+    }
+    if (k.pJeidaFile != nullptr && write > 0) std::fwrite(call.data + call.pos, 1, write, k.pJeidaFile);
+    k.iJeidaBytesLeft -= n;
+    call.pos += n;
+    if (k.iJeidaBytesLeft == 0 && k.pJeidaFile != nullptr) {
+        std::fclose(k.pJeidaFile);
+        k.pJeidaFile = nullptr;
+    }
+}
+
+void WriteOut(KyoCall& call) {
+    std::uint32_t end = call.pos;
+    while (end < call.length && call.data[end] != ';') ++end;
+    if (end < call.length) ++end;
+    call.Put(std::string_view(reinterpret_cast<const char*>(call.data), end));
+    call.Put("\r\n");
+    call.pos = end;
+}
+
+// Sub-state 3: an escape sequence inside a block is dropped up to its final.
+void DropEscape(KyoCall& call) {
+    KYO& k = Kyo();
+    bool first = true;
+    while (call.Left() > 0) {
+        const std::uint8_t c = call.data[call.pos++];
+        if ((c >= 0x40 && c <= 0x5A) || (first && (c == '9' || c == '='))) {
+            k.cSubState = 0;
+            return;
+        }
+        first = false;
+    }
+}
+
+}  // namespace
+
+void KyoBlockStep(KyoCall& call) {
+    KYO& k = Kyo();
+    if (k.cEraseAll == 1 || k.cEraseAll == 2) {
+        if (EraseStep(call)) return;
+    } else if (k.iJeidaBytesLeft > 0) {
+        JeidaData(call);
+        return;
+    }
+    if (k.cWriteOut == 1) {
+        call.pos += SkipBlank(call.Rest());
+        if (call.Left() < 4 || !StartsNoCase(call.Rest(), "CALL")) {
+            WriteOut(call);
+            return;
+        }
+    } else if (k.cSkipGraphicsData == 1) {
+        k.cSkipGraphicsData = 0;  // GRRD data: read with the raster graphics, which arrive later
+    }
+    while (call.Left() > 0 && call.data[call.pos] == ' ') ++call.pos;
+    if (call.Left() == 0) return;
+    if (k.cSubState == 3) {
+        DropEscape(call);
+        return;
+    }
+    ReadCommand(call);
+}
+
+namespace {
+
+std::array<std::uint8_t, 16385> g_work;
+std::uint32_t g_capacity = 0;
+
+std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) {
+    const auto length = static_cast<std::uint32_t>(std::min(data.size(), g_work.size() - 1));
+    std::memcpy(g_work.data(), data.data(), length);
+    g_work[length] = 0;
+    KyoCall call{g_work.data(), length, 0, out, length < g_capacity};
+    KYO& k = Kyo();
+    if (k.cJobState == 1) {
+        k.cJobState = 2;
+        if (!Command_FileName.empty()) {
+            if (!KyoFirstCallSettings(call)) {
+                // Switched off by the settings: the data pass as they are.
+                return out.Append(data.first(length)) ? length : 0;
+            }
+            // The init text goes first; the data follow at the next call.
+            if (!out.Bytes().empty()) return 0;
+        }
+    }
+    if (k.cPrescribeMode == 0) return KyoScanPcl(call);
+    KyoBlockStep(call);
+    if (call.pos == 0 && out.Bytes().empty()) {
+        // Nothing read and nothing made: a byte goes, so the job never stops here.
+        DebugInLogFile("Kyo: a byte dropped that no step could read", 100);
+        call.pos = 1;
+    }
+    return call.pos;
+}
+
+void ExitAtEnd() {
+    if (Kyo().cJobState == 0) ExitKYO();
+}
+
+const EmulationMember kMember = {"Analyse KYO data stream",
+                                 "Interner Error GetNextKYO_DataFromInput",
+                                 "Interner Malloc Error Kyo Outbuffer",
+                                 false,
+                                 [] { return &PrescribeParse().PRESCRIBE; },
+                                 &ExitAtEnd,
+                                 false,
+                                 nullptr,
+                                 &Convert};
+
+}  // namespace
+
+std::uint32_t GetNextKYO_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr)
+        return PassDataUnconverted(buffer, capacity, length);
+    g_capacity = capacity;
+    return RunEmulationFrame(Kyo().Reader, kMember, buffer, capacity, length);
+}
+
+}  // namespace qor

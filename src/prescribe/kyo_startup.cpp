@@ -1,0 +1,287 @@
+// Start-up settings of the section [PRESCRIBE]: the first call of a job, the
+// values every reset reads again, the stream initialisation of RES and JOBS,
+// and the page size and resolution taken out of an init text.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/bounded_text.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "config/config_sections.h"
+#include "config/ini_handler.h"
+#include "config/variables.h"
+#include "pcl/command_state_services.h"
+#include "prescribe/kyo_internal.h"
+#include "triggers/command_language.h"
+
+namespace qor {
+
+namespace {
+
+constexpr const char* kSection = "PRESCRIBE";
+constexpr std::uint32_t kValueSize = 510;
+constexpr std::string_view kUel = "\x1b%-12345X";
+
+// The built-in init text, kept with its hex escapes as configured texts are.
+constexpr const char* kBuiltInInit =
+    "\\x1B%-12345X@PJL JOB NAME=\"ZIRN - Prescribe\"\\x0A@PJL SET RESOLUTION=600\\x0A@PJL ENTER "
+    "LANGUAGE=PCL\\x0A\\x1BE\\x1B&aP\\x1B&n6WdPlain\\x1B*t300R\\x1B&l26aO\\x1B(10U\\x1B(sp10hsb4099T"
+    "\\x1B&ll18.5c1e6D\\x1B&a120vH\\x1B*vT\\x1B&k2G";
+
+using Value = Text<kValueSize>;
+
+Value Key(const char* key) {
+    Value v;
+    GetIniSetting(1, Command_FileName.c_str(), kSection, key, v.data(), kValueSize);
+    return v;
+}
+
+void Switch(std::uint8_t& field, const char* key) { GetKeyOnOff(&field, kSection, key); }
+
+bool AboveZero(const Value& v) { return ts_atoi(v.c_str()) > 0; }
+
+void HexIn(Value& v) { ConvertFromHexToAscii(1, v.data()); }
+
+std::string SymbolSetSelection(std::int32_t id) {
+    return "\x1b(" + std::to_string(id / 32) + static_cast<char>(id % 32 + 64);
+}
+
+// PRE_INIT, or the built-in text with its top margin and first line; hex
+// escapes converted and variables replaced.
+Value InitText() {
+    Value text = Key("PRE_INIT");
+    if (text.empty()) {
+        text = kBuiltInInit;
+        Kyo().fTopMargin = 283.0f;
+        Kyo().fCursorY = 403.0f;
+    }
+    HexIn(text);
+    ReplaceVariablesInString(text.data(), 0, kValueSize);
+    return text;
+}
+
+void UpperSymbolSet() {
+    Value v = Key("PRE_7BITUPPERSYMBOLSET");
+    HexIn(v);
+    if (v.empty() || v.size() > 19) return;
+    // The selection is read again behind the byte it prints; a byte of 128 or
+    // above in it would be printed through it once more, without end.
+    for (const char c : std::string_view(v)) {
+        if (static_cast<std::uint8_t>(c) >= 128) {
+            DebugInLogFile("PRE_7BITUPPERSYMBOLSET holds a byte above 127: ignored", 10);
+            return;
+        }
+    }
+    std::memcpy(Kyo().cUpperSymbolSet, v.c_str(), v.size() + 1);
+}
+
+}  // namespace
+
+std::string KyoBuiltInInitText() {
+    Value text;
+    text = kBuiltInInit;
+    HexIn(text);
+    return text.str();
+}
+
+const char* GetInitWorkingDirectory() { return InitWorkingDirectory.c_str(); }
+
+bool KyoFirstCallSettings(KyoCall& call) {
+    KYO& k = Kyo();
+    Switch(k.cEraseAll, "PRE_ERASEALL");
+    if (k.cEraseAll == 1) {
+        k.cJobState = 0;
+        return true;
+    }
+    const Value init = InitText();
+    GetFontDetailsOutOfString(init);
+    call.Put(init);
+    TestForPJL_Resolution(init);
+    TestForPaperSize(init);
+    Switch(k.cQueueDedicatedFrpoFile, "PRE_QUEUEDEDICATEDFPROFILE");
+    Switch(k.cPerformPageCommands, "PRE_PERFORM_PAGE_COMMANDS");
+    Switch(k.cPushCursorFix, "PRE_PUSHCURSORFIX");
+    Switch(k.cWriteOut, "PRE_WRITEOUT");
+    Switch(k.cFormFeedMode, "PRE_FORMFEEDMODE");
+    Switch(k.cDelmStopsMacroRecording, "PRE_DELM_STOPSMACRORECODRING");
+    Switch(k.cIgnoreBottomMargin, "PRE_IGNOREBOTTOMMARGIN");
+    Switch(k.cDontStoreMacros, "PRE_DONTSTOREMACROS");
+    if (k.fXMove == 0.0f) {
+        const float v = ts_atof_kyo(Key("PRE_XMOVE"));
+        if (v != 0.0f) {
+            k.fXMove = v;
+            call.Put("\x1b&l" + KyoDecimals(v, 1) + "U");
+        }
+    }
+    k.fXMoveInit = k.fXMove;
+    if (k.fYMove == 0.0f) {
+        const float v = ts_atof_kyo(Key("PRE_YMOVE"));
+        if (v != 0.0f) {
+            k.fYMove = v;
+            call.Put("\x1b&l" + KyoDecimals(v, 1) + "Z");
+        }
+    }
+    k.fYMoveInit = k.fYMove;
+    if (k.fXMoveLandscape == 0.0f) {
+        const float v = ts_atof_kyo(Key("PRE_XMOVE_LANDSCAPE"));
+        if (v != 0.0f) k.fXMoveLandscape = v;
+    }
+    k.fXMoveLandscapeInit = k.fXMoveLandscape;
+    if (k.fYMoveLandscape == 0.0f) {
+        const float v = ts_atof_kyo(Key("PRE_YMOVE_LANDSCAPE"));
+        if (v != 0.0f) k.fYMoveLandscape = v;
+    }
+    k.fYMoveLandscapeInit = k.fYMoveLandscape;
+    if (k.fXMoveLandscape == 0.0f && k.fYMoveLandscape == 0.0f) {
+        k.fYMoveLandscape = k.fYMoveLandscapeInit = k.fYMoveInit;
+        k.fXMoveLandscape = k.fXMoveLandscapeInit = k.fXMoveInit;
+    }
+    if (k.fXScalePercent == 100.0f) {
+        const Value v = Key("PRE_XSCALE");
+        if (AboveZero(v)) k.fXScalePercent = ts_atof_kyo(v);
+    }
+    k.fXScalePercentInit = k.fXScalePercent;
+    if (k.fYScalePercent == 100.0f) {
+        const Value v = Key("PRE_YSCALE");
+        if (AboveZero(v)) k.fYScalePercent = ts_atof_kyo(v);
+    }
+    k.fYScalePercentInit = k.fYScalePercent;
+    if (const Value v = Key("PRE_SWISS"); AboveZero(v)) k.iSwissTypeface = ts_atoi(v.c_str());
+    if (const Value v = Key("PRE_DUTCH"); AboveZero(v)) k.iDutchTypeface = ts_atoi(v.c_str());
+    if (const Value v = Key("PRE_INIT_UOM"); AboveZero(v)) k.iDotResolution = static_cast<std::uint32_t>(ts_atoi(v.c_str()));
+    ReadInifileStartupValues(&call, 1);
+    ReadAMCRValueFromFile();
+    ReadFRPOSettings(&call);
+    if (PrescribeParse().PRESCRIBE != 1) return false;
+    Switch(k.cStoreFonts, "PRE_STOREFONTS");
+    Switch(k.cCompressFontsBySize, "PRE_COMPRESSFONTSBYSIZE");
+    if (k.cStoreFonts == 1) ReadFontsToKeepTheminMemory();
+    return true;
+}
+
+void KyoFirstBlockStartText(KyoCall& call) {
+    if (Command_FileName.empty()) return;
+    Value text = Key("PRE_INIT_AT_FIRST_!R!");
+    if (text.empty()) return;
+    HexIn(text);
+    call.Put(text);
+    GetFontDetailsOutOfString(text);
+}
+
+void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode) {
+    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr || Command_FileName.empty()) return;
+    KYO& k = Kyo();
+    const bool own = !JobConfigurationOpen();
+    if (own && StartIniHandler("") == 0) return;
+    if (const Value v = Key("PRE_INIT_UNIT"); !v.empty()) {
+        const char c = UpperForNoCase(v[0]);
+        if (c == 'I' || c == 'C' || c == 'P' || c == 'D') k.cUnitStack[0] = c;
+    }
+    if (const Value v = Key("PRE_SYMBOLSET"); AboveZero(v)) {
+        k.iActualSymbolSet = ts_atoi(v.c_str());
+        if (mode == 1 && output != nullptr) {
+            const std::string selection = SymbolSetSelection(k.iActualSymbolSet);
+            output->Put(selection);
+            ExchangeFontSetSequence(selection);
+        }
+    }
+    UpperSymbolSet();
+    if (const Value v = Key("PRE_TOPMARGIN"); !v.empty()) k.fTopMargin = k.fDefaultTopMargin = ts_atof_kyo(v);
+    if (const Value v = Key("PRE_TOPMARGINAMCR"); !v.empty()) k.fAmcrTopMargin = ts_atof_kyo(v);
+    if (const Value v = Key("PRE_LEFTMARGIN"); !v.empty()) k.fLeftMargin = k.fDefaultLeftMargin = ts_atof_kyo(v);
+    if (const Value v = Key("PRE_LEFTMARGINAMCR"); !v.empty()) k.fAmcrLeftMargin = ts_atof_kyo(v);
+    if (const Value v = Key("PRE_FTMD"); !v.empty()) {
+        const std::int32_t n = ts_atoi(v.c_str());
+        if (n >= 0 && n <= 15) k.iFontModeFlags = n;
+    }
+    if (const Value v = Key("pre_DEFAULTFONTNUMBER"); AboveZero(v)) k.iActualFontNumber = ts_atoi(v.c_str());
+    if (const Value v = Key("PRE_HP_OZ_HMI_MODE"); !v.empty()) {
+        if (EqualNoCase(v.c_str(), "OFF")) k.cHpOzHmiMode = 0;
+        else if (EqualNoCase(v.c_str(), "ON")) k.cHpOzHmiMode = 1;
+    }
+    if (own) ExitIniHandler();
+}
+
+void DoInitalizeDataStream(KyoCall& call) {
+    KYO& k = Kyo();
+    const std::int32_t amcr = k.iAmcrValue;
+    const Value work = InitText();
+    GetFontDetailsOutOfString(work);
+    const std::string_view text = work;
+    if (k.iStapleSelection == 0) {
+        call.Put(text);
+    } else {
+        call.Put(kUel);
+        Text<40> key;
+        key.format("PRE_STAPLE%i", k.iStapleSelection);
+        Value staple = Key(key.c_str());
+        HexIn(staple);
+        ReplaceVariablesInString(staple.data(), 0, kValueSize);
+        const std::int32_t n = ts_atoi(staple.c_str());
+        if (n > 0) {
+            char line[255] = {};
+            GetStaplePJLCommand(line, sizeof line, n + 2);
+            call.Put(line);
+        }
+        const std::size_t uel = text.find(kUel);
+        call.Put(uel == std::string_view::npos ? text : text.substr(uel + kUel.size()));
+    }
+    InitKyoDetailled(0);
+    TestForPJL_Resolution(text);
+    k.iAmcrValue = amcr;
+    k.fXMove = k.fXMoveInit;
+    k.fYMove = k.fYMoveInit;
+    k.fYMoveLandscape = k.fYMoveLandscapeInit;
+    k.fXMoveLandscape = k.fXMoveLandscapeInit;
+    k.fXScalePercent = k.fXScalePercentInit;
+    k.fYScalePercent = k.fYScalePercentInit;
+    if (const Value v = Key("PRE_SYMBOLSET"); AboveZero(v)) {
+        k.iActualSymbolSet = ts_atoi(v.c_str());
+        const std::string selection = SymbolSetSelection(k.iActualSymbolSet);
+        call.Put(selection);
+        ExchangeFontSetSequence(selection);
+    }
+    UpperSymbolSet();
+    call.Put("\x1b&l" + KyoDecimals(k.fXMove, 1) + "u" + KyoDecimals(k.fYMove, 1) + "Z");
+    ReadInifileStartupValues(&call, 1);
+    ReadFRPOSettings(&call);
+    PrescribeParse().PRESCRIBE = 1;
+    ReadFontsToKeepTheminMemory();
+    call.Put(DoInitHPGL2());
+}
+
+void TestForPaperSize(std::string_view text) {
+    for (std::size_t at = text.find("&l"); at != std::string_view::npos; at = text.find("&l", at + 2)) {
+        if (at == 0 || text[at - 1] != 0x1B) continue;
+        std::size_t i = at + 2;
+        while (i < text.size()) {
+            char number[16] = {};
+            for (std::size_t j = 0; j + 1 < sizeof number && i + j < text.size(); ++j) number[j] = text[i + j];
+            const std::int32_t n = ts_atoi(number);
+            while (i < text.size() && (text[i] < 0x41 || text[i] > 0x7A)) ++i;
+            if (i >= text.size()) break;
+            const char letter = text[i++];
+            if ((letter == 'a' || letter == 'A') && n > 0) {
+                Kyo().iPclPageSize = n;
+                break;
+            }
+            if (letter <= 0x60) break;  // an upper-case final ends the sequence
+        }
+    }
+}
+
+void TestForPJL_Resolution(std::string_view text) {
+    const std::size_t at = text.find("@PJL SET RESOLUTION");
+    if (at == std::string_view::npos) return;
+    const std::size_t eq = text.find('=', at);
+    if (eq == std::string_view::npos) return;
+    char number[16] = {};
+    for (std::size_t j = 0; j + 1 < sizeof number && eq + 1 + j < text.size(); ++j) number[j] = text[eq + 1 + j];
+    const std::int32_t n = ts_atoi(number);
+    if (n == 300 || n == 600) Kyo().iRasterResolution = n;
+}
+
+}  // namespace qor

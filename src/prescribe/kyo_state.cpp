@@ -1,0 +1,197 @@
+#include <cstdio>
+#include <cstring>
+
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "prescribe/kyo.h"
+#include "prescribe/kyo_internal.h"
+#include "prescribe/prescribe_fields.h"
+
+namespace qor {
+
+namespace {
+
+template <typename Node>
+void FreeList(Node*& head) {
+    while (head != nullptr) {
+        Node* next = head->next;
+        ts_destroy(head);
+        head = next;
+    }
+}
+
+// Everything the block owns, freed; used before a full reset of a live block
+// so that no list or buffer is lost with its pointer.
+void FreeEverything(KYO& k) {
+    FreeEmulationFrameState(k.Reader);
+    FreeList(k.pSavedPositions);
+    FreeList(k.pSymbolSetStack);
+    FreeList(k.pFontList);
+    FreeList(k.pMacroList);
+    FreeList(k.pDefinedCharList);
+    FreeList(k.pFontSpacingList);
+    FreeList(k.pKyoGraphicsStates);
+    FreeList(k.pCcpyList);
+    ts_free(k.pPathBuffer);
+    k.pPathBuffer = nullptr;
+    if (k.pRwerFile != nullptr) std::fclose(k.pRwerFile);
+    if (k.pJeidaFile != nullptr) std::fclose(k.pJeidaFile);
+    k.pRwerFile = k.pJeidaFile = nullptr;
+}
+
+}  // namespace
+
+void InitKYO(std::uint8_t full) {
+    DebugInLogFile("InitKYO", 100);
+    if (ParseStruct == nullptr) return;
+    KYO*& block = PrescribeParse().stKyo;
+    if (block == nullptr) {
+        block = ts_create<KYO>();
+        if (block == nullptr) {
+            DebugInLogFile("ExitKYO in InitKyo due malloc failed", 10);
+            ExitProcess(28);
+            return;
+        }
+    }
+    KYO& k = *block;
+    FreeEverything(k);
+    k.cPushCursorFix = 0;
+    k.iPclPageSize = 0;
+    k.fXScalePercent = k.fYScalePercent = 100.0f;
+    k.fXScalePercentInit = k.fYScalePercentInit = 100.0f;
+    k.fXMove = k.fYMove = k.fXMoveInit = k.fYMoveInit = 0.0f;
+    k.fYMoveLandscape = k.fXMoveLandscape = k.fYMoveLandscapeInit = k.fXMoveLandscapeInit = 0.0f;
+    k.fDefaultTopMargin = 283.0f;
+    k.fDefaultLeftMargin = 0.0f;
+    k.fAmcrTopMargin = k.fAmcrLeftMargin = 0.0f;
+    k.iJeidaBytesLeft = 0;
+    k.cPrescribeMode = 0;
+    k.cWriteOut = 0;
+    k.cFormFeedMode = 0;
+    k.cJobState = 1;
+    k.Reader = EmulationFrameState{};
+    k.cUpperSymbolSet[0] = '\0';
+    k.iPclTopMargin = 0;
+    k.cPerformPageCommands = 0;
+    k.cEraseAll = 0;
+    k.cStoredHMI_String[0] = '\0';
+    k.iActualSymbolSet = 0;
+    k.iPathBufferUsed = 0;
+    k.iSwissTypeface = 24580;
+    k.iDutchTypeface = 25093;
+    k.cResFromPcl = 0;
+    k.cHpOzHmiMode = 1;
+    k.cStoreFonts = 0;
+    k.cCompressFontsBySize = 0;
+    k.cIgnoreBottomMargin = 0;
+    k.fFixedHMI = k.fFixedVMI = 0.0f;
+    k.cQueueDedicatedFrpoFile = 0;
+    k.cDontStoreMacros = 0;
+    k.cCcpyState = 0;
+    k.cImagePixelEncoding = 0;
+    k.iRvclRowRest = 0;
+    if (full == 1) InitKyoDetailled(1);
+}
+
+void InitKyoDetailled(std::uint8_t full) {
+    if (PrescribeParse().stKyo == nullptr) return;
+    KYO& k = Kyo();
+    k.cDelmStopsMacroRecording = 0;
+    k.iLineJoin = k.iLineCap = 0;
+    std::memcpy(k.cRwerEndWord, "WRED", 5);
+    k.cRwerInfoFlag = 0;
+    k.iPageOrientation = 0;
+    k.iCursorPushCount = 0;
+    k.iMacroDepth = 0;
+    k.iAmcrValue = -1;
+    k.iMiterLimit = 0;
+    k.fLeftMargin = k.fDefaultLeftMargin;
+    k.fTopMargin = k.fDefaultTopMargin;
+    k.fLeftMarginValue = 0.0f;
+    k.iFillRule = 0;
+    k.cPageHasContent = k.cPageHasContentSaved = 0;
+    std::memcpy(k.cUnitStack, "I", 2);
+    k.iGreyPattern = 500;
+    k.iRasterResolution = -300;
+    k.cContentMarkOff = 0;
+    k.cSubState = 0;
+    k.cSkipGraphicsData = 0;
+    k.iFontModeFlags = 15;
+    k.cFormFeedSeen = 1;
+    k.iPrintDirection = k.iPclOrientation = 0;
+    k.fUnitFactor1 = k.fUnitFactor2 = 1.0f;
+    k.fCursorX = k.fCursorY = -1.0f;
+    k.pResendChar = nullptr;
+    std::memset(k.fUserDashPatterns, 0, sizeof k.fUserDashPatterns);
+    k.iDotResolution = 300;
+    k.fLineWidth = fConvertValueToDeziDots(3.0f, 'D');
+    k.fLineSpacing = 120.0f;
+    k.iSkipBytes = 0;
+    k.cCommandChar = 'R';
+    k.cTransparencyMode = 1;
+    k.iColourModel = 0;
+    k.iBlackIndex = k.iWhiteIndex = -1;
+    k.iIndex0Colour[0] = k.iIndex0Colour[1] = k.iIndex0Colour[2] = 0;
+    k.iCurrentColourIndex = -1;
+    k.cInvertText = 0;
+    k.iRasterPresentation = 3;
+    k.iRasterWidth = k.iRasterHeight = 0;
+    k.iSourceTransparency = k.iPatternTransparency = 0;
+    k.fBottomMargin = 0.0f;
+    k.cSpacingAfterExit = 0;
+    k.iStapleSelection = 0;
+    Init2DBarcodeStruct();
+    FreeList(k.pSavedPositions);
+    if (k.cResFromPcl == 0) {
+        FreeList(k.pSymbolSetStack);
+        FreeList(k.pFontSpacingList);
+        if (full == 1) {
+            FreeList(k.pFontList);
+            FreeList(k.pDefinedCharList);
+        }
+    } else {
+        k.cResFromPcl = 0;
+    }
+    k.iActualFontNumber = 6;
+    k.fActualFontPitch = 12.0f;
+    k.cActualFont_FSET_String[0] = '\0';
+    if (full == 1) std::memset(k.cSavedFontStack, 0, sizeof k.cSavedFontStack);
+    std::memset(k.iFpatRows, 0, sizeof k.iFpatRows);
+    std::memset(k.cXpatPatterns, 0xFF, sizeof k.cXpatPatterns);
+    ts_free(k.pPathBuffer);
+    k.pPathBuffer = nullptr;
+    FreeList(k.pKyoGraphicsStates);
+    k.iPathBufferUsed = 0;
+    ReadInifileStartupValues(nullptr, 0);
+}
+
+void DeleteCompleteCCPYstruct() {
+    if (PrescribeParse().stKyo == nullptr) return;
+    FreeList(Kyo().pCcpyList);
+    Kyo().cCcpyState = 0;
+}
+
+void ExitKYO() {
+    DebugInLogFile("ExitKYO", 100);
+    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
+    KYO& k = Kyo();
+    FreeEmulationFrameState(k.Reader);
+    FreeList(k.pMacroList);  // the macro files stay
+    if (k.pRwerFile != nullptr) std::fclose(k.pRwerFile);
+    k.pRwerFile = nullptr;
+    DeleteCompleteCCPYstruct();
+    InitKyoDetailled(1);
+    InitKYO(0);
+}
+
+void DestroyKYO() {
+    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
+    if (PrescribeParse().PRESCRIBE == 1) ExitKYO();
+    FreeEverything(Kyo());
+    ts_destroy(PrescribeParse().stKyo);
+    PrescribeParse().stKyo = nullptr;
+}
+
+}  // namespace qor

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_support.h"
+
+namespace qor {
+namespace {
+
+using test::E;
+
+const std::string kExit = E + "*vT";
+
+TEST(KyoPclScanner, TheCursorFollowsThePclData) {
+    test::KyoSession kyo;
+    const std::string input = E + "&a100h200V" + "AB";
+    EXPECT_EQ(kyo.RunUntil(input + "!", "AB"), input);
+    KYO& k = kyo.Kyo();
+    EXPECT_FLOAT_EQ(k.fCursorX, 220.0f) << "two characters at 12 pitch";
+    EXPECT_FLOAT_EQ(k.fCursorY, 200.0f);
+    kyo.RunUntil(E + "&a100h200V\r\n\nx" + E + "&u600D" + E + "&f0X!", "x");
+    EXPECT_FLOAT_EQ(k.fCursorX, 60.0f) << "CR to the left margin, then one character";
+    EXPECT_FLOAT_EQ(k.fCursorY, 440.0f);
+    EXPECT_EQ(k.iDotResolution, 600u);
+    EXPECT_EQ(k.cContentMarkOff, 1);
+    kyo.RunUntil(E + "&u0D" + E + "&f5Xx!", "x");
+    EXPECT_EQ(k.iDotResolution, 300u) << "a resolution of 0 is not taken";
+    EXPECT_EQ(k.cContentMarkOff, 0);
+}
+
+// Data that PCL marks as binary, HP-GL/2 and the second bytes of two-byte
+// characters are not searched for block starts.
+TEST(KyoPclScanner, ExclamationMarksInsideDataDoNotStartABlock) {
+    test::KyoSession kyo;
+    for (const std::string& input : {
+             E + "*b5W!R!E;" + E + "*b0W",
+             E + "(s3W!R!" + E + "&p4X!R!;",
+             E + "%0BLB!R!EXIT;" + E + "%0A",
+             E + "&t21P\x81!R!EXIT;",
+         }) {
+        EXPECT_EQ(kyo.Run(input), input);
+    }
+    EXPECT_EQ(kyo.Run(E + "*b2W!!!R!EXIT;"), E + "*b2W!!" + kExit) << "exactly the announced count";
+}
+
+TEST(KyoPclScanner, APclResetBecomesThePrescribeReset) {
+    test::KyoSession kyo;
+    EXPECT_EQ(kyo.RunUntil("x" + E + "Ey", "y"), "x" + E + "E" + kExit + "y");
+    EXPECT_EQ(kyo.Kyo().cResFromPcl, 1);
+    EXPECT_EQ(kyo.Kyo().cSpacingAfterExit, 1);
+    kyo.Start("x" + E + "Ey");
+    kyo.Kyo().cCommandChar = 'Q';
+    EXPECT_EQ(kyo.Continue(), "x" + E + "E" + kExit + "y") << "the inserted block has the command character";
+}
+
+TEST(KyoPclScanner, AChangedOrientationSetsTheMarginsAgain) {
+    test::KyoSession kyo;
+    EXPECT_EQ(kyo.Run(E + "&l5E" + E + "&l1O" + E + "&l3Ox"), E + "&l5E" + E + "&l1O" + E + "&lE" + E + "&l5E" + E + "&l3Ox")
+        << "3 counts as 1";
+    EXPECT_EQ(kyo.Run(E + "&l2o1Ax"), E + "&l2O" + E + "&lE" + E + "&l0e1Ax") << "a combined sequence goes on";
+}
+
+TEST(KyoPclScanner, AFormFeedCallsTheAutoMacroOnPagesWithContent) {
+    test::KyoSession kyo;
+    const std::string overlay = E + "&fs18762y3x1S\f";
+    const std::string top = E + "&a120V";
+    kyo.Start("A\fB\f\fC\f");
+    kyo.Kyo().iAmcrValue = 0;
+    EXPECT_EQ(kyo.Continue(), "A " + overlay + top + "B " + overlay + top + "\f" + "C " + overlay + top)
+        << "an empty page gets no overlay";
+    kyo.Start("A\fB\fC\f");
+    kyo.Kyo().iAmcrValue = 2;
+    EXPECT_EQ(kyo.Continue(), "A " + overlay + top + "B " + overlay + top + "C\f" + top) << "two pages counted";
+    EXPECT_EQ(kyo.Run("A\f\f"), "A\f" + top + "\f") << "no auto macro";
+}
+
+TEST(KyoPclScanner, UpperBytesOfANationalSetPrintThroughTheUpperSymbolSet) {
+    test::KyoSession kyo;
+    kyo.Ini("[PRESCRIBE]\nPRE_INIT=I\nPRE_SYMBOLSET=37\nPRE_7BITUPPERSYMBOLSET=\\x1B(0N\n");
+    EXPECT_EQ(kyo.Run("a\xe9" "b\xfc"), "I" + E + "(1Ea" + E + "(0N" + E + "&p 1X\xe9" + E + "(1Eb" + E + "(0N" + E +
+                                            "&p 1X\xfc" + E + "(1E");
+}
+
+TEST(KyoPclScanner, SpacingIsChosenFirstAfterExit) {
+    test::KyoSession kyo;
+    EXPECT_EQ(kyo.Run("!R!EXIT;" + E + "(s10V" + E + "(s12H"), kExit + E + "(s1P" + E + "(s10V" + E + "(s12H");
+    EXPECT_EQ(kyo.Run("!R!EXIT;" + E + "(s0p12H"), kExit + E + "(s0p12H");
+}
+
+TEST(KyoPclScanner, AJeidaMacroBlockIsTakenInBlockMode) {
+    test::KyoSession kyo;
+    std::string header(237, '\0');
+    header[0] = '\xae';
+    header[2] = '\xa0';
+    header[3] = '\x02';
+    header[11] = static_cast<char>(237 + 6);
+    header.replace(220, 4, "NAME");
+    const std::string input = "x" + header + "ABC!R!EXIT;y";
+    EXPECT_EQ(kyo.Run(input), "x" + kExit + "y");
+    header[11] = 5;  // a size below the header's own
+    EXPECT_EQ(kyo.Run("x" + header + "EXIT;y"), "x" + kExit + "y");
+}
+
+}  // namespace
+}  // namespace qor
