@@ -40,4 +40,8 @@ void SetFirstPageInsertPos(std::int32_t position) {
     if (ParseStruct != nullptr) PclParse().QOR_FirstPageInsertPos = position;
 }
 
+void SetTwoOfFiveAutoLengthAdjustment() {
+    if (Commands != nullptr) PclCommands().AUTOLENAJUSTMENT_2OF5 = 1;
+}
+
 }  // namespace qor
