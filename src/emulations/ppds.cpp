@@ -307,11 +307,12 @@ bool FirstBufferIsPPDS(std::span<const std::uint8_t> data) {
     static constexpr std::string_view kList = "!-:ACDEFGHIJMNOPRSTUWX[]0123456789@<adegkltw^";
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (data[i] != kEsc) continue;
-        if (i + 1 >= data.size()) return false;
+        // An ESC that the buffer ends with tells nothing yet.
+        if (i + 1 >= data.size()) return true;
         const std::uint8_t b = data[i + 1];
         if (b == 0 || b == 21 || b == 15 || b == 17 || b == 19 || b == 25 || b == 16) return true;
         if (kList.find(static_cast<char>(b)) != std::string_view::npos) return true;
-        if (i + 2 >= data.size()) return false;
+        if (i + 2 >= data.size()) return b == '&' || b == ')';
         const std::uint8_t b2 = data[i + 2];
         if ((b == '&' && (b2 == 'f' || b2 == 'a')) || (b == ')' && b2 == 's')) {
             i += 2;

@@ -203,7 +203,7 @@ std::uint32_t PageBreakMarker(std::span<const std::uint8_t> data, PassOut& out) 
         if (data.size() < 64 && data.size() < Call().capacity) return kCut;
         return i;
     }
-    if (i == 3 && data[3] == 'S' && Call().capacity > 26) {
+    if (i == 3 && data[3] == 'S') {
         const std::size_t have = data.size() < kMarker.size() ? data.size() : kMarker.size();
         const bool prefix = std::memcmp(data.data(), kMarker.data(), have) == 0;
         if (prefix && have == kMarker.size()) return static_cast<std::uint32_t>(kMarker.size());
