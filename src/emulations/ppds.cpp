@@ -211,15 +211,6 @@ void ShiftIn(PassOut& out) {
     ReopenLabelAfterChange(out);
 }
 
-void ResetEmulation() {
-    // The rest buffer holds the data behind the command: it is kept.
-    DebugInLogFile("ExitPPDS", 100);
-    ts_free(PPDS.PendingOutput);
-    PPDS.PendingOutput = nullptr;
-    InitPPDS();
-    Switch() = 1;
-}
-
 std::uint32_t SkipBytes(std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t count) {
     const std::uint32_t have = data.size() > offset ? static_cast<std::uint32_t>(data.size()) - offset : 0;
     if (count <= have) return offset + count;
@@ -529,31 +520,42 @@ std::uint32_t ServeBitImage(std::uint8_t* buffer, std::uint32_t capacity, std::u
 }  // namespace
 }  // namespace ppds
 
+namespace ppds {
+namespace {
+
+// Init's state: the raster row width and the label start are kept, and the
+// rest buffer too when keepRest is set (a reset inside the data: the rest
+// buffer holds the data behind the command); everything else held is freed.
+void FreshState(bool keepRest) {
+    PPDSState fresh;
+    fresh.RasterRowBytes = PPDS.RasterRowBytes;
+    fresh.LabelStart = PPDS.LabelStart;
+    if (keepRest) fresh.RestBuffer = PPDS.RestBuffer;
+    else FreeEmulationFrameState(PPDS.RestBuffer);
+    ts_free(PPDS.PendingOutput);
+    ts_free(PPDS.BitImageColumns);
+    PPDS = fresh;
+}
+
+}  // namespace
+
+void ResetEmulation() {
+    DebugInLogFile("ExitPPDS", 100);
+    DebugInLogFile("InitPPDS", 100);
+    FreshState(true);
+    Switch() = 1;
+}
+
+}  // namespace ppds
+
 void InitPPDS() {
     DebugInLogFile("InitPPDS", 100);
     if (ParseStruct != nullptr) EmulationsParse().PPDS_ENABLE = 0;
-    PPDSState fresh;
-    // Kept: the raster row width, the label start, and what is held for
-    // later calls (freed by ExitPPDS only, so that no data are lost).
-    fresh.RasterRowBytes = PPDS.RasterRowBytes;
-    fresh.LabelStart = PPDS.LabelStart;
-    fresh.RestBuffer = PPDS.RestBuffer;
-    fresh.PendingOutput = PPDS.PendingOutput;
-    fresh.BitImageColumns = PPDS.BitImageColumns;
-    fresh.BitImageHave = PPDS.BitImageHave;
-    fresh.BitImageCount = PPDS.BitImageCount;
-    fresh.BitImageCommand = PPDS.BitImageCommand;
-    PPDS = fresh;
+    ppds::FreshState(false);
 }
 
 void ExitPPDS() {
     DebugInLogFile("ExitPPDS", 100);
-    FreeEmulationFrameState(PPDS.RestBuffer);
-    ts_free(PPDS.PendingOutput);
-    PPDS.PendingOutput = nullptr;
-    ts_free(PPDS.BitImageColumns);
-    PPDS.BitImageColumns = nullptr;
-    PPDS.BitImageHave = PPDS.BitImageCount = 0;
     InitPPDS();
 }
 
