@@ -2,6 +2,7 @@
 // page-break marker this program puts into job data, and barcodes in the OKI
 // form (ESC DLE) and the IBM form (ESC [ f, ESC [ p), which are asked of the
 // barcode engine as a secondary font of a barcode typeface.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -269,15 +270,17 @@ void OkiPrint(std::span<const std::uint8_t> bytes, PassOut& out) {
     for (const std::uint8_t c : bytes)
         if (c > 32) printable = true;
     if (!printable) return;
+    // Widths in dots, kept to what a page can hold whatever the scales say.
+    auto dots = [](double v) { return std::isnan(v) ? 0L : std::lround(std::clamp(v, 0.0, 100000.0)); };
     const double base = PPDS.BarcodeWidth * 2.0833 * PPDS.XScale / 100.0;
-    const long narrow = std::lround(base);
+    const long narrow = dots(base);
     if (code128) {
-        const int m = static_cast<int>(std::lround(6.0 * Code128Factor(narrow) * PPDS.DefaultBarcodeXScale));
+        const int m = static_cast<int>(dots(6.0 * Code128Factor(narrow) * PPDS.DefaultBarcodeXScale));
         out.Format("\033&a-%.2fV%c\033)s%ip%ih-%.2fv%i,%i,%i,%is%i,%i,%i,%ib%uT", move, kSO, p, pitch, h, m, 2 * m,
                    3 * m, 4 * m, m, 2 * m, 3 * m, 4 * m, typeface);
     } else {
-        long wide = std::lround((PPDS.BarcodeRatio - 1.0) * base / 3.0 * PPDS.XScale / 100.0 *
-                                    PPDS.DefaultBarcodeYScale + 2.0 * base);
+        long wide = dots((PPDS.BarcodeRatio - 1.0) * base / 3.0 * PPDS.XScale / 100.0 * PPDS.DefaultBarcodeYScale +
+                         2.0 * base);
         if (wide < 2 * narrow) wide = 2 * narrow;
         if (wide > 3 * narrow) wide = 3 * narrow;
         out.Format("\033&a-%.2fV%c\033)s%ip%ih-%.2fv%li,%lis%li,%lib%uT", move, kSO, p, pitch, h, narrow, wide,
