@@ -3,6 +3,7 @@
 // barcode fonts.
 #include "barcode/barcode_font_downloads.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,7 +254,8 @@ std::int32_t OcrBReadableFont(std::int32_t slot, bool ocrBType, bool* rangeEmpti
     float pitch = SequenceFloatValue('h');
     if (!(pitch > 0.0f)) pitch = 0.0f;
     BarcodeFontSlot(slot).Pitch = pitch;
-    const bool readableInOcrB = static_cast<long>(pitch) % 10 == 5 || (pitch == 0.0f && ocrBType);
+    // The last digit of the whole pitch; fmod keeps a pitch too large for an integer defined.
+    const bool readableInOcrB = std::fmod(std::trunc(pitch), 10.0f) == 5.0f || (pitch == 0.0f && ocrBType);
     if (!readableInOcrB || InitWorkingDirectory.empty()) return 0;
     return SendOcrBFont(slot, true, rangeEmptied);
 }
