@@ -241,9 +241,10 @@ TEST(JobPipelineE2E, TextAddedToTheIncomingJob) {
 // or read twice, the UEL put in front of a first block that starts with
 // "@PJL", the added text delivered once, a short job killed.
 TEST(JobPipelineE2E, TheChainOfEmulationsKeepsEveryByte) {
+    // PPDS, which translates the ESC E these jobs begin with, is left out.
     const std::string all =
         "EPSONEMULATION=ON\nPHILIPSEMULATION=ON\nPRINTRONIXEMULATION_VGL=ON\nPRINTRONIXEMULATION_PGL=ON\n"
-        "PPDS_ENABLE=ON\nPRESCRIBE=ON\nCOBRABOX_EMULATION=ON\n";
+        "PRESCRIBE=ON\nCOBRABOX_EMULATION=ON\n";
     const std::string job = SmallPclJob();
     std::string text = E + "E";
     for (int line = 0; line < 900; ++line) text += "Line " + std::to_string(line) + " of a long text job\r\n";
