@@ -3,6 +3,7 @@
 // barcode fonts.
 #include "barcode/barcode_font_downloads.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -12,9 +12,7 @@ struct EpsonState {
     float EPSON_XSCALE = 0, EPSON_YSCALE = 0;
 };
 struct PhilipsState {};
-struct PPDSState {
-    float PPDS_XSCALE = 0, PPDS_YSCALE = 0, PPDS_XMOVE = 0, PPDS_YMOVE = 0;
-};
+struct PPDSState;  // emulations/ppds_state.h
 struct Printronix_VGLState {};
 struct Printronix_PGLState {
     float PR_HORSCALE = 0, PR_VERSCALE = 0;

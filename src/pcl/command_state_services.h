@@ -19,6 +19,9 @@ std::int32_t FilterFormNumber();
 void ForgetMacrosSentInOutput();
 // Where the first-page commands go (1, 2, 4 or 8; 0 not found yet).
 void SetFirstPageInsertPos(std::int32_t position);
+// Switches on the length adjustment of 2 of 5 barcodes (key 2OF5AUTOLENAJUSTMENT),
+// as an emulation asks for with its 2 of 5 requests.
+void SetTwoOfFiveAutoLengthAdjustment();
 
 // True while the job driver holds the configuration file open for the job
 // (it started the INI handler at the job's set-up).

@@ -241,11 +241,11 @@ TEST(JobPipelineE2E, TextAddedToTheIncomingJob) {
 // or read twice, the UEL put in front of a first block that starts with
 // "@PJL", the added text delivered once, a short job killed.
 TEST(JobPipelineE2E, TheChainOfEmulationsKeepsEveryByte) {
-    // PRESCRIBE, which converts (its init text, the reset after ESC E), has
-    // tests of its own.
+    // PRESCRIBE and PPDS, which convert (PRESCRIBE's init text, PPDS the
+    // ESC E these jobs begin with), have tests of their own.
     const std::string all =
         "EPSONEMULATION=ON\nPHILIPSEMULATION=ON\nPRINTRONIXEMULATION_VGL=ON\nPRINTRONIXEMULATION_PGL=ON\n"
-        "PPDS_ENABLE=ON\nCOBRABOX_EMULATION=ON\n";
+        "COBRABOX_EMULATION=ON\n";
     const std::string job = SmallPclJob();
     std::string text = E + "E";
     for (int line = 0; line < 900; ++line) text += "Line " + std::to_string(line) + " of a long text job\r\n";

@@ -165,13 +165,19 @@ TEST(StartupE2E, EachEmulationEndsOncePerCycle) {
     const std::string log = ReadFile(dir.file("log_file.txt"));
     std::vector<std::size_t> at;
     for (const char* line : {"ExitKYO\n", "QOR_Exit()\n", "ExitEpson\n", "ExitPhilips\n", "ExitPrintronix_VGL\n",
-                             "ExitPrintronix_PGL\n", "ExitPPDS\n", "ExitCOBRA\n"}) {
+                             "ExitPrintronix_PGL\n", "ExitCOBRA\n"}) {
         const std::size_t first = log.find(line);
         ASSERT_NE(first, std::string::npos) << line;
         EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line << " logged twice";
         at.push_back(first);
     }
     for (std::size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << "order at " << i;
+    // PPDS ends itself at the end of its input, ahead of the tear-down, and
+    // is then off, so the tear-down does not end it again.
+    const std::size_t ppds = log.find("ExitPPDS\n");
+    ASSERT_NE(ppds, std::string::npos);
+    EXPECT_EQ(log.find("ExitPPDS\n", ppds + 1), std::string::npos) << "ExitPPDS logged twice";
+    EXPECT_LT(ppds, at[0]);
 }
 
 }  // namespace qor::test

@@ -8,6 +8,7 @@
 
 #include "barcode/barcode_fields.h"
 #include "emulations/emulations.h"
+#include "emulations/ppds_state.h"
 #include "emulations/emulations_fields.h"
 #include "io/io_fields.h"
 #include "pcl/pcl_fields.h"
@@ -192,10 +193,9 @@ TEST(KeysConversion, EmulationSwitchesAndTheirSettings) {
          [] { return std::string(Printronix_PGL.PR_SYMBOLSET) + F(Printronix_PGL.PR_PAGEYSIZE); }, "0.00000"},
         {"[GLOBAL]\nPPDS_ENABLE=ON\nPPDS_XMOVE=-1.5\nPPDS_YMOVE=2\nPPDS_XSCALE=2\nPPDS_YSCALE=0.9",
          [] {
-             return F(PPDS.PPDS_XMOVE) + " " + F(PPDS.PPDS_YMOVE) + " " + F(PPDS.PPDS_XSCALE) + " " +
-                    F(PPDS.PPDS_YSCALE);
+             return F(PPDS.XMove) + " " + F(PPDS.YMove) + " " + F(PPDS.XScale) + " " + F(PPDS.YScale);
          },
-         "-1.50000 2.00000 2.00000 0.00000"},
+         "-1.50000 2.00000 2.00000 -1.00000"},  // not given: not set
         {"[GLOBAL]\nPRESCRIBE=ON\nPRE_XSCALE=1.5\nPRE_YSCALE=0.5\nPRE_XMOVE=0\nPRE_YMOVE=2.5\n"
          "PRE_XMOVE_LANDSCAPE=-1\nPRE_YMOVE_LANDSCAPE=3",
          [] {

@@ -1,0 +1,430 @@
+// IBM PPDS: raster graphics (ESC [ h), 8-pin bit images (ESC K, L, Z), the
+// page-break marker this program puts into job data, and barcodes in the OKI
+// form (ESC DLE) and the IBM form (ESC [ f, ESC [ p), which are asked of the
+// barcode engine as a secondary font of a barcode typeface.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+#include "emulations/ppds_state.h"
+#include "pcl/command_state_services.h"
+
+namespace qor::ppds {
+
+namespace {
+
+constexpr std::uint8_t kSO = 14;
+constexpr std::uint8_t kSI = 15;
+// Barcode data longer than this are no barcode: they are skipped.
+constexpr std::uint32_t kMaxBarcodeData = 2048;
+
+bool MustWait(std::span<const std::uint8_t> data, std::uint32_t total) {
+    return data.size() < total && (total <= 64 || total <= Call().capacity);
+}
+
+double DotsPerColumn(std::uint8_t command) {
+    if (command == 'K') return 10.0;
+    if (command == 'L') return 5.0;
+    return 2.5;
+}
+
+void FormatInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+void FormatInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, const char* fmt, ...) {
+    if (at >= size) return;
+    std::va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(reinterpret_cast<char*>(data + at), size - at, fmt, ap);
+    va_end(ap);
+    if (n > 0) at += static_cast<std::uint32_t>(n) < size - at ? static_cast<std::uint32_t>(n) : size - at - 1;
+}
+
+// Draws the columns as eight pins of nine raster rows each into a record
+// that becomes PendingOutput; false when no record could be had.
+bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
+    const double f = DotsPerColumn(command);
+    const std::uint32_t n = static_cast<std::uint32_t>(columns.size());
+    const std::uint32_t width = static_cast<std::uint32_t>((n * f + 7) / 8);
+    // Per pin: the row command, the row, the eight repeats; then the end.
+    const std::uint32_t size = 8 * (width + 64) + 64;
+    DataBuffer* record = GetNewDataBuffer(size);
+    if (record == nullptr) return false;
+    std::uint8_t* d = record->Data;
+    std::memset(d, 0, size);
+    std::uint32_t at = 0;
+    const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
+    for (int bit = 7; bit >= 0; --bit) {
+        FormatInto(d, size, at, "\033*b%uW", width);
+        std::uint8_t* row = d + at;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            if ((columns[k] & (1u << bit)) == 0) continue;
+            const std::uint32_t x = static_cast<std::uint32_t>(k * f);
+            for (std::uint32_t j = 0; j < steps; ++j) {
+                const std::uint32_t dot = x + j;
+                if (dot < width * 8) row[dot / 8] |= static_cast<std::uint8_t>(0x80u >> (dot % 8));
+            }
+        }
+        at += width;
+        FormatInto(d, size, at, "\033*b3M");
+        for (int r = 0; r < 8; ++r) FormatInto(d, size, at, "\033*bW");
+        FormatInto(d, size, at, "\033*bM");
+    }
+    FormatInto(d, size, at, "\033*rC\033&f1S\033*p+%.0fX", n * f);
+    if (at + 1 >= size) DebugInLogFile("ASCII_L PPDS EMulation Internal fatal error", 10);
+    record->HeapLen = at;
+    record->HeapAktLen = 0;
+    ts_free(PPDS.PendingOutput);
+    PPDS.PendingOutput = record;
+    return true;
+}
+
+void BitImageStart(PassOut& out) { out.Put("\033&u600D\033*t600R\033&fS\033*bM\033*r1A"); }
+
+void BitImageFailed(PassOut& out) {
+    out.Put("\033*rC");
+    DebugInLogFile("Mallco error ar ASCII_L PPDS EMulation", 10);
+}
+
+}  // namespace
+
+std::uint32_t RasterGraphics(std::span<const std::uint8_t> data, PassOut& out) {
+    if (MustWait(data, 5)) return kCut;
+    const std::uint32_t n = PPDS_CommandOffset(&data[3]);
+    PPDS.RasterRowBytes = 0;
+    PPDS.RowBytesLeft = 0;
+    if (n == 0) return 5;
+    if (MustWait(data, 6)) return kCut;
+    if (data[5] != 7 || n < 8) {
+        DebugInLogFile("PPDS graphics header len wrong", 10);
+        return SkipBytes(data, 5, n);
+    }
+    if (MustWait(data, 13)) return kCut;
+    if (PPDS_2ByteArgument(&data[6]) != 300 || PPDS_2ByteArgument(&data[8]) != 300) {
+        DebugInLogFile("PPDS graphics resolution not 300", 10);
+        return SkipBytes(data, 5, n);
+    }
+    out.Put("\033*t300R\033&u600D\033*r1A");
+    PPDS.RasterRowBytes = PPDS_2ByteArgument(&data[10]);
+    PPDS.PendingDataBytes = n - 8;
+    return 13;
+}
+
+std::uint32_t RasterContinuation(std::span<const std::uint8_t> data, PassOut& out) {
+    if (PPDS.RasterRowBytes == 0) {
+        const std::uint32_t k = PPDS.PendingDataBytes < data.size() ? PPDS.PendingDataBytes
+                                                                    : static_cast<std::uint32_t>(data.size());
+        PPDS.PendingDataBytes -= k;
+        return k;
+    }
+    if (PPDS.RowBytesLeft == 0) {
+        // A last row shorter than the others is written with its own length.
+        const std::uint32_t row =
+            PPDS.RasterRowBytes < PPDS.PendingDataBytes ? PPDS.RasterRowBytes : PPDS.PendingDataBytes;
+        out.Format("\033*b%uW", row);
+        PPDS.RowBytesLeft = row;
+    }
+    std::uint32_t k = PPDS.RowBytesLeft;
+    if (k > data.size()) k = static_cast<std::uint32_t>(data.size());
+    if (k + 8 > out.Room()) k = out.Room() - 8;
+    out.Bytes(data.first(k));
+    PPDS.RowBytesLeft -= k;
+    PPDS.PendingDataBytes -= k;
+    if (PPDS.PendingDataBytes == 0) {
+        PPDS.RowBytesLeft = 0;
+        out.Put("\033*rB");
+    }
+    return k;
+}
+
+std::uint32_t BitImage(std::span<const std::uint8_t> data, PassOut& out) {
+    if (MustWait(data, 4)) return kCut;
+    const std::uint8_t command = data[1];
+    const std::uint32_t n = PPDS_CommandOffset(&data[2]);
+    if (n == 0) return 4;
+    if (data.size() >= 4 + n) {
+        BitImageStart(out);
+        if (!MakeBitImage(data.subspan(4, n), command)) {
+            BitImageFailed(out);
+            return 4;
+        }
+        return 4 + n;
+    }
+    // The columns come over several buffers: they are collected first.
+    auto* columns = static_cast<std::uint8_t*>(ts_malloc(n));
+    if (columns == nullptr) {
+        BitImageStart(out);
+        BitImageFailed(out);
+        return 4;
+    }
+    const std::uint32_t have = static_cast<std::uint32_t>(data.size()) - 4;
+    std::memcpy(columns, data.data() + 4, have);
+    ts_free(PPDS.BitImageColumns);
+    PPDS.BitImageColumns = columns;
+    PPDS.BitImageHave = have;
+    PPDS.BitImageCount = n;
+    PPDS.BitImageCommand = command;
+    return 4 + have;
+}
+
+std::uint32_t BitImageContinuation(std::span<const std::uint8_t> data, PassOut& out) {
+    std::uint32_t k = PPDS.BitImageCount - PPDS.BitImageHave;
+    if (k > data.size()) k = static_cast<std::uint32_t>(data.size());
+    std::memcpy(PPDS.BitImageColumns + PPDS.BitImageHave, data.data(), k);
+    PPDS.BitImageHave += k;
+    if (PPDS.BitImageHave == PPDS.BitImageCount) {
+        BitImageStart(out);
+        if (!MakeBitImage(std::span<const std::uint8_t>(PPDS.BitImageColumns, PPDS.BitImageCount),
+                          PPDS.BitImageCommand)) {
+            BitImageFailed(out);
+        }
+        ts_free(PPDS.BitImageColumns);
+        PPDS.BitImageColumns = nullptr;
+        PPDS.BitImageHave = PPDS.BitImageCount = 0;
+    }
+    return k;
+}
+
+std::uint32_t PageBreakMarker(std::span<const std::uint8_t> data, PassOut& out) {
+    static constexpr std::string_view kMarker = "\033&fS\033&a20000H\033)s-1985Z\033&f1S";
+    if (MustWait(data, 3)) return kCut;
+    if (data[2] != 'f') {
+        if (PPDS.OnErrorExit == 1) return RequestExit();
+        out.Byte('&');
+        return 2;
+    }
+    std::uint32_t i = 3;
+    while (i < data.size() && !(data[i] >= 'A' && data[i] <= 'Z')) ++i;
+    if (i == data.size()) {
+        if (data.size() < 64 && data.size() < Call().capacity) return kCut;
+        return i;
+    }
+    if (i == 3 && data[3] == 'S') {
+        const std::size_t have = data.size() < kMarker.size() ? data.size() : kMarker.size();
+        const bool prefix = std::memcmp(data.data(), kMarker.data(), have) == 0;
+        if (prefix && have == kMarker.size()) return static_cast<std::uint32_t>(kMarker.size());
+        if (prefix && data.size() < Call().capacity) return kCut;
+    }
+    return i + 1;
+}
+
+namespace {
+
+void OkiDefinition(std::span<const std::uint8_t> b, std::uint32_t n) {
+    // b[i] is the parameter bi; those not given count as 0.
+    auto at = [&](std::uint32_t i) -> std::uint8_t { return i <= n ? b[i] : 0; };
+    PPDS.BarcodeHeight = n >= 4 ? 10u * at(3) + at(4) : 10;
+    PPDS.BarcodeWidth = n >= 5 ? at(5) : 3;
+    if (PPDS.BarcodeType == 128 || PPDS.BarcodeType == 129) {
+        PPDS.BarcodeRatio = 0;
+    } else {
+        PPDS.BarcodeWidth = n >= 6 ? at(6) + PPDS.BarcodeWidth + 3 : 2 * PPDS.BarcodeWidth + 4;
+        PPDS.BarcodeRatio = n >= 7 ? at(7) : 4;
+    }
+    PPDS.BarcodeText = n == 8 ? at(8) : (PPDS.DefaultBarcodeTextPos == 1 ? 1 : 0);
+}
+
+double Code128Factor(long narrow) {
+    switch (narrow) {
+    case 2: return 1.5;
+    case 4: return 2.366;
+    case 5: return 2.8;
+    case 6: return 3.233;
+    case 7: return 3.666;
+    default: return 1.9;
+    }
+}
+
+void OkiPrint(std::span<const std::uint8_t> bytes, PassOut& out) {
+    if (bytes.empty() || PPDS.BarcodeType == 0) return;
+    double h = PPDS.BarcodeHeight * 6.0 * PPDS.YScale / 100.0 * PPDS.DefaultBarcodeYScale;
+    const double move = PPDS.YScale;
+    int p = PPDS.BarcodeText != 0 ? 4 : 1;
+    int pitch = 102;
+    std::uint32_t typeface = 24640;
+    const bool code128 = PPDS.BarcodeType == 128 || PPDS.BarcodeType == 129;
+    if (PPDS.BarcodeType == 128) {
+        typeface = 24700;
+        h /= 144.0;
+    } else if (PPDS.BarcodeType == 129) {
+        typeface = 24700;
+    } else if (PPDS.BarcodeType == 39) {
+        typeface = 24672;
+    } else {
+        pitch = 103;
+        SetTwoOfFiveAutoLengthAdjustment();
+    }
+    if (bytes.back() == '@') {
+        bytes = bytes.first(bytes.size() - 1);
+        ++typeface;
+        p += 100;
+    }
+    if ((PPDS.BarcodeRemoveStartStop & 1) != 0 && !bytes.empty()) bytes = bytes.subspan(1);
+    if ((PPDS.BarcodeRemoveStartStop & 2) != 0 && !bytes.empty()) bytes = bytes.first(bytes.size() - 1);
+    bool printable = false;
+    for (const std::uint8_t c : bytes)
+        if (c > 32) printable = true;
+    if (!printable) return;
+    // Widths in dots, kept to what a page can hold whatever the scales say.
+    auto dots = [](double v) { return std::isnan(v) ? 0L : std::lround(std::clamp(v, 0.0, 100000.0)); };
+    const double base = PPDS.BarcodeWidth * 2.0833 * PPDS.XScale / 100.0;
+    const long narrow = dots(base);
+    if (code128) {
+        const int m = static_cast<int>(dots(6.0 * Code128Factor(narrow) * PPDS.DefaultBarcodeXScale));
+        out.Format("\033&a-%.2fV%c\033)s%ip%ih-%.2fv%i,%i,%i,%is%i,%i,%i,%ib%uT", move, kSO, p, pitch, h, m, 2 * m,
+                   3 * m, 4 * m, m, 2 * m, 3 * m, 4 * m, typeface);
+    } else {
+        long wide = dots((PPDS.BarcodeRatio - 1.0) * base / 3.0 * PPDS.XScale / 100.0 * PPDS.DefaultBarcodeYScale +
+                         2.0 * base);
+        if (wide < 2 * narrow) wide = 2 * narrow;
+        if (wide > 3 * narrow) wide = 3 * narrow;
+        out.Format("\033&a-%.2fV%c\033)s%ip%ih-%.2fv%li,%lis%li,%lib%uT", move, kSO, p, pitch, h, narrow, wide,
+                   narrow, wide, typeface);
+    }
+    out.Bytes(bytes);
+    out.Format("%c\033&a+%.2fV", kSI, move);
+}
+
+void OkiPosition(std::span<const std::uint8_t> b, PassOut& out) {
+    // b1 b2 d1 d2 d3 d4
+    const std::uint32_t v = b[2] * 1000u + b[3] * 100u + b[4] * 10u + b[5];
+    const double pitch = PPDS.Pitch != 0 ? PPDS.Pitch : 10.0;
+    double distance = PPDS.Proportional != 0 ? v * 720.0 / 240.0 : v * 720.0 / (pitch * 24.0);
+    if (PPDS.XScale != 0.0f) distance *= 100.0 / PPDS.XScale;
+    const char* sign = b[1] == 1 ? "-" : (b[0] == 1 ? "+" : "");
+    out.Format("\033&a%s%.2fH", sign, distance);
+}
+
+}  // namespace
+
+std::uint32_t OkiBarcode(std::span<const std::uint8_t> data, PassOut& out) {
+    if (MustWait(data, 3)) return kCut;
+    const std::uint8_t selector = data[2];
+    if (selector != 'A' && selector != 'B' && selector != '@') return 2;
+    if (MustWait(data, 4)) return kCut;
+    const std::uint32_t n = data[3];
+    if (MustWait(data, 4 + n)) return kCut;
+    const std::span<const std::uint8_t> params = data.subspan(3, n + 1);  // params[i] = bi, i from 1
+    if (selector == 'A') {
+        const std::uint8_t b1 = n >= 1 ? params[1] : 0, b2 = n >= 2 ? params[2] : 0;
+        if (b1 == 2 && b2 == 0) PPDS.BarcodeType = 39;
+        else if (b1 == 3 && b2 == 0) PPDS.BarcodeType = 25;
+        else if (b1 == 2 && b2 == '0') PPDS.BarcodeType = 128;
+        else if (b1 == 4 && b2 == 0) PPDS.BarcodeType = 129;
+        else {
+            DebugInLogFile("Unknown OKI barcode type", 10);
+            PPDS.BarcodeType = 0;
+            return 3;
+        }
+        OkiDefinition(params, n);
+    } else if (selector == 'B') {
+        OkiPrint(params.subspan(1), out);
+    } else if (n == 6) {
+        OkiPosition(params.subspan(1), out);
+    }
+    return 4 + n;
+}
+
+std::uint32_t IbmBarcodeDefinition(std::span<const std::uint8_t> data, PassOut&) {
+    if (MustWait(data, 5)) return kCut;
+    if (data[3] != 6 || data[4] != 0) return 3;
+    if (MustWait(data, 11)) return kCut;
+    PPDS.BarcodeType = data[5];
+    PPDS.BarcodeWidth = data[6];
+    PPDS.BarcodeRatio = data[7];
+    PPDS.BarcodeHeight = data[8] + 256u * data[9];
+    PPDS.BarcodeCheckDigit = data[10] & 1;
+    PPDS.BarcodeText = (data[10] >> 1) & 1;
+    return 11;
+}
+
+namespace {
+
+// Code 128 data of the IBM form: the subset codes become the barcode engine's
+// codes for shift, FNC1 to FNC4 and the subset switches.
+std::uint8_t TranslateCode128(std::uint8_t c, char& subset) {
+    struct Row {
+        char subset;
+        std::uint8_t from, to;
+        char next;
+    };
+    static constexpr Row kRows[] = {
+        {'A', 96, 131, 0},   {'A', 97, 130, 0},   {'A', 98, 128, 0},   {'A', 99, 135, 'C'}, {'A', 100, 134, 'B'},
+        {'A', 101, 132, 0},  {'A', 102, 129, 0},  {'B', 25, 131, 0},   {'B', 26, 130, 0},   {'B', 27, 128, 0},
+        {'B', 28, 135, 'C'}, {'B', 29, 132, 0},   {'B', 30, 133, 'A'}, {'B', 31, 129, 0},   {'C', 58, 134, 'B'},
+        {'C', 59, 133, 'A'}, {'C', 60, 129, 0},
+    };
+    for (const Row& r : kRows) {
+        if (r.subset != subset || r.from != c) continue;
+        if (r.next != 0) subset = r.next;
+        return r.to;
+    }
+    return c;
+}
+
+}  // namespace
+
+std::uint32_t IbmBarcodePrint(std::span<const std::uint8_t> data, PassOut& out) {
+    if (MustWait(data, 5)) return kCut;
+    const std::uint32_t n = PPDS_CommandOffset(&data[3]);
+    if (n == 0) return 5;
+    if (n > kMaxBarcodeData || 5 + n > Call().capacity) {
+        LogF(10, "PPDS barcode of %u bytes skipped", n);
+        return SkipBytes(data, 5, n);
+    }
+    if (MustWait(data, 5 + n)) return kCut;
+    const std::span<const std::uint8_t> bytes = data.subspan(5, n);
+    double height = PPDS.BarcodeHeight * 72.0 / 2160.0;
+    double move = height * 10.0 - 20.0;
+    if (move < 0) {
+        move = 0;
+        height = 12;
+    }
+    int ratio = 2;
+    std::uint32_t typeface = 0;
+    switch (PPDS.BarcodeType) {
+    case 178: typeface = 24630; break;
+    case 179: typeface = 24620; break;
+    case 182: typeface = 24640 + PPDS.BarcodeCheckDigit; ratio = 3; break;
+    case 183: typeface = 24600; break;
+    case 185: typeface = n <= 7 ? 24770 : (n <= 10 ? 24771 : 24772); break;
+    case 186:
+        if (bytes[0] == 'A') typeface = 24701;
+        else if (bytes[0] == 'B') typeface = 24702;
+        else if (bytes[0] == 'C') typeface = 24704;
+        else return 5;  // the data follow as text
+        break;
+    default:
+        typeface = 24670 + PPDS.BarcodeCheckDigit;
+        PPDS.BarcodeType = 180;
+        ratio = 3;
+        break;
+    }
+    const int p = (PPDS.BarcodeWidth != 1 && PPDS.BarcodeText == 0) ? 4 : 1;
+    static constexpr int kModule[] = {13, 10, 13, 18, 23};
+    int w = kModule[PPDS.BarcodeWidth > 4 ? 0 : PPDS.BarcodeWidth];
+    if (PPDS.BarcodeWidth != 1) w = (w + 1) / 2;
+    const int d = w * (ratio - 1);
+    out.Format("\033&a+%.2fV%c\033)s%ip300h%.2fv%i,%i,%i,%is%i,%i,%i,%ib%uT", move, kSO, p, height, w, w + d,
+               w + 2 * d, w + 3 * d, w, w + d, w + 2 * d, w + 3 * d, typeface);
+    if (PPDS.BarcodeType == 186) {
+        char subset = static_cast<char>(bytes[0]);
+        std::uint32_t count = n - 1;
+        if (PPDS.BarcodeCheckDigit == 0 && count > 0) --count;
+        out.Format("\033&p%uX", count);
+        for (std::uint32_t i = 0; i < count; ++i) out.Byte(TranslateCode128(bytes[1 + i], subset));
+    } else {
+        std::uint32_t count = n;
+        if (PPDS.BarcodeCheckDigit == 0 && PPDS.BarcodeType != 180 && PPDS.BarcodeType != 182) --count;
+        out.Bytes(bytes.first(count));
+    }
+    out.Format("%c\033&a-%.2fV", kSI, move);
+    return 5 + n;
+}
+
+}  // namespace qor::ppds
