@@ -40,12 +40,10 @@ void SetFirstPageInsertPos(std::int32_t position) {
     if (ParseStruct != nullptr) PclParse().QOR_FirstPageInsertPos = position;
 }
 
-<<<<<<< HEAD
 bool JobConfigurationOpen() { return ParseStruct != nullptr && PclParse().IniHandlerStarted == 1; }
-=======
+
 void SetTwoOfFiveAutoLengthAdjustment() {
     if (Commands != nullptr) PclCommands().AUTOLENAJUSTMENT_2OF5 = 1;
 }
->>>>>>> ppds
 
 }  // namespace qor
