@@ -167,6 +167,12 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
             }
         }
         if (length == 0) return endOfInput();
+        if (*m.switchByte() == 0) {
+            // The emulation switched itself off and handed its data back:
+            // what follows passes unconverted.
+            ts_free(outbuffer);
+            return length;
+        }
         used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
         if (used > length) used = length;
     }

@@ -442,6 +442,8 @@ std::uint32_t SwitchOff(std::span<const std::uint8_t> data, std::uint32_t pos) {
     s.Rest = nullptr;
     s.RestLen = 0;
     Requeue(data.data() + pos, static_cast<std::uint32_t>(data.size()) - pos);
+    // Off at once, so that the frame does not read on into the data handed back.
+    Switch() = 0;
     DebugInLogFile("PPDS: the data are not PPDS, the emulation is switched off", 50);
     return static_cast<std::uint32_t>(data.size());
 }
