@@ -52,4 +52,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
 # Most tests wait on processes they start: run more of them than there are cores.
-ctest --output-on-failure -j "$((jobs * 2))"
+# A test that loops or writes without end fails instead of hanging the run or
+# filling the disk.
+ulimit -f 4194304
+ctest --output-on-failure --timeout 600 -j "$((jobs * 2))"
