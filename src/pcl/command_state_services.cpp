@@ -32,6 +32,10 @@ void StartFilterCopy() {
 
 std::int32_t FilterFormNumber() { return ParseStruct != nullptr ? PclParse().QOR_FormNumber : 0; }
 
+void SetFilterFormNumber(std::int32_t number) {
+    if (ParseStruct != nullptr) PclParse().QOR_FormNumber = number;
+}
+
 void ForgetMacrosSentInOutput() {
     if (ParseStruct != nullptr) PclParse().LoadedMacroIds.Clear();
 }
@@ -39,5 +43,7 @@ void ForgetMacrosSentInOutput() {
 void SetFirstPageInsertPos(std::int32_t position) {
     if (ParseStruct != nullptr) PclParse().QOR_FirstPageInsertPos = position;
 }
+
+std::int32_t FirstPageInsertPos() { return ParseStruct != nullptr ? PclParse().QOR_FirstPageInsertPos : 0; }
 
 }  // namespace qor

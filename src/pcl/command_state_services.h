@@ -15,9 +15,11 @@ void ResetFilterCommandState();
 void StartFilterCopy();
 // The number of the mail-merge form (F element); 0 none.
 std::int32_t FilterFormNumber();
+void SetFilterFormNumber(std::int32_t number);
 // A new output file begins: the macros sent into the last one are sent again.
 void ForgetMacrosSentInOutput();
 // Where the first-page commands go (1, 2, 4 or 8; 0 not found yet).
 void SetFirstPageInsertPos(std::int32_t position);
+std::int32_t FirstPageInsertPos();
 
 }  // namespace qor
