@@ -512,12 +512,6 @@ void QOR_FinalCommandTreatment() {
     TriggersParseFields& t = TriggersParse();
     const CommandSource source = JobCommandSource();
     DebugInLogFile("QOR Command found and InBuffer != NULL", 200);
-    if (RepeatFullDataStream() > 1 && TotalNeededHeap > MaxHeap()) {
-        LogF(10, "File too big of K command  TotalNeededHeap  %lu > QOR_MAX_HEAP %lu",
-             static_cast<unsigned long>(TotalNeededHeap), static_cast<unsigned long>(MaxHeap()));
-        RepeatFullDataStream() = 0;
-        AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
-    }
     DebugInLogFile("Final QOR Command Variable replacement and check", 200);
     SubstitutionOptions options;
     options.textFromOutside = source == kCommandFromJobData;
@@ -535,6 +529,14 @@ void QOR_FinalCommandTreatment() {
         const std::int32_t qty = QtyFactor() > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(QtyFactor());
         if (RepeatEachPage() > 0 && CommandMode() == 2) RepeatEachPage() = qty;
         else RepeatFullDataStream() = qty;
+    }
+    // A job too big to be held whole cannot be copied. This comes after the
+    // final check and the quantity, which would otherwise set the copies again.
+    if (RepeatFullDataStream() > 1 && TotalNeededHeap > MaxHeap()) {
+        LogF(10, "File too big of K command  TotalNeededHeap  %lu > QOR_MAX_HEAP %lu",
+             static_cast<unsigned long>(TotalNeededHeap), static_cast<unsigned long>(MaxHeap()));
+        RepeatFullDataStream() = 0;
+        AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
     }
     if (JobCommand().empty()) return;
     t.QOR_CommandSource = source;

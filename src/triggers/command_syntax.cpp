@@ -444,6 +444,9 @@ std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_
 
     bool loud = verbose == 1;
     bool good = true;
+    // #QORCOPYFACTOR_K# takes the last value K or Q gives it, once the walk is
+    // done: a string of many K elements then costs one change of the variable.
+    std::int32_t copyVariable = -1;
     std::size_t i = 0;
     const std::size_t n = s.size();
     const auto number = [&](std::size_t at) { return ts_atoi(std::string(s.substr(at < n ? at : n, 16)).c_str()); };
@@ -577,7 +580,7 @@ std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_
                     std::int32_t k = number(i + 1);
                     if (k < 0) k = 0;
                     RepeatFullDataStream() = k;
-                    AddChangeIntVariable("#QORCOPYFACTOR_K#", k);
+                    copyVariable = k;
                     if (CommandMode() > 0) {
                         DebugInLogFile("Warning: K sets Q and R Parameter to 0. Delete Q and R Parameter in QOR command",
                                        11);
@@ -595,7 +598,7 @@ std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_
                     RepeatFullDataStream() = q;
                     if (q < 1) {
                         RepeatFullDataStream() = 0;
-                        AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
+                        copyVariable = 0;
                     } else {
                         CommandMode() = 1;
                         if (RepeatEachPage() >= 1) {
@@ -673,6 +676,7 @@ std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_
         }
     }
 
+    if (copyVariable >= 0) AddChangeIntVariable("#QORCOPYFACTOR_K#", copyVariable);
     if (snap != nullptr) {
         if (!good) RestoreOldQORProc(snap);
         FreeQorSnapshot(snap);
