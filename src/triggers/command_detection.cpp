@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,14 +82,38 @@ public:
           start_(static_cast<std::uint8_t>(TriggersParse().QorStartChar)),
           stop_(static_cast<std::uint8_t>(TriggersParse().QorStopChar)),
           freeEscape_(FreeEscapeByte()),
-          preparseApplies_(!PreparseNotApplicable()) {}
+          preparseApplies_(!PreparseNotApplicable()) {
+        stopsPlainRun_[kEsc] = true;
+        stopsPlainRun_[start_] = true;
+        if (freeEscape_ >= 0) stopsPlainRun_[freeEscape_] = true;
+    }
     CommandScanner(const CommandScanner&) = delete;
     CommandScanner& operator=(const CommandScanner&) = delete;
-    ~CommandScanner() { FreeQorSnapshot(snapshot_); }
 
     void Run(DataBuffer* first);
 
 private:
+    // The first byte from index on that is an escape or a start character
+    // (length when there is none): sixteen bytes at a time where the
+    // processor has SSE2, as most of a job is plain data.
+    std::uint32_t PlainRunEnd(const std::uint8_t* data, std::uint32_t index, std::uint32_t length) const {
+#if defined(__SSE2__)
+        const __m128i esc = _mm_set1_epi8(static_cast<char>(kEsc));
+        const __m128i start = _mm_set1_epi8(static_cast<char>(start_));
+        const __m128i free = _mm_set1_epi8(static_cast<char>(freeEscape_ >= 0 ? freeEscape_ : kEsc));
+        while (length - index >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, start)), _mm_cmpeq_epi8(v, free));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            if (mask != 0) return index + static_cast<std::uint32_t>(__builtin_ctz(mask));
+            index += 16;
+        }
+#endif
+        while (index < length && !stopsPlainRun_[data[index]]) ++index;
+        return index;
+    }
+
     enum class Next { Continue, Rewind, Stop };
 
     void StartSequence(std::uint8_t byte);
@@ -105,14 +132,15 @@ private:
     Next Recognise(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped);
     bool Same(std::uint8_t byte, std::uint8_t mapped, std::uint8_t c) const { return (mappedMatch_ ? mapped : byte) == c; }
     bool Other(std::uint8_t byte, std::uint8_t mapped, std::uint8_t c) const { return (mappedMatch_ ? byte : mapped) == c; }
+    // The snapshot of the seven fields taken at the second start character;
+    // kept in the scanner, as one is taken for every pair of start characters.
     void TakeSnapshot() {
-        FreeQorSnapshot(snapshot_);
-        snapshot_ = SaveOldQORProc();
+        SaveQorFields(snapshot_);
+        haveSnapshot_ = true;
     }
     void RestoreSnapshot() {
-        RestoreOldQORProc(snapshot_);
-        FreeQorSnapshot(snapshot_);
-        snapshot_ = nullptr;
+        if (haveSnapshot_) RestoreOldQORProc(&snapshot_);
+        haveSnapshot_ = false;
     }
     void Drop();
     void FirstStart(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped);
@@ -122,6 +150,7 @@ private:
     const std::uint8_t stop_;
     const int freeEscape_;
     const bool preparseApplies_;
+    bool stopsPlainRun_[256] = {};
 
     // Escape tracker.
     bool inSequence_ = false;
@@ -140,7 +169,8 @@ private:
     DataBuffer* firstChunk_ = nullptr;
     std::uint32_t firstIndex_ = 0;
     TrackerState firstTracker_;
-    QorCommandSnapshot* snapshot_ = nullptr;
+    QorCommandSnapshot snapshot_;
+    bool haveSnapshot_ = false;
     bool zeroing_ = false;
     // The bytes of the command under the zeroing pass; they become zero only
     // once it is checked again, so a command dropped there loses no data.
@@ -284,7 +314,7 @@ void CommandScanner::Drop() {
     zeroing_ = false;
     zeroPositions_.clear();
     ClearCommandState();
-    if (snapshot_ != nullptr) RestoreSnapshot();
+    RestoreSnapshot();
 }
 
 void CommandScanner::FirstStart(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped) {
@@ -320,7 +350,7 @@ CommandScanner::Next CommandScanner::Recognise(DataBuffer* chunk, std::uint32_t 
             }
             if (Same(byte, mapped, start_)) {
                 // A new pair of start characters: the command so far is none.
-                if (snapshot_ != nullptr) RestoreSnapshot();
+                RestoreSnapshot();
                 ClearCommandState();
                 state_ = 0;
                 if (zeroing_) {
@@ -366,8 +396,7 @@ CommandScanner::Next CommandScanner::Recognise(DataBuffer* chunk, std::uint32_t 
             zeroPositions_.clear();
             LogF(50, "Data stream  parseing: QOR_COMMAND %s found", JobCommand().c_str());
             TriggersParse().QOR_CommandSource = kCommandFromJobData;
-            FreeQorSnapshot(snapshot_);
-            snapshot_ = nullptr;
+            haveSnapshot_ = false;
             zeroing_ = false;
             state_ = 0;
             return mode_ == 1 ? Next::Stop : Next::Continue;
@@ -387,6 +416,13 @@ void CommandScanner::Run(DataBuffer* first) {
                 skip_ -= n;
                 index += static_cast<std::uint32_t>(n);
                 continue;
+            }
+            if (state_ == 0 && !inSequence_ && tracker_.fontId == -1 &&
+                (tracker_.gl2 || tracker_.textParsingMethod <= 20)) {
+                // Plain data between commands: only an escape or a start
+                // character changes anything.
+                index = PlainRunEnd(data, index, length);
+                if (index == length) break;
             }
             const std::uint8_t byte = data[index];
             if (byte == kEsc || static_cast<int>(byte) == freeEscape_) {

@@ -385,16 +385,19 @@ std::uint32_t TestQORCommand(const char* element, std::uint32_t noNumber, std::i
     return CheckPageLetters(s, i, s, loud);
 }
 
+void SaveQorFields(QorCommandSnapshot& snap) {
+    snap.QOR_SavePageMacro = TriggersCommands().QOR_SavePageMacro;
+    snap.QOR_EI_Number = TriggersParse().QOR_EI_Number;
+    snap.QOR_ET_Mode = EtMode();
+    snap.QOR_FormNumber = FilterFormNumber();
+    snap.QOR_RepeatFullDataStream = RepeatFullDataStream();
+    snap.QOR_RepeatEachPage = RepeatEachPage();
+    snap.QOR_Modus = CommandMode();
+}
+
 QorCommandSnapshot* SaveOldQORProc() {
     auto* snap = ts_create<QorCommandSnapshot>();
-    if (snap == nullptr) return nullptr;
-    snap->QOR_SavePageMacro = TriggersCommands().QOR_SavePageMacro;
-    snap->QOR_EI_Number = TriggersParse().QOR_EI_Number;
-    snap->QOR_ET_Mode = EtMode();
-    snap->QOR_FormNumber = FilterFormNumber();
-    snap->QOR_RepeatFullDataStream = RepeatFullDataStream();
-    snap->QOR_RepeatEachPage = RepeatEachPage();
-    snap->QOR_Modus = CommandMode();
+    if (snap != nullptr) SaveQorFields(*snap);
     return snap;
 }
 

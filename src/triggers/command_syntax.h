@@ -50,6 +50,8 @@ const char* GetNextECommand(const char* string, const char* head);
 // A snapshot of the seven fields (null when memory is short), and its
 // restoring; the caller frees it with FreeQorSnapshot.
 QorCommandSnapshot* SaveOldQORProc();
+// The same into a record the caller keeps (no allocation).
+void SaveQorFields(QorCommandSnapshot& snapshot);
 void RestoreOldQORProc(const QorCommandSnapshot* snapshot);
 void FreeQorSnapshot(QorCommandSnapshot* snapshot);
 

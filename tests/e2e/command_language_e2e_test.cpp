@@ -65,8 +65,11 @@ TEST(CommandLanguageE2E, ACommandInTheDataIsFoundRemovedAndActedOn) {
         const JobRun r = RunJob(c.job, c.ini);
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(r.output == c.output) << c.ini << "\n" << r.output.size() << " bytes";
-        if (*c.logged != '\0') EXPECT_NE(r.log.find(c.logged), std::string::npos) << c.ini;
-        else EXPECT_EQ(r.log.find("QOR_Command used"), std::string::npos) << c.ini;
+        if (*c.logged != '\0') {
+            EXPECT_NE(r.log.find(c.logged), std::string::npos) << c.ini;
+        } else {
+            EXPECT_EQ(r.log.find("QOR_Command used"), std::string::npos) << c.ini;
+        }
     }
 }
 

@@ -84,7 +84,9 @@ TEST_F(CommandSyntax, AcceptsAndRefusesCommandStrings) {
     for (const Case& c : cases) {
         const std::size_t before = Log().size();
         EXPECT_EQ(Check(c.command), c.accepted) << c.command;
-        if (*c.message != '\0') EXPECT_NE(Log().find(c.message, before), std::string::npos) << c.command << "\n" << Log().substr(before);
+        if (*c.message != '\0') {
+            EXPECT_NE(Log().find(c.message, before), std::string::npos) << c.command << "\n" << Log().substr(before);
+        }
     }
 }
 
@@ -123,7 +125,9 @@ TEST_F(CommandSyntax, CopyFactorsAndModes) {
         EXPECT_EQ(IoParse().QOR_RepeatFullDataStream, c.k) << c.command;
         EXPECT_EQ(IoParse().QOR_RepeatEachPage, c.r) << c.command;
         EXPECT_EQ(IoParse().QOR_Modus, c.mode) << c.command;
-        if (*c.warning != '\0') EXPECT_NE(Log().find(c.warning, before), std::string::npos) << c.command;
+        if (*c.warning != '\0') {
+            EXPECT_NE(Log().find(c.warning, before), std::string::npos) << c.command;
+        }
     }
     Check("K4;");
     EXPECT_EQ(GetIntVariable("#QORCOPYFACTOR_K#"), 4);
