@@ -222,6 +222,15 @@ TEST(CommandDetection, TheFinalTreatment) {
         EXPECT_EQ(HandedOut(), job + job + job);
     }
     {
+        // Also for a command in the data, whose finding resets the command
+        // state: the quantity is the job's and stays.
+        const std::string job = E + "%-12345X@PJL SET QTY=3\r\n@PJL ENTER LANGUAGE=PCL\r\n" + "<<C1A1;>>text\f";
+        test::InputSession session(job);
+        TriggersCommands().QOR_USE_QTY_FACTOR = 1;
+        const std::string once = job.substr(0, job.size() - 14) + kZero9 + "text\f";
+        EXPECT_EQ(HandedOut(), once + once + once);
+    }
+    {
         // The first chunk is merged until it holds more than 4,095 bytes.
         test::InputSession session(std::string(10000, 'x') + "<<K1;>>");
         GetNextBufferToAnalyse(1);
