@@ -14,7 +14,7 @@
 #include "pcl/preparser.h"
 #include "pcl/split_part_setup.h"
 #include "triggers/command_language.h"
-#include "triggers/command_language_calls.h"
+#include "triggers/command_syntax.h"
 #include "triggers/input_search.h"
 #include "triggers/job_front_end.h"
 #include "triggers/output_search.h"
@@ -45,7 +45,7 @@ void InstallFloorHooks() {
     io.inputSearch = &BinarySearchAndTrigger;
     io.flushSearchWordsAtInputEnd = &FlushSearchWordsAtInputEnd;
     io.outputSearch = &SearchDuringOutAddValues;
-    io.changeCopyFactor = &PendingChangeQORCopyFactor;
+    io.changeCopyFactor = &ChangeQORCopyFactor;
     io.addPrintCommands = &QOR_AddPrintCommands;
     io.beginEndAddedPages = &QOR_TestBeginEndAddedPages;
     io.appendNewPartSetup = &AppendNewPartSetup;

@@ -32,6 +32,10 @@ void StartFilterCopy() {
 
 std::int32_t FilterFormNumber() { return ParseStruct != nullptr ? PclParse().QOR_FormNumber : 0; }
 
+void SetFilterFormNumber(std::int32_t number) {
+    if (ParseStruct != nullptr) PclParse().QOR_FormNumber = number;
+}
+
 void ForgetMacrosSentInOutput() {
     if (ParseStruct != nullptr) PclParse().LoadedMacroIds.Clear();
 }
@@ -45,5 +49,6 @@ bool JobConfigurationOpen() { return ParseStruct != nullptr && PclParse().IniHan
 void SetTwoOfFiveAutoLengthAdjustment() {
     if (Commands != nullptr) PclCommands().AUTOLENAJUSTMENT_2OF5 = 1;
 }
+std::int32_t FirstPageInsertPos() { return ParseStruct != nullptr ? PclParse().QOR_FirstPageInsertPos : 0; }
 
 }  // namespace qor

@@ -15,6 +15,7 @@ void ResetFilterCommandState();
 void StartFilterCopy();
 // The number of the mail-merge form (F element); 0 none.
 std::int32_t FilterFormNumber();
+void SetFilterFormNumber(std::int32_t number);
 // A new output file begins: the macros sent into the last one are sent again.
 void ForgetMacrosSentInOutput();
 // Where the first-page commands go (1, 2, 4 or 8; 0 not found yet).
@@ -26,5 +27,6 @@ void SetTwoOfFiveAutoLengthAdjustment();
 // True while the job driver holds the configuration file open for the job
 // (it started the INI handler at the job's set-up).
 bool JobConfigurationOpen();
+std::int32_t FirstPageInsertPos();
 
 }  // namespace qor

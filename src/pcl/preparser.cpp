@@ -357,6 +357,15 @@ void PreParsing() {
     DebugInLogFile("EXIT PreParse<<<<", 100);
 }
 
+bool PreparseNotApplicable() { return ParseStruct != nullptr && PclParse().PREPARSING == 6; }
+
+const PreparseFontRecord* FindPreparseFontRecord(std::int32_t id) {
+    if (ParseStruct == nullptr) return nullptr;
+    for (const PreparseFontRecord* r = PclParse().PreparseFontList; r != nullptr; r = r->Next)
+        if (r->FontId == id) return r;
+    return nullptr;
+}
+
 std::uint8_t PreparseBeforeJobBlock() {
     const std::uint8_t before = PclParse().PREPARSING;
     if (before == 6) PclParse().PREPARSING = 0;

@@ -30,6 +30,12 @@ struct PreparseFontRecord {
     PreparseFontRecord* Next = nullptr;
 };
 
+// What the command language's scan of the held job reads of the pass: whether
+// the pass does not apply to the job (its font ids then mean nothing), and the
+// newest font record of an id (null when there is none).
+bool PreparseNotApplicable();
+const PreparseFontRecord* FindPreparseFontRecord(std::int32_t id);
+
 // The pass; PREPARSING 1 runs it (it becomes 5), any other state becomes 6.
 void PreParsing();
 // Around a configuration block at the start of the job: before it, returns the

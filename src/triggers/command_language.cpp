@@ -56,6 +56,7 @@ std::int32_t QOR_InitDruckVars(std::int32_t all) {
         t.QOR_EI_Number = 0;
         t.PageCommandMask = 0;
         t.QOR_EX_Active = 0;
+        t.QOR_CommandSource = kCommandFromNowhere;
         ResetFilterCommandState();
     }
     if (all == 1) RunSubsystemInits();
@@ -63,6 +64,10 @@ std::int32_t QOR_InitDruckVars(std::int32_t all) {
 }
 
 void FreeCommandInsertLists() {}
+
+CommandSource JobCommandSource() {
+    return ParseStruct != nullptr ? static_cast<CommandSource>(TriggersParse().QOR_CommandSource) : kCommandFromNowhere;
+}
 
 // The page commands, the job-level elements and the font following arrive
 // with the command language; until then nothing is added.
@@ -76,9 +81,6 @@ void TestEICommand(const char*) {}
 void QOR_TestBeginEndAddedPages(const char*) {}
 void ReadFontSeqOutOfString(const char*) {}
 void InsertUELStartInfo() {}
-void QOR_SearchCommandInDataStream(std::uint8_t) {}
-void QOR_FinalCommandTreatment() {}
-bool QOR_TakeConfiguredCommand() { return false; }
 void QOR_HandleStapleElement() {}
 void QOR_WriteFormAndReportMacros() {}
 void QOR_ClearRegistrationOffsets() {}

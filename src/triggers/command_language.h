@@ -35,19 +35,33 @@ void TestEICommand(const char* element);
 void QOR_TestBeginEndAddedPages(const char* element);
 // Follows the font selections of a text in the filter's font state.
 void ReadFontSeqOutOfString(const char* text);
-// Steps of the job front end's first call that arrive with the command
-// detection and the job-level elements: the scan of the held job for a
-// command and its final treatment, the command of the configuration or the
-// command file, the T element, the mail-merge and report-lines macros, and
-// the registration offsets the page commands set.
+// Steps of the job front end's first call (triggers/command_detection.cpp):
+// the scan of the held job for a command written between the doubled start
+// and stop characters (mode 1 the first one, 2 every one; the bytes of each
+// command found become zero), the final treatment of the job's command, and
+// the command of the configuration or the command file (true when taken).
 void QOR_SearchCommandInDataStream(std::uint8_t mode);
 void QOR_FinalCommandTreatment();
 bool QOR_TakeConfiguredCommand();
+// Steps that arrive with the job-level elements: the T element, the
+// mail-merge and report-lines macros, and the registration offsets the page
+// commands set.
 void QOR_HandleStapleElement();
 void QOR_WriteFormAndReportMacros();
 void QOR_ClearRegistrationOffsets();
 // The separate PJL job start that the ET and ETJ elements put in front.
 void InsertUELStartInfo();
+
+// Where the job's command string came from. A command written in the job
+// data is outside input: the page and job-level commands that name files
+// treat what it names as such.
+enum CommandSource : std::uint8_t {
+    kCommandFromNowhere = 0,
+    kCommandFromConfiguration = 1,  // QOR_COMMAND or the command file
+    kCommandFromJobData = 2,        // between the start and stop characters in the job
+};
+CommandSource JobCommandSource();
+inline bool JobCommandFromJobData() { return JobCommandSource() == kCommandFromJobData; }
 
 // What the filter reads and sets of the command language's state: the page
 // values its commands set (bits), whether the configured command is

@@ -15,8 +15,8 @@
 #include "config/variables.h"
 #include "io/io_state.h"
 #include "triggers/command_language.h"
-#include "triggers/command_language_calls.h"
 #include "triggers/command_language_keys.h"
+#include "triggers/command_syntax.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
@@ -52,7 +52,9 @@ void ReadCommandText(const char* section, const char* key, Text510& field) {
 void CheckConfiguredCommand(const char* checkedText) {
     const std::size_t n = std::strlen(checkedText);
     const bool passedOver = n > 0 && checkedText[n - 1] == '#';
-    if (PendingCheckSyntax(4, 0, 1) == 0 && !passedOver) QOR_InitDruckVars(0);
+    if (CheckSyntax(kSyntaxSourceConfigured, static_cast<std::int8_t>(TriggersParse().QOR_Verbose), 1) == 0 &&
+        !passedOver)
+        QOR_InitDruckVars(0);
 }
 
 void ReadConfiguredCommand(const char* section) {
@@ -60,6 +62,7 @@ void ReadConfiguredCommand(const char* section) {
     if (!ReadValue(section, "QOR_COMMAND", value, sizeof value)) return;
     if (TriggersParse().QOR_REPLACE_VARIABLES == 1) ReplaceVariablesIn(value, sizeof value);
     TriggersCommands().Qor_Command = value;
+    TriggersParse().PageCommandMask = 0;
     CheckConfiguredCommand(value);
 }
 
@@ -111,18 +114,11 @@ void ReadCommandLanguageSettings(const char* section) {
     if (ReadValue(section, "QOR_SET_COPYFACTOR", value, sizeof value)) {
         ReplaceVariablesIn(value, sizeof value);
         const std::int32_t n = Number(value);
-        if (n > 0) PendingChangeQORCopyFactor(n);
+        if (n > 0) ChangeQORCopyFactor(n);
     }
 }
 
 }  // namespace
-
-std::uint32_t PendingCheckSyntax(std::int32_t, std::int8_t, std::uint32_t) { return 1; }
-
-void PendingChangeQORCopyFactor(std::int32_t n) {
-    if (n <= 0) return;
-    LogF(100, "CopyFactor: %i not applied: the command language's checker is not built yet", n);
-}
 
 
 namespace {

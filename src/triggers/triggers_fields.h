@@ -37,12 +37,16 @@ struct TriggersParseFields : TriggersParseShared {
     std::uint32_t QOR_EI_Number = 0;
     std::uint8_t QOR_EX_Active = 0;
     Text<50> QOR_PageEscapeSeq;
+    // Where the job's command string came from (a command written in the job
+    // data is outside input: what it names of files must be treated as such).
+    std::uint8_t QOR_CommandSource = 0;       // CommandSource
 };
 
 struct TriggersCommandsFields : TriggersCommandsShared {
     using Shared = TriggersCommandsShared;
     std::uint8_t QOR = 0;                 // the command language is on
     std::uint8_t QOR_SEARCHCOMMANDINDATASTREAM = 0;
+    std::uint8_t QOR_SavePageMacro = 0;   // S element: 0 off, 1 armed, 2 a page held
     Text2048 Qor_Command;
     Text510 QOR_INIT_JOB;
     Text510 QOR_EXIT_JOB;

@@ -1,0 +1,593 @@
+// The job's command: the scan of the held job for a command written between
+// the doubled start and stop characters, the command of the configuration or
+// the command file, and the final treatment every command gets.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+#include "config/variables.h"
+#include "io/io_state.h"
+#include "io/pcl_lexer.h"
+#include "pcl/command_state_services.h"
+#include "pcl/escape_helpers.h"
+#include "pcl/preparser.h"
+#include "triggers/command_language.h"
+#include "triggers/command_syntax.h"
+#include "triggers/triggers_fields.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint32_t kKeyAfterEsc = 27;
+constexpr std::size_t kSequenceRoom = 255;  // a sequence that reaches this length is dropped
+
+// The sequences the scan acts on besides those that announce data bytes.
+constexpr std::uint32_t kKeyTextParsing = EscapeKey('&', 't', 'P');
+constexpr std::uint32_t kKeyFontIdPrimary = EscapeKey('(', 0, 'X');
+constexpr std::uint32_t kKeyFontIdSecondary = EscapeKey(')', 0, 'X');
+constexpr std::uint32_t kKeyFontIdControl = EscapeKey('*', 'c', 'D');
+constexpr std::uint32_t kKeyTypefacePrimary = EscapeKey('(', 's', 'T');
+constexpr std::uint32_t kKeyTypefaceSecondary = EscapeKey(')', 's', 'T');
+constexpr std::uint32_t kKeyUel = EscapeKey('%', '-', 'X');
+constexpr std::uint32_t kKeyGl2On = EscapeKey('%', 0, 'B');
+constexpr std::uint32_t kKeyGl2OnSigned = EscapeKey('%', '-', 'B');
+constexpr std::uint32_t kKeyGl2Off = EscapeKey('%', 0, 'A');
+constexpr std::uint32_t kKeyGl2OffSigned = EscapeKey('%', '-', 'A');
+constexpr std::uint32_t kKeyTransparentData = EscapeKey('&', 'p', 'X');
+
+constexpr ByteClass kParameterLetters("-*abcdfgiklnorsptuv");
+
+std::uint8_t* DataOf(DataBuffer* d) { return reinterpret_cast<std::uint8_t*>(d + 1); }
+
+// Clears the command state after a command was dropped or used up. What the
+// front end found out about the job itself before (the quantity of its PJL
+// header, where its first-page commands go) is the job's, not the command's,
+// and stays.
+void ClearCommandState() {
+    const std::uint32_t quantity = QtyFactor();
+    const std::int32_t firstPage = FirstPageInsertPos();
+    QOR_InitDruckVars(0);
+    QtyFactor() = quantity;
+    SetFirstPageInsertPos(firstPage);
+}
+
+// What the escape tracker knows of the data outside a sequence: enough to
+// take the scan back to a position and see the bytes as it saw them first.
+struct TrackerState {
+    bool gl2 = false;
+    std::int32_t textParsingMethod = 0;
+    std::int32_t fontId = -1;
+    std::int32_t savedFontId = 0;
+};
+
+class CommandScanner {
+public:
+    explicit CommandScanner(std::uint8_t mode)
+        : mode_(mode),
+          start_(static_cast<std::uint8_t>(TriggersParse().QorStartChar)),
+          stop_(static_cast<std::uint8_t>(TriggersParse().QorStopChar)),
+          freeEscape_(FreeEscapeByte()),
+          preparseApplies_(!PreparseNotApplicable()) {
+        stopsPlainRun_[kEsc] = true;
+        stopsPlainRun_[start_] = true;
+        if (freeEscape_ >= 0) stopsPlainRun_[freeEscape_] = true;
+    }
+    CommandScanner(const CommandScanner&) = delete;
+    CommandScanner& operator=(const CommandScanner&) = delete;
+
+    void Run(DataBuffer* first);
+
+private:
+    // The first byte from index on that is an escape or a start character
+    // (length when there is none): sixteen bytes at a time where the
+    // processor has SSE2, as most of a job is plain data.
+    std::uint32_t PlainRunEnd(const std::uint8_t* data, std::uint32_t index, std::uint32_t length) const {
+#if defined(__SSE2__)
+        const __m128i esc = _mm_set1_epi8(static_cast<char>(kEsc));
+        const __m128i start = _mm_set1_epi8(static_cast<char>(start_));
+        const __m128i free = _mm_set1_epi8(static_cast<char>(freeEscape_ >= 0 ? freeEscape_ : kEsc));
+        while (length - index >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, start)), _mm_cmpeq_epi8(v, free));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            if (mask != 0) return index + static_cast<std::uint32_t>(__builtin_ctz(mask));
+            index += 16;
+        }
+#endif
+        while (index < length && !stopsPlainRun_[data[index]]) ++index;
+        return index;
+    }
+
+    enum class Next { Continue, Rewind, Stop };
+
+    void StartSequence(std::uint8_t byte);
+    void EndSequence() {
+        inSequence_ = false;
+        textLength_ = 0;
+    }
+    // A byte inside a sequence; true when it goes on to the recogniser.
+    bool SequenceByte(const std::uint8_t* data, std::uint32_t length, std::uint32_t& index);
+    void Final(std::uint8_t final);
+    std::int32_t Value(char letter) {
+        text_[textLength_] = '\0';
+        return GetEscLongValueOutOfString(text_, letter);
+    }
+    std::uint8_t Mapped(std::uint8_t byte);
+    Next Recognise(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped);
+    bool Same(std::uint8_t byte, std::uint8_t mapped, std::uint8_t c) const { return (mappedMatch_ ? mapped : byte) == c; }
+    bool Other(std::uint8_t byte, std::uint8_t mapped, std::uint8_t c) const { return (mappedMatch_ ? byte : mapped) == c; }
+    // The snapshot of the seven fields taken at the second start character;
+    // kept in the scanner, as one is taken for every pair of start characters.
+    void TakeSnapshot() {
+        SaveQorFields(snapshot_);
+        haveSnapshot_ = true;
+    }
+    void RestoreSnapshot() {
+        if (haveSnapshot_) RestoreOldQORProc(&snapshot_);
+        haveSnapshot_ = false;
+    }
+    void Drop();
+    void FirstStart(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped);
+
+    const std::uint8_t mode_;
+    const std::uint8_t start_;
+    const std::uint8_t stop_;
+    const int freeEscape_;
+    const bool preparseApplies_;
+    bool stopsPlainRun_[256] = {};
+
+    // Escape tracker.
+    bool inSequence_ = false;
+    std::uint32_t key_ = 0;
+    std::uint32_t prefixKey_ = 0;  // group and parameter part, for a combined sequence
+    char text_[kSequenceRoom + 1] = {};
+    std::size_t textLength_ = 0;
+    std::uint64_t skip_ = 0;
+    TrackerState tracker_;
+    std::int32_t cachedId_ = -1;
+    const PreparseFontRecord* cachedRecord_ = nullptr;
+
+    // Recogniser.
+    int state_ = 0;
+    bool mappedMatch_ = false;
+    DataBuffer* firstChunk_ = nullptr;
+    std::uint32_t firstIndex_ = 0;
+    TrackerState firstTracker_;
+    QorCommandSnapshot snapshot_;
+    bool haveSnapshot_ = false;
+    bool zeroing_ = false;
+    // The bytes of the command under the zeroing pass; they become zero only
+    // once it is checked again, so a command dropped there loses no data.
+    std::vector<std::pair<DataBuffer*, std::uint32_t>> zeroPositions_;
+};
+
+void CommandScanner::StartSequence(std::uint8_t byte) {
+    inSequence_ = true;
+    key_ = kKeyAfterEsc;
+    text_[0] = static_cast<char>(byte);
+    textLength_ = 1;
+}
+
+bool CommandScanner::SequenceByte(const std::uint8_t* data, std::uint32_t length, std::uint32_t& index) {
+    const std::uint8_t byte = data[index];
+    text_[textLength_++] = static_cast<char>(byte);
+    if (textLength_ >= kSequenceRoom) {
+        EndSequence();
+        return true;
+    }
+    if (key_ == kKeyAfterEsc) {
+        if (kEscGroupChars(byte)) {
+            key_ = byte;
+            return false;
+        }
+        EndSequence();
+        if (byte == 'E' || byte == 'e') {
+            tracker_.fontId = -1;
+            tracker_.savedFontId = 0;
+        }
+        return false;
+    }
+    if (key_ <= 127) {
+        if (kParameterLetters(byte)) {
+            key_ = key_ * 127 + byte;
+            prefixKey_ = key_;
+            return false;
+        }
+        if (key_ == '(' || key_ == ')') {
+            key_ *= 127;
+            prefixKey_ = key_;
+            if (IsEscUpperLetter(byte)) Final(byte);
+            return false;
+        }
+        if (key_ == '%') {
+            if (byte == '-' || (byte >= '0' && byte <= '9')) {
+                key_ *= 127;
+                prefixKey_ = key_;
+                return false;
+            }
+            EndSequence();
+            if (byte == 'b' || byte == 'B') {
+                tracker_.savedFontId = tracker_.fontId;
+                tracker_.fontId = -1;
+                tracker_.gl2 = true;
+            } else if (byte == 'a' || byte == 'A') {
+                tracker_.fontId = tracker_.savedFontId;
+                tracker_.gl2 = false;
+            }
+            return false;
+        }
+        EndSequence();
+        return false;
+    }
+    if (kEscValueChars(byte)) {
+        // The value characters that follow in this chunk, in one run.
+        std::uint32_t room = static_cast<std::uint32_t>(kSequenceRoom - 1 - textLength_);
+        std::uint32_t run = EscValueRunLength(data + index + 1, length - index - 1);
+        if (run > room) run = room;
+        std::memcpy(text_ + textLength_, data + index + 1, run);
+        textLength_ += run;
+        index += run;
+        // The byte after the run ends the parameter; an ESC there is left to
+        // start a sequence of its own.
+        if (index + 1 < length && textLength_ < kSequenceRoom - 1 && data[index + 1] != kEsc &&
+            static_cast<int>(data[index + 1]) != freeEscape_) {
+            ++index;
+            text_[textLength_++] = static_cast<char>(data[index]);
+            Final(data[index]);
+        }
+        return false;
+    }
+    Final(byte);
+    return false;
+}
+
+void CommandScanner::Final(std::uint8_t final) {
+    if (!(IsEscUpperLetter(final) || IsEscLowerLetter(final) || final == '@')) {
+        EndSequence();
+        return;
+    }
+    const std::uint32_t key = EscKeyWithFinal(key_, static_cast<char>(final));
+    bool skipping = false;
+    if (kPclDataSequences.Holds(key, final)) {
+        const char letter = static_cast<char>(EscKeyLetter(static_cast<char>(final)) + 32);
+        const std::int32_t count = Value(letter);
+        // A negative count skips nothing.
+        if (count > 0 && !(key == kKeyTransparentData && count == 1)) {
+            skip_ = static_cast<std::uint64_t>(count);
+            skipping = true;
+        }
+    } else if (key == kKeyTextParsing) {
+        tracker_.textParsingMethod = Value('p');
+    } else if (key == kKeyFontIdPrimary || key == kKeyFontIdSecondary) {
+        if (preparseApplies_) tracker_.fontId = Value('x');
+    } else if (key == kKeyFontIdControl) {
+        if (preparseApplies_) tracker_.fontId = Value('d');
+    } else if (key == kKeyTypefacePrimary || key == kKeyTypefaceSecondary) {
+        tracker_.fontId = -1;
+    } else if (key == kKeyUel) {
+        tracker_.fontId = -1;
+        tracker_.savedFontId = 0;
+    } else if (key == kKeyGl2On || key == kKeyGl2OnSigned) {
+        tracker_.savedFontId = tracker_.fontId;
+        tracker_.fontId = -1;
+        tracker_.gl2 = true;
+    } else if (key == kKeyGl2Off || key == kKeyGl2OffSigned) {
+        tracker_.fontId = tracker_.savedFontId;
+        tracker_.gl2 = false;
+    }
+    if (IsEscLowerLetter(final) && !skipping) {
+        key_ = prefixKey_;  // a combined sequence goes on
+        return;
+    }
+    EndSequence();
+}
+
+std::uint8_t CommandScanner::Mapped(std::uint8_t byte) {
+    if (tracker_.fontId == -1) return byte;
+    if (cachedId_ != tracker_.fontId) {
+        cachedId_ = tracker_.fontId;
+        cachedRecord_ = FindPreparseFontRecord(tracker_.fontId);
+    }
+    if (cachedRecord_ != nullptr && cachedRecord_->CharacterMap[byte] != 0)
+        return static_cast<std::uint8_t>(cachedRecord_->CharacterMap[byte] & 0xFF);
+    return '#';
+}
+
+void CommandScanner::Drop() {
+    state_ = 0;
+    zeroing_ = false;
+    zeroPositions_.clear();
+    ClearCommandState();
+    RestoreSnapshot();
+}
+
+void CommandScanner::FirstStart(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped) {
+    if (start_ != mapped && start_ != byte) return;
+    firstChunk_ = chunk;
+    firstIndex_ = index;
+    firstTracker_ = tracker_;
+    mappedMatch_ = start_ == mapped && tracker_.fontId != -1;
+    state_ = 1;
+}
+
+CommandScanner::Next CommandScanner::Recognise(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte,
+                                               std::uint8_t mapped) {
+    if (zeroing_) zeroPositions_.emplace_back(chunk, index);
+    switch (state_) {
+        case 0:
+            FirstStart(chunk, index, byte, mapped);
+            return Next::Continue;
+        case 1:
+            if (Same(byte, mapped, start_)) {
+                state_ = 2;
+                TakeSnapshot();
+            } else if (Other(byte, mapped, start_)) {
+                mappedMatch_ = !mappedMatch_;
+            } else {
+                state_ = 0;
+            }
+            return Next::Continue;
+        case 2: {
+            if (Same(byte, mapped, stop_)) {
+                state_ = 3;
+                return Next::Continue;
+            }
+            if (Same(byte, mapped, start_)) {
+                // A new pair of start characters: the command so far is none.
+                RestoreSnapshot();
+                ClearCommandState();
+                state_ = 0;
+                if (zeroing_) {
+                    zeroPositions_.clear();
+                    zeroPositions_.emplace_back(chunk, index);
+                }
+                FirstStart(chunk, index, byte, mapped);
+                return Next::Continue;
+            }
+            Text2048& command = JobCommand();
+            if (command.size() >= kQorCommandMaxLen) {
+                LogF(101, "Command longer then %u Bytes Comamnd =", 2048u);
+                Drop();
+                return Next::Continue;
+            }
+            const char c = static_cast<char>(mappedMatch_ ? mapped : byte);
+            const char appended[2] = {c, '\0'};
+            command.append(appended);
+            if (c < '!' || c > 'Y') {
+                Drop();
+                return Next::Continue;
+            }
+            if (!zeroing_ && c == ';' &&
+                CheckSyntax(kSyntaxSourceCollecting, static_cast<std::int8_t>(TriggersParse().QOR_Verbose), 1) == 0)
+                Drop();
+            return Next::Continue;
+        }
+        default:
+            if (!Same(byte, mapped, stop_) ||
+                CheckSyntax(kSyntaxSourceFoundInData, static_cast<std::int8_t>(TriggersParse().QOR_Verbose), 1) == 0) {
+                Drop();
+                return Next::Continue;
+            }
+            if (!zeroing_) {
+                ClearCommandState();
+                state_ = 0;
+                zeroing_ = true;
+                zeroPositions_.clear();
+                RestoreSnapshot();
+                return Next::Rewind;
+            }
+            for (const auto& [c, at] : zeroPositions_) DataOf(c)[at] = 0;
+            zeroPositions_.clear();
+            LogF(50, "Data stream  parseing: QOR_COMMAND %s found", JobCommand().c_str());
+            TriggersParse().QOR_CommandSource = kCommandFromJobData;
+            haveSnapshot_ = false;
+            zeroing_ = false;
+            state_ = 0;
+            return mode_ == 1 ? Next::Stop : Next::Continue;
+    }
+}
+
+void CommandScanner::Run(DataBuffer* first) {
+    DataBuffer* chunk = first;
+    std::uint32_t index = 0;
+    while (chunk != nullptr) {
+        const std::uint8_t* data = DataOf(chunk);
+        const std::uint32_t length = chunk->HeapLen;
+        bool rewound = false;
+        while (index < length) {
+            if (skip_ > 0) {
+                const std::uint64_t n = skip_ < length - index ? skip_ : length - index;
+                skip_ -= n;
+                index += static_cast<std::uint32_t>(n);
+                continue;
+            }
+            if (state_ == 0 && !inSequence_ && tracker_.fontId == -1 &&
+                (tracker_.gl2 || tracker_.textParsingMethod <= 20)) {
+                // Plain data between commands: only an escape or a start
+                // character changes anything.
+                index = PlainRunEnd(data, index, length);
+                if (index == length) break;
+            }
+            const std::uint8_t byte = data[index];
+            if (byte == kEsc || static_cast<int>(byte) == freeEscape_) {
+                StartSequence(byte);
+                ++index;
+                continue;
+            }
+            if (inSequence_ && !SequenceByte(data, length, index)) {
+                ++index;
+                continue;
+            }
+            const std::uint8_t mapped = Mapped(byte);
+            const Next next = Recognise(chunk, index, byte, mapped);
+            if (next == Next::Stop) return;
+            if (next == Next::Rewind) {
+                // The command found is collected and checked once more from its
+                // first start character while its bytes are marked for zeroing.
+                tracker_ = firstTracker_;
+                EndSequence();
+                skip_ = 0;
+                chunk = firstChunk_;
+                index = firstIndex_;
+                rewound = true;
+                break;
+            }
+            if (!tracker_.gl2 && tracker_.textParsingMethod > 20 && byte >= 0x80) skip_ += 1;
+            ++index;
+        }
+        if (rewound) continue;
+        chunk = chunk->Next;
+        index = 0;
+    }
+    // A command still being collected at the end stays as collected; its
+    // bytes are left as they are.
+}
+
+// The configured command file: up to 2,047 bytes, ending at the first byte
+// of 0x20 or less or of 0x80 or more.
+void ReadCommandFile() {
+    std::string path = !qor_FileName.empty() ? std::string(qor_FileName.c_str())
+                                             : std::string(WorkingDirectory.c_str()) + "default.qor";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buffer[kQorCommandMaxLen + 1];
+    std::size_t have = 0;
+    while (have < kQorCommandMaxLen) {
+        const ssize_t n = ::read(fd, buffer + have, kQorCommandMaxLen - have);
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    std::size_t end = 0;
+    while (end < have && static_cast<std::uint8_t>(buffer[end]) > 0x20 && static_cast<std::uint8_t>(buffer[end]) < 0x80)
+        ++end;
+    JobCommand() = std::string_view(buffer, end);
+}
+
+// Merges the first held chunk with its successors until it holds more than
+// 4,095 bytes, so the first-page position is looked for in one piece.
+void MergeFirstChunk() {
+    DataBuffer* first = HeldJobChunks();
+    TriggersParseFields& t = TriggersParse();
+    while (first != nullptr && first->HeapLen <= 4095 && first->Next != nullptr) {
+        DataBuffer* next = first->Next;
+        const std::uint64_t total = static_cast<std::uint64_t>(first->HeapLen) + next->HeapLen;
+        if (total > UINT32_MAX) break;
+        DataBuffer* grown = GetNewGroupedDataBuffer(static_cast<std::uint32_t>(total));
+        if (grown == nullptr) break;
+        std::memcpy(DataOf(grown), DataOf(first), first->HeapLen);
+        std::memcpy(DataOf(grown) + first->HeapLen, DataOf(next), next->HeapLen);
+        grown->Kind = first->Kind;
+        grown->HeapLen = static_cast<std::uint32_t>(total);
+        grown->HeapAktLen = first->HeapAktLen;
+        grown->Next = next->Next;
+        if (t.QOR_ReplayCursor == first || t.QOR_ReplayCursor == next) t.QOR_ReplayCursor = grown;
+        HeldJobChunks() = grown;
+        ts_free(first);
+        ts_free(next);
+        first = grown;
+    }
+}
+
+}  // namespace
+
+void QOR_SearchCommandInDataStream(std::uint8_t mode) {
+    if (ParseStruct == nullptr || HeldJobChunks() == nullptr) return;
+    {
+        CommandScanner scanner(mode);
+        scanner.Run(HeldJobChunks());
+    }
+    if (!JobCommand().empty()) TriggersParse().QOR_CommandSource = kCommandFromJobData;
+}
+
+bool QOR_TakeConfiguredCommand() {
+    if (ParseStruct == nullptr || Commands == nullptr) return false;
+    const Text2048& configured = TriggersCommands().Qor_Command;
+    if (!configured.empty()) {
+        if (configured.size() > kQorCommandMaxLen) {
+            TriggersCommands().Qor_Command.clear();
+            JobCommand().clear();
+            DebugInLogFile("Qor_Command > QORCOMMANDMAXLEN", 10);
+        } else {
+            JobCommand() = std::string_view(configured);
+        }
+    } else if (!WorkingDirectory.empty()) {
+        ReadCommandFile();
+    }
+    ReplaceVariablesInString(JobCommand().data(), 0, static_cast<std::uint32_t>(JobCommand().capacity()));
+    if (!JobCommand().empty() &&
+        CheckSyntax(kSyntaxSourceJobStart, static_cast<std::int8_t>(TriggersParse().QOR_Verbose), 1) == 1) {
+        TriggersParse().QOR_CommandSource = kCommandFromConfiguration;
+        return true;
+    }
+    LogF(101, "QOR_Check Syntax not ok or blank <%s> (Pos 3)", JobCommand().c_str());
+    ClearCommandState();
+    return false;
+}
+
+void QOR_FinalCommandTreatment() {
+    if (ParseStruct == nullptr || JobCommand().empty()) return;
+    DataBuffer* first = HeldJobChunks();
+    if (first == nullptr || first->HeapLen <= 10) return;
+    TriggersParseFields& t = TriggersParse();
+    const CommandSource source = JobCommandSource();
+    DebugInLogFile("QOR Command found and InBuffer != NULL", 200);
+    DebugInLogFile("Final QOR Command Variable replacement and check", 200);
+    SubstitutionOptions options;
+    options.textFromOutside = source == kCommandFromJobData;
+    const SubstitutionResult expanded =
+        ReplaceVariables(JobCommand().data(), static_cast<std::uint32_t>(JobCommand().capacity()), options);
+    t.PageCommandMask = 0;
+    if (CheckSyntax(kSyntaxSourceExpanded, static_cast<std::int8_t>(t.QOR_Verbose), 1) == 0) {
+        ClearCommandState();
+    } else if (std::strchr(JobCommand().c_str(), '#') != nullptr) {
+        const std::string line = std::string("Error: Still Variable in QOR Command ") + JobCommand().c_str();
+        DebugInLogFile(line.size() <= 254 ? line : std::string("Error: Still Variable in QOR Command "), 10);
+        ClearCommandState();
+    }
+    if (UseQtyFactor() && QtyFactor() > 0) {
+        const std::int32_t qty = QtyFactor() > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(QtyFactor());
+        if (RepeatEachPage() > 0 && CommandMode() == 2) RepeatEachPage() = qty;
+        else RepeatFullDataStream() = qty;
+    }
+    // A job too big to be held whole cannot be copied. This comes after the
+    // final check and the quantity, which would otherwise set the copies again.
+    if (RepeatFullDataStream() > 1 && TotalNeededHeap > MaxHeap()) {
+        LogF(10, "File too big of K command  TotalNeededHeap  %lu > QOR_MAX_HEAP %lu",
+             static_cast<unsigned long>(TotalNeededHeap), static_cast<unsigned long>(MaxHeap()));
+        RepeatFullDataStream() = 0;
+        AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
+    }
+    if (JobCommand().empty()) return;
+    t.QOR_CommandSource = source;
+    {
+        std::string line = std::string(" QOR_Command used ") + std::string(JobCommand()).substr(0, 230);
+        if (line.size() > 250) line.resize(250);
+        DebugInLogFile(line, 50);
+        LogF(50, "    QOR_RepeatEachPage %i, QOR_RepeatFullDataStream %i", RepeatEachPage(), RepeatFullDataStream());
+    }
+    AddChangeVariable(0, "#VAR_QORCOMMAND_USED#", "TRUE", 5, 0);
+    AddChangeVariableMarked(0, "#VAR_QORCOMMAND#", JobCommand().c_str(), 5, 0,
+                            source == kCommandFromJobData || expanded.fromOutside);
+    MergeFirstChunk();
+    const std::int32_t position = FindInsertionPosOnFirstPage(HeldJobChunks());
+    if (position != 0) SetFirstPageInsertPos(position);
+}
+
+}  // namespace qor
