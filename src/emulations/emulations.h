@@ -15,7 +15,7 @@ struct PhilipsState {};
 struct PPDSState {
     float PPDS_XSCALE = 0, PPDS_YSCALE = 0, PPDS_XMOVE = 0, PPDS_YMOVE = 0;
 };
-struct Printronix_VGLState {};
+struct Printronix_VGLState;  // emulations/vgl.h
 struct Printronix_PGLState {
     float PR_HORSCALE = 0, PR_VERSCALE = 0;
     std::int32_t PR_HORMOVE = 0, PR_VERMOVE = 0;
