@@ -482,11 +482,16 @@ void SkipBlanks(VglCursor& c) {
     while (c.Left() > 0 && IsBlankOrLineEnd(c.At(0))) ++c.pos;
 }
 
-// One pass: a command or a text run.
-VglPass Pass(VglCursor& c, std::uint32_t passStart) {
+// One pass: a command or a text run, the blanks in front of it passed over.
+VglPass Pass(VglCursor& c, bool firstPass) {
     Printronix_VGLState& v = Printronix_VGL;
+    if (v.SkipMode && !v.TextMode) {
+        SkipData(c);
+        return VglPass::kDone;
+    }
+    SkipBlanks(c);
+    const std::uint32_t passStart = c.pos;
     if (v.TextMode) {
-        SkipBlanks(c);
         if (c.Left() == 0) return VglPass::kDone;
         if (c.At(0) != v.CommandChar) return TextRun(c, passStart);
         if (c.Left() < 2) return Missing(c);
@@ -496,13 +501,8 @@ VglPass Pass(VglCursor& c, std::uint32_t passStart) {
         if (r != VglPass::kDone) v.TextMode = 1;  // the command comes again
         return r;
     }
-    if (v.SkipMode) {
-        SkipData(c);
-        return VglPass::kDone;
-    }
-    SkipBlanks(c);
     // Data of nothing but blanks are not VGL (unless more may follow them).
-    if (c.Left() == 0) return passStart == 0 && !c.more ? VglPass::kUnknown : VglPass::kDone;
+    if (c.Left() == 0) return firstPass && !c.more ? VglPass::kUnknown : VglPass::kDone;
     if (c.At(0) != v.CommandChar) return VglPass::kUnknown;
     if (c.Left() < 2) return Missing(c);
     c.pos += 1;
@@ -535,12 +535,15 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
     c.data = data;
     c.more = !EmulationReaderIsFirstInChain() || data.size() >= g_capacity;
     g_consumedWithoutOutput = false;
-    for (;;) {
+    for (bool firstPass = true;; firstPass = false) {
         const std::uint32_t passStart = c.pos;
         c.out.clear();
-        const VglPass r = Pass(c, passStart);
+        const VglPass r = Pass(c, firstPass);
         if (r == VglPass::kNeedMore) {
+            // The command comes again with more input behind it; the blanks
+            // in front of it are used.
             c.pos = passStart;
+            while (c.pos < data.size() && IsBlankOrLineEnd(data[c.pos])) ++c.pos;
             break;
         }
         if (r == VglPass::kUnknown) {
@@ -555,7 +558,7 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
             }
             return static_cast<std::uint32_t>(data.size());
         }
-        if (!Printronix_VGL.TextMode) SkipBlanks(c);
+        if (!Printronix_VGL.TextMode && !Printronix_VGL.SkipMode) SkipBlanks(c);
         if (!c.out.empty() || c.Left() == 0) break;
     }
     AppendInitText(out);
