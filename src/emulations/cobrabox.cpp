@@ -31,6 +31,12 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 constexpr char kSection[] = "COBRABOX";
 constexpr char kNumberBytes[] = " +-.0123456789";
+// Element widths in dots are bounded, so that their multiples stay numbers.
+constexpr std::int32_t kMaxWidth = 1000000;
+
+std::int32_t Bounded(std::int64_t w) {
+    return static_cast<std::int32_t>(w > kMaxWidth ? kMaxWidth : w < -kMaxWidth ? -kMaxWidth : w);
+}
 
 CobraBoxState& Cobra() { return EmulationsParse().Cobra; }
 std::uint8_t* CobraSwitch() { return &EmulationsParse().COBRABOX_EMULATION; }
@@ -225,13 +231,15 @@ std::string WidthText(const CobraCommand& cmd, std::uint32_t typeface) {
         if (values[i].empty()) continue;
         const double dots = ConvertValueToDezi(ts_atof(values[i].c_str()), unit) * 600.0 / 720.0;
         e[i] = SaturatingInt(dots < 0 ? dots - 0.5 : dots + 0.5);
+        if (e[i] > kMaxWidth) e[i] = kMaxWidth;
+        if (e[i] < -kMaxWidth) e[i] = -kMaxWidth;
     }
     if (e[0] == 0) e[0] = e[4];
     if (e[0] == 0) return {};
     char text[160];
     if (IsCode128(typeface)) {
         std::int32_t w = e[0];
-        if (cmd.m != 100) w = static_cast<std::int32_t>(static_cast<std::int64_t>(w) * cmd.m / 100);
+        if (cmd.m != 100) w = Bounded(static_cast<std::int64_t>(w) * cmd.m / 100);
         std::snprintf(text, sizeof text, "%i,%i,%i,%is%i,%i,%i,%ib", w, 2 * w, 3 * w, 4 * w, w, 2 * w, 3 * w, 4 * w);
     } else {
         const std::int32_t e3 = e[2] != 0 ? e[2] : e[6];
@@ -392,7 +400,7 @@ std::string CommandOutput(CobraCommand& cmd, std::string data) {
         if (IsCode128(typeface)) {
             if (subset != 0) data = Code128Data(data, subset);
             if (widths.empty()) {
-                const std::int32_t w = cmd.m == 100 ? 8 : static_cast<std::int32_t>(8LL * cmd.m / 100);
+                const std::int32_t w = cmd.m == 100 ? 8 : Bounded(8LL * cmd.m / 100);
                 char text[160];
                 std::snprintf(text, sizeof text, "%i,%i,%i,%is%i,%i,%i,%ib", w, 2 * w, 3 * w, 4 * w, w, 2 * w, 3 * w,
                               4 * w);

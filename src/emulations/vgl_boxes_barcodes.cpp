@@ -3,6 +3,7 @@
 // 90 degrees), asked of the barcode engine as text in a barcode typeface.
 #include <cstdint>
 
+#include "base/number_helpers.h"
 #include "emulations/vgl.h"
 
 namespace qor {
@@ -14,6 +15,7 @@ namespace {
 constexpr char kEsc = 27;
 // Longer data are no barcode: the command passes on as it is.
 constexpr std::uint32_t kMaxBarcodeData = 4096;
+constexpr int kMaxElement = 100000;
 
 // The size fields of ^LB and ^LS, with the cursor at the L: x and y in
 // decipoints, scaled.
@@ -96,7 +98,10 @@ VglPass PX_VGL_Barcode(VglCursor& c) {
     else if (option == 'O' || option == 'S') text = "4p101h";
     else if (option == 'Y') text = "4p100h";
     const int ratio = c.At(2) == 'B' ? 2 : 3;
-    const int n = static_cast<int>(static_cast<float>(v.Thousandths ? 6 : 9) * v.HorScale / 100);
+    // Cut to an integer; a scale out of all measure is bounded.
+    int n = SaturatingInt(static_cast<double>(v.Thousandths ? 6 : 9) * v.HorScale / 100);
+    if (n > kMaxElement) n = kMaxElement;
+    if (n < -kMaxElement) n = -kMaxElement;
     int w = n * ratio;
     if (w > 3 * n) w = 3 * n;
     const float m = v.CharHeight * v.VerScale / 100;

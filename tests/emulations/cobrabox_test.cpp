@@ -93,6 +93,8 @@ TEST_F(CobraBox, CommandsBecomeBarcodeFontCalls) {
         {"a width list in decipoints", E + "iT3Su7,12,,30;BAB\\", Call("1p4103h-31.00v10,25s10,25b24650T", "AB")},
         {"Code 128 widths at a module of 50 per cent", E + "iT13S0M50BAB\\",
          Call("1p4103h-31.00v4,8,12,16s4,8,12,16b24702T", "AB")},
+        {"a module out of all measure is bounded", E + "iT13S0M999999999BAB\\",
+         Call("1p4103h-31.00v1000000,2000000,3000000,4000000s1000000,2000000,3000000,4000000b24702T", "AB")},
         {"R1 and trailing blanks", E + "iT3R1BAB  \\", Call("4p4103h-31.00v9,25s9,25b24650T", "AB")},
     };
     for (const Case& c : cases) EXPECT_EQ(Run(c.input), c.expected) << c.name;

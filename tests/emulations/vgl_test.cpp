@@ -152,6 +152,16 @@ TEST_F(Vgl, DataThatAreNotVglPassUnchanged) {
     EXPECT_EQ(Run("^J00500^O-"), E + "&a360.0V" + "^O-") << "a malformed ^O";
 }
 
+// The output of the call that gives up can be longer than the buffer (the
+// init text in front of the data): what does not fit is not left with the
+// emulation, which is called no more, but goes back to the raw reader.
+TEST_F(Vgl, NothingIsLeftWithTheEmulationWhenItGivesUp) {
+    const std::string init(200, 'i');
+    const std::string job = "HELLO this is no VGL, " + std::string(300, 'x');
+    EXPECT_EQ(Run(job, 64, "[PRINTRONIX]\nPR_INIT=" + init + "\n"), init + job);
+    EXPECT_EQ(calls_.front().size(), 64u);
+}
+
 TEST_F(Vgl, ACommandCutAtTheEndOfTheInputPassesOn) {
     EXPECT_EQ(Run("^J00500^LS0101"), E + "&a360.0V" + "^LS0101");
 }
