@@ -552,10 +552,9 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
             *VglSwitch() = 0;
             LogUnknown(data, passStart);
             AppendInitText(out);
-            if (!out.Append(data.subspan(passStart))) {
-                LogF(10, "Printronix: %u bytes could not be handed on",
-                     static_cast<std::uint32_t>(data.size()) - passStart);
-            }
+            // With the init text in front they may not fit: they then wait
+            // in the rest buffer, which goes back to the raw reader.
+            if (!out.Append(data.subspan(passStart))) return passStart;
             return static_cast<std::uint32_t>(data.size());
         }
         if (!Printronix_VGL.TextMode && !Printronix_VGL.SkipMode) SkipBlanks(c);
@@ -640,8 +639,10 @@ std::uint32_t GetNext_VGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capa
     g_capacity = capacity;
     std::uint32_t n = RunEmulationFrame(Printronix_VGL.Frame, kVgl, buffer, capacity, length);
     // Commands without output were passed over: the first of the chain reads
-    // on until a command or a text run gives output or the input is spent.
-    while (n == 0 && g_consumedWithoutOutput && *VglSwitch() == 1 && EmulationReaderIsFirstInChain()) {
+    // on until a command or a text run gives output or the input is spent; a
+    // later one goes on with what it still holds of the data it was given.
+    while (n == 0 && g_consumedWithoutOutput && *VglSwitch() == 1 &&
+           (EmulationReaderIsFirstInChain() || Printronix_VGL.Frame.RestLen > 0)) {
         n = RunEmulationFrame(Printronix_VGL.Frame, kVgl, buffer, capacity, 0);
     }
     if (*VglSwitch() != 1) HandHeldDataBackToRawReader(Printronix_VGL.Frame, "Printronix");

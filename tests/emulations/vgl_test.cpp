@@ -160,6 +160,10 @@ TEST_F(Vgl, NothingIsLeftWithTheEmulationWhenItGivesUp) {
     const std::string job = "HELLO this is no VGL, " + std::string(300, 'x');
     EXPECT_EQ(Run(job, 64, "[PRINTRONIX]\nPR_INIT=" + init + "\n"), init + job);
     EXPECT_EQ(calls_.front().size(), 64u);
+    // Init text and a whole buffer of data do not fit the output of a call.
+    IoParse().MAX_READBUFFER = 16384;
+    const std::string big = "HELLO" + std::string(20000, 'y');
+    EXPECT_EQ(Run(big, 16384, "[PRINTRONIX]\nPR_INIT=" + std::string(400, 'i') + "\n"), std::string(400, 'i') + big);
 }
 
 TEST_F(Vgl, ACommandCutAtTheEndOfTheInputPassesOn) {
