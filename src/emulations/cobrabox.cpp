@@ -442,11 +442,11 @@ std::string CommandOutput(CobraCommand& cmd, std::string data) {
     return out;
 }
 
-// ESC & l ... at the start: the orientation is noted; the position after the
-// sequence, or the end of the data when it is cut short.
-std::uint32_t NoteOrientation(std::span<const std::uint8_t> data) {
+// ESC & l ... at the position: the orientation is noted; the position after
+// the sequence, or the end of the data when it is cut short.
+std::uint32_t NoteOrientation(std::span<const std::uint8_t> data, std::uint32_t at) {
     std::uint32_t value = 0, orientation = Cobra().CobraOrientation;
-    std::uint32_t i = 3;
+    std::uint32_t i = at + 3;
     for (; i < data.size(); ++i) {
         const std::uint8_t b = data[i];
         if (b >= '0' && b <= '9') {
@@ -462,6 +462,8 @@ std::uint32_t NoteOrientation(std::span<const std::uint8_t> data) {
     }
     return i;  // cut short: passes on as it is, the orientation unchanged
 }
+
+bool IsSequenceEnd(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 
 // Where the search for the next command stops, from the position; the size
 // of the data when nothing stops it.
@@ -494,11 +496,27 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
     for (;;) {
         const std::uint32_t stop = FindStop(data, from);
         if (stop >= size) return passOn(size);
-        if (stop > 0) return passOn(stop);
+        if (stop > 0) {
+            // ESC & sequences are passed over where they stand, as they would
+            // be at the start of the next call: plain PCL data then go on in
+            // whole buffers.
+            if (stop + 2 < size && data[stop] == kEsc && data[stop + 1] == '&') {
+                if (data[stop + 2] != 'l') {
+                    from = stop + 3;
+                    continue;
+                }
+                const std::uint32_t end = NoteOrientation(data, stop);
+                if (end < size || (end == size && IsSequenceEnd(data[size - 1]))) {
+                    from = end;
+                    continue;
+                }
+            }
+            return passOn(stop);
+        }
         if (size == 1) return passOn(size);
         // A stop at the first byte.
         if (data[0] == kEsc && data[1] == '&') {
-            if (size >= 3 && data[2] == 'l') from = NoteOrientation(data);
+            if (size >= 3 && data[2] == 'l') from = NoteOrientation(data, 0);
             else from = size >= 3 ? 3 : size;
             continue;
         }

@@ -105,7 +105,7 @@ TEST_F(CobraBox, PrintDataPassAndEachCommandComesInACallOfItsOwn) {
     // ESC & l 1 O sets the orientation 1, at which A1 is not rotated.
     EXPECT_EQ(Run(job), E + "E" + E + "(s3BHello " + Call("1p4103h-31.00v9,25s9,25b24650T", "AB") + " world" + E +
                             "&l1O" + Call("1p4103h-31.00v9,25s9,25b24650T", "CD"));
-    ASSERT_EQ(calls_.size(), 5u);
+    ASSERT_EQ(calls_.size(), 4u);
     EXPECT_EQ(calls_[0], E + "E" + E + "(s3BHello ");
     EXPECT_EQ(EmulationsParse().COBRABOX_EMULATION, 1) << "the switch stays on at the end";
     // Commands that cannot be converted pass on as they are.
