@@ -206,4 +206,15 @@ void FreeEmulationFrameState(EmulationFrameState& s) {
     s = EmulationFrameState{};
 }
 
+void HandHeldDataBackToRawReader(EmulationFrameState& s, const char* name) {
+    const std::uint32_t held = s.PendingOutLen + s.RestLen;
+    if (held == 0) return;
+    std::uint32_t& len = SearchRestBufferLen();
+    const std::uint32_t before = len;
+    if (s.RestLen > 0) len = AddToRestBuffer(&SearchRestBuffer(), len, s.Rest, s.RestLen, 1);
+    if (s.PendingOutLen > 0) len = AddToRestBuffer(&SearchRestBuffer(), len, s.PendingOut, s.PendingOutLen, 1);
+    if (len - before != held) LogF(10, "%s: %u bytes could not be handed back", name, held - (len - before));
+    FreeEmulationFrameState(s);
+}
+
 }  // namespace qor

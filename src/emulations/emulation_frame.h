@@ -61,5 +61,9 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMembe
                                 std::uint32_t capacity, std::uint32_t length);
 // Frees what the state holds and sets it back (for the Exit operations).
 void FreeEmulationFrameState(EmulationFrameState& state);
+// An emulation that has switched itself off is called no more: what its
+// state still holds (output kept back, then unconverted rest) goes to the raw
+// reader, which delivers it ahead of the unread input.
+void HandHeldDataBackToRawReader(EmulationFrameState& state, const char* name);
 
 }  // namespace qor

@@ -13,7 +13,7 @@ struct EpsonState {
 };
 struct PhilipsState {};
 struct PPDSState;  // emulations/ppds_state.h
-struct Printronix_VGLState {};
+struct Printronix_VGLState;  // emulations/vgl.h
 struct Printronix_PGLState {
     float PR_HORSCALE = 0, PR_VERSCALE = 0;
     std::int32_t PR_HORMOVE = 0, PR_VERMOVE = 0;

@@ -1,0 +1,119 @@
+// The drawing commands of the VGL emulation: ^LB (a frame of four filled
+// rectangles), ^LS (one filled rectangle) and ^B/^C (a barcode, ^C turned by
+// 90 degrees), asked of the barcode engine as text in a barcode typeface.
+#include <cstdint>
+
+#include "base/number_helpers.h"
+#include "emulations/vgl.h"
+
+namespace qor {
+
+extern Printronix_VGLState Printronix_VGL;
+
+namespace {
+
+constexpr char kEsc = 27;
+// Longer data are no barcode: the command passes on as it is.
+constexpr std::uint32_t kMaxBarcodeData = 4096;
+constexpr int kMaxElement = 100000;
+
+// The size fields of ^LB and ^LS, with the cursor at the L: x and y in
+// decipoints, scaled.
+struct BoxSize {
+    float x = 0, y = 0;
+};
+
+BoxSize ReadSize(const VglCursor& c) {
+    const Printronix_VGLState& v = Printronix_VGL;
+    const std::uint8_t* p = c.data.data() + c.pos + 2;
+    BoxSize s;
+    if (v.Thousandths) {
+        s.x = PX_VGL_Get5Bytes1000Inch(p);
+        s.y = PX_VGL_Get5Bytes1000Inch(p + 5);
+    } else {
+        s.x = static_cast<float>(PX_VGL_GetPos3BytesPlusOne(p));
+        s.y = static_cast<float>(PX_VGL_GetPos3BytesPlusOne(p + 4));
+    }
+    s.x = s.x * v.HorScale / 100;
+    s.y = s.y * v.VerScale / 100;
+    return s;
+}
+
+VglPass Missing(const VglCursor& c) { return c.more ? VglPass::kNeedMore : VglPass::kUnknown; }
+
+}  // namespace
+
+VglPass PX_VGL_Box(VglCursor& c) {
+    const Printronix_VGLState& v = Printronix_VGL;
+    const std::uint32_t width = v.Thousandths ? 2 + 5 + 5 + 3 + 3 : 2 + 4 + 4 + 1 + 1;
+    if (c.Left() < width) return Missing(c);
+    const BoxSize s = ReadSize(c);
+    const std::uint8_t* p = c.data.data() + c.pos + 2;
+    float h = 0, w = 0;  // the widths of the horizontal and the vertical lines
+    if (v.Thousandths) {
+        h = PX_VGL_Get3Bytes1000Inch(p + 10) * 10;
+        w = PX_VGL_Get3Bytes1000Inch(p + 13) * 10;
+    } else {
+        h = static_cast<float>((static_cast<std::int32_t>(p[8]) - '0') * 10);
+        w = static_cast<float>((static_cast<std::int32_t>(p[9]) - '0') * 10);
+    }
+    h = h * v.HorScale / 100;
+    w = w * v.VerScale / 100;
+    const char f = v.Fill;
+    AppendFormat(c.out, "%c&fS%c*c%.1fh%.1fv%cp%.1fv%.1fh%cP", kEsc, kEsc, s.x, h, f, s.y, w, f);
+    AppendFormat(c.out, "%c&a+%.1fH%c*c%.1fv%.1fh%cP", kEsc, s.x, kEsc, s.y, w, f);
+    AppendFormat(c.out, "%c&a-%.1fh+%.1fV%c*c%.1fh%.1fv%cP%c&f1S", kEsc, s.x, s.y - h, kEsc, s.x, h, f, kEsc);
+    c.pos += width;
+    return VglPass::kDone;
+}
+
+VglPass PX_VGL_Rectangle(VglCursor& c) {
+    const Printronix_VGLState& v = Printronix_VGL;
+    const std::uint32_t width = v.Thousandths ? 2 + 5 + 5 : 2 + 4 + 4;
+    if (c.Left() < width) return Missing(c);
+    // A ^- behind it is consumed: wait when the data may end inside one.
+    if (c.more && (c.Left() == width || (c.Left() == width + 1 && c.At(width) == v.CommandChar))) {
+        return VglPass::kNeedMore;
+    }
+    const BoxSize s = ReadSize(c);
+    AppendFormat(c.out, "%c*c%.1fh%.1fv%cP", kEsc, s.x, s.y, v.Fill);
+    c.pos += width;
+    if (c.Left() >= 2 && c.At(0) == v.CommandChar && c.At(1) == '-') c.pos += 2;
+    return VglPass::kDone;
+}
+
+VglPass PX_VGL_Barcode(VglCursor& c) {
+    const Printronix_VGLState& v = Printronix_VGL;
+    // The letter, the option, the ratio and, in thousandths mode, 13 bytes.
+    const std::uint32_t head = v.Thousandths ? 3 + 13 : 3;
+    if (c.Left() < head) return Missing(c);
+    std::uint32_t end = head;
+    while (end < c.Left() && c.At(end) != v.CommandChar) ++end;
+    if (end + 2 > c.Left()) return Missing(c);
+    if (c.At(end + 1) != 'G') return VglPass::kUnknown;  // the data must end in ^G
+    if (end - head > kMaxBarcodeData) return VglPass::kUnknown;
+    const std::uint8_t option = c.At(1);
+    const char* text = "1p";
+    if (option == 'B' || option == 'T') text = "4p105h";
+    else if (option == 'O' || option == 'S') text = "4p101h";
+    else if (option == 'Y') text = "4p100h";
+    const int ratio = c.At(2) == 'B' ? 2 : 3;
+    // Cut to an integer; a scale out of all measure is bounded.
+    int n = SaturatingInt(static_cast<double>(v.Thousandths ? 6 : 9) * v.HorScale / 100);
+    if (n > kMaxElement) n = kMaxElement;
+    if (n < -kMaxElement) n = -kMaxElement;
+    int w = n * ratio;
+    if (w > 3 * n) w = 3 * n;
+    const float m = v.CharHeight * v.VerScale / 100;
+    const float bars = v.CharHeight / 10 * v.VerScale / 100;
+    const bool turned = c.At(0) == 'C';
+    if (turned) AppendFormat(c.out, "%c&a90P", kEsc);
+    AppendFormat(c.out, "%c&a+%.1fV%c(s%s%.1fv%d,%ds%d,%db24670T", kEsc, m, kEsc, text, bars, n, w, n, w);
+    c.out.append(reinterpret_cast<const char*>(c.data.data() + c.pos + head), end - head);
+    AppendFormat(c.out, "%c&a-%.1fV%c(10U%c(sp10hsb4099T", kEsc, m, kEsc, kEsc);
+    if (turned) AppendFormat(c.out, "%c&aP", kEsc);
+    c.pos += end + 2;
+    return VglPass::kDone;
+}
+
+}  // namespace qor
