@@ -121,28 +121,40 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         DebugInLogFile(m.outbufferError, 10);
         return PassOn(s, buffer, capacity, length);
     }
-    if (EmulationReaderIsFirstInChain()) {
-        if (!FillFromInput(s, m, buffer, capacity, length, firstBlock)) {
-            ts_free(outbuffer);
-            return length;
-        }
-    } else {
-        PutRestInFront(s, buffer, capacity, length);
-    }
-    if (length == 0) {
-        if (m.exitAtEnd != nullptr) m.exitAtEnd();
-        if (m.keepsSwitchAtEnd) s.FirstCall = 0;
-        else *m.switchByte() = 0;
-        ts_free(outbuffer);
-        return 0;
-    }
-    if (s.FirstCall == 1) {
-        if (m.readSettings != nullptr) m.readSettings();
-        s.FirstCall = 0;
-    }
     EmulationOutput out(outbuffer);
-    std::uint32_t used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
-    if (used > length) used = length;
+    std::uint32_t used = 0;
+    // Each pass that consumes data without output reads on, so that a result
+    // of 0 always means the input is spent; every pass consumes input.
+    for (;;) {
+        if (EmulationReaderIsFirstInChain()) {
+            if (!FillFromInput(s, m, buffer, capacity, length, firstBlock)) {
+                ts_free(outbuffer);
+                return length;
+            }
+        } else {
+            PutRestInFront(s, buffer, capacity, length);
+        }
+        if (length == 0) {
+            if (m.exitAtEnd != nullptr) m.exitAtEnd();
+            if (m.keepsSwitchAtEnd) s.FirstCall = 0;
+            else *m.switchByte() = 0;
+            ts_free(outbuffer);
+            return 0;
+        }
+        if (s.FirstCall == 1) {
+            if (m.readSettings != nullptr) m.readSettings();
+            s.FirstCall = 0;
+        }
+        used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
+        if (used > length) used = length;
+        if (used == 0 || !out.Bytes().empty() || !EmulationReaderIsFirstInChain() || *m.switchByte() != 1) break;
+        if (used < length) {
+            const std::uint32_t kept = s.RestLen;
+            s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer + used, length - used, 1);
+            if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
+        }
+        length = 0;
+    }
     if (used == 0 && out.Bytes().empty()) {
         // Nothing converted and no more input behind the data to finish the
         // command: it passes unconverted, as a result of 0 would end the job.
