@@ -125,6 +125,54 @@ TEST(PglE2E, FormFeeds) {
     EXPECT_EQ(j.Run("^PAPER;ROTATE 90\n"), E + "&l1O");
 }
 
+// A form without a length below existing output is replayed once with its
+// output dropped, to measure it; the real execution is placed with that height.
+TEST(PglE2E, FormWithoutLengthIsMeasuredByADryRun) {
+    Job j;
+    const std::string out =
+        j.Run("x\n^CREATE;F3\nSCALE;CHAR\nHORZ\n2;10;5;15\nSTOP\nEND\n^EXECUTE;F3\n^NORMAL\n");
+    // The filter writes "&l0z0U" as "&l0zU".
+    EXPECT_EQ(out, "x\n" + E + "&l0zU\n" + E + "&ahV" + E + "&a+0H" + E + "&a360h1200V" + E + "*c720.0h14.4vP" + E +
+                       "&lzU" + E + "&ah1200V");
+}
+
+// Three copies of a form of 660 decipoints on pages of 1,000: each copy
+// after the first starts a new page.
+TEST(PglE2E, CopiesThatDoNotFitStartNewPages) {
+    Job j;
+    j.ini += "[PRINTRONIX]\nPR_PAGEYSIZE=1000\n";
+    const std::string out = j.Run("^SCALE;CHAR\n^CREATE;F1;66\nHORZ\n2;1;1;2\nSTOP\nEND\n^EXECUTE;F1;3\n^NORMAL\n");
+    const std::string line = E + "&a72h120V" + E + "*c72.0h14.4vP";
+    const std::string eject = E + "&l0h0uZ";  // "&l0h0u0Z" as the filter writes it
+    EXPECT_EQ(out, E + "&a+0H" + line + eject + E + "&a+0H" + line + eject + E + "&a+0H" + line);
+}
+
+// A form that deletes itself while further copies wait: the copies still
+// replay its lines, which live as long as an execution needs them.
+TEST(PglE2E, FormDeletedWhileCopiesArePending) {
+    Job j;
+    const std::string out =
+        j.Run("^SCALE;CHAR\n^CREATE;F1\nHORZ\n2;1;1;2\nSTOP\nDELETE FORM;F1\nEND\n^EXECUTE;F1;2\n^NORMAL\n^EXECUTE;F1\n");
+    const std::string line = E + "&a72h120V" + E + "*c72.0h14.4vP";
+    // The first copy ends where it began (its lines reach one line down), so
+    // the second starts a new page.
+    EXPECT_EQ(out, E + "&a+0H" + line + E + "&l0h0uZ" + E + "&a+0H" + line);
+}
+
+// With PR_FORMFEED_MODE a form feed while a form waits for its data prints
+// the form with the data so far and executes it again for the data behind.
+TEST(PglE2E, FormFeedWhileAFormWaits) {
+    Job j;
+    j.ini += "[PRINTRONIX]\nPR_FORMFEED_MODE=ON\n";
+    const std::string form = "^CREATE;F1\nSCALE;CHAR\nALPHA\nAF1;10;1;1;0;0\nSTOP\nEND\n";
+    const std::string out = j.Run(form + "^EXECUTE;F1\n^AF1;*first*\n\f^AF1;*second*\n^NORMAL\n");
+    const std::size_t first = out.find("LBfirst\x03");
+    const std::size_t second = out.find("LBsecond\x03");
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_LT(first, second);
+}
+
 // Form and logo names come from the job: none of them reaches a file
 // outside the working directory, and no link is followed.
 TEST(PglE2E, FormFilesStayInsideTheWorkingDirectory) {
