@@ -210,7 +210,10 @@ bool Step(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut& o, std
     if (PglNextFormLine(line, kCommandSize)) {
         step = ConvertPGLLine(line, o, unknown);
     } else {
-        // A form whose data end without END: it ends there.
+        // A form whose data end without END ends there, and so does an
+        // element it left open: it would take the job's lines as its own.
+        if (p.ElementMode == kPglBarcode) PglBarcodeStop(o);
+        if (p.ElementMode != kPglLogoRows) p.ElementMode = kPglNone;
         step = PglEnd(o);
     }
     if (unknown) {

@@ -173,6 +173,18 @@ TEST(PglE2E, FormFeedWhileAFormWaits) {
     EXPECT_LT(first, second);
 }
 
+// A form file made by other means, without END and with its element left
+// open: the replay ends at the end of its data.
+TEST(PglE2E, FormFileWithoutEndEndsWithItsData) {
+    Job j;
+    WriteFile(j.dir.file("F9"), "SCALE;CHAR\nHORZ\n2;10;5;15");
+    EXPECT_EQ(j.Run("^EXECUTE;F9;DISK\n^DENSITY;12\nq"),
+              E + "&a+0H" + E + "&a360h1200V" + E + "*c720.0h14.4vP" + E + "(sp12Hq");
+    // An empty file loads nothing.
+    WriteFile(j.dir.file("F8"), "");
+    EXPECT_EQ(j.Run("^EXECUTE;F8;DISK\n^DENSITY;12\n"), E + "(sp12H");
+}
+
 // Form and logo names come from the job: none of them reaches a file
 // outside the working directory, and no link is followed.
 TEST(PglE2E, FormFilesStayInsideTheWorkingDirectory) {
