@@ -31,6 +31,9 @@ struct Job {
 TEST(PglE2E, TextPassesAndDensitySelectsThePitch) {
     Job j;
     EXPECT_EQ(j.Run("Hello\n^DENSITY;12\nWorld\n^DENSITY;11\n"), "Hello\n" + E + "(sp12HWorld\n");
+    // A line holding two commands is split before the second; NORMAL skips
+    // the rest of its input line instead.
+    EXPECT_EQ(j.Run("^DENSITY;12^DENSITY;15\n^NORMAL^DENSITY;10\nq"), E + "(sp12H" + E + "(sp15Hq");
 }
 
 // An unknown command passes as text; with blanks trimmed from it the reader
