@@ -14,13 +14,7 @@ struct EpsonState {
 struct PhilipsState {};
 struct PPDSState;  // emulations/ppds_state.h
 struct Printronix_VGLState;  // emulations/vgl.h
-struct Printronix_PGLState {
-    float PR_HORSCALE = 0, PR_VERSCALE = 0;
-    std::int32_t PR_HORMOVE = 0, PR_VERMOVE = 0;
-    float PR_PAGEYSIZE = 0;
-    char PR_SYMBOLSET[5] = {};
-    std::uint8_t PR_EACHFORMONONEPAGE = 0;
-};
+struct Printronix_PGLState;  // emulations/pgl.h
 
 // The static state blocks, alive for the whole process.
 extern EpsonState Epson;

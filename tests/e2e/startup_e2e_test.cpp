@@ -165,7 +165,7 @@ TEST(StartupE2E, EachEmulationEndsOncePerCycle) {
     const std::string log = ReadFile(dir.file("log_file.txt"));
     std::vector<std::size_t> at;
     for (const char* line : {"ExitKYO\n", "QOR_Exit()\n", "ExitEpson\n", "ExitPhilips\n", "Exit Printronix_VGL\n",
-                             "ExitPrintronix_PGL\n"}) {
+                             "Exit Printronix_PGL\n"}) {
         const std::size_t first = log.find(line);
         ASSERT_NE(first, std::string::npos) << line;
         EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line << " logged twice";

@@ -16,7 +16,7 @@
 namespace qor {
 namespace {
 
-// Two small emulations: A turns "<x>" into "{x}" and '*' into ten '#'; B,
+// Two small emulations: A turns "<x>" into "{x}", '*' into ten '#' and drops '~'; B,
 // behind it, turns "{x}" into "(x)". A command cut by the buffer's end waits
 // in the member's rest buffer.
 std::uint32_t ConvertCommands(std::span<const std::uint8_t> data, EmulationOutput& out, char open, char close,
@@ -33,6 +33,8 @@ std::uint32_t ConvertCommands(std::span<const std::uint8_t> data, EmulationOutpu
             if (width == 1) piece = std::string(1, c);
         } else if (c == '*' && open == '<') {
             piece = std::string(10, '#');
+        } else if (c == '~' && open == '<') {
+            piece.clear();  // consumed without output
         }
         if (!out.Append(piece.c_str())) break;
         i += width;
@@ -117,6 +119,15 @@ TEST_F(EmulationFrame, TheOutputDoesNotDependOnWhereTheBuffersEnd) {
     for (std::uint32_t cut = 3; cut <= kInput.size() + 1; ++cut) EXPECT_EQ(Run(kInput, cut), kConverted) << cut;
     EXPECT_EQ(Run(kInput, 3, 3), kConverted);
     EXPECT_EQ(Run(kInput, 4, 4), kConverted);
+}
+
+// A pass that consumes data without writing anything reads on: a result of 0
+// would tell the front end that the input is spent.
+TEST_F(EmulationFrame, DataConsumedWithoutOutputDoNotEndTheInput) {
+    EXPECT_EQ(Run("~~~~~~a<b>", 3, 3), "a(b)");
+    g_exitsA = 0;
+    EXPECT_EQ(Run("~~~~~~", 4096), "");
+    EXPECT_EQ(g_exitsA, 1);
 }
 
 TEST_F(EmulationFrame, AtTheEndOfTheInputAMemberEndsItselfOrKeepsItsSwitch) {

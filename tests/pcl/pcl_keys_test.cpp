@@ -10,6 +10,7 @@
 #include "emulations/emulations.h"
 #include "emulations/ppds_state.h"
 #include "emulations/emulations_fields.h"
+#include "emulations/pgl.h"
 #include "io/io_fields.h"
 #include "pcl/pcl_fields.h"
 #include "prescribe/kyo.h"
@@ -185,12 +186,12 @@ TEST(KeysConversion, EmulationSwitchesAndTheirSettings) {
          "PR_HORMOVE=-3\nPR_VERMOVE=4\nPR_EACHFORMONONEPAGE=ON",
          [] {
              const Printronix_PGLState& p = Printronix_PGL;
-             return F(p.PR_PAGEYSIZE) + " " + F(p.PR_HORSCALE) + " " + F(p.PR_VERSCALE) + " " + p.PR_SYMBOLSET + " " +
-                    N(p.PR_HORMOVE) + " " + N(p.PR_VERMOVE) + " " + N(p.PR_EACHFORMONONEPAGE);
+             return F(p.PageYSize) + " " + F(p.HorScale) + " " + F(p.VerScale) + " " + p.SymbolSet + " " +
+                    N(p.HorMove) + " " + N(p.VerMove) + " " + N(p.EachFormOnOnePage);
          },
          "11.00000 2.00010 0.00010 ABCD -3 4 1"},
         {"[GLOBAL]\nPRINTRONIXEMULATION_PGL=ON\nPR_SYMBOLSET=ABCDE\nPR_PAGEYSIZE=-1",
-         [] { return std::string(Printronix_PGL.PR_SYMBOLSET) + F(Printronix_PGL.PR_PAGEYSIZE); }, "0.00000"},
+         [] { return std::string(Printronix_PGL.SymbolSet) + F(Printronix_PGL.PageYSize); }, "12U8418.00000"},  // both refused: the defaults stay
         {"[GLOBAL]\nPPDS_ENABLE=ON\nPPDS_XMOVE=-1.5\nPPDS_YMOVE=2\nPPDS_XSCALE=2\nPPDS_YSCALE=0.9",
          [] {
              return F(PPDS.XMove) + " " + F(PPDS.YMove) + " " + F(PPDS.XScale) + " " + F(PPDS.YScale);
