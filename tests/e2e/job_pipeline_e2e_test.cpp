@@ -236,13 +236,14 @@ TEST(JobPipelineE2E, TextAddedToTheIncomingJob) {
     }
 }
 
-// Every emulation switched on: their readers, chained by the job front end,
-// convert nothing yet, so every job comes out as without them: nothing lost
+// The emulations whose translation is not built yet switched on: their
+// readers, chained by the job front end, convert nothing, so every job comes
+// out as without them: nothing lost
 // or read twice, the UEL put in front of a first block that starts with
 // "@PJL", the added text delivered once, a short job killed.
 TEST(JobPipelineE2E, TheChainOfEmulationsKeepsEveryByte) {
     const std::string all =
-        "EPSONEMULATION=ON\nPHILIPSEMULATION=ON\nPRINTRONIXEMULATION_VGL=ON\nPRINTRONIXEMULATION_PGL=ON\n"
+        "PRINTRONIXEMULATION_VGL=ON\nPRINTRONIXEMULATION_PGL=ON\n"
         "PPDS_ENABLE=ON\nPRESCRIBE=ON\nCOBRABOX_EMULATION=ON\n";
     const std::string job = SmallPclJob();
     std::string text = E + "E";
