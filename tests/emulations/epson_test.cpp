@@ -129,6 +129,12 @@ TEST_F(EpsonReader, CommandsGiveTheirPcl) {
     for (const Row& r : rows) {
         InitEpson();
         EXPECT_EQ(All(r.input), r.expected) << test::Hex(r.input);
+        // Wherever the buffers end, the output is the same.
+        for (std::size_t k = 1; k < 16; ++k) {
+            InitEpson();
+            const std::string text(k, 't');
+            EXPECT_EQ(All(text + r.input, 16), text + r.expected) << test::Hex(r.input) << " behind " << k;
+        }
     }
 }
 
