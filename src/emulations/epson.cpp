@@ -102,7 +102,8 @@ std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, std::uint32_t cap
     AppendFormat(label, "%c;%c%%1A", 3, kEsc);
     if (label.size() >= capacity) {
         DebugInLogFile("  return Epson regular Data", 101);
-        return end;
+        // A run of blanks alone stays whole: a result of 0 would end the input.
+        return end > 0 ? end : run;
     }
     DebugInLogFile("  return Epson Double Width/Height Data", 101);
     std::memcpy(buffer, label.data(), label.size());
