@@ -132,6 +132,9 @@ TEST_F(PhilipsReader, BehindTheEpsonEmulation) {
     for (std::uint32_t capacity : {4096u, 100u, 7u}) EXPECT_EQ(All(job, capacity, true), epsonAlone) << capacity;
     // Philips text behind Epson: both convert.
     EXPECT_EQ(All("a" + CSI + "6{b", 4096, true), "a" + E + "&l8.00Cb");
+    // Epson's runs "\x19", "\r" and "\x19z": Philips drops EM, so its first
+    // pass gives nothing, and the chain runs again rather than end the input.
+    EXPECT_EQ(Calls("\x19\r\x19z", 4096, true), (std::vector<std::string>{"\r", "z"}));
 }
 
 }  // namespace
