@@ -272,7 +272,8 @@ void AppendFormat(std::string& to, const char* format, ...) {
     va_start(args, format);
     const int n = std::vsnprintf(work, sizeof work, format, args);
     va_end(args);
-    if (n > 0) to.append(work, static_cast<std::size_t>(n) < sizeof work ? static_cast<std::size_t>(n) : sizeof work - 1);
+    if (n <= 0) return;
+    to.append(work, static_cast<std::size_t>(n) < sizeof work ? static_cast<std::size_t>(n) : sizeof work - 1);
 }
 
 void FreeEmulationFrameState(EmulationFrameState& s) {

@@ -56,7 +56,8 @@ void ReadEpsonSettings() {
         AppendFormat(init, "%c(sp%sH", kEsc, value);
         e.Pitch = keys::Float(value);
     }
-    e.InitLength = static_cast<std::uint32_t>(init.size() < sizeof e.InitString ? init.size() : sizeof e.InitString - 1);
+    const std::size_t room = sizeof e.InitString - 1;
+    e.InitLength = static_cast<std::uint32_t>(init.size() < room ? init.size() : room);
     std::memcpy(e.InitString, init.data(), e.InitLength);
 }
 

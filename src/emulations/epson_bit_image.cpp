@@ -53,7 +53,8 @@ void StartEpsonBitImage(std::uint32_t density, std::uint32_t dotsPerColumn, std:
     }
     // Without a buffer the line's data are still taken, and dropped.
     e.BitImage = static_cast<std::uint8_t*>(ts_malloc(e.BitImageSize));
-    if (e.BitImage == nullptr) LogF(10, "Epson bit image of %u bytes not allocated: the line is dropped", e.BitImageSize);
+    if (e.BitImage == nullptr)
+        LogF(10, "Epson bit image of %u bytes not allocated: the line is dropped", e.BitImageSize);
 }
 
 std::uint32_t CollectEpsonBitImage(std::span<const std::uint8_t> data) {

@@ -343,8 +343,8 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
             return Done(4);
         case 'B': case 'D': case 'b': {
             const void* nul = d.size() > 2 ? std::memchr(d.data() + 2, 0, d.size() - 2) : nullptr;
-            const auto used = nul != nullptr ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - d.data()) + 1
-                                             : static_cast<std::uint32_t>(d.size());
+            const auto* end = static_cast<const std::uint8_t*>(nul);
+            const auto used = static_cast<std::uint32_t>(end != nullptr ? end - d.data() + 1 : d.size());
             return Done(used);
         }
         case 'K': case 'L': case 'Y': case 'Z': case '*': case '^': return BitImage(d);

@@ -90,7 +90,7 @@ TEST_F(EpsonReader, CommandsGiveTheirPcl) {
         {E + "J" + std::string(1, static_cast<char>(216)), E + "&a+720.00V"},
         {E + "j" + std::string(1, 3), E + "&a-10.00V"},
         {E + "$" + std::string(1, 60) + std::string(1, 0), E + "&a720.00H"},
-        {E + "\\" + std::string(1, static_cast<char>(0xC4)) + std::string(1, static_cast<char>(0xFF)), E + "&a-720.00H"},
+        {E + "\\" + std::string("\xc4\xff", 2), E + "&a-720.00H"},
         {E + "\\" + std::string(1, 60) + std::string(1, 0), E + "&a+720.00H"},
         {E + "0", E + "&l8D"},
         {E + std::string(1, 0), E + "&l8D"},
