@@ -253,9 +253,7 @@ std::int32_t OcrBReadableFont(std::int32_t slot, bool ocrBType, bool* rangeEmpti
     float pitch = SequenceFloatValue('h');
     if (!(pitch > 0.0f)) pitch = 0.0f;
     BarcodeFontSlot(slot).Pitch = pitch;
-    // A pitch too large for an integer (an overflowing value, infinity) is not OCR-B's.
-    const bool readableInOcrB =
-        (pitch < 1.0e9f && static_cast<long>(pitch) % 10 == 5) || (pitch == 0.0f && ocrBType);
+    const bool readableInOcrB = static_cast<long>(pitch) % 10 == 5 || (pitch == 0.0f && ocrBType);
     if (!readableInOcrB || InitWorkingDirectory.empty()) return 0;
     return SendOcrBFont(slot, true, rangeEmptied);
 }
