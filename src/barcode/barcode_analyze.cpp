@@ -310,7 +310,7 @@ const char* barcodeanalyze_map_matches(const FontSelection& f, const BarcodeProd
 
 const char* barcodeanalyze_map_special(const FontSelection& f) {
     if (SymbolSetValue(f) != "2Y" || f.Spacing != 0 || f.Typeface != 0) return nullptr;
-    return static_cast<int>(f.Pitch) > 7 ? "HP US 128 Bitmap" : "HP US 128 Bitmap Wide";
+    return f.Pitch >= 8.0f ? "HP US 128 Bitmap" : "HP US 128 Bitmap Wide";
 }
 
 const char* barcodeanalyze_get_product(const FontSelection& f) {

@@ -253,7 +253,10 @@ std::int32_t OcrBReadableFont(std::int32_t slot, bool ocrBType, bool* rangeEmpti
     float pitch = SequenceFloatValue('h');
     if (!(pitch > 0.0f)) pitch = 0.0f;
     BarcodeFontSlot(slot).Pitch = pitch;
-    const bool readableInOcrB = static_cast<long>(pitch) % 10 == 5 || (pitch == 0.0f && ocrBType);
+    // A pitch whose whole part ends in 5 asks for the readable line in OCR-B;
+    // one too large for a whole number (or infinite) cannot.
+    const bool endsInFive = pitch < 1e9f && static_cast<long>(pitch) % 10 == 5;
+    const bool readableInOcrB = endsInFive || (pitch == 0.0f && ocrBType);
     if (!readableInOcrB || InitWorkingDirectory.empty()) return 0;
     return SendOcrBFont(slot, true, rangeEmptied);
 }

@@ -42,7 +42,10 @@ void Maxi_PCL_defs(std::string& out, double x, double y) {
         const double b = 3.36 * 0.9 * y;
         const double p[12] = {a, b, 0, b, -a, b, -a, -b, 0, -b, a, -b};
         out += Esc("%1BSP1;LA1,1,2,6,3,20;PW0;PM0;PD,PR");
-        for (int k = 0; k < 12; ++k) out += (k ? "," : "") + FormatFixed(p[k], 2);
+        for (int k = 0; k < 12; ++k) {
+            if (k > 0) out += ',';
+            out += FormatFixed(p[k], 2);
+        }
         out += ";PM2;FP;" + Esc("%0A");
     }
     out += Esc("&f1X") + Esc("&f10X");
