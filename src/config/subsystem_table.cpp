@@ -30,15 +30,28 @@ void RunSubsystemExits(ExitMoment moment) {
 
 bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding) {
     bool ran = false;
-    length = 0;
-    for (const SubsystemRow& row : g_rows) {
-        if (row.GetNext == nullptr || row.SwitchedOn == nullptr || !row.SwitchedOn()) continue;
-        if (holding && !row.readsWhileRestartPending && RestartRequested() != 0) continue;
-        g_firstInChain = !ran;
-        ran = true;
-        const std::uint32_t n = row.GetNext(buffer, capacity, length);
-        // A reader never reports more than the buffer holds.
-        length = n <= capacity ? n : capacity;
+    // A later reader that used what it was given without handing anything on
+    // (a command with no output, a command cut by the buffer's end) returns
+    // 0; as 0 means the end of the input, the pass is run again from the
+    // first reader, which reads on. Only the first reader's 0 ends the input.
+    for (bool again = true; again;) {
+        again = false;
+        ran = false;
+        length = 0;
+        for (const SubsystemRow& row : g_rows) {
+            if (row.GetNext == nullptr || row.SwitchedOn == nullptr || !row.SwitchedOn()) continue;
+            if (holding && !row.readsWhileRestartPending && RestartRequested() != 0) continue;
+            g_firstInChain = !ran;
+            const std::uint32_t given = length;
+            const std::uint32_t n = row.GetNext(buffer, capacity, length);
+            // A reader never reports more than the buffer holds.
+            length = n <= capacity ? n : capacity;
+            if (ran && given > 0 && length == 0) {
+                again = true;
+                break;
+            }
+            ran = true;
+        }
     }
     g_firstInChain = true;
     return ran;

@@ -1,5 +1,7 @@
 #include "emulations/emulation_frame.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "base/data_buffer.h"
@@ -100,6 +102,49 @@ std::uint32_t ServePending(EmulationFrameState& s, std::uint8_t* buffer, std::ui
     return MoveRestHeapBufferToHeapBuffer(buffer, capacity, &s.PendingOut, &s.PendingOutLen);
 }
 
+
+void SaveRest(EmulationFrameState& s, const std::uint8_t* bytes, std::uint32_t count) {
+    if (count == 0) return;
+    const std::uint32_t kept = s.RestLen;
+    s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, bytes, count, 1);
+    if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", count);
+}
+
+// A member that is off hands on, unconverted, what it still holds (its kept
+// output first, then its rest), with the data given to it behind them.
+std::uint32_t HandOnHeldData(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t capacity,
+                             std::uint32_t length) {
+    if (!EmulationFrameHoldsData(s)) return length;
+    if (length > 0) {
+        const std::uint32_t kept = s.RestLen;
+        s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer, length, 0);
+        if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
+    }
+    std::uint32_t n = MoveRestHeapBufferToHeapBuffer(buffer, capacity, &s.PendingOut, &s.PendingOutLen);
+    if (n < capacity) n += MoveRestHeapBufferToHeapBuffer(buffer + n, capacity - n, &s.Rest, &s.RestLen);
+    return n;
+}
+
+// The member switched itself off while converting: its output goes out, and
+// the data from used on, with its rest, go on unconverted: the first member
+// of the chain gives them back to the raw reader (so that no member behind it
+// and the filter miss them), a later one hands them on itself.
+std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::uint8_t> out, std::uint8_t* buffer,
+                                   std::uint32_t capacity, std::uint32_t length, std::uint32_t used, bool first) {
+    SaveRest(s, buffer + used, length - used);
+    if (first && s.RestLen > 0) {
+        HandBackToRawReader(std::span<const std::uint8_t>(s.Rest, s.RestLen));
+        ts_free(s.Rest);
+        s.Rest = nullptr;
+        s.RestLen = 0;
+    }
+    std::uint32_t n = CopyEmulationOutput(s, out, buffer, capacity);
+    if (n > 0) return n;
+    if (!first) return HandOnHeldData(s, buffer, capacity, 0);
+    const std::int32_t read = GetNextDataFromInput(buffer, capacity);
+    return read > 0 ? static_cast<std::uint32_t>(read) : 0;
+}
+
 }  // namespace
 
 std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m, std::uint8_t* buffer,
@@ -111,6 +156,8 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         return 0;
     }
     if (length > capacity) length = capacity;
+    // Switched off but still holding data: they are handed on unconverted.
+    if (*m.switchByte() != 1) return HandOnHeldData(s, buffer, capacity, length);
     if (!LanguageIsPcl(m.exactPcl)) {
         *m.switchByte() = 0;
         return PassOn(s, buffer, capacity, length);
@@ -121,83 +168,112 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         DebugInLogFile(m.outbufferError, 10);
         return PassOn(s, buffer, capacity, length);
     }
-    if (EmulationReaderIsFirstInChain()) {
-        if (!FillFromInput(s, m, buffer, capacity, length, firstBlock)) {
-            ts_free(outbuffer);
-            return length;
-        }
-    } else {
-        PutRestInFront(s, buffer, capacity, length);
-    }
-    auto endOfInput = [&] {
-        if (m.exitAtEnd != nullptr) m.exitAtEnd();
-        if (m.keepsSwitchAtEnd) s.FirstCall = 0;
-        else *m.switchByte() = 0;
-        ts_free(outbuffer);
-        return 0u;
-    };
-    if (length == 0) return endOfInput();
-    if (s.FirstCall == 1) {
-        if (m.readSettings != nullptr) m.readSettings();
-        s.FirstCall = 0;
-    }
-    EmulationOutput out(outbuffer);
-    std::uint32_t used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
-    if (used > length) used = length;
-    // Data read without output (commands that make none): a result of 0
-    // would end the job, so the reader reads on at once.
-    while (used > 0 && out.Bytes().empty()) {
-        if (used < length) {
-            const std::uint32_t kept = s.RestLen;
-            s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer + used, length - used, 1);
-            if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
-        }
-        length = 0;
-        if (EmulationReaderIsFirstInChain()) {
+    const bool first = EmulationReaderIsFirstInChain();
+    const std::uint32_t handedIn = length;
+    // A pass that used bytes but wrote nothing reads on; every such pass
+    // consumes input, so the loop ends with the input.
+    for (;;) {
+        if (first) {
             if (!FillFromInput(s, m, buffer, capacity, length, firstBlock)) {
                 ts_free(outbuffer);
                 return length;
             }
         } else {
             PutRestInFront(s, buffer, capacity, length);
-            if (length == 0) {
-                // A later reader has nothing more of what the earlier handed on.
+        }
+        if (length == 0) {
+            if (m.exitAtEnd != nullptr) m.exitAtEnd();
+            if (m.keepsSwitchAtEnd) s.FirstCall = 0;
+            else *m.switchByte() = 0;
+            ts_free(outbuffer);
+            return 0;
+        }
+        if (s.FirstCall == 1) {
+            if (m.readSettings != nullptr) m.readSettings();
+            s.FirstCall = 0;
+        }
+        EmulationOutput out(outbuffer);
+        std::uint32_t used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
+        if (used > length) used = length;
+        if (*m.switchByte() != 1) {
+            // The member gave up on the data: what it left unconverted goes on
+            // unconverted, behind what it did convert.
+            const std::uint32_t n = HandOnAfterSwitchOff(s, out.Bytes(), buffer, capacity, length, used, first);
+            ts_free(outbuffer);
+            return n;
+        }
+        if (out.Bytes().empty()) {
+            if (used > 0) {
+                SaveRest(s, buffer + used, length - used);
+                length = 0;
+                if (first) continue;
+                // A later member cannot read on: the chain is run again.
                 ts_free(outbuffer);
                 return 0;
             }
+            if (!first && handedIn > 0 && length < capacity) {
+                // A command cut by the end of what the earlier member handed
+                // on: it waits for the rest, which the next pass brings.
+                SaveRest(s, buffer, length);
+                ts_free(outbuffer);
+                return 0;
+            }
+            // Nothing converted and no more input behind the data to finish
+            // the command: it passes unconverted, as a result of 0 would end
+            // the job.
+            DebugInLogFile("Emulation: an unfinished command passes unconverted", 100);
+            out.Append(std::span<const std::uint8_t>(buffer, length < out.Room() ? length : out.Room()));
+            used = static_cast<std::uint32_t>(out.Bytes().size());
         }
-        if (length == 0) return endOfInput();
-        if (*m.switchByte() == 0) {
-            // The emulation switched itself off and handed its data back:
-            // what follows passes unconverted.
-            ts_free(outbuffer);
-            return length;
-        }
-        used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
-        if (used > length) used = length;
+        SaveRest(s, buffer + used, length - used);
+        const std::uint32_t n = CopyEmulationOutput(s, out.Bytes(), buffer, capacity);
+        ts_free(outbuffer);
+        return n;
     }
-    if (used == 0 && out.Bytes().empty()) {
-        // Nothing converted and no more input behind the data to finish the
-        // command: it passes unconverted, as a result of 0 would end the job.
-        DebugInLogFile("Emulation: an unfinished command passes unconverted", 100);
-        out.Append(std::span<const std::uint8_t>(buffer, length < out.Room() ? length : out.Room()));
-        used = static_cast<std::uint32_t>(out.Bytes().size());
+}
+
+bool EmulationFrameHoldsData(const EmulationFrameState& s) { return s.RestLen > 0 || s.PendingOutLen > 0; }
+
+void HandBackToRawReader(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    // The searches' queue was filled after these bytes were read: it follows
+    // them, ahead of the older push-back.
+    const std::uint32_t queued =
+        SearchReplaceQueueLen() < kSearchReplaceQueueSize ? SearchReplaceQueueLen() : kSearchReplaceQueueSize;
+    if (queued > 0) {
+        const std::uint32_t kept = SearchRestBufferLen();
+        SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), kept, SearchReplaceQueue(), queued, 1);
+        if (SearchRestBufferLen() != kept) SearchReplaceQueueLen() = 0;
     }
-    if (used < length) {
-        const std::uint32_t kept = s.RestLen;
-        s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer + used, length - used, 1);
-        if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
-    }
-    const std::span<const std::uint8_t> bytes = out.Bytes();
+    const std::uint32_t kept = SearchRestBufferLen();
+    SearchRestBufferLen() =
+        AddToRestBuffer(&SearchRestBuffer(), kept, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 1);
+    if (SearchRestBufferLen() == kept)
+        LogF(10, "Emulation: %u bytes could not be handed back to the input", static_cast<unsigned>(bytes.size()));
+}
+
+std::uint32_t CopyEmulationOutput(EmulationFrameState& s, std::span<const std::uint8_t> bytes, std::uint8_t* buffer,
+                      std::uint32_t capacity) {
     const std::uint32_t n = bytes.size() <= capacity ? static_cast<std::uint32_t>(bytes.size()) : capacity;
-    std::memcpy(buffer, bytes.data(), n);
+    if (n > 0) std::memmove(buffer, bytes.data(), n);
     if (n < bytes.size()) {
-        // What does not fit goes out at the next call, whole.
+        const std::uint32_t kept = s.PendingOutLen;
         s.PendingOutLen = AddToRestBuffer(&s.PendingOut, s.PendingOutLen, bytes.data() + n,
                                           static_cast<std::uint32_t>(bytes.size()) - n, 0);
+        if (s.PendingOutLen == kept)
+            LogF(10, "Emulation output queue full: %u bytes dropped", static_cast<unsigned>(bytes.size() - n));
     }
-    ts_free(outbuffer);
     return n;
+}
+
+void AppendFormat(std::string& to, const char* format, ...) {
+    char work[512];
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(work, sizeof work, format, args);
+    va_end(args);
+    if (n <= 0) return;
+    to.append(work, static_cast<std::size_t>(n) < sizeof work ? static_cast<std::size_t>(n) : sizeof work - 1);
 }
 
 void FreeEmulationFrameState(EmulationFrameState& s) {

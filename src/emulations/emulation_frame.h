@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace qor {
 
@@ -56,7 +57,12 @@ struct EmulationMember {
 
 // The GetNext operation of an emulation: the buffer (capacity bytes, length
 // of them holding what the reader before it in the chain produced); returns
-// the length of the data now in the buffer, 0 when the input is spent.
+// the length of the data now in the buffer, 0 when the input is spent. A
+// conversion that used bytes but wrote nothing reads on (the first member)
+// or returns 0 so that the chain runs again (a later one). When the member
+// switches itself off while converting, what it leaves unconverted goes on
+// unconverted: the first member's back to the raw reader, a later member's
+// through its own reader while it holds them.
 std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMember& member, std::uint8_t* buffer,
                                 std::uint32_t capacity, std::uint32_t length);
 // Frees what the state holds and sets it back (for the Exit operations).
@@ -65,5 +71,24 @@ void FreeEmulationFrameState(EmulationFrameState& state);
 // state still holds (output kept back, then unconverted rest) goes to the raw
 // reader, which delivers it ahead of the unread input.
 void HandHeldDataBackToRawReader(EmulationFrameState& state, const char* name);
+
+// True while the state holds data not yet handed on. A member that switched
+// itself off still runs while it does (its row counts it as on), and hands
+// them on unconverted.
+bool EmulationFrameHoldsData(const EmulationFrameState& state);
+
+// Puts bytes that an emulation read but leaves unconverted back in front of
+// the raw reader's unread input (ahead of the searches' queue), so that they
+// are read again by whatever reads next.
+void HandBackToRawReader(std::span<const std::uint8_t> bytes);
+
+// Copies the output into the caller's buffer; what does not fit is kept in
+// the state's queue and goes out first at the next call, whole. The count
+// copied.
+std::uint32_t CopyEmulationOutput(EmulationFrameState& state, std::span<const std::uint8_t> bytes,
+                                  std::uint8_t* buffer, std::uint32_t capacity);
+
+// printf into the end of an output text (the emulations' commands).
+void AppendFormat(std::string& to, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace qor

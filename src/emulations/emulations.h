@@ -8,17 +8,13 @@
 
 namespace qor {
 
-struct EpsonState {
-    float EPSON_XSCALE = 0, EPSON_YSCALE = 0;
-};
-struct PhilipsState {};
+struct EpsonState;    // emulations/epson.h
+struct PhilipsState;  // emulations/philips.h
 struct PPDSState;  // emulations/ppds_state.h
 struct Printronix_VGLState;  // emulations/vgl.h
 struct Printronix_PGLState;  // emulations/pgl.h
 
 // The static state blocks, alive for the whole process.
-extern EpsonState Epson;
-extern PhilipsState Philips;
 extern PPDSState PPDS;
 extern Printronix_VGLState Printronix_VGL;
 extern Printronix_PGLState Printronix_PGL;
@@ -46,6 +42,10 @@ std::uint32_t GetNext_VGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capa
 std::uint32_t GetNext_PGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
 std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
 std::uint32_t GetNextCOBRA_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+
+// True while the Philips emulation, switched off, still holds data to hand
+// on unconverted: its reader runs until they are out.
+bool PhilipsHoldsData();
 
 // The reading of an emulation whose translation is not built yet: it converts
 // nothing, hands on the data the reader before it left, and reads the next

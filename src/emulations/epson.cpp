@@ -1,27 +1,261 @@
-#include <cstdint>
+// The Epson ESC/P emulation's reader: its output queue first, then one
+// command or one text run per call, everything behind it back in front of the
+// rest buffer. Commands without output are passed over within the call.
+#include "emulations/epson.h"
 
+#include <cstring>
+
+#include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/tracked_memory.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
+#include "io/input_reader.h"
+#include "io/io_state.h"
 
 namespace qor {
 
 EpsonState Epson;
 
-// The translation itself arrives with this emulation's own step.
-void InitEpson() { Epson = EpsonState{}; }
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr char kSection[] = "EPSON";
+
+std::uint8_t& EpsonSwitch() { return EmulationsParse().EPSONEMULATION; }
+
+// The settings of the EPSON section, on the first call after Init.
+void ReadEpsonSettings() {
+    EpsonState& e = Epson;
+    keys::ReadScale(kSection, "EPSON_XSCALE", e.EPSON_XSCALE, 0.0f);
+    keys::ReadScale(kSection, "EPSON_YSCALE", e.EPSON_YSCALE, 0.0f);
+    GetKeyOnOff(&e.FullFontSelection, kSection, "EPSON_FULLFONTSELECTIONMODE");
+    char value[keys::kValueSize];
+    std::string init;
+    if (keys::ReadValue(kSection, "EPSON_INIT", value, 255)) {
+        const std::uint32_t n = keys::ReplaceHexIn(value);
+        // Variables are replaced in the text the escapes became, unless it
+        // holds a zero byte, which would end that text early.
+        if (std::memchr(value, 0, n) == nullptr) {
+            keys::ReplaceVariablesIn(value, 255);
+            init.assign(value);
+        } else {
+            init.assign(value, n);
+        }
+    }
+    std::int32_t number = 0;
+    if (keys::ReadNumber(kSection, "EPSON_SETUNIT", &number) && number > 0) e.Unit = static_cast<std::uint32_t>(number);
+    if (keys::ReadNumber(kSection, "EPSON_BASIC_Y_DISTANCE", &number) && number > 0)
+        e.LineFeedBase = static_cast<std::uint32_t>(number);
+    if (keys::ReadValue(kSection, "EPSON_STARTUP_CPI", value, 255) && keys::Float(value) > 0) {
+        AppendFormat(init, "%c(sp%sH", kEsc, value);
+        e.Pitch = keys::Float(value);
+    }
+    const std::size_t room = sizeof e.InitString - 1;
+    e.InitLength = static_cast<std::uint32_t>(init.size() < room ? init.size() : room);
+    std::memcpy(e.InitString, init.data(), e.InitLength);
+}
+
+// Unconverted data that the emulation holds when it switches off go back to
+// the raw reader, which reads them again for whoever reads next.
+void HandBackRest() {
+    EmulationFrameState& f = Epson.frame;
+    if (f.RestLen == 0) return;
+    HandBackToRawReader(std::span<const std::uint8_t>(f.Rest, f.RestLen));
+    ts_free(f.Rest);
+    f.Rest = nullptr;
+    f.RestLen = 0;
+}
+
+std::uint32_t Emit(std::span<const std::uint8_t> bytes, std::uint8_t* buffer, std::uint32_t capacity) {
+    return CopyEmulationOutput(Epson.frame, bytes, buffer, capacity);
+}
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// A text run in double size or a script: an HP-GL/2 label, or the plain run
+// when the label would not fit the caller's buffer.
+std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, std::uint32_t capacity) {
+    const EpsonState& e = Epson;
+    if ((e.DoubleFlags & (kDoubleHeight | kDoubleWidth)) == 0 && e.Script == 0) {
+        DebugInLogFile("  return Epson regular Data", 101);
+        return run;
+    }
+    std::uint32_t end = run;
+    while (end > 0 && buffer[end - 1] == ' ') --end;
+    double height = e.Pitch > 10.0f ? 10.0 : 12.0;
+    if (e.DoubleFlags & kDoubleHeight) height *= 2;
+    if (e.Script != 0) height /= 2;
+    const double pitch = (e.DoubleFlags & kDoubleWidth) ? e.Pitch * 0.5 : e.Pitch;
+    std::string label;
+    AppendFormat(label, "%c%%1BSP1;SD1,341,2,0,3,12,5,0,6,0,7,4099;SI%.3f,%.3f;DT%c;LB", kEsc,
+                 e.EPSON_XSCALE * 2.136 / pitch / 100, height * 1.7 * e.EPSON_YSCALE / 7200, 3);
+    // An ETX inside the text would end the label early.
+    for (std::uint32_t i = 0; i < end; ++i)
+        if (buffer[i] != 3) label += static_cast<char>(buffer[i]);
+    AppendFormat(label, "%c;%c%%1A", 3, kEsc);
+    if (label.size() >= capacity) {
+        DebugInLogFile("  return Epson regular Data", 101);
+        // A run of blanks alone stays whole: a result of 0 would end the input.
+        return end > 0 ? end : run;
+    }
+    DebugInLogFile("  return Epson Double Width/Height Data", 101);
+    std::memcpy(buffer, label.data(), label.size());
+    return static_cast<std::uint32_t>(label.size());
+}
+
+}  // namespace
+
+void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count) {
+    if (count == 0) return;
+    EmulationFrameState& f = Epson.frame;
+    f.RestLen = AddToRestBuffer(&f.Rest, f.RestLen, bytes, count, 1);
+}
+
+bool Epson_TestSingleCharCmds(std::uint8_t b) {
+    return b == 10 || b == 12 || b == 13 || b == 14 || b == 15 || b == 18 || b == 20 || b == 27;
+}
+
+void MakeCPIFontSelection(std::string& out) {
+    const EpsonState& e = Epson;
+    AppendFormat(out, "%c(sp%.2fh%is%ub%iT%c&k%.2fH%c&l%.1fC", kEsc, e.Pitch * 100 / e.EPSON_XSCALE,
+                 static_cast<int>(e.Style), e.StrokeWeight, e.Pitch <= 15.0f ? 4099 : 4102, kEsc,
+                 e.EPSON_XSCALE * 1.2 / e.Pitch, kEsc, e.EPSON_YSCALE * 48 / 100 / e.LineSpacing);
+}
+
+void StartCondensedPrinting() {
+    EpsonState& e = Epson;
+    if (e.Pitch == 10.0f) e.Pitch = 17.15f;
+    else if (e.Pitch == 12.0f) e.Pitch = 20.0f;
+    else e.Pitch *= 1.715f;
+}
+
+void CancelCondensedPrinting() {
+    EpsonState& e = Epson;
+    float to = 0.0f;
+    float from = 0.0f;
+    if (e.Pitch == 17.15f || e.SavedPitch == 17.15f) {
+        to = 10.0f;
+        from = 17.15f;
+    } else if (e.Pitch == 20.0f || e.SavedPitch == 20.0f) {
+        to = 12.0f;
+        from = 20.0f;
+    } else {
+        return;
+    }
+    e.Pitch = to;
+    if (e.SavedPitch == from) {
+        e.SavedPitch = 0.0f;
+        e.StrokeWeight = e.SavedWeight;
+    }
+}
+
+std::string EpsonInitStringAgain() {
+    char value[keys::kValueSize];
+    if (Command_FileName.empty() || !keys::ReadValue(kSection, "EPSON_INIT", value, 255)) return {};
+    const std::uint32_t n = keys::ReplaceHexIn(value);
+    return std::string(value, n < 255 ? n : 255);
+}
+
+void InitEpson() {
+    EpsonState& e = Epson;
+    FreeEpsonBitImage();
+    FreeEmulationFrameState(e.frame);
+    // The tables of slots 2 and 3 are kept.
+    const std::uint32_t slot2 = e.CharacterTables[2];
+    const std::uint32_t slot3 = e.CharacterTables[3];
+    e = EpsonState{};
+    e.CharacterTables[2] = slot2;
+    e.CharacterTables[3] = slot3;
+    if (StateSlice<EmulationsParseFields>::fields != nullptr) EpsonSwitch() = 0;
+}
 
 void ExitEpson() {
     DebugInLogFile("ExitEpson", 100);
+    FreeEpsonBitImage();
+    FreeEmulationFrameState(Epson.frame);
     InitEpson();
 }
 
-// The data pass unconverted until the translation arrives.
 std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
-    return PassDataUnconverted(buffer, capacity, 0);
+    DebugInLogFile("Analyse Epson data stream", 100);
+    if (capacity > MaxReadBuffer() && MaxReadBuffer() > 0) {
+        DebugInLogFile("Interner Error GetNextEpsonDataFromInput", 10);
+        return 0;
+    }
+    EpsonState& e = Epson;
+    // Every pass either hands something out or consumes input (or collected
+    // bit-image bytes), so the loop ends with the input.
+    for (;;) {
+        if (e.frame.PendingOutLen > 0)
+            return MoveRestHeapBufferToHeapBuffer(buffer, capacity, &e.frame.PendingOut, &e.frame.PendingOutLen);
+        std::uint32_t length = 0;
+        if (e.frame.RestLen > 0)
+            length = MoveRestHeapBufferToHeapBuffer(buffer, capacity, &e.frame.Rest, &e.frame.RestLen);
+        if (e.frame.FirstCall == 1) {
+            e.frame.FirstCall = 0;
+            if (!Command_FileName.empty()) ReadEpsonSettings();
+            if (e.InitLength > 0) {
+                Epson_SaveRestOfBuffer(buffer, length);
+                return Emit(std::span<const std::uint8_t>(e.InitString, e.InitLength), buffer, capacity);
+            }
+        }
+        while (length < capacity) {
+            const std::int32_t n = GetNextDataFromInput(buffer + length, capacity - length);
+            if (n <= 0) break;
+            length += static_cast<std::uint32_t>(n) < capacity - length ? static_cast<std::uint32_t>(n)
+                                                                         : capacity - length;
+        }
+        const char* language = GetPtrToVariable("#PRINTERLANGUAGE#", kKindVariable);
+        const bool pcl = language == nullptr || language[0] == '\0' || std::strcmp(language, "PCL") == 0;
+        if (EpsonSwitch() != 1 || length == 0 || !pcl) {
+            LogF(101, "  return Epson  %u  <%s>  %u", EpsonSwitch(), language != nullptr ? language : "NULL", length);
+            EpsonSwitch() = 0;
+            HandBackRest();
+            return length;
+        }
+        if (e.BitImageDensity != 0) {
+            const std::uint32_t taken = CollectEpsonBitImage(std::span<const std::uint8_t>(buffer, length));
+            Epson_SaveRestOfBuffer(buffer + taken, length - taken);
+            continue;
+        }
+        if (!Epson_TestSingleCharCmds(buffer[0])) {
+            std::uint32_t run = 1;
+            while (run < length && !Epson_TestSingleCharCmds(buffer[run])) ++run;
+            Epson_SaveRestOfBuffer(buffer + run, length - run);
+            return TextRun(buffer, run, capacity);
+        }
+        if (length == 1) {
+            EpsonSwitch() = 0;
+            DebugInLogFile("  return Epson = False -> less Data", 101);
+            HandBackRest();
+            return 1;
+        }
+        EpsonItem item = ConvertEpsonCommand(std::span<const std::uint8_t>(buffer, length), capacity);
+        if (item.kind == EpsonItemKind::kDropOut) {
+            HandBackRest();
+            return length;
+        }
+        if (item.used > length) item.used = length;
+        if (item.kind == EpsonItemKind::kPassBehind) {
+            HandBackRest();
+            std::memmove(buffer, buffer + item.used, length - item.used);
+            if (length > item.used) return length - item.used;
+            const std::int32_t n = GetNextDataFromInput(buffer, capacity);
+            return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+        }
+        Epson_SaveRestOfBuffer(buffer + item.used, length - item.used);
+        Epson_SaveRestOfBuffer(reinterpret_cast<const std::uint8_t*>(item.putBack.data()),
+                               static_cast<std::uint32_t>(item.putBack.size()));
+        if (!item.output.empty()) return Emit(Bytes(item.output), buffer, capacity);
+    }
 }
 
 void ReadEpsonKeys(const char* section) {

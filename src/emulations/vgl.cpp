@@ -587,16 +587,6 @@ const EmulationMember kVgl = {"Analyse Printronix data stream",
 
 }  // namespace
 
-void AppendFormat(std::string& out, const char* fmt, ...) {
-    char piece[512];
-    std::va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(piece, sizeof piece, fmt, ap);
-    va_end(ap);
-    if (n > 0) out.append(piece, static_cast<std::size_t>(n) < sizeof piece ? static_cast<std::size_t>(n)
-                                                                              : sizeof piece - 1);
-}
-
 float PX_VGL_Get5Bytes1000Inch(const std::uint8_t* p) {
     if (p[0] == Printronix_VGL.CommandChar) return 0;
     return static_cast<float>(Digits(p, 5)) * 0.72f;

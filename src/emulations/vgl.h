@@ -60,8 +60,6 @@ struct VglCursor {
     std::uint8_t At(std::uint32_t offset) const { return data[pos + offset]; }
 };
 
-void AppendFormat(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-
 // ^LB, ^LS and ^B/^C, with the cursor at the command letter.
 VglPass PX_VGL_Box(VglCursor& c);
 VglPass PX_VGL_Rectangle(VglCursor& c);

@@ -236,16 +236,16 @@ TEST(JobPipelineE2E, TextAddedToTheIncomingJob) {
     }
 }
 
-// Every emulation switched on: their readers, chained by the job front end,
-// convert nothing yet, so every job comes out as without them: nothing lost
+// The emulations whose translation is not built yet switched on: their
+// readers, chained by the job front end, convert nothing, so every job comes
+// out as without them: nothing lost
 // or read twice, the UEL put in front of a first block that starts with
 // "@PJL", the added text delivered once, a short job killed.
 TEST(JobPipelineE2E, TheChainOfEmulationsKeepsEveryByte) {
-    // PRESCRIBE and PPDS, which convert (PRESCRIBE's init text, PPDS the
-    // ESC E these jobs begin with), have tests of their own.
+    // The emulations that convert these jobs (PRESCRIBE's init text, PPDS,
+    // Epson and Philips their ESC E) have tests of their own.
     const std::string all =
-        "EPSONEMULATION=ON\nPHILIPSEMULATION=ON\nPRINTRONIXEMULATION_VGL=ON\nPRINTRONIXEMULATION_PGL=ON\n"
-        "COBRABOX_EMULATION=ON\n";
+        "PRINTRONIXEMULATION_VGL=ON\nPRINTRONIXEMULATION_PGL=ON\nCOBRABOX_EMULATION=ON\n";
     const std::string job = SmallPclJob();
     std::string text = E + "E";
     for (int line = 0; line < 900; ++line) text += "Line " + std::to_string(line) + " of a long text job\r\n";

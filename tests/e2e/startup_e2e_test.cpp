@@ -164,7 +164,7 @@ TEST(StartupE2E, EachEmulationEndsOncePerCycle) {
     ASSERT_EQ(r.exitCode, 0);
     const std::string log = ReadFile(dir.file("log_file.txt"));
     std::vector<std::size_t> at;
-    for (const char* line : {"ExitKYO\n", "QOR_Exit()\n", "ExitEpson\n", "ExitPhilips\n", "Exit Printronix_VGL\n",
+    for (const char* line : {"ExitKYO\n", "QOR_Exit()\n", "ExitEpson\n", "Exit Philips\n", "Exit Printronix_VGL\n",
                              "Exit Printronix_PGL\n"}) {
         const std::size_t first = log.find(line);
         ASSERT_NE(first, std::string::npos) << line;

@@ -10,6 +10,7 @@
 #include "emulations/emulations.h"
 #include "emulations/ppds_state.h"
 #include "emulations/emulations_fields.h"
+#include "emulations/epson.h"
 #include "emulations/pgl.h"
 #include "io/io_fields.h"
 #include "pcl/pcl_fields.h"
@@ -180,8 +181,8 @@ TEST(KeysConversion, EmulationSwitchesAndTheirSettings) {
          },
          "111"},
         {"[GLOBAL]\nEPSONEMULATION=ON\nEPSON_XSCALE=1.5\nEPSON_YSCALE=0.5",
-         [] { return F(Epson.EPSON_XSCALE) + " " + F(Epson.EPSON_YSCALE); }, "1.50000 0.00000"},
-        {"[GLOBAL]\nEPSON_XSCALE=1.5", [] { return F(Epson.EPSON_XSCALE); }, "0.00000"},  // switch off
+         [] { return F(Epson.EPSON_XSCALE) + " " + F(Epson.EPSON_YSCALE); }, "1.50000 100.00000"},
+        {"[GLOBAL]\nEPSON_XSCALE=1.5", [] { return F(Epson.EPSON_XSCALE); }, "100.00000"},  // switch off: Init's value
         {"[GLOBAL]\nPRINTRONIXEMULATION_PGL=ON\nPR_PAGEYSIZE=11\nPR_HORSCALE=2\nPR_VERSCALE=0\nPR_SYMBOLSET=ABCD\n"
          "PR_HORMOVE=-3\nPR_VERMOVE=4\nPR_EACHFORMONONEPAGE=ON",
          [] {

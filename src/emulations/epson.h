@@ -1,0 +1,87 @@
+// The Epson ESC/P emulation: text, control codes and ESC commands turned
+// into PCL 5, double-size text into HP-GL/2 labels, bit images into PCL
+// raster. One command or one text run is converted per call; what follows it
+// waits in the rest buffer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "emulations/emulation_frame.h"
+
+namespace qor {
+
+struct EpsonState {
+    // Rest buffer (Rest), output queue (PendingOut: raster lines and output
+    // that did not fit the caller's buffer), first-call flag.
+    EmulationFrameState frame;
+    std::uint8_t Script = 0;                  // 0 normal, 1 superscript, 2 subscript
+    std::uint32_t BitImageDensity = 0;        // dots per inch of the bit image being collected; 0 none
+    std::uint32_t DotsPerColumn = 8;          // 8, 9 or 24
+    std::uint8_t* BitImage = nullptr;         // the bit image being collected (null: its data are skipped)
+    std::uint32_t BitImageSize = 0;
+    std::uint32_t BitImageCollected = 0;
+    std::uint32_t DotReplication = 11;        // raster rows per dot row
+    std::uint32_t Unit = 60;                  // in 1/3600 inch
+    std::uint32_t LineFeedBase = 216;         // ESC J moves n / base inch
+    std::uint32_t CharacterTables[4] = {3, 3, 0, 0};
+    std::uint8_t DoubleFlags = 0;             // bit 0 double height, bit 1 double width
+    std::uint8_t FullFontSelection = 1;       // weight changes write the whole selection
+    std::uint32_t Style = 0;                  // 0 upright, 1 italic
+    std::uint32_t StrokeWeight = 0;           // 0 or 3
+    float SavedPitch = 0.0f;                  // before one-line double width; 0 not active
+    std::uint32_t SavedWeight = 0;
+    float Pitch = 10.0f;                      // characters per inch
+    float LineSpacing = 6.0f;                 // lines per inch
+    float EPSON_XSCALE = 100.0f;              // per cent
+    float EPSON_YSCALE = 100.0f;
+    std::uint8_t InitString[256] = {};        // EPSON_INIT and the start-up pitch, sent first
+    std::uint32_t InitLength = 0;
+};
+
+// The static state block, alive for the whole process.
+extern EpsonState Epson;
+
+inline constexpr std::uint8_t kDoubleHeight = 1;
+inline constexpr std::uint8_t kDoubleWidth = 2;
+
+// What one command did.
+enum class EpsonItemKind : std::uint8_t {
+    kDone,         // used bytes taken; the output (maybe none) goes out
+    kDropOut,      // the emulation switched off: the data pass unconverted from the command on
+    kPassBehind,   // switched off: the data behind the used bytes pass unconverted
+};
+
+struct EpsonItem {
+    EpsonItemKind kind = EpsonItemKind::kDone;
+    std::uint32_t used = 0;
+    std::string output;
+    std::string putBack;  // commands that go in front of the rest buffer (ESC !)
+};
+
+// Puts the bytes in front of the rest buffer; a failed allocation drops them.
+void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count);
+// True for the bytes that start a command: LF, FF, CR, SO, SI, DC2, DC4, ESC.
+bool Epson_TestSingleCharCmds(std::uint8_t byte);
+// The font selection of the current state, appended.
+void MakeCPIFontSelection(std::string& out);
+void StartCondensedPrinting();
+void CancelCondensedPrinting();
+// EPSON_INIT as ESC @ reads it again: hex escapes turned into bytes.
+std::string EpsonInitStringAgain();
+
+// The command at the start of the data (a control byte, or ESC with at least
+// one byte behind it); capacity is the caller's.
+EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> data, std::uint32_t capacity);
+
+// Bit images: starts the collection of a line of columns; its data follow.
+void StartEpsonBitImage(std::uint32_t density, std::uint32_t dotsPerColumn, std::uint32_t replication,
+                        std::uint32_t columns);
+// Takes the line's missing bytes from the front of the data; the count taken.
+// A complete line is rendered into the output queue.
+std::uint32_t CollectEpsonBitImage(std::span<const std::uint8_t> data);
+void Epson_CallEpsonGraphic();
+void FreeEpsonBitImage();
+
+}  // namespace qor

@@ -1,0 +1,141 @@
+// Epson bit images: the columns of one line are collected across calls and
+// rendered into a 600-dpi PCL raster, every dot a small round blob, which the
+// reader then hands out from its output queue.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/data_buffer.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+#include "emulations/epson.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr double kMaxRasterBytes = 300000;
+constexpr std::uint32_t kRowHead = 9;  // ESC * b, five digits, W
+
+// The blob drawn for one dot row, a pattern per raster row of the dot's
+// replication: 24 pixels, pixel 0 the most significant bit.
+constexpr std::uint32_t Pixels(int from, int to) {
+    std::uint32_t bits = 0;
+    for (int p = from; p <= to; ++p) bits |= 1u << (23 - p);
+    return bits;
+}
+constexpr std::uint32_t kPatterns[6] = {Pixels(4, 5), Pixels(2, 7), Pixels(1, 8),
+                                        Pixels(1, 8), Pixels(0, 9), Pixels(0, 9)};
+
+std::uint32_t BytesPerColumn() { return (Epson.DotsPerColumn + 7) / 8; }
+
+}  // namespace
+
+void FreeEpsonBitImage() {
+    ts_free(Epson.BitImage);
+    Epson.BitImage = nullptr;
+}
+
+void StartEpsonBitImage(std::uint32_t density, std::uint32_t dotsPerColumn, std::uint32_t replication,
+                        std::uint32_t columns) {
+    EpsonState& e = Epson;
+    FreeEpsonBitImage();
+    e.BitImageDensity = density;
+    e.DotsPerColumn = dotsPerColumn;
+    e.DotReplication = replication;
+    e.BitImageSize = BytesPerColumn() * columns;
+    e.BitImageCollected = 0;
+    if (e.BitImageSize == 0) {
+        Epson_CallEpsonGraphic();
+        e.BitImageDensity = 0;
+        return;
+    }
+    // Without a buffer the line's data are still taken, and dropped.
+    e.BitImage = static_cast<std::uint8_t*>(ts_malloc(e.BitImageSize));
+    if (e.BitImage == nullptr)
+        LogF(10, "Epson bit image of %u bytes not allocated: the line is dropped", e.BitImageSize);
+}
+
+std::uint32_t CollectEpsonBitImage(std::span<const std::uint8_t> data) {
+    EpsonState& e = Epson;
+    const std::uint32_t missing = e.BitImageSize - e.BitImageCollected;
+    const std::uint32_t taken = data.size() < missing ? static_cast<std::uint32_t>(data.size()) : missing;
+    if (e.BitImage != nullptr && taken > 0) std::memcpy(e.BitImage + e.BitImageCollected, data.data(), taken);
+    e.BitImageCollected += taken;
+    if (e.BitImageCollected >= e.BitImageSize) {
+        if (e.BitImage != nullptr) Epson_CallEpsonGraphic();
+        e.BitImageDensity = 0;
+        FreeEpsonBitImage();
+    }
+    return taken;
+}
+
+void Epson_CallEpsonGraphic() {
+    EpsonState& e = Epson;
+    DebugInLogFile("Call Epson Graphic", 100);
+    const std::uint32_t perColumn = BytesPerColumn();
+    const std::uint32_t rows = e.DotsPerColumn * e.DotReplication;
+    const std::uint32_t width = static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(e.BitImageSize) * 600 / perColumn / e.BitImageDensity + 10);
+    const std::uint32_t rowBytes = (width + 7) / 8;
+    const double estimate = static_cast<double>(rowBytes) * rows + 9.0 * rows + 100;
+    if (estimate > kMaxRasterBytes) {
+        LogF(10, "Epson bit image line too large to draw (%u columns, %.0f bytes): dropped",
+             e.BitImageSize / perColumn, estimate);
+        return;
+    }
+    const auto size = static_cast<std::uint32_t>(estimate);
+    auto* raster = static_cast<std::uint8_t*>(ts_malloc(size));
+    if (raster == nullptr) return;
+    std::memset(raster, 0, size);
+    int n = std::snprintf(reinterpret_cast<char*>(raster), size, "%c&fS%c*t600R%c*bM%c&a-%uV%c*rf1A", kEsc, kEsc,
+                          kEsc, kEsc, e.DotReplication * 100 / 11, kEsc);
+    const std::uint32_t head = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+    const std::uint32_t stride = kRowHead + rowBytes;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        char record[16];
+        std::snprintf(record, sizeof record, "%c*b%5uW", kEsc, rowBytes);
+        std::memcpy(raster + head + r * stride, record, kRowHead);
+    }
+    // The dots: column c at pixel x, dot row r drawn into the rows
+    // r * replication + k, each with the blob's pattern for k.
+    const std::uint8_t* image = e.BitImage;
+    const std::uint32_t columns = e.BitImageSize / perColumn;
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        std::int64_t x = -1;
+        for (std::uint32_t b = 0; b < perColumn; ++b) {
+            const std::uint8_t byte = image[c * perColumn + b];
+            if (byte == 0) continue;
+            if (x < 0) x = static_cast<std::int64_t>(c * 600.0 / e.BitImageDensity + 0.5);
+            for (std::uint32_t bit = 0; bit < 8; ++bit) {
+                const std::uint32_t dotRow = b * 8 + bit;
+                if (dotRow >= e.DotsPerColumn || (byte & (0x80u >> bit)) == 0) continue;
+                for (std::uint32_t k = 0; k < e.DotReplication; ++k) {
+                    const std::uint32_t pattern = kPatterns[k < 10 - k ? k : 10 - k] >> (x % 8);
+                    std::uint8_t* row = raster + head + (dotRow * e.DotReplication + k) * stride + kRowHead;
+                    for (std::uint32_t i = 0; i < 3; ++i) {
+                        const std::uint64_t at = static_cast<std::uint64_t>(x / 8) + i;
+                        if (at < rowBytes) row[at] |= static_cast<std::uint8_t>(pattern >> (16 - 8 * i));
+                    }
+                }
+            }
+        }
+    }
+    std::uint32_t length = head + rows * stride;
+    n = std::snprintf(reinterpret_cast<char*>(raster + length), size - length, "%c*rC%c&f1S%c&a%.2fH", kEsc, kEsc,
+                      kEsc, width * 720.0 / 600);
+    if (n > 0 && static_cast<std::uint32_t>(n) < size - length) length += static_cast<std::uint32_t>(n);
+    if (e.frame.PendingOutLen == 0) {
+        // The raster itself becomes the queue.
+        ts_free(e.frame.PendingOut);
+        e.frame.PendingOut = raster;
+        e.frame.PendingOutLen = length;
+        return;
+    }
+    const std::uint32_t kept = e.frame.PendingOutLen;
+    e.frame.PendingOutLen = AddToRestBuffer(&e.frame.PendingOut, kept, raster, length, 0);
+    ts_free(raster);
+}
+
+}  // namespace qor

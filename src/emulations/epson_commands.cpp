@@ -1,0 +1,373 @@
+// The control bytes and ESC commands of the Epson emulation: each takes its
+// bytes from the front of the data and gives its PCL (or nothing), or
+// switches the emulation off when the data are not Epson's.
+#include <cstring>
+#include <string_view>
+
+#include "base/log.h"
+#include "emulations/emulations_fields.h"
+#include "emulations/epson.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kSo = 14, kSi = 15, kDc2 = 18, kDc4 = 20;
+constexpr std::string_view kUel = "\x1b%-12345X";
+// The page-break marker of this program's own output passes whole.
+constexpr std::string_view kPageBreakMarker = "\x1b&fS\x1b&a20000H\x1b)s-1985Z\x1b&f1S";
+
+EpsonItem Done(std::uint32_t used) { return {EpsonItemKind::kDone, used, {}, {}}; }
+
+EpsonItem DropOut(const char* why, int level = 101) {
+    EmulationsParse().EPSONEMULATION = 0;
+    DebugInLogFile(why, level);
+    return {EpsonItemKind::kDropOut, 0, {}, {}};
+}
+
+EpsonItem LessData() { return DropOut("  Epson = False -> less Data"); }
+
+// n is 1 or the digit "1" (and so on): the commands take both.
+bool Is(std::uint8_t n, std::uint8_t value) { return n == value || n == '0' + value; }
+
+void Selection(std::string& out) { MakeCPIFontSelection(out); }
+
+// The weight's output: the whole selection when full font selection is on.
+void Weight(std::string& out, const char* text) {
+    if (Epson.FullFontSelection) Selection(out);
+    else AppendFormat(out, text, kEsc);
+}
+
+// One-line double width: SO and ESC SO.
+void OneLineDoubleWidth(std::string& out) {
+    EpsonState& e = Epson;
+    if (e.SavedPitch == 0.0f) {
+        e.SavedPitch = e.Pitch;
+        e.SavedWeight = e.StrokeWeight;
+        e.Pitch = e.Pitch * 0.5f;
+    }
+    e.StrokeWeight = 3;
+    Weight(out, "%c(s3B");
+}
+
+// SO, SI, DC2 and DC4, alone or behind ESC.
+bool ShiftCommand(std::uint8_t c, std::string& out) {
+    EpsonState& e = Epson;
+    switch (c) {
+        case kSo: OneLineDoubleWidth(out); return true;
+        case kSi: StartCondensedPrinting(); Selection(out); return true;
+        case kDc2: CancelCondensedPrinting(); Selection(out); return true;
+        case kDc4:
+            if (e.SavedPitch != 0.0f) e.Pitch *= 2;
+            Selection(out);
+            return true;
+        default: return false;
+    }
+}
+
+EpsonItem ControlByte(std::uint8_t c) {
+    EpsonState& e = Epson;
+    EpsonItem item = Done(1);
+    if (ShiftCommand(c, item.output)) return item;
+    if (c == '\n') {
+        if (e.SavedPitch != 0.0f) {
+            e.Pitch = e.SavedPitch;
+            e.StrokeWeight = e.SavedWeight;
+            Selection(item.output);
+            e.SavedPitch = 0.0f;
+        }
+        item.output += "\x0f\n";
+    } else {
+        item.output += static_cast<char>(c);  // FF and CR
+    }
+    return item;
+}
+
+void Country(std::uint8_t n, std::string& out) {
+    // Denmark I and II take the Danish/Norwegian set, Japan JIS ASCII.
+    static constexpr const char* kSets[] = {"(10U", "(1F", "(1G", "(1E", "(0D", "(0S",
+                                            "(0I",  "(2S", "(0K", "(0D", "(0D"};
+    if (n < std::size(kSets)) AppendFormat(out, "%c%s", kEsc, kSets[n]);
+}
+
+void CharacterTable(std::uint8_t n, std::string& out) {
+    const std::uint8_t slot = n <= 3 ? n : static_cast<std::uint8_t>(n - '0');
+    if (slot > 3) return;
+    const char* set = "(10U";
+    switch (Epson.CharacterTables[slot]) {
+        case 3: set = "(12U"; break;
+        case 14: set = "(3R"; break;
+        case 17: set = "(0N"; break;
+        case 4097: set = "(12G"; break;
+        default: break;
+    }
+    AppendFormat(out, "%c%s", kEsc, set);
+}
+
+struct BitImageMode {
+    std::uint8_t m;
+    std::uint16_t density;
+    std::uint8_t dots;
+    std::uint8_t replication;
+};
+constexpr BitImageMode kStarModes[] = {
+    {0, 60, 8, 11},  {1, 120, 8, 11}, {2, 120, 8, 11}, {3, 240, 8, 11}, {4, 80, 8, 11},
+    {5, 72, 8, 11},  {6, 90, 8, 11},  {7, 144, 8, 11}, {32, 60, 24, 4}, {33, 120, 24, 4},
+    {38, 90, 24, 4}, {39, 180, 24, 4}, {40, 360, 24, 4},
+};
+
+EpsonItem BitImage(std::span<const std::uint8_t> d) {
+    const std::uint8_t k = d[1];
+    const std::uint32_t head = k == '*' || k == '^' ? 5 : 4;
+    if (d.size() < head) return LessData();
+    const std::uint32_t columns = d[head - 2] + 256u * d[head - 1];
+    std::uint32_t density = 0, dots = 8, replication = 11;
+    switch (k) {
+        case 'K': density = 60; break;
+        case 'L': case 'Y': density = 120; break;
+        case 'Z': density = 240; break;
+        case '^': {
+            static constexpr std::uint32_t kDensities[] = {60, 120, 240, 360};
+            if (d[2] > 3) return DropOut("  Epson = False -> Wrong ESC 2");
+            density = kDensities[d[2]];
+            dots = 9;
+            break;
+        }
+        default: {
+            const BitImageMode* mode = nullptr;
+            for (const BitImageMode& m : kStarModes)
+                if (m.m == d[2]) mode = &m;
+            if (mode == nullptr) return DropOut("  Epson = False -> Wrong ESC 3");
+            density = mode->density;
+            dots = mode->dots;
+            replication = mode->replication;
+            break;
+        }
+    }
+    StartEpsonBitImage(density, dots, replication, columns);
+    return Done(head);
+}
+
+// ESC ( c nL nH ...: nL must be the sub-command's own.
+EpsonItem Parenthesis(std::span<const std::uint8_t> d) {
+    if (d.size() < 5) return LessData();
+    EpsonState& e = Epson;
+    const std::uint8_t c = d[2];
+    const std::uint8_t nL = d[3];
+    struct Sub {
+        std::uint8_t c, nL, length;
+    };
+    static constexpr Sub kSubs[] = {{'t', 3, 8}, {'U', 1, 6}, {'C', 2, 7}, {'c', 4, 9}, {'v', 2, 7}, {'-', 3, 8}};
+    const Sub* sub = nullptr;
+    for (const Sub& s : kSubs)
+        if (s.c == c && s.nL == nL) sub = &s;
+    if (sub == nullptr) return DropOut("  Epson = False -> ESC/2 Sequece not yet implemented");
+    if (d.size() < sub->length) return LessData();
+    EpsonItem item = Done(sub->length);
+    switch (c) {
+        case 't': {
+            const std::uint8_t slot = d[5] <= 3 ? d[5] : static_cast<std::uint8_t>(d[5] - '0');
+            if (slot > 3) break;
+            if (d[7] == 0) e.CharacterTables[slot] = d[6];
+            else if (d[7] == 16) e.CharacterTables[slot] = d[6] + 4096u;
+            break;
+        }
+        case 'U': e.Unit = d[5] == 20 ? 30 : 60; break;
+        case 'v': {
+            // A signed 16-bit count of units: negative moves up.
+            const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(d[5] | d[6] << 8));
+            const std::int32_t distance = value * static_cast<std::int32_t>(e.Unit * 720 / 3600);
+            if (distance >= 0) AppendFormat(item.output, "%c&a+%dV", kEsc, distance);
+            else AppendFormat(item.output, "%c&a%dV", kEsc, distance);
+            break;
+        }
+        default: break;  // page length and format; score selection has no PCL form
+    }
+    return item;
+}
+
+// ESC & f ... and ESC ) s ... Z: PCL inside the Epson data passes.
+EpsonItem PclPassThrough(std::span<const std::uint8_t> d, std::uint32_t capacity) {
+    const std::string_view data(reinterpret_cast<const char*>(d.data()), d.size());
+    std::size_t end = 0;
+    if (d[1] == '&') {
+        if (d[2] != 'f') return DropOut("  Epson = False -> Wrong ESC 4", 100);
+        if (capacity > 26 && data.starts_with(kPageBreakMarker)) {
+            end = kPageBreakMarker.size();
+        } else {
+            std::size_t i = 3;
+            while (i < d.size() && !(d[i] >= 'A' && d[i] <= 'Z')) ++i;
+            if (i >= d.size()) return LessData();
+            end = i + 1;
+        }
+    } else {
+        if (d[2] != 's') return DropOut("  Epson = False -> Wrong ESC 4", 100);
+        std::size_t i = 3;
+        while (i < d.size() && ((d[i] >= '0' && d[i] <= '9') || d[i] == '-')) ++i;
+        if (i >= d.size()) return LessData();
+        if (d[i] != 'Z') return DropOut("  Epson = False -> Wrong ESC 4", 100);
+        end = i + 1;
+    }
+    EpsonItem item = Done(static_cast<std::uint32_t>(end));
+    item.output.assign(data.substr(0, end));
+    return item;
+}
+
+// ESC with a parameter byte n (three bytes).
+void OneParameter(std::uint8_t k, std::uint8_t n, EpsonItem& item) {
+    EpsonState& e = Epson;
+    std::string& out = item.output;
+    switch (k) {
+        case '3': case 3: AppendFormat(out, "%c&l%.2fC", kEsc, n / 4.5); break;
+        case '+': AppendFormat(out, "%c&l%.3fC", kEsc, n / 6.25); break;
+        case 'A':
+            if (n <= 85) AppendFormat(out, "%c&l%.4fC", kEsc, n * 48.0 / 72);
+            break;
+        case 'J': AppendFormat(out, "%c&a+%.2fV", kEsc, n * 720.0 / e.LineFeedBase * e.EPSON_YSCALE / 100); break;
+        case 'j': AppendFormat(out, "%c&a-%.2fV", kEsc, n * 3.333); break;
+        case 'Q': AppendFormat(out, "%c&a%uM", kEsc, n); break;
+        case 'l': AppendFormat(out, "%c&a%uL", kEsc, n); break;
+        case 'I': AppendFormat(out, "%c&p%uX", kEsc, n); break;
+        case '-': AppendFormat(out, Is(n, 1) ? "%c&d3D" : "%c&d@", kEsc); break;
+        case 'S':
+            if (Is(n, 0)) {
+                AppendFormat(out, "%c&a-70V", kEsc);
+                e.Script = 1;
+            } else if (Is(n, 1)) {
+                AppendFormat(out, "%c&a+35V", kEsc);
+                e.Script = 2;
+            }
+            break;
+        case 'W':
+            e.DoubleFlags = Is(n, 1) ? e.DoubleFlags | kDoubleWidth : e.DoubleFlags & ~kDoubleWidth;
+            break;
+        case 'w':
+            e.DoubleFlags = Is(n, 1) ? e.DoubleFlags | kDoubleHeight : e.DoubleFlags & ~kDoubleHeight;
+            break;
+        case 'k': AppendFormat(out, Is(n, 1) ? "%c(sp4102T" : "%c(sp4099T", kEsc); break;
+        case 'p': AppendFormat(out, Is(n, 0) ? "%c(sp10hsb4099T" : "%c(s1p10vsb4148T", kEsc); break;
+        case 'r':
+            if (Is(n, 0)) AppendFormat(out, "%c*bM", kEsc);
+            break;
+        case 'R': Country(n, out); break;
+        case 't': CharacterTable(n, out); break;
+        case '!':
+            AppendFormat(item.putBack, "%c-%u%c%u%cW%u%c%c%c%c%c", kEsc, (n >> 7) & 1u, kEsc, (n & 0x40) ? 4u : 5u,
+                         kEsc, (n >> 5) & 1u, kEsc, (n & 0x10) ? 'G' : 'H', kEsc, (n & 0x08) ? 'E' : 'F',
+                         (n & 0x04) ? kSi : kDc2);
+            break;
+        default: break;  // ESC { n but 2
+    }
+}
+
+}  // namespace
+
+EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t capacity) {
+    if (d.empty()) return LessData();
+    if (d[0] != kEsc) return ControlByte(d[0]);
+    if (d.size() < 2) return LessData();
+    EpsonState& e = Epson;
+    const std::uint8_t k = d[1];
+    EpsonItem item = Done(2);
+    std::string& out = item.output;
+    if (ShiftCommand(k, out)) return item;
+    switch (k) {
+        case '0': case 0: AppendFormat(out, "%c&l8D", kEsc); return item;
+        case '1': case 1: AppendFormat(out, "%c&l4.7C", kEsc); return item;
+        case '2': case 2: AppendFormat(out, "%c&l6D", kEsc); return item;
+        case '\n': AppendFormat(out, "%c&a-120V", kEsc); return item;
+        case '4': e.Style = 1; Selection(out); return item;
+        case '5': e.Style = 0; Selection(out); return item;
+        case '8': AppendFormat(out, "%c&l0L", kEsc); return item;
+        case '9': AppendFormat(out, "%c&l1L", kEsc); return item;
+        case ':':
+            e.Pitch = 12.0f;
+            AppendFormat(out, "%c(s%.2fH", kEsc, 1200 / e.EPSON_XSCALE);
+            return item;
+        case 'E': case 'G': e.StrokeWeight = 3; Weight(out, "%c(s3B"); return item;
+        case 'F':
+            e.StrokeWeight = 0;
+            Weight(out, "%c(sB");
+            if (e.SavedPitch != 0.0f) e.SavedWeight = 0;
+            return item;
+        case 'H': e.StrokeWeight = 0; Weight(out, "%c(sB"); return item;
+        case 'M': case 'P':
+            e.Pitch = k == 'M' ? 12.0f : 10.0f;
+            e.LineSpacing = 6.0f;
+            Selection(out);
+            return item;
+        case 'T':
+            AppendFormat(out, e.Script == 1 ? "%c&a+70V" : e.Script == 2 ? "%c&a-35V" : "%c&a+0V", kEsc);
+            e.Script = 0;
+            return item;
+        case '@': {
+            const std::string init = EpsonInitStringAgain();
+            if (init.empty()) AppendFormat(out, "%cE", kEsc);
+            else out = init;
+            return item;
+        }
+        case 'g': AppendFormat(out, "%c(sp15H", kEsc); return item;
+        case '#': case '6': case '7': case '<': case '=': case '>': case 'O': return item;
+        case '%':
+            if (d.size() >= kUel.size() && std::memcmp(d.data(), kUel.data(), kUel.size()) == 0)
+                return DropOut("  Epson = False -> UEL Found");
+            if (d.size() < 3) return LessData();
+            return Done(3);
+        case '$': case '\\': {
+            if (d.size() < 4) return LessData();
+            item.used = 4;
+            const std::uint32_t value = d[2] + 256u * d[3];
+            const double factor = e.Unit * 720.0 / 3600;
+            if (k == '$') {
+                AppendFormat(out, "%c&a%.2fH", kEsc, value * factor);
+            } else {
+                // A signed 16-bit count of units: negative moves left.
+                const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+                const double move = (v < 0 ? -v : v) * factor * e.EPSON_XSCALE / 100;
+                AppendFormat(out, v < 0 ? "%c&a-%.2fH" : "%c&a+%.2fH", kEsc, move);
+            }
+            return item;
+        }
+        case '?':
+            if (d.size() < 4) return LessData();
+            return Done(4);
+        case 'C':
+            if (d.size() < 3) return LessData();
+            if (d[2] != 0) {
+                AppendFormat(out, "%c&l%uF", kEsc, d[2]);
+                item.used = 3;
+                return item;
+            }
+            if (d.size() < 4) return LessData();
+            return Done(4);
+        case 'B': case 'D': case 'b': {
+            const void* nul = d.size() > 2 ? std::memchr(d.data() + 2, 0, d.size() - 2) : nullptr;
+            const auto* end = static_cast<const std::uint8_t*>(nul);
+            const auto used = static_cast<std::uint32_t>(end != nullptr ? end - d.data() + 1 : d.size());
+            return Done(used);
+        }
+        case 'K': case 'L': case 'Y': case 'Z': case '*': case '^': return BitImage(d);
+        case '(': return Parenthesis(d);
+        case '&': case ')':
+            if (d.size() < 3) return LessData();
+            return PclPassThrough(d, capacity);
+        default: break;
+    }
+    // The commands of one parameter byte.
+    static constexpr std::string_view kOneParameter = "3\x03+AJjQlI-SWwkprRt!x\x19 /NUais{";
+    if (k == 0 || kOneParameter.find(static_cast<char>(k)) == std::string_view::npos)
+        return DropOut("  Epson = False -> Wrong ESC 1");
+    if (d.size() < 3) return LessData();
+    item.used = 3;
+    if (k == '{' && d[2] == 2) {
+        EmulationsParse().EPSONEMULATION = 0;
+        DebugInLogFile("  OKI Sequence for Proprinter Emulation detected, END of EPSON Emulation.", 100);
+        item.kind = EpsonItemKind::kPassBehind;
+        return item;
+    }
+    OneParameter(k, d[2], item);
+    return item;
+}
+
+}  // namespace qor

@@ -1,0 +1,252 @@
+// The Epson emulation's reader, call by call: one command or text run per
+// call, the font selections and moves worked out from the command tables,
+// bit images rendered into 600-dpi raster rows, and the drop-outs that hand
+// the data on unconverted.
+#include "emulations/epson.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/variables.h"
+#include "emulations/emulations.h"
+#include "emulations/emulations_fields.h"
+#include "io/io_fields.h"
+#include "io/io_state.h"
+#include "support/bytes_shown.h"
+#include "support/input_session.h"
+
+namespace qor {
+namespace {
+
+const std::string E = "\x1b";
+
+std::string Sel(const char* pitchValue, int style, int weight, int typeface, const char* hmi, const char* vmi) {
+    return E + "(sp" + pitchValue + "h" + std::to_string(style) + "s" + std::to_string(weight) + "b" +
+           std::to_string(typeface) + "T" + E + "&k" + hmi + "H" + E + "&l" + vmi + "C";
+}
+// The selection at the start: 10 cpi, upright, medium, scale 100.
+const std::string kSel10 = Sel("10.00", 0, 0, 4099, "12.00", "8.0");
+
+class EpsonReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitEpson();
+        IoParse().MAX_READBUFFER = 4096;
+    }
+    void TearDown() override { ExitEpson(); }
+
+    // The output of every call until the reader returns 0 or its switch goes
+    // off (then what the raw reader still has is read as the front end would).
+    std::vector<std::string> Calls(const std::string& input, std::uint32_t capacity = 4096) {
+        session_.Input(input);
+        IoParse().InFileLength = 0;
+        FirstBlockReadOfJob() = 0;
+        EmulationsParse().EPSONEMULATION = 1;
+        std::vector<std::string> calls;
+        for (int guard = 0; guard < 100000; ++guard) {
+            std::vector<std::uint8_t> buffer(capacity + 1, 0xEE);
+            std::uint32_t n = 0;
+            if (EmulationsParse().EPSONEMULATION == 1) {
+                n = GetNextEpsonDataFromInput(buffer.data(), capacity);
+            } else {
+                const std::int32_t r = GetNextDataFromInput(buffer.data(), capacity);
+                n = r > 0 ? static_cast<std::uint32_t>(r) : 0;
+            }
+            EXPECT_EQ(buffer[capacity], 0xEE) << "written beyond the buffer";
+            if (n == 0) break;
+            calls.emplace_back(reinterpret_cast<const char*>(buffer.data()), n);
+        }
+        return calls;
+    }
+    std::string All(const std::string& input, std::uint32_t capacity = 4096) {
+        std::string all;
+        for (const std::string& c : Calls(input, capacity)) all += c;
+        return all;
+    }
+
+    test::InputSession session_;
+};
+
+TEST_F(EpsonReader, OneTextRunOrCommandPerCall) {
+    EXPECT_EQ(Calls("ABC\nDEF"), (std::vector<std::string>{"ABC", "\x0f\n", "DEF"}));
+    EXPECT_EQ(EmulationsParse().EPSONEMULATION, 0) << "off at the end of the input";
+    // A single command byte at the end of the input passes and switches off.
+    EXPECT_EQ(Calls("\n"), (std::vector<std::string>{"\n"}));
+    EXPECT_NE(session_.Log().find("  return Epson = False -> less Data"), std::string::npos);
+}
+
+// Each row: the command, the output worked out from the tables.
+TEST_F(EpsonReader, CommandsGiveTheirPcl) {
+    struct Row {
+        std::string input, expected;
+    } rows[] = {
+        {E + "3" + std::string(1, 36), E + "&l8.00C"},
+        {E + std::string(1, 3) + std::string(1, 36), E + "&l8.00C"},
+        {E + "A" + std::string(1, 12), E + "&l8.0000C"},
+        {E + "A" + std::string(1, 86), ""},
+        {E + "+" + std::string(1, 50), E + "&l8.000C"},
+        {E + "J" + std::string(1, static_cast<char>(216)), E + "&a+720.00V"},
+        {E + "j" + std::string(1, 3), E + "&a-10.00V"},
+        {E + "$" + std::string(1, 60) + std::string(1, 0), E + "&a720.00H"},
+        {E + "\\" + std::string("\xc4\xff", 2), E + "&a-720.00H"},
+        {E + "\\" + std::string(1, 60) + std::string(1, 0), E + "&a+720.00H"},
+        {E + "0", E + "&l8D"},
+        {E + std::string(1, 0), E + "&l8D"},
+        {E + "2", E + "&l6D"},
+        {E + "\n", E + "&a-120V"},
+        {E + "C" + std::string(1, 66), E + "&l66F"},
+        {E + "C" + std::string(1, 0) + std::string(1, 11), ""},
+        {E + "Q" + std::string(1, 18), E + "&a18M"},
+        {E + "-1", E + "&d3D"},
+        {E + "-" + std::string(1, 0), E + "&d@"},
+        {E + "S0", E + "&a-70V"},
+        {E + "S0" + E + "T", E + "&a-70V" + E + "&a+70V"},
+        {E + "S1" + E + "T", E + "&a+35V" + E + "&a-35V"},
+        {E + "T", E + "&a+0V"},
+        {E + "k1", E + "(sp4102T"},
+        {E + "p1", E + "(s1p10vsb4148T"},
+        {E + "R" + std::string(1, 2), E + "(1G"},
+        {E + "R" + std::string(1, 11) + "x", "x"},
+        {E + ":", E + "(s12.00H"},
+        {E + "4", Sel("10.00", 1, 0, 4099, "12.00", "8.0")},
+        {E + "E", Sel("10.00", 0, 3, 4099, "12.00", "8.0")},
+        {E + "M", Sel("12.00", 0, 0, 4099, "10.00", "8.0")},
+        {E + "@", E + "E"},
+        {E + "#" + E + "x1" + E + "?ab" + E + "B" + "\x05\x09" + std::string(1, 0) + "z", "z"},
+        {E + "%5", ""},
+        // (a command byte alone at the end of the input would pass as it is)
+        {std::string("\x0f."), Sel("17.15", 0, 0, 4102, "7.00", "8.0") + "."},
+        {E + "(U" + std::string("\x01\x00\x14", 3) + E + "$" + std::string(1, 10) + std::string(1, 0), E + "&a60.00H"},
+        {E + "(v" + std::string("\x02\x00\x0a\x00", 4), E + "&a+120V"},
+        // Negative: the two's complement of -10 units.
+        {E + "(v" + std::string("\x02\x00\xf6\xff", 4), E + "&a-120V"},
+        {E + "(C" + std::string("\x02\x00\x10\x0e", 4) + "q", "q"},
+        {E + "&f1y2X", E + "&f1y2X"},
+        {E + ")s-1985Z", E + ")s-1985Z"},
+    };
+    for (const Row& r : rows) {
+        InitEpson();
+        EXPECT_EQ(All(r.input), r.expected) << test::Hex(r.input);
+        // Wherever the buffers end, the output is the same.
+        for (std::size_t k = 1; k < 16; ++k) {
+            InitEpson();
+            const std::string text(k, 't');
+            EXPECT_EQ(All(text + r.input, 16), text + r.expected) << test::Hex(r.input) << " behind " << k;
+        }
+    }
+}
+
+// Double width gives HP-GL/2 labels sized from half the pitch; the plain
+// text after it passes as it is.
+TEST_F(EpsonReader, DoubleSizeTextBecomesALabel) {
+    const std::string label = E + "%1BSP1;SD1,341,2,0,3,12,5,0,6,0,7,4099;SI0.427,0.283;DT\x03;LBAB\x03;" + E + "%1A";
+    EXPECT_EQ(Calls(E + "W1AB " + E + "W0C"), (std::vector<std::string>{label, "C"}));
+    // Double height doubles the height (12 points, 1.7 and 72 per inch ->
+    // centimetres), the width keeps the whole pitch.
+    InitEpson();
+    EXPECT_EQ(All(E + "w1AB"), E + "%1BSP1;SD1,341,2,0,3,12,5,0,6,0,7,4099;SI0.214,0.567;DT\x03;LBAB\x03;" + E + "%1A");
+}
+
+TEST_F(EpsonReader, OneLineDoubleWidthEndsWithTheLine) {
+    EXPECT_EQ(Calls("\x0eX\nY"), (std::vector<std::string>{Sel("5.00", 0, 3, 4099, "24.00", "8.0"), "X",
+                                                           kSel10 + "\x0f\n", "Y"}));
+}
+
+// ESC ! puts the single commands in front of the data: underline on, italic
+// off, double width off (no output), double strike off, bold on, condensed
+// off.
+TEST_F(EpsonReader, MasterSelectGivesTheSingleCommands) {
+    const std::string bold = Sel("10.00", 0, 3, 4099, "12.00", "8.0");
+    EXPECT_EQ(Calls(E + "!" + std::string(1, static_cast<char>(0x88)) + "."),
+              (std::vector<std::string>{E + "&d3D", kSel10, kSel10, bold, bold, "."}));
+}
+
+TEST_F(EpsonReader, TheInitStringComesAloneOnTheFirstCall) {
+    session_.Ini("[EPSON]\nEPSON_INIT=\\x1BE\\x1B&l1O\nEPSON_STARTUP_CPI=12\n");
+    EXPECT_EQ(Calls("A" + E + "@B"), (std::vector<std::string>{E + "E" + E + "&l1O" + E + "(sp12H", "A",
+                                                               E + "E" + E + "&l1O", "B"}));
+}
+
+// Foreign data switch the emulation off; the data pass unchanged and whole,
+// also what the emulation held beyond the buffer.
+TEST_F(EpsonReader, ForeignDataPassUnchanged) {
+    const std::string pcl = E + "*p300x400Y" + std::string(6000, 'p') + E + "E";
+    EXPECT_EQ(All("ab" + pcl), "ab" + pcl);
+    EXPECT_NE(session_.Log().find("  Epson = False -> Wrong ESC 3"), std::string::npos);
+    InitEpson();
+    EXPECT_EQ(All("ab" + pcl, 100), "ab" + pcl);
+    const std::string uel = "\x1b%-12345X@PJL\r\n" + std::string(5000, 'u');
+    InitEpson();
+    EXPECT_EQ(All("ab\r" + uel), "ab\r" + uel);
+    InitEpson();
+    EXPECT_EQ(All(E + "&z" + uel), E + "&z" + uel);
+    InitEpson();
+    EXPECT_EQ(All("x" + E + "{" + std::string(1, 2) + "rest"), "xrest");
+}
+
+// ESC K with three columns: 40 pixels (5 bytes) wide, 88 rows; a blob at x 0
+// in rows 0 to 10 and one at x 20 in rows 77 to 87, each row the pattern of
+// its place in the dot (pixels 4-5, 2-7, 1-8, 1-8, 0-9, 0-9, then back).
+std::string ExpectedRaster() {
+    const std::uint32_t patterns[] = {0x0C0000, 0x3F0000, 0x7F8000, 0x7F8000, 0xFFC000, 0xFFC000,
+                                      0xFFC000, 0x7F8000, 0x7F8000, 0x3F0000, 0x0C0000};
+    std::string out = E + "&fS" + E + "*t600R" + E + "*bM" + E + "&a-100V" + E + "*rf1A";
+    for (int r = 0; r < 88; ++r) {
+        std::uint8_t row[5] = {};
+        if (r <= 10) {
+            row[0] = static_cast<std::uint8_t>(patterns[r] >> 16);
+            row[1] = static_cast<std::uint8_t>(patterns[r] >> 8);
+        } else if (r >= 77) {
+            const std::uint32_t p = patterns[r - 77] >> 4;  // x 20: byte 2, four pixels in
+            row[2] = static_cast<std::uint8_t>(p >> 16);
+            row[3] = static_cast<std::uint8_t>(p >> 8);
+            row[4] = static_cast<std::uint8_t>(p);
+        }
+        out += E + "*b    5W" + std::string(reinterpret_cast<const char*>(row), 5);
+    }
+    return out + E + "*rC" + E + "&f1S" + E + "&a48.00H";
+}
+
+TEST_F(EpsonReader, BitImagesAreDrawnAt600Dpi) {
+    const std::string line = E + "K" + std::string("\x03\x00\x80\x00\x01", 5);
+    EXPECT_EQ(All(line + "T"), ExpectedRaster() + "T");
+    // Collected across calls of any size, and handed out in pieces.
+    for (std::uint32_t capacity : {5u, 7u, 64u}) {
+        InitEpson();
+        EXPECT_EQ(All(line + "T", capacity), ExpectedRaster() + "T") << capacity;
+    }
+}
+
+TEST_F(EpsonReader, BitImageModes) {
+    // ESC * 39: 24 dots, three bytes a column, four rows a dot; 180 dpi.
+    std::string out = All(E + "*" + std::string(1, 39) + std::string("\x01\x00\xff\xff\xff", 5));
+    EXPECT_NE(out.find(E + "&a-36V"), std::string::npos);
+    EXPECT_NE(out.find(E + "*b    2W"), std::string::npos) << "(3 * 600 / 3 / 180 + 10 + 7) / 8";
+    EXPECT_EQ(out.size(), 28u + 96u * (9u + 2u) + 18u);
+    // ESC K after it reads one byte a column with replication 11 again.
+    InitEpson();
+    out = All(E + "*" + std::string(1, 39) + std::string("\x01\x00\x00\x00\x00", 5) + E + "K" +
+              std::string("\x01\x00\x00", 3));
+    EXPECT_NE(out.find(E + "&a-100V"), std::string::npos);
+    // ESC ^ 9 dots: the ninth dot is the top bit of the second byte.
+    InitEpson();
+    out = All(E + "^" + std::string("\x00\x01\x00\x00\x80", 5));
+    EXPECT_EQ(out.size(), 29u + 99u * (9u + 3u) + 18u);
+    // An empty line still gives its rows; an unknown density drops out.
+    InitEpson();
+    EXPECT_EQ(All(E + "K" + std::string("\x00\x00", 2)).size(), 29u + 88u * (9u + 2u) + 18u);
+    InitEpson();
+    EXPECT_EQ(All(E + "^" + std::string("\x07\x01\x00\x00\x00", 5)), E + "^" + std::string("\x07\x01\x00\x00\x00", 5));
+}
+
+TEST_F(EpsonReader, ALineTooLargeToDrawIsDroppedWithItsData) {
+    // 3,000 columns: 30,010 pixels, 3,752 bytes a row, estimate 331,068.
+    const std::string line = E + "K" + std::string("\xb8\x0b", 2) + std::string(3000, '\x55');
+    EXPECT_EQ(All(line + "after"), "after");
+    EXPECT_NE(session_.Log().find("too large"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qor
