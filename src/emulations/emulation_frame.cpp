@@ -266,14 +266,18 @@ std::uint32_t CopyEmulationOutput(EmulationFrameState& s, std::span<const std::u
     return n;
 }
 
-void AppendFormat(std::string& to, const char* format, ...) {
+void AppendFormatV(std::string& to, const char* format, std::va_list args) {
     char work[512];
-    std::va_list args;
-    va_start(args, format);
     const int n = std::vsnprintf(work, sizeof work, format, args);
-    va_end(args);
     if (n <= 0) return;
     to.append(work, static_cast<std::size_t>(n) < sizeof work ? static_cast<std::size_t>(n) : sizeof work - 1);
+}
+
+void AppendFormat(std::string& to, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    AppendFormatV(to, format, args);
+    va_end(args);
 }
 
 void FreeEmulationFrameState(EmulationFrameState& s) {

@@ -5,6 +5,7 @@
 // Each emulation supplies its state and its conversion.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -90,5 +91,6 @@ std::uint32_t CopyEmulationOutput(EmulationFrameState& state, std::span<const st
 
 // printf into the end of an output text (the emulations' commands).
 void AppendFormat(std::string& to, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendFormatV(std::string& to, const char* format, std::va_list args);
 
 }  // namespace qor

@@ -123,14 +123,12 @@ void PassOut::Put(const char* text) {
 }
 
 void PassOut::Format(const char* fmt, ...) {
-    char text[512];
     std::va_list ap;
     va_start(ap, fmt);
-    const int n = std::vsnprintf(text, sizeof text, fmt, ap);
+    std::string text;
+    AppendFormatV(text, fmt, ap);
     va_end(ap);
-    if (n <= 0) return;
-    const std::uint32_t length = static_cast<std::uint32_t>(n) < sizeof text ? n : sizeof text - 1;
-    Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text), length));
+    Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 void MakeCPIFontSequence(PassOut& out) {

@@ -11,14 +11,7 @@ namespace {
 
 const std::string E = "\x1b";
 
-std::string Convert(const std::string& job, const std::string& ini) {
-    TempDir dir;
-    WriteFile(dir.file("in.prn"), job);
-    WriteFile(dir.file("qor.ini"), ini);
-    const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return ReadFile(dir.file("out.prn"));
-}
+std::string Convert(const std::string& job, const std::string& ini) { return ConvertWithIni(job, ini); }
 
 // Courier, Code 39 and Courier again: each selection is recorded when its
 // typeface arrives, with the attributes its sequence gave and the values the

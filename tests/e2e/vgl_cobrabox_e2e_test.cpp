@@ -14,14 +14,7 @@ namespace {
 
 const std::string E = "\x1b";
 
-std::string Convert(const std::string& job, const std::string& ini) {
-    TempDir dir;
-    WriteFile(dir.file("in.prn"), job);
-    WriteFile(dir.file("qor.ini"), ini);
-    const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return ReadFile(dir.file("out.prn"));
-}
+std::string Convert(const std::string& job, const std::string& ini) { return ConvertWithIni(job, ini); }
 
 const std::string kPlain = "[GLOBAL]\n";
 const std::string kVgl = "[GLOBAL]\nPRINTRONIXEMULATION_VGL=ON\n";

@@ -1,5 +1,7 @@
 #include "support/run_process.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -132,6 +134,15 @@ std::vector<std::string> ListDir(const std::string& path) {
     for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string ConvertWithIni(const std::string& job, const std::string& ini) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), job);
+    WriteFile(dir.file("qor.ini"), ini);
+    const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return ReadFile(dir.file("out.prn"));
 }
 
 }  // namespace qor::test

@@ -42,5 +42,8 @@ bool FileExists(const std::string& path);
 std::vector<std::string> Lines(const std::string& text);
 // Names of the entries of a directory, sorted.
 std::vector<std::string> ListDir(const std::string& path);
+// Converts a job with a configuration (qor.ini, the directory as working
+// directory) in a fresh directory; expects exit code 0 and returns the output.
+std::string ConvertWithIni(const std::string& job, const std::string& ini);
 
 }  // namespace qor::test
