@@ -64,13 +64,23 @@ bool IsSequenceStart(int i) {
 }  // namespace
 
 std::int32_t GetEscLongValueOutOfString(const char* text, char letter) {
-    char buf[256] = {};
-    strcpy_s(buf, sizeof buf, text);
-    const int lower = LastIndex(buf, letter);
-    const int upper = LastIndex(buf, Upper(letter));
-    const int pos = lower > upper ? lower : upper;
+    char buf[256];
+    // Called for every sequence of a job's data: the text is read in place,
+    // and only the value in front of the letter is copied.
+    const std::size_t length = text == nullptr ? 0 : strnlen(text, sizeof buf);
+    if (length >= sizeof buf) {
+        strcpy_s(buf, sizeof buf, text);  // too long: logged, and no value
+        return -9999;
+    }
+    int pos = static_cast<int>(length) - 1;
+    while (pos >= 0 && text[pos] != letter && text[pos] != Upper(letter)) --pos;
     if (pos < 0) return -9999;
-    return ReadInt32(ValueBefore(buf, pos, kEscNumberChars));
+    int i = pos - 1;
+    while (i > 0 && kEscNumberChars(text[i])) --i;
+    const int start = i <= 0 ? 0 : i + 1;
+    std::memcpy(buf, text + start, static_cast<std::size_t>(pos - start));
+    buf[pos - start] = '\0';
+    return ReadInt32(buf);
 }
 
 float GetEscFloatValueOutOfString(const char* text, char letter) {
