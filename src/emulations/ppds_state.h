@@ -121,7 +121,7 @@ std::uint32_t OkiBarcode(std::span<const std::uint8_t> data, PassOut& out);
 std::uint32_t IbmBarcodeDefinition(std::span<const std::uint8_t> data, PassOut& out);
 std::uint32_t IbmBarcodePrint(std::span<const std::uint8_t> data, PassOut& out);
 
-// Shared by the parts.
+// Shared by the reader, the escape commands and the graphics.
 void MakeCPIFontSequence(PassOut& out);
 void MakeLineSpacing(PassOut& out);
 void EndSubscribing(PassOut& out);

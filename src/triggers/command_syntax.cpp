@@ -318,7 +318,7 @@ std::uint32_t CheckPageLetters(std::string_view s, std::size_t i, std::string_vi
     return 1;
 }
 
-// The copy specification of a C element from s[i]: a count (or a variable),
+// The copy part of a C element from s[i]: a count (or a variable),
 // then optionally ':' and a page (or l, r, x, or a variable) with an optional
 // '-' and end page. Returns false when refused; i moves to the page letters.
 bool CheckCopySpecification(std::string_view s, std::size_t& i, std::string_view element, bool verbose) {

@@ -36,7 +36,7 @@ struct QorCommandSnapshot {
 // fields of QorCommandSnapshot back.
 std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_t saveAndRestore);
 // Checks one element without its ';' (at most 99 characters): noNumber 0 for
-// a C element (C, a copy specification, page letters), 1 for a page-letter
+// a C element (C, its copy count and pages, page letters), 1 for a page-letter
 // list alone (EA, EX, EI, EJ). Sets the bits of the page letters it accepts.
 std::uint32_t TestQORCommand(const char* element, std::uint32_t noNumber, std::int8_t verbose);
 // Puts the copy count n (> 0) into the configured command as its Q, R or K
