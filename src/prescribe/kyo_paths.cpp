@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/base_fields.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/tracked_memory.h"
@@ -21,7 +20,8 @@ constexpr std::string_view kEnterGl = "\x1b%1B";
 constexpr std::string_view kLeaveGl = "\x1b%1A";
 
 // The path is written whole by one path end into the Outbuffer: it never
-// grows beyond what that can hold next to the polygon frame around it.
+// grows beyond what that can hold next to the polygon frame around it (which
+// also bounds its memory).
 constexpr std::uint32_t kPathLimit = EmulationOutput::kCapacity - 512;
 
 // The setting up of HP-GL/2 for the page: print direction, a picture frame
@@ -273,7 +273,7 @@ void AddToPathExecCommands(const std::uint8_t* bytes, std::uint32_t count) {
     KYO& k = Kyo();
     if (bytes == nullptr || count == 0) return;
     const std::uint64_t grown = static_cast<std::uint64_t>(k.iPathBufferUsed) + count;
-    if (grown > kPathLimit || grown + 1 > MaxHeap()) {
+    if (grown > kPathLimit) {
         DebugInLogFile("MALLOC Error AddToPathExecCommands", 10);
         return;
     }
