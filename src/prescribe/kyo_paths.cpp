@@ -238,6 +238,14 @@ std::string KyoFillSelection(std::uint8_t inText) {
     return std::string(reinterpret_cast<const char*>(fill), n < sizeof fill ? n : sizeof fill);
 }
 
+bool KyoComesAgain(KyoCall& call, std::uint32_t word) {
+    if (call.inputSpent || word == 0) return false;
+    // From the work copy, which holds the command without its line breaks.
+    KyoPushFront(std::string_view(reinterpret_cast<const char*>(call.data) + word, call.length - word));
+    call.pos = call.length;
+    return true;
+}
+
 std::int32_t KyoLeadingInt(std::string_view text) {
     char number[32] = {};
     for (std::size_t i = 0; i < text.size() && i + 1 < sizeof number; ++i) number[i] = text[i];
@@ -453,6 +461,7 @@ void KyoPczp(KyoCall& call) {
 
 void KyoCpth(KyoCall& call) {
     KYO& k = Kyo();
+    const std::uint32_t word = call.pos;
     call.pos += 4;
     if (k.cSubState != 8) return KyoConsumeCommand(call);
     call.pos += SkipBlank(call.Rest());
@@ -466,6 +475,7 @@ void KyoCpth(KyoCall& call) {
         if (c == static_cast<std::uint8_t>(quote) || c == ';' || c < 32 || c > 127) break;
         ++end;
     }
+    if (end == rest.size() && KyoComesAgain(call, word)) return;
     if (end == rest.size() || rest[end] != quote || end == 0) return KyoConsumeCommand(call);
     std::string_view text = rest.substr(0, end);
     if (text.size() > 299) {

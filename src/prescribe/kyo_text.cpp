@@ -95,6 +95,7 @@ std::string LabelPrologue(const std::string& definition) {
 // TEXT (mode 0), CTXT (1), RTXT (2).
 void TextCommand(KyoCall& call, int mode) {
     KYO& k = Kyo();
+    const std::uint32_t word = call.pos;
     call.pos += 4;
     if (k.fBottomMargin != 0.0f && k.fCursorY > k.fBottomMargin && k.cIgnoreBottomMargin != 1)
         return KyoConsumeCommand(call);
@@ -123,8 +124,12 @@ void TextCommand(KyoCall& call, int mode) {
             ++count;
         }
         if (upper) text += national;
+        if (call.Left() == 0 && KyoComesAgain(call, word)) return;
         // No closing quote, or a text too long: the command goes unprinted.
-        if (At(call) != quote || call.Left() == 0) return KyoConsumeCommand(call);
+        if (call.Left() == 0 || At(call) != quote) {
+            call.pos = word + 4;
+            return KyoConsumeCommand(call);
+        }
         ++call.pos;
     }
     // The options: U underlines, B E L N say where the cursor stands after.
@@ -365,6 +370,7 @@ void KyoRtxt(KyoCall& call) { TextCommand(call, 2); }
 
 void KyoRttx(KyoCall& call) {
     KYO& k = Kyo();
+    const std::uint32_t word = call.pos;
     call.pos += 4;
     const float angle = ts_atof_kyo(call.Rest());
     if (!(angle >= 0.0f && angle <= 360.0f)) return KyoConsumeCommand(call);
@@ -378,6 +384,7 @@ void KyoRttx(KyoCall& call) {
     const std::string_view rest = call.Rest();
     std::size_t end = 0;
     while (end < rest.size() && end < 299 && rest[end] != quote && static_cast<std::uint8_t>(rest[end]) > 31) ++end;
+    if (end == rest.size() && KyoComesAgain(call, word)) return;
     const std::string_view text = rest.substr(0, end);
     call.pos += static_cast<std::uint32_t>(end);
     std::string definition;

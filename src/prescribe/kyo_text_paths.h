@@ -45,6 +45,10 @@ std::string KyoSetUpWhenDue();
 double KyoPenWidthMm();
 // The fill selection of the current fill choice (it may hold zero bytes).
 std::string KyoFillSelection(std::uint8_t inText);
+// A quoted text that runs to the end of the data while more input follows:
+// the command is left unread (true) and comes again at the front of a filled
+// buffer. False when it already stood there or the input is spent.
+bool KyoComesAgain(KyoCall& call, std::uint32_t word);
 // The integer at the front of the text, as atoi reads it (saturated).
 std::int32_t KyoLeadingInt(std::string_view text);
 // A drawing sets the page mark unless a PCL macro is being defined.
