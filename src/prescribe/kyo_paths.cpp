@@ -20,9 +20,9 @@ constexpr std::string_view kEnterGl = "\x1b%1B";
 constexpr std::string_view kLeaveGl = "\x1b%1A";
 
 // The path is written whole by one path end into the Outbuffer: it never
-// grows beyond what that can hold next to the polygon frame around it (which
-// also bounds its memory).
-constexpr std::uint32_t kPathLimit = EmulationOutput::kCapacity - 512;
+// grows beyond what that can hold next to the polygon frame around it and
+// the label of a character path (which also bounds its memory).
+constexpr std::uint32_t kPathLimit = EmulationOutput::kCapacity - 1024;
 
 // The setting up of HP-GL/2 for the page: print direction, a picture frame
 // of 10,000 by 20,000 decipoints anchored where the orientation puts the page
