@@ -143,6 +143,7 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
     // Inside an open path DRP is collected whole as PDRP is, so that the
     // path's HP-GL/2 stays in one piece.
     const bool collect = pathOnly || open;
+    const bool setUp = k.cFormFeedSeen == 1;
     std::string out = KyoSetUpWhenDue();
     if (pathOnly) AppendFormat(out, "%c&fS%c%%1BPD;PR", kEsc, kEsc);
     else AppendFormat(out, "%c&fS%c%%1BPW%.4f;PD;PR", kEsc, kEsc, KyoPenWidthMm());
@@ -156,12 +157,18 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
             continue;
         }
         float dx = 0.0f, dy = 0.0f;
-        if (!KyoLength(call.Rest(), 0, dx)) return KyoConsumeCommand(call);
-        if (!NextItem(call)) continue;
+        bool refused = !KyoLength(call.Rest(), 0, dx);
+        if (!refused && !NextItem(call)) continue;
         call.pos += SkipBlank(call.Rest());
-        if (call.Left() > 0 && std::string_view("0123456789.+-").find(At(call)) != std::string_view::npos &&
-            !KyoLength(call.Rest(), 1, dy))
+        if (!refused && call.Left() > 0 && std::string_view("0123456789.+-").find(At(call)) != std::string_view::npos)
+            refused = !KyoLength(call.Rest(), 1, dy);
+        if (refused) {
+            // The steps before it are drawn and the line closed; with none,
+            // nothing is written and the set-up stays due.
+            if (pairs > 0) break;
+            if (setUp) k.cFormFeedSeen = 1;
             return KyoConsumeCommand(call);
+        }
         NextItem(call);
         if (pairs++ > 0) out += ',';
         switch (k.iPrintDirection) {

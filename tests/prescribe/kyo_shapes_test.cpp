@@ -157,5 +157,28 @@ TEST(KyoShapes, RectanglesInTheColourModelDrawInBlack) {
                   "*v10a20b30cI" + E + "*v2S" + GlIn + "SP0;" + GlOut);
 }
 
+// A dot resolution of 0 (ESC & u 0 D in the PCL data) makes every length in
+// dots meaningless: the commands that need one are refused, and nothing
+// infinite or undefined is written.
+TEST(KyoShapes, ALengthInDotsOfNoResolutionIsRefused) {
+    test::KyoSession kyo;
+    auto noResolution = [](KYO& k) {
+        k.iDotResolution = 0;
+        k.cFormFeedSeen = 0;
+        k.fCursorX = k.fCursorY = 0;
+    };
+    for (const char* c : {"UNIT D; CIR 5;", "UNIT D; PELP 5,5;", "UNIT D; ARC 1,5,0,90;", "UNIT D; BOX 5,5;",
+                          "UNIT D; BLK 0,0;", "UNIT D; DZP 5,5;", "UNIT D; DRP 5,5;", "UNIT D; SPD 5; NEWP; PMZP 1,1;"})
+        EXPECT_EQ(KyoBlock(kyo, c, noResolution), "") << c;
+    EXPECT_EQ(KyoBlock(kyo, "UNIT D; DRP 5,5; UNIT I; DRP 1,0;",
+                       [](KYO& k) {
+                           k.iDotResolution = 0;
+                           k.fCursorX = k.fCursorY = 0;
+                       }),
+              kSetUp0 + E + "&fS" + GlIn + "PW0.2540;PD;PR720.0000,-0.0000;PU;" + GlOut + E + "&f1S" + E +
+                  "&a+720.0000H")
+        << "the set-up stays due for the next drawing";
+}
+
 }  // namespace
 }  // namespace qor
