@@ -82,6 +82,9 @@ TEST(KyoPaths, APathIsCollectedAndWrittenWhenStrokedOrFilled) {
         {"the steps of PDRP are owed as cursor moves", "NEWP; PDRP 1,0.5,0.5,1; STRK;",
          kSetUp0 + PM0 + PM0 + E + "&fS" + GlIn + "PD;PR720.0000,-360.0000,360.0000,-720.0000;PU;" + GlOut + E +
              "&f1S" + E + "&a+1080.0000H" + E + "&a+1080.0000V" + kPathEnd + E + "&a+1080.00H" + E + "&a+1080.00V"},
+        {"DRP inside an open path is collected whole", "NEWP; DRP 1,0; STRK;",
+         kSetUp0 + PM0 + PM0 + E + "&fS" + GlIn + "PW0.2540;PD;PR720.0000,-0.0000;PU;" + GlOut + E + "&f1S" + E +
+             "&a+720.0000H" + kPathEnd + E + "&a+720.00H"},
         {"PDZP collects without an open path", "PDZP 1,1; STRK;",
          PM0 + kSetUp0 + GlIn + "PW0.2540;PD;PR720.0000,-720.0000;PU;" + GlOut + kPathEnd},
         {"PMZP opens the path; the set-up due is written first", "PMZP 1,1; STRK;",
