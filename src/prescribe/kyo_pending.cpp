@@ -7,12 +7,12 @@
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_font_downloads.h"
 #include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_text_paths.h"
 
 namespace qor {
 
 void ExchangeFontSetSequence(std::string_view) {}
 void GetFontDetailsOutOfString(std::string_view) {}
-std::string DoInitHPGL2() { return {}; }
 void ReadAMCRValueFromFile() {}
 // The auto macro ends; its value file arrives with the macros.
 void RemoveAMCR_File() { Kyo().iAmcrValue = -1; }
@@ -89,6 +89,13 @@ char* SetKyoOrientation(std::int32_t angle, char* text, std::uint32_t size) {
     const std::size_t used = std::strlen(text);
     if (used + add.size() < size) std::memcpy(text + used, add.c_str(), add.size() + 1);
     return text;
+}
+// placeholder until its group lands
+std::uint32_t AddGrey(std::uint8_t*, std::uint32_t, std::uint8_t) { return 0; }
+// placeholder until its group lands
+std::uint32_t SetLeftMargin(char* text, std::uint32_t size, float) {
+    if (text != nullptr && size > 0) text[0] = '\0';
+    return 0;
 }
 
 }  // namespace qor

@@ -54,9 +54,15 @@ TEST(KyoPclScanner, APclResetBecomesThePrescribeReset) {
 
 TEST(KyoPclScanner, AChangedOrientationSetsTheMarginsAgain) {
     test::KyoSession kyo;
-    EXPECT_EQ(kyo.Run(E + "&l5E" + E + "&l1O" + E + "&l3Ox"), E + "&l5E" + E + "&l1O" + E + "&lE" + E + "&l5E" + E + "&l3Ox")
+    // The HP-GL/2 set-up of the new orientation at print direction 0: the
+    // picture frame anchored at the landscape origin, or at the top margin.
+    const std::string gl = E + "*c0T" + E + "&f1S" + E + "%1BSP1;SC0,1.4111,0,1.4111,2;WU0;LA1,2;" + E + "%1A";
+    const std::string frame = E + "&aP" + E + "*c10000x20000Y" + E + "&fS";
+    EXPECT_EQ(kyo.Run(E + "&l5E" + E + "&l1O" + E + "&l3Ox"),
+              E + "&l5E" + E + "&l1O" + E + "&lE" + frame + E + "&a100000hV" + gl + E + "&l5E" + E + "&l3Ox")
         << "3 counts as 1";
-    EXPECT_EQ(kyo.Run(E + "&l2o1Ax"), E + "&l2O" + E + "&lE" + E + "&l0e1Ax") << "a combined sequence goes on";
+    EXPECT_EQ(kyo.Run(E + "&l2o1Ax"), E + "&l2O" + E + "&lE" + frame + E + "&ahv-283.0V" + gl + E + "&l0e1Ax")
+        << "a combined sequence goes on";
 }
 
 TEST(KyoPclScanner, AFormFeedCallsTheAutoMacroOnPagesWithContent) {

@@ -23,7 +23,7 @@ TEST(KyoReader, BlocksBetweenPclTextAreConvertedOneCommandAtATime) {
         {"block between text", "ab!R! UOM 600; EXIT;cd", "ab" + E + "&u600D" + E + "&k12.00H" + kExit + "cd"},
         {"lower-case block start", "!r!EXIT;x", kExit + "x"},
         {"unknown and dropped commands make nothing", "!R! XYZ 1,2; CLPR; SSTK 3;\r\n ENDP;EXIT;t", kExit + "t"},
-        {"later commands are read over", "!R! TEXT 'a;b'; SCOL 2; MCRO x; EXIT;", kExit},
+        {"later commands are read over", "!R! SCOL 2; MCRO x; EXIT;", kExit},
         {"longer words run the first name that begins them", "!R! UOMX 600; TEXTX; EXITNOW;",
          E + "&u300D" + E + "&k12.00H" + kExit + "NOW;"},
         {"a block start inside a block goes with its line", "!R! !R! UOM 600; EXIT;", kExit},
