@@ -18,6 +18,7 @@ void ResetFilterCommandState() {
     ps.QOR_FirstPageInsertPos = 0;
     ps.QOR_FirstPageDone = 0;
     ps.QOR_PendingPageRepeats = 0;
+    ps.QOR_ECommandFlag = 0;
 }
 
 void StartFilterCopy() {
@@ -217,6 +218,10 @@ std::int32_t FilterPendingPageRepeats() { return ParseStruct != nullptr ? PclPar
 
 void RaiseFilterPendingPageRepeats() {
     if (ParseStruct != nullptr) ++PclParse().QOR_PendingPageRepeats;
+}
+
+void SetFilterAddedPagesStarted(bool on) {
+    if (ParseStruct != nullptr) PclParse().QOR_ECommandFlag = on ? 1 : 0;
 }
 
 void SetFilterStapleCode(std::int32_t code) {

@@ -97,6 +97,9 @@ void ClearFilterFirstPageAgain();
 // Replays of a page macro written whose marker the filter has not met yet.
 std::int32_t FilterPendingPageRepeats();
 void RaiseFilterPendingPageRepeats();
+// The added-page elements were started: ESC E and a UEL then let the page
+// commands place the pages of the job's end first (mode 16).
+void SetFilterAddedPagesStarted(bool on);
 // The stapling code of the T element (number + 2; 0 none).
 void SetFilterStapleCode(std::int32_t code);
 std::int32_t FilterStapleCode();

@@ -202,6 +202,7 @@ void AddedPages(const char* head, std::uint32_t copy, std::uint32_t page, PageCo
     const std::string_view s = JobCommand();
     const char* first = GetNextECommand(JobCommand().c_str(), head);
     t.QOR_EX_Active = 1;
+    SetFilterAddedPagesStarted(true);
     if (first == nullptr) return;
     const std::string ownPages = Printf("C%u:X", copy);
     const std::size_t own = s.find(ownPages);
@@ -367,6 +368,7 @@ std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t internal, std:
         if (TriggersCommands().QOR_SavePageMacro != 0) SavePageMacroAtJobEnd(out);
         AddedPages("EX", copy, page, out);
         t.QOR_EX_Active = 0;
+        SetFilterAddedPagesStarted(false);
     } else {
         if (mode == kPassPageStart) {
             if (repeatCheck != 1) FeedPageStart(textMethod);
