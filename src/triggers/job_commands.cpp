@@ -300,7 +300,7 @@ char* GetStaplePJLCommand(char* buffer, std::uint32_t size, std::int32_t stapleC
     buffer[0] = '\0';
     if (stapleCode == 0) return buffer;
     bool started = false;
-    if (!JobConfigurationOpen()) {
+    if (!JobConfigurationOpen() && PtrToIniHandler_struct == nullptr) {
         if (StartIniHandler("") == 0) return buffer;
         started = true;
     }

@@ -512,7 +512,8 @@ void LetterPass::Run() {
 
 void TranslatePageLetters(std::string_view letters, std::int32_t passMode, std::uint32_t copy,
                           std::uint32_t page, PageCommandText& out) {
-    LetterPass(letters, passMode, copy, page, out).Run();
+    // A name in quotes never reaches into the next element.
+    LetterPass(letters.substr(0, letters.find(';')), passMode, copy, page, out).Run();
 }
 
 void AddToNewEscparameterString(bool leftRight, bool formFeedAdded, std::string_view text, std::string& buffer) {
