@@ -33,13 +33,25 @@ struct TriggersParseFields : TriggersParseShared {
     std::uint8_t QOR_Verbose = 0;
     std::uint8_t QOR_FirstCallPending = 0;    // the first call of the cycle has not done its work
     std::uint8_t QOR_JobKilled = 0;           // KILLJOB dropped the job: nothing more is handed out
-    Text<100> QOR_LastPageCommands;
+    // The last page-command text fed back, kept whole so that a long text is
+    // recognised as a repeat too.
+    Text<2048> QOR_LastPageCommands;
     std::uint32_t QOR_EI_Number = 0;
     std::uint8_t QOR_EX_Active = 0;
     Text<50> QOR_PageEscapeSeq;
     // Where the job's command string came from (a command written in the job
     // data is outside input: what it names of files must be treated as such).
     std::uint8_t QOR_CommandSource = 0;       // CommandSource
+    // Form feeds the page commands added that the filter has still to pass.
+    std::uint32_t QOR_AddedFormFeeds = 0;
+    // Texts the input searches queue for the next form feeds (one text per
+    // record, its length in HeapLen), taken when the job's private sequences
+    // made them due.
+    DataBuffer* InsertBeforeFormFeedList = nullptr;
+    DataBuffer* InsertAfterFormFeedList = nullptr;
+    // Pages recorded while reverse printing: each page macro of the R copy
+    // mode gets its own number above 28309.
+    std::uint32_t QOR_ReversePageCount = 0;
 };
 
 struct TriggersCommandsFields : TriggersCommandsShared {
