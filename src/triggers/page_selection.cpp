@@ -338,8 +338,10 @@ std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t internal, std:
                                   std::uint8_t textMethod) {
     if (ParseStruct == nullptr || Commands == nullptr) return 0;
     TriggersParseFields& t = TriggersParse();
-    LogF(100, "QOR_AddPrintCommands(%i, %i, %u) of  ActPageNum %u", static_cast<int>(mode), static_cast<int>(internal),
-         static_cast<unsigned>(textMethod), ActualPrintPageNumber());
+    // Called twice a page: a line no level writes is not even formatted.
+    if (LogLevelActive(100))
+        LogF(100, "QOR_AddPrintCommands(%i, %i, %u) of  ActPageNum %u", static_cast<int>(mode),
+             static_cast<int>(internal), static_cast<unsigned>(textMethod), ActualPrintPageNumber());
     if (repeatCheck == 0) t.QOR_LastPageCommands.clear();
     if (mode == kPassPageEnd) {
         CallExternalSoftWare(kCallAtFormFeed);
