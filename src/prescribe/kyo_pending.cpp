@@ -2,18 +2,17 @@
 // paths, downloaded fonts, FRPO settings, barcodes). Until then they keep no
 // state and write nothing.
 #include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_layout.h"
 
 namespace qor {
 
 void ExchangeFontSetSequence(std::string_view) {}
 void GetFontDetailsOutOfString(std::string_view) {}
 std::string DoInitHPGL2() { return {}; }
-void ReadAMCRValueFromFile() {}
-// The auto macro ends; its value file arrives with the macros.
-void RemoveAMCR_File() { Kyo().iAmcrValue = -1; }
-std::FILE* OpenWriteJeidaMAcro(std::string_view) { return nullptr; }
 void ReadFontsToKeepTheminMemory() {}
 void ReadFRPOSettings(KyoCall*) {}
+// placeholder until its group lands
+void AddToPathExecCommands(std::string_view) {}
 void Init2DBarcodeStruct() {
     KYO& k = Kyo();
     k.iPdf417ModuleValue = 18;

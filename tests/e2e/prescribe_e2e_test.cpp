@@ -39,9 +39,10 @@ TEST(PrescribeE2E, BlocksInsidePclData) {
         {"a block between text, unknown and dropped commands",
          "Text before!R! XYZ 1; UNIT C;\r\nCLPR; EXIT;after\f",
          "<init LASER>Text before<first>" + kExit + "after\f" + E + "&a120V"},
-        {"a PCL reset becomes a block of its own; raster data hold no block",
+        {"a PCL reset becomes a block of its own, its RES writes the start-up stream again; raster data hold no "
+         "block",
          "A" + E + "EB!R! EXIT;C" + E + "*r1A" + E + "*b3W!R!" + E + "*rBD",
-         "<init LASER>A" + E + "E<first>" + kExit + "B" + kExit + "C" + E + "*r1A" + E + "*b3W!R!" + E + "*rBD"},
+         "<init LASER>A" + E + "E<first><init LASER>" + E + "&l0.0uZ" + kExit + "B" + kExit + "C" + E + "*r1A" + E + "*b3W!R!" + E + "*rBD"},
         {"exclamation marks in text", "Hello! World!!", "<init LASER>Hello! World!!"},
     };
     for (const Case& c : cases) {
