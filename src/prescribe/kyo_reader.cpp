@@ -503,7 +503,11 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
 }
 
 void ExitAtEnd() {
-    if (Kyo().cJobState == 0) ExitKYO();
+    if (Kyo().cJobState != 0) return;
+    // The pages the auto macro has left are kept for the next job before the
+    // reset forgets them (the job's end comes after it).
+    if (Kyo().iAmcrValue > 0) StoreAMCRValueToFile();
+    ExitKYO();
 }
 
 const EmulationMember kMember = {"Analyse KYO data stream",
