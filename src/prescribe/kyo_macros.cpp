@@ -75,8 +75,9 @@ bool AppendToBody(KyoMacro& m, std::string_view text) {
     if (m.iBodyLength + text.size() >= m.iBodyCapacity) {
         std::uint64_t capacity = m.iBodyCapacity;
         while (m.iBodyLength + text.size() >= capacity) capacity += kBodyStep;
-        void* grown = capacity < MaxHeap() || MaxHeap() == 0 ? ts_realloc(m.pBody, capacity) : nullptr;
-        if (m.pBody == nullptr && grown == nullptr && capacity < MaxHeap()) grown = ts_malloc(capacity);
+        void* grown = nullptr;
+        if (MaxHeap() == 0 || capacity < MaxHeap())
+            grown = m.pBody != nullptr ? ts_realloc(m.pBody, capacity) : ts_malloc(capacity);
         if (grown == nullptr) {
             DebugInLogFile("MALLOC Error KYO MCRO memory", 10);
             ts_free(m.pBody);
@@ -501,7 +502,9 @@ void KyoCmnt(KyoCall& call) {
     const std::uint32_t start = p;
     const std::string_view text = At(call, p, call.length);
     if (text.starts_with("TSEXITMACRO")) {
-        --k.iMacroDepth;
+        // A marker the job writes itself never takes the depth below 0,
+        // which would keep RES from working for the rest of the job.
+        if (k.iMacroDepth > 0) --k.iMacroDepth;
         if (k.iCallNesting > 0) --k.iCallNesting;
         if (k.cPushCursorFix == 1 && k.iCursorPushCount > 0 && k.iMacroDepth == 0) {
             while (k.iCursorPushCount > 0) {
@@ -536,7 +539,6 @@ void KyoCmnt(KyoCall& call) {
     while (p < call.length) {
         p += KyoSkipToSemicolon(call.data, p, call.length);
         if (p > 0 && call.data[p - 1] == ';') break;
-        if (KyoSkipToSemicolon(call.data, p, call.length) == 0 && p < call.length) ++p;
     }
     if (p >= call.length && (p == 0 || call.data[p - 1] != ';') && !call.inputSpent && p - start > 4) {
         // The comment goes on in the next buffer.

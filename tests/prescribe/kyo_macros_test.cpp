@@ -119,6 +119,20 @@ TEST(KyoMacros, ARecordingWithoutEndmIsClosedAtTheEnd) {
     EXPECT_EQ(MacroFile("Z"), "CMNT JeidaChar %;\r\n UOM 600; SLM 1;");
 }
 
+TEST(KyoMacros, EraseModeDropsBlocksToTheEndOfTheInput) {
+    test::KyoSession kyo;
+    kyo.Ini("[PRESCRIBE]\nPRE_ERASEALL=ON\n");
+    EXPECT_EQ(kyo.Run("!R! MCRO A; EXIT; ENDM; UOM 600; EXIT; PCL"), kExit + " PCL");
+    EXPECT_EQ(kyo.Run("a!R! UOM 600; CMNT nothing more;"), "a") << "the kept last bytes go at the end";
+    EXPECT_EQ(kyo.Run("a!R! UOM 600; EXI", 12, 12), "a");
+}
+
+TEST(KyoMacros, AJobsOwnEndMarkerKeepsResWorking) {
+    test::KyoSession kyo;
+    kyo.RunUntil("!R! CMNT TSEXITMACRO; EXIT;x", "x");
+    EXPECT_EQ(kyo.Kyo().iMacroDepth, 0);
+}
+
 TEST(KyoMacros, CommentsEndOnlyAtASemicolon) {
     test::KyoSession kyo;
     EXPECT_EQ(kyo.Run("!R! CMNT 'a;b' ; UOM 600; EXIT;"), kUom600 + kExit);
