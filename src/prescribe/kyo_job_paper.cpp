@@ -140,6 +140,13 @@ void KyoPage(KyoCall& call) {
     }
     call.pos = pos + 1;
     if (k.cPageHasContent != 1 && k.cCcpyState <= 0) return;
+    if (k.cCcpyState >= 2 && k.iCallNesting > 0) {
+        // A copy's overlay macro does not end the page: its own PAGE does.
+        // Counted as a copy, it would start the recording again and the
+        // copies would be made anew for ever.
+        DebugInLogFile("Kyo PAGE inside a carbon copy's macro is ignored", 10);
+        return;
+    }
     if (k.iAmcrValue >= 0) {
         KyoPutF(call, "%c&fs18762y3x1S", kEsc);
         if (k.iAmcrValue == 1) RemoveAMCR_File();

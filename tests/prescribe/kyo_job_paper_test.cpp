@@ -85,6 +85,10 @@ TEST(KyoJobPaper, CarbonCopies) {
     EXPECT_EQ(kyo.Run("!R! CCPY; CASS 2; ENDC; CCPY D; ENDC; EXIT;"), "I" + record + E + "&f1s1x3X" + kExit)
         << "CCPY D prints the recorded page once; definitions may follow it up to ENDC";
     EXPECT_EQ(kyo.Run("!R! CCPY E; CCPY; ENDC; CCPY E; EXIT;"), "I" + kExit) << "no copies defined";
+    // A copy's overlay that ends the page itself would make copies of copies
+    // without end: its PAGE is ignored.
+    EXPECT_EQ(kyo.Run("!R! MCRO X; PAGE; ENDM; CCPY; AMCR E, X; TERM; ENDC; PAGE; EXIT;"),
+              "I" + record + E + "&f1s1x10X" + replay + record + kExit);
     // A long list: the copies text is as long as it needs to be.
     std::string block = "!R! CCPY;";
     std::string copies;
