@@ -81,6 +81,5 @@ extern const KyoBitmapFontEntry stKyoBitMappedFontList[];
 float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* selection, std::uint32_t selectionSize,
                                 char* direction, std::uint32_t directionSize, std::uint32_t* orientation,
                                 std::uint8_t update);
-char* SetKyoOrientation(std::int32_t angle, char* text, std::uint32_t size);
 
 }  // namespace qor

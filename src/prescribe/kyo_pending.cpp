@@ -7,16 +7,13 @@
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_font_downloads.h"
 #include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_text_paths.h"
 
 namespace qor {
 
 void ExchangeFontSetSequence(std::string_view) {}
 void GetFontDetailsOutOfString(std::string_view) {}
-void ReadAMCRValueFromFile() {}
-// The auto macro ends; its value file arrives with the macros.
-void RemoveAMCR_File() { Kyo().iAmcrValue = -1; }
-std::FILE* OpenWriteJeidaMAcro(std::string_view) { return nullptr; }
 void ReadFRPOSettings(KyoCall*) {}
 void Init2DBarcodeStruct() {
     KYO& k = Kyo();
@@ -70,7 +67,15 @@ float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* s
     AppendFormat(text, "\x1b&l%.2fC", static_cast<double>(k.fLineSpacing * 48.0f / 720.0f));
     if (number == 17 && orientation != nullptr) *orientation = 3;
     if (update == 1 && (k.iFontModeFlags & 8) != 0 && direction != nullptr)
-        SetKyoOrientation(number == 17 ? 90 : 0, direction, directionSize);
+    {
+        std::string turned;
+        SetKyoOrientation(number == 17 ? 90 : 0, turned);
+        if (direction != nullptr && directionSize > 0) {
+            const std::size_t n = std::min<std::size_t>(turned.size(), directionSize - 1);
+            std::memcpy(direction, turned.data(), n);
+            direction[n] = '\0';
+        }
+    }
     if (selection != nullptr && selectionSize > 0) {
         const std::size_t n = std::min<std::size_t>(text.size(), selectionSize - 1);
         std::memcpy(selection, text.data(), n);
@@ -79,23 +84,7 @@ float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* s
     return pitch;
 }
 
-// placeholder until its group lands: the direction and the registration only.
-char* SetKyoOrientation(std::int32_t angle, char* text, std::uint32_t size) {
-    KYO& k = Kyo();
-    k.iPrintDirection = static_cast<std::uint32_t>(angle);
-    k.iPageOrientation = angle;
-    std::string add = "\x1b&aP\x1b" "9";
-    if (angle != 0 && angle != 180) add += "\x1b&a90P\x1b" "9";
-    const std::size_t used = std::strlen(text);
-    if (used + add.size() < size) std::memcpy(text + used, add.c_str(), add.size() + 1);
-    return text;
-}
 // placeholder until its group lands
 std::uint32_t AddGrey(std::uint8_t*, std::uint32_t, std::uint8_t) { return 0; }
-// placeholder until its group lands
-std::uint32_t SetLeftMargin(char* text, std::uint32_t size, float) {
-    if (text != nullptr && size > 0) text[0] = '\0';
-    return 0;
-}
 
 }  // namespace qor

@@ -141,36 +141,36 @@ struct Command {
 constexpr Command kCommands[] = {
     {"ACLI", NotBuiltYet},
     {"ALTF", NotBuiltYet},
-    {"AMCR", NotBuiltYet},
+    {"AMCR", KyoAmcr},
     {"ARC", KyoArc},
     {"BARC", NotBuiltYet},
     {"BLK", KyoBlk},
     {"BOX", KyoBox},
-    {"CALL", NotBuiltYet},
-    {"CASS", NotBuiltYet},
-    {"CCPY", NotBuiltYet},
+    {"CALL", KyoCallMacro},
+    {"CASS", KyoCass},
+    {"CCPY", KyoCcpy},
     {"CID", NotBuiltYet},
     {"CIR", KyoCir},
     {"CLPR", Dropped},
     {"CLSP", KyoClsp},
-    {"CMNT", NotBuiltYet},
-    {"COPY", NotBuiltYet},
+    {"CMNT", KyoCmnt},
+    {"COPY", KyoCopy},
     {"CPAL", NotBuiltYet},
     {"CPTH", KyoCpth},
     {"CSET", NotBuiltYet},
     {"CTXT", KyoCtxt},
     // first character 'D' to 'M'
     {"DAF", KyoDaf},
-    {"DAM", NotBuiltYet},
+    {"DAM", KyoDam},
     {"DAP", KyoDap},
     {"DELF", KyoDelf},
-    {"DELM", NotBuiltYet},
+    {"DELM", KyoDelm},
     {"DPAT", KyoDpat},
     {"DRPA", KyoDrpa},
     {"DRP", KyoDrp},
-    {"DUPX", NotBuiltYet},
+    {"DUPX", KyoDupx},
     {"DXSD", Dropped},
-    {"DXPG", NotBuiltYet},
+    {"DXPG", KyoDxpg},
     {"DZP", KyoDzp},
     {"ENDM", Dropped},
     {"ENDP", Dropped},
@@ -188,87 +188,87 @@ constexpr Command kCommands[] = {
     {"GRRD", NotBuiltYet},
     {"INTL", NotBuiltYet},
     {"INV", NotBuiltYet},
-    {"JOBP", NotBuiltYet},
-    {"JOBS", NotBuiltYet},
-    {"JOBT", NotBuiltYet},
-    {"JOB", NotBuiltYet},
-    {"JOG", NotBuiltYet},
+    {"JOBP", KyoJobp},
+    {"JOBS", KyoJobs},
+    {"JOBT", KyoJobt},
+    {"JOB", KyoJob},
+    {"JOG", KyoJog},
     {"LDFC", KyoLdfc},
-    {"MAP", NotBuiltYet},
-    {"MCRO", NotBuiltYet},
+    {"MAP", KyoMap},
+    {"MCRO", KyoMcro},
     {"MLST", Dropped},
-    {"MRPA", NotBuiltYet},
-    {"MRP", NotBuiltYet},
-    {"MTYP", NotBuiltYet},
-    {"MZP", NotBuiltYet},
+    {"MRPA", KyoMrpa},
+    {"MRP", KyoMrp},
+    {"MTYP", KyoMtyp},
+    {"MZP", KyoMzp},
     // first character 'N' to 'R'
     {"NEWP", KyoNewp},
-    {"PAGE", NotBuiltYet},
+    {"PAGE", KyoPage},
     {"PAT", NotBuiltYet},
     {"PCRP", KyoPcrp},
     {"PCZP", KyoPczp},
-    {"PDIR", NotBuiltYet},
+    {"PDIR", KyoPdir},
     {"PDRP", KyoPdrp},
     {"PDZP", KyoPdzp},
     {"PELP", KyoPelp},
-    {"PMRP", NotBuiltYet},
+    {"PMRP", KyoMrp},
     {"PMZP", KyoPmzp},
     {"PRBX", KyoPrbx},
-    {"PSRC", NotBuiltYet},
-    {"RESL", NotBuiltYet},
-    {"RES", NotBuiltYet},
-    {"RGST", NotBuiltYet},
+    {"PSRC", KyoPsrc},
+    {"RESL", KyoResl},
+    {"RES", KyoRes},
+    {"RGST", KyoRgst},
     {"RPF", NotBuiltYet},
     {"RPCS", NotBuiltYet},
     {"RPG", NotBuiltYet},
-    {"RPP", NotBuiltYet},
-    {"RPU", NotBuiltYet},
+    {"RPP", KyoRpp},
+    {"RPU", KyoRpu},
     {"RTTX", KyoRttx},
     {"RTXT", KyoRtxt},
     {"RVCD", NotBuiltYet},
     {"RVCL", NotBuiltYet},
     {"RVRD", NotBuiltYet},
-    {"RWER", NotBuiltYet},
+    {"RWER", KyoRwer},
     // first character above 'R'
-    {"SBM", NotBuiltYet},
-    {"SCRC", NotBuiltYet},
+    {"SBM", KyoSbm},
+    {"SCRC", KyoScrc},
     {"SFA", KyoSfa},
     {"SCAP", KyoScap},
     {"SCF", NotBuiltYet},
     {"SCG", NotBuiltYet},
-    {"SCU", NotBuiltYet},
+    {"SCU", KyoScu},
     {"SCOL", NotBuiltYet},
     {"SCPI", NotBuiltYet},
     {"SCCS", NotBuiltYet},
     {"SCOL", NotBuiltYet},
-    {"SCP", NotBuiltYet},
+    {"SCP", KyoScp},
     {"SCS", NotBuiltYet},
     {"SDP", NotBuiltYet},
-    {"SEM", NotBuiltYet},
+    {"SEM", KyoSem},
     {"SETF", KyoSetf},
     {"SFNT", KyoSfnt},
     {"SIMG", NotBuiltYet},
     {"SIMP", NotBuiltYet},
     {"SIR", Dropped},
     {"SLJN", KyoSljn},
-    {"SLM", NotBuiltYet},
-    {"SLPI", NotBuiltYet},
+    {"SLM", KyoSlm},
+    {"SLPI", KyoSlpi},
     {"SLPP", Dropped},
     {"SMLT", KyoSmlt},
-    {"SLS", NotBuiltYet},
+    {"SLS", KyoSls},
     {"SPAL", NotBuiltYet},
     {"SPD", KyoSpd},
-    {"SPL", NotBuiltYet},
-    {"SPO", NotBuiltYet},
-    {"SPSZ", NotBuiltYet},
+    {"SPL", KyoSpl},
+    {"SPO", KyoSpo},
+    {"SPSZ", KyoSpsz},
     {"SPW", Dropped},
     {"SRM", Dropped},
     {"SRO", NotBuiltYet},
     {"SSTK", Dropped},
-    {"TOVARIN", NotBuiltYet},
-    {"STPL", NotBuiltYet},
-    {"STAK", NotBuiltYet},
-    {"STM", NotBuiltYet},
+    {"TOVARIN", KyoTovarin},
+    {"STPL", KyoStpl},
+    {"STAK", KyoStak},
+    {"STM", KyoStm},
     {"STRK", KyoStrk},
     {"STR", NotBuiltYet},
     {"SULP", Dropped},
@@ -403,9 +403,10 @@ void JeidaData(KyoCall& call) {
     if (k.pJeidaFile != nullptr && write > 0) std::fwrite(call.data + call.pos, 1, write, k.pJeidaFile);
     k.iJeidaBytesLeft -= n;
     call.pos += n;
-    if (k.iJeidaBytesLeft == 0 && k.pJeidaFile != nullptr) {
-        std::fclose(k.pJeidaFile);
-        k.pJeidaFile = nullptr;
+    if (k.iJeidaBytesLeft == 0) {
+        // The block is whole: back to PCL data.
+        CloseKyoMacroFile(k.pJeidaFile);
+        k.cPrescribeMode = 0;
     }
 }
 
@@ -452,6 +453,15 @@ void KyoBlockStep(KyoCall& call) {
         k.cSkipGraphicsData = 0;  // GRRD data: read with the raster graphics, which arrive later
     }
     if (KyoFontDataStep(call)) return;
+    // A recording keeps the blanks in front of each command.
+    if (k.cSubState == 1 && call.Left() > 0) {
+        KyoRecordMacroStep(call);
+        return;
+    }
+    if (k.cSubState == 20 && call.Left() > 0) {
+        KyoRwerWriteStep(call);
+        return;
+    }
     while (call.Left() > 0 && call.data[call.pos] == ' ') ++call.pos;
     if (call.Left() == 0) return;
     if (k.cSubState == 3) {
@@ -494,7 +504,11 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
 }
 
 void ExitAtEnd() {
-    if (Kyo().cJobState == 0) ExitKYO();
+    if (Kyo().cJobState != 0) return;
+    // The pages the auto macro has left are kept for the next job before the
+    // reset forgets them (the job's end comes after it).
+    if (Kyo().iAmcrValue > 0) StoreAMCRValueToFile();
+    ExitKYO();
 }
 
 const EmulationMember kMember = {"Analyse KYO data stream",

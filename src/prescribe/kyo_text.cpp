@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
+#include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_text_paths.h"
 
 namespace qor {
@@ -248,9 +249,9 @@ void TextCommand(KyoCall& call, int mode) {
         } else {
             out += text;
             if (k.fLeftMarginValue != 0.0f) {
-                char margin[256] = {};
-                const std::uint32_t n = SetLeftMargin(margin, sizeof margin, k.fLeftMarginValue);
-                out.append(margin, n < sizeof margin ? n : 0);
+                std::string margin;
+                SetLeftMargin(margin, k.fLeftMarginValue);
+                out += margin;
             }
         }
     }

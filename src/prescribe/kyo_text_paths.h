@@ -97,6 +97,5 @@ std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inT
 float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* selection,
                                 std::uint32_t selectionSize, char* direction, std::uint32_t directionSize,
                                 std::uint32_t* orientation, std::uint8_t update);
-std::uint32_t SetLeftMargin(char* text, std::uint32_t size, float value);
 
 }  // namespace qor
