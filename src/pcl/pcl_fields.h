@@ -259,6 +259,10 @@ struct PclParseFields {
     std::uint8_t QOR_FirstPageAgain = 0;       // they are due again (ESC E with #RESET_PAGECOUNT#)
     InsertOnPageEntry* InsertOnPagePending = nullptr;  // entry due at the next form feed
     std::int32_t QOR_PendingPageRepeats = 0;      // form feeds that pass without page commands
+    // Texts a search hit queues for the next form feeds, one a buffer, new
+    // texts at the end (the page commands take them).
+    DataBuffer* InsertBeforeFormFeedList = nullptr;
+    DataBuffer* InsertAfterFormFeedList = nullptr;
     std::uint8_t InsertBeforeFormFeedCount = 0;   // queued texts due before the next form feeds
     std::uint8_t InsertAfterFormFeedCount = 0;    // queued texts due after the next form feeds
     std::uint8_t QOR_PrintDirectionOverride = 0;  // 1 set by the commands, 2 at the next macro id

@@ -63,7 +63,7 @@ std::int32_t QOR_InitDruckVars(std::int32_t all) {
     return all;
 }
 
-void FreeCommandInsertLists() {}
+void FreeCommandInsertLists() { FreeTriggerInsertLists(); }
 
 CommandSource JobCommandSource() {
     return ParseStruct != nullptr ? static_cast<CommandSource>(TriggersParse().QOR_CommandSource) : kCommandFromNowhere;
