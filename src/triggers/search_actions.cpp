@@ -427,8 +427,10 @@ HitResult SearchHitActions(SearchEntity* e, SearchHit& h) {
             if (!add.empty() && add.size() + SearchReplaceQueueLen() <= kQueueLimit) {
                 std::uint32_t end = i;
                 while (end < h.length && h.buffer[end] != '\n' && h.buffer[end] != '\r') ++end;
+                // A carriage return that ends the buffer may be the first of a pair.
+                if (end + 1 == h.length && h.buffer[end] == '\r') end = h.length;
                 if (end < h.length) {
-                    if (h.buffer[end] == '\r' && end + 1 < h.length && h.buffer[end + 1] == '\n') ++end;
+                    if (h.buffer[end] == '\r' && h.buffer[end + 1] == '\n') ++end;
                     acted = true;
                     dSet = true;
                     d = i + 1;
