@@ -190,6 +190,7 @@ std::uint32_t AnalyseTrigger(const char* name) {
         if (!named) r->Found = 0;
         LogF(100, "True: [%s]  Argument %s", section.c_str(), r->SearchItem.c_str());
         if (r->Next != nullptr && std::strcmp(r->Next->SectionName.c_str(), section.c_str()) == 0) {
+            if (named) break;
             r = r->Next;
             continue;
         }

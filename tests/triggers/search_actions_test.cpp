@@ -79,17 +79,23 @@ TEST(SearchActions, AValueHoldingItsOwnItemFiresOncePerOccurrence) {
 
 TEST(SearchActions, AnActionTooLongForTheQueueIsLoggedAndDoesNothing) {
     const std::string item(20, 'I');
-    SearchRun fits("[GLOBAL]\n[S]\nSEARCH_BINARY=" + item + "\nINSERT_BINARY=" + std::string(480, 'i') + "\n", "x" + item);
-    EXPECT_EQ(fits.delivered, "x" + std::string(480, 'i') + item);
-    SearchRun tooLong("[GLOBAL]\n[S]\nSEARCH_BINARY=" + item + "\nINSERT_BINARY=" + std::string(490, 'i') + "\n",
-                      "x" + item);
-    EXPECT_EQ(tooLong.delivered, "x" + item);
-    EXPECT_NE(tooLong.session.Log().find("ERROR 2 Commands->Search_ReplaceStrg too long"), std::string::npos);
+    {
+        SearchRun fits("[GLOBAL]\n[S]\nSEARCH_BINARY=" + item + "\nINSERT_BINARY=" + std::string(480, 'i') + "\n", "x" + item);
+        EXPECT_EQ(fits.delivered, "x" + std::string(480, 'i') + item);
+    }
+    {
+        SearchRun tooLong("[GLOBAL]\n[S]\nSEARCH_BINARY=" + item + "\nINSERT_BINARY=" + std::string(490, 'i') + "\n",
+                          "x" + item);
+        EXPECT_EQ(tooLong.delivered, "x" + item);
+        EXPECT_NE(tooLong.session.Log().find("ERROR 2 Commands->Search_ReplaceStrg too long"), std::string::npos);
+    }
     // The rest of a line too long to go with the added bytes: nothing is added.
     const std::string line = "AB" + std::string(600, '-') + "\nz";
-    SearchRun longLine("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nADD_ATNEXTLINE=<n>\n", line);
-    EXPECT_EQ(longLine.delivered, line);
-    EXPECT_NE(longLine.session.Log().find("ERROR 2 Commands->Search_ReplaceStrg too long"), std::string::npos);
+    {
+        SearchRun longLine("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nADD_ATNEXTLINE=<n>\n", line);
+        EXPECT_EQ(longLine.delivered, line);
+        EXPECT_NE(longLine.session.Log().find("ERROR 2 Commands->Search_ReplaceStrg too long"), std::string::npos);
+    }
 }
 
 // The word after a hit goes into a variable; with a number after the name,
@@ -113,54 +119,73 @@ TEST(SearchActions, TheWordAfterAHitIsStored) {
             EXPECT_EQ(Var("#W#"), r.word) << r.keys << ", first block " << cut;
         }
     }
-    // The word may be erased, and bytes added after it.
-    SearchRun erased("[GLOBAL]\n[S]\nSEARCH_BINARY=NAME:\nSTORENEXTWORDTOVARIABLE=#W#\nERASE_BINARY=ON\n",
-                     "NAME: Alice Smith");
-    EXPECT_EQ(erased.delivered, "NAME:  Smith");
-    EXPECT_EQ(Var("#W#"), "Alice");
-    SearchRun added("[GLOBAL]\n[S]\nSEARCH_BINARY=NAME:\nSTORENEXTWORDTOVARIABLE=#W#\nADD_BINARYAFTERSTORE=!\n",
-                    "NAME: Alice Smith");
-    EXPECT_EQ(added.delivered, "NAME: Alice! Smith");
+    // ERASE_BINARY erases the hit, and then the word with the blanks before
+    // it; bytes may be added after the word.
+    {
+        SearchRun erased("[GLOBAL]\n[S]\nSEARCH_BINARY=NAME:\nSTORENEXTWORDTOVARIABLE=#W#\nERASE_BINARY=ON\n",
+                         "NAME: Alice Smith");
+        EXPECT_EQ(erased.delivered, " Smith");
+        EXPECT_EQ(Var("#W#"), "Alice");
+    }
+    {
+        SearchRun added("[GLOBAL]\n[S]\nSEARCH_BINARY=NAME:\nSTORENEXTWORDTOVARIABLE=#W#\nADD_BINARYAFTERSTORE=!\n",
+                        "NAME: Alice Smith");
+        EXPECT_EQ(added.delivered, "NAME: Alice! Smith");
+    }
 }
 
 TEST(SearchActions, SectionKeysCountersAndSwitches) {
     // The section is read as configuration; READONLYSEARCHKEYS keeps it from that.
-    SearchRun read("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nVARIABLE=SEEN:yes\n", "xAB");
-    EXPECT_EQ(Var("#SEEN#"), "yes");
-    SearchRun readOnly("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nVARIABLE=SEEN:yes\nREADONLYSEARCHKEYS=OFF\n", "xAB");
-    EXPECT_EQ(Var("#SEEN#"), "");
+    {
+        SearchRun read("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nVARIABLE=SEEN:yes\n", "xAB");
+        EXPECT_EQ(Var("#SEEN#"), "yes");
+    }
+    {
+        SearchRun readOnly("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nVARIABLE=SEEN:yes\nREADONLYSEARCHKEYS=OFF\n", "xAB");
+        EXPECT_EQ(Var("#SEEN#"), "");
+    }
     // REMEMBERFILEPOS: the output bytes written (none here) plus the offset.
-    SearchRun position("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nREMEMBERFILEPOS=#POS#;10\n", "xAB");
-    EXPECT_EQ(Var("#POS#"), "10");
+    {
+        SearchRun position("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nREMEMBERFILEPOS=#POS#;10\n", "xAB");
+        EXPECT_EQ(Var("#POS#"), "10");
+    }
     // DISABLE_SEARCH drops every search item after the hit.
-    SearchRun disabled("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nDISABLE_SEARCH=ON\n[T]\nSEARCH_BINARY=CD\nREPLACE_BINARY=x\n",
-                       "AB CD");
-    EXPECT_EQ(disabled.delivered, "AB CD");
+    {
+        SearchRun disabled("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nDISABLE_SEARCH=ON\n[T]\nSEARCH_BINARY=CD\nREPLACE_BINARY=x\n",
+                           "AB CD");
+        EXPECT_EQ(disabled.delivered, "AB CD");
+    }
     // DISABLE_SEARCHRULE naming the hit's own section erases nothing.
-    SearchRun own("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nREPLACE_BINARY=x\nDISABLE_SEARCHRULE=s\n", "AB AB");
-    EXPECT_EQ(own.delivered, "x x");
-    SearchRun other("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nDISABLE_SEARCHRULE=T\n[T]\nSEARCH_BINARY=CD\nREPLACE_BINARY=x\n",
-                    "CD AB CD");
-    EXPECT_EQ(other.delivered, "x AB CD");
+    {
+        SearchRun own("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nREPLACE_BINARY=x\nDISABLE_SEARCHRULE=s\n", "AB AB");
+        EXPECT_EQ(own.delivered, "x x");
+    }
+    {
+        SearchRun other("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\nDISABLE_SEARCHRULE=T\n[T]\nSEARCH_BINARY=CD\nREPLACE_BINARY=x\n",
+                        "CD AB CD");
+        EXPECT_EQ(other.delivered, "x AB CD");
+    }
 }
 
 TEST(SearchActions, TextsForTheNextFormFeedsAndForPages) {
-    SearchRun run("[GLOBAL]\nVARIABLE=#ACTREADPAGECOUNTER#:3\n[S]\nSEARCH_BINARY=AB\n"
-                  "INSERTBEFORENEXTFORMFEED=b1\nINSERTBEFORENEXTFORMFEED=b2\nINSERTAFTERNEXTFORMFEED=a1\n"
-                  "INSERTONRELATIVEPAGENUM=2;rel\nINSERTONPREVIOUSPAGE=prev\n",
-                  "xAB");
-    std::string before;
-    for (const DataBuffer* d = PclParse().InsertBeforeFormFeedList; d != nullptr; d = d->Next)
-        before += std::string(reinterpret_cast<const char*>(d->Data), d->HeapLen) + ";";
-    EXPECT_EQ(before, "b1;b2;");
-    ASSERT_NE(PclParse().InsertAfterFormFeedList, nullptr);
-    EXPECT_EQ(PclParse().InsertAfterFormFeedList->Next, nullptr);
-    std::string pages;
-    for (const InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next)
-        pages += std::string(e->valueToBeInserted) + ":" + std::to_string(e->TargetPage) + ":" +
-                 std::to_string(e->top_of_page) + ";";
-    // New entries in front: the previous page's end (2), then page 5's end.
-    EXPECT_EQ(pages, "rel:5:0;prev:2:0;");
+    {
+        SearchRun run("[GLOBAL]\nVARIABLE=#ACTREADPAGECOUNTER#:3\n[S]\nSEARCH_BINARY=AB\n"
+                      "INSERTBEFORENEXTFORMFEED=b1\nINSERTBEFORENEXTFORMFEED=b2\nINSERTAFTERNEXTFORMFEED=a1\n"
+                      "INSERTONRELATIVEPAGENUM=2;rel\nINSERTONPREVIOUSPAGE=prev\n",
+                      "xAB");
+        std::string before;
+        for (const DataBuffer* d = PclParse().InsertBeforeFormFeedList; d != nullptr; d = d->Next)
+            before += std::string(reinterpret_cast<const char*>(d->Data), d->HeapLen) + ";";
+        EXPECT_EQ(before, "b1;b2;");
+        ASSERT_NE(PclParse().InsertAfterFormFeedList, nullptr);
+        EXPECT_EQ(PclParse().InsertAfterFormFeedList->Next, nullptr);
+        std::string pages;
+        for (const InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next)
+            pages += std::string(e->valueToBeInserted) + ":" + std::to_string(e->TargetPage) + ":" +
+                     std::to_string(e->top_of_page) + ";";
+        // New entries in front: the previous page's end (2), then page 5's end.
+        EXPECT_EQ(pages, "rel:5:0;prev:2:0;");
+    }
 }
 
 TEST(SearchActions, DeleteAsReadOnlyOnceReturnsTheRecordBefore) {
