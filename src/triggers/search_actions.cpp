@@ -156,6 +156,12 @@ StoreOutcome MakeWordStore(SearchEntity* e, const std::string& section, SearchHi
     return StoreOutcome::kMade;
 }
 
+bool InSearchList(const SearchEntity* record) {
+    for (const SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
+        if (r == record) return true;
+    return false;
+}
+
 HitResult Acted(SearchHit& h, std::uint32_t d, std::uint32_t pushFrom) {
     h.delivered = d;
     h.pushFrom = pushFrom;
@@ -309,8 +315,10 @@ HitResult SearchHitActions(SearchEntity* e, SearchHit& h) {
     CheckSectionForCounterAndIncrease(section.c_str(), Command_FileName.c_str());
     GetActualFilePosition(Command_FileName.c_str(), section.c_str());
     const std::uint32_t rule = AnalyseSpecificTriggerRule(Command_FileName.c_str(), e, "TRIGGERSECTION");
+    // A section read on the way may have built new lists or removed the
+    // record (a variable key naming its item).
     auto listChanged = [&] {
-        return Command_FileName.str() != fileAtStart || SearchListGeneration() != generation;
+        return Command_FileName.str() != fileAtStart || SearchListGeneration() != generation || !InSearchList(e);
     };
     if (listChanged()) {
         PublishSearchHitBlock(nullptr, 0);
@@ -344,13 +352,14 @@ HitResult SearchHitActions(SearchEntity* e, SearchHit& h) {
         if (RestartRequested() != 0) return HitResult::kRestartCycle;
         if (DataMode() != kDataModePassThrough) {
             PublishSearchHitBlock(nullptr, 0);
-            if (Command_FileName.str() != fileAtStart || SearchListGeneration() != afterDisable)
+            if (Command_FileName.str() != fileAtStart || SearchListGeneration() != afterDisable || !InSearchList(e))
                 return HitResult::kRescan;
         }
         if (DataMode() != kDataModeNormal) {
             DebugInLogFile(" return Binary with passthrough", 101);
             return HitResult::kPassThrough;
         }
+        if (!InSearchList(e)) return HitResult::kRescan;
         // Step 12.
         if (!storeMade) {
             if (KeyOn(section, "SKIPUNTILEND") || SkipUntilEnd() != 0) {

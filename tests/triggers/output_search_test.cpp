@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "config/config_fields.h"
+#include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
@@ -89,6 +91,16 @@ TEST(OutputSearch, AHitSetsTheCommandAndCounts) {
     run.Write("12345ab");
     // The position is taken before the string is written.
     EXPECT_EQ(Var("#AT#"), "0");
+}
+
+// A configuration file named with a value from the job stays in the
+// directory the configuration chose.
+TEST(OutputSearch, AConfigurationFileNamedByTheJobStaysInItsDirectory) {
+    OutRun run("[GLOBAL]\n[O]\nOUTSEARCH_BINARY=ab\nINIFILE=#F#.ini\n");
+    AddChangeVariableMarked(0, "#F#", "../../etc/x", kKindVariable, 0, true);
+    run.Write("ab");
+    EXPECT_EQ(std::string(Command_FileName.c_str()).find(".."), std::string::npos) << Command_FileName.c_str();
+    EXPECT_EQ(std::string(Command_FileName.c_str()).find("etc/x"), std::string::npos) << Command_FileName.c_str();
 }
 
 TEST(EmailScan, AddressesBetweenQuotes) {
