@@ -349,9 +349,11 @@ HitResult SearchHitActions(SearchEntity* e, SearchHit& h) {
         const std::uint32_t afterDisable = SearchListGeneration();
         // Steps 8 to 11.
         ReadHitSection(section.c_str());
+        // The buffer is withdrawn in every case: a port opened later must
+        // not be handed bytes of a buffer that is gone by then.
+        PublishSearchHitBlock(nullptr, 0);
         if (RestartRequested() != 0) return HitResult::kRestartCycle;
         if (DataMode() != kDataModePassThrough) {
-            PublishSearchHitBlock(nullptr, 0);
             if (Command_FileName.str() != fileAtStart || SearchListGeneration() != afterDisable || !InSearchList(e))
                 return HitResult::kRescan;
         }
