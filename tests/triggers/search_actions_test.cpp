@@ -127,6 +127,14 @@ TEST(SearchActions, TheWordAfterAHitIsStored) {
         EXPECT_EQ(erased.delivered, " Smith");
         EXPECT_EQ(Var("#W#"), "Alice");
     }
+    // A word ended by an escape sequence that does not belong in it: the
+    // word goes, the sequence stays.
+    {
+        SearchRun atEscape("[GLOBAL]\n[S]\nSEARCH_TEXT=NAME:\nSTORENEXTWORDTOVARIABLE=#W#\nERASE_BINARY=ON\n",
+                           "NAME: Alice\x1b(s3BSmith");
+        EXPECT_EQ(atEscape.delivered, "\x1b(s3BSmith");
+        EXPECT_EQ(Var("#W#"), "Alice");
+    }
     {
         SearchRun added("[GLOBAL]\n[S]\nSEARCH_BINARY=NAME:\nSTORENEXTWORDTOVARIABLE=#W#\nADD_BINARYAFTERSTORE=!\n",
                         "NAME: Alice Smith");
