@@ -1,7 +1,10 @@
 #include "pcl/command_state_services.h"
 
+#include <cstring>
+
 #include "base/data_buffer.h"
 #include "base/globals.h"
+#include "base/tracked_memory.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
 #include "pcl/pcl_fields.h"
@@ -229,5 +232,28 @@ void SetFilterStapleCode(std::int32_t code) {
 }
 
 std::int32_t FilterStapleCode() { return ParseStruct != nullptr ? PclParse().QOR_StapleCode : 0; }
+
+bool AddInsertOnPageEntry(const char* text, std::int32_t targetPage, std::uint32_t topOfPage) {
+    if (ParseStruct == nullptr || text == nullptr) return false;
+    auto* entry = ts_create<InsertOnPageEntry>();
+    if (entry == nullptr) return false;
+    std::strncpy(entry->valueToBeInserted, text, sizeof entry->valueToBeInserted - 1);
+    entry->TargetPage = targetPage;
+    entry->page_break_counter_current = targetPage;
+    entry->top_of_page = topOfPage;
+    entry->Next = PclParse().InsertOnPageList;
+    PclParse().InsertOnPageList = entry;
+    return true;
+}
+
+void FreeTriggerInsertLists() {
+    if (ParseStruct == nullptr) return;
+    PclParseFields& ps = PclParse();
+    while (InsertOnPageEntry* e = ps.InsertOnPageList) {
+        ps.InsertOnPageList = e->Next;
+        ts_destroy(e);
+    }
+    ps.InsertOnPagePending = nullptr;
+}
 
 }  // namespace qor

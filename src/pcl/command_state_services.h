@@ -25,6 +25,12 @@ void SetFirstPageInsertPos(std::int32_t position);
 // as an emulation asks for with its 2 of 5 requests.
 void SetTwoOfFiveAutoLengthAdjustment();
 
+// A text to insert on a page (at its top, or at its end), made by the
+// trigger engine; new entries go in front. False when memory is short.
+bool AddInsertOnPageEntry(const char* text, std::int32_t targetPage, std::uint32_t topOfPage);
+// Frees the insert-on-page list (end of a conversion).
+void FreeTriggerInsertLists();
+
 // True while the job driver holds the configuration file open for the job
 // (it started the INI handler at the job's set-up).
 bool JobConfigurationOpen();

@@ -332,6 +332,7 @@ void FreeCommandInsertLists() {
     FreeDataBufferChain(t.InsertAfterFormFeedList);
     t.InsertBeforeFormFeedList = nullptr;
     t.InsertAfterFormFeedList = nullptr;
+    FreeTriggerInsertLists();
 }
 
 std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t internal, std::int32_t repeatCheck,

@@ -52,7 +52,24 @@ struct TriggersParseFields : TriggersParseShared {
     // Pages recorded while reverse printing: each page macro of the R copy
     // mode gets its own number above 28309.
     std::uint32_t QOR_ReversePageCount = 0;
+    // The e-mail address scan: the skipper's state inside an escape sequence
+    // of an address, and the quote and characters collected (empty: none).
+    std::int32_t EMailEscState = 0;
+    Text255 EMailCollect;
 };
+
+// Bytes that an action queued in front of the unread input, holding (or
+// able to hold) the item that queued them: a hit of that item beginning
+// among them is the action's own echo and does not act again. Offsets count
+// from the start of the next buffer the input search is handed.
+struct SearchEchoGuard {
+    Text510 item;
+    std::uint32_t itemLen = 0;
+    std::uint8_t kind = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+};
+constexpr std::size_t kSearchEchoGuards = 4;
 
 struct TriggersCommandsFields : TriggersCommandsShared {
     using Shared = TriggersCommandsShared;
@@ -63,6 +80,11 @@ struct TriggersCommandsFields : TriggersCommandsShared {
     Text510 QOR_INIT_JOB;
     Text510 QOR_EXIT_JOB;
     Text510 QOR_PAGEINIT_PCL;
+    // 1 after INSERT_BINARY queued its hit again behind the inserted bytes;
+    // 3 while that hit passes the scan once more.
+    std::uint8_t SearchInsertGuard = 0;
+    SearchEchoGuard SearchEcho[kSearchEchoGuards];
+    std::uint32_t SearchEchoCount = 0;
 };
 
 inline TriggersParseFields& TriggersParse() { return *StateSlice<TriggersParseFields>::fields; }
