@@ -100,5 +100,25 @@ TEST(SearchActionsE2E, AddressesInTheJobAreMailedTo) {
     EXPECT_EQ(args[2], "ann@example.com,bob@mail.example.org");
 }
 
+// A hit queues texts for the next form feeds; the job's private sequences
+// make one due each, and the page commands put it before or after the form
+// feed. Without such a sequence the texts stay queued.
+TEST(SearchActionsE2E, TextsQueuedForTheNextFormFeedsGoWhereTheJobMadeThemDue) {
+    const std::string ini =
+        "[GLOBAL]\n[S]\nSEARCH_BINARY=MARK\nINSERTBEFORENEXTFORMFEED=<before>\nINSERTAFTERNEXTFORMFEED=<after>\n";
+    const std::string e = "\x1b";
+    {
+        TempDir dir;
+        const JobRun r = RunJob(dir, "one MARK" + e + ")s-984Z text" + e + ")s-994Z\ftwo\f", ini);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.output, "one MARK text<before>\f<after>two\f");
+    }
+    {
+        TempDir dir;
+        const JobRun r = RunJob(dir, "one MARK text\ftwo\f", ini);
+        EXPECT_EQ(r.output, "one MARK text\ftwo\f");
+    }
+}
+
 }  // namespace
 }  // namespace qor::test
