@@ -40,6 +40,10 @@ struct TriggersParseFields : TriggersParseShared {
     // Where the job's command string came from (a command written in the job
     // data is outside input: what it names of files must be treated as such).
     std::uint8_t QOR_CommandSource = 0;       // CommandSource
+    // Texts the search hits queue for the next form feeds (one text per
+    // buffer, new ones at the end); the page commands take them there.
+    DataBuffer* InsertBeforeFormFeedList = nullptr;
+    DataBuffer* InsertAfterFormFeedList = nullptr;
 };
 
 struct TriggersCommandsFields : TriggersCommandsShared {
