@@ -277,6 +277,14 @@ private:
     std::vector<SearchEntity*> triggers_;
     bool searchesErased_ = false;
     bool stale_ = true;
+    // The shown characters that can begin an item (for the run of plain text
+    // that the byte loop passes over in one step).
+    std::array<bool, 256> starts_{};
+
+    // Passes over bytes that cannot change anything: data that follow a
+    // sequence, and text none of whose characters can begin an item while
+    // nothing is matched or stored. Returns the index of the next byte.
+    std::uint32_t PassPlainBytes(const std::uint8_t* data, std::uint32_t index, std::uint32_t length);
 };
 
 void PositionedTextScan::Refresh() {
@@ -289,6 +297,41 @@ void PositionedTextScan::Refresh() {
             if (IsPositionedSearch(e)) searches_.push_back(e);
     for (SearchEntity* e = TriggerList(); e != nullptr; e = e->Next)
         if (IsPositionedTrigger(e) && e->Found == 0) triggers_.push_back(e);
+    starts_.fill(false);
+    auto add = [this](const SearchEntity* e) {
+        const auto first = static_cast<std::uint8_t>(e->SearchItem[0]);
+        starts_[first] = true;
+        if ((e->Kind == kKindTextNew || e->Kind == kKindHexConversion) && first + 32 < 256) starts_[first + 32] = true;
+    };
+    for (const SearchEntity* e : searches_) add(e);
+    for (const SearchEntity* e : triggers_) add(e);
+}
+
+std::uint32_t PositionedTextScan::PassPlainBytes(const std::uint8_t* data, std::uint32_t index, std::uint32_t length) {
+    if (inSequence_ || words_ != nullptr) return index;
+    if (skip_ != 0) {
+        if (transparent_ > 0 || (method_ > 20 && !gl2_)) return index;
+        const std::uint64_t n = skip_ < length - index ? skip_ : length - index;
+        skip_ -= n;
+        transparent_ -= static_cast<std::int64_t>(n);
+        position_ += n;
+        return index + static_cast<std::uint32_t>(n);
+    }
+    if (show_) return index;
+    Refresh();
+    for (const SearchEntity* e : searches_)
+        if (e->MatchedLen != 0) return index;
+    for (const SearchEntity* e : triggers_)
+        if (e->MatchedLen != 0) return index;
+    const bool pairs = method_ > 20 && !gl2_;
+    const std::uint32_t from = index;
+    while (index < length) {
+        const std::uint8_t b = data[index];
+        if (b == kEsc || static_cast<int>(b) == freeEscape_ || (pairs && b >= 128) || starts_[Shown(b)]) break;
+        ++index;
+    }
+    position_ += index - from;
+    return index;
 }
 
 bool PositionedTextScan::StartPass() {
@@ -515,8 +558,10 @@ bool PositionedTextScan::MatchItem(SearchEntity* e, std::uint8_t c, std::uint8_t
         e->EscState = kEsc;
         return false;
     }
+    // Outside a sequence the skip mode takes no byte (and its record reset
+    // is done here anyway), so it is asked only inside one.
     std::uint32_t active = 0;
-    if (WindowsSkipBytesMode(e, &active, b) == 1) return false;
+    if (e->EscState > 0 && WindowsSkipBytesMode(e, &active, b) == 1) return false;
     e->MatchedLen = 0;
     e->SearchLen = 0;
     e->EscState = 0;
@@ -612,6 +657,8 @@ PositionedTextScan::Next PositionedTextScan::RunPass() {
     place.chunk = HeldJobChunks();
     while (place.chunk != nullptr) {
         for (place.index = 0; place.index < place.chunk->HeapLen; ++place.index) {
+            place.index = PassPlainBytes(DataOf(place.chunk), place.index, place.chunk->HeapLen);
+            if (place.index >= place.chunk->HeapLen) break;
             const Next n = Byte(place);
             if (n != Next::kGoOn) return n;
         }
