@@ -188,6 +188,11 @@ TEST(PositionedText, AWordAfterAHitIsStoredAsOutsideInput) {
         {"at the end of the job", "STORENEXTWORDTOVARIABLE=#NO#", InFont5("Invoice No 815"), "815"},
         {"ended by raster data", "STORENEXTWORDTOVARIABLE=#NO#", InFont5("Invoice No 815") + E + "*b2WAB", "815"},
         {"ended by a UEL", "STORENEXTWORDTOVARIABLE=#NO#", InFont5("Invoice No 815") + E + "%-12345X", "815"},
+        // Bytes from 128 up count as below the blank: none begins a word.
+        {"a high byte does not begin a word", "STORENEXTWORDTOVARIABLE=#NO#",
+         InFont5("Invoice No ") + E + "(s3T" + "\xE4" "bc d", "bc"},
+        {"but stays inside one", "STORENEXTWORDTOVARIABLE=#NO#", InFont5("Invoice No ") + E + "(s3T" + "b\xE4" "c d",
+         "b\xE4" "c"},
         {"at most the MAXLEN key's length", "STORENEXTWORDTOVARIABLE=#NO#\nSTORENEXTWORDTOVARIABLEMAXLEN=5",
          InFont5("Invoice No ab cd ef gh"), "ab cd"},
     };
