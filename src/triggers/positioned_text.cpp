@@ -269,6 +269,8 @@ private:
     std::int64_t transparent_ = 0;
     std::uint64_t position_ = 0;
     std::int64_t open_ = 0;
+    std::uint64_t insertedUntil_ = 0;  // bytes inserted by hits end before this position
+    std::uint32_t nesting_ = 0;        // hits inside inserted bytes, one inside the other
 
     // The items: kept in vectors for the byte loop and taken from the lists
     // again after anything that may have changed them (a hit, a word stored).
@@ -348,6 +350,8 @@ bool PositionedTextScan::StartPass() {
     skip_ = 0;
     transparent_ = 0;
     position_ = 0;
+    insertedUntil_ = 0;
+    nesting_ = 0;
     FreeWordStores(words_);  // dropped unstored
     searchesErased_ = false;
     stale_ = true;
@@ -582,7 +586,15 @@ PositionedTextScan::Next PositionedTextScan::MatchSearches(std::uint8_t c, std::
         std::vector<SearchEntity*> after(items->begin() + static_cast<std::ptrdiff_t>(k), items->end());
         const std::uint32_t generation = SearchListGeneration();
         place.position = position_;
+        // A hit inside inserted bytes nests one deeper.
+        nesting_ = position_ < insertedUntil_ ? nesting_ + 1 : 0;
+        place.mayInsert = nesting_ < kMaxInsertNesting;
+        place.inserted = 0;
         const HitOutcome outcome = PositionedTextHit(e, place, &words_);
+        if (place.inserted > 0) {
+            const std::uint64_t end = position_ + 1 + place.inserted;
+            insertedUntil_ = position_ < insertedUntil_ ? insertedUntil_ + place.inserted : end;
+        }
         stale_ = true;
         if (outcome == HitOutcome::kNewPass) return Next::kNewPass;
         if (outcome == HitOutcome::kSearchesErased) {

@@ -30,7 +30,14 @@ struct HeldJobPlace {
     DataBuffer* chunk = nullptr;
     std::uint32_t index = 0;
     std::uint64_t position = 0;
+    bool mayInsert = true;        // ADD_BINARY may insert (no endless chain of insertions)
+    std::uint32_t inserted = 0;   // bytes the hit inserted
 };
+
+// Bytes inserted by a hit are scanned too: a hit inside them that inserts
+// again nests, and the nesting stops at this depth (an item that its own
+// ADD_BINARY holds would otherwise grow the job without end).
+constexpr std::uint32_t kMaxInsertNesting = 32;
 
 // What a hit tells the scan.
 enum class HitOutcome : std::uint8_t {

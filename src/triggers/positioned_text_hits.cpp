@@ -32,6 +32,7 @@ constexpr std::uint32_t kMaxWord = 253;
 constexpr std::uint8_t kFormFeed = 12;
 constexpr const char* kPageCounter = "#ACTREADPAGECOUNTER#";
 
+
 std::uint8_t* DataOf(DataBuffer* d) { return reinterpret_cast<std::uint8_t*>(d + 1); }
 
 // Whether the record is still a search item of the list. Compares addresses
@@ -154,6 +155,11 @@ void AddBinary(const char* section, HeldJobPlace& place) {
     char value[kValueSize];
     if (!keys::ReadValue(section, "ADD_BINARY", value, sizeof value)) return;
     LogF(50, "  Add_Binary '%s'", value);
+    if (!place.mayInsert) {
+        LogF(10, "Add_Binary of section %s not inserted: the bytes inserted before hold hits %u deep", section,
+             kMaxInsertNesting);
+        return;
+    }
     ConvertFromHexToAscii(1, value);
     ReplaceVariablesInString(value, 0, kValueSize);
     const auto length = static_cast<std::uint32_t>(strnlen(value, sizeof value));
@@ -165,6 +171,7 @@ void AddBinary(const char* section, HeldJobPlace& place) {
         return;
     }
     place.chunk = moved;
+    place.inserted = length;
 }
 
 // Starts the word store of STORENEXTWORDTOVARIABLE (or, without it,

@@ -224,6 +224,17 @@ TEST(PositionedText, AddBinaryGoesIntoTheHeldJobAndIsScannedToo) {
     }
 }
 
+TEST(PositionedText, BytesThatHoldTheirOwnItemAreInsertedAtMost32Deep) {
+    Scan scan("[S]\nSEARCH_WINDOWS_NEW=total\nADD_BINARY=total\n", E + "(7Xtotal end");
+    AnalyseTriggerNew();
+    EXPECT_EQ(Held(), E + "(7Xtotal" + [] {
+        std::string inserted;
+        for (std::uint32_t i = 0; i < kMaxInsertNesting; ++i) inserted += "total";
+        return inserted;
+    }() + " end");
+    EXPECT_NE(scan.session.Log().find("Add_Binary of section S not inserted"), std::string::npos);
+}
+
 TEST(PositionedText, SearchOnlyOnceAndDisableSearch) {
     struct Case {
         const char* keys;
