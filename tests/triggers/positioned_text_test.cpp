@@ -193,7 +193,7 @@ TEST(PositionedText, AWordAfterAHitIsStoredAsOutsideInput) {
          InFont5("Invoice No ") + E + "(s3T" + "\xE4" "bc d", "bc"},
         {"but stays inside one", "STORENEXTWORDTOVARIABLE=#NO#", InFont5("Invoice No ") + E + "(s3T" + "b\xE4" "c d",
          "b\xE4" "c"},
-        {"at most the MAXLEN key's length", "STORENEXTWORDTOVARIABLE=#NO#\nSTORENEXTWORDTOVARIABLEMAXLEN=5",
+        {"the MAXLEN key keeps blanks up to its length", "STORENEXTWORDTOVARIABLE=#NO#\nSTORENEXTWORDTOVARIABLEMAXLEN=5",
          InFont5("Invoice No ab cd ef gh"), "ab cd"},
     };
     for (const Case& c : cases) {
