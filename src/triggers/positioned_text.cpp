@@ -174,7 +174,8 @@ public:
     void Flush() {
         if (text_.empty()) return;
         if (intoOutput_) {
-            AddOutString(0, reinterpret_cast<const std::uint8_t*>(text_.data()), static_cast<std::uint32_t>(text_.size()));
+            AddOutString(0, reinterpret_cast<const std::uint8_t*>(text_.data()),
+                         static_cast<std::uint32_t>(text_.size()));
         } else {
             // Zero bytes would end a formatted piece: they go one by one.
             std::size_t from = 0;
@@ -691,7 +692,8 @@ void PositionedTextScan::Run() {
         "===============================================================================\r\n";
     for (std::uint32_t passes = 1;; ++passes) {
         if (passes > kMaxPasses) {
-            LogF(10, "AnalyseTriggerNew: %u passes over the job, the configuration files switch without end", kMaxPasses);
+            LogF(10, "AnalyseTriggerNew: %u passes over the job, the configuration files switch without end",
+                 kMaxPasses);
             break;
         }
         if (!StartPass()) break;

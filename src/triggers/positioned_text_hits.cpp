@@ -293,7 +293,8 @@ void TurnSearchNext2Variable(SearchEntity* store, std::int32_t reason) {
 
 DataBuffer* InsertBytesInStruct(DataBuffer* before, DataBuffer* chunk, const std::uint8_t* bytes,
                                 std::uint32_t length, std::uint32_t position) {
-    if (bytes != nullptr && length == 0) length = static_cast<std::uint32_t>(std::strlen(reinterpret_cast<const char*>(bytes)));
+    if (bytes != nullptr && length == 0)
+        length = static_cast<std::uint32_t>(std::strlen(reinterpret_cast<const char*>(bytes)));
     if (length == 0 || chunk == nullptr || bytes == nullptr) return chunk;
     const std::uint32_t held = chunk->HeapLen;
     if (static_cast<std::uint64_t>(held) + length > UINT32_MAX - sizeof(DataBuffer) - 4) return nullptr;

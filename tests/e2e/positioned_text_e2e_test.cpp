@@ -76,7 +76,8 @@ Conversion Convert(const std::string& job, const std::string& ini, bool workingD
 // The job as printed: the filter takes the page-break markers out.
 std::string Printed(std::string job) {
     const std::string marker = E + ")s-1985Z";
-    for (std::size_t at = job.find(marker); at != std::string::npos; at = job.find(marker, at)) job.erase(at, marker.size());
+    for (std::size_t at = job.find(marker); at != std::string::npos; at = job.find(marker, at))
+        job.erase(at, marker.size());
     return job;
 }
 

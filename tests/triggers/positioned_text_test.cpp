@@ -52,7 +52,8 @@ void AddFont(std::int32_t id, bool backwards) {
     font->FontId = id;
     for (int b = 0; b < 256; ++b) {
         const auto c = static_cast<std::uint8_t>(b);
-        const bool known = c == ' ' || c == '-' || c == '"' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool known = c == ' ' || c == '-' || c == '"' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                           (c >= 'a' && c <= 'z');
         if (known) font->CharacterMap[b] = backwards ? Backwards(c) : c;
     }
     font->Next = PclParse().PreparseFontList;
@@ -193,7 +194,8 @@ TEST(PositionedText, AWordAfterAHitIsStoredAsOutsideInput) {
          InFont5("Invoice No ") + E + "(s3T" + "\xE4" "bc d", "bc"},
         {"but stays inside one", "STORENEXTWORDTOVARIABLE=#NO#", InFont5("Invoice No ") + E + "(s3T" + "b\xE4" "c d",
          "b\xE4" "c"},
-        {"the MAXLEN key keeps blanks up to its length", "STORENEXTWORDTOVARIABLE=#NO#\nSTORENEXTWORDTOVARIABLEMAXLEN=5",
+        {"the MAXLEN key keeps blanks up to its length",
+         "STORENEXTWORDTOVARIABLE=#NO#\nSTORENEXTWORDTOVARIABLEMAXLEN=5",
          InFont5("Invoice No ab cd ef gh"), "ab cd"},
     };
     for (const Case& c : cases) {
