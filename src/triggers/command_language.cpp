@@ -7,6 +7,7 @@
 #include "config/subsystem_table.h"
 #include "io/io_state.h"
 #include "pcl/command_state_services.h"
+#include "pcl/positioned_text_services.h"
 #include "triggers/job_front_end.h"
 #include "triggers/triggers_fields.h"
 
@@ -33,6 +34,8 @@ void QOR_Exit() {
     if (TriggersParse().QOR_JobInitSequences != nullptr) ts_free(TriggersParse().QOR_JobInitSequences);
     TriggersParse().QOR_JobInitSequences = nullptr;
     TriggersParse().QOR_JobInitSequencesLength = 0;
+    // The texts still queued for form feeds and pages that did not come.
+    FreeCommandInsertLists();
 }
 
 std::int32_t QOR_InitDruckVars(std::int32_t all) {

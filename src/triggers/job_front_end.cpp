@@ -21,6 +21,7 @@
 #include "triggers/byte_matchers.h"
 #include "triggers/command_language.h"
 #include "triggers/output_search.h"
+#include "triggers/positioned_text.h"
 #include "triggers/trigger_engine.h"
 #include "triggers/triggers_fields.h"
 
@@ -183,6 +184,9 @@ bool FirstCall() {
         // A call that ends early does not come back to the first call's work.
         bool ended = !HoldJob();
         if (!ended) {
+            // The positioned-text scan runs first: it marks the positioned
+            // items that the evaluation then reads.
+            AnalyseTriggerNew();
             AnalyseTrigger(nullptr);
             ended = RestartRequested() != 0;
         }
