@@ -97,6 +97,18 @@ TEST(PositionedTextE2E, ATriggerItemIsFoundAcrossFontsAndPages) {
     EXPECT_EQ(windows.log.find("One Trigger_Windows_New item"), std::string::npos);
 }
 
+// A section whose positioned-text item the pages show is read as
+// configuration: here it gives the job a command that selects tray 3.
+TEST(PositionedTextE2E, ASectionWhoseTextThePagesShowIsMadeActive) {
+    const std::string section = "QOR_COMMAND=C1A3;\n";
+    const Conversion shown = Convert(Invoice(), kGlobal + "[T]\nTRIGGER_TEXT_NEW=total\n" + section);
+    EXPECT_EQ(shown.process.exitCode, 0);
+    EXPECT_NE(shown.output.find(E + "&l3A"), std::string::npos);
+    const Conversion absent = Convert(Invoice(), kGlobal + "[T]\nTRIGGER_TEXT_NEW=subtotal\n" + section);
+    EXPECT_EQ(absent.process.exitCode, 0);
+    EXPECT_TRUE(absent.output == Printed(Invoice()));
+}
+
 TEST(PositionedTextE2E, AStoredWordIsUsedByALaterHit) {
     const Conversion r = Convert(Invoice(), kGlobal +
                                          "[NUMBER]\nSEARCH_TEXT_NEW=invoice\nSTORENEXTWORDTOVARIABLE=#INVNO#\n"
