@@ -435,7 +435,7 @@ void ClearBarcodeAnalyzeMasks() {
     PclParse().BarcodeAnalyzeMask[1] = 0;
 }
 
-void SetSelectionRewritten(int slot) { PclParse().BarcodeAnalyzeSelectionBegun[slot == 0 ? 0 : 1] = 1; }
+void SetSelectionRewritten(int slot) { PclParse().SelectionRewritten[slot == 0 ? 0 : 1] = 1; }
 
 void MarkReportPageContent() { PclParse().PageHasContent = 1; }
 

@@ -42,9 +42,15 @@ constexpr std::uint32_t kTypefaceBit = 0x20;
 constexpr std::uint32_t kSymbolSetOnly = 0x40;
 
 // The barcode-font analysis: the attribute this selection sets, unless the
-// slot's font has been recorded already.
-void NoteAttribute(int slot, std::uint32_t bit) {
+// slot's font has been recorded already. A selection the barcode engine wrote
+// itself is no change of the job's: none of its parameters counts, and its
+// last one ends that.
+void NoteAttribute(int slot, std::uint32_t bit, bool lastOfSequence) {
     PclParseFields& p = PclParse();
+    if (p.SelectionRewritten[slot] != 0) {
+        if (lastOfSequence) p.SelectionRewritten[slot] = 0;
+        return;
+    }
     if (p.BarcodeAnalyzeFontRecord[slot] == nullptr) {
         p.BarcodeAnalyzeMask[slot] &= ~kSymbolSetOnly;
         p.BarcodeAnalyzeMask[slot] |= bit;
@@ -62,7 +68,7 @@ std::string SelectionText() {
 
 void SetText(Text<30>& field, std::string_view text) { field = text.substr(0, kSelectionText); }
 
-EscEnd Attribute(int slot, char final) {
+EscEnd Attribute(int slot, char final, bool last) {
     PclParseFields& p = PclParse();
     FontSelection& font = p.Fonts[slot];
     FontSelection& copy = p.Fonts[2];
@@ -72,27 +78,27 @@ EscEnd Attribute(int slot, char final) {
         case 'P':
             font.Spacing = static_cast<std::uint32_t>(LastValueLong());
             if (primary && font.Spacing <= 1) copy.Spacing = font.Spacing;
-            NoteAttribute(slot, kSpacingBit);
+            NoteAttribute(slot, kSpacingBit, last);
             break;
         case 'H':
             PCL_Scaling(0, 1, 0.0);  // more characters per inch on a narrower page
             font.Pitch = static_cast<float>(LastValueDouble());
             if (primary && font.Spacing <= 1) copy.Pitch = font.Pitch;
-            NoteAttribute(slot, kPitchBit);
+            NoteAttribute(slot, kPitchBit, last);
             break;
         case 'V':
             PCL_Scaling(0, 0, 0.0);
             font.Height = static_cast<float>(LastValueDouble());
             if (primary && font.Spacing <= 1) copy.Height = font.Height;
-            NoteAttribute(slot, kHeightBit);
+            NoteAttribute(slot, kHeightBit, last);
             break;
         case 'S':
             SetText(font.Style, LastValueText(kEscTextValueChars));
-            NoteAttribute(slot, kStyleBit);
+            NoteAttribute(slot, kStyleBit, last);
             break;
         case 'B':
             SetText(font.StrokeWeight, LastValueText(kEscTextValueChars));
-            NoteAttribute(slot, kWeightBit);
+            NoteAttribute(slot, kWeightBit, last);
             break;
         default:
             break;
@@ -119,14 +125,16 @@ EscEnd Typeface(int slot, std::uint8_t c) {
     p.Hmi = 0.0f;
     if (p.TextMethodResend == 0) p.TextMethodResend = 1;
     font.Typeface = static_cast<std::uint32_t>(LastValueLong());
+    const bool last = c == 'T';
     p.SelectedFontId = kNoFontId;
     p.UnicodeSelFile = kNoGlyphFile;
     if (p.BarcodeAnalyzeFontRecord[slot] != nullptr) {
         p.BarcodeAnalyzeFontRecord[slot] = nullptr;
         p.BarcodeAnalyzeSelectionMade = 1;
     } else {
-        NoteAttribute(slot, kTypefaceBit);
+        NoteAttribute(slot, kTypefaceBit, last);
     }
+    if (last) p.SelectionRewritten[slot] = 0;
     if (pBc.BARCODES == 0) return EscEnd::Tail;
 
     const std::int32_t result = TestBarcodeType(ParseStruct, slot);
@@ -314,7 +322,7 @@ EscEnd HandleFontSequence(std::uint32_t, std::uint8_t c) {
             case 'V':
             case 'S':
             case 'B':
-                return Attribute(slot, final);
+                return Attribute(slot, final, c >= 'A' && c <= 'Z');
             case 'T':
                 return Typeface(slot, c);
             case 'W':

@@ -266,9 +266,10 @@ struct PclParseFields {
     // Barcode-font analysis of the font selections, per slot (0 secondary,
     // 1 primary): attribute mask (0x1 pitch, 0x2 height, 0x4 style, 0x8 stroke
     // weight, 0x10 spacing, 0x20 typeface, 0x40 symbol set only), the mark of a
-    // selection begun, and the flag of a selection made since the last text byte.
+    // selection the barcode engine wrote itself (it sets no bit), and the flag
+    // of a selection made since the last text byte.
     std::uint32_t BarcodeAnalyzeMask[2] = {};
-    std::uint32_t BarcodeAnalyzeSelectionBegun[2] = {};
+    std::uint32_t SelectionRewritten[2] = {};
     std::uint32_t BarcodeAnalyzeSelectionMade = 0;
     BarcodeAnalyzeRecord* BarcodeAnalyzeFontRecord[2] = {};  // the record of each slot's font, when made
     std::uint64_t PreparseHeldBytes = 0;  // job bytes the chunks hold: the memory ceiling counts above them

@@ -69,8 +69,8 @@ void BarcodeAnalysisStep() {
     }
     ps.BarcodeAnalyzeMask[0] &= ~0x40u;
     ps.BarcodeAnalyzeMask[1] &= ~0x40u;
-    ps.BarcodeAnalyzeSelectionBegun[0] = 0;
-    ps.BarcodeAnalyzeSelectionBegun[1] = 0;
+    ps.SelectionRewritten[0] = 0;
+    ps.SelectionRewritten[1] = 0;
 }
 
 // The two-byte table for the symbol set, loaded on first use; null when it

@@ -214,4 +214,29 @@ TEST_F(FontSelectionTest, TypefacesAndTheBarcodeTest) {
     EXPECT_EQ(PclParse().BarcodeSlotByte, 0);
 }
 
+// A selection the barcode engine wrote itself (a rewrite of another maker's
+// barcode font) is not a change of the job's for the barcode-font report;
+// the job's next selection is.
+TEST_F(FontSelectionTest, ASelectionTheEngineRewroteSetsNoReportBit) {
+    PclParseFields& p = PclParse();
+    p.SelectionRewritten[1] = 1;
+    p.BarcodeAnalyzeMask[1] = 0;
+    EXPECT_EQ(Out(E + "(s1p12v8,24s8,24b50000T"), E + "(s1p12v8,24s8,24b50000T");
+    EXPECT_EQ(Primary().Typeface, 50000u);
+    EXPECT_EQ(p.BarcodeAnalyzeMask[1], 0u);
+    EXPECT_EQ(p.SelectionRewritten[1], 0u);
+
+    Out(E + "(s0p12V");
+    EXPECT_EQ(p.BarcodeAnalyzeMask[1], 0x10u | 0x2u);
+    Out(E + "(s3T");
+    EXPECT_EQ(p.BarcodeAnalyzeMask[1], 0x10u | 0x2u | 0x20u);
+
+    // The other slot's mark leaves this slot counting.
+    p.SelectionRewritten[0] = 1;
+    p.BarcodeAnalyzeMask[1] = 0;
+    Out(E + "(s4101T");
+    EXPECT_EQ(p.BarcodeAnalyzeMask[1], 0x20u);
+    EXPECT_EQ(p.SelectionRewritten[0], 1u);
+}
+
 }  // namespace qor
