@@ -734,7 +734,10 @@ void ChangeQORCopyFactor(std::int32_t n) {
             std::snprintf(element, sizeof element, "K%u;", static_cast<unsigned>(n));
         }
     }
-    configured.append(element);
+    // A string that would grow past its room is emptied, never cut: a cut
+    // element could still pass the check and be used.
+    const bool tooBig = configured.size() + std::strlen(element) > configured.capacity() - 1;
+    if (!tooBig) configured.append(element);
     {
         Message m("CopyFactor: ");
         char count[16];
@@ -742,6 +745,10 @@ void ChangeQORCopyFactor(std::int32_t n) {
         m.Add(count);
         if (m.text.size() + configured.size() + 2 <= kMessageMax) m.Add("<").Add(configured).Add(">");
         DebugInLogFile(m.text, 100);
+    }
+    if (tooBig) {
+        configured.clear();
+        DebugInLogFile("Commands->Qor_Command too big", 10);
     }
     JobCommand() = std::string_view(configured);
     if (CheckSyntax(kSyntaxSourceCollecting, static_cast<std::int8_t>(t.QOR_Verbose), 1) == 0 &&

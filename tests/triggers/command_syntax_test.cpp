@@ -220,6 +220,14 @@ TEST_F(CommandSyntax, ChangeQORCopyFactorReplacesTheCopyElement) {
     ChangeQORCopyFactor(2);
     EXPECT_EQ(std::string(TriggersCommands().Qor_Command.c_str()), "C1Z#V#;K2;") << "one with a variable waits";
 
+    // 2,045 characters and "K2;" would pass the room: emptied, not cut.
+    std::string longCommand;
+    for (int i = 0; i < 409; ++i) longCommand += "C1A1;";
+    TriggersCommands().Qor_Command = longCommand;
+    ChangeQORCopyFactor(2);
+    EXPECT_TRUE(TriggersCommands().Qor_Command.empty());
+    EXPECT_NE(Log().find("Commands->Qor_Command too big"), std::string::npos);
+
     TriggersCommands().Qor_Command = "C1A1;";
     IoParse().QOR_JobCommand = "K9;";
     ChangeQORCopyFactor(4);
