@@ -24,7 +24,20 @@ struct KyoFontRecord { KyoFontRecord* next = nullptr; std::int32_t fontNumber = 
 struct KyoMacro { KyoMacro* next = nullptr; };
 struct KyoDefinedChar { KyoDefinedChar* next = nullptr; };
 struct KyoFontSpacing { KyoFontSpacing* next = nullptr; };
-struct KyoGraphicsState { KyoGraphicsState* next = nullptr; };
+// One graphics state saved by SCG.
+struct KyoGraphicsState {
+    KyoGraphicsState* next = nullptr;
+    float cursorX = 0, cursorY = 0;
+    float lineWidth = 0;
+    std::int32_t lineJoin = 0;
+    std::int32_t lineEnd = 0;
+    std::int32_t rasterResolution = 0;
+    std::int32_t miterLimit = 0;
+    std::uint8_t userPatterns[6][32] = {};
+    std::uint8_t transparencyMode = 0;
+    std::int32_t greyPattern = 0;
+    float dashPatterns[10][20] = {};
+};
 struct KyoCcpyEntry { KyoCcpyEntry* next = nullptr; };
 
 // The emulation's state block behind stKyo: everything that outlives one

@@ -139,23 +139,23 @@ struct Command {
 // second can no longer match.
 // clang-format off
 constexpr Command kCommands[] = {
-    {"ACLI", NotBuiltYet},
+    {"ACLI", KyoAcli},
     {"ALTF", NotBuiltYet},
     {"AMCR", NotBuiltYet},
     {"ARC", NotBuiltYet},
-    {"BARC", NotBuiltYet},
+    {"BARC", KyoBarc},
     {"BLK", NotBuiltYet},
     {"BOX", NotBuiltYet},
     {"CALL", NotBuiltYet},
     {"CASS", NotBuiltYet},
     {"CCPY", NotBuiltYet},
-    {"CID", NotBuiltYet},
+    {"CID", KyoCid},
     {"CIR", NotBuiltYet},
     {"CLPR", Dropped},
     {"CLSP", NotBuiltYet},
     {"CMNT", NotBuiltYet},
     {"COPY", NotBuiltYet},
-    {"CPAL", NotBuiltYet},
+    {"CPAL", KyoCpal},
     {"CPTH", NotBuiltYet},
     {"CSET", NotBuiltYet},
     {"CTXT", NotBuiltYet},
@@ -179,15 +179,15 @@ constexpr Command kCommands[] = {
     {"FILL", NotBuiltYet},
     {"FLAT", Dropped},
     {"FONT", NotBuiltYet},
-    {"FPAT", NotBuiltYet},
+    {"FPAT", KyoFpat},
     {"FRPO", NotBuiltYet},
     {"FSET", NotBuiltYet},
     {"FTMD", NotBuiltYet},
     {"GENF", NotBuiltYet},
-    {"GPAT", NotBuiltYet},
-    {"GRRD", NotBuiltYet},
+    {"GPAT", KyoGpat},
+    {"GRRD", KyoGrrd},
     {"INTL", NotBuiltYet},
-    {"INV", NotBuiltYet},
+    {"INV", KyoInv},
     {"JOBP", NotBuiltYet},
     {"JOBS", NotBuiltYet},
     {"JOBT", NotBuiltYet},
@@ -204,7 +204,7 @@ constexpr Command kCommands[] = {
     // first character 'N' to 'R'
     {"NEWP", NotBuiltYet},
     {"PAGE", NotBuiltYet},
-    {"PAT", NotBuiltYet},
+    {"PAT", KyoPat},
     {"PCRP", NotBuiltYet},
     {"PCZP", NotBuiltYet},
     {"PDIR", NotBuiltYet},
@@ -220,14 +220,14 @@ constexpr Command kCommands[] = {
     {"RGST", NotBuiltYet},
     {"RPF", NotBuiltYet},
     {"RPCS", NotBuiltYet},
-    {"RPG", NotBuiltYet},
+    {"RPG", KyoRpg},
     {"RPP", NotBuiltYet},
     {"RPU", NotBuiltYet},
     {"RTTX", NotBuiltYet},
     {"RTXT", NotBuiltYet},
-    {"RVCD", NotBuiltYet},
-    {"RVCL", NotBuiltYet},
-    {"RVRD", NotBuiltYet},
+    {"RVCD", KyoRvcd},
+    {"RVCL", KyoRvcl},
+    {"RVRD", KyoRvrd},
     {"RWER", NotBuiltYet},
     // first character above 'R'
     {"SBM", NotBuiltYet},
@@ -235,20 +235,20 @@ constexpr Command kCommands[] = {
     {"SFA", NotBuiltYet},
     {"SCAP", NotBuiltYet},
     {"SCF", NotBuiltYet},
-    {"SCG", NotBuiltYet},
+    {"SCG", KyoScg},
     {"SCU", NotBuiltYet},
-    {"SCOL", NotBuiltYet},
+    {"SCOL", KyoScol},
     {"SCPI", NotBuiltYet},
     {"SCCS", NotBuiltYet},
-    {"SCOL", NotBuiltYet},
+    {"SCOL", KyoScol},
     {"SCP", NotBuiltYet},
     {"SCS", NotBuiltYet},
-    {"SDP", NotBuiltYet},
+    {"SDP", KyoSdp},
     {"SEM", NotBuiltYet},
     {"SETF", NotBuiltYet},
     {"SFNT", NotBuiltYet},
-    {"SIMG", NotBuiltYet},
-    {"SIMP", NotBuiltYet},
+    {"SIMG", KyoSimg},
+    {"SIMP", KyoSimp},
     {"SIR", Dropped},
     {"SLJN", NotBuiltYet},
     {"SLM", NotBuiltYet},
@@ -256,29 +256,29 @@ constexpr Command kCommands[] = {
     {"SLPP", Dropped},
     {"SMLT", NotBuiltYet},
     {"SLS", NotBuiltYet},
-    {"SPAL", NotBuiltYet},
+    {"SPAL", KyoSpal},
     {"SPD", NotBuiltYet},
     {"SPL", NotBuiltYet},
     {"SPO", NotBuiltYet},
     {"SPSZ", NotBuiltYet},
     {"SPW", Dropped},
     {"SRM", Dropped},
-    {"SRO", NotBuiltYet},
+    {"SRO", KyoSro},
     {"SSTK", Dropped},
     {"TOVARIN", NotBuiltYet},
     {"STPL", NotBuiltYet},
     {"STAK", NotBuiltYet},
     {"STM", NotBuiltYet},
     {"STRK", NotBuiltYet},
-    {"STR", NotBuiltYet},
+    {"STR", KyoStr},
     {"SULP", Dropped},
     {"SVEG", Dropped},
     {"TEXT", NotBuiltYet},
     {"UNIT", KyoUnit},
     {"UOM", KyoUom},
-    {"XBAR", NotBuiltYet},
-    {"XBCP", NotBuiltYet},
-    {"XPAT", NotBuiltYet},
+    {"XBAR", KyoXbar},
+    {"XBCP", KyoXbcp},
+    {"XPAT", KyoXpat},
 };
 // clang-format on
 static_assert(std::size(kCommands) == 137);
@@ -449,7 +449,18 @@ void KyoBlockStep(KyoCall& call) {
             return;
         }
     } else if (k.cSkipGraphicsData == 1) {
-        k.cSkipGraphicsData = 0;  // GRRD data: read with the raster graphics, which arrive later
+        KyoSkipGraphicsData(call);
+        return;
+    }
+    // Raster rows are read before blanks are passed: the rest of a split row
+    // goes on with its data bytes, whatever they are.
+    if (k.cSubState == 2) {
+        KyoRvrdRow(call);
+        return;
+    }
+    if (k.cSubState == 30 || k.cSubState == 31) {
+        KyoRasterRows(call);
+        return;
     }
     while (call.Left() > 0 && call.data[call.pos] == ' ') ++call.pos;
     if (call.Left() == 0) return;
