@@ -281,10 +281,14 @@ void Linear(KyoCall& call, std::uint32_t start, const BarcType& t) {
 void TwoDimensional(KyoCall& call, std::uint32_t start, std::int32_t type) {
     KYO& k = Kyo();
     KyoArgs args{call};
-    auto fail = [&] {
-        if (call.Left() == 0 && KyoComeAgainWhole(call, start)) return;
+    // An error skips to the command's ';' (where the ';' that begins the data
+    // has been read, that was it); one that may only be the end of the data
+    // at hand has the command read again whole first.
+    bool pastSemicolon = false;
+    auto fail = [&](bool atEnd = false) {
+        if ((atEnd || call.Left() == 0) && KyoComeAgainWhole(call, start)) return;
         DebugInLogFile(type == 100 ? "BARC 100 Value Error" : "BARC 102 Value Error", 10);
-        KyoConsumeCommand(call);
+        if (!pastSemicolon) KyoConsumeCommand(call);
     };
     // Expects a ',' (or, where wred is given, a ';' that selects the data up to "WRED").
     auto field = [&](bool* wred) {
@@ -296,7 +300,7 @@ void TwoDimensional(KyoCall& call, std::uint32_t start, std::int32_t type) {
         return true;
     };
     if (args.Next() != ',') return fail();
-    if (call.Left() < 14) return fail();
+    if (call.Left() < 14) return fail(true);
     ++call.pos;
     const float size = MyZoom(args.Length(false, 0) * static_cast<float>(k.iDotResolution) / 720.0f, 0);
     const std::int32_t module = SaturatingInt(size);
@@ -320,10 +324,11 @@ void TwoDimensional(KyoCall& call, std::uint32_t start, std::int32_t type) {
 
     std::string_view data;
     bool endsAtSeparator = wred;
+    pastSemicolon = wred;
     const std::string_view rest = call.Rest();
     if (wred) {
         const std::size_t at = rest.find("WRED");
-        if (at == std::string_view::npos || at + 4 >= rest.size()) return fail();
+        if (at == std::string_view::npos || at + 4 >= rest.size()) return fail(true);
         data = rest.substr(0, at);
         call.pos += static_cast<std::uint32_t>(at + 4);
     } else {
@@ -332,10 +337,7 @@ void TwoDimensional(KyoCall& call, std::uint32_t start, std::int32_t type) {
             const std::uint8_t quote = call.data[call.pos++];
             const std::string_view inside = call.Rest();
             const std::size_t close = inside.find(static_cast<char>(quote));
-            if (close == std::string_view::npos) {
-                call.pos = call.length;
-                return fail();
-            }
+            if (close == std::string_view::npos) return fail(true);
             data = inside.substr(0, close);
             call.pos += static_cast<std::uint32_t>(close + 1);
             endsAtSeparator = true;
@@ -343,11 +345,9 @@ void TwoDimensional(KyoCall& call, std::uint32_t start, std::int32_t type) {
             const std::int32_t count = args.Int();
             if (args.Next() != ';') return fail();
             ++call.pos;
+            pastSemicolon = true;
             if (count <= 0) return fail();
-            if (static_cast<std::uint32_t>(count) > call.Left()) {
-                call.pos = call.length;
-                return fail();
-            }
+            if (static_cast<std::uint32_t>(count) > call.Left()) return fail(true);
             data = call.Rest().substr(0, static_cast<std::size_t>(count));
             call.pos += static_cast<std::uint32_t>(count);
         }
