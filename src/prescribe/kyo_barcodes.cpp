@@ -353,10 +353,14 @@ void TwoDimensional(KyoCall& call, std::uint32_t start, std::int32_t type) {
         }
     }
     if (data.empty()) return fail();
-    std::string text;
-    if (type == 100) AppendFormat(text, "\x1b(s%ib%is%iT\x1b&p%zuX", module, flag, 24820, data.size());
-    else AppendFormat(text, "\x1b(s%ip%ib%is%iT\x1b&p%zuX", n, kValue, m, 24861, data.size());
+    // The symbol is asked for in the secondary font, between SO and SI, as
+    // the linear types are: selected as the primary font it would stay in
+    // force and turn the text that follows into further symbols.
+    std::string text = "\x0e";
+    if (type == 100) AppendFormat(text, "\x1b)s%ib%is%iT\x1b&p%zuX", module, flag, 24820, data.size());
+    else AppendFormat(text, "\x1b)s%ip%ib%is%iT\x1b&p%zuX", n, kValue, m, 24861, data.size());
     text += data;
+    text += '\x0f';
     call.Put(text);
     // Quoted data and the "WRED" form end at the ',' or ';' behind them;
     // counted data end with their last byte.

@@ -77,13 +77,13 @@ TEST(KyoBarcodes, DataMatrixAndQrCode) {
         const char* what;
         std::string commands, expected;
     } cases[] = {
-        {"Data Matrix, K from L", "BARC 100, 0.1, 0, 12, 0, 0, 'HELLO';", E + "(s30b1s24820T" + E + "&p5XHELLO"},
-        {"Data Matrix, L above 24", "BARC 100, 0.1, 5, 30, 0, 0, \"A;B\";", E + "(s30b0s24820T" + E + "&p3XA;B"},
-        {"QR Code", "BARC 102, 0.1, 4, 0, 2, 3, 'QR';", E + "(s3p4b2s24861T" + E + "&p2XQR"},
-        {"counted data", "BARC 102, 0.1, 4, 0, 2, 3, 5;AB;CD;", E + "(s3p4b2s24861T" + E + "&p5XAB;CD"},
-        {"data up to WRED", "BARC 100, 0.1, 10, 0, 0, 0;DATA 1;2WRED;", E + "(s30b0s24820T" + E + "&p8XDATA 1;2"},
+        {"Data Matrix, K from L", "BARC 100, 0.1, 0, 12, 0, 0, 'HELLO';", SO + E + ")s30b1s24820T" + E + "&p5XHELLO" + SI},
+        {"Data Matrix, L above 24", "BARC 100, 0.1, 5, 30, 0, 0, \"A;B\";", SO + E + ")s30b0s24820T" + E + "&p3XA;B" + SI},
+        {"QR Code", "BARC 102, 0.1, 4, 0, 2, 3, 'QR';", SO + E + ")s3p4b2s24861T" + E + "&p2XQR" + SI},
+        {"counted data", "BARC 102, 0.1, 4, 0, 2, 3, 5;AB;CD;", SO + E + ")s3p4b2s24861T" + E + "&p5XAB;CD" + SI},
+        {"data up to WRED", "BARC 100, 0.1, 10, 0, 0, 0;DATA 1;2WRED;", SO + E + ")s30b0s24820T" + E + "&p8XDATA 1;2" + SI},
         {"QR data up to WRED, M and N not checked", "BARC 102, 0.1, 4, 0, 7;DATAWRED,",
-         E + "(s0p4b7s24861T" + E + "&p4XDATA"},
+         SO + E + ")s0p4b7s24861T" + E + "&p4XDATA" + SI},
         {"no WRED: what follows the ';' is read as commands", "BARC 100, 0.1, 10, 0, 0, 0; no end word;", ""},
         {"QR level out of range", "BARC 102, 0.1, 4, 0, 5, 3, 'QR';", ""},
         {"K out of range", "BARC 100, 0.1, 31, 40, 0, 0, 'HELLO';", ""},
@@ -96,7 +96,7 @@ TEST(KyoBarcodes, DataMatrixAndQrCode) {
         EXPECT_EQ(kyo.RunUntil("!R! " + c.commands + " EXIT;", kExit), c.expected + kExit) << c.what;
     // The module size is in dots of the unit D's resolution.
     EXPECT_EQ(kyo.RunUntil("!R! UOM 600; BARC 100, 0.1, 10, 0, 0, 0, 'X'; EXIT;", kExit),
-              E + "&u600D" + E + "&k12.00H" + E + "(s60b0s24820T" + E + "&p1XX" + kExit);
+              E + "&u600D" + E + "&k12.00H" + SO + E + ")s60b0s24820T" + E + "&p1XX" + SI + kExit);
 }
 
 TEST(KyoBarcodes, XbarWritesPdf417WithTheXbcpSettings) {
