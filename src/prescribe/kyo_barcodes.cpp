@@ -11,6 +11,7 @@
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
 #include "emulations/emulation_frame.h"
+#include "prescribe/kyo_font_downloads.h"
 #include "prescribe/kyo_graphics.h"
 
 namespace qor {
@@ -161,7 +162,7 @@ std::string SelectCurrentFont() {
     char selection[255], direction[255];
     std::uint32_t orientation = 0;
     k.fActualFontPitch = GetBitMapFontSelectionSeq(0, static_cast<std::uint32_t>(k.iActualFontNumber), selection,
-                                                   sizeof selection, direction, sizeof direction, orientation, 1);
+                                                   sizeof selection, direction, sizeof direction, &orientation, 1);
     selection[sizeof selection - 1] = direction[sizeof direction - 1] = '\0';
     if (selection[0] == '\0') return {};
     std::string text;

@@ -84,10 +84,5 @@ void Init2DBarcodeStruct();
 // land. Each writes its HP-GL/2 line attribute and stores the code.
 std::uint32_t SetLineEnd(std::int32_t code, char* output, std::uint32_t size);
 void DoLineJoins(std::int32_t code, char* output, std::uint32_t size);
-// Owned by the font tables; placeholder in kyo_pending.cpp until they land.
-// The PCL selection (and direction text) of a resident font number; its pitch.
-float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* selection, std::uint32_t selectionSize,
-                                char* directionText, std::uint32_t directionSize, std::uint32_t& orientation,
-                                std::uint8_t update);
 
 }  // namespace qor

@@ -2,7 +2,11 @@
 // paths, downloaded fonts, FRPO settings, barcodes). Until then they keep no
 // state and write nothing.
 #include <cstdio>
+#include <cstring>
 
+#include "emulations/emulation_frame.h"
+#include "prescribe/kyo.h"
+#include "prescribe/kyo_font_downloads.h"
 #include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_internal.h"
 
@@ -15,7 +19,6 @@ void ReadAMCRValueFromFile() {}
 // The auto macro ends; its value file arrives with the macros.
 void RemoveAMCR_File() { Kyo().iAmcrValue = -1; }
 std::FILE* OpenWriteJeidaMAcro(std::string_view) { return nullptr; }
-void ReadFontsToKeepTheminMemory() {}
 void ReadFRPOSettings(KyoCall*) {}
 
 namespace {
@@ -44,14 +47,66 @@ void DoLineJoins(std::int32_t code, char* output, std::uint32_t size) {
     if (value != 0) WriteLineAttribute(2, value, output, size);
 }
 
-// placeholder until its group lands: no font is known, the pitch stays.
-float GetBitMapFontSelectionSeq(std::uint8_t, std::uint32_t, char* selection, std::uint32_t selectionSize,
-                                char* directionText, std::uint32_t directionSize, std::uint32_t& orientation,
-                                std::uint8_t) {
+// placeholder until its group lands: a few rows of the name tables.
+const KyoScaledFontEntry stKyoScaledFontList[] = {
+    {"Courier", 0, 0, 0, 4099, 0},
+    {"LetterGothic", 0, 0, 0, 4102, 0},
+    {"Dutch801SWC-Roman", 1, 0, 0, 4101, 0},
+    {"Helvetica", 1, 0, 0, 24580, 0},
+    {"Swiss742SWC-Roman", 1, 0, 0, 16602, 0},
+    {"Swiss742SWC-RomanCondensed", 1, 4, 0, 4148, 0},
+    {"", 0, 0, 0, 0, 0},
+};
+// placeholder until its group lands
+const KyoBitmapFontEntry stKyoBitMappedFontList[] = {
+    {"CourierBM12-Roman", 17, 1},
+    {"", 0, 0},
+};
+
+// placeholder until its group lands: font numbers 1 and 17 (Courier 10 pitch).
+float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* selection, std::uint32_t selectionSize,
+                                char* direction, std::uint32_t directionSize, std::uint32_t* orientation,
+                                std::uint8_t update) {
+    KYO& k = Kyo();
     if (selection != nullptr && selectionSize > 0) selection[0] = '\0';
-    if (directionText != nullptr && directionSize > 0) directionText[0] = '\0';
-    orientation = 0;
-    return Kyo().fActualFontPitch;
+    if (direction != nullptr && directionSize > 0) direction[0] = '\0';
+    if (orientation != nullptr) *orientation = 0;
+    if (number != 1 && number != 17) return 0.0f;
+    const float s = k.fXScalePercent / 100.0f;
+    const float pitch = 10.0f / s;
+    if (mode == 1) return -pitch;
+    std::string text;
+    if (k.iActualSymbolSet != 0)
+        AppendFormat(text, "\x1b(%u%c", static_cast<unsigned>(k.iActualSymbolSet / 32),
+                     static_cast<char>(k.iActualSymbolSet % 32 + 64));
+    AppendFormat(text, "\x1b(sp%.2fhsb4099T\x1b&k%.2fH", static_cast<double>(pitch), static_cast<double>(12.0f * s));
+    if (update == 1) {
+        k.cActualFont_FSET_String[0] = '\0';
+        k.iActualFontNumber = static_cast<std::int32_t>(number);
+        k.fActualFontPitch = pitch;
+    }
+    AppendFormat(text, "\x1b&l%.2fC", static_cast<double>(k.fLineSpacing * 48.0f / 720.0f));
+    if (number == 17 && orientation != nullptr) *orientation = 3;
+    if (update == 1 && (k.iFontModeFlags & 8) != 0 && direction != nullptr)
+        SetKyoOrientation(number == 17 ? 90 : 0, direction, directionSize);
+    if (selection != nullptr && selectionSize > 0) {
+        const std::size_t n = std::min<std::size_t>(text.size(), selectionSize - 1);
+        std::memcpy(selection, text.data(), n);
+        selection[n] = '\0';
+    }
+    return pitch;
+}
+
+// placeholder until its group lands: the direction and the registration only.
+char* SetKyoOrientation(std::int32_t angle, char* text, std::uint32_t size) {
+    KYO& k = Kyo();
+    k.iPrintDirection = static_cast<std::uint32_t>(angle);
+    k.iPageOrientation = angle;
+    std::string add = "\x1b&aP\x1b" "9";
+    if (angle != 0 && angle != 180) add += "\x1b&a90P\x1b" "9";
+    const std::size_t used = std::strlen(text);
+    if (used + add.size() < size) std::memcpy(text + used, add.c_str(), add.size() + 1);
+    return text;
 }
 
 }  // namespace qor

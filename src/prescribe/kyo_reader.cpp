@@ -160,10 +160,10 @@ constexpr Command kCommands[] = {
     {"CSET", NotBuiltYet},
     {"CTXT", NotBuiltYet},
     // first character 'D' to 'M'
-    {"DAF", NotBuiltYet},
+    {"DAF", KyoDaf},
     {"DAM", NotBuiltYet},
     {"DAP", NotBuiltYet},
-    {"DELF", NotBuiltYet},
+    {"DELF", KyoDelf},
     {"DELM", NotBuiltYet},
     {"DPAT", NotBuiltYet},
     {"DRPA", NotBuiltYet},
@@ -183,7 +183,7 @@ constexpr Command kCommands[] = {
     {"FRPO", NotBuiltYet},
     {"FSET", NotBuiltYet},
     {"FTMD", NotBuiltYet},
-    {"GENF", NotBuiltYet},
+    {"GENF", KyoGenf},
     {"GPAT", KyoGpat},
     {"GRRD", KyoGrrd},
     {"INTL", NotBuiltYet},
@@ -193,7 +193,7 @@ constexpr Command kCommands[] = {
     {"JOBT", NotBuiltYet},
     {"JOB", NotBuiltYet},
     {"JOG", NotBuiltYet},
-    {"LDFC", NotBuiltYet},
+    {"LDFC", KyoLdfc},
     {"MAP", NotBuiltYet},
     {"MCRO", NotBuiltYet},
     {"MLST", Dropped},
@@ -232,7 +232,7 @@ constexpr Command kCommands[] = {
     // first character above 'R'
     {"SBM", NotBuiltYet},
     {"SCRC", NotBuiltYet},
-    {"SFA", NotBuiltYet},
+    {"SFA", KyoSfa},
     {"SCAP", NotBuiltYet},
     {"SCF", NotBuiltYet},
     {"SCG", KyoScg},
@@ -245,8 +245,8 @@ constexpr Command kCommands[] = {
     {"SCS", NotBuiltYet},
     {"SDP", KyoSdp},
     {"SEM", NotBuiltYet},
-    {"SETF", NotBuiltYet},
-    {"SFNT", NotBuiltYet},
+    {"SETF", KyoSetf},
+    {"SFNT", KyoSfnt},
     {"SIMG", KyoSimg},
     {"SIMP", KyoSimp},
     {"SIR", Dropped},
@@ -462,6 +462,7 @@ void KyoBlockStep(KyoCall& call) {
         KyoRasterRows(call);
         return;
     }
+    if (KyoFontDataStep(call)) return;
     while (call.Left() > 0 && call.data[call.pos] == ' ') ++call.pos;
     if (call.Left() == 0) return;
     if (k.cSubState == 3) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "prescribe/kyo_graphics.h"
@@ -69,6 +70,11 @@ TEST(KyoBarcodes, LinearBarcodes) {
               Linear(E + "&a+720.00V", "1p011h72v" + lists2 + "24817", "AB") + kExit);
     EXPECT_EQ(kyo.RunUntil("!R! UNIT D; BARC 31, N, '12', 300, 300, 10,100,30,40,5,6,31,41; EXIT;", kExit),
               Linear(E + "&a+720.00V", "1p011h72v6,12s20,60b24650", "12") + kExit);
+    // The current font is selected again behind the barcode.
+    kyo.Start("!R! BARC 24, N, 'AB'; EXIT;");
+    std::strcpy(kyo.Kyo().cActualFont_FSET_String, "\x1b(s0p10h0s0b4099T");
+    EXPECT_EQ(kyo.Continue(4096, 4096, kExit),
+              Linear(down, "1p011h43v" + lists2 + "24700", "AB") + E + "(s0p10h0s0b4099T" + kExit);
 }
 
 TEST(KyoBarcodes, DataMatrixAndQrCode) {
