@@ -80,7 +80,20 @@ struct KyoFontSpacing {
     float hmi = 0.0f;  // 1/120 inch
     float vmi = 0.0f;  // 1/48 inch
 };
-struct KyoGraphicsState { KyoGraphicsState* next = nullptr; };
+// One graphics state saved by SCG.
+struct KyoGraphicsState {
+    KyoGraphicsState* next = nullptr;
+    float cursorX = 0, cursorY = 0;
+    float lineWidth = 0;
+    std::int32_t lineJoin = 0;
+    std::int32_t lineEnd = 0;
+    std::int32_t rasterResolution = 0;
+    std::int32_t miterLimit = 0;
+    std::uint8_t userPatterns[6][32] = {};
+    std::uint8_t transparencyMode = 0;
+    std::int32_t greyPattern = 0;
+    float dashPatterns[10][20] = {};
+};
 // One carbon copy of CCPY: its paper source, cassette and overlay macro.
 struct KyoCcpyEntry {
     KyoCcpyEntry* next = nullptr;

@@ -85,6 +85,5 @@ void RemoveAMCR_File();
 std::FILE* OpenWriteJeidaMAcro(std::string_view name);
 void ReadFontsToKeepTheminMemory();
 void ReadFRPOSettings(KyoCall* output);
-void Init2DBarcodeStruct();
 
 }  // namespace qor

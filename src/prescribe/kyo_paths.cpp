@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/tracked_memory.h"
+#include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_text_paths.h"
 
 namespace qor {

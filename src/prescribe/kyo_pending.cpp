@@ -1,11 +1,13 @@
 // Operations of the commands that arrive later (font selection, macros,
 // paths, downloaded fonts, FRPO settings, barcodes). Until then they keep no
 // state and write nothing.
+#include <cstdio>
 #include <cstring>
 
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_font_downloads.h"
+#include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_text_paths.h"
@@ -15,16 +17,6 @@ namespace qor {
 void ExchangeFontSetSequence(std::string_view) {}
 void GetFontDetailsOutOfString(std::string_view) {}
 void ReadFRPOSettings(KyoCall*) {}
-void Init2DBarcodeStruct() {
-    KYO& k = Kyo();
-    k.iPdf417ModuleValue = 18;
-    k.iPdf417ErrorChoice = 1010;
-    k.iPdf417Rows = k.iPdf417Columns = -1;
-    k.iPdf417AspectFirst = 1;
-    k.iPdf417AspectSecond = 2;
-    k.iPdf417Value7 = 3;
-    k.iPdf417Switch9 = 0;
-}
 
 // placeholder until its group lands: a few rows of the name tables.
 const KyoScaledFontEntry stKyoScaledFontList[] = {
@@ -84,7 +76,5 @@ float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* s
     return pitch;
 }
 
-// placeholder until its group lands
-std::uint32_t AddGrey(std::uint8_t*, std::uint32_t, std::uint8_t) { return 0; }
 
 }  // namespace qor

@@ -139,23 +139,23 @@ struct Command {
 // second can no longer match.
 // clang-format off
 constexpr Command kCommands[] = {
-    {"ACLI", NotBuiltYet},
+    {"ACLI", KyoAcli},
     {"ALTF", NotBuiltYet},
     {"AMCR", KyoAmcr},
     {"ARC", KyoArc},
-    {"BARC", NotBuiltYet},
+    {"BARC", KyoBarc},
     {"BLK", KyoBlk},
     {"BOX", KyoBox},
     {"CALL", KyoCallMacro},
     {"CASS", KyoCass},
     {"CCPY", KyoCcpy},
-    {"CID", NotBuiltYet},
+    {"CID", KyoCid},
     {"CIR", KyoCir},
     {"CLPR", Dropped},
     {"CLSP", KyoClsp},
     {"CMNT", KyoCmnt},
     {"COPY", KyoCopy},
-    {"CPAL", NotBuiltYet},
+    {"CPAL", KyoCpal},
     {"CPTH", KyoCpth},
     {"CSET", NotBuiltYet},
     {"CTXT", KyoCtxt},
@@ -179,15 +179,15 @@ constexpr Command kCommands[] = {
     {"FILL", KyoFill},
     {"FLAT", Dropped},
     {"FONT", NotBuiltYet},
-    {"FPAT", NotBuiltYet},
+    {"FPAT", KyoFpat},
     {"FRPO", NotBuiltYet},
     {"FSET", NotBuiltYet},
     {"FTMD", NotBuiltYet},
     {"GENF", KyoGenf},
-    {"GPAT", NotBuiltYet},
-    {"GRRD", NotBuiltYet},
+    {"GPAT", KyoGpat},
+    {"GRRD", KyoGrrd},
     {"INTL", NotBuiltYet},
-    {"INV", NotBuiltYet},
+    {"INV", KyoInv},
     {"JOBP", KyoJobp},
     {"JOBS", KyoJobs},
     {"JOBT", KyoJobt},
@@ -204,7 +204,7 @@ constexpr Command kCommands[] = {
     // first character 'N' to 'R'
     {"NEWP", KyoNewp},
     {"PAGE", KyoPage},
-    {"PAT", NotBuiltYet},
+    {"PAT", KyoPat},
     {"PCRP", KyoPcrp},
     {"PCZP", KyoPczp},
     {"PDIR", KyoPdir},
@@ -220,14 +220,14 @@ constexpr Command kCommands[] = {
     {"RGST", KyoRgst},
     {"RPF", NotBuiltYet},
     {"RPCS", NotBuiltYet},
-    {"RPG", NotBuiltYet},
+    {"RPG", KyoRpg},
     {"RPP", KyoRpp},
     {"RPU", KyoRpu},
     {"RTTX", KyoRttx},
     {"RTXT", KyoRtxt},
-    {"RVCD", NotBuiltYet},
-    {"RVCL", NotBuiltYet},
-    {"RVRD", NotBuiltYet},
+    {"RVCD", KyoRvcd},
+    {"RVCL", KyoRvcl},
+    {"RVRD", KyoRvrd},
     {"RWER", KyoRwer},
     // first character above 'R'
     {"SBM", KyoSbm},
@@ -235,20 +235,20 @@ constexpr Command kCommands[] = {
     {"SFA", KyoSfa},
     {"SCAP", KyoScap},
     {"SCF", NotBuiltYet},
-    {"SCG", NotBuiltYet},
+    {"SCG", KyoScg},
     {"SCU", KyoScu},
-    {"SCOL", NotBuiltYet},
+    {"SCOL", KyoScol},
     {"SCPI", NotBuiltYet},
     {"SCCS", NotBuiltYet},
-    {"SCOL", NotBuiltYet},
+    {"SCOL", KyoScol},
     {"SCP", KyoScp},
     {"SCS", NotBuiltYet},
-    {"SDP", NotBuiltYet},
+    {"SDP", KyoSdp},
     {"SEM", KyoSem},
     {"SETF", KyoSetf},
     {"SFNT", KyoSfnt},
-    {"SIMG", NotBuiltYet},
-    {"SIMP", NotBuiltYet},
+    {"SIMG", KyoSimg},
+    {"SIMP", KyoSimp},
     {"SIR", Dropped},
     {"SLJN", KyoSljn},
     {"SLM", KyoSlm},
@@ -256,29 +256,29 @@ constexpr Command kCommands[] = {
     {"SLPP", Dropped},
     {"SMLT", KyoSmlt},
     {"SLS", KyoSls},
-    {"SPAL", NotBuiltYet},
+    {"SPAL", KyoSpal},
     {"SPD", KyoSpd},
     {"SPL", KyoSpl},
     {"SPO", KyoSpo},
     {"SPSZ", KyoSpsz},
     {"SPW", Dropped},
     {"SRM", Dropped},
-    {"SRO", NotBuiltYet},
+    {"SRO", KyoSro},
     {"SSTK", Dropped},
     {"TOVARIN", KyoTovarin},
     {"STPL", KyoStpl},
     {"STAK", KyoStak},
     {"STM", KyoStm},
     {"STRK", KyoStrk},
-    {"STR", NotBuiltYet},
+    {"STR", KyoStr},
     {"SULP", Dropped},
     {"SVEG", Dropped},
     {"TEXT", KyoText},
     {"UNIT", KyoUnit},
     {"UOM", KyoUom},
-    {"XBAR", NotBuiltYet},
-    {"XBCP", NotBuiltYet},
-    {"XPAT", NotBuiltYet},
+    {"XBAR", KyoXbar},
+    {"XBCP", KyoXbcp},
+    {"XPAT", KyoXpat},
 };
 // clang-format on
 static_assert(std::size(kCommands) == 137);
@@ -450,7 +450,18 @@ void KyoBlockStep(KyoCall& call) {
             return;
         }
     } else if (k.cSkipGraphicsData == 1) {
-        k.cSkipGraphicsData = 0;  // GRRD data: read with the raster graphics, which arrive later
+        KyoSkipGraphicsData(call);
+        return;
+    }
+    // Raster rows are read before blanks are passed: the rest of a split row
+    // goes on with its data bytes, whatever they are.
+    if (k.cSubState == 2) {
+        KyoRvrdRow(call);
+        return;
+    }
+    if (k.cSubState == 30 || k.cSubState == 31) {
+        KyoRasterRows(call);
+        return;
     }
     if (KyoFontDataStep(call)) return;
     // A recording keeps the blanks in front of each command.

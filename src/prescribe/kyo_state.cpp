@@ -6,6 +6,7 @@
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "prescribe/kyo.h"
+#include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_macros.h"
 #include "prescribe/prescribe_fields.h"

@@ -144,19 +144,20 @@ TEST(KyoShapes, RectanglesAndTheirReferenceLetters) {
 
 TEST(KyoShapes, RectanglesInTheColourModelDrawInBlack) {
     test::KyoSession kyo;
-    EXPECT_EQ(KyoBlock(kyo, "BLK 1,1;",
-                       [](KYO& k) {
-                           k.iColourModel = 3;
-                           k.iIndex0Colour[0] = 10;
-                           k.iIndex0Colour[1] = 20;
-                           k.iIndex0Colour[2] = 30;
-                           k.iCurrentColourIndex = 2;
-                           k.iRasterResolution = 300;
-                           k.cFormFeedSeen = 0;
-                       }),
-              E + "&fS" + E + "*vabcI" + E + "*v0S" + GlIn + "SP1;" + GlOut + E + "*t300R" + GlIn + "PW0.2540;" +
-                  test::FillOf(kyo, 500) + "TR1;RR720.0000,-720.0000;PU;FT1;" + GlOut + E + "&f1S" + E +
-                  "*v10a20b30cI" + E + "*v2S" + GlIn + "SP0;" + GlOut);
+    const std::string drawn = KyoBlock(kyo, "BLK 1,1;", [](KYO& k) {
+        k.iColourModel = 3;
+        k.iIndex0Colour[0] = 10;
+        k.iIndex0Colour[1] = 20;
+        k.iIndex0Colour[2] = 30;
+        k.iCurrentColourIndex = 2;
+        k.iRasterResolution = 300;
+        k.cFormFeedSeen = 0;
+    });
+    // The fill's pattern is made at the raster resolution of the drawing.
+    kyo.Kyo().iRasterResolution = 300;
+    EXPECT_EQ(drawn, E + "&fS" + E + "*vabcI" + E + "*v0S" + GlIn + "SP1;" + GlOut + E + "*t300R" + GlIn +
+                         "PW0.2540;" + test::FillOf(kyo, 500) + "TR1;RR720.0000,-720.0000;PU;FT1;" + GlOut + E +
+                         "&f1S" + E + "*v10a20b30cI" + E + "*v2S" + GlIn + "SP0;" + GlOut);
 }
 
 // A dot resolution of 0 (ESC & u 0 D in the PCL data) makes every length in

@@ -1,0 +1,135 @@
+// PRESCRIBE colour: the colour model (SIMP, CID), palette entries (ACLI),
+// the current colour (SCOL) and the PCL palettes (SPAL, CPAL).
+#include <string>
+
+#include "base/log.h"
+#include "emulations/emulation_frame.h"
+#include "prescribe/kyo_graphics.h"
+
+namespace qor {
+
+void KyoSimp(KyoCall& call) {
+    KYO& k = Kyo();
+    call.pos += 4;
+    KyoArgs args{call};
+    const std::int32_t n = args.Int();
+    if (n == 1 || n == 3) {
+        // One plane with pen 1, or three planes with pen 0 (black in the
+        // palette that three planes give).
+        call.Put(n == 1 ? "\x1b*r1U\x1b%1BSP1;\x1b%1A" : "\x1b*r3U\x1b%1BSP0;\x1b%1A");
+        k.iColourModel = n;
+        k.iBlackIndex = n == 1 ? -1 : 0;
+        k.iWhiteIndex = n == 1 ? -1 : 7;
+        k.iCurrentColourIndex = n == 1 ? -1 : 0;
+        k.iIndex0Colour[0] = k.iIndex0Colour[1] = k.iIndex0Colour[2] = 0;
+    }
+    KyoConsumeCommand(call);
+}
+
+void KyoCid(KyoCall& call) {
+    KYO& k = Kyo();
+    call.pos += 3;
+    KyoArgs args{call};
+    const std::int32_t space = args.Int();
+    std::string text;
+    if (space == 0 || space == 1) {
+        // Eight entries: RGB from black up, or CMY from white up.
+        text = space == 0 ? "\x1b*vabci255abc1ia255bc2i255a255bc3iab255c4i255ab255c5ia255b255c6i255a255b255c7I"
+                          : "\x1b*v255a255b255cia255b255c1i255ab255c2iab255c3i255a255bc4ia255bc5i255abc6iabc7I";
+        k.iColourModel = 3;
+        k.iBlackIndex = space == 0 ? 0 : 7;
+        k.iWhiteIndex = space == 0 ? 7 : 0;
+        k.iIndex0Colour[0] = k.iIndex0Colour[1] = k.iIndex0Colour[2] = 0;
+    } else {
+        DebugInLogFile("KYO CID Command argument not supported", 10);
+    }
+    if (args.Take(',')) {
+        const std::int32_t encoding = args.Int();
+        k.cImagePixelEncoding = static_cast<std::uint8_t>(encoding);
+        std::int32_t bits[4] = {8, 8, 8, 8};  // per index, then the three primaries
+        for (std::int32_t& b : bits) {
+            if (!args.Take(',')) break;
+            b = args.Int();
+        }
+        const char configure[6] = {static_cast<char>(space),   static_cast<char>(encoding),
+                                   static_cast<char>(bits[0]), static_cast<char>(bits[1]),
+                                   static_cast<char>(bits[2]), static_cast<char>(bits[3])};
+        text += "\x1b*v6W";
+        text.append(configure, sizeof configure);
+    }
+    call.Put(text);
+    KyoConsumeCommand(call);
+}
+
+void KyoAcli(KyoCall& call) {
+    KYO& k = Kyo();
+    call.pos += 4;
+    KyoArgs args{call};
+    std::int32_t v[4] = {};
+    bool complete = true;
+    for (int i = 0; i < 4 && complete; ++i) {
+        if (i > 0 && !args.Take(',')) complete = false;
+        else v[i] = args.Int();
+    }
+    if (complete && args.Next() == ';') {
+        for (std::int32_t& value : v)
+            if (value < 0 || value > 255) value = 0;
+        const std::int32_t index = v[0];
+        std::string text;
+        AppendFormat(text, "\x1b*v%ia%ib%ic%iI", v[1], v[2], v[3], index);
+        call.Put(text);
+        const bool white = v[1] == 255 && v[2] == 255 && v[3] == 255;
+        const bool black = v[1] == 0 && v[2] == 0 && v[3] == 0;
+        if (white) k.iWhiteIndex = index;
+        else if (k.iWhiteIndex == index) k.iWhiteIndex = -1;
+        if (black) k.iBlackIndex = index;
+        else if (k.iBlackIndex == index) k.iBlackIndex = -1;
+        if (index == 0) {
+            k.iIndex0Colour[0] = v[1];
+            k.iIndex0Colour[1] = v[2];
+            k.iIndex0Colour[2] = v[3];
+        }
+    }
+    KyoConsumeCommand(call);
+}
+
+void KyoScol(KyoCall& call) {
+    KYO& k = Kyo();
+    call.pos += 4;
+    KyoArgs args{call};
+    const std::int32_t n = args.Int();
+    if (k.iColourModel == 3) {
+        std::string text;
+        AppendFormat(text, "\x1b*v%iS", n);
+        call.Put(text);
+        k.iCurrentColourIndex = n;
+    }
+    KyoConsumeCommand(call);
+}
+
+void KyoSpal(KyoCall& call) {
+    call.pos += 4;
+    KyoArgs args{call};
+    const std::int32_t n = args.Int();
+    if (n >= 0) {
+        std::string text;
+        AppendFormat(text, "\x1b&p%iS", n);
+        call.Put(text);
+    }
+    KyoConsumeCommand(call);
+}
+
+void KyoCpal(KyoCall& call) {
+    call.pos += 4;
+    KyoArgs args{call};
+    switch (args.Next()) {
+        case 'A': call.Put("\x1b&pC"); break;
+        case 'S': call.Put("\x1b&p1C"); break;
+        case 'D': call.Put("\x1b&p2C"); break;
+        case 'C': call.Put("\x1b&p6C"); break;
+        default: break;
+    }
+    KyoConsumeCommand(call);
+}
+
+}  // namespace qor
