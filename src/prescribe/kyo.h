@@ -20,10 +20,29 @@ namespace qor {
 // node one tracked allocation. The commands that fill them add their fields.
 struct KyoSavedPosition { KyoSavedPosition* next = nullptr; float x = 0, y = 0; };
 struct KyoSymbolSetEntry { KyoSymbolSetEntry* next = nullptr; std::int32_t symbolSet = 0; };
-struct KyoFontRecord { KyoFontRecord* next = nullptr; std::int32_t fontNumber = 0; };
+// A font the job defined (LDFC, SFA, SETF, SFNT, GENF); kept in the
+// kept-fonts file between jobs.
+struct KyoFontRecord {
+    KyoFontRecord* next = nullptr;
+    std::int32_t fontNumber = 0;   // the font id
+    char selection[100] = {};      // PCL selection text
+    char direction[100] = {};      // print-direction text ALTF writes before it when it turns the page
+    float size = 0.0f;             // points, or the SFNT/GENF size parameter
+    std::int32_t symbolSet = 0;    // number * 32 + letter - 64
+    float widthFactor = 0.0f;
+    float secondFactor = 0.0f;     // kept, not used
+    float pitch = 0.0f;            // characters per inch; 0 proportional
+    std::int32_t directionFlag = -1;  // -1 none, 0 portrait, 1 landscape (GENF), 3 landscape number (SETF)
+};
 struct KyoMacro { KyoMacro* next = nullptr; };
 struct KyoDefinedChar { KyoDefinedChar* next = nullptr; };
-struct KyoFontSpacing { KyoFontSpacing* next = nullptr; };
+// The spacing SFA set for a font number; FONT applies it.
+struct KyoFontSpacing {
+    KyoFontSpacing* next = nullptr;
+    std::uint32_t fontNumber = 0;
+    float hmi = 0.0f;  // 1/120 inch
+    float vmi = 0.0f;  // 1/48 inch
+};
 struct KyoGraphicsState { KyoGraphicsState* next = nullptr; };
 struct KyoCcpyEntry { KyoCcpyEntry* next = nullptr; };
 

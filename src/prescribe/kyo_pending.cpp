@@ -1,12 +1,14 @@
 // Operations of the commands that arrive later (font selection, macros,
 // paths, downloaded fonts, FRPO settings, barcodes). Until then they keep no
 // state and write nothing.
+#include <cstdio>
+#include <cstring>
+
+#include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_internal.h"
 
 namespace qor {
 
-void ExchangeFontSetSequence(std::string_view) {}
-void GetFontDetailsOutOfString(std::string_view) {}
 std::string DoInitHPGL2() { return {}; }
 void ReadAMCRValueFromFile() {}
 // The auto macro ends; its value file arrives with the macros.
@@ -23,6 +25,29 @@ void Init2DBarcodeStruct() {
     k.iPdf417AspectSecond = 2;
     k.iPdf417Value7 = 3;
     k.iPdf417Switch9 = 0;
+}
+
+// placeholder until its group lands
+char* SetKyoOrientation(std::int32_t angle, char* text, std::uint32_t size) {
+    KYO& k = Kyo();
+    k.iPrintDirection = static_cast<std::uint32_t>(angle);
+    k.iPageOrientation = angle;
+    const std::size_t used = strnlen(text, size);
+    std::snprintf(text + used, size - used, angle == 0 || angle == 180 ? "\x1b&aP\x1b" "9" : "\x1b&aP\x1b" "9\x1b&a90P\x1b" "9");
+    return text;
+}
+
+// placeholder until its group lands
+void AddCpiLineSpacing(char* text, std::uint32_t size) {
+    const KYO& k = Kyo();
+    const std::size_t used = strnlen(text, size);
+    if ((k.iFontModeFlags & 1) == 0) {
+        if (k.fFixedHMI == 0.0f) std::snprintf(text + used, size - used, "%s", k.cStoredHMI_String);
+        else std::snprintf(text + used, size - used, "\x1b&k%.4fH", static_cast<double>(k.fFixedHMI));
+    }
+    const std::size_t now = strnlen(text, size);
+    if ((k.iFontModeFlags & 2) == 0 && k.fFixedVMI != 0.0f)
+        std::snprintf(text + now, size - now, "\x1b&l%.2fC", static_cast<double>(k.fFixedVMI));
 }
 
 }  // namespace qor
