@@ -3,6 +3,7 @@
 // INTL), the font and symbol-set stacks (SCF, RPF, SCCS, RPCS), the font mode
 // (FTMD) and the spacing (SCPI, SCS).
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 

@@ -72,6 +72,8 @@ TEST(KyoFontSelect, FontSelectsAResidentFont) {
         EXPECT_EQ(Block(kyo, c.commands), c.output) << c.commands;
         EXPECT_EQ(kyo.Kyo().iActualFontNumber, c.number) << c.commands;
         EXPECT_EQ(kyo.Kyo().fActualFontPitch, c.pitch) << c.commands;
+        // The same in buffers of 16 bytes.
+        EXPECT_EQ(kyo.Run("!R! " + c.commands + " EXIT;", 16, 16), c.output + kExit) << c.commands;
     }
 }
 
