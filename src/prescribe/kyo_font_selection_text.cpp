@@ -16,7 +16,7 @@ namespace qor {
 namespace {
 
 constexpr std::size_t kSelectionMax = 59;  // characters of cActualFont_FSET_String
-constexpr float kUnset = -9999.0f;
+constexpr double kUnset = -9999.0;
 
 // The current selection text as a string; stored back cut to its field.
 std::string CurrentSelection() {
@@ -58,11 +58,12 @@ void AppendBounded(std::string& text, std::string_view sequence, const char* whe
     text.append(sequence);
 }
 
+// Whole numbers are held as double, which holds every 32-bit value exactly.
 struct Attributes {
-    float spacing = kUnset, size = kUnset, style = kUnset, weight = kUnset, typeface = kUnset;
+    double spacing = kUnset, size = kUnset, style = kUnset, weight = kUnset, typeface = kUnset;
 };
 
-bool Known(float v) { return v != kUnset; }
+bool Known(double v) { return v != kUnset; }
 
 // Reads the parameters of an attribute sequence (after its "(s") into the
 // values, up to a NUL or ESC. The new sequence sets a pitch only when the
@@ -77,14 +78,14 @@ void ReadAttributes(std::string_view text, Attributes& a, bool guarded) {
         const char letter = text[i++];
         char number[32] = {};
         std::memcpy(number, text.data() + start, std::min<std::size_t>(i - 1 - start, sizeof number - 1));
-        const float whole = static_cast<float>(ts_atoi(number));
+        const double whole = ts_atoi(number);
         switch (letter) {
             case 'p': case 'P': a.spacing = whole; break;
             case 'h': case 'H':
-                if (!guarded || a.spacing != 1.0f) a.size = ts_atof(number);
+                if (!guarded || a.spacing != 1.0) a.size = ts_atof(number);
                 break;
             case 'v': case 'V':
-                if (!guarded || a.spacing != 0.0f) a.size = ts_atof(number);
+                if (!guarded || a.spacing != 0.0) a.size = ts_atof(number);
                 break;
             case 's': case 'S': a.style = whole; break;
             case 'b': case 'B': a.weight = whole; break;
@@ -96,33 +97,33 @@ void ReadAttributes(std::string_view text, Attributes& a, bool guarded) {
 
 // Style and weight as the printer's typefaces take them.
 void Normalise(Attributes& a) {
-    if (a.typeface == 16602.0f && Known(a.style) && a.style > 3.0f) a.typeface = 4148.0f;
+    if (a.typeface == 16602.0 && Known(a.style) && a.style > 3.0) a.typeface = 4148.0;
     if (!Known(a.typeface)) return;
     const int t = static_cast<int>(a.typeface);
     auto twoStyles = [&] {
-        if (Known(a.style)) a.style = a.style > 0.0f ? 1.0f : 0.0f;
+        if (Known(a.style)) a.style = a.style > 0.0 ? 1.0 : 0.0;
     };
     switch (t) {
         case 4099: case 4101: case 4102: case 4113: case 4197: case 16602:
         case 16901: case 24579: case 24591: case 24703: case 25093:
             twoStyles();
-            if (Known(a.weight)) a.weight = a.weight > 1.0f ? 3.0f : 0.0f;
+            if (Known(a.weight)) a.weight = a.weight > 1.0 ? 3.0 : 0.0;
             break;
         case 4148: case 24580:
             if (Known(a.style)) {
-                if (a.style == 2.0f || a.style < 0.0f) a.style = 1.0f;
-                else if (a.style == 3.0f) a.style = 4.0f;
-                else if (a.style > 5.0f) a.style = 5.0f;
+                if (a.style == 2.0 || a.style < 0.0) a.style = 1.0;
+                else if (a.style == 3.0) a.style = 4.0;
+                else if (a.style > 5.0) a.style = 5.0;
             }
-            if (Known(a.weight)) a.weight = a.weight > 1.0f ? 3.0f : 0.0f;
+            if (Known(a.weight)) a.weight = a.weight > 1.0 ? 3.0 : 0.0;
             break;
         case 24623:
             twoStyles();
-            if (Known(a.weight)) a.weight = a.weight >= 0.0f ? 2.0f : -3.0f;
+            if (Known(a.weight)) a.weight = a.weight >= 0.0 ? 2.0 : -3.0;
             break;
         case 24670:
             twoStyles();
-            if (Known(a.weight)) a.weight = a.weight > 1.0f ? 2.0f : 0.0f;
+            if (Known(a.weight)) a.weight = a.weight > 1.0 ? 2.0 : 0.0;
             break;
         default: break;
     }
@@ -138,11 +139,11 @@ void MergeAttributes(std::string& current, std::string_view sequence) {
     ReadAttributes(sequence.substr(3), a, true);
     Normalise(a);
     std::string made = "\x1b(s";
-    auto put = [&](float v, const char* letter) {
+    auto put = [&](double v, const char* letter) {
         if (Known(v)) AppendFormat(made, "%i%s", static_cast<int>(v), letter);
     };
     put(a.spacing, "p");
-    if (Known(a.size)) AppendFormat(made, a.spacing == 1.0f ? "%.2fv" : "%.2fh", static_cast<double>(a.size));
+    if (Known(a.size)) AppendFormat(made, a.spacing == 1.0 ? "%.2fv" : "%.2fh", a.size);
     put(a.style, "s");
     put(a.weight, "b");
     put(a.typeface, "t");

@@ -3,6 +3,7 @@
 // spacing, and whether it prints across the page.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "base/log.h"

@@ -39,6 +39,7 @@ TEST(KyoSelectionText, SequencesMergeIntoTheCurrentSelection) {
         {"24623: a light weight", "", E + "(s2s-2b24623T", E + "(s1s-3b24623T"},
         {"24670", "", E + "(s2s1b24670T", E + "(s1s0b24670T"},
         {"another typeface keeps its values", "", E + "(s7s9b5T", E + "(s7s9b5T"},
+        {"a number too large for 32 bits stops at the largest", "", E + "(s99999999999b", E + "(s2147483647B"},
         {"a symbol set replaces the one in force", E + "(10U" + E + "(s1p12.00v0s0b4148T", E + "(8U",
          E + "(s1p12.00v0s0b4148T" + E + "(8U"},
         {"an HMI replaces the HMI", E + "(10U" + E + "&k12.00H" + E + "&l8.00C", E + "&k10.00H",
