@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -118,6 +119,31 @@ std::FILE* LJ_EraseFile(const char* path) {
         }
     }
     return f;
+}
+
+bool ReplaceFileContent(const char* path, const void* bytes, std::size_t n) {
+    if (path == nullptr || path[0] == '\0') return false;
+    std::string temp = std::string(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        LogF(10, "File %s could not be created, errno %u", path, static_cast<unsigned>(errno));
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAllBytes(fd, bytes, n) && ::fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        LogF(10, "File %s could not be written, errno %u", path, static_cast<unsigned>(err));
+        ::unlink(temp.c_str());
+    }
+    return ok;
 }
 
 char* CheckFileName(char* name, std::uint32_t start, const char* set, std::uint8_t star, char replacement) {

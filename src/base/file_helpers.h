@@ -25,6 +25,11 @@ int AddStringToFile(const char* path, const char* bytes, std::uint32_t count, st
 // symbolic link is never followed.
 std::FILE* LJ_EraseFile(const char* path);
 
+// Writes the bytes as the whole new content of the file: into a temporary
+// file beside it (mode 0600), renamed over it only when every byte reached
+// the disk, so a failed write never leaves a truncated file and the old file
+// stays as it was. false on failure, logged at level 10.
+bool ReplaceFileContent(const char* path, const void* bytes, std::size_t n);
 // From index start on, every character of the set, and every byte below 32 or
 // above 127, becomes the replacement. Without a set: colon, double quote,
 // semicolon, comma, '<', '>', '|', backslash, slash, '?' and blank, and '*'

@@ -366,6 +366,8 @@ const PreparseFontRecord* FindPreparseFontRecord(std::int32_t id) {
     return nullptr;
 }
 
+bool PreparseFontsKnown() { return ParseStruct != nullptr && PclParse().PreparseFontList != nullptr; }
+
 std::uint8_t PreparseBeforeJobBlock() {
     const std::uint8_t before = PclParse().PREPARSING;
     if (before == 6) PclParse().PREPARSING = 0;

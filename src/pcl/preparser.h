@@ -35,6 +35,8 @@ struct PreparseFontRecord {
 // newest font record of an id (null when there is none).
 bool PreparseNotApplicable();
 const PreparseFontRecord* FindPreparseFontRecord(std::int32_t id);
+// Whether the pass recorded any downloaded font.
+bool PreparseFontsKnown();
 
 // The pass; PREPARSING 1 runs it (it becomes 5), any other state becomes 6.
 void PreParsing();

@@ -35,7 +35,30 @@ struct KyoFontRecord {
     std::int32_t directionFlag = -1;  // -1 none, 0 portrait, 1 landscape (GENF), 3 landscape number (SETF)
 };
 struct KyoMacro { KyoMacro* next = nullptr; };
-struct KyoDefinedChar { KyoDefinedChar* next = nullptr; };
+// A character that LDFC loaded; the first character of each font id holds
+// the font's 98-byte header. Both blocks are owned by the record.
+struct KyoDefinedChar {
+    KyoDefinedChar* next = nullptr;
+    std::uint32_t fontId = 0;
+    std::uint32_t code = 0;
+    std::uint32_t height = 0;  // dots, at most 3999
+    std::uint32_t width = 0;   // dots, at most 3999
+    std::int32_t param5 = 0, param6 = 0, param7 = 0, param8 = 0;
+    std::uint8_t param9 = 0;   // kept, not used
+    std::uint32_t resolution = 300;
+    std::uint8_t* bitmap = nullptr;
+    std::uint32_t column = 0;  // reading position: byte column and row
+    std::uint32_t row = 0;
+    std::uint32_t bitmapSize = 0;
+    std::uint32_t bytesPerRow = 0;
+    std::uint32_t bytesSent = 0;
+    std::uint32_t stripEnd = 0;
+    std::uint8_t* header = nullptr;
+    KyoDefinedChar() = default;
+    KyoDefinedChar(const KyoDefinedChar&) = delete;
+    KyoDefinedChar& operator=(const KyoDefinedChar&) = delete;
+    ~KyoDefinedChar();
+};
 // The spacing SFA set for a font number; FONT applies it.
 struct KyoFontSpacing {
     KyoFontSpacing* next = nullptr;

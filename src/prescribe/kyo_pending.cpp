@@ -3,7 +3,9 @@
 // state and write nothing.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "prescribe/kyo.h"
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_internal.h"
 
@@ -14,7 +16,6 @@ void ReadAMCRValueFromFile() {}
 // The auto macro ends; its value file arrives with the macros.
 void RemoveAMCR_File() { Kyo().iAmcrValue = -1; }
 std::FILE* OpenWriteJeidaMAcro(std::string_view) { return nullptr; }
-void ReadFontsToKeepTheminMemory() {}
 void ReadFRPOSettings(KyoCall*) {}
 void Init2DBarcodeStruct() {
     KYO& k = Kyo();
@@ -27,13 +28,15 @@ void Init2DBarcodeStruct() {
     k.iPdf417Switch9 = 0;
 }
 
-// placeholder until its group lands
+// placeholder until its group lands: the direction and the registration only.
 char* SetKyoOrientation(std::int32_t angle, char* text, std::uint32_t size) {
     KYO& k = Kyo();
     k.iPrintDirection = static_cast<std::uint32_t>(angle);
     k.iPageOrientation = angle;
-    const std::size_t used = strnlen(text, size);
-    std::snprintf(text + used, size - used, angle == 0 || angle == 180 ? "\x1b&aP\x1b" "9" : "\x1b&aP\x1b" "9\x1b&a90P\x1b" "9");
+    std::string add = "\x1b&aP\x1b" "9";
+    if (angle != 0 && angle != 180) add += "\x1b&a90P\x1b" "9";
+    const std::size_t used = std::strlen(text);
+    if (used + add.size() < size) std::memcpy(text + used, add.c_str(), add.size() + 1);
     return text;
 }
 

@@ -160,10 +160,10 @@ constexpr Command kCommands[] = {
     {"CSET", KyoCset},
     {"CTXT", NotBuiltYet},
     // first character 'D' to 'M'
-    {"DAF", NotBuiltYet},
+    {"DAF", KyoDaf},
     {"DAM", NotBuiltYet},
     {"DAP", NotBuiltYet},
-    {"DELF", NotBuiltYet},
+    {"DELF", KyoDelf},
     {"DELM", NotBuiltYet},
     {"DPAT", NotBuiltYet},
     {"DRPA", NotBuiltYet},
@@ -183,7 +183,7 @@ constexpr Command kCommands[] = {
     {"FRPO", NotBuiltYet},
     {"FSET", KyoFset},
     {"FTMD", KyoFtmd},
-    {"GENF", NotBuiltYet},
+    {"GENF", KyoGenf},
     {"GPAT", NotBuiltYet},
     {"GRRD", NotBuiltYet},
     {"INTL", KyoIntl},
@@ -193,7 +193,7 @@ constexpr Command kCommands[] = {
     {"JOBT", NotBuiltYet},
     {"JOB", NotBuiltYet},
     {"JOG", NotBuiltYet},
-    {"LDFC", NotBuiltYet},
+    {"LDFC", KyoLdfc},
     {"MAP", NotBuiltYet},
     {"MCRO", NotBuiltYet},
     {"MLST", Dropped},
@@ -232,7 +232,7 @@ constexpr Command kCommands[] = {
     // first character above 'R'
     {"SBM", NotBuiltYet},
     {"SCRC", NotBuiltYet},
-    {"SFA", NotBuiltYet},
+    {"SFA", KyoSfa},
     {"SCAP", NotBuiltYet},
     {"SCF", KyoScf},
     {"SCG", NotBuiltYet},
@@ -245,8 +245,8 @@ constexpr Command kCommands[] = {
     {"SCS", KyoScs},
     {"SDP", NotBuiltYet},
     {"SEM", NotBuiltYet},
-    {"SETF", NotBuiltYet},
-    {"SFNT", NotBuiltYet},
+    {"SETF", KyoSetf},
+    {"SFNT", KyoSfnt},
     {"SIMG", NotBuiltYet},
     {"SIMP", NotBuiltYet},
     {"SIR", Dropped},
@@ -451,6 +451,7 @@ void KyoBlockStep(KyoCall& call) {
     } else if (k.cSkipGraphicsData == 1) {
         k.cSkipGraphicsData = 0;  // GRRD data: read with the raster graphics, which arrive later
     }
+    if (KyoFontDataStep(call)) return;
     while (call.Left() > 0 && call.data[call.pos] == ' ') ++call.pos;
     if (call.Left() == 0) return;
     if (k.cSubState == 3) {

@@ -17,6 +17,7 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/number_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/io_state.h"
@@ -97,6 +98,8 @@ private:
     // (length when there is none): sixteen bytes at a time where the
     // processor has SSE2, as most of a job is plain data.
     std::uint32_t PlainRunEnd(const std::uint8_t* data, std::uint32_t index, std::uint32_t length) const {
+        // Raster rows follow each other with no plain byte between them.
+        if (stopsPlainRun_[data[index]]) return index;
 #if defined(__SSE2__)
         const __m128i esc = _mm_set1_epi8(static_cast<char>(kEsc));
         const __m128i start = _mm_set1_epi8(static_cast<char>(start_));
@@ -124,9 +127,38 @@ private:
     // A byte inside a sequence; true when it goes on to the recogniser.
     bool SequenceByte(const std::uint8_t* data, std::uint32_t length, std::uint32_t& index);
     void Final(std::uint8_t final);
-    std::int32_t Value(char letter) {
+    // The value in front of the final character, the last of the sequence's
+    // text, read in place: every sequence of the job asks for it.
+    std::int32_t ValueBeforeFinal() {
         text_[textLength_] = '\0';
-        return GetEscLongValueOutOfString(text_, letter);
+        const int pos = static_cast<int>(textLength_) - 1;
+        int i = pos - 1;
+        while (i > 0 && kEscNumberChars(text_[i])) --i;
+        // The letter stops the reading, as the end of a copied value would.
+        return ts_atoi(text_ + (i <= 0 ? 0 : i + 1));
+    }
+    // A raster row, row skip or compression method (ESC * b, at most nine
+    // digits and W, M or Y) lying whole in the chunk, passed in one step;
+    // false when the bytes at index are no such sequence. Its only effect is
+    // the count of data bytes a row announces.
+    bool RasterSequence(const std::uint8_t* data, std::uint32_t length, std::uint32_t& index) {
+        std::uint32_t j = index + 3;
+        if (length - index < 5 || data[index + 1] != '*' || data[index + 2] != 'b' || data[j] < '0' || data[j] > '9')
+            return false;
+        std::uint32_t value = 0;
+        const std::uint32_t digitsEnd = length - j > 9 ? j + 9 : length;
+        for (; j < digitsEnd && data[j] >= '0' && data[j] <= '9'; ++j) value = value * 10 + (data[j] - '0');
+        if (j >= length) return false;
+        const std::uint8_t letter = data[j];
+        // A free escape byte inside would start a sequence of its own.
+        if (freeEscape_ >= 0 && std::memchr(data + index + 1, freeEscape_, j - index) != nullptr) return false;
+        if (letter == 'W') {
+            skip_ = value;
+        } else if (letter != 'M' && letter != 'Y') {
+            return false;
+        }
+        index = j + 1;
+        return true;
     }
     std::uint8_t Mapped(std::uint8_t byte);
     Next Recognise(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped);
@@ -265,19 +297,18 @@ void CommandScanner::Final(std::uint8_t final) {
     const std::uint32_t key = EscKeyWithFinal(key_, static_cast<char>(final));
     bool skipping = false;
     if (kPclDataSequences.Holds(key, final)) {
-        const char letter = static_cast<char>(EscKeyLetter(static_cast<char>(final)) + 32);
-        const std::int32_t count = Value(letter);
+        const std::int32_t count = ValueBeforeFinal();
         // A negative count skips nothing.
         if (count > 0 && !(key == kKeyTransparentData && count == 1)) {
             skip_ = static_cast<std::uint64_t>(count);
             skipping = true;
         }
     } else if (key == kKeyTextParsing) {
-        tracker_.textParsingMethod = Value('p');
+        tracker_.textParsingMethod = ValueBeforeFinal();
     } else if (key == kKeyFontIdPrimary || key == kKeyFontIdSecondary) {
-        if (preparseApplies_) tracker_.fontId = Value('x');
+        if (preparseApplies_) tracker_.fontId = ValueBeforeFinal();
     } else if (key == kKeyFontIdControl) {
-        if (preparseApplies_) tracker_.fontId = Value('d');
+        if (preparseApplies_) tracker_.fontId = ValueBeforeFinal();
     } else if (key == kKeyTypefacePrimary || key == kKeyTypefaceSecondary) {
         tracker_.fontId = -1;
     } else if (key == kKeyUel) {
@@ -426,6 +457,15 @@ void CommandScanner::Run(DataBuffer* first) {
             }
             const std::uint8_t byte = data[index];
             if (byte == kEsc || static_cast<int>(byte) == freeEscape_) {
+                if (byte == kEsc && RasterSequence(data, length, index)) {
+                    // Rows follow rows: their data lie in the chunk as a rule.
+                    while (skip_ <= length - index) {
+                        index += static_cast<std::uint32_t>(skip_);
+                        skip_ = 0;
+                        if (index == length || data[index] != kEsc || !RasterSequence(data, length, index)) break;
+                    }
+                    continue;
+                }
                 StartSequence(byte);
                 ++index;
                 continue;
@@ -457,6 +497,18 @@ void CommandScanner::Run(DataBuffer* first) {
     }
     // A command still being collected at the end stays as collected; its
     // bytes are left as they are.
+}
+
+// Whether the scan can find a command at all. Without downloaded fonts whose
+// characters stand for others, a byte is seen as itself or, in a font the
+// pass does not know, as '#'; a job that holds no start character then holds
+// no command, and most jobs hold none: one quick look spares the whole scan.
+bool CommandCanBeFound() {
+    const auto start = static_cast<std::uint8_t>(TriggersParse().QorStartChar);
+    if (start == '#' || PreparseFontsKnown()) return true;
+    for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr; chunk = chunk->Next)
+        if (std::memchr(reinterpret_cast<const std::uint8_t*>(chunk + 1), start, chunk->HeapLen) != nullptr) return true;
+    return false;
 }
 
 // The configured command file: up to 2,047 bytes, ending at the first byte
@@ -509,6 +561,7 @@ void MergeFirstChunk() {
 
 void QOR_SearchCommandInDataStream(std::uint8_t mode) {
     if (ParseStruct == nullptr || HeldJobChunks() == nullptr) return;
+    if (!CommandCanBeFound()) return;
     {
         CommandScanner scanner(mode);
         scanner.Run(HeldJobChunks());

@@ -65,6 +65,17 @@ TEST(CommandDetection, FindsTheCommandBetweenTheDoubledCharactersAndZeroesIt) {
         {pad + E + "*b10W" + "<<C1A1;>>x" + pad, "", pad + E + "*b10W<<C1A1;>>x" + pad},
         {pad + E + "&p2X" + "<<C1A1;>>" + pad, "", pad + E + "&p2X<<C1A1;>>" + pad},
         {pad + E + "&p1X" + "<<C1A1;>>" + pad, "C1A1;", pad + E + "&p1X" + kZero9 + pad},
+        // Raster rows, row skips and methods in a row; values with leading
+        // zeros, in a combined sequence, and with more digits than a row
+        // can have; a row whose data run on into the next chunk.
+        {pad + E + "*b2M" + E + "*b3W<<C" + E + "*b1Y<<C1A1;>>", "C1A1;",
+         pad + E + "*b2M" + E + "*b3W<<C" + E + "*b1Y" + kZero9},
+        {pad + E + "*b010W" + "<<C1A1;>>x" + pad, "", pad + E + "*b010W<<C1A1;>>x" + pad},
+        {pad + E + "*b2m10W" + "<<C1A1;>>x" + pad, "", pad + E + "*b2m10W<<C1A1;>>x" + pad},
+        {pad + E + "*b0000000010W" + "<<C1A1;>>x" + pad, "", pad + E + "*b0000000010W<<C1A1;>>x" + pad},
+        {pad + E + "*b0W<<C1A1;>>", "C1A1;", pad + E + "*b0W" + kZero9},
+        {pad + E + "*b5000W" + std::string(4990, 'y') + "<<C1A1;>>z<<C1A1;>>", "C1A1;",
+         pad + E + "*b5000W" + std::string(4990, 'y') + "<<C1A1;>>z" + kZero9},
         {pad + E + "(s1p12v0s3T<<C1A1;>>", "C1A1;", pad + E + "(s1p12v0s3T" + kZero9},
         // After a byte of 0x80 or more the next byte is skipped while text is
         // parsed as two-byte characters, but not in HP-GL/2.
