@@ -633,6 +633,15 @@ void StripOutsideEscapes(Work& w, char freeEscape) {
     w = std::move(out);
 }
 
+// In every byte that a variable's value brought in, '"' and bytes below 32
+// become '_'.
+void CleanPjlStringBytes(Work& w) {
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(w.text[i]);
+        if ((w.attr[i] & kDepthMask) != 0 && (ch == '"' || ch < 32)) w.text[i] = '_';
+    }
+}
+
 }  // namespace
 
 SubstitutionResult ReplaceVariables(char* text, std::uint32_t maxLength, const SubstitutionOptions& options) {
@@ -650,6 +659,7 @@ SubstitutionResult ReplaceVariables(char* text, std::uint32_t maxLength, const S
     Expand(w, maxLength, ctx, options.quoteMode, Spot{ShellPlace::kOutside, options.programPath});
     if (options.fileName) CleanOutsideBytes(w);
     if (options.stripEscapes) StripOutsideEscapes(w, options.freeEscape);
+    if (options.pjlStrings) CleanPjlStringBytes(w);
     if (w.size() > maxLength - 1) {
         w.Resize(maxLength - 1);
         ctx.cut = true;

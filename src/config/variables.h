@@ -132,6 +132,9 @@ struct SubstitutionOptions {
     // commands in through a variable.
     bool stripEscapes = false;
     char freeEscape = 0;
+    // For a line whose values stand in quoted PJL strings: in every value
+    // inserted, '"' and bytes below 32 become '_'.
+    bool pjlStrings = false;
 };
 struct SubstitutionResult {
     std::uint32_t length = 0;

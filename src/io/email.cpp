@@ -153,6 +153,8 @@ void LogCommandLine(const std::string& line) {
 
 }  // namespace
 
+Text255& EmailAddressList() { return IoParse().EMAILADRESS; }
+
 bool MailAddressIsPlain(std::string_view address) {
     const std::size_t at = address.find('@');
     if (at == std::string_view::npos || at == 0 || at + 1 >= address.size()) return false;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bounded_text.h"
+
 namespace qor {
 
 // Sends the output by e-mail when it is enabled (the job driver calls it at
@@ -32,6 +34,10 @@ bool MailRecipientAcceptable(std::string_view recipient);
 // digits and . _ + - before one '@', letters, digits, '.' and '-' after it,
 // each part beginning with a letter or digit (and the domain ending so).
 bool MailAddressIsPlain(std::string_view address);
+
+// The recipients (comma-separated), which EMAILADRESS and the addresses the
+// job names fill.
+Text255& EmailAddressList();
 
 // The argument vector of the mailer, as SendOuteMail builds it; empty when a
 // recipient or an argument from outside input that begins with '-' is

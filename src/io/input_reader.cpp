@@ -147,6 +147,8 @@ void LogReturn(const std::uint8_t* buffer, std::int32_t count) {
 
 }  // namespace
 
+std::uint32_t InputBytesRead() { return ParseStruct != nullptr ? IoParse().InFileLength : 0; }
+
 void CountInputBytes(std::uint32_t n) {
     IoParseFields& ps = IoParse();
     ps.InFileLength += n;

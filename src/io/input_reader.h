@@ -20,6 +20,8 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
 // the first block of a job, for 10 bytes fewer than a capacity above 500
 // (room for the UEL the language test may put in front); its count, 0 when
 // the input is spent.
+// The input bytes delivered so far in this cycle.
+std::uint32_t InputBytesRead();
 std::uint32_t ReadInputBlock(std::uint8_t* buffer, std::uint32_t capacity);
 // Reads up to count bytes of raw input, from the pre-parse cache first; 0 at
 // the end, negative on a read error (logged, see InputReadFailed).

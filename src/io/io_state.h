@@ -125,6 +125,7 @@ inline std::uint8_t EmailEnabled() { return io_state_detail::Parse().ENABLE_EMAI
 inline std::uint32_t& ActualCopyNumber() { return io_state_detail::Parse().QOR_ActualCopyNumber; }
 inline std::uint32_t& QtyFactor() { return io_state_detail::Parse().QOR_QtyFactor; }
 inline bool OutputWritten() { return io_state_detail::Parse().WrittenBytes > 0; }
+inline std::uint32_t WrittenByteCount() { return io_state_detail::Parse().WrittenBytes; }
 inline std::uint8_t ProcessSearchKeys() { return io_state_detail::Parse().PROCESSSEARCHKEYS; }
 inline std::uint8_t KillJob() { return io_state_detail::Commands().KILLJOB; }
 inline std::uint8_t SearchRowMode() { return io_state_detail::Commands().SEARCH_ROWNO; }

@@ -48,11 +48,6 @@ constexpr std::array<LanguageName, 8> kLanguages = {{
     {"HPGL2", kLangHpgl2},
 }};
 
-// The PJL orientation names; the index is the value of #VAR_ORIENTATION#.
-constexpr std::array<std::string_view, 4> OriMode = {"PORTRAIT", "LANDSCAPE", "REVERSEPORTRAIT", "REVERSELANDSCAPE"};
-// The PJL paper names and the PCL page-size codes that go with them.
-constexpr std::array<std::string_view, 5> PageMode = {"A4", "A3", "A5", "LETTER", "LEGAL"};
-constexpr std::array<std::int32_t, 5> PageModeValue = {26, 27, 25, 2, 3};
 
 constexpr std::array<std::string_view, 3> kDownloadWords = {"FSAPPEND", "FSDOWNLOAD", "UPGRADE"};
 

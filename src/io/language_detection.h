@@ -3,7 +3,9 @@
 // header.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace qor {
 
@@ -22,6 +24,12 @@ constexpr std::int32_t kLangConfiguration = 10;
 constexpr std::int32_t kLangEnciphered = 11;
 constexpr std::int32_t kLangCompressed = 13;
 constexpr std::int32_t kLangPdfTiffPrinted = 14;
+
+// The PJL orientation names; the index is the value of #VAR_ORIENTATION#.
+constexpr std::array<std::string_view, 4> OriMode = {"PORTRAIT", "LANDSCAPE", "REVERSEPORTRAIT", "REVERSELANDSCAPE"};
+// The PJL paper names and the PCL page-size codes that go with them.
+constexpr std::array<std::string_view, 5> PageMode = {"A4", "A3", "A5", "LETTER", "LEGAL"};
+constexpr std::array<std::int32_t, 5> PageModeValue = {26, 27, 25, 2, 3};
 
 // Whether the job's language (the first recognised in the cycle) is PostScript.
 bool JobIsPostScript();

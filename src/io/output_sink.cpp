@@ -1,5 +1,6 @@
 #include "io/output_sink.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -502,6 +503,22 @@ void ReadInFileKeyOverwriteOutFile(const char* section) {
     }
     OverwriteOutput(static_cast<std::uint32_t>(offset), reinterpret_cast<const std::uint8_t*>(semicolon + 1), count);
     LogF(50, "%s < OverwriteInOutFile performed", value);
+}
+
+bool OutputLimitExceeded() {
+    if (ParseStruct == nullptr) return false;
+    const IoParseFields& ps = IoParse();
+    return ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN;
+}
+
+bool RedirectOutputToFile(const char* path) {
+    if (path == nullptr || *path == '\0' || ParseStruct == nullptr || Commands == nullptr) return false;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    OutputFileName() = path;
+    if (OutputHandle() >= 0) ::close(OutputHandle());
+    OutputHandle() = fd;
+    return true;
 }
 
 }  // namespace qor

@@ -35,6 +35,13 @@ void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint3
 void DoFinalWrite(std::int32_t handle, const std::uint8_t* bytes, std::uint32_t length);
 // The final write to standard output (nothing while printing is switched off).
 void WriteToStd(const std::uint8_t* bytes, std::uint32_t length);
+// True when OUTFILE_MAXLEN is set and the output has grown beyond it.
+bool OutputLimitExceeded();
+// Sends the job's output, and what the write buffers still hold, to a new
+// file from now on: created (or truncated) with mode 0600, never through a
+// symbolic link; the old output file is closed unless it is standard output.
+// False, with nothing changed, when the file cannot be opened.
+bool RedirectOutputToFile(const char* path);
 // Applies the section's OVERWRITEINOUTFILE key to the output file.
 void ReadInFileKeyOverwriteOutFile(const char* section);
 

@@ -18,9 +18,6 @@ std::int32_t KyoAutoMacroValue() {
     return PrescribeParse().stKyo != nullptr ? PrescribeParse().stKyo->iAmcrValue : -1;
 }
 
-// The state files arrive with the macros.
-void StoreAMCRValueToFile() {}
-
 void ReadKYOKeys(const char* section) {
     using namespace keys;
     GetKeyOnOff(&PrescribeParse().PRESCRIBE, section, "PRESCRIBE");

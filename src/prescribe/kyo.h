@@ -34,7 +34,21 @@ struct KyoFontRecord {
     float pitch = 0.0f;            // characters per inch; 0 proportional
     std::int32_t directionFlag = -1;  // -1 none, 0 portrait, 1 landscape (GENF), 3 landscape number (SETF)
 };
-struct KyoMacro { KyoMacro* next = nullptr; };
+// One macro defined by MCRO or loaded from its file. The destructor frees
+// the text and closes a macro file still being written.
+struct KyoMacro {
+    KyoMacro* next = nullptr;
+    char cMacroName[122] = {};   // upper case, at most four characters used
+    char cParamMark = '%';
+    std::uint8_t* pBody = nullptr;  // not zero-terminated
+    std::uint32_t iBodyLength = 0;
+    std::uint32_t iBodyCapacity = 0;
+    std::FILE* pMacroFile = nullptr;
+    KyoMacro() = default;
+    KyoMacro(const KyoMacro&) = delete;
+    KyoMacro& operator=(const KyoMacro&) = delete;
+    ~KyoMacro();
+};
 // A character that LDFC loaded; the first character of each font id holds
 // the font's 98-byte header. Both blocks are owned by the record.
 struct KyoDefinedChar {
@@ -67,7 +81,13 @@ struct KyoFontSpacing {
     float vmi = 0.0f;  // 1/48 inch
 };
 struct KyoGraphicsState { KyoGraphicsState* next = nullptr; };
-struct KyoCcpyEntry { KyoCcpyEntry* next = nullptr; };
+// One carbon copy of CCPY: its paper source, cassette and overlay macro.
+struct KyoCcpyEntry {
+    KyoCcpyEntry* next = nullptr;
+    std::int32_t iPaperSource = -1;
+    std::int32_t iCassette = -1;
+    char cMacroName[5] = {};
+};
 
 // The emulation's state block behind stKyo: everything that outlives one
 // call of the reader. Lengths are decipoints (1/720 inch) unless said.
@@ -185,6 +205,10 @@ struct KYO {
     std::uint8_t cImagePixelEncoding = 0;
     std::int32_t iRvclRowRest = 0;
     std::int32_t iStapleSelection = 0;
+    // Macro calls not yet ended, whatever the auto macro; a self-calling
+    // macro stops at kKyoMaxCallNesting (full reset only, so that a reset
+    // inside a macro cannot make a loop of it).
+    std::int32_t iCallNesting = 0;
 };
 
 // Creates the block when missing (exit code 28 when memory is short) and sets

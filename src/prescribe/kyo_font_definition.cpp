@@ -10,6 +10,7 @@
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_font_downloads.h"
+#include "prescribe/kyo_layout.h"
 
 namespace qor {
 
@@ -226,13 +227,14 @@ void KyoGenf(KyoCall& call) {
     if (KyoFontRecord* record = KyoNewFontRecord(id)) {
         CopyBounded(record->selection, out);
         record->size = size;
-        SetKyoOrientation(0, record->direction, sizeof record->direction);
+        std::string direction;
+        SetKyoOrientation(0, direction);
         record->directionFlag = 0;
         if (o == 3) {
             record->directionFlag = 1;
-            const std::size_t used = std::strlen(record->direction);
-            SetKyoOrientation(90, record->direction + used, static_cast<std::uint32_t>(sizeof record->direction - used));
+            SetKyoOrientation(90, direction);
         }
+        CopyBounded(record->direction, direction);
         record->widthFactor = f1;
         record->secondFactor = f2;
         record->symbolSet = kRoman8;

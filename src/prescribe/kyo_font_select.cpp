@@ -17,6 +17,7 @@
 #include "emulations/emulation_frame.h"
 #include "io/pjl_job_header.h"
 #include "prescribe/kyo_fonts.h"
+#include "prescribe/kyo_layout.h"
 
 namespace qor {
 
@@ -276,10 +277,8 @@ void KyoCset(KyoCall& call) {
         else DebugInLogFile("ParseStruct->stKyo->cActualFont_FSET_String too long, CSET", 10);
     }
     k.iActualSymbolSet = SymbolSetCode(selection);
-    char out[255] = {};
-    std::memcpy(out, selection.data(), std::min(selection.size(), sizeof out - 1));
-    AddCpiLineSpacing(out, sizeof out);
-    Finish(call, out);
+    AddCpiLineSpacing(selection);
+    Finish(call, selection);
 }
 
 void KyoIntl(KyoCall& call) {

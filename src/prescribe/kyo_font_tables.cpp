@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo_fonts.h"
+#include "prescribe/kyo_layout.h"
 
 namespace qor {
 
@@ -182,14 +183,17 @@ float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* s
                      static_cast<char>(k.iActualSymbolSet % 32 + 64));
         text.insert(0, set);
     }
-    CopyCut(selection, selectionSize, text);
     const bool landscape = Landscape(number);
     if (orientation != nullptr) *orientation = landscape ? 3 : 0;
     if (update == 1) {
-        if ((k.iFontModeFlags & 8) != 0 && direction != nullptr && directionSize > 0)
-            SetKyoOrientation(landscape ? 90 : 0, direction, directionSize);
-        if (selection != nullptr) AddCpiLineSpacing(selection, selectionSize);
+        if ((k.iFontModeFlags & 8) != 0) {
+            std::string turn;
+            SetKyoOrientation(landscape ? 90 : 0, turn);
+            CopyCut(direction, directionSize, turn);
+        }
+        AddCpiLineSpacing(text);
     }
+    CopyCut(selection, selectionSize, text);
     return pitch;
 }
 

@@ -58,10 +58,4 @@ void KyoRpcs(KyoCall& call);
 void KyoScpi(KyoCall& call);
 void KyoScs(KyoCall& call);
 
-// Of the page layout, which another file owns (placeholders until their
-// group lands): the print-direction text of an angle, appended to the text
-// (which it returns), and the fixed HMI and VMI appended after a selection.
-char* SetKyoOrientation(std::int32_t angle, char* text, std::uint32_t size);
-void AddCpiLineSpacing(char* text, std::uint32_t size);
-
 }  // namespace qor

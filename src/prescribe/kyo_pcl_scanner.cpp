@@ -15,6 +15,7 @@
 #include "io/pcl_lexer.h"
 #include "pcl/escape_helpers.h"
 #include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_macros.h"
 
 namespace qor {
 
@@ -256,7 +257,9 @@ struct Scan {
         if (k.pJeidaFile != nullptr) std::fprintf(k.pJeidaFile, "CMNT JeidaChar %c;\r\n", d[236]);
         // A size below the header's own would run the count over.
         k.iJeidaBytesLeft = size > kHeader ? size - kHeader : 0;
-        k.cPrescribeMode = 1;
+        // A header without data ends the transfer at once.
+        if (k.iJeidaBytesLeft == 0) CloseKyoMacroFile(k.pJeidaFile);
+        else k.cPrescribeMode = 1;
         return true;
     }
 };

@@ -7,6 +7,7 @@
 #include "base/tracked_memory.h"
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_macros.h"
 #include "prescribe/prescribe_fields.h"
 
 namespace qor {
@@ -36,9 +37,8 @@ void FreeEverything(KYO& k) {
     FreeList(k.pCcpyList);
     ts_free(k.pPathBuffer);
     k.pPathBuffer = nullptr;
-    if (k.pRwerFile != nullptr) std::fclose(k.pRwerFile);
-    if (k.pJeidaFile != nullptr) std::fclose(k.pJeidaFile);
-    k.pRwerFile = k.pJeidaFile = nullptr;
+    CloseKyoMacroFile(k.pRwerFile);
+    CloseKyoMacroFile(k.pJeidaFile);
 }
 
 }  // namespace
@@ -92,6 +92,7 @@ void InitKYO(std::uint8_t full) {
     k.cCcpyState = 0;
     k.cImagePixelEncoding = 0;
     k.iRvclRowRest = 0;
+    k.iCallNesting = 0;
     if (full == 1) InitKyoDetailled(1);
 }
 
@@ -179,8 +180,7 @@ void ExitKYO() {
     KYO& k = Kyo();
     FreeEmulationFrameState(k.Reader);
     FreeList(k.pMacroList);  // the macro files stay
-    if (k.pRwerFile != nullptr) std::fclose(k.pRwerFile);
-    k.pRwerFile = nullptr;
+    CloseKyoMacroFile(k.pRwerFile);
     DeleteCompleteCCPYstruct();
     InitKyoDetailled(1);
     InitKYO(0);

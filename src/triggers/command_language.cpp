@@ -57,32 +57,15 @@ std::int32_t QOR_InitDruckVars(std::int32_t all) {
         t.PageCommandMask = 0;
         t.QOR_EX_Active = 0;
         t.QOR_CommandSource = kCommandFromNowhere;
+        t.QOR_AddedFormFeeds = 0;
         ResetFilterCommandState();
     }
     if (all == 1) RunSubsystemInits();
     return all;
 }
 
-void FreeCommandInsertLists() {}
-
 CommandSource JobCommandSource() {
     return ParseStruct != nullptr ? static_cast<CommandSource>(TriggersParse().QOR_CommandSource) : kCommandFromNowhere;
 }
-
-// The page commands, the job-level elements and the font following arrive
-// with the command language; until then nothing is added.
-std::int32_t QOR_AddPrintCommands(std::int32_t, std::int32_t, std::int32_t, std::uint8_t) { return 0; }
-std::int32_t QOR_PrintCommandsFirstPage(std::int32_t) { return 0; }
-char* GetStaplePJLCommand(char* buffer, std::uint32_t size, std::int32_t) {
-    if (buffer != nullptr && size > 0) buffer[0] = '\0';
-    return buffer;
-}
-void TestEICommand(const char*) {}
-void QOR_TestBeginEndAddedPages(const char*) {}
-void ReadFontSeqOutOfString(const char*) {}
-void InsertUELStartInfo() {}
-void QOR_HandleStapleElement() {}
-void QOR_WriteFormAndReportMacros() {}
-void QOR_ClearRegistrationOffsets() {}
 
 }  // namespace qor

@@ -14,15 +14,24 @@ void QOR_Init();
 void QOR_Exit();
 // Resets the job's command state; with all 1 also runs the emulations' Init.
 std::int32_t QOR_InitDruckVars(std::int32_t all);
-// Frees the two lists of the command language's inserts.
+// Frees the two lists of texts queued for the next form feeds.
 void FreeCommandInsertLists();
+// Queues a text (as written: variables and hex escapes are resolved when it
+// is taken) at the end of the list of texts inserted before (or after) a
+// coming form feed; the job's private sequences ESC ) s -984 Z and -994 Z
+// make them due. False when memory is short.
+bool QueueFormFeedInsert(bool before, std::string_view text);
 
 // Page commands of the command language. Each puts the PCL of the elements
 // that apply on the refeed chain (or writes it); non-zero when it added
-// anything. Mode 1 before a form feed, 3 after it (splitResult: what the
-// output split returned), 0 at job end when each page is repeated, 4 and 16 at
-// ESC E and UEL.
-std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t flag, std::int32_t flag2, std::uint8_t splitResult);
+// anything. Mode 1 at the form feed that ends a page, 2 the first page, 3 a
+// later page begins, 0 at job end and 4 at a job part's end while each page
+// is repeated (R), 16 the job ends after the added pages began. internal 1
+// for its own calls and the page start after a new output file; repeatCheck 1
+// skips a text equal to the last one sent; textMethod not 0 forces the text
+// parsing method at a page start (what the output split returned).
+std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t internal, std::int32_t repeatCheck,
+                                  std::uint8_t textMethod);
 // First-page commands at the place code (1 after ESC E, 2 at the PJL header, 4
 // after the page set-up, 8 at the start); 1 when it added anything.
 std::int32_t QOR_PrintCommandsFirstPage(std::int32_t place);
@@ -51,6 +60,8 @@ void QOR_WriteFormAndReportMacros();
 void QOR_ClearRegistrationOffsets();
 // The separate PJL job start that the ET and ETJ elements put in front.
 void InsertUELStartInfo();
+// The position right after the first separator in text, or its end.
+const char* GetNextArgument(const char* text, char separator);
 
 // Where the job's command string came from. A command written in the job
 // data is outside input: the page and job-level commands that name files

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "io/io_state.h"
 #include "pcl/hpgl2.h"
 #include "triggers/byte_matchers.h"
+#include "triggers/search_actions.h"
 #include "triggers/search_lists.h"
 #include "triggers/trigger_engine.h"
 #include "triggers/triggers_fields.h"
@@ -50,27 +52,13 @@ void SetCounterVariable(const char* name, std::uint32_t value) {
     AddChangeIntVariable(name, static_cast<std::int32_t>(value));
 }
 
-bool SectionHolds(const char* section, const char* key) {
-    char value[32];
-    GetIniSetting(1, Command_FileName.c_str(), section, key, value, sizeof value);
-    return value[0] != '\0';
-}
-
 bool SectionKeyIsOn(const char* section, const char* key) {
     char value[510];
     GetIniSetting(1, Command_FileName.c_str(), section, key, value, sizeof value);
     return StartsNoCase(value, "ON");
 }
 
-// A hit's section is read as configuration unless it holds
-// READONLYSEARCHKEYS; once output was written only with PROCESSSEARCHKEYS on.
-void ReadHitSection(const char* section) {
-    if (SectionHolds(section, "READONLYSEARCHKEYS")) return;
-    if (OutputWritten() && ProcessSearchKeys() != 1) return;
-    ReadKeysFromINIFile(section, 0);
-}
-
-enum class Step { kNext, kAgain, kHit, kMovedBack, kEndWalk, kToBufferEnd };
+enum class Step { kNext, kAgain, kHit, kMovedBack, kEndWalk, kToBufferEnd, kStoreEnded, kStoreEndedAtEscape };
 
 struct Scan {
     std::uint8_t* buf;
@@ -86,6 +74,16 @@ struct Scan {
     std::uint32_t result = kNone;   // set when the call ends at a hit
     bool listChanged = false;       // a section read by the scan rebuilt the lists
     bool touched = false;           // some record was handed a byte: the lists hold state
+    // A word store that ended on this byte: its rule's result, where its
+    // collected bytes began and the position after the word.
+    std::int32_t storeRule = 0;
+    std::uint32_t storeBegin = 0;
+    std::uint32_t storeEnd = 0;
+    // The bytes from here on were pushed back in front of the unread input.
+    std::uint32_t pushedFrom = kNone;
+    SearchEchoGuard echo[kSearchEchoGuards] = {};
+    std::uint32_t echoCount = 0;
+    std::uint32_t rowAtStart[3] = {};
 };
 
 // Where a match can start: the first byte of an item together with the byte
@@ -394,15 +392,27 @@ Step ProcessRecord(Scan& s, SearchEntity* e) {
         const bool wasStore = IsStore(e);
         const std::uint32_t consumedBefore = e->SearchLen;
         if (WindowsSkipBytesMode(e, &s.active, c) == 1) {
-            if (wasStore && e->Kind == kKindVariable && consumedBefore > 0)
-                LogF(100, "Word store %s completed", e->SearchItem.c_str());
+            if (wasStore && e->Kind == kKindVariable && consumedBefore > 0) {
+                s.storeBegin = s.i >= consumedBefore ? s.i - consumedBefore : 0;
+                return Step::kStoreEndedAtEscape;
+            }
             return Step::kNext;
         }
     }
     if (IsStore(e)) {
-        if (e->GL2State != 4) SearchAWord(e, &s.active, c, 1);
+        const std::uint32_t consumedBefore = e->SearchLen;
+        const std::size_t lengthBefore = strnlen(e->StoredWord, sizeof e->StoredWord);
+        std::int32_t rule = 0;
+        if (e->GL2State != 4) rule = SearchAWord(e, &s.active, c, 1);
         else if (c == 'A') e->GL2State = 0;
-        if (e->Kind == kKindVariable) return Step::kNext;
+        if (e->Kind == kKindVariable) {
+            // A byte that cannot end a word ended it by its length: it is part of the word.
+            const bool partOfWord = !(c < 32 || (c == ' ' && lengthBefore > e->BlankLimit));
+            s.storeRule = rule;
+            s.storeBegin = s.i >= consumedBefore ? s.i - consumedBefore : 0;
+            s.storeEnd = partOfWord ? s.i + 1 : s.i;
+            return Step::kStoreEnded;
+        }
     }
     const std::uint32_t m = e->MatchedLen;
     const auto x = m < 510 ? static_cast<std::uint8_t>(e->SearchItem[m]) : 0;
@@ -572,6 +582,54 @@ bool RowStep(Scan& s) {
     return true;
 }
 
+// The first bytes each item may begin with, and where matches may start,
+// after the lists changed during the scan (an action made a word store or a
+// REPLACENEXTTERM record, or a section read built new lists).
+void RefreshStarts(Scan& s) {
+    s.firstBytes.reset();
+    s.zeroFlag = false;
+    std::uint32_t items = 0;
+    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+        if (IsStore(e) || e->SearchItemLen == 0) continue;
+        const StartKey key = StartKeyOf(e);
+        if (key.first == 0) s.zeroFlag = true;
+        else AddCharToVarDetectList(s.firstBytes, e->Kind, key.first);
+        ++items;
+    }
+    Filter().Build(items);
+}
+
+void ForgetMatches(Scan& s) {
+    for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
+        if (!IsStore(r)) ResetMatchState(r);
+    s.active = 0;
+    for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
+        if (IsStore(r)) ++s.active;
+}
+
+// The call ends at an acting hit: the first D bytes are delivered, then the
+// queue, then the bytes from pushFrom on, put back in front of the unread input.
+std::uint32_t Finish(Scan& s, std::uint32_t d, std::uint32_t pushFrom) {
+    if (d > s.length) d = s.length;
+    if (pushFrom < s.length) {
+        const std::uint32_t before = SearchRestBufferLen();
+        SearchRestBufferLen() =
+            AddToRestBuffer(&SearchRestBuffer(), before, s.buf + pushFrom, s.length - pushFrom, 1);
+        if (SearchRestBufferLen() == before) {
+            // Nothing can be put back: the action is given up and the
+            // buffer delivered as it came.
+            DebugInLogFile("BinarySearchAndTrigger: the bytes after a hit cannot be put back; the hit's action is dropped",
+                           10);
+            SearchReplaceQueueLen() = 0;
+            TriggersCommands().SearchEchoCount = 0;
+            return s.length;
+        }
+        s.pushedFrom = pushFrom;
+    }
+    LogF(101, " return Binary(%u)", d);
+    return d;
+}
+
 std::uint32_t BufferEnd(Scan& s) {
     std::uint32_t k = 0;
     for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
@@ -615,6 +673,7 @@ std::uint32_t BufferEnd(Scan& s) {
         DebugInLogFile("Malloc Error: BinarySearchAndTrigger could not carry a partial match", 10);
         return s.length;
     }
+    s.pushedFrom = from;
     DebugInLogFile(" return Binary before end", 101);
     return from;
 }
@@ -630,6 +689,7 @@ std::uint32_t PushBackAfter(Scan& s) {
         DebugInLogFile("BinarySearchAndTrigger: the bytes after a section read are delivered unsearched", 10);
         return s.length;
     }
+    s.pushedFrom = s.i + 1;
     return s.i + 1;
 }
 
@@ -643,15 +703,139 @@ void LogEntry(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t ca
     if (n > 3) LogF(101, "_  %.*s", static_cast<int>(n), reinterpret_cast<const char*>(buffer));
 }
 
+SearchHit HitAt(Scan& s) {
+    SearchHit h;
+    h.buffer = s.buf;
+    h.length = s.length;
+    h.capacity = s.capacity;
+    h.offset = s.offset;
+    h.at = s.i;
+    h.active = &s.active;
+    h.firstBytes = &s.firstBytes;
+    h.pushFrom = s.length;
+    return h;
+}
+
+enum class WalkEnd { kByteDone, kMovedBack, kReturn };
+
+// Walks the search list for the byte at s.i; kReturn sets s.result.
+WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
+    const std::uint8_t c = s.buf[s.i];
+    std::vector<const SearchEntity*> hitHere;
+    auto refresh = [&] {
+        RefreshStarts(s);
+        starts.emplace(Filter(), s.buf, s.length);
+    };
+    auto finish = [&](std::uint32_t d, std::uint32_t pushFrom) {
+        s.result = Finish(s, d, pushFrom);
+        return WalkEnd::kReturn;
+    };
+    // Each restart of the walk follows a hit of a record that is then passed
+    // over for this byte, or a change of the lists.
+    for (std::uint32_t restarts = 0; restarts < 100000; ++restarts) {
+        bool restart = false;
+        for (SearchEntity* e = SearchList(); e != nullptr && !restart;) {
+            bool skip = RestsAt(s, e, c);
+            for (const SearchEntity* h : hitHere) skip = skip || h == e;
+            const std::uint32_t generation = SearchListGeneration();
+            Step step = skip ? Step::kNext : ProcessRecord(s, e);
+            if (step == Step::kAgain) step = ProcessRecord(s, e);
+            if (step == Step::kMovedBack) {
+                MoveBack(s, e);
+                return WalkEnd::kMovedBack;
+            }
+            if (step == Step::kStoreEnded || step == Step::kStoreEndedAtEscape) {
+                SearchHit h = HitAt(s);
+                const HitResult r = step == Step::kStoreEnded
+                                        ? AfterStoredWord(e, h, s.storeRule, s.storeBegin, s.storeEnd)
+                                        : EraseStoreBeforeEscape(e, h, s.storeBegin);
+                if (r == HitResult::kActed) return finish(h.delivered, h.pushFrom);
+            }
+            if (step == Step::kHit) {
+                hitHere.push_back(e);
+                if (e->Kind == kKindHexConversion) {
+                    const Step hex = HexConversion(s, e);
+                    if (hex == Step::kToBufferEnd) {
+                        s.result = BufferEnd(s);
+                        return WalkEnd::kReturn;
+                    }
+                    if (hex == Step::kEndWalk) return WalkEnd::kReturn;
+                    e = e->Next;
+                    continue;
+                }
+                const std::uint32_t first = s.i + 1 >= e->SearchLen ? s.i + 1 - e->SearchLen : 0;
+                if (IsEchoHit(s.echo, s.echoCount, e, first)) {
+                    // Bytes an action of this item queued: they pass.
+                    LogF(100, "  Search item '%s' in the bytes its own action queued: passed", e->SearchItem.c_str());
+                    ForgetMatches(s);
+                    restart = true;
+                    break;
+                }
+                SearchHit h = HitAt(s);
+                switch (SearchHitActions(e, h)) {
+                    case HitResult::kActed:
+                        s.i = h.at;
+                        return finish(h.delivered, h.pushFrom);
+                    case HitResult::kRestartCycle:
+                        s.result = 0;
+                        return WalkEnd::kReturn;
+                    case HitResult::kPassThrough:
+                        s.result = s.length;
+                        return WalkEnd::kReturn;
+                    case HitResult::kRescan: {
+                        TriggersParseFields& t = TriggersParse();
+                        t.ActPageNo = s.rowAtStart[0];
+                        t.ActRowNo = s.rowAtStart[1];
+                        t.ActColNo = s.rowAtStart[2];
+                        ForgetMatches(s);
+                        refresh();
+                        s.i = first;
+                        return WalkEnd::kMovedBack;
+                    }
+                    case HitResult::kListChanged:
+                        ForgetMatches(s);
+                        refresh();
+                        hitHere.clear();
+                        restart = true;
+                        break;
+                    case HitResult::kNotActedEndByte:
+                        ForgetMatches(s);
+                        refresh();
+                        return WalkEnd::kByteDone;
+                    case HitResult::kNotActed:
+                        ForgetMatches(s);
+                        refresh();
+                        restart = true;
+                        break;
+                }
+                break;
+            }
+            if (SearchListGeneration() != generation) {
+                // A section read on the way built new lists: the walk starts
+                // again over them.
+                ForgetMatches(s);
+                refresh();
+                hitHere.clear();
+                restart = true;
+                break;
+            }
+            e = e->Next;
+        }
+        if (!restart) return WalkEnd::kByteDone;
+    }
+    return WalkEnd::kByteDone;
+}
+
 std::uint32_t Scanned(Scan& s) {
     const std::uint64_t limit = static_cast<std::uint64_t>(s.length) * 1024 + 1024;
     std::uint64_t steps = 0;
-    StartFinder starts(Filter(), s.buf, s.length);
+    std::optional<StartFinder> starts;
+    starts.emplace(Filter(), s.buf, s.length);
     while (s.i < s.length) {
         // Outside a match and outside row mode only a possible start is
         // looked at.
         if (s.active == 0 && !s.rowMode) {
-            s.i = starts.Next(s.i);
+            s.i = starts->Next(s.i);
             if (s.i >= s.length) break;
         }
         if (++steps > limit) {
@@ -665,48 +849,9 @@ std::uint32_t Scanned(Scan& s) {
         bool movedBack = false;
         if (examine) {
             s.touched = true;
-            std::vector<const SearchEntity*> hitHere;
-            bool endWalk = false;
-            // Each restart of the walk follows a hit of a record that is
-            // then passed over for this byte: at most one per record.
-            for (std::uint32_t restarts = 0; !endWalk && !movedBack && restarts < 100000; ++restarts) {
-                bool restart = false;
-                for (SearchEntity* e = SearchList(); e != nullptr && !restart;) {
-                    SearchEntity* next = e->Next;
-                    bool skip = RestsAt(s, e, c);
-                    for (const SearchEntity* h : hitHere) skip = skip || h == e;
-                    Step step = skip ? Step::kNext : ProcessRecord(s, e);
-                    if (step == Step::kAgain) step = ProcessRecord(s, e);
-                    if (step == Step::kMovedBack) {
-                        MoveBack(s, e);
-                        movedBack = true;
-                        break;
-                    }
-                    if (step == Step::kHit) {
-                        hitHere.push_back(e);
-                        std::uint32_t delivered = 0;
-                        bool acted = false;
-                        if (e->Kind == kKindHexConversion) {
-                            const Step hex = HexConversion(s, e);
-                            if (hex == Step::kToBufferEnd) return BufferEnd(s);
-                            if (hex == Step::kEndWalk) return s.result;
-                            e = next;
-                            continue;
-                        }
-                        acted = SearchHitActions(e, s.buf, s.length, s.i, &delivered);
-                        if (acted) return delivered;
-                        for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
-                            if (!IsStore(r)) ResetMatchState(r);
-                        s.active = 0;
-                        for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
-                            if (IsStore(r)) ++s.active;
-                        restart = true;
-                        break;
-                    }
-                    e = next;
-                }
-                if (!restart) endWalk = true;
-            }
+            const WalkEnd end = WalkForByte(s, starts);
+            if (end == WalkEnd::kReturn) return s.result;
+            movedBack = end == WalkEnd::kMovedBack;
         }
         if (movedBack) continue;
         if (s.rowMode && t.ActRowNo > 0 && !RowStep(s)) return s.listChanged ? PushBackAfter(s) : BufferEnd(s);
@@ -730,17 +875,6 @@ void AddCharToVarDetectList(FirstByteSet& set, std::uint8_t kind, std::uint8_t b
     if (byte >= 'a' && byte <= 'z') set.set(byte - 32);
 }
 
-bool SearchHitActions(SearchEntity* record, std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t*) {
-    if (record->Kind == kKindVariable || record->Kind == kKindReplaceNextTerm) {
-        // The replacement of a name by its value arrives with the actions.
-        LogF(100, "Variable name %s met in the data", record->SearchItem.c_str());
-        return false;
-    }
-    record->Found = 1;
-    LogF(50, "Search item '%s' of section '%s' found", record->SearchItem.c_str(), record->SectionName.c_str());
-    return false;
-}
-
 std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
                                      std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
     if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||
@@ -762,6 +896,10 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     }
     LogEntry(buffer, length, capacity, rowMode, offset, pass);
     Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
+    s.echoCount = TakeEchoGuards(s.echo, kSearchEchoGuards);
+    s.rowAtStart[0] = TriggersParse().ActPageNo;
+    s.rowAtStart[1] = TriggersParse().ActRowNo;
+    s.rowAtStart[2] = TriggersParse().ActColNo;
     std::uint32_t items = 0;
     bool covered = true;
     StartFilter& filter = Filter();
@@ -785,6 +923,7 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     }
     if (!covered || items != filter.itemCount) filter.Build(items);
     const std::uint32_t result = Scanned(s);
+    if (s.pushedFrom != kNone) CarryEchoGuards(s.echo, s.echoCount, s.pushedFrom, s.length);
     if (s.touched || s.rowMode) freeAll_totalparsedstr();
     return result <= length ? result : length;
 }

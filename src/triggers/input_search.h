@@ -20,13 +20,6 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
 using FirstByteSet = std::bitset<256>;
 void AddCharToVarDetectList(FirstByteSet& set, std::uint8_t kind, std::uint8_t byte);
 
-// What a hit of a search item does with its section's action keys. The
-// actions arrive with their own step; until then a hit is recorded (Found)
-// and logged, and nothing acts. True when the actions acted (the scan then
-// returns with *delivered bytes).
-bool SearchHitActions(SearchEntity* record, std::uint8_t* buffer, std::uint32_t length, std::uint32_t at,
-                      std::uint32_t* delivered);
-
 // The input has ended while search items still collect a word for a
 // variable: each becomes a variable of what it has collected and its match
 // state is cleared. False when such an item's section erases the bytes it

@@ -33,14 +33,43 @@ struct TriggersParseFields : TriggersParseShared {
     std::uint8_t QOR_Verbose = 0;
     std::uint8_t QOR_FirstCallPending = 0;    // the first call of the cycle has not done its work
     std::uint8_t QOR_JobKilled = 0;           // KILLJOB dropped the job: nothing more is handed out
-    Text<100> QOR_LastPageCommands;
+    // The last page-command text fed back, kept whole so that a long text is
+    // recognised as a repeat too.
+    Text<2048> QOR_LastPageCommands;
     std::uint32_t QOR_EI_Number = 0;
     std::uint8_t QOR_EX_Active = 0;
     Text<50> QOR_PageEscapeSeq;
     // Where the job's command string came from (a command written in the job
     // data is outside input: what it names of files must be treated as such).
     std::uint8_t QOR_CommandSource = 0;       // CommandSource
+    // Form feeds the page commands added that the filter has still to pass.
+    std::uint32_t QOR_AddedFormFeeds = 0;
+    // Texts the input searches queue for the next form feeds (one text per
+    // record, its length in HeapLen), taken when the job's private sequences
+    // made them due.
+    DataBuffer* InsertBeforeFormFeedList = nullptr;
+    DataBuffer* InsertAfterFormFeedList = nullptr;
+    // Pages recorded while reverse printing: each page macro of the R copy
+    // mode gets its own number above 28309.
+    std::uint32_t QOR_ReversePageCount = 0;
+    // The e-mail address scan: the skipper's state inside an escape sequence
+    // of an address, and the quote and characters collected (empty: none).
+    std::int32_t EMailEscState = 0;
+    Text255 EMailCollect;
 };
+
+// Bytes that an action queued in front of the unread input, holding (or
+// able to hold) the item that queued them: a hit of that item beginning
+// among them is the action's own echo and does not act again. Offsets count
+// from the start of the next buffer the input search is handed.
+struct SearchEchoGuard {
+    Text510 item;
+    std::uint32_t itemLen = 0;
+    std::uint8_t kind = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+};
+constexpr std::size_t kSearchEchoGuards = 4;
 
 struct TriggersCommandsFields : TriggersCommandsShared {
     using Shared = TriggersCommandsShared;
@@ -51,6 +80,11 @@ struct TriggersCommandsFields : TriggersCommandsShared {
     Text510 QOR_INIT_JOB;
     Text510 QOR_EXIT_JOB;
     Text510 QOR_PAGEINIT_PCL;
+    // 1 after INSERT_BINARY queued its hit again behind the inserted bytes;
+    // 3 while that hit passes the scan once more.
+    std::uint8_t SearchInsertGuard = 0;
+    SearchEchoGuard SearchEcho[kSearchEchoGuards];
+    std::uint32_t SearchEchoCount = 0;
 };
 
 inline TriggersParseFields& TriggersParse() { return *StateSlice<TriggersParseFields>::fields; }

@@ -49,7 +49,7 @@ TEST(FrontEndE2E, TriggersAndSearchItemsAreFoundAcrossEveryBlockBorder) {
             ASSERT_EQ(r.code, 0);
             EXPECT_EQ(r.output, job) << at;
             EXPECT_NE(r.log.find("One TriggerItem at pos 2 'TRIGGERWORD' found"), std::string::npos) << at;
-            EXPECT_NE(r.log.find("Search item 'SEARCHED' of section 'S' found"), std::string::npos) << at;
+            EXPECT_NE(r.log.find("Search_xxx found in 'S' item 'SEARCHED'"), std::string::npos) << at;
         }
     }
 }
@@ -60,7 +60,7 @@ TEST(FrontEndE2E, ASearchItemStraddlingTheFirstBorderIsFound) {
         const std::string job = Text(at) + "STRADDLE" + Text(100);
         const JobRun r = RunJob(job, ini);
         EXPECT_EQ(r.output, job) << at;
-        EXPECT_NE(r.log.find("Search item 'STRADDLE' of section 'S' found"), std::string::npos) << at;
+        EXPECT_NE(r.log.find("Search_xxx found in 'S' item 'STRADDLE'"), std::string::npos) << at;
     }
 }
 
@@ -69,7 +69,8 @@ TEST(FrontEndE2E, RowItemsTakeTextIntoAVariableAndVariableNamesAreMet) {
                          "[GLOBAL]\nVARIABLE=MYVAR:x\n[R]\nSEARCH_ROWNO=2,7,0,11,#WHO#\n", "-G100");
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.log.find("New variable Content: #WHO# -> 'Alice Smith'"), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("Variable name #MYVAR# met in the data"), std::string::npos);
+    // A variable's name in the data is replaced by its value.
+    EXPECT_EQ(r.output, "first line\nNAME: Alice Smith\nx\f");
 }
 
 TEST(FrontEndE2E, HexDigitsAfterAConversionItemBecomeBytes) {

@@ -11,6 +11,10 @@ namespace {
 
 const std::string E = "\x1b";
 const std::string kExit = E + "*vT";
+// The HP-GL/2 set-up a reset writes at the start of a page, as the filter
+// passes it on (it drops a zero value before its letter).
+const std::string kResetSetup = E + "&aP" + E + "*c10000x20000Y" + E + "&fS" + E + "&ahv-283.0V" + E + "*cT" + E +
+                                "&f1S" + E + "%1BSP1;SC0,1.4111,0,1.4111,2;WU0;LA1,2;" + E + "%1A";
 
 struct JobRun {
     int code;
@@ -39,9 +43,10 @@ TEST(PrescribeE2E, BlocksInsidePclData) {
         {"a block between text, unknown and dropped commands",
          "Text before!R! XYZ 1; UNIT C;\r\nCLPR; EXIT;after\f",
          "<init LASER>Text before<first>" + kExit + "after\f" + E + "&a120V"},
-        {"a PCL reset becomes a block of its own; raster data hold no block",
+        {"a PCL reset becomes a block of its own, its RES writes the start-up stream again; raster data hold no "
+         "block",
          "A" + E + "EB!R! EXIT;C" + E + "*r1A" + E + "*b3W!R!" + E + "*rBD",
-         "<init LASER>A" + E + "E<first>" + kExit + "B" + kExit + "C" + E + "*r1A" + E + "*b3W!R!" + E + "*rBD"},
+         "<init LASER>A" + E + "E<first><init LASER>" + E + "&l0.0uZ" + kResetSetup + kExit + "B" + kExit + "C" + E + "*r1A" + E + "*b3W!R!" + E + "*rBD"},
         {"exclamation marks in text", "Hello! World!!", "<init LASER>Hello! World!!"},
     };
     for (const Case& c : cases) {

@@ -44,19 +44,29 @@ TEST(KyoPclScanner, ExclamationMarksInsideDataDoNotStartABlock) {
 
 TEST(KyoPclScanner, APclResetBecomesThePrescribeReset) {
     test::KyoSession kyo;
-    EXPECT_EQ(kyo.RunUntil("x" + E + "Ey", "y"), "x" + E + "E" + kExit + "y");
-    EXPECT_EQ(kyo.Kyo().cResFromPcl, 1);
+    kyo.Ini("[PRESCRIBE]\nPRE_INIT=<init>\n");
+    // RES writes the start-up stream again; the reset it runs keeps what a
+    // PCL reset keeps and then forgets that it came from one.
+    const std::string reset = "<init>" + E + "&l0.0u0.0Z" + DoInitHPGL2();
+    EXPECT_EQ(kyo.RunUntil("x" + E + "Ey", "y"), "<init>x" + E + "E" + reset + kExit + "y");
+    EXPECT_EQ(kyo.Kyo().cResFromPcl, 0);
     EXPECT_EQ(kyo.Kyo().cSpacingAfterExit, 1);
     kyo.Start("x" + E + "Ey");
     kyo.Kyo().cCommandChar = 'Q';
-    EXPECT_EQ(kyo.Continue(), "x" + E + "E" + kExit + "y") << "the inserted block has the command character";
+    EXPECT_EQ(kyo.Continue(), "<init>x" + E + "E" + reset + kExit + "y") << "the inserted block has the command character";
 }
 
 TEST(KyoPclScanner, AChangedOrientationSetsTheMarginsAgain) {
     test::KyoSession kyo;
-    EXPECT_EQ(kyo.Run(E + "&l5E" + E + "&l1O" + E + "&l3Ox"), E + "&l5E" + E + "&l1O" + E + "&lE" + E + "&l5E" + E + "&l3Ox")
+    // The HP-GL/2 set-up of the new orientation at print direction 0: the
+    // picture frame anchored at the landscape origin, or at the top margin.
+    const std::string gl = E + "*c0T" + E + "&f1S" + E + "%1BSP1;SC0,1.4111,0,1.4111,2;WU0;LA1,2;" + E + "%1A";
+    const std::string frame = E + "&aP" + E + "*c10000x20000Y" + E + "&fS";
+    EXPECT_EQ(kyo.Run(E + "&l5E" + E + "&l1O" + E + "&l3Ox"),
+              E + "&l5E" + E + "&l1O" + E + "&lE" + frame + E + "&a100000hV" + gl + E + "&l5E" + E + "&l3Ox")
         << "3 counts as 1";
-    EXPECT_EQ(kyo.Run(E + "&l2o1Ax"), E + "&l2O" + E + "&lE" + E + "&l0e1Ax") << "a combined sequence goes on";
+    EXPECT_EQ(kyo.Run(E + "&l2o1Ax"), E + "&l2O" + E + "&lE" + frame + E + "&ahv-283.0V" + gl + E + "&l0e1Ax")
+        << "a combined sequence goes on";
 }
 
 TEST(KyoPclScanner, AFormFeedCallsTheAutoMacroOnPagesWithContent) {
@@ -94,10 +104,12 @@ TEST(KyoPclScanner, AJeidaMacroBlockIsTakenInBlockMode) {
     header[3] = '\x02';
     header[11] = static_cast<char>(237 + 6);
     header.replace(220, 4, "NAME");
+    // The block's data never reach the output; after its last byte the data
+    // are PCL again.
     const std::string input = "x" + header + "ABC!R!EXIT;y";
-    EXPECT_EQ(kyo.Run(input), "x" + kExit + "y");
-    header[11] = 5;  // a size below the header's own
-    EXPECT_EQ(kyo.Run("x" + header + "EXIT;y"), "x" + kExit + "y");
+    EXPECT_EQ(kyo.Run(input), "xEXIT;y");
+    header[11] = 5;  // a size below the header's own: the transfer ends with the header
+    EXPECT_EQ(kyo.Run("x" + header + "!R!EXIT;y"), "x" + kExit + "y");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(KyoReader, BlocksBetweenPclTextAreConvertedOneCommandAtATime) {
         {"block between text", "ab!R! UOM 600; EXIT;cd", "ab" + E + "&u600D" + E + "&k12.00H" + kExit + "cd"},
         {"lower-case block start", "!r!EXIT;x", kExit + "x"},
         {"unknown and dropped commands make nothing", "!R! XYZ 1,2; CLPR; SSTK 3;\r\n ENDP;EXIT;t", kExit + "t"},
-        {"later commands are read over", "!R! TEXT 'a;b'; SCOL 2; MCRO x; EXIT;", kExit},
+        {"later commands are read over", "!R! SCOL 2; EXIT;", kExit},
         {"longer words run the first name that begins them", "!R! UOMX 600; TEXTX; EXITNOW;",
          E + "&u300D" + E + "&k12.00H" + kExit + "NOW;"},
         {"a block start inside a block goes with its line", "!R! !R! UOM 600; EXIT;", kExit},
@@ -65,7 +65,7 @@ TEST(KyoReader, TheOutputDoesNotDependOnWhereTheBuffersEnd) {
     const std::string whole = kyo.Run(input);
     const std::string expected = "Text" + E + "*b9W!R! UOM 6;!" + E + "&a120V" + E + "&u600D" + E + "&k12.00H" +
                                  kExit + " done" + E + "(sP" + E + "(s12H" + kExit + "end" + E + "*b3W!!!" + E + "E" +
-                                 kExit + "!";
+                                 KyoBuiltInInitText() + E + "&l0.0u0.0Z" + DoInitHPGL2() + kExit + "!";
     EXPECT_EQ(whole, expected);
     for (std::uint32_t cut = 3; cut <= input.size() + 1; ++cut) EXPECT_EQ(kyo.Run(input, cut), whole) << cut;
     for (std::uint32_t capacity : {24u, 31u, 40u}) EXPECT_EQ(kyo.Run(input, capacity, capacity), whole) << capacity;

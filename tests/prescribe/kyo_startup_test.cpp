@@ -85,6 +85,9 @@ TEST(KyoStartup, TheStartUpValues) {
 
 TEST(KyoStartup, TheStreamInitialisationWritesTheStartAgain) {
     test::KyoSession kyo;
+    // The HP-GL/2 set-up for portrait at print direction 0 ends the stream.
+    const std::string kSetUp = E + "&aP" + E + "*c10000x20000Y" + E + "&fS" + E + "&ahv-283.0V" + E + "*c0T" + E +
+                               "&f1S" + E + "%1BSP1;SC0,1.4111,0,1.4111,2;WU0;LA1,2;" + E + "%1A";
     kyo.Ini("[PRESCRIBE]\nPRE_INIT=A\\x1B%-12345XINIT\nPRE_XMOVE=12.5\nPRE_STAPLE2=3\n");
     kyo.RunUntil("x", "x");
     KYO& k = kyo.Kyo();
@@ -96,7 +99,7 @@ TEST(KyoStartup, TheStreamInitialisationWritesTheStartAgain) {
     KyoCall call{nullptr, 0, 0, out, true};
     DoInitalizeDataStream(call);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()),
-              "A" + E + "%-12345XINIT" + E + "&l12.5u0.0Z");
+              "A" + E + "%-12345XINIT" + E + "&l12.5u0.0Z" + kSetUp);
     EXPECT_EQ(k.iAmcrValue, 4);
     EXPECT_EQ(k.fXMove, 12.5f);
     EXPECT_EQ(k.fXScalePercent, 100.0f);
@@ -110,7 +113,7 @@ TEST(KyoStartup, TheStreamInitialisationWritesTheStartAgain) {
     k.iStapleSelection = 2;
     DoInitalizeDataStream(call2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out2.Bytes().data()), out2.Bytes().size()),
-              E + "%-12345XINIT" + E + "&l12.5u0.0Z");
+              E + "%-12345XINIT" + E + "&l12.5u0.0Z" + kSetUp);
 }
 
 TEST(KyoStartup, PageSizeAndResolutionOutOfAnInitText) {

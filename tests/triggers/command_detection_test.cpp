@@ -23,14 +23,16 @@ namespace {
 const std::string E = "\x1b";
 const std::string kZero9(9, '\0');
 
-// Everything the front end hands out, as the filter reads it.
+// The job's bytes the front end hands out, as the filter reads them; the page
+// commands fed back in between (kind 1) are the page commands' tests.
 std::string HandedOut() {
     std::string all;
     for (int i = 0; i < 100000; ++i) {
         GetNextBufferToAnalyse(1);
         if (AnalyseUnreadCount() == 0) break;
         DataBuffer* head = IoParse().AnalyseChain;
-        all.append(reinterpret_cast<const char*>(head->Data) + head->HeapAktLen, head->HeapLen - head->HeapAktLen);
+        if (head->Kind == 0)
+            all.append(reinterpret_cast<const char*>(head->Data) + head->HeapAktLen, head->HeapLen - head->HeapAktLen);
         head->HeapAktLen = head->HeapLen;
     }
     return all;

@@ -1,0 +1,261 @@
+// The files the emulation keeps between jobs (macro files, the auto-macro
+// value) and the commands that write macro files without recording them:
+// RWER and the JEIDA macro block's file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/base_fields.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_macros.h"
+
+namespace qor {
+
+namespace {
+
+// A macro file being written: its temporary file and the name it gets.
+struct PendingFile {
+    std::FILE* file;
+    std::string temp, target;
+};
+std::vector<PendingFile> g_pending;
+
+char FileNameReplacement() {
+    char c = Commands != nullptr ? IllegalCharInFileName() : '_';
+    if (c == '\0' || c == '/' || c == '\\' || c == '.') c = '_';
+    return c;
+}
+
+std::string PrinterName() {
+    const char* printer = GetPtrToVariable("#PRINTERNAME#", kKindVariable);
+    return printer != nullptr && printer[0] != '\0' ? printer : "NULL";
+}
+
+// The directory, then the name with every character a file name may not
+// hold replaced, so that neither the job nor the printer's name can move the
+// file out of the directory.
+std::string InStartupDirectory(std::string name) {
+    CheckFileName(name.data(), 0, nullptr, 1, FileNameReplacement());
+    return std::string(InitWorkingDirectory.c_str()) + name;
+}
+
+// Writes the bytes as the whole file, through a temporary file renamed over it.
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+    std::FILE* f = OpenKyoMacroFile(path);
+    if (f == nullptr) return false;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    CloseKyoMacroFile(f);
+    return true;
+}
+
+// A name between quotes at the position (the quote of either kind first);
+// empty when there is no closing quote within the command.
+std::string QuotedName(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] != '\'' && text[i] != '"' && text[i] != ';') ++i;
+    if (i >= text.size() || text[i] == ';') return {};
+    const char quote = text[i];
+    const std::size_t end = text.find(quote, i + 1);
+    if (end == std::string_view::npos) return {};
+    return std::string(text.substr(i + 1, end - i - 1));
+}
+
+std::string UpperFour(std::string_view name) {
+    std::string s(name.substr(0, 4));
+    for (char& c : s) c = UpperForNoCase(c);
+    return s;
+}
+
+}  // namespace
+
+std::string KyoMacroFilePath(std::string_view name, bool withPrinter) {
+    std::string file = "Prescribe_macro_";
+    if (withPrinter) file += PrinterName();
+    file += '_';
+    file += name;
+    return InStartupDirectory(std::move(file));
+}
+
+std::FILE* OpenKyoMacroFile(const std::string& path) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (f == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+        }
+        return nullptr;
+    }
+    g_pending.push_back({f, std::move(temp), path});
+    return f;
+}
+
+void CloseKyoMacroFile(std::FILE*& file) {
+    if (file == nullptr) return;
+    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+        if (it->file != file) continue;
+        const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed || ::rename(it->temp.c_str(), it->target.c_str()) != 0) {
+            LogF(10, "Error writing prescribe file: %s Error %u", it->target.c_str(), static_cast<unsigned>(errno));
+            ::unlink(it->temp.c_str());
+        }
+        g_pending.erase(it);
+        file = nullptr;
+        return;
+    }
+    std::fclose(file);
+    file = nullptr;
+}
+
+std::FILE* OpenWriteJeidaMAcro(std::string_view name) {
+    const std::string path = KyoMacroFilePath(UpperFour(name), true);
+    std::FILE* f = OpenKyoMacroFile(path);
+    if (f == nullptr) LogF(10, "Error open for writing: %s Error %u", path.c_str(), static_cast<unsigned>(errno));
+    return f;
+}
+
+char* GetAMCR_FileName(char* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) return buffer;
+    const std::string path = InStartupDirectory("Prescribe_AMCR_" + PrinterName() + ".val");
+    const std::size_t n = std::min(path.size(), size - 1);
+    std::memcpy(buffer, path.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
+
+void ReadAMCRValueFromFile() {
+    KYO& k = Kyo();
+    k.iAmcrValue = -1;
+    char path[512];
+    GetAMCR_FileName(path, sizeof path);
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    char text[256] = {};
+    const ssize_t n = ::read(fd, text, 255);
+    ::close(fd);
+    if (n > 0) k.iAmcrValue = ts_atoi(text);
+}
+
+void StoreAMCRValueToFile() {
+    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
+    char path[512];
+    GetAMCR_FileName(path, sizeof path);
+    const std::string value = std::to_string(Kyo().iAmcrValue);
+    if (!WriteWholeFile(path, value)) LogF(101, "  Create error file %s errno: %u", path, static_cast<unsigned>(errno));
+}
+
+void RemoveAMCR_File() {
+    Kyo().iAmcrValue = -1;
+    char path[512];
+    GetAMCR_FileName(path, sizeof path);
+    ::unlink(path);
+}
+
+// RWER: W writes the commands that follow into a macro file, D removes such
+// a file, T sets the word that ends the writing.
+void KyoRwer(KyoCall& call) {
+    KYO& k = Kyo();
+    call.pos += 4;
+    call.pos += SkipBlank(call.Rest());
+    const std::uint32_t end = call.pos + KyoSkipToSemicolon(call.data, call.pos, call.length);
+    const std::string_view command(reinterpret_cast<const char*>(call.data) + call.pos, end - call.pos);
+    const char letter = command.empty() ? '\0' : UpperForNoCase(command[0]);
+    const std::size_t comma1 = command.find(',');
+    if (letter == 'F' || letter == 'I' || letter == 'L') {
+        call.pos = end;
+        return;
+    }
+    if (letter == 'T') {
+        if (comma1 != std::string_view::npos) {
+            const std::string word = QuotedName(command.substr(comma1 + 1));
+            if (!word.empty() && word.size() <= 4) {
+                const std::string up = UpperFour(word);
+                std::memcpy(k.cRwerEndWord, up.c_str(), up.size() + 1);
+            }
+        }
+        call.pos = end;
+        return;
+    }
+    if (letter != 'W' && letter != 'D') {
+        DebugInLogFile("Error KYO RWER Mode not yet implemented", 10);
+        call.pos = end;
+        return;
+    }
+    const std::size_t comma2 = comma1 == std::string_view::npos ? comma1 : command.find(',', comma1 + 1);
+    if (comma2 == std::string_view::npos) {
+        call.pos = end;
+        return;
+    }
+    const std::string_view afterType = command.substr(comma2 + 1);
+    char number[16] = {};
+    for (std::size_t i = 0; i < afterType.size() && i + 1 < sizeof number; ++i) number[i] = afterType[i];
+    if (ts_atoi(number) != 16) {
+        DebugInLogFile("Error KYO RWER Mode D, Data type not implemented, only 16 allowed", 10);
+        call.pos = end;
+        return;
+    }
+    std::string name = QuotedName(afterType);
+    name = name.size() >= 2 ? UpperFour(name) : std::string();
+    if (letter == 'D') {
+        if (!name.empty()) ::unlink(KyoMacroFilePath(name, true).c_str());
+        call.pos = end;
+        return;
+    }
+    if (name.empty()) name = "0000";
+    const std::string path = KyoMacroFilePath(name, true);
+    if (k.pRwerFile != nullptr) CloseKyoMacroFile(k.pRwerFile);
+    k.pRwerFile = OpenKyoMacroFile(path);
+    if (k.pRwerFile == nullptr) {
+        LogF(10, "Error open for writing: %s Error %u", path.c_str(), static_cast<unsigned>(errno));
+        call.pos = end;
+        return;
+    }
+    k.cSubState = 20;
+    call.pos = end;
+    char mark = '%';
+    constexpr std::uint32_t kJeidaHeader = 237;
+    if (call.Left() > 0 && call.data[call.pos] == 0xAE) {
+        // A JEIDA header follows: its parameter mark, and it is skipped.
+        if (call.Left() >= kJeidaHeader) {
+            mark = static_cast<char>(call.data[call.pos + 236]);
+            call.pos += kJeidaHeader;
+        } else {
+            call.pos = call.length;
+        }
+    }
+    std::fprintf(k.pRwerFile, "CMNT JeidaChar %c;\r\nCMNT MCRO %s;\r\n", mark, name.c_str());
+}
+
+void KyoRwerWriteStep(KyoCall& call) {
+    KYO& k = Kyo();
+    const std::uint32_t i = call.pos + SkipBlank(call.Rest());
+    const std::string_view word(reinterpret_cast<const char*>(call.data) + i, std::min<std::uint32_t>(4, call.length - i));
+    const std::string_view endWord(k.cRwerEndWord, std::strlen(k.cRwerEndWord));
+    if (!endWord.empty() && StartsNoCase(word, endWord)) {
+        call.pos = i + KyoSkipToSemicolon(call.data, i, call.length);
+        k.cSubState = 0;
+        CloseKyoMacroFile(k.pRwerFile);
+        return;
+    }
+    std::uint32_t end = i + KyoSkipToSemicolon(call.data, i, call.length);
+    if (end == call.pos) end = call.length;  // nothing but blanks: they go
+    if (k.pRwerFile != nullptr) std::fwrite(call.data + call.pos, 1, end - call.pos, k.pRwerFile);
+    call.pos = end;
+}
+
+}  // namespace qor

@@ -1,0 +1,404 @@
+// Text: TEXT, CTXT and RTXT print a quoted text at the cursor (left-aligned,
+// centred, ending there) as PCL text, or as an HP-GL/2 label when the font
+// has a width factor; RTTX prints a label turned by an angle. Labels print in
+// the current font made temporary font 28.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "prescribe/kyo_layout.h"
+#include "prescribe/kyo_text_paths.h"
+
+namespace qor {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr char kEtx = '\x03';
+
+char At(const KyoCall& call) { return call.Left() > 0 ? static_cast<char>(call.data[call.pos]) : '\0'; }
+
+// The first of the letter, else the first of its upper-case form, from start.
+std::size_t FindEitherCase(std::string_view text, char lower, std::size_t start = 0) {
+    const std::size_t at = text.find(lower, start);
+    return at != std::string_view::npos ? at : text.find(static_cast<char>(lower - 32), start);
+}
+
+// The start of the number in front of the letter at index: the run of
+// characters of the set that ends there, started one later when the byte that
+// stops it is above '9'.
+std::size_t NumberStart(std::string_view text, std::size_t letter, std::string_view set) {
+    std::size_t i = letter;
+    while (i > 0 && set.find(text[i - 1]) != std::string_view::npos) --i;
+    if (i == 0) return 0;
+    return text[i - 1] > '9' ? i : i - 1;
+}
+
+float FloatBefore(std::string_view text, std::size_t letter) {
+    const std::size_t start = NumberStart(text, letter, " .1234567890");
+    return ts_atof_kyo(text.substr(start, letter - start));
+}
+
+std::int32_t IntBefore(std::string_view text, std::size_t letter) {
+    const std::size_t start = NumberStart(text, letter, "-1234567890 ");
+    return KyoLeadingInt(text.substr(start, letter - start));
+}
+
+// The value written behind "ADn," in a font definition; false without one.
+bool DefinitionValue(std::string_view definition, std::string_view item, float& value) {
+    const std::size_t at = definition.find(item);
+    if (at == std::string_view::npos) return false;
+    value = ts_atof_kyo(definition.substr(at + item.size()));
+    return true;
+}
+
+// The national symbol-set selection of the current symbol set, empty for none.
+std::string NationalSelection() {
+    const std::int32_t set = Kyo().iActualSymbolSet;
+    std::string text;
+    if (set != 0)
+        AppendFormat(text, "%c(%u%c", kEsc, static_cast<unsigned>(set) / 32,
+                     static_cast<char>(static_cast<unsigned>(set) % 32 + 64));
+    return text;
+}
+
+bool SevenBitSet(std::int32_t set) {
+    for (const std::int32_t s : {4, 9, 19, 21, 37, 38, 39, 83})
+        if (set == s) return true;
+    return false;
+}
+
+// The first count characters of the collected text; an escape sequence
+// inside counts as one character.
+std::string_view FirstCharacters(std::string_view text, std::uint32_t count) {
+    std::size_t i = 0;
+    for (std::uint32_t n = 0; n < count && i < text.size(); ++n) {
+        if (text[i] == kEsc) {
+            std::size_t j = i + 1;
+            while (j < text.size() && !(text[j] >= 'A' && text[j] <= 'Z')) ++j;
+            i = j < text.size() ? j + 1 : j;
+        } else {
+            ++i;
+        }
+    }
+    return text.substr(0, i);
+}
+
+std::string LabelPrologue(const std::string& definition) {
+    std::string text;
+    AppendFormat(text, "%c*c28d6F%c%%1BSP1;DT%c,1;SA;FN28;", kEsc, kEsc, kEtx);
+    return text + definition;
+}
+
+// TEXT (mode 0), CTXT (1), RTXT (2).
+void TextCommand(KyoCall& call, int mode) {
+    KYO& k = Kyo();
+    const std::uint32_t word = call.pos;
+    call.pos += 4;
+    if (k.fBottomMargin != 0.0f && k.fCursorY > k.fBottomMargin && k.cIgnoreBottomMargin != 1)
+        return KyoConsumeCommand(call);
+    call.pos += SkipBlank(call.Rest());
+    const char quote = At(call);
+    if (call.Left() == 0 || (quote != '\'' && quote != '"' && quote != ',')) return KyoConsumeCommand(call);
+    const std::string national = NationalSelection();
+    const bool sevenBit = k.cUpperSymbolSet[0] != '\0' && SevenBitSet(k.iActualSymbolSet);
+    std::string text;
+    std::uint32_t count = 0;
+    if (quote != ',') {
+        ++call.pos;
+        const std::size_t limit = 1023 - national.size();
+        bool upper = false;
+        while (call.Left() > 0 && At(call) != quote && text.size() < limit) {
+            const auto b = static_cast<std::uint8_t>(call.data[call.pos++]);
+            if (b <= 26) continue;
+            if (sevenBit && b >= 128 && !upper) {
+                text += k.cUpperSymbolSet;
+                upper = true;
+            } else if (sevenBit && b < 128 && upper) {
+                text += national;
+                upper = false;
+            }
+            text += static_cast<char>(b);
+            ++count;
+        }
+        if (upper) text += national;
+        if (call.Left() == 0 && KyoComesAgain(call, word)) return;
+        // No closing quote, or a text too long: the command goes unprinted.
+        if (call.Left() == 0 || At(call) != quote) {
+            call.pos = word + 4;
+            return KyoConsumeCommand(call);
+        }
+        ++call.pos;
+    }
+    // The options: U underlines, B E L N say where the cursor stands after.
+    auto isStop = [](char c) {
+        return c == ',' || c == ';' || c == '\n' || std::string_view("BELNUbelnu").find(c) != std::string_view::npos;
+    };
+    auto passToStop = [&] {
+        while (call.Left() > 0 && !isStop(At(call))) ++call.pos;
+    };
+    bool underline = false;
+    char cursor = 'B';
+    passToStop();
+    while (call.Left() > 0) {
+        char c = At(call);
+        if (c == ',') {
+            if (underline) break;
+            ++call.pos;
+            call.pos += SkipBlank(call.Rest());
+            if (call.Left() == 0) break;
+            c = At(call);
+        }
+        if (c == ';' || c == '\n') break;
+        const char up = UpperForNoCase(c);
+        if (up == 'U') underline = true;
+        else if (up == 'B' || up == 'E' || up == 'L' || up == 'N') cursor = up;
+        ++call.pos;
+        passToStop();
+    }
+
+    std::string out;
+    bool pushed = false;
+    if (cursor == 'B' || cursor == 'L') {
+        AppendFormat(out, "%c&fS", kEsc);
+        pushed = true;
+    }
+    std::string definition;
+    const KyoFontRecord* record = nullptr;
+    GetGLFontSelection(definition, &record);
+    const float widthFactor = record != nullptr ? record->widthFactor : 0.0f;
+    if (record != nullptr && (mode != 0 || underline || k.cTransparencyMode <= 2) && widthFactor > 0.0f &&
+        widthFactor <= 0.9f &&
+        (definition.find("4148") != std::string::npos || definition.find("16602") != std::string::npos ||
+         definition.find("24580") != std::string::npos))
+        AppendFormat(out, "%c(s4S", kEsc);
+    if (mode != 0) {
+        // Back by the text's own width: printed invisibly the other way.
+        if (k.fLeftMarginValue != 0.0f) AppendFormat(out, "%c&aL", kEsc);
+        AppendFormat(out, "%c&ap%uP%c*von1T", kEsc, (k.iPrintDirection + 180) % 360, kEsc);
+        if (mode == 2) {
+            out += text;
+        } else {
+            const std::uint32_t half = count / 2;
+            const float f = k.iActualFontNumber != 0
+                                ? GetBitMapFontSelectionSeq(1, static_cast<std::uint32_t>(k.iActualFontNumber), nullptr,
+                                                            0, nullptr, 0, nullptr, 0)
+                                : 0.0f;
+            if (f > 0.0f) {
+                AppendFormat(out, "%c(s%.2fV", kEsc, f * 0.5);
+                out += text;
+                AppendFormat(out, "%c(s%.2fV", kEsc, f);
+            } else if (f < 0.0f) {
+                AppendFormat(out, "%c(s%.2fH", kEsc, -2 * f);
+                out += text;
+                AppendFormat(out, "%c(s%.2fH", kEsc, -f);
+            } else if (half == 0) {
+                AppendFormat(out, "%c&a+50H", kEsc);
+            } else {
+                out += FirstCharacters(text, half);
+                if (count % 2 == 1) {
+                    if (k.fActualFontPitch > 0.0f) AppendFormat(out, "%c&a+%fH", kEsc, 720 / k.fActualFontPitch * 0.5);
+                    else out += '.';
+                }
+            }
+        }
+        AppendFormat(out, "%c&ap%uP", kEsc, k.iPrintDirection);
+        if (mode == 2 && cursor == 'E') {
+            AppendFormat(out, "%c&fS", kEsc);
+            pushed = true;
+            k.fCursorX -= 100.0f;
+        }
+    }
+    std::uint32_t pattern = 0;
+    if (k.cTransparencyMode > 2) {
+        if (k.iGreyPattern == 400) {
+            pattern = 1;
+        } else if (k.iGreyPattern >= 401 && k.iGreyPattern <= 499) {
+            out += KyoFillSelection(1);
+            pattern = 2;
+        }
+    }
+    std::int32_t source = k.iSourceTransparency, patternTransparency = k.iPatternTransparency;
+    if (k.cInvertText == 1) {
+        source = 0;
+        patternTransparency = 1;
+        pattern = 1;
+    }
+    AppendFormat(out, "%c*v%un%uo%uT", kEsc, static_cast<unsigned>(source), static_cast<unsigned>(patternTransparency),
+                 pattern);
+    if (underline) AppendFormat(out, "%c&d3D", kEsc);
+    if (count != 0) {
+        bool plain = true;
+        for (const char c : text) plain = plain && static_cast<std::uint8_t>(c) >= 32 && static_cast<std::uint8_t>(c) <= 127;
+        float typeface = 0.0f;
+        const std::string size = KyoLabelCharacterSize(definition, widthFactor);
+        if (mode == 0 && !underline && k.cTransparencyMode <= 2 && plain && !definition.empty() && record != nullptr &&
+            widthFactor != 0.0f && widthFactor != 1.0f && DefinitionValue(definition, "AD7,", typeface) &&
+            typeface > 4000.0f && !size.empty()) {
+            const char* direction = k.iPrintDirection == 180  ? "DI-1,0"
+                                    : k.iPrintDirection == 90 ? "DI0,1"
+                                    : k.iPrintDirection == 270 ? "DI0,-1"
+                                                               : "DI1,0";
+            out += LabelPrologue(definition);
+            out += direction;
+            out += ";SI" + size + ";LB" + text;
+            AppendFormat(out, "%cSI;DI1,0;%c%%1A", kEtx, kEsc);
+        } else {
+            out += text;
+            if (k.fLeftMarginValue != 0.0f) {
+                std::string margin;
+                SetLeftMargin(margin, k.fLeftMarginValue);
+                out += margin;
+            }
+        }
+    }
+    KyoPageMark();
+    if (underline) AppendFormat(out, "%c&d@", kEsc);
+    if (pushed) {
+        AppendFormat(out, "%c&f1S", kEsc);
+    } else if (count > 0 && k.fActualFontPitch > 0.0f && cursor == 'E') {
+        if (mode == 0) k.fCursorX += 720.0f * static_cast<float>(count) / k.fActualFontPitch;
+        else if (mode == 1) k.fCursorX += 360.0f * static_cast<float>(count) / k.fActualFontPitch;
+    }
+    if (cursor == 'L' || cursor == 'N') {
+        const float down = MyZoom(k.fLineSpacing, 1);
+        AppendFormat(out, "%c&a+%.2fV", kEsc, down);
+        k.fCursorY += down;
+        if (cursor == 'N') {
+            AppendFormat(out, "%c&a%.2fH", kEsc, k.fLeftMargin);
+            k.fCursorX = k.fLeftMargin;
+        }
+    }
+    call.Put(out);
+    KyoConsumeCommand(call);
+}
+
+}  // namespace
+
+std::string KyoGLFontDefinition(std::string_view selection) {
+    std::string copy(selection);
+    std::string out;
+    // AD1: the symbol set, of the first '(' that selects one.
+    for (std::size_t at = copy.find('('); at != std::string::npos; at = copy.find('(', at + 1)) {
+        if (at + 1 < copy.size() && copy[at + 1] == 's') continue;
+        const std::int32_t number = KyoLeadingInt(std::string_view(copy).substr(at + 1));
+        std::size_t i = at + 1;
+        while (i < copy.size() && (copy[i] == ' ' || (copy[i] >= '0' && copy[i] <= '9'))) ++i;
+        if (i < copy.size()) {
+            copy[i] = UpperForNoCase(copy[i]);
+            if (copy[i] >= 'A' && copy[i] <= 'Z')
+                AppendFormat(out, "AD1,%i;", static_cast<std::int32_t>(SaturatingInt(number * 32.0 + copy[i] - 64)));
+            copy[i] = '$';  // later searches do not see it
+        }
+        break;
+    }
+    // AD2: the spacing; it says whether the pitch or the height counts.
+    bool height = true;
+    if (const std::size_t p = FindEitherCase(copy, 'p'); p != std::string::npos) {
+        std::size_t i = p;
+        while (i > 0 && copy[i - 1] == ' ') --i;
+        const char c = i > 0 ? copy[i - 1] : copy[p];
+        const int value = c > '9' ? 0 : (c >= '0' ? c - '0' : 0);
+        height = value == 1;
+        AppendFormat(out, "AD2,%i;", height ? 1 : 0);
+    }
+    // AD3 (pitch) or AD4 (height).
+    if (const std::size_t at = FindEitherCase(copy, height ? 'v' : 'h'); at != std::string::npos) {
+        const float value = FloatBefore(copy, at);
+        if (value > 0.0f) AppendFormat(out, height ? "AD4,%.2f;" : "AD3,%.2f;", value);
+    }
+    // AD5: the style; the 's' of "(s" is not one.
+    std::size_t s = copy.find('s');
+    if (s != std::string::npos && s > 0 && copy[s - 1] == '(') s = FindEitherCase(copy, 's', s + 1);
+    else if (s == std::string::npos) s = copy.find('S');
+    if (s != std::string::npos && s > 0) AppendFormat(out, "AD5,%i;", IntBefore(copy, s));
+    // AD6: the stroke weight; AD7: the typeface.
+    if (const std::size_t b = FindEitherCase(copy, 'b'); b != std::string::npos && b > 0)
+        AppendFormat(out, "AD6,%i;", IntBefore(copy, b));
+    if (const std::size_t t = copy.find('T'); t != std::string::npos && t > 0)
+        AppendFormat(out, "AD7,%i;", IntBefore(copy, t));
+    return out;
+}
+
+void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
+    KYO& k = Kyo();
+    output.clear();
+    if (record != nullptr) *record = nullptr;
+    std::string selection;
+    if (k.iActualFontNumber != 0) {
+        char text[300] = {};
+        char direction[300] = {};
+        std::uint32_t orientation = 0;
+        GetBitMapFontSelectionSeq(0, static_cast<std::uint32_t>(k.iActualFontNumber), text, sizeof text, direction,
+                                  sizeof direction, &orientation, 1);
+        text[sizeof text - 1] = '\0';
+        selection = text;
+        if (selection.empty()) {
+            for (const KyoFontRecord* r = k.pFontList; r != nullptr; r = r->next) {
+                if (r->fontNumber != k.iActualFontNumber) continue;
+                selection = r->selection;
+                if (record != nullptr) *record = r;
+                break;
+            }
+        }
+    } else if (k.cActualFont_FSET_String[0] != '\0') {
+        selection = "\x1b(s";
+        selection.append(k.cActualFont_FSET_String, strnlen(k.cActualFont_FSET_String, sizeof k.cActualFont_FSET_String));
+    }
+    if (selection.empty()) return;
+    output = KyoGLFontDefinition(selection);
+}
+
+std::string KyoLabelCharacterSize(std::string_view definition, float widthFactor) {
+    std::string size;
+    float value = 0.0f;
+    if (definition.find("AD2,1") != std::string_view::npos) {
+        if (DefinitionValue(definition, "AD4,", value) && value > 0.0f)
+            AppendFormat(size, "%.4f,%.4f", value * 0.9 / 50 * widthFactor, value * 1.7 / 70);
+    } else if (definition.find("AD2,0") != std::string_view::npos) {
+        if (DefinitionValue(definition, "AD3,", value) && value > 0.0f)
+            AppendFormat(size, "%.4f,%.4f", 2.1 / value * widthFactor, 3.0 / value);
+    }
+    return size;
+}
+
+void KyoText(KyoCall& call) { TextCommand(call, 0); }
+void KyoCtxt(KyoCall& call) { TextCommand(call, 1); }
+void KyoRtxt(KyoCall& call) { TextCommand(call, 2); }
+
+void KyoRttx(KyoCall& call) {
+    KYO& k = Kyo();
+    const std::uint32_t word = call.pos;
+    call.pos += 4;
+    const float angle = ts_atof_kyo(call.Rest());
+    if (!(angle >= 0.0f && angle <= 360.0f)) return KyoConsumeCommand(call);
+    call.pos += SkipToKommaOrSemiKol(call.Rest());
+    if (At(call) != ',') return KyoConsumeCommand(call);
+    ++call.pos;
+    call.pos += SkipBlank(call.Rest());
+    const char quote = At(call);
+    if (call.Left() == 0 || (quote != '\'' && quote != '"')) return KyoConsumeCommand(call);
+    ++call.pos;
+    const std::string_view rest = call.Rest();
+    std::size_t end = 0;
+    while (end < rest.size() && end < 299 && rest[end] != quote && static_cast<std::uint8_t>(rest[end]) > 31) ++end;
+    if (end == rest.size() && KyoComesAgain(call, word)) return;
+    const std::string_view text = rest.substr(0, end);
+    call.pos += static_cast<std::uint32_t>(end);
+    std::string definition;
+    GetGLFontSelection(definition, nullptr);
+    const double a = angle * 6.283185306 / 360;
+    std::string out = LabelPrologue(definition);
+    out += k.iGreyPattern == 500 ? "CF0,0" : "CF1,1";
+    AppendFormat(out, ";DI%.2f,%.2f;LB", std::cos(a), std::sin(a));
+    out += text;
+    AppendFormat(out, "%c;DI0,0;%c%%1A", kEtx, kEsc);
+    KyoPageMark();
+    call.Put(out);
+    KyoConsumeCommand(call);
+}
+
+}  // namespace qor
