@@ -12,6 +12,7 @@
 #include "base/text_helpers.h"
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo_font_downloads.h"
+#include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_graphics.h"
 
 namespace qor {

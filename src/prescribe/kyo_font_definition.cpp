@@ -10,6 +10,7 @@
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_font_downloads.h"
+#include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_layout.h"
 
 namespace qor {

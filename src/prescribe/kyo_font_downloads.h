@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_internal.h"
 
 namespace qor {
@@ -60,26 +61,5 @@ void KyoGenf(KyoCall& call);
 // The reader's sub-states 4 to 9 (character data and the characters sent);
 // false when the sub-state is none of them.
 bool KyoFontDataStep(KyoCall& call);
-
-// Of the font tables and the page layout, which other files own
-// (placeholders until their group lands).
-struct KyoScaledFontEntry {
-    char name[32];
-    std::uint8_t spacing;  // 0 fixed pitch, 1 proportional
-    std::uint8_t style;
-    std::int8_t weight;
-    std::uint32_t typeface;
-    std::int32_t symbolSet;  // 0 none
-};
-struct KyoBitmapFontEntry {
-    char name[32];
-    std::int32_t first;
-    std::int32_t second;  // 0 none
-};
-extern const KyoScaledFontEntry stKyoScaledFontList[];
-extern const KyoBitmapFontEntry stKyoBitMappedFontList[];
-float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* selection, std::uint32_t selectionSize,
-                                char* direction, std::uint32_t directionSize, std::uint32_t* orientation,
-                                std::uint8_t update);
 
 }  // namespace qor

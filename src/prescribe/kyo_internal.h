@@ -1,7 +1,7 @@
 // What the files of the PRESCRIBE emulation share: the state of one call of
 // the reader, the small readers of command text, the units, the start-up
-// settings, the PCL-mode scanner, and the operations of the commands that
-// later arrive (they do nothing yet).
+// settings, the PCL-mode scanner, and the operations of the command groups
+// they call.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +76,8 @@ void KyoBlockStep(KyoCall& call);
 // Puts bytes in front of the rest buffer, to be read next.
 void KyoPushFront(std::string_view bytes);
 
-// Operations of later commands, doing nothing until those commands arrive.
+// Operations of the command groups that the reader, the PCL-mode scanner
+// and the start-up settings call.
 void ExchangeFontSetSequence(std::string_view selection);
 void GetFontDetailsOutOfString(std::string_view text);
 std::string DoInitHPGL2();

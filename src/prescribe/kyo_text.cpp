@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
+#include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_text_paths.h"
 

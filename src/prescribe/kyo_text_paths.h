@@ -91,9 +91,4 @@ void KyoBox(KyoCall& call);
 void KyoPrbx(KyoCall& call);
 void KyoBlk(KyoCall& call);
 
-// Of other command groups (font tables), used here.
-float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* selection,
-                                std::uint32_t selectionSize, char* direction, std::uint32_t directionSize,
-                                std::uint32_t* orientation, std::uint8_t update);
-
 }  // namespace qor

@@ -17,9 +17,13 @@ const std::string SO = "\x0e", SI = "\x0f";
 
 // The frame of a linear BARC: push, moves, the secondary barcode font with
 // its width lists, the data, and back.
-std::string Linear(const std::string& moves, const std::string& selection, const std::string& data) {
+// The session's font, number 6 of the font table, selected again after a symbol.
+const std::string kFont6 = E + "(sp12.00hsb8T" + E + "&k10.00H" + E + "&l6.53C";
+
+std::string Linear(const std::string& moves, const std::string& selection, const std::string& data,
+                   const std::string& font = kFont6) {
     return E + "&fS" + moves + SO + E + ")s" + selection + "T" + E + "&p" + std::to_string(data.size()) + "X" + data +
-           SI + E + "&f1S" + E + "&ap0P";
+           SI + E + "&f1S" + E + "&ap0P" + font;
 }
 
 TEST(KyoBarcodes, LinearBarcodes) {
@@ -74,7 +78,7 @@ TEST(KyoBarcodes, LinearBarcodes) {
     kyo.Start("!R! BARC 24, N, 'AB'; EXIT;");
     std::strcpy(kyo.Kyo().cActualFont_FSET_String, "\x1b(s0p10h0s0b4099T");
     EXPECT_EQ(kyo.Continue(4096, 4096, kExit),
-              Linear(down, "1p011h43v" + lists2 + "24700", "AB") + E + "(s0p10h0s0b4099T" + kExit);
+              Linear(down, "1p011h43v" + lists2 + "24700", "AB", E + "(s0p10h0s0b4099T") + kExit);
 }
 
 TEST(KyoBarcodes, DataMatrixAndQrCode) {

@@ -26,8 +26,9 @@ TEST(KyoStartup, WithoutPreInitTheBuiltInTextStartsTheJob) {
     EXPECT_EQ(kyo.Kyo().fTopMargin, 283.0f);
     EXPECT_EQ(kyo.Kyo().fCursorY, 403.0f + 0.0f);
     EXPECT_EQ(kyo.Kyo().cJobState, 2);
-    // An output longer than the caller's buffer comes out whole over several calls.
-    EXPECT_EQ(kyo.Run("text!R!UOM 600;EXIT;", 16, 16), kBuiltIn + "text" + E + "&u600D" + E + "&k12.00H" + E + "*vT");
+    // An output longer than the caller's buffer comes out whole over several calls; the
+    // built-in text selects a pitch of 10 (ESC ( s p 10 h ...), which UOM sends again.
+    EXPECT_EQ(kyo.Run("text!R!UOM 600;EXIT;", 16, 16), kBuiltIn + "text" + E + "&u600D" + E + "&k10.00H" + E + "*vT");
 }
 
 TEST(KyoStartup, WithoutAConfigurationFileThereIsNoInitText) {
