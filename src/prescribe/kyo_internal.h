@@ -35,6 +35,26 @@ struct KyoCall {
 std::uint32_t SkipBlank(std::string_view text);
 // Number of bytes before the first ',' or ';'.
 std::uint32_t SkipToKommaOrSemiKol(std::string_view text);
+
+// The call's bytes from pos on (empty past the end).
+inline std::string_view KyoFrom(const KyoCall& call, std::uint32_t pos) {
+    return pos < call.length ? std::string_view(reinterpret_cast<const char*>(call.data) + pos, call.length - pos)
+                             : std::string_view();
+}
+// The position of the first parameter: behind the word and its blanks.
+inline std::uint32_t KyoFirstParameter(const KyoCall& call, std::uint32_t wordLength) {
+    const std::uint32_t pos = call.pos + wordLength;
+    return pos + SkipBlank(KyoFrom(call, pos));
+}
+// The byte at the read position; 0 at the end of the data.
+inline char KyoAt(const KyoCall& call) { return call.Left() > 0 ? static_cast<char>(call.data[call.pos]) : '\0'; }
+// Moves to the next ',' or ';': past a ',' (true) or onto the ';' (false).
+inline bool KyoNextItem(KyoCall& call) {
+    call.pos += SkipToKommaOrSemiKol(call.Rest());
+    if (KyoAt(call) != ',') return false;
+    ++call.pos;
+    return true;
+}
 // Bytes from start to the end of the command: up to the first LF or ';',
 // plus the LF, plus a ';' right after it.
 std::uint32_t KyoSkipToSemicolon(const std::uint8_t* buffer, std::uint32_t start, std::uint32_t length);

@@ -24,22 +24,12 @@ namespace {
 
 constexpr char kEsc = 0x1B;
 
-std::string_view From(const KyoCall& call, std::uint32_t pos) {
-    return pos < call.length ? std::string_view(reinterpret_cast<const char*>(call.data) + pos, call.length - pos)
-                             : std::string_view();
-}
-
-std::uint32_t FirstParameter(const KyoCall& call, std::uint32_t wordLength) {
-    const std::uint32_t pos = call.pos + wordLength;
-    return pos + SkipBlank(From(call, pos));
-}
-
 std::int32_t Integer(const KyoCall& call, std::uint32_t pos) {
-    return ts_atoi(std::string(From(call, pos).substr(0, 15)).c_str());
+    return ts_atoi(std::string(KyoFrom(call, pos).substr(0, 15)).c_str());
 }
 
 std::uint32_t AfterComma(const KyoCall& call, std::uint32_t pos) {
-    pos += SkipToKommaOrSemiKol(From(call, pos));
+    pos += SkipToKommaOrSemiKol(KyoFrom(call, pos));
     return pos < call.length && call.data[pos] == ',' ? pos + 1 : 0;
 }
 
@@ -107,7 +97,7 @@ bool ReadCcpyDefinitions(KyoCall& call) {
         } else if (StartsNoCase(word, "PSRC") || StartsNoCase(word, "CASS") || StartsNoCase(word, "AMCR")) {
             if (open == nullptr) AppendCcpyEntry(open);
             if (open != nullptr) {
-                const std::uint32_t value = FirstParameter(call, 4);
+                const std::uint32_t value = KyoFirstParameter(call, 4);
                 if (StartsNoCase(word, "PSRC")) {
                     open->iPaperSource = Integer(call, value);
                 } else if (StartsNoCase(word, "CASS")) {
@@ -115,7 +105,7 @@ bool ReadCcpyDefinitions(KyoCall& call) {
                 } else if (value < call.length && std::strchr("EeTt", call.data[value]) != nullptr &&
                            call.data[value] != 0) {
                     if (const std::uint32_t comma = AfterComma(call, value); comma != 0) {
-                        std::uint32_t p = comma + SkipBlank(From(call, comma));
+                        std::uint32_t p = comma + SkipBlank(KyoFrom(call, comma));
                         std::size_t n = 0;
                         while (n < 4 && p < call.length && call.data[p] != ' ' && call.data[p] != ';')
                             open->cMacroName[n++] = static_cast<char>(call.data[p++]);
@@ -133,7 +123,7 @@ bool ReadCcpyDefinitions(KyoCall& call) {
 
 void KyoPage(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     if (pos >= call.length || call.data[pos] != ';') {
         Consume(call, pos);
         return;
@@ -185,7 +175,7 @@ void KyoPage(KyoCall& call) {
 
 void KyoCass(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     if (k.cPageHasContent == 1) {
         k.cPageHasContent = 0;
         call.Put("\f");
@@ -200,7 +190,7 @@ void KyoCass(KyoCall& call) {
 }
 
 void KyoPsrc(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     if (StartsWithDigit(call, pos)) {
         char key[32];
         std::snprintf(key, sizeof key, "PRE_PSRC%u", static_cast<unsigned>(Integer(call, pos)));
@@ -210,20 +200,20 @@ void KyoPsrc(KyoCall& call) {
 }
 
 void KyoCopy(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const std::int32_t n = Integer(call, pos);
     if (n != 0) KyoPutF(call, "%c&l%uX", kEsc, static_cast<std::uint32_t>(n));
     Consume(call, pos);
 }
 
 void KyoDupx(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     if (std::int32_t n = 0; DuplexValue(call, pos, n)) KyoPutF(call, "%c&l%iS", kEsc, n);
     Consume(call, pos);
 }
 
 void KyoDxpg(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     if (std::int32_t n = 0; DuplexValue(call, pos, n)) KyoPutF(call, "%c&a%uG", kEsc, static_cast<unsigned>(n));
     Consume(call, pos);
 }
@@ -234,10 +224,10 @@ void KyoJob(KyoCall& call) {
 }
 
 void KyoJobp(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const std::int32_t a = Integer(call, pos);
     if (const std::uint32_t comma = AfterComma(call, pos); comma != 0) {
-        const std::int32_t n = Integer(call, comma + SkipBlank(From(call, comma)));
+        const std::int32_t n = Integer(call, comma + SkipBlank(KyoFrom(call, comma)));
         if (a == 0 && n > 0) ChangeQORCopyFactor(n);
         else if (a != 0) DebugInLogFile("JOBP Command is ignored", 11);
     }
@@ -245,9 +235,9 @@ void KyoJobp(KyoCall& call) {
 }
 
 void KyoJobs(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     if (const std::uint32_t comma = AfterComma(call, pos); comma != 0) {
-        const std::int32_t n = Integer(call, comma + SkipBlank(From(call, comma)));
+        const std::int32_t n = Integer(call, comma + SkipBlank(KyoFrom(call, comma)));
         if (n > 0) ChangeQORCopyFactor(n);
     }
     Consume(call, pos);
@@ -265,14 +255,14 @@ void KyoJog(KyoCall& call) {
 }
 
 void KyoMtyp(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const char* name = MediaName(Integer(call, pos));
     KyoPutF(call, "%c&n%iWd%s", kEsc, static_cast<int>(std::strlen(name) + 1), name);
     Consume(call, pos);
 }
 
 void KyoResl(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const std::int32_t n = Integer(call, pos);
     if (n == 300 || n == 600) KyoPutF(call, "%c*t%uR", kEsc, static_cast<unsigned>(n));
     Consume(call, pos);
@@ -291,7 +281,7 @@ void KyoRes(KyoCall& call) {
 }
 
 void KyoScrc(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     if (pos < call.length) {
         const std::uint8_t c = call.data[pos];
         if (c >= 0x21 && c <= 0x7E && c != ';' && c != '"' && c != '\'') Kyo().cCommandChar = static_cast<char>(c);
@@ -301,7 +291,7 @@ void KyoScrc(KyoCall& call) {
 
 void KyoSem(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 3);
+    const std::uint32_t pos = KyoFirstParameter(call, 3);
     k.fLeftMargin = k.fDefaultLeftMargin;
     k.fTopMargin = k.fDefaultTopMargin;
     if (Integer(call, pos) != 6) DebugInLogFile("ERROR KYO requested Emulation is not 6 (SEM)", 100);
@@ -309,13 +299,13 @@ void KyoSem(KyoCall& call) {
 }
 
 void KyoStpl(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     Kyo().iStapleSelection = Integer(call, pos);
     Consume(call, pos);
 }
 
 void KyoStak(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const std::int32_t n = Integer(call, pos);
     KyoPutF(call, "%c&l%iG", kEsc, n == 1 || n == 2 ? n : 3);
     Consume(call, pos);
@@ -323,7 +313,7 @@ void KyoStak(KyoCall& call) {
 
 void KyoCcpy(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const char letter = pos < call.length ? UpperForNoCase(static_cast<char>(call.data[pos])) : '\0';
     if (letter == 'E') {
         if (k.pCcpyList != nullptr) StartRecordingPage(call);

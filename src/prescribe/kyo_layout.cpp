@@ -22,25 +22,14 @@ namespace {
 
 constexpr char kEsc = 0x1B;
 
-std::string_view From(const KyoCall& call, std::uint32_t pos) {
-    return pos < call.length ? std::string_view(reinterpret_cast<const char*>(call.data) + pos, call.length - pos)
-                             : std::string_view();
-}
-
-// The position of the first parameter: behind the word and its blanks.
-std::uint32_t FirstParameter(const KyoCall& call, std::uint32_t wordLength) {
-    const std::uint32_t pos = call.pos + wordLength;
-    return pos + SkipBlank(From(call, pos));
-}
-
 // The position behind the next ',' of the command; 0 when a ';' or the end
 // comes first.
 std::uint32_t AfterComma(const KyoCall& call, std::uint32_t pos) {
-    pos += SkipToKommaOrSemiKol(From(call, pos));
+    pos += SkipToKommaOrSemiKol(KyoFrom(call, pos));
     return pos < call.length && call.data[pos] == ',' ? pos + 1 : 0;
 }
 
-float Number(const KyoCall& call, std::uint32_t pos) { return ts_atof_kyo(From(call, pos)); }
+float Number(const KyoCall& call, std::uint32_t pos) { return ts_atof_kyo(KyoFrom(call, pos)); }
 
 char Unit() { return Kyo().cUnitStack[0]; }
 
@@ -149,7 +138,7 @@ std::int32_t SetLinesPerPage(std::int32_t n) { return n; }
 
 void KyoMap(KyoCall& call) {
     KYO& k = Kyo();
-    std::uint32_t pos = FirstParameter(call, 3);
+    std::uint32_t pos = KyoFirstParameter(call, 3);
     float x = 0.0f, y = 0.0f;
     if (pos < call.length && call.data[pos] != ';') {
         x = MyZoom(Number(call, pos), 0);
@@ -166,7 +155,7 @@ void KyoMap(KyoCall& call) {
         end = comma;
     } else {
         // "MAP x; y;": a number above 0 behind the semicolon is y.
-        const std::uint32_t semicolon = pos + SkipToKommaOrSemiKol(From(call, pos));
+        const std::uint32_t semicolon = pos + SkipToKommaOrSemiKol(KyoFrom(call, pos));
         if (semicolon < call.length && Number(call, semicolon + 1) > 0.0f) {
             y = MyZoom(Number(call, semicolon + 1), 1);
             end = semicolon + 1;
@@ -181,7 +170,7 @@ void KyoMap(KyoCall& call) {
 
 void KyoMzp(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 3);
+    const std::uint32_t pos = KyoFirstParameter(call, 3);
     float x = 0.0f, y = 0.0f;
     if (pos < call.length && call.data[pos] != ';') x = MyZoom(Number(call, pos), 0);
     const std::uint32_t comma = AfterComma(call, pos);
@@ -201,7 +190,7 @@ void KyoMrp(KyoCall& call) {
     KYO& k = Kyo();
     // PMRP moves as MRP does.
     const bool path = call.data[call.pos] == 'P' || call.data[call.pos] == 'p';
-    const std::uint32_t first = FirstParameter(call, path ? 4 : 3);
+    const std::uint32_t first = KyoFirstParameter(call, path ? 4 : 3);
     std::string text;
     float dx = Length(Number(call, first), 0);
     if (dx != 0.0f) {
@@ -230,7 +219,7 @@ void KyoMrp(KyoCall& call) {
 }
 
 void KyoMrpa(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const std::uint32_t comma = AfterComma(call, pos);
     if (comma != 0) {
         const float distance = Number(call, pos);
@@ -248,7 +237,7 @@ void KyoMrpa(KyoCall& call) {
 
 void KyoPdir(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const std::int32_t angle = static_cast<std::int32_t>(Number(call, pos));
     if (angle == 0 || angle == 90 || angle == 180 || angle == 270) {
         std::int32_t direction = angle + k.iPageOrientation;
@@ -261,7 +250,7 @@ void KyoPdir(KyoCall& call) {
 }
 
 void KyoRgst(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const float x = Length(Number(call, pos), 0);
     const std::uint32_t comma = AfterComma(call, pos);
     const float y = comma != 0 ? Length(Number(call, comma), 1) : 0.0f;
@@ -315,7 +304,7 @@ void KyoRpu(KyoCall& call) {
 }
 
 void KyoSlm(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 3);
+    const std::uint32_t pos = KyoFirstParameter(call, 3);
     const float x = Number(call, pos);
     Kyo().fLeftMarginValue = x;
     std::string text;
@@ -326,7 +315,7 @@ void KyoSlm(KyoCall& call) {
 
 void KyoStm(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 3);
+    const std::uint32_t pos = KyoFirstParameter(call, 3);
     k.fTopMargin = Length(Number(call, pos), 1);
     std::string text;
     TopMarginText(text);
@@ -340,7 +329,7 @@ void KyoStm(KyoCall& call) {
 }
 
 void KyoSbm(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 3);
+    const std::uint32_t pos = KyoFirstParameter(call, 3);
     const float bottom = Length(Number(call, pos), 1) - 113.0f;
     if (bottom > 0.0f) Kyo().fBottomMargin = bottom;
     Consume(call, pos);
@@ -348,7 +337,7 @@ void KyoSbm(KyoCall& call) {
 
 void KyoSlpi(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     const float n = Number(call, pos);
     k.fLineSpacing = n != 0.0f ? 720.0f / n : 0.0f;
     if (n > 0.0f) KyoPutF(call, "%c&l%.2fC", kEsc, static_cast<double>(k.fYScalePercent * 48.0f / n / 100.0f));
@@ -357,7 +346,7 @@ void KyoSlpi(KyoCall& call) {
 
 void KyoSls(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 3);
+    const std::uint32_t pos = KyoFirstParameter(call, 3);
     const float d = fConvertValueToDeziDots(Number(call, pos), Unit());
     if (d > 0.0f) {
         k.fLineSpacing = d;
@@ -367,15 +356,15 @@ void KyoSls(KyoCall& call) {
 }
 
 void KyoSpl(KyoCall& call) {
-    const std::uint32_t pos = FirstParameter(call, 3);
-    const std::int32_t n = ts_atoi(std::string(From(call, pos).substr(0, 15)).c_str());
+    const std::uint32_t pos = KyoFirstParameter(call, 3);
+    const std::int32_t n = ts_atoi(std::string(KyoFrom(call, pos).substr(0, 15)).c_str());
     if (Kyo().cPerformPageCommands == 1 && n > 0) KyoPutF(call, "%c&l%uF", kEsc, static_cast<unsigned>(n));
     Consume(call, pos);
 }
 
 void KyoSpo(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 3);
+    const std::uint32_t pos = KyoFirstParameter(call, 3);
     const std::int32_t angle = pos < call.length && (call.data[pos] == 'L' || call.data[pos] == 'l') ? 90 : 0;
     std::string text;
     if ((k.iPclOrientation == 1 || k.iPclOrientation == 3) && angle == 0) {
@@ -389,13 +378,13 @@ void KyoSpo(KyoCall& call) {
 
 void KyoSpsz(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint32_t pos = FirstParameter(call, 4);
+    const std::uint32_t pos = KyoFirstParameter(call, 4);
     std::string text;
     if (k.cPageHasContent == 1) {
         k.cPageHasContent = 0;
         text += '\f';
     }
-    const std::int32_t size = ts_atoi(std::string(From(call, pos).substr(0, 15)).c_str());
+    const std::int32_t size = ts_atoi(std::string(KyoFrom(call, pos).substr(0, 15)).c_str());
     const std::int32_t code = SetKyoPageSize(size);
     if (code != 0) {
         AppendPclF(text, "%c&l%iA", kEsc, code);

@@ -49,16 +49,6 @@ constexpr SetUpText kSetUps[8] = {
 // By orientation (rows) and print direction (columns).
 constexpr int kSetUpIndex[4][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 2, 3}, {0, 5, 6, 7}};
 
-char At(const KyoCall& call) { return call.Left() > 0 ? static_cast<char>(call.data[call.pos]) : '\0'; }
-
-// Moves to the next ',' or ';'; past a ',' (true) or onto the ';' (false).
-bool NextItem(KyoCall& call) {
-    call.pos += SkipToKommaOrSemiKol(call.Rest());
-    if (At(call) != ',') return false;
-    ++call.pos;
-    return true;
-}
-
 // The relative PCL move owed after a path, at the cursor.
 void OwedMove(std::string& out, float& move, char letter) {
     if (move > 0.0f) AppendFormat(out, "%c&a+%.2f%c", kEsc, move, letter);
@@ -106,9 +96,9 @@ void AbsoluteLine(KyoCall& call, std::uint32_t wordLength, bool fromMargins, boo
     call.pos += wordLength;
     call.pos += SkipBlank(call.Rest());
     float x = 0.0f, y = 0.0f;
-    if (At(call) != ';' && !KyoLength(call.Rest(), 0, x)) return KyoConsumeCommand(call);
+    if (KyoAt(call) != ';' && !KyoLength(call.Rest(), 0, x)) return KyoConsumeCommand(call);
     if (x < 0.0f) x = 0.0f;
-    if (NextItem(call) && !KyoLength(call.Rest(), 1, y)) return KyoConsumeCommand(call);
+    if (KyoNextItem(call) && !KyoLength(call.Rest(), 1, y)) return KyoConsumeCommand(call);
     const float ox = fromMargins ? k.fLeftMargin : 0.0f;
     const float oy = fromMargins ? k.fTopMargin : 0.0f;
     const std::string shift = EdgeShift(x, y);
@@ -150,18 +140,18 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
     else AppendFormat(out, "%c&fS%c%%1BPW%.4f;PD;PR", kEsc, kEsc, KyoPenWidthMm());
     float totalX = 0.0f, totalY = 0.0f;
     int pairs = 0;
-    while (call.Left() > 0 && At(call) != ';') {
+    while (call.Left() > 0 && KyoAt(call) != ';') {
         call.pos += SkipBlank(call.Rest());
-        if (call.Left() == 0 || At(call) == ';') break;
-        if (std::string_view("%0123456789.+-").find(At(call)) == std::string_view::npos) {
-            NextItem(call);
+        if (call.Left() == 0 || KyoAt(call) == ';') break;
+        if (std::string_view("%0123456789.+-").find(KyoAt(call)) == std::string_view::npos) {
+            KyoNextItem(call);
             continue;
         }
         float dx = 0.0f, dy = 0.0f;
         bool refused = !KyoLength(call.Rest(), 0, dx);
-        if (!refused && !NextItem(call)) continue;
+        if (!refused && !KyoNextItem(call)) continue;
         call.pos += SkipBlank(call.Rest());
-        if (!refused && call.Left() > 0 && std::string_view("0123456789.+-").find(At(call)) != std::string_view::npos)
+        if (!refused && call.Left() > 0 && std::string_view("0123456789.+-").find(KyoAt(call)) != std::string_view::npos)
             refused = !KyoLength(call.Rest(), 1, dy);
         if (refused) {
             // The steps before it are drawn and the line closed; with none,
@@ -170,7 +160,7 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
             if (setUp) k.cFormFeedSeen = 1;
             return KyoConsumeCommand(call);
         }
-        NextItem(call);
+        KyoNextItem(call);
         if (pairs++ > 0) out += ',';
         switch (k.iPrintDirection) {
             case 0: AppendFormat(out, "%.4f,%.4f", dx, -dy); break;
@@ -206,9 +196,9 @@ int CurveValues(KyoCall& call, float (&v)[6]) {
     int n = 0;
     for (; n < 6; ++n) {
         call.pos += SkipBlank(call.Rest());
-        if (call.Left() == 0 || At(call) == ';') break;
+        if (call.Left() == 0 || KyoAt(call) == ';') break;
         if (!KyoLength(call.Rest(), static_cast<std::uint8_t>(n % 2), v[n])) return -1;
-        if (!NextItem(call)) {
+        if (!KyoNextItem(call)) {
             ++n;
             break;
         }
@@ -340,7 +330,7 @@ void KyoPmzp(KyoCall& call) {
     }
     float x = 0.0f, y = 0.0f;
     if (!KyoLength(call.Rest(), 0, x)) return KyoConsumeCommand(call);
-    if (NextItem(call) && !KyoLength(call.Rest(), 1, y)) return KyoConsumeCommand(call);
+    if (KyoNextItem(call) && !KyoLength(call.Rest(), 1, y)) return KyoConsumeCommand(call);
     if (x < 0.0f) x = 0.0f;
     if (y < 0.0f) y = 0.0f;
     std::string out;
@@ -384,7 +374,7 @@ void KyoPdrp(KyoCall& call) { RelativeLine(call, true); }
 void KyoDrpa(KyoCall& call) {
     call.pos += 4;
     const float length = ts_atof_kyo(call.Rest());
-    if (!NextItem(call)) return KyoConsumeCommand(call);
+    if (!KyoNextItem(call)) return KyoConsumeCommand(call);
     float angle = ts_atof_kyo(call.Rest());
     KyoConsumeCommand(call);
     if (!std::isfinite(length) || !std::isfinite(angle)) {
@@ -473,7 +463,7 @@ void KyoCpth(KyoCall& call) {
     call.pos += 4;
     if (k.cSubState != 8) return KyoConsumeCommand(call);
     call.pos += SkipBlank(call.Rest());
-    const char quote = At(call);
+    const char quote = KyoAt(call);
     if (quote != '\'' && quote != '"') return KyoConsumeCommand(call);
     ++call.pos;
     const std::string_view rest = call.Rest();

@@ -29,15 +29,6 @@ std::uint32_t CopyBounded(const std::string& text, char* output, std::uint32_t s
     return static_cast<std::uint32_t>(text.size());
 }
 
-char At(const KyoCall& call) { return call.Left() > 0 ? static_cast<char>(call.data[call.pos]) : '\0'; }
-
-bool NextItem(KyoCall& call) {
-    call.pos += SkipToKommaOrSemiKol(call.Rest());
-    if (At(call) != ',') return false;
-    ++call.pos;
-    return true;
-}
-
 // A length converted first and scaled after (the circles and the ring).
 bool ConvertedThenScaled(std::string_view text, std::uint8_t axis, float& value) {
     value = MyZoom(fConvertValueToDeziDots(ts_atof_kyo(text), Kyo().cUnitStack[0]), axis);
@@ -71,16 +62,16 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
     float w = MyZoom(ts_atof_kyo(call.Rest()), 0);
     const bool negW = w < 0.0f;
     if (negW) w = -w;
-    if (!NextItem(call)) return KyoConsumeCommand(call);
+    if (!KyoNextItem(call)) return KyoConsumeCommand(call);
     float h = MyZoom(ts_atof_kyo(call.Rest()), 1);
     const bool negH = h < 0.0f;
     if (negH) h = -h;
     if (w == 0.0f) w = 0.001f;
     if (h == 0.0f) h = 0.001f;
     char letter = 'B';
-    if (NextItem(call)) {
+    if (KyoNextItem(call)) {
         call.pos += SkipBlank(call.Rest());
-        if (call.Left() > 0 && At(call) != ';') letter = UpperForNoCase(At(call));
+        if (call.Left() > 0 && KyoAt(call) != ';') letter = UpperForNoCase(KyoAt(call));
     }
     w = fConvertValueToDeziDots(w, k.cUnitStack[0]);
     h = fConvertValueToDeziDots(h, k.cUnitStack[0]);
@@ -285,7 +276,7 @@ void KyoCir(KyoCall& call) {
 void KyoPelp(KyoCall& call) {
     call.pos += 4;
     float a = 0.0f, b = 0.0f;
-    if (!ConvertedThenScaled(call.Rest(), 0, a) || !NextItem(call) || !ConvertedThenScaled(call.Rest(), 1, b))
+    if (!ConvertedThenScaled(call.Rest(), 0, a) || !KyoNextItem(call) || !ConvertedThenScaled(call.Rest(), 1, b))
         return KyoConsumeCommand(call);
     a /= 2.0f;
     b /= 2.0f;
@@ -304,12 +295,12 @@ void KyoArc(KyoCall& call) {
     KYO& k = Kyo();
     call.pos += 3;
     float r1 = 0.0f, r2 = 0.0f;
-    if (!ConvertedThenScaled(call.Rest(), 1, r1) || !NextItem(call) || !ConvertedThenScaled(call.Rest(), 1, r2) ||
-        !NextItem(call))
+    if (!ConvertedThenScaled(call.Rest(), 1, r1) || !KyoNextItem(call) || !ConvertedThenScaled(call.Rest(), 1, r2) ||
+        !KyoNextItem(call))
         return KyoConsumeCommand(call);
     if (r1 < 0.0f || r2 <= 0.0f || r1 >= r2) return KyoConsumeCommand(call);
     const float start = ts_atof_kyo(call.Rest());
-    const float end = NextItem(call) ? ts_atof_kyo(call.Rest()) : 0.0f;
+    const float end = KyoNextItem(call) ? ts_atof_kyo(call.Rest()) : 0.0f;
     const float a1 = start + 90.0f, a2 = end + 90.0f;
     if (!std::isfinite(a1) || !std::isfinite(a2)) {
         DebugInLogFile("Kyo: ARC angle out of range, dropped", 10);

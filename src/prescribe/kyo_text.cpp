@@ -20,8 +20,6 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr char kEtx = '\x03';
 
-char At(const KyoCall& call) { return call.Left() > 0 ? static_cast<char>(call.data[call.pos]) : '\0'; }
-
 // The first of the letter, else the first of its upper-case form, from start.
 std::size_t FindEitherCase(std::string_view text, char lower, std::size_t start = 0) {
     const std::size_t at = text.find(lower, start);
@@ -102,7 +100,7 @@ void TextCommand(KyoCall& call, int mode) {
     if (k.fBottomMargin != 0.0f && k.fCursorY > k.fBottomMargin && k.cIgnoreBottomMargin != 1)
         return KyoConsumeCommand(call);
     call.pos += SkipBlank(call.Rest());
-    const char quote = At(call);
+    const char quote = KyoAt(call);
     if (call.Left() == 0 || (quote != '\'' && quote != '"' && quote != ',')) return KyoConsumeCommand(call);
     const std::string national = NationalSelection();
     const bool sevenBit = k.cUpperSymbolSet[0] != '\0' && SevenBitSet(k.iActualSymbolSet);
@@ -112,7 +110,7 @@ void TextCommand(KyoCall& call, int mode) {
         ++call.pos;
         const std::size_t limit = 1023 - national.size();
         bool upper = false;
-        while (call.Left() > 0 && At(call) != quote && text.size() < limit) {
+        while (call.Left() > 0 && KyoAt(call) != quote && text.size() < limit) {
             const auto b = static_cast<std::uint8_t>(call.data[call.pos++]);
             if (b <= 26) continue;
             if (sevenBit && b >= 128 && !upper) {
@@ -128,7 +126,7 @@ void TextCommand(KyoCall& call, int mode) {
         if (upper) text += national;
         if (call.Left() == 0 && KyoComesAgain(call, word)) return;
         // No closing quote, or a text too long: the command goes unprinted.
-        if (call.Left() == 0 || At(call) != quote) {
+        if (call.Left() == 0 || KyoAt(call) != quote) {
             call.pos = word + 4;
             return KyoConsumeCommand(call);
         }
@@ -139,19 +137,19 @@ void TextCommand(KyoCall& call, int mode) {
         return c == ',' || c == ';' || c == '\n' || std::string_view("BELNUbelnu").find(c) != std::string_view::npos;
     };
     auto passToStop = [&] {
-        while (call.Left() > 0 && !isStop(At(call))) ++call.pos;
+        while (call.Left() > 0 && !isStop(KyoAt(call))) ++call.pos;
     };
     bool underline = false;
     char cursor = 'B';
     passToStop();
     while (call.Left() > 0) {
-        char c = At(call);
+        char c = KyoAt(call);
         if (c == ',') {
             if (underline) break;
             ++call.pos;
             call.pos += SkipBlank(call.Rest());
             if (call.Left() == 0) break;
-            c = At(call);
+            c = KyoAt(call);
         }
         if (c == ';' || c == '\n') break;
         const char up = UpperForNoCase(c);
@@ -377,10 +375,10 @@ void KyoRttx(KyoCall& call) {
     const float angle = ts_atof_kyo(call.Rest());
     if (!(angle >= 0.0f && angle <= 360.0f)) return KyoConsumeCommand(call);
     call.pos += SkipToKommaOrSemiKol(call.Rest());
-    if (At(call) != ',') return KyoConsumeCommand(call);
+    if (KyoAt(call) != ',') return KyoConsumeCommand(call);
     ++call.pos;
     call.pos += SkipBlank(call.Rest());
-    const char quote = At(call);
+    const char quote = KyoAt(call);
     if (call.Left() == 0 || (quote != '\'' && quote != '"')) return KyoConsumeCommand(call);
     ++call.pos;
     const std::string_view rest = call.Rest();

@@ -153,6 +153,21 @@ std::uint32_t AnalyseTrigger(const char* name) {
     std::uint32_t passes = 0;
     bool sort = true;
     SearchEntity* r = nullptr;
+    // A section read switched the configuration file: the walk starts again
+    // on the new file's triggers, a bounded number of times.
+    enum class NewFile { kStop, kCut, kResort };
+    const auto newFile = [&]() {
+        if (TriggerList() == nullptr) {
+            DebugInLogFile("No Trigger defined (Maybe PCL 6 stream)", 101);
+            return NewFile::kStop;
+        }
+        if (++passes > kMaxTriggerPasses) {
+            LogF(10, "AnalyseTrigger: stopped after %u passes over new configuration files", passes - 1);
+            return NewFile::kCut;
+        }
+        sort = true;
+        return NewFile::kResort;
+    };
     for (;;) {
         if (sort) {
             sort = false;
@@ -175,15 +190,9 @@ std::uint32_t AnalyseTrigger(const char* name) {
             if (read == ReadOutcome::kRestart) return 0;
             if (read == ReadOutcome::kFileChanged) {
                 if (DataMode() != kDataModeNormal) return result;
-                if (TriggerList() == nullptr) {
-                    DebugInLogFile("No Trigger defined (Maybe PCL 6 stream)", 101);
-                    return result;
-                }
-                if (++passes > kMaxTriggerPasses) {
-                    LogF(10, "AnalyseTrigger: stopped after %u passes over new configuration files", passes - 1);
-                    break;
-                }
-                sort = true;
+                const NewFile step = newFile();
+                if (step == NewFile::kStop) return result;
+                if (step == NewFile::kCut) break;
             }
             continue;
         }
@@ -202,15 +211,9 @@ std::uint32_t AnalyseTrigger(const char* name) {
             if (read == ReadOutcome::kRestart) return 0;
             if (read == ReadOutcome::kFileChanged) {
                 if (DataMode() != kDataModeNormal) return result;
-                if (TriggerList() == nullptr) {
-                    DebugInLogFile("No Trigger defined (Maybe PCL 6 stream)", 101);
-                    return result;
-                }
-                if (++passes > kMaxTriggerPasses) {
-                    LogF(10, "AnalyseTrigger: stopped after %u passes over new configuration files", passes - 1);
-                    break;
-                }
-                sort = true;
+                const NewFile step = newFile();
+                if (step == NewFile::kStop) return result;
+                if (step == NewFile::kCut) break;
                 continue;
             }
             if (named) break;
@@ -226,15 +229,9 @@ std::uint32_t AnalyseTrigger(const char* name) {
         if (read == ReadOutcome::kRestart) return 0;
         if (DataMode() != kDataModeNormal) return result;
         if (read == ReadOutcome::kFileChanged) {
-            if (TriggerList() == nullptr) {
-                DebugInLogFile("No Trigger defined (Maybe PCL 6 stream)", 101);
-                return result;
-            }
-            if (++passes > kMaxTriggerPasses) {
-                LogF(10, "AnalyseTrigger: stopped after %u passes over new configuration files", passes - 1);
-                break;
-            }
-            sort = true;
+            const NewFile step = newFile();
+            if (step == NewFile::kStop) return result;
+            if (step == NewFile::kCut) break;
             continue;
         }
         const std::string next = ValueOf(section.c_str(), "NEXTTRIGGERRULE");
