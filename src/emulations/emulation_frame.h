@@ -21,6 +21,7 @@ public:
     bool Append(const char* text);
     std::uint32_t Room() const { return kCapacity - length_; }
     std::span<const std::uint8_t> Bytes() const { return {data_, length_}; }
+    void Clear() { length_ = 0; }
 
     explicit EmulationOutput(std::uint8_t* data) : data_(data) {}
 

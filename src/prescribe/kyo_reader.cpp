@@ -91,9 +91,6 @@ using Handler = void (*)(KyoCall&);
 // Read and dropped: the command up to and including its ';', no output.
 void Dropped(KyoCall& call) { KyoConsumeCommand(call); }
 
-// A command whose translation has not been built yet is read over to its ';'.
-void NotBuiltYet(KyoCall& call) { KyoConsumeCommand(call); }
-
 void Exit(KyoCall& call) {
     KYO& k = Kyo();
     call.pos += 4;
@@ -180,7 +177,7 @@ constexpr Command kCommands[] = {
     {"FLAT", Dropped},
     {"FONT", KyoFont},
     {"FPAT", KyoFpat},
-    {"FRPO", NotBuiltYet},
+    {"FRPO", KyoFrpo},
     {"FSET", KyoFset},
     {"FTMD", KyoFtmd},
     {"GENF", KyoGenf},

@@ -1,0 +1,434 @@
+// FRPO: permanent printer parameters. Each FRPO command writes its parameter
+// into the section [FRPO] of a settings file in the working directory; the
+// whole file is applied at the first call of every job and at every stream
+// initialisation, each parameter turned into PCL or into a setting of the
+// emulation.
+#include "prescribe/kyo_frpo.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/base_fields.h"
+#include "base/bounded_text.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/number_helpers.h"
+#include "base/text_helpers.h"
+#include "config/ini_handler.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "pcl/command_state_services.h"
+#include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_layout.h"
+
+namespace qor {
+
+namespace {
+
+constexpr const char* kSection = "FRPO";
+constexpr std::size_t kMostPath = 255;
+// A longer value in an FRPO command leaves the file as it is.
+constexpr std::size_t kMostValue = 253;
+// More parameters than the table has many times over: a file beyond it is
+// not read further.
+constexpr std::size_t kMostNames = 1000;
+
+using Value = Text<510>;
+
+// The groups applied once per application, even when the file holds both
+// (or all three) of their names.
+enum Group : unsigned {
+    kTopMargin = 1,     // A1, A2
+    kTypeface = 2,      // C5, C2, C3
+    kPitch = 4,         // U2, U3
+    kPitchOnly = 8,     // U8, U9
+    kLinesPerInch = 16  // U0, U1
+};
+
+// One application of the file or of one setting.
+struct Application {
+    KyoCall* output;
+    std::string path;
+    unsigned applied = 0;
+    // The symbol set of U6 and U7; written at the end when not 0.
+    std::int64_t symbolSet = 0;
+};
+
+void Put(Application& a, std::string_view text) {
+    if (a.output != nullptr) a.output->Put(text);
+}
+
+void PutF(Application& a, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void PutF(Application& a, const char* format, ...) {
+    std::string text;
+    std::va_list args;
+    va_start(args, format);
+    AppendFormatV(text, format, args);
+    va_end(args);
+    Put(a, text);
+}
+
+// A parameter of the file; empty when it (or the file) is missing.
+Value FromFile(const Application& a, const char* name) {
+    Value v;
+    GetIniSetting(0, a.path.c_str(), kSection, name, v.data(), static_cast<std::uint32_t>(v.capacity()));
+    return v;
+}
+
+std::int32_t Int(std::string_view text) {
+    Value v;
+    v = text.substr(0, v.capacity() - 1);
+    return ts_atoi(v.c_str());
+}
+
+// The value of the pair's name: the one in hand when it is that name, else
+// the file's (a missing one counts 0).
+std::int32_t IntOf(const Application& a, std::string_view name, std::string_view value, const char* want) {
+    if (name == want) return Int(value);
+    return ts_atoi(FromFile(a, want).c_str());
+}
+float LengthOf(const Application& a, std::string_view name, std::string_view value, const char* want) {
+    if (name == want) return ts_atof_kyo(value);
+    return ts_atof_kyo(FromFile(a, want));
+}
+
+bool Finite(float value, std::string_view name) {
+    if (std::isfinite(value)) return true;
+    LogF(10, "FRPO %.*s: a value out of range, ignored", static_cast<int>(name.size()), name.data());
+    return false;
+}
+
+// U2/U3 and U8/U9: a pitch of whole characters per inch and hundredths.
+void Pitch(Application& a, float whole, float hundredths, bool toFontState, std::string_view name) {
+    const float pitch = whole + hundredths / 100.0f;
+    if (!(pitch > 0.0f)) return;
+    const float value = pitch * Kyo().fXScalePercent / 100.0f;
+    if (!Finite(value, name)) return;
+    std::string text;
+    AppendFormat(text, "%c(s%.2fH", 0x1B, static_cast<double>(value));
+    Put(a, text);
+    if (toFontState) ExchangeFontSetSequence(text);
+}
+
+void PitchFromFile(Application& a) {
+    a.applied |= kPitch;
+    Pitch(a, static_cast<float>(ts_atoi(FromFile(a, "U2").c_str())),
+          static_cast<float>(ts_atoi(FromFile(a, "U3").c_str())), true, "U2");
+}
+
+// A scale of exactly from becomes to.
+void Rescale(float& scale, float from, float to) {
+    if (scale == from) scale = to;
+}
+
+// Applies one parameter (its name upper-cased); false when the application
+// ends at once (the emulation switched off).
+bool Apply(Application& a, std::string_view name, std::string_view value) {
+    KYO& k = Kyo();
+    const std::int32_t n = Int(value);
+    if (name == "A1" || name == "A2") {
+        if ((a.applied & kTopMargin) != 0) return true;
+        a.applied |= kTopMargin;
+        const float inches = LengthOf(a, name, value, "A1") + LengthOf(a, name, value, "A2") / 100.0f;
+        const float top = MyZoom(fConvertValueToDeziDots(inches, 'I'), 1);
+        if (!Finite(top, name)) return true;
+        k.fTopMargin = top;
+        if (top == 0.0f) Put(a, "\x1b&lE");
+        else
+            PutF(a, "%c&l%.1fc1e%.1fC", 0x1B, static_cast<double>(top / 15.0f),
+                 static_cast<double>(k.fLineSpacing) * 0.0666666);
+    } else if (name == "B8") {
+        if (n == 300 || n == 600) PutF(a, "%c*t%iR", 0x1B, n);
+        else DebugInLogFile("Frpo Resoltion B8 not supported", 50);
+    } else if (name == "C0") {
+        if (n > 1) PutF(a, "%c&l%iX", 0x1B, n);
+    } else if (name == "C1") {
+        k.iPrintDirection = n > 0 ? 90 : 0;
+        k.iPageOrientation = 0;
+        std::string text = DoInitHPGL2();
+        DoSetMargins(text);
+        Put(a, text);
+    } else if (name == "C5" || name == "C2" || name == "C3") {
+        if ((a.applied & kTypeface) != 0) return true;
+        a.applied |= kTypeface;
+        const std::int64_t typeface = std::int64_t{IntOf(a, name, value, "C5")} * 10000 +
+                                      std::int64_t{IntOf(a, name, value, "C2")} * 100 + IntOf(a, name, value, "C3");
+        if (typeface < 0 || typeface > 65535) {
+            LogF(10, "FRPO typeface %lld is no typeface number, ignored", static_cast<long long>(typeface));
+            return true;
+        }
+        std::string text;
+        AppendFormat(text, "%c(s%uT", 0x1B, static_cast<unsigned>(typeface));
+        Put(a, text);
+        ExchangeFontSetSequence(text);
+    } else if (name == "D1") {
+        for (float* scale : {&k.fYScalePercent, &k.fXScalePercent}) {
+            if (n == 0) Rescale(*scale, 98.0f, 100.0f);
+            else Rescale(*scale, 100.0f, 98.0f);
+        }
+    } else if (name == "N4") {
+        if (n >= 0 && n <= 2) PutF(a, "%c&l%iS", 0x1B, n);
+    } else if (name == "P1") {
+        if (n != 6) {
+            DebugInLogFile("KYOCERA NOT IN HP EMULATION", 50);
+            PrescribeParse().PRESCRIBE = 0;
+            if (a.output != nullptr) a.output->out.Clear();
+            return false;
+        }
+    } else if (name == "P2" || name == "P3") {
+        Put(a, n == 2 ? "\x1b&k2G" : "\x1b&kG");
+    } else if (name == "P9") {
+        if (n >= 33 && n <= 99) k.cCommandChar = static_cast<char>(n);
+    } else if (name == "R0") {
+        if (n >= 1 && n <= 3) PutF(a, "%c&l%iG", 0x1B, n);
+    } else if (name == "R2" || name == "R7") {
+        const std::int32_t code = SetKyoPageSize(n);
+        if (code > 0) {
+            PutF(a, "%c&l%iA", 0x1B, code);
+            // The page size in force, as SPSZ keeps it.
+            k.iPclPageSize = code;
+        }
+    } else if (name == "R3") {
+        if (n == 1 || n == 3) {
+            Rescale(k.fYScalePercent, 100.0f, 98.0f);
+            Rescale(k.fXScalePercent, 100.0f, 98.0f);
+        }
+        // The pitch again, at the new scale.
+        if (n == 3) PitchFromFile(a);
+    } else if (name == "R4") {
+        if (((n >= 0 && n <= 6) || n == 99) && !Command_FileName.empty()) {
+            Text<40> key;
+            key.format("PRE_PSRC%u", static_cast<unsigned>(n));
+            Value text;
+            GetIniSetting(1, Command_FileName.c_str(), "PRESCRIBE", key.c_str(), text.data(),
+                          static_cast<std::uint32_t>(text.capacity()));
+            Put(a, text);
+        }
+    } else if (name == "U0" || name == "U1") {
+        if ((a.applied & kLinesPerInch) != 0) return true;
+        a.applied |= kLinesPerInch;
+        const float lpi = static_cast<float>(IntOf(a, name, value, "U0")) +
+                          static_cast<float>(IntOf(a, name, value, "U1")) / 100.0f;
+        if (!(lpi > 0.0f)) return true;
+        const float vmi = 48.0f / lpi * k.fYScalePercent / 100.0f;
+        if (Finite(vmi, name)) PutF(a, "%c&l%.2fC", 0x1B, static_cast<double>(vmi));
+    } else if (name == "U2" || name == "U3") {
+        if ((a.applied & kPitch) != 0) return true;
+        a.applied |= kPitch;
+        Pitch(a, static_cast<float>(IntOf(a, name, value, "U2")), static_cast<float>(IntOf(a, name, value, "U3")),
+              true, name);
+    } else if (name == "U8" || name == "U9") {
+        if ((a.applied & kPitchOnly) != 0) return true;
+        a.applied |= kPitchOnly;
+        Pitch(a, static_cast<float>(IntOf(a, name, value, "U8")), static_cast<float>(IntOf(a, name, value, "U9")),
+              false, name);
+    } else if (name == "U6" || name == "U7") {
+        // Both are read together, so the order of the file does not matter:
+        // U7 = 6 (Roman-8) wins, else U6 plus 100 for each step of U7 above 50.
+        const std::int64_t u6 = IntOf(a, name, value, "U6");
+        const std::int64_t u7 = IntOf(a, name, value, "U7");
+        a.symbolSet = u7 == 6 ? 277 : u6 + (u7 > 50 ? 100 * (u7 - 50) : 0);
+    }
+    // H0, H9, T0, T9 and every other name: nothing.
+    return true;
+}
+
+std::string Upper(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) c = UpperForNoCase(c);
+    return s;
+}
+
+// The names of the section's keys in the order of the file.
+std::vector<std::string> KeyNames(const Application& a) {
+    std::vector<std::string> names;
+    char name[256];
+    GetIniSetting(0, a.path.c_str(), kSection, nullptr, name, sizeof name);
+    while (name[0] != '\0') {
+        if (names.size() == kMostNames) {
+            LogF(10, "FRPO file %s holds more than %zu parameters: the rest not applied", a.path.c_str(), kMostNames);
+            break;
+        }
+        names.emplace_back(name);
+        if (GetNextSetting(name, sizeof name) == 0) break;
+    }
+    return names;
+}
+
+// While the job driver holds the configuration file open, the FRPO file's
+// lookups and writes take its place in the one INI handler; the
+// configuration comes back afterwards, for the lookups that name no file.
+class KeepHeldConfiguration {
+public:
+    KeepHeldConfiguration() {
+        if (PtrToIniHandler_struct != nullptr) held_ = PtrToIniHandler_struct->IniFileName.c_str();
+    }
+    ~KeepHeldConfiguration() {
+        if (held_.empty() || PtrToIniHandler_struct == nullptr) return;
+        if (held_ == PtrToIniHandler_struct->IniFileName.c_str()) return;
+        GetIniSetting(0, held_.c_str(), nullptr, nullptr, nullptr, 0);
+    }
+    KeepHeldConfiguration(const KeepHeldConfiguration&) = delete;
+    KeepHeldConfiguration& operator=(const KeepHeldConfiguration&) = delete;
+
+private:
+    std::string held_;
+};
+
+void ApplyAll(Application& a, std::string_view setting) {
+    if (!setting.empty()) {
+        const std::size_t eq = setting.find('=');
+        const std::string name = Upper(setting.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : setting.substr(eq + 1);
+        if (!Apply(a, name, value)) return;
+    } else {
+        if (a.path.empty() || FILEEXISTS(a.path.c_str()) == 0) return;
+        const std::vector<std::string> names = KeyNames(a);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string name = Upper(names[i]);
+            // A name that stands more than once has a value for each line.
+            std::size_t before = 0;
+            for (std::size_t j = 0; j < i; ++j) before += Upper(names[j]) == name ? 1 : 0;
+            Value value = FromFile(a, name.c_str());
+            for (std::size_t j = 0; j < before && !value.empty(); ++j) {
+                if (GetNextSetting(value.data(), static_cast<std::uint32_t>(value.capacity())) == 0) value.clear();
+            }
+            if (!Apply(a, name, value)) return;
+        }
+    }
+    if (a.symbolSet == 0) return;
+    if (a.symbolSet < 0 || a.symbolSet > std::numeric_limits<std::int32_t>::max()) {
+        LogF(10, "FRPO symbol set %lld out of range, ignored", static_cast<long long>(a.symbolSet));
+        return;
+    }
+    const auto id = static_cast<std::int32_t>(a.symbolSet);
+    std::string text;
+    AppendFormat(text, "%c(%u%c", 0x1B, static_cast<unsigned>(id / 32), static_cast<char>(id % 32 + 64));
+    Put(a, text);
+    Kyo().iActualSymbolSet = id;
+    ExchangeFontSetSequence(text);
+}
+
+// A name FRPO can write as a key of its own: letters and digits.
+bool PlainName(std::string_view name) {
+    if (name.empty()) return false;
+    for (const char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// The file is rewritten through a temporary file and a rename; one that is a
+// link or no plain file is left alone, so that a job never writes elsewhere.
+bool WritableSettingsFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISREG(st.st_mode)) return true;
+    LogF(10, "FRPO file %s is no plain file: not written", path.c_str());
+    return false;
+}
+
+}  // namespace
+
+std::string FrpoFileName() {
+    std::string name = WorkingDirectory.c_str();
+    const auto dir = static_cast<std::uint32_t>(name.size());
+    name += "frpofile";
+    if (ParseStruct != nullptr && PrescribeParse().stKyo != nullptr && Kyo().cQueueDedicatedFrpoFile == 1) {
+        const char* printer = GetPtrToVariable("#PRINTERNAME#", kKindVariable);
+        name += '_';
+        name += (printer != nullptr && printer[0] != '\0') ? printer : "NULL";
+    }
+    name += ".var";
+    // The printer's name comes from the job's attributes: it names a file in
+    // the working directory, never one elsewhere.
+    const char illegal = Commands != nullptr && IllegalCharInFileName() ? IllegalCharInFileName() : '_';
+    CheckFileName(name.data(), dir, nullptr, 1, illegal);
+    if (name.size() > kMostPath) {
+        LogF(10, "FRPO file name longer than %zu bytes: no FRPO file", kMostPath);
+        return {};
+    }
+    return name;
+}
+
+void ReadFRPOSettings(KyoCall* output, std::string_view setting) {
+    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
+    Application a{output, FrpoFileName()};
+    const bool own = !JobConfigurationOpen();
+    if (own) {
+        if (StartIniHandler("") == 0) return;
+        ApplyAll(a, setting);
+        ExitIniHandler();
+        return;
+    }
+    const KeepHeldConfiguration keep;
+    ApplyAll(a, setting);
+}
+
+void ReadFRPOSettings(KyoCall* output) { ReadFRPOSettings(output, {}); }
+
+void KyoFrpo(KyoCall& call) {
+    const std::uint32_t end = call.pos + KyoSkipToSemicolon(call.data, call.pos, call.length);
+    if (!JobConfigurationOpen()) {
+        call.pos = end;
+        return;
+    }
+    KYO& k = Kyo();
+    call.pos += 4;
+    call.pos += SkipBlank(call.Rest());
+    const std::uint32_t wordAt = std::min(call.pos, end);
+    const std::string_view word(reinterpret_cast<const char*>(call.data) + wordAt, std::min<std::uint32_t>(4, end - wordAt));
+    const std::string path = FrpoFileName();
+    if (EqualNoCase(word, "INIT")) {
+        if (!path.empty() && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+            LogF(10, "FRPO file %s could not be removed, errno %u", path.c_str(), static_cast<unsigned>(errno));
+        call.pos = end;
+        // With content on the page the command ends the page as PAGE does:
+        // its last bytes are read again as PAGE;.
+        if (k.cPageHasContent == 1 && end >= wordAt + 5 && call.data[end - 1] == ';') {
+            std::memcpy(call.data + end - 5, "PAGE;", 5);
+            call.pos = end - 5;
+        }
+        return;
+    }
+    const std::size_t comma = word.find(',');
+    call.pos = end;
+    if (comma == std::string_view::npos) return;
+    std::string_view name = word.substr(0, comma);
+    while (!name.empty() && static_cast<std::uint8_t>(name.back()) <= 32) name.remove_suffix(1);
+    std::uint32_t valueEnd = wordAt + static_cast<std::uint32_t>(comma) + 1;
+    const std::uint32_t valueStart = valueEnd;
+    while (valueEnd < end && call.data[valueEnd] != ';' && call.data[valueEnd] != '\n') ++valueEnd;
+    const std::string value(reinterpret_cast<const char*>(call.data) + valueStart, valueEnd - valueStart);
+    if (value.size() > kMostValue) {
+        DebugInLogFile("FRPO value longer than 253 bytes: ignored", 50);
+        return;
+    }
+    if (!PlainName(name)) {
+        LogF(10, "FRPO parameter name '%.*s' refused", static_cast<int>(name.size()), name.data());
+        return;
+    }
+    const std::string key(name);
+    if (!path.empty() && WritableSettingsFile(path)) {
+        const KeepHeldConfiguration keep;
+        DeleteIniSetting(path.c_str(), kSection, key.c_str(), nullptr);
+        if (ModifyIniFile(path.c_str(), kSection, key.c_str(), value.c_str(), nullptr) != 1)
+            LogF(10, "FRPO %s could not be written into %s", key.c_str(), path.c_str());
+    }
+    ReadInifileStartupValues(&call, 1);
+    ReadFRPOSettings(&call, key + "=" + value);
+    PrescribeParse().PRESCRIBE = 1;
+}
+
+}  // namespace qor
