@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -395,10 +394,12 @@ void KyoFrpo(KyoCall& call) {
             LogF(10, "FRPO file %s could not be removed, errno %u", path.c_str(), static_cast<unsigned>(errno));
         call.pos = end;
         // With content on the page the command ends the page as PAGE does:
-        // its last bytes are read again as PAGE;.
-        if (k.cPageHasContent == 1 && end >= wordAt + 5 && call.data[end - 1] == ';') {
-            std::memcpy(call.data + end - 5, "PAGE;", 5);
-            call.pos = end - 5;
+        // a PAGE; is read next, ahead of the rest of the data.
+        if (k.cPageHasContent == 1 && call.data[end - 1] == ';') {
+            std::string next = "PAGE;";
+            next.append(reinterpret_cast<const char*>(call.data) + end, call.length - end);
+            KyoPushFront(next);
+            call.pos = call.length;
         }
         return;
     }

@@ -231,10 +231,11 @@ TEST_F(KyoFrpoCommand, InitRemovesTheFile) {
     EXPECT_EQ(kyo.Run("!R! FRPO INIT; EXIT;x"), "<init>" + E + "(8U" + E + "&l2X" + kExit + "x");
     EXPECT_NE(::access(FrpoFileName().c_str(), F_OK), 0);
     File("C0=2\r\n");
-    // With content on the page the page ends as PAGE ends it.
-    kyo.Start("!R! FRPO init;EXIT;");
+    // With content on the page a PAGE; follows, ahead of the rest of the
+    // block. (PAGE itself writes nothing until the page commands are built.)
+    kyo.Start("!R! FRPO init;UOM 600; EXIT;");
     kyo.Kyo().cPageHasContent = 1;
-    kyo.Continue();
+    EXPECT_EQ(kyo.Continue(), "<init>" + E + "(8U" + E + "&l2X" + E + "&u600D" + E + "&k12.00H" + kExit);
     EXPECT_NE(::access(FrpoFileName().c_str(), F_OK), 0);
 }
 
