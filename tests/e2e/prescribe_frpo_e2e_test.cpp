@@ -52,8 +52,10 @@ TEST_F(PrescribeFrpoE2E, ASettingHoldsForTheNextJobsOfThePrinterUntilInit) {
               "<init>" + E + "&l72.0c1e8C" + E + "(8U" + "b!R! EXIT;" + kExit);
     // Another printer has a file of its own.
     EXPECT_EQ(Job("c!R! EXIT;", "OTHER"), "<init>c" + kExit);
-    // INIT removes the file: the job itself still started with it, the next one does not.
-    EXPECT_EQ(Job("!!! FRPO INIT; EXIT;", "../x"), "<init>" + E + "&l72.0c1e8C" + E + "(8U" + kExit);
+    // INIT removes the file: the job itself still started with it, the next
+    // one does not. With text on the page it ends the page as PAGE does.
+    EXPECT_EQ(Job("page!!! FRPO INIT; EXIT;", "../x"),
+              "<init>" + E + "&l72.0c1e8C" + E + "(8U" + "page\f" + E + "&apP\r" + kExit);
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(Job("d", "../x"), "<init>d");
 }

@@ -124,12 +124,14 @@ TEST_F(KyoFrpo, ScalesChangeTheValues) {
 }
 
 TEST_F(KyoFrpo, OrientationSetsTheDirectionAndTheSetUp) {
-    // The margins come from the page layout; what stands here is the set-up.
+    // The HP-GL/2 set-up, then the margins: no left margin, the top margin
+    // of 283 decipoints as a line of 18.9/48 inch.
     File("C1=1\r\n");
     const std::string out = Apply();
     EXPECT_EQ(kyo.Kyo().iPrintDirection, 90u);
     EXPECT_EQ(kyo.Kyo().iPageOrientation, 0);
     EXPECT_NE(out.find("SP1;SC0,1.4111,0,1.4111,2;WU0;"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with(E + "%1A" + E + "&aL" + E + "&l18.9c1e8.0C")) << out;
     File("C1=0\r\n");
     Apply();
     EXPECT_EQ(kyo.Kyo().iPrintDirection, 0u);
@@ -231,11 +233,12 @@ TEST_F(KyoFrpoCommand, InitRemovesTheFile) {
     EXPECT_EQ(kyo.Run("!R! FRPO INIT; EXIT;x"), "<init>" + E + "(8U" + E + "&l2X" + kExit + "x");
     EXPECT_NE(::access(FrpoFileName().c_str(), F_OK), 0);
     File("C0=2\r\n");
-    // With content on the page a PAGE; follows, ahead of the rest of the
-    // block. (PAGE itself writes nothing until the page commands are built.)
+    // With content on the page the page ends as PAGE ends it, ahead of the
+    // rest of the block: a form feed, the print direction and a CR.
     kyo.Start("!R! FRPO init;UOM 600; EXIT;");
     kyo.Kyo().cPageHasContent = 1;
-    EXPECT_EQ(kyo.Continue(), "<init>" + E + "(8U" + E + "&l2X" + E + "&u600D" + E + "&k12.00H" + kExit);
+    EXPECT_EQ(kyo.Continue(),
+              "<init>" + E + "(8U" + E + "&l2X" + "\f" + E + "&ap0P\r" + E + "&u600D" + E + "&k12.00H" + kExit);
     EXPECT_NE(::access(FrpoFileName().c_str(), F_OK), 0);
 }
 
