@@ -387,7 +387,8 @@ void KyoFrpo(KyoCall& call) {
     call.pos += 4;
     call.pos += SkipBlank(call.Rest());
     const std::uint32_t wordAt = std::min(call.pos, end);
-    const std::string_view word(reinterpret_cast<const char*>(call.data) + wordAt, std::min<std::uint32_t>(4, end - wordAt));
+    const std::string_view word(reinterpret_cast<const char*>(call.data) + wordAt,
+                                std::min<std::uint32_t>(4, end - wordAt));
     const std::string path = FrpoFileName();
     if (EqualNoCase(word, "INIT")) {
         if (!path.empty() && ::unlink(path.c_str()) != 0 && errno != ENOENT)

@@ -179,9 +179,13 @@ protected:
 };
 
 TEST_F(KyoFrpoCommand, WritesTheParameterAndAppliesItAtOnce) {
-    EXPECT_EQ(kyo.Run("!R! FRPO A1, 1; FRPO a2,50; FRPO A1,2; EXIT;"),
-              "<init>" + E + "(8U" + E + "(8U" + E + "&l48.0c1e8.0C" + E + "(8U" + E + "&l72.0c1e8.0C" + E + "(8U" +
-                  E + "&l120.0c1e8.0C" + kExit);
+    // The same whatever the size of the buffers the job comes in.
+    for (const std::uint32_t capacity : {4096u, 16u}) {
+        ::unlink(FrpoFileName().c_str());
+        EXPECT_EQ(kyo.Run("!R! FRPO A1, 1; FRPO a2,50;\r\nFRPO A1,2; EXIT;", capacity, capacity),
+                  "<init>" + E + "(8U" + E + "(8U" + E + "&l48.0c1e8.0C" + E + "(8U" + E + "&l72.0c1e8.0C" + E +
+                      "(8U" + E + "&l120.0c1e8.0C" + kExit);
+    }
     EXPECT_EQ(Saved(), ";New ini file generated\r\n\r\n[FRPO]\r\nA1=2\r\na2=50\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(FrpoFileName().c_str(), &st), 0);
