@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "pcl/pcl_fields.h"
@@ -192,6 +193,17 @@ TEST_F(KyoFrpoCommand, WritesTheParameterAndAppliesItAtOnce) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // The next job applies it after its init text.
     EXPECT_EQ(kyo.Run("x"), "<init>" + E + "(8U" + E + "&l120.0c1e8.0C" + "x");
+}
+
+TEST_F(KyoFrpoCommand, TheConfigurationStaysTheFileHeld) {
+    // Lookups that name no file read the configuration the job driver holds,
+    // also after FRPO has read and written its own file.
+    File("C0=2\r\n");
+    EXPECT_EQ(kyo.RunUntil("!R! FRPO U2,10; EXIT;x", kExit), "<init>" + E + "(8U" + E + "&l2X" + E + "(8U" + E +
+                                                                   "(s10.00H" + kExit);
+    char value[64];
+    GetIniSetting(0, nullptr, "PRESCRIBE", "PRE_INIT", value, sizeof value);
+    EXPECT_STREQ(value, "<init>");
 }
 
 TEST_F(KyoFrpoCommand, TheCommandCharacterChangesAtOnce) {
