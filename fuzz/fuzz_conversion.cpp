@@ -24,6 +24,7 @@
 
 namespace {
 
+std::string g_dir;
 std::string g_input;
 std::string g_output;
 std::vector<std::string> g_configs;
@@ -41,8 +42,13 @@ bool WriteAll(const std::string& path, const std::uint8_t* data, std::size_t siz
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/qor_fuzz_XXXXXX";
     if (::mkdtemp(dir) == nullptr) std::abort();
-    g_input = std::string(dir) + "/in.prn";
-    g_output = std::string(dir) + "/out.prn";
+    g_dir = dir;
+    g_input = g_dir + "/in.prn";
+    g_output = g_dir + "/out.prn";
+    // Files a job leaves behind without a working directory (macros, kept
+    // fonts, FRPO settings) land here and are cleared after every input, so
+    // no input changes how the next one is converted.
+    if (::chdir(dir) != 0) std::abort();
     for (const auto& entry : std::filesystem::directory_iterator(QOR_FUZZ_DIR)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("qor_fuzz", 0) == 0 && entry.path().extension() == ".ini")
@@ -66,5 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string config = "-C" + g_configs[size % g_configs.size()];
     char* argv[] = {program.data(), g_input.data(), g_output.data(), config.data(), nullptr};
     qor::QorMain(4, argv);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(g_dir, error)) {
+        if (entry.path() != g_input) std::filesystem::remove_all(entry.path(), error);
+    }
     return 0;
 }
