@@ -239,8 +239,9 @@ bool VariableCondition(const char* value, bool substring) {
 bool TestVariables(const char* section) {
     char value[kValueSize];
     bool holds = true;
-    for (const auto& [key, substring] : {std::pair{"TRIGGER_VARIABLE", false}, std::pair{"TRIGGER_VARIABLESUBSTRING", true}}) {
-        keys::ForEachValue(section, key, value, sizeof value, [&](char* v) {
+    for (const auto& kind : {std::pair{"TRIGGER_VARIABLE", false}, std::pair{"TRIGGER_VARIABLESUBSTRING", true}}) {
+        const bool substring = kind.second;
+        keys::ForEachValue(section, kind.first, value, sizeof value, [&](char* v) {
             if (holds) holds = VariableCondition(v, substring);
         });
         if (!holds) return false;
