@@ -25,6 +25,7 @@
 namespace {
 
 std::string g_dir;
+std::string g_workdir;
 std::string g_input;
 std::string g_output;
 std::vector<std::string> g_configs;
@@ -45,10 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_dir = dir;
     g_input = g_dir + "/in.prn";
     g_output = g_dir + "/out.prn";
-    // Files a job leaves behind without a working directory (macros, kept
-    // fonts, FRPO settings) land here and are cleared after every input, so
-    // no input changes how the next one is converted.
-    if (::chdir(dir) != 0) std::abort();
+    g_workdir = "-D" + g_dir + "/";
     for (const auto& entry : std::filesystem::directory_iterator(QOR_FUZZ_DIR)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("qor_fuzz", 0) == 0 && entry.path().extension() == ".ini")
@@ -70,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!WriteAll(g_input, data, size)) return 0;
     std::string program = "qor";
     std::string config = "-C" + g_configs[size % g_configs.size()];
-    char* argv[] = {program.data(), g_input.data(), g_output.data(), config.data(), nullptr};
-    qor::QorMain(4, argv);
+    // The job's directory is the working directory: the files a job leaves
+    // there (macros, kept fonts, FRPO settings, the log) are cleared after
+    // every input, so no input changes how the next one is converted.
+    char* argv[] = {program.data(), g_input.data(), g_output.data(), config.data(), g_workdir.data(), nullptr};
+    qor::QorMain(5, argv);
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(g_dir, error)) {
         if (entry.path() != g_input) std::filesystem::remove_all(entry.path(), error);
