@@ -468,10 +468,9 @@ std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, st
         const void* esc = std::memchr(buffer, 0x1B, held);
         const std::uint32_t run =
             esc == nullptr ? held : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(esc) - buffer);
-        if (!block.Add(buffer, run)) {
-            failed = true;
-            break;
-        }
+        // A block that cannot be kept is still read to its end and dropped
+        // whole: left in the input, it would be met again and again.
+        if (!failed && !block.Add(buffer, run)) failed = true;
         take(run);
         if (held > 0) {
             // An ESC: the closing UEL ends the block, also right after the
@@ -484,10 +483,7 @@ std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, st
                 take(kUelLength);
                 break;
             }
-            if (!block.Add(buffer, 1)) {
-                failed = true;
-                break;
-            }
+            if (!failed && !block.Add(buffer, 1)) failed = true;
             take(1);
             continue;
         }

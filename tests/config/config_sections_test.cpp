@@ -322,6 +322,24 @@ TEST_F(ConfigSectionsTest, ConfigurationBlockAtTheStartOfTheData) {
     }
 }
 
+// A block the memory ceiling does not let in is dropped whole, read to its
+// closing UEL: left in the data, it would be met again at every look.
+TEST_F(ConfigSectionsTest, ABlockThatCannotBeKeptIsDroppedWhole) {
+    Use(Write("main.ini", "[GLOBAL]\nSleep=1\n"));
+    const std::uint32_t ceiling = MaxHeap();
+    MaxHeap() = 4;
+    const std::string data = kUel + "[GLOBAL]\nK=\x1B(s0B\nSleep=4\n" + kUel + "PCL";
+    std::vector<std::uint8_t> buffer(data.begin(), data.end());
+    slept_.clear();
+    const std::uint32_t left = ReadIniFiletoMemory(buffer.data(), static_cast<std::uint32_t>(data.size()),
+                                                   static_cast<std::uint32_t>(data.size()), 1);
+    MaxHeap() = ceiling;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), left), "PCL");
+    EXPECT_TRUE(slept_.empty()) << "nothing of the dropped block is read";
+    EXPECT_NE(records_.ErrorLog().find("no memory for the configuration block (0 bytes kept), block dropped"),
+              std::string::npos);
+}
+
 TEST_F(ConfigSectionsTest, BlockStaysHeldWhileOtherFilesAreRead) {
     Use(Write("main.ini", "[GLOBAL]\nSleep=1\n"));
     const std::string data = kUel + "[GLOBAL]\nSleep=3\n[BLOCK]\nK=from the job\n" + kUel;
