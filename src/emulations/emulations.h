@@ -47,7 +47,7 @@ std::uint32_t GetNextCOBRA_DataFromInput(std::uint8_t* buffer, std::uint32_t cap
 // on unconverted: its reader runs until they are out.
 bool PhilipsHoldsData();
 
-// The reading of an emulation whose translation is not built yet: it converts
+// The reading of an emulation that has no state to convert with: it converts
 // nothing, hands on the data the reader before it left, and reads the next
 // block as the front end would without emulations when it is given none.
 std::uint32_t PassDataUnconverted(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);

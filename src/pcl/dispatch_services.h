@@ -1,8 +1,6 @@
 // What the byte dispatch calls in topics that are built in files of their
-// own. Until a topic defines its function, a placeholder in
-// dispatch_services_pending.cpp stands in for it; the topic's file then
-// defines it (and may declare it in its own header as well) and the
-// placeholder is deleted.
+// own; each topic's file defines its function (and may declare it in its own
+// header as well).
 #pragma once
 
 #include <cstdint>

@@ -52,7 +52,7 @@ void ReadFontSeqOutOfString(const char* text);
 void QOR_SearchCommandInDataStream(std::uint8_t mode);
 void QOR_FinalCommandTreatment();
 bool QOR_TakeConfiguredCommand();
-// Steps that arrive with the job-level elements: the T element, the
+// Steps of the job-level elements: the T element, the
 // mail-merge and report-lines macros, and the registration offsets the page
 // commands set.
 void QOR_HandleStapleElement();
