@@ -130,7 +130,12 @@ struct StartFilter {
         if (k.first >= 'a' && k.first <= 'z') return CoversFirst(static_cast<std::uint8_t>(k.first - 32), k);
         return true;
     }
+    // Counts the builds: a set-up kept from an earlier call holds only
+    // while the filter it checked has not been built again.
+    std::uint32_t builds = 0;
+
     void Build(std::uint32_t count) {
+        ++builds;
         itemCount = count;
         pairs.reset();
         anyNext.fill(false);
@@ -220,6 +225,30 @@ private:
 StartFilter& Filter() {
     static StartFilter filter;
     return filter;
+}
+
+// What the set-up of a call derived from the search list: the first-byte set
+// and the zero-byte flag, and whether the start filter covers the items. It
+// depends only on each record's kind and first two bytes, so a call whose
+// list gives the same keys in the same order (the usual case: one block after
+// another of a job) takes it as it stands instead of building it again.
+struct SetupCache {
+    std::vector<std::uint32_t> keys;  // one for each record, in list order
+    FirstByteSet firstBytes;
+    bool zeroFlag = false;
+    bool valid = false;
+    std::uint32_t filterBuilds = 0;
+};
+
+SetupCache& Setup() {
+    static SetupCache cache;
+    return cache;
+}
+
+std::uint32_t SetupKey(const SearchEntity* e) {
+    const StartKey k = StartKeyOf(e);
+    return static_cast<std::uint32_t>(k.kind) << 24 | static_cast<std::uint32_t>(k.first) << 16 |
+           static_cast<std::uint32_t>(k.second) << 8 | (e->SearchItemLen != 0 ? 1u : 0u);
 }
 
 void MoveRowCountersBack(Scan& s, std::uint32_t from, std::uint32_t to, std::uint32_t searchLen) {
@@ -736,7 +765,7 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
         bool restart = false;
         for (SearchEntity* e = SearchList(); e != nullptr && !restart;) {
             bool skip = RestsAt(s, e, c);
-            for (const SearchEntity* h : hitHere) skip = skip || h == e;
+            if (!skip && !hitHere.empty()) skip = std::find(hitHere.begin(), hitHere.end(), e) != hitHere.end();
             const std::uint32_t generation = SearchListGeneration();
             Step step = skip ? Step::kNext : ProcessRecord(s, e);
             if (step == Step::kAgain) step = ProcessRecord(s, e);
@@ -900,28 +929,46 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     s.rowAtStart[0] = TriggersParse().ActPageNo;
     s.rowAtStart[1] = TriggersParse().ActRowNo;
     s.rowAtStart[2] = TriggersParse().ActColNo;
-    std::uint32_t items = 0;
-    bool covered = true;
     StartFilter& filter = Filter();
-    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+    SetupCache& cache = Setup();
+    bool same = cache.valid && cache.filterBuilds == filter.builds;
+    std::size_t n = 0;
+    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next, ++n) {
         e->GL2State = 0;
         e->EscState = 0;
         e->SearchLen = 0;
         e->DataSkipCount = 0;
         TrimTotalParsedStr(e);
-        if (IsStore(e)) {
-            ++s.active;
-            continue;
-        }
-        e->MatchedLen = 0;
-        if (e->SearchItemLen == 0) continue;
-        const StartKey key = StartKeyOf(e);
-        if (key.first == 0) s.zeroFlag = true;
-        else AddCharToVarDetectList(s.firstBytes, e->Kind, key.first);
-        ++items;
-        covered = covered && filter.Covers(key);
+        if (IsStore(e)) ++s.active;
+        else e->MatchedLen = 0;
+        const std::uint32_t key = SetupKey(e);
+        if (same && n < cache.keys.size() && cache.keys[n] == key) continue;
+        same = false;
+        if (n < cache.keys.size()) cache.keys[n] = key;
+        else cache.keys.push_back(key);
     }
-    if (!covered || items != filter.itemCount) filter.Build(items);
+    if (same && n == cache.keys.size()) {
+        s.firstBytes = cache.firstBytes;
+        s.zeroFlag = cache.zeroFlag;
+    } else {
+        cache.keys.resize(n);
+        std::uint32_t items = 0;
+        bool covered = true;
+        for (const std::uint32_t key : cache.keys) {
+            const StartKey k{static_cast<std::uint8_t>(key >> 24), static_cast<std::uint8_t>(key >> 16),
+                             static_cast<std::uint8_t>(key >> 8)};
+            if (k.kind == kKindNextWordText || k.kind == kKindNextWordInt || (key & 1u) == 0) continue;
+            if (k.first == 0) s.zeroFlag = true;
+            else AddCharToVarDetectList(s.firstBytes, k.kind, k.first);
+            ++items;
+            covered = covered && filter.Covers(k);
+        }
+        if (!covered || items != filter.itemCount) filter.Build(items);
+        cache.firstBytes = s.firstBytes;
+        cache.zeroFlag = s.zeroFlag;
+        cache.filterBuilds = filter.builds;
+        cache.valid = true;
+    }
     const std::uint32_t result = Scanned(s);
     if (s.pushedFrom != kNone) CarryEchoGuards(s.echo, s.echoCount, s.pushedFrom, s.length);
     if (s.touched || s.rowMode) freeAll_totalparsedstr();
