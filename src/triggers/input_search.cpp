@@ -194,6 +194,17 @@ public:
             while (pos < length_ && !f_.MayStart(buf_, pos, length_)) ++pos;
             return pos;
         }
+        if (f_.fewCount == 1) {
+            // One candidate byte: each of its occurrences is looked at once.
+            while (pos < length_) {
+                const void* hit = std::memchr(buf_ + pos, f_.few[0], length_ - pos);
+                if (hit == nullptr) return length_;
+                pos = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - buf_);
+                if (f_.MayStart(buf_, pos, length_)) return pos;
+                ++pos;
+            }
+            return length_;
+        }
         if (pos < last_) next_.fill(kUnknown);  // the scan moved back
         last_ = pos;
         while (pos < length_) {
