@@ -377,11 +377,42 @@ bool SecondByteFits(const Scan& s, const SearchEntity* e) {
     return n == kEsc || n == second || (e->Kind == kKindText && n == second + 32);
 }
 
-// A record at rest that this byte cannot start: handing it the byte would
-// change nothing.
-bool RestsAt(const Scan& s, const SearchEntity* e, std::uint8_t c) {
-    return e->MatchedLen == 0 && e->EscState == 0 && e->GL2State == 0 && e->DataSkipCount <= 0 && !IsStore(e) &&
-           (!StartsWith(e, c) || !SecondByteFits(s, e));
+// Step 5, the compare of the byte with the item's next byte.
+Step Compare(Scan& s, SearchEntity* e, std::uint8_t c, bool escInGl2) {
+    const std::uint32_t m = e->MatchedLen;
+    const auto x = m < 510 ? static_cast<std::uint8_t>(e->SearchItem[m]) : 0;
+    const bool match = e->Kind != kKindRowNo && m < 510 &&
+                       (c == x || (e->Kind == kKindText && static_cast<std::uint8_t>(c - 32) == x));
+    if (match && !escInGl2) {
+        ++e->MatchedLen;
+        if (e->MatchedLen == 1) {
+            if (!SecondByteFits(s, e)) {
+                e->MatchedLen = 0;
+                return Step::kNext;
+            }
+            ++s.active;
+        }
+        store_byte_totalparsedstr(e, c);
+        const bool complete = e->SearchItemLen != 0 ? e->MatchedLen == e->SearchItemLen
+                                                    : e->SearchItem[e->MatchedLen] == '\0';
+        return complete ? Step::kHit : Step::kNext;
+    }
+    if (e->Kind != kKindBinary && c == kEsc && e->MatchedLen > 0) {
+        e->EscState = kEsc;
+        store_byte_totalparsedstr(e, c);
+        return Step::kNext;
+    }
+    if (e->MatchedLen == 0) return Step::kNext;
+    if (e->SearchLen > 0 && IsLongestPartialMatch(e, false)) return Step::kMovedBack;
+    ResetMatchState(e);
+    DecreaseActive(s.active);
+    return Step::kAgain;
+}
+
+// A record that steps 1 to 4 pass over: no counted data, no HP-GL/2 state,
+// no escape sequence being skipped, not a word store.
+bool IsPlain(const SearchEntity* e) {
+    return e->DataSkipCount <= 0 && e->GL2State == 0 && e->EscState <= 0 && !IsStore(e);
 }
 
 // Processes one record for the byte at s.i (steps 1 to 5).
@@ -454,34 +485,7 @@ Step ProcessRecord(Scan& s, SearchEntity* e) {
             return Step::kStoreEnded;
         }
     }
-    const std::uint32_t m = e->MatchedLen;
-    const auto x = m < 510 ? static_cast<std::uint8_t>(e->SearchItem[m]) : 0;
-    const bool match = e->Kind != kKindRowNo && m < 510 &&
-                       (c == x || (e->Kind == kKindText && static_cast<std::uint8_t>(c - 32) == x));
-    if (match && !escInGl2) {
-        ++e->MatchedLen;
-        if (e->MatchedLen == 1) {
-            if (!SecondByteFits(s, e)) {
-                e->MatchedLen = 0;
-                return Step::kNext;
-            }
-            ++s.active;
-        }
-        store_byte_totalparsedstr(e, c);
-        const bool complete = e->SearchItemLen != 0 ? e->MatchedLen == e->SearchItemLen
-                                                    : e->SearchItem[e->MatchedLen] == '\0';
-        return complete ? Step::kHit : Step::kNext;
-    }
-    if (e->Kind != kKindBinary && c == kEsc && e->MatchedLen > 0) {
-        e->EscState = kEsc;
-        store_byte_totalparsedstr(e, c);
-        return Step::kNext;
-    }
-    if (e->MatchedLen == 0) return Step::kNext;
-    if (e->SearchLen > 0 && IsLongestPartialMatch(e, false)) return Step::kMovedBack;
-    ResetMatchState(e);
-    DecreaseActive(s.active);
-    return Step::kAgain;
+    return Compare(s, e, c, escInGl2);
 }
 
 enum class RowResult { kGoOn, kStop, kListChanged };
@@ -775,10 +779,15 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
     for (std::uint32_t restarts = 0; restarts < 100000; ++restarts) {
         bool restart = false;
         for (SearchEntity* e = SearchList(); e != nullptr && !restart;) {
-            bool skip = RestsAt(s, e, c);
-            if (!skip && !hitHere.empty()) skip = std::find(hitHere.begin(), hitHere.end(), e) != hitHere.end();
+            const bool plain = IsPlain(e);
+            if ((plain && e->MatchedLen == 0 && e->EscState == 0 && (!StartsWith(e, c) || !SecondByteFits(s, e))) ||
+                (!hitHere.empty() && std::find(hitHere.begin(), hitHere.end(), e) != hitHere.end())) {
+                // At rest and not started by this byte, or hit on it already.
+                e = e->Next;
+                continue;
+            }
             const std::uint32_t generation = SearchListGeneration();
-            Step step = skip ? Step::kNext : ProcessRecord(s, e);
+            Step step = plain ? Compare(s, e, c, false) : ProcessRecord(s, e);
             if (step == Step::kAgain) step = ProcessRecord(s, e);
             if (step == Step::kMovedBack) {
                 MoveBack(s, e);
@@ -943,6 +952,8 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     StartFilter& filter = Filter();
     SetupCache& cache = Setup();
     bool same = cache.valid && cache.filterBuilds == filter.builds;
+    const std::uint32_t* cached = cache.keys.data();
+    const std::size_t cachedCount = cache.keys.size();
     std::size_t n = 0;
     for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next, ++n) {
         e->GL2State = 0;
@@ -952,17 +963,14 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         TrimTotalParsedStr(e);
         if (IsStore(e)) ++s.active;
         else e->MatchedLen = 0;
-        const std::uint32_t key = SetupKey(e);
-        if (same && n < cache.keys.size() && cache.keys[n] == key) continue;
-        same = false;
-        if (n < cache.keys.size()) cache.keys[n] = key;
-        else cache.keys.push_back(key);
+        same = same && n < cachedCount && cached[n] == SetupKey(e);
     }
-    if (same && n == cache.keys.size()) {
+    if (same && n == cachedCount) {
         s.firstBytes = cache.firstBytes;
         s.zeroFlag = cache.zeroFlag;
     } else {
-        cache.keys.resize(n);
+        cache.keys.clear();
+        for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) cache.keys.push_back(SetupKey(e));
         std::uint32_t items = 0;
         bool covered = true;
         for (const std::uint32_t key : cache.keys) {
