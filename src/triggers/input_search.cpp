@@ -81,10 +81,31 @@ struct Scan {
     std::uint32_t storeEnd = 0;
     // The bytes from here on were pushed back in front of the unread input.
     std::uint32_t pushedFrom = kNone;
-    SearchEchoGuard echo[kSearchEchoGuards] = {};
+    std::vector<SearchEchoGuard> echo{};  // made only when guards are pending: a guard is large
     std::uint32_t echoCount = 0;
     std::uint32_t rowAtStart[3] = {};
+    // A walk of the list for a byte that can start no item needs only the
+    // records that are not at rest. They are kept in list order from one
+    // walk to the next while nothing but matching happened: no action, no
+    // word store, no change of the lists, no row mode.
+    bool fastOk = false;
+    bool engagedValid = false;
+    FirstByteSet anyStart{};  // every byte that can start an item of the list as set up
 };
+
+// The records left not at rest by the last walk, and those of the walk under
+// way. Kept from call to call for their room; only the outermost call uses
+// them (a call made while a hit's section is read has no fast walks).
+struct EngagedLists {
+    std::vector<SearchEntity*> engaged;
+    std::vector<SearchEntity*> next;
+    std::uint32_t depth = 0;
+};
+
+EngagedLists& Engaged() {
+    static EngagedLists lists;
+    return lists;
+}
 
 // Where a match can start: the first byte of an item together with the byte
 // after it (its second byte, or an escape character). Outside a match the
@@ -246,6 +267,7 @@ StartFilter& Filter() {
 struct SetupCache {
     std::vector<std::uint32_t> keys;  // one for each record, in list order
     FirstByteSet firstBytes;
+    FirstByteSet anyStart;
     bool zeroFlag = false;
     bool valid = false;
     std::uint32_t filterBuilds = 0;
@@ -776,16 +798,38 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
     };
     // Each restart of the walk follows a hit of a record that is then passed
     // over for this byte, or a change of the lists.
+    // Only the records that are not at rest, when the byte starts none.
+    bool fast = s.fastOk && s.engagedValid && !s.anyStart.test(c);
+    std::size_t fastAt = 0;
+    // Whether this walk collects the records it leaves not at rest.
+    bool collect = s.fastOk;
+    s.engagedValid = false;
+    std::vector<SearchEntity*>& engaged = Engaged().engaged;
+    std::vector<SearchEntity*>& engagedNext = Engaged().next;
+    if (collect) engagedNext.clear();
+    auto leaveFast = [&] {
+        s.fastOk = false;
+        collect = false;
+        fast = false;
+    };
     for (std::uint32_t restarts = 0; restarts < 100000; ++restarts) {
         bool restart = false;
-        for (SearchEntity* e = SearchList(); e != nullptr && !restart;) {
+        SearchEntity* e = SearchList();
+        if (fast) e = fastAt < engaged.size() ? engaged[fastAt++] : nullptr;
+        auto advance = [&] {
+            if (fast) e = fastAt < engaged.size() ? engaged[fastAt++] : nullptr;
+            else e = e->Next;
+        };
+        while (e != nullptr && !restart) {
             const bool plain = IsPlain(e);
             if ((plain && e->MatchedLen == 0 && e->EscState == 0 && (!StartsWith(e, c) || !SecondByteFits(s, e))) ||
                 (!hitHere.empty() && std::find(hitHere.begin(), hitHere.end(), e) != hitHere.end())) {
                 // At rest and not started by this byte, or hit on it already.
-                e = e->Next;
+                advance();
                 continue;
             }
+            // A word store may evaluate rules, which may read sections.
+            if (IsStore(e)) leaveFast();
             const std::uint32_t generation = SearchListGeneration();
             Step step = plain ? Compare(s, e, c, false) : ProcessRecord(s, e);
             if (step == Step::kAgain) step = ProcessRecord(s, e);
@@ -794,6 +838,7 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
                 return WalkEnd::kMovedBack;
             }
             if (step == Step::kStoreEnded || step == Step::kStoreEndedAtEscape) {
+                leaveFast();
                 SearchHit h = HitAt(s);
                 const HitResult r = step == Step::kStoreEnded
                                         ? AfterStoredWord(e, h, s.storeRule, s.storeBegin, s.storeEnd)
@@ -801,6 +846,7 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
                 if (r == HitResult::kActed) return finish(h.delivered, h.pushFrom);
             }
             if (step == Step::kHit) {
+                leaveFast();
                 hitHere.push_back(e);
                 if (e->Kind == kKindHexConversion) {
                     const Step hex = HexConversion(s, e);
@@ -813,7 +859,7 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
                     continue;
                 }
                 const std::uint32_t first = s.i + 1 >= e->SearchLen ? s.i + 1 - e->SearchLen : 0;
-                if (IsEchoHit(s.echo, s.echoCount, e, first)) {
+                if (IsEchoHit(s.echo.data(), s.echoCount, e, first)) {
                     // Bytes an action of this item queued: they pass.
                     LogF(100, "  Search item '%s' in the bytes its own action queued: passed", e->SearchItem.c_str());
                     ForgetMatches(s);
@@ -862,15 +908,23 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
             if (SearchListGeneration() != generation) {
                 // A section read on the way built new lists: the walk starts
                 // again over them.
+                leaveFast();
                 ForgetMatches(s);
                 refresh();
                 hitHere.clear();
                 restart = true;
                 break;
             }
-            e = e->Next;
+            if (collect && !(IsPlain(e) && e->MatchedLen == 0 && e->EscState == 0)) engagedNext.push_back(e);
+            advance();
         }
-        if (!restart) return WalkEnd::kByteDone;
+        if (!restart) {
+            if (collect) {
+                engaged.swap(engagedNext);
+                s.engagedValid = true;
+            }
+            return WalkEnd::kByteDone;
+        }
     }
     return WalkEnd::kByteDone;
 }
@@ -945,7 +999,11 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     }
     LogEntry(buffer, length, capacity, rowMode, offset, pass);
     Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
-    s.echoCount = TakeEchoGuards(s.echo, kSearchEchoGuards);
+    const std::uint32_t pendingEchoes = TriggersCommands().SearchEchoCount < kSearchEchoGuards
+                                            ? TriggersCommands().SearchEchoCount
+                                            : static_cast<std::uint32_t>(kSearchEchoGuards);
+    if (pendingEchoes > 0) s.echo.resize(pendingEchoes);
+    s.echoCount = TakeEchoGuards(s.echo.data(), pendingEchoes);
     s.rowAtStart[0] = TriggersParse().ActPageNo;
     s.rowAtStart[1] = TriggersParse().ActRowNo;
     s.rowAtStart[2] = TriggersParse().ActColNo;
@@ -973,9 +1031,15 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) cache.keys.push_back(SetupKey(e));
         std::uint32_t items = 0;
         bool covered = true;
+        cache.anyStart.reset();
         for (const std::uint32_t key : cache.keys) {
             const StartKey k{static_cast<std::uint8_t>(key >> 24), static_cast<std::uint8_t>(key >> 16),
                              static_cast<std::uint8_t>(key >> 8)};
+            // The bytes the compare of a record at rest accepts (StartsWith).
+            if (k.kind != kKindRowNo) {
+                cache.anyStart.set(k.first);
+                if (k.kind == kKindText) cache.anyStart.set(static_cast<std::uint8_t>(k.first + 32));
+            }
             if (k.kind == kKindNextWordText || k.kind == kKindNextWordInt || (key & 1u) == 0) continue;
             if (k.first == 0) s.zeroFlag = true;
             else AddCharToVarDetectList(s.firstBytes, k.kind, k.first);
@@ -988,8 +1052,21 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         cache.filterBuilds = filter.builds;
         cache.valid = true;
     }
-    const std::uint32_t result = Scanned(s);
-    if (s.pushedFrom != kNone) CarryEchoGuards(s.echo, s.echoCount, s.pushedFrom, s.length);
+    s.anyStart = cache.anyStart;
+    struct Depth {
+        std::uint32_t& depth;
+        explicit Depth(std::uint32_t& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    };
+    s.fastOk = !s.rowMode && Engaged().depth == 0;
+    std::uint32_t result = 0;
+    {
+        const Depth nested(Engaged().depth);
+        result = Scanned(s);
+    }
+    if (s.pushedFrom != kNone) CarryEchoGuards(s.echo.data(), s.echoCount, s.pushedFrom, s.length);
     if (s.touched || s.rowMode) freeAll_totalparsedstr();
     return result <= length ? result : length;
 }
