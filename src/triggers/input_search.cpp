@@ -90,6 +90,11 @@ struct Scan {
     // word store, no change of the lists, no row mode.
     bool fastOk = false;
     bool engagedValid = false;
+    // While a walk knows them: every record that holds match state is either
+    // among those this walk has passed (the next lists) or among the last
+    // walk's from this index on.
+    bool known = false;
+    std::size_t after = 0;
     FirstByteSet anyStart{};  // every byte that can start an item of the list as set up
 };
 
@@ -105,6 +110,34 @@ struct EngagedLists {
 EngagedLists& Engaged() {
     static EngagedLists lists;
     return lists;
+}
+
+bool HasMatchState(const SearchEntity* e) {
+    return e->MatchedLen != 0 || e->SearchLen != 0 || e->EscState != 0 || e->GL2State != 0 || e->DataSkipCount != 0;
+}
+
+// IsLongestPartialMatch(e, false) while the walk knows the records that hold
+// match state and no word store is pending: the records without state change
+// neither the result nor the count, so only those are looked at, in list order.
+bool LongestAmongKnown(const Scan& s, const SearchEntity* e) {
+    const EngagedLists& l = Engaged();
+    const std::uint32_t mine = e->SearchLen;
+    const auto rulesOut = [mine](const SearchEntity* x) { return x->SearchLen >= mine && x->SearchLen > 0; };
+    if (mine != 9999) {
+        for (std::size_t k = s.after; k < l.engaged.size(); ++k)
+            if (rulesOut(l.engaged[k])) return false;
+        for (const SearchEntity* x : l.next)
+            if (rulesOut(x)) return false;
+    }
+    std::uint32_t r = 0;
+    const auto count = [&r](const SearchEntity* x) {
+        if (x->SearchLen > r) r = x->SearchLen;
+        else if (x->SearchLen == r && r > 0) ++r;
+    };
+    for (const SearchEntity* x : l.next) count(x);
+    count(e);
+    for (std::size_t k = s.after; k < l.engaged.size(); ++k) count(l.engaged[k]);
+    return r == mine;
 }
 
 // Where a match can start: the first byte of an item together with the byte
@@ -304,8 +337,22 @@ void MoveBack(Scan& s, SearchEntity* e) {
     const std::uint32_t back = e->SearchLen;
     const std::uint32_t to = s.i + 1 >= back ? s.i + 1 - back : 0;
     MoveRowCountersBack(s, to, s.i, back);
-    for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
-        if (!IsStore(r)) ResetMatchState(r);
+    if (s.known) {
+        // Only the records that hold state need the reset.
+        EngagedLists& l = Engaged();
+        for (SearchEntity* r : l.next) ResetMatchState(r);
+        ResetMatchState(e);
+        for (std::size_t k = s.after; k < l.engaged.size(); ++k) ResetMatchState(l.engaged[k]);
+    } else {
+        for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
+            if (!IsStore(r)) ResetMatchState(r);
+    }
+    if (s.fastOk) {
+        // No record holds state now.
+        Engaged().engaged.clear();
+        s.engagedValid = true;
+    }
+    s.known = false;
     s.active = 0;
     s.i = to;
 }
@@ -425,7 +472,8 @@ Step Compare(Scan& s, SearchEntity* e, std::uint8_t c, bool escInGl2) {
         return Step::kNext;
     }
     if (e->MatchedLen == 0) return Step::kNext;
-    if (e->SearchLen > 0 && IsLongestPartialMatch(e, false)) return Step::kMovedBack;
+    if (e->SearchLen > 0 && (s.known ? LongestAmongKnown(s, e) : IsLongestPartialMatch(e, false)))
+        return Step::kMovedBack;
     ResetMatchState(e);
     DecreaseActive(s.active);
     return Step::kAgain;
@@ -799,7 +847,9 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
     // Each restart of the walk follows a hit of a record that is then passed
     // over for this byte, or a change of the lists.
     // Only the records that are not at rest, when the byte starts none.
-    bool fast = s.fastOk && s.engagedValid && !s.anyStart.test(c);
+    s.known = s.fastOk && s.engagedValid;
+    s.after = 0;
+    bool fast = s.known && !s.anyStart.test(c);
     std::size_t fastAt = 0;
     // Whether this walk collects the records it leaves not at rest.
     bool collect = s.fastOk;
@@ -809,6 +859,7 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
     if (collect) engagedNext.clear();
     auto leaveFast = [&] {
         s.fastOk = false;
+        s.known = false;
         collect = false;
         fast = false;
     };
@@ -821,10 +872,15 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
             else e = e->Next;
         };
         while (e != nullptr && !restart) {
+            if (s.known) {
+                if (fast) s.after = fastAt;
+                else if (s.after < engaged.size() && engaged[s.after] == e) ++s.after;
+            }
             const bool plain = IsPlain(e);
             if ((plain && e->MatchedLen == 0 && e->EscState == 0 && (!StartsWith(e, c) || !SecondByteFits(s, e))) ||
                 (!hitHere.empty() && std::find(hitHere.begin(), hitHere.end(), e) != hitHere.end())) {
                 // At rest and not started by this byte, or hit on it already.
+                if (collect && HasMatchState(e)) engagedNext.push_back(e);
                 advance();
                 continue;
             }
@@ -915,7 +971,7 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
                 restart = true;
                 break;
             }
-            if (collect && !(IsPlain(e) && e->MatchedLen == 0 && e->EscState == 0)) engagedNext.push_back(e);
+            if (collect && (HasMatchState(e) || !IsPlain(e))) engagedNext.push_back(e);
             advance();
         }
         if (!restart) {
@@ -1060,7 +1116,12 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         Depth(const Depth&) = delete;
         Depth& operator=(const Depth&) = delete;
     };
-    s.fastOk = !s.rowMode && Engaged().depth == 0;
+    // The set-up left every record but the word stores without match state.
+    s.fastOk = !s.rowMode && Engaged().depth == 0 && s.active == 0;
+    if (s.fastOk) {
+        Engaged().engaged.clear();
+        s.engagedValid = true;
+    }
     std::uint32_t result = 0;
     {
         const Depth nested(Engaged().depth);
