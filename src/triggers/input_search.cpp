@@ -746,14 +746,22 @@ std::uint32_t Finish(Scan& s, std::uint32_t d, std::uint32_t pushFrom) {
 
 std::uint32_t BufferEnd(Scan& s) {
     std::uint32_t k = 0;
-    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
-        if (IsStore(e)) {
-            k = e->SearchLen;
-            e->StoredWord[0] = '\0';
-            break;
+    if (s.fastOk && s.engagedValid) {
+        // No word store, and the records that hold state are known.
+        for (const SearchEntity* e : Engaged().engaged) {
+            if (e->SearchLen > k) k = e->SearchLen;
+            if (e->MatchedLen > k) k = e->MatchedLen;
         }
-        if (e->SearchLen > k) k = e->SearchLen;
-        if (e->MatchedLen > k) k = e->MatchedLen;
+    } else {
+        for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+            if (IsStore(e)) {
+                k = e->SearchLen;
+                e->StoredWord[0] = '\0';
+                break;
+            }
+            if (e->SearchLen > k) k = e->SearchLen;
+            if (e->MatchedLen > k) k = e->MatchedLen;
+        }
     }
     std::uint32_t carried = k;
     if (s.rowStop != kNone) {
@@ -1128,7 +1136,12 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         result = Scanned(s);
     }
     if (s.pushedFrom != kNone) CarryEchoGuards(s.echo.data(), s.echoCount, s.pushedFrom, s.length);
-    if (s.touched || s.rowMode) freeAll_totalparsedstr();
+    if (s.fastOk && s.engagedValid) {
+        // The records without state have nothing to reset.
+        for (SearchEntity* e : Engaged().engaged) ResetMatchState(e);
+    } else if (s.touched || s.rowMode) {
+        freeAll_totalparsedstr();
+    }
     return result <= length ? result : length;
 }
 
