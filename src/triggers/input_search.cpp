@@ -81,10 +81,64 @@ struct Scan {
     std::uint32_t storeEnd = 0;
     // The bytes from here on were pushed back in front of the unread input.
     std::uint32_t pushedFrom = kNone;
-    SearchEchoGuard echo[kSearchEchoGuards] = {};
+    std::vector<SearchEchoGuard> echo{};  // made only when guards are pending: a guard is large
     std::uint32_t echoCount = 0;
     std::uint32_t rowAtStart[3] = {};
+    // A walk of the list for a byte that can start no item needs only the
+    // records that are not at rest. They are kept in list order from one
+    // walk to the next while nothing but matching happened: no action, no
+    // word store, no change of the lists, no row mode.
+    bool fastOk = false;
+    bool engagedValid = false;
+    // While a walk knows them: every record that holds match state is either
+    // among those this walk has passed (the next lists) or among the last
+    // walk's from this index on.
+    bool known = false;
+    std::size_t after = 0;
+    FirstByteSet anyStart{};  // every byte that can start an item of the list as set up
 };
+
+// The records left not at rest by the last walk, and those of the walk under
+// way. Kept from call to call for their room; only the outermost call uses
+// them (a call made while a hit's section is read has no fast walks).
+struct EngagedLists {
+    std::vector<SearchEntity*> engaged;
+    std::vector<SearchEntity*> next;
+    std::uint32_t depth = 0;
+};
+
+EngagedLists& Engaged() {
+    static EngagedLists lists;
+    return lists;
+}
+
+bool HasMatchState(const SearchEntity* e) {
+    return e->MatchedLen != 0 || e->SearchLen != 0 || e->EscState != 0 || e->GL2State != 0 || e->DataSkipCount != 0;
+}
+
+// IsLongestPartialMatch(e, false) while the walk knows the records that hold
+// match state and no word store is pending: the records without state change
+// neither the result nor the count, so only those are looked at, in list order.
+bool LongestAmongKnown(const Scan& s, const SearchEntity* e) {
+    const EngagedLists& l = Engaged();
+    const std::uint32_t mine = e->SearchLen;
+    const auto rulesOut = [mine](const SearchEntity* x) { return x->SearchLen >= mine && x->SearchLen > 0; };
+    if (mine != 9999) {
+        for (std::size_t k = s.after; k < l.engaged.size(); ++k)
+            if (rulesOut(l.engaged[k])) return false;
+        for (const SearchEntity* x : l.next)
+            if (rulesOut(x)) return false;
+    }
+    std::uint32_t r = 0;
+    const auto count = [&r](const SearchEntity* x) {
+        if (x->SearchLen > r) r = x->SearchLen;
+        else if (x->SearchLen == r && r > 0) ++r;
+    };
+    for (const SearchEntity* x : l.next) count(x);
+    count(e);
+    for (std::size_t k = s.after; k < l.engaged.size(); ++k) count(l.engaged[k]);
+    return r == mine;
+}
 
 // Where a match can start: the first byte of an item together with the byte
 // after it (its second byte, or an escape character). Outside a match the
@@ -130,7 +184,12 @@ struct StartFilter {
         if (k.first >= 'a' && k.first <= 'z') return CoversFirst(static_cast<std::uint8_t>(k.first - 32), k);
         return true;
     }
+    // Counts the builds: a set-up kept from an earlier call holds only
+    // while the filter it checked has not been built again.
+    std::uint32_t builds = 0;
+
     void Build(std::uint32_t count) {
+        ++builds;
         itemCount = count;
         pairs.reset();
         anyNext.fill(false);
@@ -189,6 +248,17 @@ public:
             while (pos < length_ && !f_.MayStart(buf_, pos, length_)) ++pos;
             return pos;
         }
+        if (f_.fewCount == 1) {
+            // One candidate byte: each of its occurrences is looked at once.
+            while (pos < length_) {
+                const void* hit = std::memchr(buf_ + pos, f_.few[0], length_ - pos);
+                if (hit == nullptr) return length_;
+                pos = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - buf_);
+                if (f_.MayStart(buf_, pos, length_)) return pos;
+                ++pos;
+            }
+            return length_;
+        }
         if (pos < last_) next_.fill(kUnknown);  // the scan moved back
         last_ = pos;
         while (pos < length_) {
@@ -222,6 +292,31 @@ StartFilter& Filter() {
     return filter;
 }
 
+// What the set-up of a call derived from the search list: the first-byte set
+// and the zero-byte flag, and whether the start filter covers the items. It
+// depends only on each record's kind and first two bytes, so a call whose
+// list gives the same keys in the same order (the usual case: one block after
+// another of a job) takes it as it stands instead of building it again.
+struct SetupCache {
+    std::vector<std::uint32_t> keys;  // one for each record, in list order
+    FirstByteSet firstBytes;
+    FirstByteSet anyStart;
+    bool zeroFlag = false;
+    bool valid = false;
+    std::uint32_t filterBuilds = 0;
+};
+
+SetupCache& Setup() {
+    static SetupCache cache;
+    return cache;
+}
+
+std::uint32_t SetupKey(const SearchEntity* e) {
+    const StartKey k = StartKeyOf(e);
+    return static_cast<std::uint32_t>(k.kind) << 24 | static_cast<std::uint32_t>(k.first) << 16 |
+           static_cast<std::uint32_t>(k.second) << 8 | (e->SearchItemLen != 0 ? 1u : 0u);
+}
+
 void MoveRowCountersBack(Scan& s, std::uint32_t from, std::uint32_t to, std::uint32_t searchLen) {
     TriggersParseFields& t = TriggersParse();
     for (std::uint32_t j = from; j < to; ++j) {
@@ -242,8 +337,22 @@ void MoveBack(Scan& s, SearchEntity* e) {
     const std::uint32_t back = e->SearchLen;
     const std::uint32_t to = s.i + 1 >= back ? s.i + 1 - back : 0;
     MoveRowCountersBack(s, to, s.i, back);
-    for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
-        if (!IsStore(r)) ResetMatchState(r);
+    if (s.known) {
+        // Only the records that hold state need the reset.
+        EngagedLists& l = Engaged();
+        for (SearchEntity* r : l.next) ResetMatchState(r);
+        ResetMatchState(e);
+        for (std::size_t k = s.after; k < l.engaged.size(); ++k) ResetMatchState(l.engaged[k]);
+    } else {
+        for (SearchEntity* r = SearchList(); r != nullptr; r = r->Next)
+            if (!IsStore(r)) ResetMatchState(r);
+    }
+    if (s.fastOk) {
+        // No record holds state now.
+        Engaged().engaged.clear();
+        s.engagedValid = true;
+    }
+    s.known = false;
     s.active = 0;
     s.i = to;
 }
@@ -337,11 +446,43 @@ bool SecondByteFits(const Scan& s, const SearchEntity* e) {
     return n == kEsc || n == second || (e->Kind == kKindText && n == second + 32);
 }
 
-// A record at rest that this byte cannot start: handing it the byte would
-// change nothing.
-bool RestsAt(const Scan& s, const SearchEntity* e, std::uint8_t c) {
-    return e->MatchedLen == 0 && e->EscState == 0 && e->GL2State == 0 && e->DataSkipCount <= 0 && !IsStore(e) &&
-           (!StartsWith(e, c) || !SecondByteFits(s, e));
+// Step 5, the compare of the byte with the item's next byte.
+Step Compare(Scan& s, SearchEntity* e, std::uint8_t c, bool escInGl2) {
+    const std::uint32_t m = e->MatchedLen;
+    const auto x = m < 510 ? static_cast<std::uint8_t>(e->SearchItem[m]) : 0;
+    const bool match = e->Kind != kKindRowNo && m < 510 &&
+                       (c == x || (e->Kind == kKindText && static_cast<std::uint8_t>(c - 32) == x));
+    if (match && !escInGl2) {
+        ++e->MatchedLen;
+        if (e->MatchedLen == 1) {
+            if (!SecondByteFits(s, e)) {
+                e->MatchedLen = 0;
+                return Step::kNext;
+            }
+            ++s.active;
+        }
+        store_byte_totalparsedstr(e, c);
+        const bool complete = e->SearchItemLen != 0 ? e->MatchedLen == e->SearchItemLen
+                                                    : e->SearchItem[e->MatchedLen] == '\0';
+        return complete ? Step::kHit : Step::kNext;
+    }
+    if (e->Kind != kKindBinary && c == kEsc && e->MatchedLen > 0) {
+        e->EscState = kEsc;
+        store_byte_totalparsedstr(e, c);
+        return Step::kNext;
+    }
+    if (e->MatchedLen == 0) return Step::kNext;
+    if (e->SearchLen > 0 && (s.known ? LongestAmongKnown(s, e) : IsLongestPartialMatch(e, false)))
+        return Step::kMovedBack;
+    ResetMatchState(e);
+    DecreaseActive(s.active);
+    return Step::kAgain;
+}
+
+// A record that steps 1 to 4 pass over: no counted data, no HP-GL/2 state,
+// no escape sequence being skipped, not a word store.
+bool IsPlain(const SearchEntity* e) {
+    return e->DataSkipCount <= 0 && e->GL2State == 0 && e->EscState <= 0 && !IsStore(e);
 }
 
 // Processes one record for the byte at s.i (steps 1 to 5).
@@ -414,34 +555,7 @@ Step ProcessRecord(Scan& s, SearchEntity* e) {
             return Step::kStoreEnded;
         }
     }
-    const std::uint32_t m = e->MatchedLen;
-    const auto x = m < 510 ? static_cast<std::uint8_t>(e->SearchItem[m]) : 0;
-    const bool match = e->Kind != kKindRowNo && m < 510 &&
-                       (c == x || (e->Kind == kKindText && static_cast<std::uint8_t>(c - 32) == x));
-    if (match && !escInGl2) {
-        ++e->MatchedLen;
-        if (e->MatchedLen == 1) {
-            if (!SecondByteFits(s, e)) {
-                e->MatchedLen = 0;
-                return Step::kNext;
-            }
-            ++s.active;
-        }
-        store_byte_totalparsedstr(e, c);
-        const bool complete = e->SearchItemLen != 0 ? e->MatchedLen == e->SearchItemLen
-                                                    : e->SearchItem[e->MatchedLen] == '\0';
-        return complete ? Step::kHit : Step::kNext;
-    }
-    if (e->Kind != kKindBinary && c == kEsc && e->MatchedLen > 0) {
-        e->EscState = kEsc;
-        store_byte_totalparsedstr(e, c);
-        return Step::kNext;
-    }
-    if (e->MatchedLen == 0) return Step::kNext;
-    if (e->SearchLen > 0 && IsLongestPartialMatch(e, false)) return Step::kMovedBack;
-    ResetMatchState(e);
-    DecreaseActive(s.active);
-    return Step::kAgain;
+    return Compare(s, e, c, escInGl2);
 }
 
 enum class RowResult { kGoOn, kStop, kListChanged };
@@ -632,14 +746,22 @@ std::uint32_t Finish(Scan& s, std::uint32_t d, std::uint32_t pushFrom) {
 
 std::uint32_t BufferEnd(Scan& s) {
     std::uint32_t k = 0;
-    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
-        if (IsStore(e)) {
-            k = e->SearchLen;
-            e->StoredWord[0] = '\0';
-            break;
+    if (s.fastOk && s.engagedValid) {
+        // No word store, and the records that hold state are known.
+        for (const SearchEntity* e : Engaged().engaged) {
+            if (e->SearchLen > k) k = e->SearchLen;
+            if (e->MatchedLen > k) k = e->MatchedLen;
         }
-        if (e->SearchLen > k) k = e->SearchLen;
-        if (e->MatchedLen > k) k = e->MatchedLen;
+    } else {
+        for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+            if (IsStore(e)) {
+                k = e->SearchLen;
+                e->StoredWord[0] = '\0';
+                break;
+            }
+            if (e->SearchLen > k) k = e->SearchLen;
+            if (e->MatchedLen > k) k = e->MatchedLen;
+        }
     }
     std::uint32_t carried = k;
     if (s.rowStop != kNone) {
@@ -732,19 +854,55 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
     };
     // Each restart of the walk follows a hit of a record that is then passed
     // over for this byte, or a change of the lists.
+    // Only the records that are not at rest, when the byte starts none.
+    s.known = s.fastOk && s.engagedValid;
+    s.after = 0;
+    bool fast = s.known && !s.anyStart.test(c);
+    std::size_t fastAt = 0;
+    // Whether this walk collects the records it leaves not at rest.
+    bool collect = s.fastOk;
+    s.engagedValid = false;
+    std::vector<SearchEntity*>& engaged = Engaged().engaged;
+    std::vector<SearchEntity*>& engagedNext = Engaged().next;
+    if (collect) engagedNext.clear();
+    auto leaveFast = [&] {
+        s.fastOk = false;
+        s.known = false;
+        collect = false;
+        fast = false;
+    };
     for (std::uint32_t restarts = 0; restarts < 100000; ++restarts) {
         bool restart = false;
-        for (SearchEntity* e = SearchList(); e != nullptr && !restart;) {
-            bool skip = RestsAt(s, e, c);
-            for (const SearchEntity* h : hitHere) skip = skip || h == e;
+        SearchEntity* e = SearchList();
+        if (fast) e = fastAt < engaged.size() ? engaged[fastAt++] : nullptr;
+        auto advance = [&] {
+            if (fast) e = fastAt < engaged.size() ? engaged[fastAt++] : nullptr;
+            else e = e->Next;
+        };
+        while (e != nullptr && !restart) {
+            if (s.known) {
+                if (fast) s.after = fastAt;
+                else if (s.after < engaged.size() && engaged[s.after] == e) ++s.after;
+            }
+            const bool plain = IsPlain(e);
+            if ((plain && e->MatchedLen == 0 && e->EscState == 0 && (!StartsWith(e, c) || !SecondByteFits(s, e))) ||
+                (!hitHere.empty() && std::find(hitHere.begin(), hitHere.end(), e) != hitHere.end())) {
+                // At rest and not started by this byte, or hit on it already.
+                if (collect && HasMatchState(e)) engagedNext.push_back(e);
+                advance();
+                continue;
+            }
+            // A word store may evaluate rules, which may read sections.
+            if (IsStore(e)) leaveFast();
             const std::uint32_t generation = SearchListGeneration();
-            Step step = skip ? Step::kNext : ProcessRecord(s, e);
+            Step step = plain ? Compare(s, e, c, false) : ProcessRecord(s, e);
             if (step == Step::kAgain) step = ProcessRecord(s, e);
             if (step == Step::kMovedBack) {
                 MoveBack(s, e);
                 return WalkEnd::kMovedBack;
             }
             if (step == Step::kStoreEnded || step == Step::kStoreEndedAtEscape) {
+                leaveFast();
                 SearchHit h = HitAt(s);
                 const HitResult r = step == Step::kStoreEnded
                                         ? AfterStoredWord(e, h, s.storeRule, s.storeBegin, s.storeEnd)
@@ -752,6 +910,7 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
                 if (r == HitResult::kActed) return finish(h.delivered, h.pushFrom);
             }
             if (step == Step::kHit) {
+                leaveFast();
                 hitHere.push_back(e);
                 if (e->Kind == kKindHexConversion) {
                     const Step hex = HexConversion(s, e);
@@ -764,7 +923,7 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
                     continue;
                 }
                 const std::uint32_t first = s.i + 1 >= e->SearchLen ? s.i + 1 - e->SearchLen : 0;
-                if (IsEchoHit(s.echo, s.echoCount, e, first)) {
+                if (IsEchoHit(s.echo.data(), s.echoCount, e, first)) {
                     // Bytes an action of this item queued: they pass.
                     LogF(100, "  Search item '%s' in the bytes its own action queued: passed", e->SearchItem.c_str());
                     ForgetMatches(s);
@@ -813,15 +972,23 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
             if (SearchListGeneration() != generation) {
                 // A section read on the way built new lists: the walk starts
                 // again over them.
+                leaveFast();
                 ForgetMatches(s);
                 refresh();
                 hitHere.clear();
                 restart = true;
                 break;
             }
-            e = e->Next;
+            if (collect && (HasMatchState(e) || !IsPlain(e))) engagedNext.push_back(e);
+            advance();
         }
-        if (!restart) return WalkEnd::kByteDone;
+        if (!restart) {
+            if (collect) {
+                engaged.swap(engagedNext);
+                s.engagedValid = true;
+            }
+            return WalkEnd::kByteDone;
+        }
     }
     return WalkEnd::kByteDone;
 }
@@ -896,35 +1063,85 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     }
     LogEntry(buffer, length, capacity, rowMode, offset, pass);
     Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
-    s.echoCount = TakeEchoGuards(s.echo, kSearchEchoGuards);
+    const std::uint32_t pendingEchoes = TriggersCommands().SearchEchoCount < kSearchEchoGuards
+                                            ? TriggersCommands().SearchEchoCount
+                                            : static_cast<std::uint32_t>(kSearchEchoGuards);
+    if (pendingEchoes > 0) s.echo.resize(pendingEchoes);
+    s.echoCount = TakeEchoGuards(s.echo.data(), pendingEchoes);
     s.rowAtStart[0] = TriggersParse().ActPageNo;
     s.rowAtStart[1] = TriggersParse().ActRowNo;
     s.rowAtStart[2] = TriggersParse().ActColNo;
-    std::uint32_t items = 0;
-    bool covered = true;
     StartFilter& filter = Filter();
-    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+    SetupCache& cache = Setup();
+    bool same = cache.valid && cache.filterBuilds == filter.builds;
+    const std::uint32_t* cached = cache.keys.data();
+    const std::size_t cachedCount = cache.keys.size();
+    std::size_t n = 0;
+    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next, ++n) {
         e->GL2State = 0;
         e->EscState = 0;
         e->SearchLen = 0;
         e->DataSkipCount = 0;
         TrimTotalParsedStr(e);
-        if (IsStore(e)) {
-            ++s.active;
-            continue;
-        }
-        e->MatchedLen = 0;
-        if (e->SearchItemLen == 0) continue;
-        const StartKey key = StartKeyOf(e);
-        if (key.first == 0) s.zeroFlag = true;
-        else AddCharToVarDetectList(s.firstBytes, e->Kind, key.first);
-        ++items;
-        covered = covered && filter.Covers(key);
+        if (IsStore(e)) ++s.active;
+        else e->MatchedLen = 0;
+        same = same && n < cachedCount && cached[n] == SetupKey(e);
     }
-    if (!covered || items != filter.itemCount) filter.Build(items);
-    const std::uint32_t result = Scanned(s);
-    if (s.pushedFrom != kNone) CarryEchoGuards(s.echo, s.echoCount, s.pushedFrom, s.length);
-    if (s.touched || s.rowMode) freeAll_totalparsedstr();
+    if (same && n == cachedCount) {
+        s.firstBytes = cache.firstBytes;
+        s.zeroFlag = cache.zeroFlag;
+    } else {
+        cache.keys.clear();
+        for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) cache.keys.push_back(SetupKey(e));
+        std::uint32_t items = 0;
+        bool covered = true;
+        cache.anyStart.reset();
+        for (const std::uint32_t key : cache.keys) {
+            const StartKey k{static_cast<std::uint8_t>(key >> 24), static_cast<std::uint8_t>(key >> 16),
+                             static_cast<std::uint8_t>(key >> 8)};
+            // The bytes the compare of a record at rest accepts (StartsWith).
+            if (k.kind != kKindRowNo) {
+                cache.anyStart.set(k.first);
+                if (k.kind == kKindText) cache.anyStart.set(static_cast<std::uint8_t>(k.first + 32));
+            }
+            if (k.kind == kKindNextWordText || k.kind == kKindNextWordInt || (key & 1u) == 0) continue;
+            if (k.first == 0) s.zeroFlag = true;
+            else AddCharToVarDetectList(s.firstBytes, k.kind, k.first);
+            ++items;
+            covered = covered && filter.Covers(k);
+        }
+        if (!covered || items != filter.itemCount) filter.Build(items);
+        cache.firstBytes = s.firstBytes;
+        cache.zeroFlag = s.zeroFlag;
+        cache.filterBuilds = filter.builds;
+        cache.valid = true;
+    }
+    s.anyStart = cache.anyStart;
+    struct Depth {
+        std::uint32_t& depth;
+        explicit Depth(std::uint32_t& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    };
+    // The set-up left every record but the word stores without match state.
+    s.fastOk = !s.rowMode && Engaged().depth == 0 && s.active == 0;
+    if (s.fastOk) {
+        Engaged().engaged.clear();
+        s.engagedValid = true;
+    }
+    std::uint32_t result = 0;
+    {
+        const Depth nested(Engaged().depth);
+        result = Scanned(s);
+    }
+    if (s.pushedFrom != kNone) CarryEchoGuards(s.echo.data(), s.echoCount, s.pushedFrom, s.length);
+    if (s.fastOk && s.engagedValid) {
+        // The records without state have nothing to reset.
+        for (SearchEntity* e : Engaged().engaged) ResetMatchState(e);
+    } else if (s.touched || s.rowMode) {
+        freeAll_totalparsedstr();
+    }
     return result <= length ? result : length;
 }
 

@@ -153,6 +153,11 @@ bool initial_alloc_totalparsedstr(SearchEntity* record) {
 
 std::int32_t store_byte_totalparsedstr(SearchEntity* record, std::uint8_t byte) {
     if (record == nullptr) return 1;
+    // The usual case first: the buffer has room and need not grow.
+    if (record->TotalParsedStr != nullptr && record->SearchLen + 6 < record->TotalParsedStrSize) {
+        record->TotalParsedStr[record->SearchLen++] = byte;
+        return 1;
+    }
     if (record->TotalParsedStr == nullptr && !initial_alloc_totalparsedstr(record)) return 0;
     std::int32_t result = 1;
     const std::uint32_t limit = GrowthLimit();

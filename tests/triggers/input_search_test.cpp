@@ -46,6 +46,35 @@ TEST(InputSearch, NewItemsAreMetAfterTheListChanged) {
     EXPECT_EQ(second.Found(), "EEF GGH ");
 }
 
+// What a block's search derives from the list is kept for the next block
+// only while the list stays the same: a variable made between two blocks in
+// the place of an item (the list as long as before), with a first byte no
+// other record has, is replaced in the second.
+TEST(InputSearch, AVariableMadeBetweenTwoBlocksIsReplacedInTheSecond) {
+    test::InputSession session;
+    session.Ini("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\n");
+    ReadKeysFromINIFile("GLOBAL", 0);
+    GetSearchEntities();
+    const std::string job = "......QQ..AB..";
+    session.Input(job);
+    std::string delivered;
+    std::uint32_t capacity = 6;
+    for (int guard = 0; guard < 100; ++guard) {
+        std::vector<std::uint8_t> buffer(capacity);
+        const std::int32_t n = GetNextDataFromInput(buffer.data(), capacity);
+        if (n <= 0) break;
+        delivered.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+        if (capacity == 6) {
+            std::uint8_t erased = 0;
+            SearchList() = EraseVariable("AB", SearchList(), &erased);
+            ASSERT_EQ(erased, 1);
+            AddChangeVariable(0, "QQ", "zz", kKindVariable, 0);
+        }
+        capacity = 4096;
+    }
+    EXPECT_EQ(delivered, "......zz..AB..");
+}
+
 TEST(InputSearch, KindsDecideCaseEscapesAndLabels) {
     const std::string ini = "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\n";
     struct Row {
