@@ -174,12 +174,19 @@ def label():
             + line(8, b"Parcel number QOR-1234") + FF)
 
 
+def invoice():
+    # A PRESCRIBE job as such a host sends it: the commands between !R! and
+    # EXIT, in centimetres (UNIT C): a text, a box and a Code 128 barcode.
+    return (b"!R! RES; UNIT C; MZP 2, 2; TEXT 'Invoice 4711'; MZP 2, 4; BOX 10, 3; "
+            b"MZP 2, 9; BARC 24, N, 'QOR-4711'; PAGE; EXIT;")
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else JOBS
     os.makedirs(out, exist_ok=True)
     for name, data in (("letter.pcl", letter()), ("raster.pcl", raster()), ("umlauts.pcl", umlauts()),
                        ("report.pcl", report()), ("statement.pcl", statement()),
-                       ("label.pcl", label())):
+                       ("label.pcl", label()), ("invoice.prn", invoice())):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
         print(f"{name}: {len(data)} bytes")

@@ -358,6 +358,47 @@ const std::vector<Example>& Examples() {
              EXPECT_EQ(read.zxing.symbols.front().text, "QOR-1234");
          }},
 
+        {"search and replace", "report.pcl", false, "examples/search-replace.ini", {},
+         [](const ExampleRun& r) {
+             EXPECT_EQ(Count(r.input, "Order"), 18u);
+             EXPECT_TRUE(r.output == Replace(r.input, "Order", "Purchase order"));
+         }},
+
+        {"a command for the job", "statement.pcl", false, "examples/command.ini", {},
+         [](const ExampleRun& r) {
+             // The pages twice; each page's text comes after the tray of its
+             // copy, the last tray selection in front of it.
+             std::vector<std::string> pages;
+             for (std::size_t at = r.output.find("Statement, page "); at != std::string::npos;
+                  at = r.output.find("Statement, page ", at + 1)) {
+                 const std::size_t three = r.output.rfind(E + "&l3A", at);
+                 const std::size_t one = r.output.rfind(E + "&l1A", at);
+                 const bool trayThree = three != std::string::npos && (one == std::string::npos || three > one);
+                 ASSERT_TRUE(three != std::string::npos || one != std::string::npos);
+                 pages.push_back(r.output.substr(at + 16, 1) + (trayThree ? "/3" : "/1"));
+             }
+             EXPECT_EQ(pages, (std::vector<std::string>{"1/3", "2/3", "3/3", "1/1", "2/1", "3/1"}));
+         }},
+
+        {"PRESCRIBE", "invoice.prn", false, "examples/prescribe.ini", {},
+         [](const ExampleRun& r) {
+             EXPECT_EQ(r.output.find("!R!"), std::string::npos);
+             EXPECT_NE(r.output.find("Invoice 4711"), std::string::npos);
+             EXPECT_NE(r.output.find(E + "%1B"), std::string::npos) << "the box in HP-GL/2";
+             QOR_SKIP_WITHOUT_TOOL("zbarimg");
+             // The bars, from the cursor push in front of the barcode on. (The
+             // ZXingReader of Debian 12 stops on an assertion with bars this
+             // tall; zbarimg reads them.)
+             const std::size_t so = r.output.find('\x0e');
+             ASSERT_NE(so, std::string::npos);
+             const std::size_t push = r.output.rfind(E + "&fS", so);
+             ASSERT_NE(push, std::string::npos);
+             TempDir dir;
+             const SymbolReadings read = ReadPclSymbol(r.output.substr(push), dir.file("invoice.pgm"));
+             ASSERT_FALSE(read.zbar.symbols.empty()) << read.zbar.output;
+             EXPECT_EQ(read.zbar.symbols.front().text, "QOR-4711");
+         }},
+
         {"accounting", "letter.pcl", false, "examples/accounting.ini",
          {"-D" + ReadmeWd, "-P1laser1", "-P3alice", "-P4letter.doc"},
          [](const ExampleRun& r) {
