@@ -14,14 +14,7 @@ namespace {
 
 const std::string E = "\x1b";
 
-std::string Convert(const std::string& job) {
-    TempDir dir;
-    WriteFile(dir.file("in.prn"), job);
-    WriteFile(dir.file("qor.ini"), "[GLOBAL]\n");
-    const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return ReadFile(dir.file("out.prn"));
-}
+std::string Convert(const std::string& job) { return ConvertWithIni(job, "[GLOBAL]\n"); }
 
 // Code 39 "A" with narrow bars and spaces of 4 dots (4.8 decipoints), wide
 // ones of 8 (9.6), bars v decipoints high: start/stop 010010100, A

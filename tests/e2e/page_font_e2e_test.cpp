@@ -18,13 +18,7 @@ const std::string SI = "\x0f";
 // lines (and whatever sections follow them). The working directory lets
 // PCLOPTIMIZE=OFF keep the rewritten values exactly as formatted.
 std::string Convert(const std::string& job, const std::string& configuration) {
-    TempDir dir;
-    WriteFile(dir.file("in.prn"), job);
-    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nPCLOPTIMIZE=OFF\n" + configuration);
-    const ProcessResult r =
-        RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return ReadFile(dir.file("out.prn"));
+    return ConvertWithIni(job, "[GLOBAL]\nPCLOPTIMIZE=OFF\n" + configuration);
 }
 
 TEST(PageFontE2E, PositionsSizesAndFontsAreRescaled) {

@@ -13,14 +13,7 @@ namespace {
 
 const std::string E = "\x1b";
 
-std::string Convert(const std::string& job) {
-    TempDir dir;
-    WriteFile(dir.file("in.prn"), job);
-    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nPRESCRIBE=ON\n[PRESCRIBE]\nPRE_INIT=\\x1BE\n");
-    const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.path() + "/"}, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return ReadFile(dir.file("out.prn"));
-}
+std::string Convert(const std::string& job) { return ConvertWithIni(job, "[GLOBAL]\nPRESCRIBE=ON\n[PRESCRIBE]\nPRE_INIT=\\x1BE\n"); }
 
 TEST(PrescribeBarcodesE2E, BarcCode128PrintsASymbolThatReads) {
     QOR_SKIP_WITHOUT_TOOL("ZXingReader");
