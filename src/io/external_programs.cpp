@@ -301,7 +301,8 @@ int RunShellCommand(const char* command, std::uint8_t moment) {
 }
 
 void CallExternalSoftWare(std::uint8_t moment) {
-    LogF(100, "CallExternalSoftWare(%i)", moment);
+    // Called at every page end: a line no level writes is not even formatted.
+    if (LogLevelActive(100)) LogF(100, "CallExternalSoftWare(%i)", moment);
     if (Commands == nullptr || ParseStruct == nullptr || moment < kCallAtEnd || moment > kCallNow) return;
     AddProcessTime(0);
     if (IoCommands().PortList == nullptr) return;
