@@ -24,6 +24,7 @@
 #include "io/pcl_lexer.h"
 #include "pcl/command_state_services.h"
 #include "pcl/escape_helpers.h"
+#include "pcl/preparse_escape.h"
 #include "pcl/preparser.h"
 #include "triggers/command_language.h"
 #include "triggers/command_syntax.h"
@@ -37,18 +38,8 @@ constexpr std::uint8_t kEsc = 27;
 constexpr std::uint32_t kKeyAfterEsc = 27;
 constexpr std::size_t kSequenceRoom = 255;  // a sequence that reaches this length is dropped
 
-// The sequences the scan acts on besides those that announce data bytes.
-constexpr std::uint32_t kKeyTextParsing = EscapeKey('&', 't', 'P');
-constexpr std::uint32_t kKeyFontIdPrimary = EscapeKey('(', 0, 'X');
-constexpr std::uint32_t kKeyFontIdSecondary = EscapeKey(')', 0, 'X');
-constexpr std::uint32_t kKeyFontIdControl = EscapeKey('*', 'c', 'D');
-constexpr std::uint32_t kKeyTypefacePrimary = EscapeKey('(', 's', 'T');
-constexpr std::uint32_t kKeyTypefaceSecondary = EscapeKey(')', 's', 'T');
-constexpr std::uint32_t kKeyUel = EscapeKey('%', '-', 'X');
-constexpr std::uint32_t kKeyGl2On = EscapeKey('%', 0, 'B');
-constexpr std::uint32_t kKeyGl2OnSigned = EscapeKey('%', '-', 'B');
-constexpr std::uint32_t kKeyGl2Off = EscapeKey('%', 0, 'A');
-constexpr std::uint32_t kKeyGl2OffSigned = EscapeKey('%', '-', 'A');
+// The sequences the scan acts on besides those that announce data bytes
+// (named with the pre-parser's, which follows the same ones).
 constexpr std::uint32_t kKeyTransparentData = EscapeKey('&', 'p', 'X');
 
 constexpr ByteClass kParameterLetters("-*abcdfgiklnorsptuv");
@@ -303,22 +294,22 @@ void CommandScanner::Final(std::uint8_t final) {
             skip_ = static_cast<std::uint64_t>(count);
             skipping = true;
         }
-    } else if (key == kKeyTextParsing) {
+    } else if (key == preparse_keys::kTextMethod) {
         tracker_.textParsingMethod = ValueBeforeFinal();
-    } else if (key == kKeyFontIdPrimary || key == kKeyFontIdSecondary) {
+    } else if (key == preparse_keys::kPrimaryFontId || key == preparse_keys::kSecondaryFontId) {
         if (preparseApplies_) tracker_.fontId = ValueBeforeFinal();
-    } else if (key == kKeyFontIdControl) {
+    } else if (key == preparse_keys::kDownloadFontId) {
         if (preparseApplies_) tracker_.fontId = ValueBeforeFinal();
-    } else if (key == kKeyTypefacePrimary || key == kKeyTypefaceSecondary) {
+    } else if (key == preparse_keys::kPrimaryTypeface || key == preparse_keys::kSecondaryTypeface) {
         tracker_.fontId = -1;
-    } else if (key == kKeyUel) {
+    } else if (key == preparse_keys::kUel) {
         tracker_.fontId = -1;
         tracker_.savedFontId = 0;
-    } else if (key == kKeyGl2On || key == kKeyGl2OnSigned) {
+    } else if (key == preparse_keys::kHpglOn || key == preparse_keys::kHpglOnMinus) {
         tracker_.savedFontId = tracker_.fontId;
         tracker_.fontId = -1;
         tracker_.gl2 = true;
-    } else if (key == kKeyGl2Off || key == kKeyGl2OffSigned) {
+    } else if (key == preparse_keys::kHpglOff || key == preparse_keys::kHpglOffMinus) {
         tracker_.fontId = tracker_.savedFontId;
         tracker_.gl2 = false;
     }
