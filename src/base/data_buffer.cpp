@@ -54,6 +54,15 @@ DataBuffer* GetNewDataBuffer(std::uint32_t n) { return NewDataBufferFrom(&ts_mal
 
 DataBuffer* GetNewGroupedDataBuffer(std::uint32_t n) { return NewDataBufferFrom(&ts_malloc_grouped, n); }
 
+DataBuffer* GetDataBufferView(std::uint8_t* bytes, std::uint32_t n) {
+    void* block = ts_malloc_grouped(sizeof(DataBuffer));
+    if (block == nullptr) return nullptr;
+    DataBuffer* d = std::construct_at(static_cast<DataBuffer*>(block));
+    d->HeapLen = n;
+    d->Data = bytes;
+    return d;
+}
+
 void FreeDataBufferChain(DataBuffer* head) {
     while (head != nullptr) {
         DataBuffer* next = head->Next;

@@ -22,6 +22,13 @@ DataBuffer* GetNewDataBuffer(std::uint32_t n);
 // The same from grouped memory (ts_malloc_grouped), for the many records of
 // a held job.
 DataBuffer* GetNewGroupedDataBuffer(std::uint32_t n);
+// A record in grouped memory whose data are n bytes kept elsewhere (a view
+// of the mapped input file), which outlive it; null when memory is short.
+// The bytes may be null, to be set once they are had.
+DataBuffer* GetDataBufferView(std::uint8_t* bytes, std::uint32_t n);
+// Whether the record's data follow it in its own block, with room for
+// HeapLen bytes and the spare zeros; false for a view.
+inline bool OwnsData(const DataBuffer* d) { return d->Data == reinterpret_cast<const std::uint8_t*>(d + 1); }
 // Frees every record of a chain; null does nothing.
 void FreeDataBufferChain(DataBuffer* head);
 // The last record of a chain (null for none).

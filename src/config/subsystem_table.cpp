@@ -57,6 +57,12 @@ bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint
     return ran;
 }
 
+bool EmulationReadersOn() {
+    for (const SubsystemRow& row : g_rows)
+        if (row.GetNext != nullptr && row.SwitchedOn != nullptr && row.SwitchedOn()) return true;
+    return false;
+}
+
 bool EmulationReaderIsFirstInChain() { return g_firstInChain; }
 
 bool HoldsEmulationBlockStart(std::string_view block) {

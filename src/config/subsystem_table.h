@@ -157,6 +157,9 @@ void RunSubsystemExits(ExitMoment moment);
 // the raw reader then fills the buffer. While holding, a restart request
 // keeps the readers without readsWhileRestartPending from running.
 bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding = false);
+// Whether any emulation reader is switched on (RunEmulationReaders would
+// read the input).
+bool EmulationReadersOn();
 // True while the reader that runs is the first of this pass of the chain:
 // only it reads raw input; a later one works on what the earlier handed on.
 bool EmulationReaderIsFirstInChain();

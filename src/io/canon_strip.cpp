@@ -23,6 +23,11 @@ bool StartsWith(const std::uint8_t* bytes, std::int32_t length, const char* text
 
 }  // namespace
 
+bool CanonStripIdle() {
+    const IoParseFields& ps = IoParse();
+    return DataMode() != kDataModeNormal || (ps.CanonTestPending == 0 && ps.CanonOffsetToNext <= kNoCanonStream);
+}
+
 std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length) {
     IoParseFields& ps = IoParse();
     if (bytes == nullptr || length <= 0 || DataMode() != kDataModeNormal) return length;

@@ -186,7 +186,11 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
     }
 }
 
-std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
+namespace {
+
+// GetNextDataFromInput's work. With inPlace, the buffer is a view of the
+// next capacity bytes of the input file, which stand for the first read.
+std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace) {
     IoParseFields& ps = IoParse();
     if (LogLevelActive(100))
         LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity,
@@ -213,8 +217,17 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
             const bool firstBlockNothingQueued = ps.FirstBlockReadOfJob && !queuedInFront && filled == 0;
             for (;;) {
                 const std::uint32_t readStart = filled;
-                NewInput in = ByteMode() ? ReadByteMode(buffer, filled, capacity - filled)
-                                         : ReadBlockMode(buffer, filled, capacity - filled);
+                NewInput in;
+                if (inPlace) {
+                    // The view is the block a read would have given.
+                    inPlace = false;
+                    in.count = capacity;
+                    in.readAny = true;
+                    CountInputBytes(capacity);
+                } else {
+                    in = ByteMode() ? ReadByteMode(buffer, filled, capacity - filled)
+                                    : ReadBlockMode(buffer, filled, capacity - filled);
+                }
                 if (ByteMode()) {
                     if (ps.SKIPUNTILEND) in.count = 0;
                     else {
@@ -297,6 +310,35 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
     LogReturn(buffer, count);
     if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
     return count;
+}
+
+// Whether a block of new input would come to the buffer exactly as the file
+// holds it: nothing waits in front, no cipher, decoder, Canon strip or byte
+// split works on it, and it is not the job's first block (whose language
+// test, leading zeros and size check work on a copy).
+bool NewInputPassesUnchanged() {
+    const IoParseFields& ps = IoParse();
+    const CodecParseFields& codec = CodecParse();
+    const bool noCipher =
+        codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
+    return !ByteMode() && ps.FirstBlockReadOfJob == 0 && ps.SKIPUNTILEND == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
+           ps.PreparseChunkList == nullptr && ps.inputCompletelyInMem == 0 && !SomethingQueued() && noCipher &&
+           codec.DecompressionState == 0 && CanonStripIdle() &&
+           !(ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN);
+}
+
+}  // namespace
+
+std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
+    return DeliverInput(buffer, capacity, false);
+}
+
+std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity) {
+    if (data == nullptr || capacity == 0 || !NewInputPassesUnchanged()) return -1;
+    const std::span<std::uint8_t> view = MapInputBytes(InputHandle(), capacity);
+    if (view.empty()) return -1;
+    *data = view.data();
+    return DeliverInput(view.data(), capacity, true);
 }
 
 std::uint32_t ReadInputBlock(std::uint8_t* buffer, std::uint32_t capacity) {

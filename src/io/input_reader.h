@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace qor {
 
@@ -16,6 +17,12 @@ struct DataBuffer;
 // rest buffer, the input decoder and new input; returns the number of bytes
 // delivered, 0 when the input is spent (or nothing more is to be delivered).
 std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
+// GetNextDataFromInput for a caller that keeps the bytes and needs no copy:
+// when the next capacity bytes of new input come as the file holds them and
+// can be seen in the mapped input file (MapInputBytes), that view is the
+// buffer (*data) and the call's count is returned, with all the call does
+// to a block read. -1 when not: the caller reads with GetNextDataFromInput.
+std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity);
 // One block of the job for the job front end: GetNextDataFromInput asked, on
 // the first block of a job, for 10 bytes fewer than a capacity above 500
 // (room for the UEL the language test may put in front); its count, 0 when
@@ -28,6 +35,8 @@ std::uint32_t ReadInputBlock(std::uint8_t* buffer, std::uint32_t capacity);
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
 // Strips Canon packet headers from a block in place; returns the new length.
 std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length);
+// Whether EraseCanonheaders leaves the next block as it is.
+bool CanonStripIdle();
 
 // Makes the head of the analyse chain a buffer with unread bytes (the refeed
 // chain spliced in front first) and sets AnalyseUnreadCount; 0 means the job's
@@ -38,6 +47,19 @@ void AddReFeedToAnalyseData();
 // Whether the reader holds input bytes read ahead that the job has not had
 // yet (the file position stands after them).
 bool InputHasReadAhead();
+// The input file seen through a private mapping, for a job held whole: its
+// bytes stay where the page cache has them instead of being copied into
+// fresh memory, which costs more than the copy. The next capacity raw bytes
+// at the reader's position (bytes read ahead included), as a view that may
+// be written and stays valid until ReleaseInputMapping; empty when the input
+// is no plain file or holds fewer bytes (the reader then reads on as usual).
+// A file cut shorter while mapped reads as zeros in its lost part and counts
+// as a read error (InputReadFailed).
+std::span<std::uint8_t> MapInputBytes(std::int32_t handle, std::uint32_t capacity);
+// Moves the descriptor to where the views ended; every read does it first.
+void SyncMappedInputPosition(std::int32_t handle);
+// Drops the mapping (before the input is closed, after the held job is freed).
+void ReleaseInputMapping();
 // Logs the buffers of a chain (log mode 102 and above).
 void dump_chunk_list(const DataBuffer* chain);
 

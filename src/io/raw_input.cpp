@@ -1,6 +1,13 @@
 // The lowest level of the input: the pre-parse cache, the input file and
-// standard input, with the handling of read errors.
+// standard input, with the handling of read errors; and the input file seen
+// through a mapping, for a job held whole.
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +33,88 @@ void RecordInputFailure(int error) {
     g_inputFailed = true;
 }
 
+// The input file mapped privately: views of it are handed out in place of
+// copies, and the descriptor's position is moved on only when it is used
+// again (positionOwed).
+struct InputMapping {
+    std::int32_t fd = kNoHandle;
+    bool tried = false;
+    std::uint8_t* base = nullptr;
+    std::size_t length = 0;
+    std::uint64_t position = 0;
+    bool positionOwed = false;
+};
+InputMapping g_mapping;
+
+// A file cut shorter while it is mapped makes a read of its lost pages raise
+// SIGBUS. The guard puts zero pages in their place, so the job runs to its
+// end, and the cut is reported as a read error (the process then ends with
+// the job failed). The signal handler reads only these atomics.
+std::atomic<std::uintptr_t> g_guardStart{0};
+std::atomic<std::uintptr_t> g_guardEnd{0};
+std::atomic<std::uintptr_t> g_pageSize{4096};
+std::atomic<bool> g_bytesLost{false};
+struct sigaction g_previousBusAction {};
+bool g_guardInstalled = false;
+
+void OnBusError(int signal, siginfo_t* info, void*) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t start = g_guardStart.load();
+    const std::uintptr_t end = g_guardEnd.load();
+    if (start != 0 && at >= start && at < end) {
+        const std::uintptr_t page = at & ~(g_pageSize.load() - 1);
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            g_bytesLost.store(true);
+            return;
+        }
+    }
+    // Not a lost page of the input: what was there before handles it, when
+    // the access is made again or, for a signal sent, at once.
+    ::sigaction(SIGBUS, &g_previousBusAction, nullptr);
+    g_guardInstalled = false;
+    if (info->si_code <= 0) ::raise(signal);
+}
+
+void InstallBusGuard() {
+    if (g_guardInstalled) return;
+    struct sigaction action {};
+    action.sa_sigaction = &OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    g_guardInstalled = ::sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
+}
+
+void NoteLostInputBytes() {
+    if (!g_bytesLost.exchange(false)) return;
+    DebugInLogFile("Read error on the job input: the input file was cut shorter while it was read; "
+                   "its lost bytes were read as zeros",
+                   10);
+    g_inputFailed = true;
+}
+
+bool MapInputFile(std::int32_t handle) {
+    g_mapping.tried = true;
+    g_mapping.fd = handle;
+    struct stat st {};
+    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<std::uint64_t>(st.st_size) > SIZE_MAX)
+        return false;
+    const auto length = static_cast<std::size_t>(st.st_size);
+    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, handle, 0);
+    if (base == MAP_FAILED) return false;
+    g_mapping.base = static_cast<std::uint8_t*>(base);
+    g_mapping.length = length;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0) g_pageSize.store(static_cast<std::uintptr_t>(page));
+    g_guardStart.store(reinterpret_cast<std::uintptr_t>(base));
+    g_guardEnd.store(reinterpret_cast<std::uintptr_t>(base) + length);
+    InstallBusGuard();
+    return true;
+}
+
 std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+    SyncMappedInputPosition(handle);
     for (;;) {
         const ssize_t r = ::read(handle, buffer, count);
         if (r >= 0) return static_cast<std::int32_t>(r);
@@ -78,12 +166,60 @@ std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint
 
 }  // namespace
 
-bool InputReadFailed() { return g_inputFailed; }
+bool InputReadFailed() {
+    NoteLostInputBytes();
+    return g_inputFailed;
+}
 
 bool InputHasReadAhead() { return IoParse().InputAheadPos < IoParse().InputAheadLen; }
 
 void ExitIfInputFailed() {
-    if (g_inputFailed) ExitProcess(kExitJobFailed);
+    if (InputReadFailed()) ExitProcess(kExitJobFailed);
+}
+
+std::span<std::uint8_t> MapInputBytes(std::int32_t handle, std::uint32_t capacity) {
+    if (handle < 0 || capacity == 0 || ParseStruct == nullptr) return {};
+    if (!g_mapping.tried || g_mapping.fd != handle) {
+        ReleaseInputMapping();
+        if (!MapInputFile(handle)) return {};
+    }
+    if (g_mapping.base == nullptr) return {};
+    IoParseFields& ps = IoParse();
+    if (!g_mapping.positionOwed) {
+        const off_t at = ::lseek(handle, 0, SEEK_CUR);
+        const std::uint32_t ahead = ps.InputAheadLen > ps.InputAheadPos ? ps.InputAheadLen - ps.InputAheadPos : 0;
+        if (at < 0 || static_cast<std::uint64_t>(at) < ahead) return {};
+        // Bytes read ahead are the file's next bytes: the view takes their place.
+        g_mapping.position = static_cast<std::uint64_t>(at) - ahead;
+        ps.InputAheadPos = ps.InputAheadLen;
+        g_mapping.positionOwed = ahead != 0;
+    }
+    if (g_mapping.length - std::min<std::uint64_t>(g_mapping.position, g_mapping.length) < capacity) {
+        // A short last block, and what the file gained since it was mapped,
+        // are read as usual.
+        SyncMappedInputPosition(handle);
+        return {};
+    }
+    std::uint8_t* view = g_mapping.base + g_mapping.position;
+    g_mapping.position += capacity;
+    g_mapping.positionOwed = true;
+    return {view, capacity};
+}
+
+void SyncMappedInputPosition(std::int32_t handle) {
+    if (!g_mapping.positionOwed || handle != g_mapping.fd) return;
+    g_mapping.positionOwed = false;
+    if (::lseek(handle, static_cast<off_t>(g_mapping.position), SEEK_SET) < 0) RecordInputFailure(errno);
+}
+
+void ReleaseInputMapping() {
+    if (g_mapping.base != nullptr) {
+        g_guardStart.store(0);
+        g_guardEnd.store(0);
+        ::munmap(g_mapping.base, g_mapping.length);
+    }
+    if (ParseStruct != nullptr) NoteLostInputBytes();
+    g_mapping = InputMapping{};
 }
 
 void ResetInputFailureForTests() { g_inputFailed = false; }

@@ -18,6 +18,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/codec.h"
+#include "io/input_reader.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
 #include "io/port_records.h"
@@ -83,6 +84,7 @@ void InitMainAllStructs() {
     ParseStruct->MAX_READBUFFER = 4096;
     ParseStruct->OutputHandle = kNoHandle;
     ParseStruct->InputHandle = kNoHandle;
+    ReleaseInputMapping();  // a mapping is of the input of its own cycle only
     ParseStruct->FirstBlockReadOfJob = 1;
     ParseStruct->FreeEscapeChar = '~';
     ParseStruct->QorStartChar = '<';
@@ -338,6 +340,7 @@ void ExitConverter(std::int32_t mode) {
 
     FreePreparseChunkList(ParseStruct->RestartRequested != 0);
     FreeChain(ParseStruct->HeldJobChunks);
+    ReleaseInputMapping();  // after the last view of it
     FreeBarcodeAnalyzeList();
     FreeCharConvertionTable();
     FreeFontSpecList();

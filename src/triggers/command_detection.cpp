@@ -44,7 +44,6 @@ constexpr std::uint32_t kKeyTransparentData = EscapeKey('&', 'p', 'X');
 
 constexpr ByteClass kParameterLetters("-*abcdfgiklnorsptuv");
 
-std::uint8_t* DataOf(DataBuffer* d) { return reinterpret_cast<std::uint8_t*>(d + 1); }
 
 // Clears the command state after a command was dropped or used up. What the
 // front end found out about the job itself before (the quantity of its PJL
@@ -414,7 +413,7 @@ CommandScanner::Next CommandScanner::Recognise(DataBuffer* chunk, std::uint32_t 
                 RestoreSnapshot();
                 return Next::Rewind;
             }
-            for (const auto& [c, at] : zeroPositions_) DataOf(c)[at] = 0;
+            for (const auto& [c, at] : zeroPositions_) c->Data[at] = 0;
             zeroPositions_.clear();
             LogF(50, "Data stream  parseing: QOR_COMMAND %s found", JobCommand().c_str());
             TriggersParse().QOR_CommandSource = kCommandFromJobData;
@@ -429,7 +428,7 @@ void CommandScanner::Run(DataBuffer* first) {
     DataBuffer* chunk = first;
     std::uint32_t index = 0;
     while (chunk != nullptr) {
-        const std::uint8_t* data = DataOf(chunk);
+        const std::uint8_t* data = chunk->Data;
         const std::uint32_t length = chunk->HeapLen;
         bool rewound = false;
         while (index < length) {
@@ -498,7 +497,7 @@ bool CommandCanBeFound() {
     const auto start = static_cast<std::uint8_t>(TriggersParse().QorStartChar);
     if (start == '#' || PreparseFontsKnown()) return true;
     for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr; chunk = chunk->Next)
-        if (std::memchr(reinterpret_cast<const std::uint8_t*>(chunk + 1), start, chunk->HeapLen) != nullptr) return true;
+        if (std::memchr(chunk->Data, start, chunk->HeapLen) != nullptr) return true;
     return false;
 }
 
@@ -534,8 +533,8 @@ void MergeFirstChunk() {
         if (total > UINT32_MAX) break;
         DataBuffer* grown = GetNewGroupedDataBuffer(static_cast<std::uint32_t>(total));
         if (grown == nullptr) break;
-        std::memcpy(DataOf(grown), DataOf(first), first->HeapLen);
-        std::memcpy(DataOf(grown) + first->HeapLen, DataOf(next), next->HeapLen);
+        std::memcpy(grown->Data, first->Data, first->HeapLen);
+        std::memcpy(grown->Data + first->HeapLen, next->Data, next->HeapLen);
         grown->Kind = first->Kind;
         grown->HeapLen = static_cast<std::uint32_t>(total);
         grown->HeapAktLen = first->HeapAktLen;

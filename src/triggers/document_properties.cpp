@@ -56,7 +56,7 @@ void ReadJobPageSettings() {
     for (const DataBuffer* d = HeldJobChunks(); d != nullptr; d = d->Next) {
         if (VariableSet("#VAR_ORIENTATION#") && VariableSet("#VAR_SIMPLEXDUPLEX#") && VariableSet("#VAR_PAGESIZE#"))
             return;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(d + 1);
+        const std::uint8_t* bytes = d->Data;
         for (std::uint32_t i = 0; i < d->HeapLen; ++i) {
             const std::uint8_t c = bytes[i];
             const bool esc = c == 27 || (freeEscape >= 0 && c == freeEscape);

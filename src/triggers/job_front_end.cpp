@@ -37,8 +37,6 @@ constexpr int kExitDirectBlockNoMemory = 26;
 
 std::uint32_t BlockSize() { return MaxReadBuffer() > 0 ? MaxReadBuffer() : kPiece; }
 
-std::uint8_t* DataOf(DataBuffer* d) { return reinterpret_cast<std::uint8_t*>(d + 1); }
-
 std::uint32_t Capacity(const DataBuffer* d) {
     const std::uint64_t block = ts_blocksize(d);
     const std::uint64_t overhead = sizeof(DataBuffer) + 4;
@@ -61,7 +59,7 @@ DataBuffer* AnalyseBufferFor(std::uint32_t n, int code) {
         ts_free(head);
         head = larger;
     }
-    head->Data = DataOf(head);
+    head->Data = reinterpret_cast<std::uint8_t*>(head + 1);
     head->HeapLen = 0;
     head->HeapAktLen = 0;
     return head;
@@ -72,15 +70,39 @@ bool ConvertedLanguage(std::int32_t language) {
     return language <= kLangPostScript || language == kLangPjlUnknown || language == kLangConfiguration;
 }
 
+// The end of the held job: its last chunk and the link that holds it.
+struct HeldTail {
+    DataBuffer* last = nullptr;
+    DataBuffer** link = nullptr;
+};
+
+// A view that is to be topped up by bytes that do not follow it in the
+// file becomes a chunk of its own.
+void GiveViewItsOwnRoom(HeldTail& tail, std::uint32_t blockSize) {
+    DataBuffer* view = tail.last;
+    DataBuffer* own = GetNewGroupedDataBuffer(blockSize);
+    if (own == nullptr) return;
+    std::memcpy(own->Data, view->Data, view->HeapLen);
+    own->HeapLen = view->HeapLen;
+    own->HeapAktLen = view->HeapAktLen;
+    own->Kind = view->Kind;
+    *tail.link = own;
+    if (TriggersParse().QOR_ReplayCursor == view) TriggersParse().QOR_ReplayCursor = own;
+    ts_free(view);
+    tail.last = own;
+}
+
 // Appends a block read while holding: it first tops up the last chunk to
 // one byte short of the block size (so every chunk but the last holds at
-// least that much); false when it was empty and freed.
-bool AppendHeld(DataBuffer*& last, DataBuffer* block, std::uint32_t blockSize) {
+// least that much); false when it was empty and freed. A view of the mapped
+// file is topped up by the view that follows it in the file, whose first
+// bytes are already where it would need them.
+bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize) {
     TriggersParseFields& t = TriggersParse();
     if (HeldJobChunks() == nullptr) {
         HeldJobChunks() = block;
         t.QOR_ReplayCursor = block;
-        last = block;
+        tail = {block, &HeldJobChunks()};
         return true;
     }
     if (block->HeapLen == 0) {
@@ -88,54 +110,92 @@ bool AppendHeld(DataBuffer*& last, DataBuffer* block, std::uint32_t blockSize) {
         return false;
     }
     const std::uint32_t want = blockSize - 1;
-    if (last->HeapLen < want) {
-        const std::uint32_t move = want - last->HeapLen < block->HeapLen ? want - last->HeapLen : block->HeapLen;
-        std::memcpy(DataOf(last) + last->HeapLen, DataOf(block), move);
-        last->HeapLen += move;
-        if (move == block->HeapLen) {
-            ts_free(block);
-            return true;
+    if (tail.last->HeapLen < want) {
+        const bool followsInFile = !OwnsData(tail.last) && !OwnsData(block) &&
+                                   tail.last->Data + tail.last->HeapLen == block->Data;
+        if (!followsInFile && !OwnsData(tail.last)) GiveViewItsOwnRoom(tail, blockSize);
+        DataBuffer* last = tail.last;
+        if (followsInFile || OwnsData(last)) {
+            const std::uint32_t move = want - last->HeapLen < block->HeapLen ? want - last->HeapLen : block->HeapLen;
+            if (!followsInFile) std::memcpy(last->Data + last->HeapLen, block->Data, move);
+            last->HeapLen += move;
+            if (move == block->HeapLen) {
+                ts_free(block);
+                return true;
+            }
+            if (OwnsData(block)) std::memmove(block->Data, block->Data + move, block->HeapLen - move);
+            else block->Data += move;
+            block->HeapLen -= move;
         }
-        std::memmove(DataOf(block), DataOf(block) + move, block->HeapLen - move);
-        block->HeapLen -= move;
     }
-    last->Next = block;
-    last = block;
+    tail.last->Next = block;
+    tail = {block, &tail.last->Next};
     return true;
+}
+
+// The next block of the job as a view of the mapped input file, when it
+// passes unchanged: a large job is then held without a copy of its bytes in
+// fresh memory. Null when the block is to be read as usual.
+DataBuffer* MappedHeldBlock(std::uint32_t blockSize) {
+    if (EmulationReadersOn()) return nullptr;
+    // The record comes first: once the view is taken, its bytes are the job's.
+    DataBuffer* block = GetDataBufferView(nullptr, 0);
+    if (block == nullptr) return nullptr;
+    std::uint8_t* view = nullptr;
+    const std::int32_t n = GetNextDataInPlace(&view, blockSize);
+    if (n < 0) {
+        ts_free(block);
+        return nullptr;
+    }
+    block->Data = view;
+    block->HeapLen = static_cast<std::uint32_t>(n);
+    return block;
 }
 
 // Holds the job: blocks are read and matched until the input ends, the job
 // is not one to convert, pass-through is switched on or the memory ceiling
-// is passed. False when a restart request ends the call.
+// (which counts the mapped bytes held too) is passed. False when a restart
+// request ends the call.
 bool HoldJob() {
     const std::uint32_t blockSize = BlockSize();
-    DataBuffer* last = nullptr;
+    HeldTail tail;
+    std::uint64_t mappedBytes = 0;
     for (;;) {
-        DataBuffer* block = GetNewGroupedDataBuffer(blockSize);
-        if (block == nullptr) {
-            // What is held is handed out and the rest read directly.
-            DebugInLogFile(
-                "Not enought HEAP Memory in 32 bit system, reduceing QOR_Max_Heap in rule GLOBAL to less then 1,8 "
-                "GByte may help",
-                10);
-            return true;
-        }
-        block->HeapLen = 0;
-        std::uint32_t length = 0;
         bool firstRaw = false;
-        if (!ReadFrontEndBlock(DataOf(block), blockSize, length, true, firstRaw)) {
-            ts_free(block);
-            return false;
+        DataBuffer* block = MappedHeldBlock(blockSize);
+        if (block != nullptr) {
+            mappedBytes += block->HeapLen;
+            if (RestartRequested() != 0) {
+                ts_free(block);
+                return false;
+            }
+        } else {
+            block = GetNewGroupedDataBuffer(blockSize);
+            if (block == nullptr) {
+                // What is held is handed out and the rest read directly.
+                DebugInLogFile(
+                    "Not enought HEAP Memory in 32 bit system, reduceing QOR_Max_Heap in rule GLOBAL to less then 1,8 "
+                    "GByte may help",
+                    10);
+                return true;
+            }
+            block->HeapLen = 0;
+            std::uint32_t length = 0;
+            if (!ReadFrontEndBlock(block->Data, blockSize, length, true, firstRaw)) {
+                ts_free(block);
+                return false;
+            }
+            block->HeapLen = length;
         }
-        block->HeapLen = length;
+        const std::uint32_t length = block->HeapLen;
         bool stop = false;
         if (firstRaw && length == 0 && !ConvertedLanguage(JobLanguageCode())) stop = true;
         if (length > 0 && DataMode() != kDataModePassThrough) {
-            SearchTrigger(DataOf(block), length);
-            if (MaxHeap() > 0 && TotalNeededHeap > MaxHeap()) stop = true;
+            SearchTrigger(block->Data, length);
+            if (MaxHeap() > 0 && TotalNeededHeap + mappedBytes > MaxHeap()) stop = true;
         }
         if (DataMode() == kDataModePassThrough) stop = true;
-        if (!AppendHeld(last, block, blockSize)) stop = true;
+        if (!AppendHeld(tail, block, blockSize)) stop = true;
         if (stop) return true;
     }
 }
@@ -148,13 +208,13 @@ void CopyJobInitSequences() {
         return;
     }
     if (t.QOR_JobInitSequencesLength != 0) return;
-    const std::uint32_t head = GetDataStreamInitialisation(DataOf(first), first->HeapLen,
+    const std::uint32_t head = GetDataStreamInitialisation(first->Data, first->HeapLen,
                                                            static_cast<std::uint8_t>(FreeEscapeChar()),
                                                            FreeEscapeSwitch());
     if (head == 0 || head > first->HeapLen) return;
     auto* copy = static_cast<char*>(ts_malloc(head + 1));
     if (copy == nullptr) return;
-    std::memcpy(copy, DataOf(first), head);
+    std::memcpy(copy, first->Data, head);
     copy[head] = '\0';
     if (t.QOR_JobInitSequences != nullptr) ts_free(t.QOR_JobInitSequences);
     t.QOR_JobInitSequences = copy;
@@ -205,7 +265,7 @@ bool FirstCall() {
         if (first != nullptr) CopyJobInitSequences();
         if (first != nullptr && first->HeapLen > 0) {
             std::uint32_t length = first->HeapLen;
-            const std::int32_t answer = TestLanguage(DataOf(first), &length, 0, "GetQORData", 1);
+            const std::int32_t answer = TestLanguage(first->Data, &length, 0, "GetQORData", 1);
             if (length < first->HeapLen) first->HeapLen = length;
             if (first->HeapAktLen > first->HeapLen) first->HeapAktLen = first->HeapLen;
             if (!ConvertedLanguage(answer)) {
@@ -236,7 +296,7 @@ bool FirstCall() {
     t.QOR_FirstCallPending = 0;
     if (EmailEnabled() == 1) {
         for (DataBuffer* d = HeldJobChunks(); d != nullptr; d = d->Next)
-            if (d->HeapLen > 0) Search_eMailAdress(DataOf(d), d->HeapLen);
+            if (d->HeapLen > 0) Search_eMailAdress(d->Data, d->HeapLen);
     }
     return true;
 }
@@ -280,7 +340,7 @@ bool HandOutPiece(std::uint8_t flag) {
             const std::uint32_t piece = left < kPiece ? left : kPiece;
             DataBuffer* head = AnalyseBufferFor(piece, kExitHeldPieceNoMemory);
             if (head == nullptr) return true;
-            std::memcpy(head->Data, DataOf(cursor) + cursor->HeapAktLen, piece);
+            std::memcpy(head->Data, cursor->Data + cursor->HeapAktLen, piece);
             head->HeapLen = piece;
             cursor->HeapAktLen += piece;
             t.QOR_ReplayCursor = cursor;
@@ -355,7 +415,7 @@ void QOR_PassThrough() {
     DebugInLogFile("QOR_PassThrough()", 100);
     OutputWriteBufferToFile();
     while (DataBuffer* d = HeldJobChunks()) {
-        AddOutString(1, DataOf(d), d->HeapLen);
+        AddOutString(1, d->Data, d->HeapLen);
         OutputWriteBufferToFile();
         HeldJobChunks() = d->Next;
         ts_free(d);

@@ -197,7 +197,6 @@ private:
     std::string text_;
 };
 
-std::uint8_t* DataOf(DataBuffer* d) { return reinterpret_cast<std::uint8_t*>(d + 1); }
 
 bool IsPositionedTrigger(const SearchEntity* e) { return e->Kind == kKindVariable || e->Kind == kKindHexConversion; }
 bool IsPositionedSearch(const SearchEntity* e) { return e->Kind == kKindWindowsNew || e->Kind == kKindTextNew; }
@@ -629,7 +628,7 @@ PositionedTextScan::Next PositionedTextScan::MatchTriggers(std::uint8_t c, std::
 }
 
 PositionedTextScan::Next PositionedTextScan::Byte(HeldJobPlace& place) {
-    const std::uint8_t b = DataOf(place.chunk)[place.index];
+    const std::uint8_t b = place.chunk->Data[place.index];
     const bool before = inSequence_;
     const bool collected = skip_ == 0 && Collect(b);
     bool passedOver = false;
@@ -670,7 +669,7 @@ PositionedTextScan::Next PositionedTextScan::RunPass() {
     place.chunk = HeldJobChunks();
     while (place.chunk != nullptr) {
         for (place.index = 0; place.index < place.chunk->HeapLen; ++place.index) {
-            place.index = PassPlainBytes(DataOf(place.chunk), place.index, place.chunk->HeapLen);
+            place.index = PassPlainBytes(place.chunk->Data, place.index, place.chunk->HeapLen);
             if (place.index >= place.chunk->HeapLen) break;
             const Next n = Byte(place);
             if (n != Next::kGoOn) return n;

@@ -34,9 +34,6 @@ constexpr std::uint32_t kMaxWord = 253;
 constexpr std::uint8_t kFormFeed = 12;
 constexpr const char* kPageCounter = "#ACTREADPAGECOUNTER#";
 
-
-std::uint8_t* DataOf(DataBuffer* d) { return reinterpret_cast<std::uint8_t*>(d + 1); }
-
 // Whether the record is still a search item of the list. Compares addresses
 // only, so it may be asked about a record that was freed meanwhile (as long
 // as no new search item was made since).
@@ -298,12 +295,24 @@ DataBuffer* InsertBytesInStruct(DataBuffer* before, DataBuffer* chunk, const std
         }
     }
     const bool cursorHere = TriggersParse().QOR_ReplayCursor == chunk;
-    void* grown = ts_realloc(chunk, sizeof(DataBuffer) + static_cast<std::uint64_t>(held) + length + 4);
-    if (grown == nullptr) return nullptr;
-    auto* moved = static_cast<DataBuffer*>(grown);
+    DataBuffer* moved = nullptr;
+    if (OwnsData(chunk)) {
+        moved = static_cast<DataBuffer*>(ts_realloc(chunk, sizeof(DataBuffer) + static_cast<std::uint64_t>(held) + length + 4));
+        if (moved == nullptr) return nullptr;
+    } else {
+        // A view of the input file gets a block of its own.
+        moved = GetNewGroupedDataBuffer(held + length);
+        if (moved == nullptr) return nullptr;
+        std::memcpy(moved->Data, chunk->Data, held);
+        moved->Kind = chunk->Kind;
+        moved->HeapAktLen = chunk->HeapAktLen;
+        moved->ReadIndex = chunk->ReadIndex;
+        moved->Next = chunk->Next;
+        ts_free(chunk);
+    }
     if (link != nullptr) *link = moved;
     if (cursorHere) TriggersParse().QOR_ReplayCursor = moved;
-    moved->Data = DataOf(moved);
+    moved->Data = reinterpret_cast<std::uint8_t*>(moved + 1);
     // A position beyond the data puts the bytes at its end.
     const std::uint32_t at = held == 0 ? 0 : (position < held ? position + 1 : held);
     std::memmove(moved->Data + at + length, moved->Data + at, held - at);

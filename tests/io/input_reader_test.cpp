@@ -364,5 +364,93 @@ TEST(InputReader, CanonPclXlStreamPassesWhole) {
     EXPECT_EQ(IoParse().JobLanguageCode, 4);
 }
 
+// Reads in place and copying reads, taken in turn, give the file's bytes in
+// order and count them all; the short tail, and a file gained since, are read.
+TEST(InputReader, InPlaceReadsTakeTheBytesAReadWouldAndMixWithReads) {
+    std::string input;
+    for (int i = 0; i < 10500; ++i) input += static_cast<char>('a' + (i * 7) % 26);
+    Session s(input, false);
+    std::string got;
+    std::vector<std::uint8_t> buffer(1000);
+    std::int32_t n = GetNextDataFromInput(buffer.data(), 1000);
+    ASSERT_EQ(n, 991) << "the first block is read";
+    got.append(reinterpret_cast<const char*>(buffer.data()), 991);
+    std::vector<int> inPlace;
+    for (int call = 0; call < 40; ++call) {
+        std::uint8_t* view = nullptr;
+        if (call % 3 != 2 && (n = GetNextDataInPlace(&view, 1000)) >= 0) {
+            inPlace.push_back(n);
+            got.append(reinterpret_cast<const char*>(view), static_cast<std::size_t>(n));
+            continue;
+        }
+        n = GetNextDataFromInput(buffer.data(), 1000);
+        if (n <= 0) break;
+        got.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, input);
+    EXPECT_EQ(InputBytesRead(), input.size());
+    ASSERT_FALSE(inPlace.empty());
+    for (int size : inPlace) EXPECT_EQ(size, 1000) << "only whole blocks are seen in place";
+    EXPECT_FALSE(InputReadFailed());
+}
+
+TEST(InputReader, InPlaceIsRefusedWhereTheBytesWouldNotComeAsTheFileHoldsThem) {
+    const std::string input(9000, 'x');
+    std::uint8_t* view = nullptr;
+    std::vector<std::uint8_t> buffer(1000);
+    {
+        Session s(input, false);
+        EXPECT_EQ(GetNextDataInPlace(&view, 1000), -1) << "the first block";
+        ASSERT_EQ(GetNextDataFromInput(buffer.data(), 1000), 991);
+        EXPECT_EQ(GetNextDataInPlace(&view, 1000), 1000) << "the next one";
+    }
+    {
+        Session s(input, true);
+        ASSERT_GT(GetNextDataFromInput(buffer.data(), 1000), 0);
+        EXPECT_EQ(GetNextDataInPlace(&view, 1000), -1) << "byte mode";
+    }
+    {
+        Session s(input, false);
+        ASSERT_EQ(GetNextDataFromInput(buffer.data(), 1000), 991);
+        std::memcpy(IoCommands().Search_ReplaceStrg, "q", 1);
+        IoCommands().Search_ReplaceStrgLen = 1;
+        EXPECT_EQ(GetNextDataInPlace(&view, 1000), -1) << "queued bytes";
+        EXPECT_EQ(s.ReadAll(9001), "q" + input.substr(991));
+    }
+    {
+        Session s("", false);
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        ASSERT_EQ(::write(pipeEnds[1], input.data(), 2000), 2000);
+        ::close(pipeEnds[1]);
+        BaseParse().InputHandle = pipeEnds[0];
+        ASSERT_EQ(GetNextDataFromInput(buffer.data(), 1000), 991);
+        EXPECT_EQ(GetNextDataInPlace(&view, 1000), -1) << "a pipe";
+        EXPECT_EQ(s.ReadAll(), input.substr(991, 2000 - 991));
+        ::close(pipeEnds[0]);
+    }
+}
+
+// A file cut shorter while its bytes are seen in place: the lost bytes read
+// as zeros instead of ending the process, and the job counts as failed.
+TEST(InputReader, AFileCutShorterUnderItsViewsReadsAsZerosAndFails) {
+    const std::string input(64 * 1024, 'k');
+    Session s(input, false);
+    s.UseLog();
+    std::vector<std::uint8_t> buffer(4096);
+    ASSERT_GT(GetNextDataFromInput(buffer.data(), 4096), 0);
+    std::uint8_t* view = nullptr;
+    ASSERT_EQ(GetNextDataInPlace(&view, 4096), 4096);
+    std::uint8_t* later = nullptr;
+    ASSERT_EQ(GetNextDataInPlace(&later, 4096), 4096);
+    EXPECT_EQ(view[0], 'k');
+    ASSERT_EQ(::truncate(s.Dir().file("in.prn").c_str(), 0), 0);
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < 4096; ++i) sum += later[i];
+    EXPECT_EQ(sum, 0u);
+    EXPECT_TRUE(InputReadFailed());
+    EXPECT_NE(s.Log().find("the input file was cut shorter while it was read"), std::string::npos) << s.Log();
+}
+
 }  // namespace
 }  // namespace qor

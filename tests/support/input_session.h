@@ -47,6 +47,7 @@ public:
 
     // Replaces the input with a file holding the bytes.
     void Input(const std::string& bytes) {
+        ReleaseInputMapping();  // a new descriptor may get the number of the old one
         if (in_ >= 0) ::close(in_);
         WriteFile(dir_.file("in.prn"), bytes);
         in_ = ::open(dir_.file("in.prn").c_str(), O_RDONLY);

@@ -373,6 +373,23 @@ TEST(InsertBytesInStruct, PointsEveryHolderAtTheMovedChunk) {
     EXPECT_EQ(InsertBytesInStruct(nullptr, nullptr, bytes, 3, 0), nullptr);
 }
 
+TEST(InsertBytesInStruct, AViewOfTheInputFileMovesIntoABlockOfItsOwn) {
+    test::InputSession session;
+    Hold("ab");
+    std::string file = "cdef";  // stands for the mapped input file
+    DataBuffer* view = GetDataBufferView(reinterpret_cast<std::uint8_t*>(file.data()), 4);
+    ASSERT_NE(view, nullptr);
+    IoParse().HeldJobChunks->Next = view;
+    TriggersParse().QOR_ReplayCursor = view;
+    DataBuffer* moved = InsertBytesInStruct(nullptr, view, reinterpret_cast<const std::uint8_t*>("XY"), 2, 1);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_TRUE(OwnsData(moved));
+    EXPECT_EQ(IoParse().HeldJobChunks->Next, moved);
+    EXPECT_EQ(TriggersParse().QOR_ReplayCursor, moved);
+    EXPECT_EQ(Held(), "abcdXYef");
+    EXPECT_EQ(file, "cdef") << "the file's bytes are not written";
+}
+
 TEST(InsertBytesInStruct, NoMemoryLeavesTheChunkAsItWas) {
     test::InputSession session;
     Hold("abcd");
