@@ -141,7 +141,15 @@ TEST(JobFrontEnd, AJobOverTheMemoryCeilingIsHeldInPart) {
     {
         test::InputSession session(job);
         BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 6000);
-        EXPECT_EQ(Join(Pieces()), job);
+        GetNextBufferToAnalyse(1);
+        // Held bytes count whether they were copied or are seen in the file.
+        std::uint32_t held = 0;
+        for (const std::uint32_t n : ChunkLengths()) held += n;
+        EXPECT_LE(held, 6000u + 4096u);
+        DataBuffer* head = IoParse().AnalyseChain;
+        const std::string first(reinterpret_cast<const char*>(head->Data), head->HeapLen);
+        head->HeapAktLen = head->HeapLen;
+        EXPECT_EQ(first + Join(Pieces()), job);
     }
     {
         test::InputSession session(job);
