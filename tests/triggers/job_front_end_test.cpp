@@ -139,17 +139,19 @@ TEST(JobFrontEnd, KillJobDropsTheJob) {
 TEST(JobFrontEnd, AJobOverTheMemoryCeilingIsHeldInPart) {
     const std::string job = Filler(20000);
     {
-        test::InputSession session(job);
-        BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 6000);
+        const std::string longer = Filler(60000);
+        test::InputSession session(longer);
+        BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 30000);
         GetNextBufferToAnalyse(1);
         // Held bytes count whether they were copied or are seen in the file.
         std::uint32_t held = 0;
         for (const std::uint32_t n : ChunkLengths()) held += n;
-        EXPECT_LE(held, 6000u + 4096u);
+        EXPECT_GE(held, 12000u);
+        EXPECT_LE(held, 30000u + 4096u);
         DataBuffer* head = IoParse().AnalyseChain;
         const std::string first(reinterpret_cast<const char*>(head->Data), head->HeapLen);
         head->HeapAktLen = head->HeapLen;
-        EXPECT_EQ(first + Join(Pieces()), job);
+        EXPECT_EQ(first + Join(Pieces()), longer);
     }
     {
         test::InputSession session(job);
