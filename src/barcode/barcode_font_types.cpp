@@ -78,12 +78,27 @@ constexpr std::uint32_t LowestTypeface() {
 }
 constexpr std::uint32_t kLowestTypeface = LowestTypeface();
 
+// The span of the module command set's typefaces: a text font above the
+// lowest typeface of the tables (16602, say) need not walk its rows.
+constexpr std::uint32_t kModuleLowest = [] {
+    std::uint32_t low = UINT32_MAX;
+    for (const RangeRow& r : kModuleRanges) low = r.from < low ? r.from : low;
+    return low;
+}();
+constexpr std::uint32_t kModuleHighest = [] {
+    std::uint32_t high = 0;
+    for (const RangeRow& r : kModuleRanges) high = r.to > high ? r.to : high;
+    return high;
+}();
+
 }  // namespace
 
 BarcodeTextRange BarcodeRangeOf(std::uint32_t typeface, std::string_view symbolSet, bool wukFonts, bool hpusFonts) {
     if (typeface < kLowestTypeface) return {};
-    for (const RangeRow& r : kModuleRanges)
-        if (typeface >= r.from && typeface <= r.to) return Found(r);
+    if (typeface >= kModuleLowest && typeface <= kModuleHighest) {
+        for (const RangeRow& r : kModuleRanges)
+            if (typeface >= r.from && typeface <= r.to) return Found(r);
+    }
     // The symbol-set text after its first character (ESC).
     const std::string_view set = symbolSet.empty() ? symbolSet : symbolSet.substr(1);
     if (wukFonts && set.find("10Q") != std::string_view::npos) {

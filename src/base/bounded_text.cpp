@@ -22,6 +22,10 @@ char* strcpy_s(char* dst, std::size_t size, const char* src) {
     return dst;
 }
 
+void CopyTooLongText(char* dst, std::size_t size, std::string_view s) { strcpy_s(dst, size, std::string(s).c_str()); }
+
+void AppendTooLongText(char* dst, std::size_t size, std::string_view s) { strcat_s(dst, size, std::string(s).c_str()); }
+
 char* strcat_s(char* dst, std::size_t size, const char* src) {
     if (dst == nullptr || size == 0 || src == nullptr) return dst;
     std::size_t have = strnlen(dst, size);

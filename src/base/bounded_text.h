@@ -22,6 +22,11 @@ char* strncpy_s(char* dst, std::size_t size, const char* src, std::size_t count)
 int strncat_s(char* dst, std::int32_t size, const char* src, std::int32_t count);
 int sprintf_s(char* dst, std::size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 int vsprintf_s(char* dst, std::size_t size, const char* fmt, std::va_list args);
+// The rare copy and append of a text that does not fit, kept out of Text's
+// common path (which then needs no string of its own): strcpy_s and strcat_s
+// of the text.
+void CopyTooLongText(char* dst, std::size_t size, std::string_view s);
+void AppendTooLongText(char* dst, std::size_t size, std::string_view s);
 
 // A zero-terminated text of at most N-1 characters in N bytes.
 template <std::size_t N>
@@ -46,7 +51,7 @@ struct Text {
             if (!s.empty()) std::memcpy(buf, s.data(), s.size());  // an empty view may hold no pointer
             buf[s.size()] = '\0';
         } else {
-            strcpy_s(buf, N, std::string(s).c_str());
+            CopyTooLongText(buf, N, s);
         }
         return *this;
     }
@@ -60,7 +65,7 @@ struct Text {
             std::memcpy(buf + have, s.data(), s.size());
             buf[have + s.size()] = '\0';
         } else {
-            strcat_s(buf, N, std::string(s).c_str());
+            AppendTooLongText(buf, N, s);
         }
         return *this;
     }

@@ -365,7 +365,8 @@ void IncreaseWriteBytesCounter(std::uint64_t n) {
     std::uint64_t v = 0;
     for (const char* p = buf; *p >= '0' && *p <= '9'; ++p) v = v * 10 + static_cast<std::uint64_t>(*p - '0');
     v += n;
-    std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(v));
+    // Set at every write of the output: to_chars writes what "%llu" would.
+    *std::to_chars(buf, buf + sizeof buf - 1, v).ptr = '\0';
     AddChangeVariable(0, "#VAR_OUTFILESIZE#", buf, kKindVariable, 0);
 }
 

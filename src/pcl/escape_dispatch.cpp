@@ -790,6 +790,7 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
     constexpr std::uint32_t kLongest = 200;  // well below the limits where long sequences are cut
     static_assert(kLongest < kSplitAbove, "CollectLetter must not reach the cut");
     static_assert(kLongest + 16 <= sizeof p.EscSEQ, "CopySequenceBytes must stay inside the sequence");
+    if (p.EscActive != 1) return;  // the letter ended the sequence, as most do
     const std::uint8_t freeEscape = static_cast<std::uint8_t>(FreeEscapeChar());
     const std::uint8_t freeOn = FreeEscapeSwitch();
     for (;;) {

@@ -161,21 +161,30 @@ EscEnd Typeface(int slot, std::uint8_t c) {
     return EscEnd::Tail;
 }
 
+// The selection sequence as it is written, kept in a field: its first byte is
+// ESC even when the free escape character began it. Every symbol-set
+// selection is kept so: the sequence goes into the field without a copy.
+void SetSelectionText(Text<30>& field, std::string_view seq) {
+    field = seq;
+    if (!seq.empty()) field[0] = kEsc;
+}
+
 // The slot's symbol set (or font number) is the whole selection sequence.
 void RecordSymbolSet(int slot, bool forUnicode) {
     PclParseFields& p = PclParse();
-    const std::string text = SelectionText();
+    const std::string_view seq = CollectedSequence();
+    const bool fits = seq.size() <= kSelectionText;
     p.Hmi = 0.0f;
     if (forUnicode) {
         p.UnicodeSelFile = kNoGlyphFile;
-        if (text.size() <= kSelectionText) {
-            p.UnicodeLastFontSel = text;
+        if (fits) {
+            SetSelectionText(p.UnicodeLastFontSel, seq);
         } else {
             p.UnicodeLastFontSel.clear();
         }
     }
-    if (text.size() <= kSelectionText) {
-        p.Fonts[slot].SymbolSet = text;
+    if (fits) {
+        SetSelectionText(p.Fonts[slot].SymbolSet, seq);
     } else {
         p.Fonts[slot].SymbolSet = slot == 1 ? "xx" : "yy";
     }

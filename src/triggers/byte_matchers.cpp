@@ -327,7 +327,8 @@ void MatchTrigger(SearchEntity* e, const std::uint8_t* buffer, std::uint32_t len
 
 void SearchTrigger(const std::uint8_t* buffer, std::uint32_t length) {
     if (Commands == nullptr || DataMode() != kDataModeNormal) return;
-    LogF(100, "SearchTrigger(Buffer, %u)", length);
+    // Called for every piece of input: the short trace is formatted only where it is written.
+    if (LogLevelActive(100)) LogF(100, "SearchTrigger(Buffer, %u)", length);
     if (length == 0 || buffer == nullptr) return;
     for (SearchEntity* e = TriggerList(); e != nullptr; e = e->Next) {
         if (e->Found != 0 || e->Kind == kKindVariable || e->SearchItemLen == 0) continue;

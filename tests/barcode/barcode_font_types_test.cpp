@@ -42,6 +42,11 @@ TEST(BarcodeFontTypes, RangesOfTheTypefaces) {
         {24820, "", true, true, {0, 255, 1, 0}},
         {24861, "", true, true, {0, 255, 1, 0}},
         {24605, "", true, true, {}},
+        // The ends of the module command set, and text fonts just beyond them.
+        {24599, "", true, true, {}},
+        {50003, "", true, true, {'$', 'd', 0, 0}},
+        {50004, "", true, true, {}},
+        {16602, "", true, true, {}},
         {50001, "", true, true, {1, 174, 0, 0}},
         {32774, "", true, true, {'$', '_', 0, 0}},
         // The maker's fonts count only with their symbol set and their switch.

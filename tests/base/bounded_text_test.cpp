@@ -35,6 +35,18 @@ TEST(BoundedText, AppendNeedsRoomForBothAndTheZero) {
     EXPECT_EQ(t, "");
 }
 
+// A view too long for the field goes the strcpy_s and strcat_s way: read as
+// the C string it holds, so a zero inside it ends what is copied.
+TEST(BoundedText, ATooLongViewIsReadUpToItsZero) {
+    Text<8> t;
+    t = std::string_view("abc\0defghijk", 12);
+    EXPECT_EQ(t, "abc");
+    t += std::string_view("de\0fghijklmn", 12);
+    EXPECT_EQ(t, "abcde");
+    t += std::string_view("fghijklmn", 9);
+    EXPECT_EQ(t, "");
+}
+
 TEST(BoundedText, BlockCopiesAndBoundedAppends) {
     char dst[8] = "keep";
     memcpy_s(dst, 8, "12345678", 9);

@@ -243,6 +243,12 @@ TEST(VariableStore, OutputByteCounter) {
     // Counts beyond 32 bits.
     IncreaseWriteBytesCounter(5000000000ull);
     EXPECT_EQ(Get("#VAR_OUTFILESIZE#"), "5000000123");
+    // The widest count has twenty digits; beyond it the count wraps.
+    AddChangeVariable(0, "#VAR_OUTFILESIZE#", "18446744073709551610", kKindVariable, 0);
+    IncreaseWriteBytesCounter(5);
+    EXPECT_EQ(Get("#VAR_OUTFILESIZE#"), "18446744073709551615");
+    IncreaseWriteBytesCounter(2);
+    EXPECT_EQ(Get("#VAR_OUTFILESIZE#"), "1");
 }
 
 }  // namespace qor

@@ -108,6 +108,15 @@ TEST_F(FontSelectionTest, SymbolSetsAndFontNumbers) {
     EXPECT_EQ(Primary().SymbolSet.str(), "xx");
     Out(E + ")" + longSet.substr(1));
     EXPECT_EQ(Secondary().SymbolSet.str(), "yy");
+    // Twenty-nine bytes are kept whole; a selection the free escape
+    // character began is kept as it is written, with ESC.
+    const std::string longest = "(" + std::string(26, '1') + "U";
+    Out(E + longest);
+    EXPECT_EQ(Primary().SymbolSet.str(), E + longest);
+    EXPECT_EQ(PclParse().UnicodeLastFontSel.str(), E + longest);
+    Out("~)8U");
+    EXPECT_EQ(Secondary().SymbolSet.str(), E + ")8U");
+    EXPECT_EQ(PclParse().UnicodeLastFontSel.str(), E + ")8U");
 
     // A font by number; a following typeface selection forgets it.
     PclParse().TextMethodResend = 0;

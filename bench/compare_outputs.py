@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Converts the same jobs with two qor binaries and compares what they write.
+
+A check for work on speed, which must leave every output byte as it was:
+
+    bench/compare_outputs.py BASE NEW [--corpus DIR] [JOB ...]
+
+run from the repository root. Every seed under fuzz/corpus/ (and every job in
+--corpus) is converted without -C and with each fuzz/qor_fuzz*.ini, every job
+in examples/jobs/ without -C and with each examples/*.ini, and each JOB given
+without -C. Each run has a working directory of its own. The output file and
+the exit code must be the same; the time of conversion that the default job
+frame writes, and the folder of the binary that a few jobs name, are masked.
+A run whose outputs differ is run again with BASE: when BASE does not give
+its own output again the run is counted as not deterministic.
+"""
+import argparse
+import concurrent.futures
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def runs(corpus, jobs):
+    fuzz_inis = sorted(glob.glob('fuzz/qor_fuzz*.ini'))
+    example_inis = sorted(glob.glob('examples/*.ini'))
+    seeds = sorted(p for p in glob.glob('fuzz/corpus/**/*', recursive=True) if os.path.isfile(p))
+    if corpus:
+        seeds += sorted(p for p in glob.glob(os.path.join(corpus, '*'))
+                        if os.path.isfile(p) and not p.endswith('.md'))
+    for seed in seeds:
+        yield seed, None
+        for ini in fuzz_inis:
+            yield seed, ini
+    for job in sorted(glob.glob('examples/jobs/*')):
+        yield job, None
+        for ini in example_inis:
+            yield job, ini
+    for job in jobs:
+        yield job, None
+
+
+def convert(binary, job, ini):
+    work = tempfile.mkdtemp(prefix='qor-compare-')
+    os.makedirs(os.path.join(work, 'archive'))
+    out = os.path.join(work, 'out.pcl')
+    args = [binary, job, out] + (['-C' + ini] if ini else []) + ['-D' + work + '/']
+    try:
+        code = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              stdin=subprocess.DEVNULL, timeout=300).returncode
+    except subprocess.TimeoutExpired:
+        code = 'timeout'
+    data = None
+    if os.path.exists(out):
+        with open(out, 'rb') as f:
+            data = f.read()
+        data = re.sub(rb'"at \d{14}"', b'"at T"', data)
+        data = data.replace(os.path.dirname(os.path.abspath(binary)).encode() + b'/', b'<BIN>/')
+    shutil.rmtree(work, ignore_errors=True)
+    return code, data
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('base')
+    parser.add_argument('new')
+    parser.add_argument('jobs', nargs='*')
+    parser.add_argument('--corpus', help='a folder of real jobs converted like the fuzz seeds')
+    parser.add_argument('--jobs', type=int, default=4, dest='workers')
+    a = parser.parse_intermixed_args()
+
+    def compare(run):
+        job, ini = run
+        first = convert(a.base, job, ini)
+        if first == convert(a.new, job, ini):
+            return run, 'same'
+        return run, 'DIFFERENT' if convert(a.base, job, ini) == first else 'not deterministic'
+
+    counts = {'same': 0, 'DIFFERENT': 0, 'not deterministic': 0}
+    with concurrent.futures.ThreadPoolExecutor(a.workers) as pool:
+        for (job, ini), verdict in pool.map(compare, list(runs(a.corpus, a.jobs))):
+            counts[verdict] += 1
+            if verdict != 'same':
+                print(f'{verdict}: {job} {ini or "(no -C)"}', flush=True)
+    print(f'{sum(counts.values())} runs:', ', '.join(f'{n} {v}' for v, n in counts.items()))
+    return 1 if counts['DIFFERENT'] else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
