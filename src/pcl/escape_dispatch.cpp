@@ -758,6 +758,32 @@ bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
            std::memchr(bytes, static_cast<std::uint8_t>(FreeEscapeChar()), n) != nullptr;
 }
 
+// ESC & a # V, ESC & a # H and ESC * p # X with a plain value (digits that
+// begin with 1 to 9, so that no shortening applies) and no scaling of their
+// axis: their handler leaves them as they are, and they are written at once
+// with what the dispatch and the output step would leave. These are the
+// sequences of nearly every line of a text job. False for any other.
+bool PlainPositionWritten(const std::uint8_t* at, std::uint32_t n, std::uint8_t letter) {
+    PclParseFields& p = PclParse();
+    const bool vertical = at[1] == '&' && at[2] == 'a' && letter == 'V';
+    const bool horizontal = (at[1] == '&' && at[2] == 'a' && letter == 'H') ||
+                            (at[1] == '*' && at[2] == 'p' && letter == 'X');
+    if (!vertical && !horizontal) return false;
+    if ((vertical ? PclCommands().PCL_Y_SCALING : PclCommands().PCL_X_SCALING) != 100.0) return false;
+    if (p.FirstPageInsertState == 1 || n < 4 || at[3] < '1' || at[3] > '9') return false;
+    for (std::uint32_t k = 4; k < n; ++k)
+        if (!IsDigit(at[k])) return false;
+    p.EscSEQ[n] = letter;
+    p.EscSEQCount = n + 1;
+    p.EscSEQ[n + 1] = 0;
+    p.PjlHeaderText = 0;
+    p.EscActive = 0;
+    if (PclCommands().PRINTONLYASCII == 0) AddOutSequence(p.EscSEQ, p.EscSEQCount);
+    EmptySequence();
+    p.EscConfirmed = 0;
+    return true;
+}
+
 // The letter that ends a parameter of a sequence collected in one piece:
 // what Collect does with it there, where the sequence is far below the
 // lengths at which it is cut and its key has its group and parameter letter.
@@ -855,6 +881,7 @@ bool SequenceRun(DataBuffer* buf) {
     buf->HeapAktLen += i;
     p.AnalysedByteCount += i;
     const std::uint8_t letter = at[i];
+    if (PlainPositionWritten(at, i, letter)) return true;
     CollectLetter(letter);  // as ByteDispatch hands it to Collect while a sequence is collected
     CollectRestOfSequence(buf, letter);
     return true;

@@ -510,7 +510,8 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
                                 for (int i = 0; i < 120; ++i) s += "1a";
                                 return s;
                             }() +
-                            "0B" + E + "(s1p\r12h" + E + "(s2p\f" + E + "&a9";
+                            "0B" + E + "(s1p\r12h" + E + "(s2p\f" + E + "&a0V" + E + "&a0010Vx" + E + "&a1234H" + E +
+                            "*p567Xy" + E + "*p0X" + E + "&a12.5V" + E + "&a70V" + E + "*p-5X" + E + "&a9";
     struct State {
         std::string out;
         std::uint64_t analysed;
@@ -522,8 +523,10 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
         std::int32_t pages;
         bool operator==(const State&) const = default;
     };
-    auto run = [&](std::size_t size, char freeEscape, std::uint8_t optimize) {
+    auto run = [&](std::size_t size, char freeEscape, std::uint8_t optimize, double scaling = 100.0) {
         Dispatch d;
+        PclCommands().PCL_X_SCALING = scaling;
+        PclCommands().PCL_Y_SCALING = scaling;
         Commands->FREE_ESCAPE = freeEscape != 0 ? 1 : 0;
         ParseStruct->FreeEscapeChar = freeEscape;
         ParseStruct->PCLOPTIMIZE = optimize;
@@ -550,11 +553,14 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
     };
     for (const char freeEscape : {'\0', '~', '1', '&', 's', 'V'}) {
         for (const std::uint8_t optimize : {0, 1}) {
-            const State whole = run(job.size(), freeEscape, optimize);
-            for (std::size_t size : {1u, 2u, 3u, 5u, 11u}) {
-                const State cut = run(size, freeEscape, optimize);
-                EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size << ", free escape " << freeEscape;
-                EXPECT_TRUE(cut == whole) << "pieces of " << size << ", free escape " << freeEscape;
+            for (const double scaling : {100.0, 50.0}) {
+                const State whole = run(job.size(), freeEscape, optimize, scaling);
+                for (std::size_t size : {1u, 2u, 3u, 5u, 11u}) {
+                    const State cut = run(size, freeEscape, optimize, scaling);
+                    EXPECT_EQ(Shown(cut.out), Shown(whole.out))
+                        << "pieces of " << size << ", free escape " << freeEscape << ", scaling " << scaling;
+                    EXPECT_TRUE(cut == whole) << "pieces of " << size << ", free escape " << freeEscape;
+                }
             }
         }
     }
