@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "base/data_buffer.h"
@@ -86,7 +87,30 @@ void Advance(DataBuffer*& buffer, std::uint32_t& pos) {
 
 IniHandler_struct& Handler() { return *PtrToIniHandler_struct; }
 
+// Where the headers of sections were found in the file held. Reading a
+// section's keys asks for each key on its own, and every request would read
+// the file from its top to the section again; the places are forgotten as
+// soon as the file held changes or another is held.
+struct SectionPlace {
+    std::string name;  // upper case, as looked for
+    DataBuffer* lineBuffer;
+    std::uint32_t linePos;
+    DataBuffer* headerEndBuffer;
+    std::uint32_t headerEndPos;
+};
+struct SectionPlaces {
+    const DataBuffer* chain = nullptr;
+    std::vector<SectionPlace> places;
+};
+SectionPlaces g_sectionPlaces;
+
+void ForgetSectionPlaces() {
+    g_sectionPlaces.chain = nullptr;
+    g_sectionPlaces.places.clear();
+}
+
 void DropHeldFile(IniHandler_struct& h) {
+    ForgetSectionPlaces();
     if (h.FileChain != h.MemoryChain) FreeChain(h.FileChain);
     h.FileChain = nullptr;
     h.ReadBuffer = nullptr;
@@ -199,10 +223,34 @@ void CopyResult(char* out, std::uint32_t size, std::string_view text, const char
     }
 }
 
+// Puts the read position where a scan from the top would leave it on
+// finding the section's header, when an earlier scan found it.
+bool PositionFromPlaces(IniHandler_struct& h) {
+    if (g_sectionPlaces.chain != h.FileChain || h.ReadBuffer != h.FileChain || h.ReadPos != 0) return false;
+    for (const SectionPlace& place : g_sectionPlaces.places) {
+        if (place.name != std::string_view(h.SectionName)) continue;
+        h.LineBuffer = place.lineBuffer;
+        h.LinePos = place.linePos;
+        h.ReadBuffer = place.headerEndBuffer;
+        h.ReadPos = place.headerEndPos;
+        return true;
+    }
+    return false;
+}
+
 // Moves the read position behind the header of the request's section.
 bool PositionInSection(IniHandler_struct& h) {
     UpperInPlace(h.SectionName.data());
     UpperInPlace(h.KeyName.data());
+    const bool fromTop = h.ReadBuffer == h.FileChain && h.ReadPos == 0;
+    if (PositionFromPlaces(h)) {
+        h.PositionedSection = h.SectionName.c_str();
+        h.HeaderBuffer = h.LineBuffer;
+        h.HeaderPos = h.LinePos;
+        h.HeaderEndBuffer = h.ReadBuffer;
+        h.HeaderEndPos = h.ReadPos;
+        return true;
+    }
     LineText line;
     for (;;) {
         LineRead r = ReadLine(h, line);
@@ -221,6 +269,13 @@ bool PositionInSection(IniHandler_struct& h) {
             h.HeaderPos = h.LinePos;
             h.HeaderEndBuffer = h.ReadBuffer;
             h.HeaderEndPos = h.ReadPos;
+            if (fromTop) {
+                if (g_sectionPlaces.chain != h.FileChain) {
+                    ForgetSectionPlaces();
+                    g_sectionPlaces.chain = h.FileChain;
+                }
+                g_sectionPlaces.places.push_back({name, h.LineBuffer, h.LinePos, h.ReadBuffer, h.ReadPos});
+            }
             return true;
         }
     }
@@ -320,6 +375,7 @@ int OpenConfigurationFile(const char* name) {
 // Reads a whole file into a chain of 1,024-byte buffers and deciphers it when
 // it starts with "TSD".
 bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
+    ForgetSectionPlaces();
     Trace(101, " ReadIniFileToHeap(" + name.str() + ")");
     if (name == kMemoryIniFileName) {
         // The block in memory is never looked for on disk.
@@ -511,6 +567,7 @@ DataBuffer* NewBufferWith(std::string_view text) {
 }
 
 void AppendBuffer(IniHandler_struct& h, DataBuffer* b) {
+    ForgetSectionPlaces();
     DataBuffer** link = &h.FileChain;
     while (*link != nullptr) link = &(*link)->Next;
     *link = b;
@@ -532,6 +589,7 @@ int ByteBefore(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos) {
 // Puts a buffer at a position of the chain (null: at its end), splitting the
 // buffer there. False when the split cannot get memory.
 bool InsertBufferAt(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos, DataBuffer* nb) {
+    ForgetSectionPlaces();
     if (at == nullptr) {
         AppendBuffer(h, nb);
         return true;
@@ -560,6 +618,7 @@ bool InsertBufferAt(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos, Dat
 // Cuts the bytes from (from, fromPos) up to (to, toPos) (null: the end) out of
 // the chain; the read position moves back to where they began.
 void CutRange(IniHandler_struct& h, DataBuffer* from, std::uint32_t fromPos, DataBuffer* to, std::uint32_t toPos) {
+    ForgetSectionPlaces();
     if (from == to) {
         std::memmove(from->Data + fromPos, from->Data + toPos, from->HeapLen - toPos);
         from->HeapLen -= toPos - fromPos;
@@ -669,6 +728,7 @@ void ExitIniHandler() {
     DebugInLogFile("ExitInihandler()", 101);
     IniHandler_struct* h = PtrToIniHandler_struct;
     DropHeldFile(*h);
+    ForgetSectionPlaces();
     FreeChain(h->MemoryChain);
     ts_destroy(h);
     PtrToIniHandler_struct = nullptr;
@@ -704,6 +764,7 @@ void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
         return;
     }
     std::memcpy(block->Data, data, length);
+    ForgetSectionPlaces();
     IniHandler_struct& h = Handler();
     h.MemoryChain = block;
     h.FileChain = block;

@@ -305,6 +305,27 @@ TEST_F(IniHandlerTest, ModifyWritesTheLineFirstInTheSection) {
     }
 }
 
+// A section found once is found again without reading from the top; what
+// is found must still be the file as it stands after it changed.
+TEST_F(IniHandlerTest, SectionsLookedUpAgainAfterTheFileChanged) {
+    std::string path = Write("s.ini", "[A]\nK=1\n[B]\nK=2\nL=x\n[B]\nK=second\n");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Get(path, "B", "K"), "2");
+        EXPECT_EQ(Get(path, "b", "L"), "x");
+        EXPECT_EQ(Get(path, "A", "K"), "1");
+        EXPECT_EQ(Get(path, "C", "K"), "");
+    }
+    ASSERT_EQ(ModifyIniFile(path.c_str(), "A", "NEW", "a much longer line than before", nullptr), 1u);
+    EXPECT_EQ(Get(path, "B", "L"), "x");
+    EXPECT_EQ(Get(path, "A", "NEW"), "a much longer line than before");
+    EXPECT_EQ(DeleteIniSetting(path.c_str(), "A", nullptr, nullptr), 1);
+    EXPECT_EQ(Get(path, "B", "K"), "2");
+    EXPECT_EQ(Get(path, "A", "K"), "");
+    std::string other = Write("o.ini", "[B]\nK=other\n");
+    EXPECT_EQ(Get(other, "B", "K"), "other");
+    EXPECT_EQ(Get(path, "B", "K"), "2");
+}
+
 TEST_F(IniHandlerTest, ModifyKeepsModeAndRefusesLinesThatWouldBreakTheFile) {
     std::string path = Write("m.ini", "[A]\nK=1\n");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
