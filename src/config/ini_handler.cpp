@@ -312,8 +312,9 @@ std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
             Delete_Leading_Blank(value, sizeof value, 0);
             CopyResult(out, size, value, "cText in GetNextSetting 3 too long");
             h.FoundKeyName = h.KeyName.c_str();
-            const std::string shown = IsSecretKey(h.KeyName) ? std::string("****") : std::string(value).substr(0, 225);
-            Trace(102, "    Key Argument " + shown);
+            if (LogLevelActive(102))
+                Trace(102, "    Key Argument " +
+                               (IsSecretKey(h.KeyName) ? std::string("****") : std::string(value).substr(0, 225)));
             return 1;
         }
         if (haveSection) {
@@ -737,9 +738,12 @@ void ExitIniHandler() {
 char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,
                     std::uint32_t size) {
     if (out != nullptr && size > 0) out[0] = '\0';
-    Trace(102, std::string("GetIniSetting(TRUE, ") + (file ? file : "NULL") + ", " +
-                   (section ? std::string(section) + ", " : std::string("NULL, ")) +
-                   (key ? std::string(key) + ")" : std::string("NULL)")));
+    // Every key of a configuration group is a request: its trace is built
+    // only where a level writes it.
+    if (LogLevelActive(102))
+        Trace(102, std::string("GetIniSetting(TRUE, ") + (file ? file : "NULL") + ", " +
+                       (section ? std::string(section) + ", " : std::string("NULL, ")) +
+                       (key ? std::string(key) + ")" : std::string("NULL)")));
     if (!PrepareRequest(flag, file, section, key)) return out;
     if (out != nullptr) NextResult(Handler(), out, size);
     return out;
