@@ -93,10 +93,19 @@ IniHandler_struct& Handler() { return *PtrToIniHandler_struct; }
 // soon as the file held changes or another is held.
 struct SectionPlace {
     std::string name;  // upper case, as looked for
-    DataBuffer* lineBuffer;
-    std::uint32_t linePos;
-    DataBuffer* headerEndBuffer;
-    std::uint32_t headerEndPos;
+    DataBuffer* lineBuffer = nullptr;
+    std::uint32_t linePos = 0;
+    DataBuffer* headerEndBuffer = nullptr;
+    std::uint32_t headerEndPos = 0;
+    // The names of the keys the section holds (upper case, trailing blanks
+    // cut) and where a look for any other key ends, once one such look has
+    // read the section to its end.
+    bool keysKnown = false;
+    std::vector<std::string> keys;
+    DataBuffer* endLineBuffer = nullptr;
+    std::uint32_t endLinePos = 0;
+    DataBuffer* endBuffer = nullptr;
+    std::uint32_t endPos = 0;
 };
 struct SectionPlaces {
     const DataBuffer* chain = nullptr;
@@ -223,6 +232,76 @@ void CopyResult(char* out, std::uint32_t size, std::string_view text, const char
     }
 }
 
+SectionPlace* PlaceOf(const IniHandler_struct& h) {
+    if (g_sectionPlaces.chain != h.FileChain) return nullptr;
+    for (SectionPlace& place : g_sectionPlaces.places)
+        if (place.name == std::string_view(h.SectionName)) return &place;
+    return nullptr;
+}
+
+std::string KeyOfLine(std::string_view name) {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string key(name);
+    UpperInPlace(key.data());
+    return key;
+}
+
+// Reads the section from behind its header to its end (the next header or
+// the end of the file) and notes its key names and where that read ends,
+// as a look for a key the section does not hold would. The read position
+// is left as it was. False when a line is too long to read.
+bool LearnSectionKeys(IniHandler_struct& h, SectionPlace& place) {
+    DataBuffer* const readBuffer = h.ReadBuffer;
+    const std::uint32_t readPos = h.ReadPos;
+    DataBuffer* const lineBuffer = h.LineBuffer;
+    const std::uint32_t linePos = h.LinePos;
+    const std::uint32_t error = h.ErrorCode;
+    LineText line;
+    std::vector<std::string> keys;
+    bool ok = true;
+    for (;;) {
+        const LineRead r = ReadLine(h, line);
+        if (r == LineRead::TooLong) {
+            ok = false;
+            break;
+        }
+        if (r == LineRead::End) break;
+        const ParsedLine p = ParseLine(line, false);
+        if (p.kind == LineKind::Header) break;
+        if (p.kind == LineKind::Key) keys.push_back(KeyOfLine(p.name));
+    }
+    if (ok) {
+        place.keys = std::move(keys);
+        place.endLineBuffer = h.LineBuffer;
+        place.endLinePos = h.LinePos;
+        place.endBuffer = h.ReadBuffer;
+        place.endPos = h.ReadPos;
+        place.keysKnown = true;
+    }
+    h.ReadBuffer = readBuffer;
+    h.ReadPos = readPos;
+    h.LineBuffer = lineBuffer;
+    h.LinePos = linePos;
+    h.ErrorCode = error;
+    return ok;
+}
+
+// A look for a key that the section just positioned in does not hold ends
+// where reading the section to its end would, without reading it again.
+bool AbsentKeyAnswered(IniHandler_struct& h) {
+    if (h.KeyName.empty() || h.KeyName.c_str()[h.KeyName.size() - 1] == ' ') return false;
+    SectionPlace* place = PlaceOf(h);
+    if (place == nullptr || place->headerEndBuffer != h.ReadBuffer || place->headerEndPos != h.ReadPos) return false;
+    if (!place->keysKnown && !LearnSectionKeys(h, *place)) return false;
+    for (const std::string& key : place->keys)
+        if (key == std::string_view(h.KeyName)) return false;
+    h.LineBuffer = place->endLineBuffer;
+    h.LinePos = place->endLinePos;
+    h.ReadBuffer = place->endBuffer;
+    h.ReadPos = place->endPos;
+    return true;
+}
+
 // Puts the read position where a scan from the top would leave it on
 // finding the section's header, when an earlier scan found it.
 bool PositionFromPlaces(IniHandler_struct& h) {
@@ -274,7 +353,13 @@ bool PositionInSection(IniHandler_struct& h) {
                     ForgetSectionPlaces();
                     g_sectionPlaces.chain = h.FileChain;
                 }
-                g_sectionPlaces.places.push_back({name, h.LineBuffer, h.LinePos, h.ReadBuffer, h.ReadPos});
+                SectionPlace place;
+                place.name = name;
+                place.lineBuffer = h.LineBuffer;
+                place.linePos = h.LinePos;
+                place.headerEndBuffer = h.ReadBuffer;
+                place.headerEndPos = h.ReadPos;
+                g_sectionPlaces.places.push_back(std::move(place));
             }
             return true;
         }
@@ -296,7 +381,12 @@ std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
     h.ErrorCode = kIniNoError;
     const bool haveSection = !h.SectionName.empty();
     const bool haveKey = !h.KeyName.empty();
-    if (haveSection && h.PositionedSection.empty() && !PositionInSection(h)) return 0;
+    if (haveSection && h.PositionedSection.empty()) {
+        if (!PositionInSection(h)) return 0;
+        // Reading a configuration group asks for many keys a section does
+        // not hold.
+        if (haveKey && AbsentKeyAnswered(h)) return 0;
+    }
 
     LineText line;
     for (;;) {

@@ -326,6 +326,25 @@ TEST_F(IniHandlerTest, SectionsLookedUpAgainAfterTheFileChanged) {
     EXPECT_EQ(Get(path, "B", "K"), "2");
 }
 
+// A key the section does not hold is answered without reading the section
+// again; the read position still ends where that read would end it, so the
+// next step of the request goes on behind the next header.
+TEST_F(IniHandlerTest, AKeyTheSectionDoesNotHoldEndsBehindTheNextHeader) {
+    std::string path = Write("k.ini", "[A]\nK =1\n; Z=comment\n[B]\nZ=2\n[C]\nQ=" + std::string(600, 'q') + "\n[D]\n");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Get(path, "A", "Z"), "") << round;
+        std::uint32_t found = 0;
+        EXPECT_EQ(Next(&found), "2") << round;
+        EXPECT_EQ(Get(path, "A", "k"), "1") << round;
+        EXPECT_EQ(Get(path, "B", "Z"), "2") << round;
+        EXPECT_EQ(Next(&found), "<none>") << round;
+        EXPECT_EQ(Get(path, "C", "Z"), "") << "a line too long: " << round;
+        EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniLineTooLong) << round;
+        EXPECT_EQ(Get(path, "D", "Z"), "") << round;
+        EXPECT_EQ(Next(&found), "<none>") << round;
+    }
+}
+
 TEST_F(IniHandlerTest, ModifyKeepsModeAndRefusesLinesThatWouldBreakTheFile) {
     std::string path = Write("m.ini", "[A]\nK=1\n");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
