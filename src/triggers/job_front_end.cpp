@@ -135,9 +135,13 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize) {
 
 // The next block of the job as a view of the mapped input file, when it
 // passes unchanged: a large job is then held without a copy of its bytes in
-// fresh memory. Null when the block is to be read as usual.
+// fresh memory. Null when the block is to be read as usual: also where held
+// blocks get large pages, since the file's pages are mapped 4 KB at a time,
+// and one entry for 2 MB of held memory costs less than 512 for the file
+// (on a virtual machine each entry is dear; the job ran a sixth to a quarter
+// faster held than mapped there, and twice as fast mapped without large pages).
 DataBuffer* MappedHeldBlock(std::uint32_t blockSize) {
-    if (EmulationReadersOn()) return nullptr;
+    if (EmulationReadersOn() || GroupedBlocksUseLargePages()) return nullptr;
     // The record comes first: once the view is taken, its bytes are the job's.
     DataBuffer* block = GetDataBufferView(nullptr, 0);
     if (block == nullptr) return nullptr;
