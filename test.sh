@@ -24,8 +24,6 @@ command -v zint >/dev/null || need+=(zint)
 command -v dmtxread >/dev/null || need+=(dmtx-utils)
 # hp2xx plots the HP-GL/2 that the PRESCRIBE drawing tests make.
 command -v hp2xx >/dev/null || need+=(hp2xx)
-# zint's module dumps are the reference for symbols no reader here reads.
-command -v zint >/dev/null || need+=(zint)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -q >&2
