@@ -91,21 +91,31 @@ IniHandler_struct& Handler() { return *PtrToIniHandler_struct; }
 // section's keys asks for each key on its own, and every request would read
 // the file from its top to the section again; the places are forgotten as
 // soon as the file held changes or another is held.
-struct SectionPlace {
-    std::string name;  // upper case, as looked for
+// A read position of the handler: the start of the line last read and
+// where reading goes on.
+struct ReadPlace {
     DataBuffer* lineBuffer = nullptr;
     std::uint32_t linePos = 0;
-    DataBuffer* headerEndBuffer = nullptr;
-    std::uint32_t headerEndPos = 0;
+    DataBuffer* readBuffer = nullptr;
+    std::uint32_t readPos = 0;
+};
+ReadPlace ReadPlaceOf(const IniHandler_struct& h) { return {h.LineBuffer, h.LinePos, h.ReadBuffer, h.ReadPos}; }
+void MoveTo(IniHandler_struct& h, const ReadPlace& place) {
+    h.LineBuffer = place.lineBuffer;
+    h.LinePos = place.linePos;
+    h.ReadBuffer = place.readBuffer;
+    h.ReadPos = place.readPos;
+}
+
+struct SectionPlace {
+    std::string name;  // upper case, as looked for
+    ReadPlace header;  // its line, and behind it
     // The names of the keys the section holds (upper case, trailing blanks
     // cut) and where a look for any other key ends, once one such look has
     // read the section to its end.
     bool keysKnown = false;
     std::vector<std::string> keys;
-    DataBuffer* endLineBuffer = nullptr;
-    std::uint32_t endLinePos = 0;
-    DataBuffer* endBuffer = nullptr;
-    std::uint32_t endPos = 0;
+    ReadPlace end;
 };
 struct SectionPlaces {
     const DataBuffer* chain = nullptr;
@@ -251,10 +261,7 @@ std::string KeyOfLine(std::string_view name) {
 // as a look for a key the section does not hold would. The read position
 // is left as it was. False when a line is too long to read.
 bool LearnSectionKeys(IniHandler_struct& h, SectionPlace& place) {
-    DataBuffer* const readBuffer = h.ReadBuffer;
-    const std::uint32_t readPos = h.ReadPos;
-    DataBuffer* const lineBuffer = h.LineBuffer;
-    const std::uint32_t linePos = h.LinePos;
+    const ReadPlace start = ReadPlaceOf(h);
     const std::uint32_t error = h.ErrorCode;
     LineText line;
     std::vector<std::string> keys;
@@ -272,16 +279,10 @@ bool LearnSectionKeys(IniHandler_struct& h, SectionPlace& place) {
     }
     if (ok) {
         place.keys = std::move(keys);
-        place.endLineBuffer = h.LineBuffer;
-        place.endLinePos = h.LinePos;
-        place.endBuffer = h.ReadBuffer;
-        place.endPos = h.ReadPos;
+        place.end = ReadPlaceOf(h);
         place.keysKnown = true;
     }
-    h.ReadBuffer = readBuffer;
-    h.ReadPos = readPos;
-    h.LineBuffer = lineBuffer;
-    h.LinePos = linePos;
+    MoveTo(h, start);
     h.ErrorCode = error;
     return ok;
 }
@@ -291,14 +292,12 @@ bool LearnSectionKeys(IniHandler_struct& h, SectionPlace& place) {
 bool AbsentKeyAnswered(IniHandler_struct& h) {
     if (h.KeyName.empty() || h.KeyName.c_str()[h.KeyName.size() - 1] == ' ') return false;
     SectionPlace* place = PlaceOf(h);
-    if (place == nullptr || place->headerEndBuffer != h.ReadBuffer || place->headerEndPos != h.ReadPos) return false;
+    if (place == nullptr || place->header.readBuffer != h.ReadBuffer || place->header.readPos != h.ReadPos)
+        return false;
     if (!place->keysKnown && !LearnSectionKeys(h, *place)) return false;
     for (const std::string& key : place->keys)
         if (key == std::string_view(h.KeyName)) return false;
-    h.LineBuffer = place->endLineBuffer;
-    h.LinePos = place->endLinePos;
-    h.ReadBuffer = place->endBuffer;
-    h.ReadPos = place->endPos;
+    MoveTo(h, place->end);
     return true;
 }
 
@@ -308,13 +307,19 @@ bool PositionFromPlaces(IniHandler_struct& h) {
     if (g_sectionPlaces.chain != h.FileChain || h.ReadBuffer != h.FileChain || h.ReadPos != 0) return false;
     for (const SectionPlace& place : g_sectionPlaces.places) {
         if (place.name != std::string_view(h.SectionName)) continue;
-        h.LineBuffer = place.lineBuffer;
-        h.LinePos = place.linePos;
-        h.ReadBuffer = place.headerEndBuffer;
-        h.ReadPos = place.headerEndPos;
+        MoveTo(h, place.header);
         return true;
     }
     return false;
+}
+
+// The line just read is the request's section header.
+void NoteHeaderFound(IniHandler_struct& h) {
+    h.PositionedSection = h.SectionName.c_str();
+    h.HeaderBuffer = h.LineBuffer;
+    h.HeaderPos = h.LinePos;
+    h.HeaderEndBuffer = h.ReadBuffer;
+    h.HeaderEndPos = h.ReadPos;
 }
 
 // Moves the read position behind the header of the request's section.
@@ -323,11 +328,7 @@ bool PositionInSection(IniHandler_struct& h) {
     UpperInPlace(h.KeyName.data());
     const bool fromTop = h.ReadBuffer == h.FileChain && h.ReadPos == 0;
     if (PositionFromPlaces(h)) {
-        h.PositionedSection = h.SectionName.c_str();
-        h.HeaderBuffer = h.LineBuffer;
-        h.HeaderPos = h.LinePos;
-        h.HeaderEndBuffer = h.ReadBuffer;
-        h.HeaderEndPos = h.ReadPos;
+        NoteHeaderFound(h);
         return true;
     }
     LineText line;
@@ -343,11 +344,7 @@ bool PositionInSection(IniHandler_struct& h) {
         std::string name(p.name);
         UpperInPlace(name.data());
         if (name == std::string_view(h.SectionName)) {
-            h.PositionedSection = h.SectionName.c_str();
-            h.HeaderBuffer = h.LineBuffer;
-            h.HeaderPos = h.LinePos;
-            h.HeaderEndBuffer = h.ReadBuffer;
-            h.HeaderEndPos = h.ReadPos;
+            NoteHeaderFound(h);
             if (fromTop) {
                 if (g_sectionPlaces.chain != h.FileChain) {
                     ForgetSectionPlaces();
@@ -355,10 +352,7 @@ bool PositionInSection(IniHandler_struct& h) {
                 }
                 SectionPlace place;
                 place.name = name;
-                place.lineBuffer = h.LineBuffer;
-                place.linePos = h.LinePos;
-                place.headerEndBuffer = h.ReadBuffer;
-                place.headerEndPos = h.ReadPos;
+                place.header = ReadPlaceOf(h);
                 g_sectionPlaces.places.push_back(std::move(place));
             }
             return true;
