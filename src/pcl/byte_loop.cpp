@@ -265,13 +265,19 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& 
 // nothing the driver checks between them, so they follow each other here
 // without those checks. False when nothing was taken.
 bool LinesRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) {
+    const std::uint8_t* data = buf->Data;
+    const std::uint32_t start = buf->HeapAktLen;
+    const std::uint32_t end = buf->HeapLen;
+    // Other sequences and the other special bytes are turned away before the
+    // state is looked at.
+    if (data[start] == kEsc ? end - start < 3 || !((data[start + 1] == '&' && data[start + 2] == 'a') ||
+                                                   (data[start + 1] == '*' && data[start + 2] == 'p'))
+                            : special.table[data[start]])
+        return false;
     if (ps.FirstPageInsertState == 1 || SkipUntilEnd() != 0 || BarcodeAnalyzeMode() != 0 ||
         (OutSearchList() != nullptr && DataMode() == kDataModeNormal) || !PlainTextRunAllowed() ||
         !PlainPositionsAllowed())
         return false;
-    const std::uint8_t* data = buf->Data;
-    const std::uint32_t start = buf->HeapAktLen;
-    const std::uint32_t end = buf->HeapLen;
     std::uint32_t at = start;
     while (at < end) {
         if (data[at] == kEsc) {

@@ -787,9 +787,9 @@ void CopySequenceBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 // sequences of nearly every line of a text job. The length of such a
 // sequence at `at` up to its letter, where n bytes lie; 0 for any other.
 std::uint32_t PlainPositionLength(const std::uint8_t* at, std::uint32_t n) {
-    if (n < 5 || at[0] != kEsc || at[3] < '1' || at[3] > '9') return 0;
+    if (n < 5 || at[0] != kEsc) return 0;
     const bool cursor = at[1] == '&' && at[2] == 'a';
-    if (!cursor && !(at[1] == '*' && at[2] == 'p')) return 0;
+    if ((!cursor && !(at[1] == '*' && at[2] == 'p')) || at[3] < '1' || at[3] > '9') return 0;
     std::uint32_t k = 4;
     while (k < n && IsDigit(at[k])) ++k;
     if (k >= n) return 0;
