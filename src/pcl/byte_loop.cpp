@@ -258,6 +258,45 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& 
     return true;
 }
 
+// Lines of text, each led by a plain cursor position, from the read position
+// on, to the first byte that needs the driver or the end of the buffer. While
+// nothing but the collector and the text path wants the bytes (no output
+// search, no barcode-font analysis), writing a position or a text run changes
+// nothing the driver checks between them, so they follow each other here
+// without those checks. False when nothing was taken.
+bool LinesRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) {
+    const std::uint8_t* data = buf->Data;
+    const std::uint32_t start = buf->HeapAktLen;
+    const std::uint32_t end = buf->HeapLen;
+    // Other sequences and the other special bytes are turned away before the
+    // state is looked at.
+    if (data[start] == kEsc ? end - start < 3 || !((data[start + 1] == '&' && data[start + 2] == 'a') ||
+                                                   (data[start + 1] == '*' && data[start + 2] == 'p'))
+                            : special.table[data[start]])
+        return false;
+    if (ps.FirstPageInsertState == 1 || SkipUntilEnd() != 0 || BarcodeAnalyzeMode() != 0 ||
+        (OutSearchList() != nullptr && DataMode() == kDataModeNormal) || !PlainTextRunAllowed() ||
+        !PlainPositionsAllowed())
+        return false;
+    std::uint32_t at = start;
+    while (at < end) {
+        if (data[at] == kEsc) {
+            if (!PlainPositionStep(buf)) break;
+            // The driver's tail: the read position moves past the letter.
+            ++buf->HeapAktLen;
+            ++ps.AnalysedByteCount;
+        } else {
+            if (special.table[data[at]]) break;
+            const std::uint32_t stop = special.Next(data, at + 1, end);
+            TextPathRun(data + at, stop - at);
+            buf->HeapAktLen = stop;
+            ps.AnalysedByteCount += stop - at;
+        }
+        at = buf->HeapAktLen;
+    }
+    return at != start;
+}
+
 // Whether the rest of the input, which passes as data one byte at a time
 // (a later job that is not converted, or the rest skipped to the end), can
 // go out in one piece: nothing would see its bytes but the text path, which
@@ -302,8 +341,8 @@ void ProcessHeadBuffer() {
 
         // Raster rows begin with ESC, a text run never does.
         if (ps.PjlHeaderFirstPageState == 0 &&
-            (PassRun(buf, ps) ||
-             (buf->Data[buf->HeapAktLen] == kEsc ? RowsRun(buf) : PlainTextRun(buf, special, ps))))
+            (PassRun(buf, ps) || (buf->Data[buf->HeapAktLen] == kEsc && RowsRun(buf)) ||
+             LinesRun(buf, special, ps) || PlainTextRun(buf, special, ps)))
             continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];

@@ -758,32 +758,6 @@ bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
            std::memchr(bytes, static_cast<std::uint8_t>(FreeEscapeChar()), n) != nullptr;
 }
 
-// ESC & a # V, ESC & a # H and ESC * p # X with a plain value (digits that
-// begin with 1 to 9, so that no shortening applies) and no scaling of their
-// axis: their handler leaves them as they are, and they are written at once
-// with what the dispatch and the output step would leave. These are the
-// sequences of nearly every line of a text job. False for any other.
-bool PlainPositionWritten(const std::uint8_t* at, std::uint32_t n, std::uint8_t letter) {
-    PclParseFields& p = PclParse();
-    const bool vertical = at[1] == '&' && at[2] == 'a' && letter == 'V';
-    const bool horizontal = (at[1] == '&' && at[2] == 'a' && letter == 'H') ||
-                            (at[1] == '*' && at[2] == 'p' && letter == 'X');
-    if (!vertical && !horizontal) return false;
-    if ((vertical ? PclCommands().PCL_Y_SCALING : PclCommands().PCL_X_SCALING) != 100.0) return false;
-    if (p.FirstPageInsertState == 1 || n < 4 || at[3] < '1' || at[3] > '9') return false;
-    for (std::uint32_t k = 4; k < n; ++k)
-        if (!IsDigit(at[k])) return false;
-    p.EscSEQ[n] = letter;
-    p.EscSEQCount = n + 1;
-    p.EscSEQ[n + 1] = 0;
-    p.PjlHeaderText = 0;
-    p.EscActive = 0;
-    if (PclCommands().PRINTONLYASCII == 0) AddOutSequence(p.EscSEQ, p.EscSEQCount);
-    EmptySequence();
-    p.EscConfirmed = 0;
-    return true;
-}
-
 // The letter that ends a parameter of a sequence collected in one piece:
 // what Collect does with it there, where the sequence is far below the
 // lengths at which it is cut and its key has its group and parameter letter.
@@ -804,6 +778,46 @@ void CopySequenceBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
     } else {
         std::memcpy(to, from, n);
     }
+}
+
+// ESC & a # V, ESC & a # H and ESC * p # X with a plain value (digits that
+// begin with 1 to 9, so that no shortening applies) and no scaling of their
+// axis: their handler leaves them as they are, and they are written at once
+// with what the dispatch and the output step would leave. These are the
+// sequences of nearly every line of a text job. The length of such a
+// sequence at `at` up to its letter, where n bytes lie; 0 for any other.
+std::uint32_t PlainPositionLength(const std::uint8_t* at, std::uint32_t n) {
+    if (n < 5 || at[0] != kEsc) return 0;
+    const bool cursor = at[1] == '&' && at[2] == 'a';
+    if ((!cursor && !(at[1] == '*' && at[2] == 'p')) || at[3] < '1' || at[3] > '9') return 0;
+    std::uint32_t k = 4;
+    while (k < n && IsDigit(at[k])) ++k;
+    if (k >= n) return 0;
+    const std::uint8_t letter = at[k];
+    const bool vertical = cursor && letter == 'V';
+    if (!vertical && letter != (cursor ? 'H' : 'X')) return 0;
+    if ((vertical ? PclCommands().PCL_Y_SCALING : PclCommands().PCL_X_SCALING) != 100.0) return 0;
+    return k;
+}
+
+// Writes the plain cursor position of length i (up to its letter) at the read
+// position, leaving what StartSequence, the collector and the output step
+// leave, and the read position on its letter.
+void WritePlainPosition(DataBuffer* buf, std::uint32_t i) {
+    PclParseFields& p = PclParse();
+    const std::uint32_t pos = buf->HeapAktLen;
+    const std::uint8_t* at = buf->Data + pos;
+    CopySequenceBytes(p.EscSEQ, at, i, buf->HeapLen - pos);
+    p.EscSEQ[i] = at[i];
+    p.EscSEQ[i + 1] = 0;
+    p.EscKey = EscKeyPrefix(static_cast<char>(at[1]), static_cast<char>(at[2]));
+    p.PjlHeaderText = 0;
+    if (PclCommands().PRINTONLYASCII == 0) AddOutSequence(p.EscSEQ, i + 1);
+    EmptySequence();
+    p.EscActive = 0;
+    p.EscConfirmed = 0;
+    buf->HeapAktLen += i;
+    p.AnalysedByteCount += i;
 }
 
 // A combined sequence goes on behind the letter just dispatched at the read
@@ -851,6 +865,11 @@ bool SequenceRun(DataBuffer* buf) {
     const std::uint32_t end = std::min(buf->HeapLen, pos + kShortSequence);
     const std::uint8_t* at = buf->Data + pos;
     if (end - pos < 4 || at[0] != kEsc) return false;
+    if (const std::uint32_t n = PlainPositionLength(at, end - pos);
+        n != 0 && p.FirstPageInsertState != 1 && !HoldsFreeEscape(at + 1, n)) {
+        WritePlainPosition(buf, n);
+        return true;
+    }
     const std::uint8_t group = at[1];
     // A parameter letter, or a symbol set's value (its first digit is a
     // value character already); ESC & l looks ahead from its letter and
@@ -881,9 +900,22 @@ bool SequenceRun(DataBuffer* buf) {
     buf->HeapAktLen += i;
     p.AnalysedByteCount += i;
     const std::uint8_t letter = at[i];
-    if (PlainPositionWritten(at, i, letter)) return true;
     CollectLetter(letter);  // as ByteDispatch hands it to Collect while a sequence is collected
     CollectRestOfSequence(buf, letter);
+    return true;
+}
+
+bool PlainPositionsAllowed() {
+    const PclParseFields& p = PclParse();
+    return p.EscActive == 0 && p.EscSEQCount == 0 && CollectorAlone(p) && p.FirstPageInsertState != 1 &&
+           FreeEscapeSwitch() != 1 && (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0);
+}
+
+bool PlainPositionStep(DataBuffer* buf) {
+    const std::uint32_t pos = buf->HeapAktLen;
+    const std::uint32_t n = PlainPositionLength(buf->Data + pos, std::min(buf->HeapLen - pos, kShortSequence));
+    if (n == 0) return false;
+    WritePlainPosition(buf, n);
     return true;
 }
 

@@ -21,6 +21,17 @@ void ByteDispatch(std::uint8_t c);
 // leave, with the read position on the last letter dispatched (the driver's
 // per-byte tail follows). False (nothing done) for any other bytes or state.
 bool SequenceRun(DataBuffer* buf);
+// True while the collector is quiet and alone, no free escape character is
+// on and no conversion is pending: a plain cursor position (ESC & a # V,
+// ESC & a # H or ESC * p # X with plain digits, its axis unscaled) would be
+// written by SequenceRun as it stands, and neither it nor plain text changes
+// any of this.
+bool PlainPositionsAllowed();
+// Such a position at the read position of the buffer, while
+// PlainPositionsAllowed holds: written as SequenceRun writes it, with the
+// read position on its letter (the driver's per-byte tail follows). False
+// (nothing done) for any other bytes.
+bool PlainPositionStep(DataBuffer* buf);
 // Writes a byte that nothing swallowed as plain text (a sequence still held
 // is written first).
 void OutputStep(std::uint8_t c);

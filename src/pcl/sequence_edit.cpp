@@ -94,6 +94,23 @@ double LastValueDouble() {
 }
 
 std::int32_t LastValueLong() {
+    // Digits alone behind the letter, nine at most, need neither the reading
+    // as a double nor a clamp: every font parameter is read so.
+    const std::string_view seq = CollectedSequence();
+    if (seq.size() >= 2) {
+        std::size_t i = seq.size() - 1;  // the letter
+        std::int32_t value = 0;
+        std::int32_t scale = 1;
+        std::size_t digits = 0;
+        while (i > 1 && seq[i - 1] >= '0' && seq[i - 1] <= '9' && digits < 9) {
+            value += (seq[i - 1] - '0') * scale;
+            scale *= 10;
+            --i;
+            ++digits;
+        }
+        // A tenth digit, a sign or a point in front leaves the value to the full reading.
+        if (digits > 0 && (i <= 1 || !kEscSignedNumberChars(seq[i - 1]))) return value;
+    }
     const double v = std::trunc(LastValueDouble());
     if (v >= 2147483647.0) return 2147483647;
     if (v <= -2147483648.0) return -2147483647 - 1;

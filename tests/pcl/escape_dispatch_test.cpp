@@ -511,7 +511,11 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
                                 return s;
                             }() +
                             "0B" + E + "(s1p\r12h" + E + "(s2p\f" + E + "&a0V" + E + "&a0010Vx" + E + "&a1234H" + E +
-                            "*p567Xy" + E + "*p0X" + E + "&a12.5V" + E + "&a70V" + E + "*p-5X" + E + "&a9";
+                            "*p567Xy" + E + "*p0X" + E + "&a12.5V" + E + "&a70V" + E + "*p-5X" +
+                            // Lines led by positions, taken one after the other.
+                            "line\r\n" + E + "&a120Vone\r\n" + E + "&a240Vtwo\r\n" + E + "*p15Xthree" + E +
+                            "&a360V\f" + E + "&a480V" + E + "&a600Vfour\x0e" + "five" + E + "&a720V\x0fsix" + E +
+                            "&a840v" + E + "&a9";
     struct State {
         std::string out;
         std::uint64_t analysed;
