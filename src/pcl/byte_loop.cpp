@@ -279,7 +279,9 @@ bool LinesRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) 
         !PlainPositionsAllowed())
         return false;
     std::uint32_t at = start;
-    while (at < end) {
+    // What the output step does may queue bytes to read first; the driver
+    // then takes over, as it would between two runs.
+    while (at < end && ReFeedChain() == nullptr && AnalyseChain() == buf) {
         if (data[at] == kEsc) {
             if (!PlainPositionStep(buf)) break;
             // The driver's tail: the read position moves past the letter.
