@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "base/data_buffer.h"
 #include "base/log.h"
@@ -74,43 +75,38 @@ double ReadSequenceNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-double LastValueDouble() {
-    // The common value, digits alone behind a letter, is read on the way back
-    // to the letter; any other goes the whole way.
-    const std::string_view seq = CollectedSequence();
+namespace {
+
+// The common value, digits alone behind the letter, read on the way back to
+// the letter: at most `most` digits, and none when another digit, a sign or a
+// point stands in front of them (such a value goes the whole way).
+std::optional<std::uint64_t> DigitsAloneBeforeLetter(std::string_view seq, std::size_t most) {
     std::size_t i = seq.size() > 0 ? seq.size() - 1 : 0;  // the letter
     std::uint64_t value = 0;
     std::uint64_t scale = 1;
     std::size_t digits = 0;
-    while (i > 1 && seq[i - 1] >= '0' && seq[i - 1] <= '9' && digits < 15) {
+    while (i > 1 && seq[i - 1] >= '0' && seq[i - 1] <= '9' && digits < most) {
         value += static_cast<std::uint64_t>(seq[i - 1] - '0') * scale;
         scale *= 10;
         --i;
         ++digits;
     }
-    const bool alone = i <= 1 || !kEscSignedNumberChars(seq[i - 1]);
-    if (digits > 0 && alone) return static_cast<double>(value);
+    if (digits == 0 || (i > 1 && kEscSignedNumberChars(seq[i - 1]))) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+double LastValueDouble() {
+    const std::string_view seq = CollectedSequence();
+    if (const auto value = DigitsAloneBeforeLetter(seq, 15)) return static_cast<double>(*value);
     return ReadSequenceNumber(LastValueText());
 }
 
 std::int32_t LastValueLong() {
-    // Digits alone behind the letter, nine at most, need neither the reading
-    // as a double nor a clamp: every font parameter is read so.
-    const std::string_view seq = CollectedSequence();
-    if (seq.size() >= 2) {
-        std::size_t i = seq.size() - 1;  // the letter
-        std::int32_t value = 0;
-        std::int32_t scale = 1;
-        std::size_t digits = 0;
-        while (i > 1 && seq[i - 1] >= '0' && seq[i - 1] <= '9' && digits < 9) {
-            value += (seq[i - 1] - '0') * scale;
-            scale *= 10;
-            --i;
-            ++digits;
-        }
-        // A tenth digit, a sign or a point in front leaves the value to the full reading.
-        if (digits > 0 && (i <= 1 || !kEscSignedNumberChars(seq[i - 1]))) return value;
-    }
+    // Nine digits at most need neither the reading as a double nor a clamp:
+    // every font parameter is read so.
+    if (const auto value = DigitsAloneBeforeLetter(CollectedSequence(), 9)) return static_cast<std::int32_t>(*value);
     const double v = std::trunc(LastValueDouble());
     if (v >= 2147483647.0) return 2147483647;
     if (v <= -2147483648.0) return -2147483647 - 1;
