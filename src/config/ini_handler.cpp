@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
@@ -87,10 +87,6 @@ void Advance(DataBuffer*& buffer, std::uint32_t& pos) {
 
 IniHandler_struct& Handler() { return *PtrToIniHandler_struct; }
 
-// Where the headers of sections were found in the file held. Reading a
-// section's keys asks for each key on its own, and every request would read
-// the file from its top to the section again; the places are forgotten as
-// soon as the file held changes or another is held.
 // A read position of the handler: the start of the line last read and
 // where reading goes on.
 struct ReadPlace {
@@ -107,6 +103,10 @@ void MoveTo(IniHandler_struct& h, const ReadPlace& place) {
     h.ReadPos = place.readPos;
 }
 
+// Where the headers of sections were found in the file held. Reading a
+// section's keys asks for each key on its own, and every request would read
+// the file from its top to the section again; the places are forgotten as
+// soon as the file held changes or another is held.
 struct SectionPlace {
     std::string name;  // upper case, as looked for
     ReadPlace header;  // its line, and behind it
@@ -813,7 +813,6 @@ void ExitIniHandler() {
     DebugInLogFile("ExitInihandler()", 101);
     IniHandler_struct* h = PtrToIniHandler_struct;
     DropHeldFile(*h);
-    ForgetSectionPlaces();
     FreeChain(h->MemoryChain);
     ts_destroy(h);
     PtrToIniHandler_struct = nullptr;

@@ -44,7 +44,6 @@ constexpr std::uint32_t kKeyTransparentData = EscapeKey('&', 'p', 'X');
 
 constexpr ByteClass kParameterLetters("-*abcdfgiklnorsptuv");
 
-
 // Clears the command state after a command was dropped or used up. What the
 // front end found out about the job itself before (the quantity of its PJL
 // header, where its first-page commands go) is the job's, not the command's,

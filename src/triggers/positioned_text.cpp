@@ -197,7 +197,6 @@ private:
     std::string text_;
 };
 
-
 bool IsPositionedTrigger(const SearchEntity* e) { return e->Kind == kKindVariable || e->Kind == kKindHexConversion; }
 bool IsPositionedSearch(const SearchEntity* e) { return e->Kind == kKindWindowsNew || e->Kind == kKindTextNew; }
 
