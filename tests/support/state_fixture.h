@@ -27,6 +27,9 @@ public:
         ExitGlobalProgrammeVariables();
         WorkingDirectory.clear();
         InitWorkingDirectory.clear();
+        // A configuration file named in the directory is gone with it: a later
+        // test must not find the name and look for the file.
+        Command_FileName.clear();
         SetClockForTests({});
     }
     // Sets the working directory (and the start-up directory) to a fresh one.
