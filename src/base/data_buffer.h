@@ -9,6 +9,9 @@ namespace qor {
 
 struct DataBuffer {
     std::uint8_t Kind = 0;          // 0 ordinary data; 1 some fed-back text
+    // A view of the mapped input file whose bytes nothing has written: they
+    // are the file's, and may be read from the file instead of the view.
+    bool SameAsFile = false;
     std::uint32_t HeapLen = 0;      // data length; for a write buffer its capacity
     std::uint32_t HeapAktLen = 0;   // read position; for a write buffer its fill level
     std::uint32_t ReadIndex = 0;    // used by the pre-parse chunk cache

@@ -1,6 +1,5 @@
 #include "base/tracked_memory.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -134,31 +133,6 @@ void* ts_malloc(std::uint64_t size) {
     WriteHeader(raw, size, nullptr);
     TotalNeededHeap += size;
     return raw + kHeader;
-}
-
-bool LargePagesOffered(std::string_view setting) {
-    const std::size_t open = setting.find('[');
-    if (open == std::string_view::npos) return false;
-    const std::size_t close = setting.find(']', open);
-    if (close == std::string_view::npos) return false;
-    const std::string_view choice = setting.substr(open + 1, close - open - 1);
-    return choice == "always" || choice == "madvise";
-}
-
-bool GroupedBlocksUseLargePages() {
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && defined(MADV_HUGEPAGE)
-    static const bool offered = [] {
-        std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-        if (f == nullptr) return false;
-        char text[128] = {};
-        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-        std::fclose(f);
-        return LargePagesOffered(std::string_view(text, n));
-    }();
-    return offered;
-#else
-    return false;
-#endif
 }
 
 void* ts_malloc_grouped(std::uint64_t size) {

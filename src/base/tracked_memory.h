@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <string_view>
 
 namespace qor {
 
@@ -24,12 +23,6 @@ std::uint64_t ts_blocksize(const void* block);
 // pages, which spares a page fault for every 4 KB of a large job. Freed,
 // resized and measured like any other block.
 void* ts_malloc_grouped(std::uint64_t size);
-// Whether the system backs grouped blocks with large pages: the choice in
-// brackets of its transparent large-page setting ("always [madvise] never")
-// is "always" or "madvise". Read once; false where slabs are not mapped on
-// their own (other systems, the address sanitizer).
-bool GroupedBlocksUseLargePages();
-bool LargePagesOffered(std::string_view setting);
 
 // Tests only: the Nth allocation from now fails (1 = the next one); 0 disables.
 void SetAllocationFailureForTests(std::uint64_t nth);

@@ -333,12 +333,24 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) 
     return DeliverInput(buffer, capacity, false);
 }
 
-std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity) {
-    if (data == nullptr || capacity == 0 || !NewInputPassesUnchanged()) return -1;
+std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
+                                bool* sameAsFile) {
+    if (data == nullptr || delivered == nullptr || sameAsFile == nullptr || capacity == 0 ||
+        !NewInputPassesUnchanged())
+        return -1;
     const std::span<std::uint8_t> view = MapInputBytes(InputHandle(), capacity);
     if (view.empty()) return -1;
     *data = view.data();
-    return DeliverInput(view.data(), capacity, true);
+    // The block is worked on in the caller's buffer, and the view left
+    // untouched while it stays as the file holds it.
+    const std::uint8_t* file = MappedFileBytes(view.data(), capacity);
+    std::memcpy(delivered, file != nullptr ? file : view.data(), capacity);
+    const std::int32_t n = DeliverInput(delivered, capacity, true);
+    file = MappedFileBytes(view.data(), capacity);
+    *sameAsFile = file != nullptr && n == static_cast<std::int32_t>(capacity) &&
+                  std::memcmp(delivered, file, capacity) == 0;
+    if (!*sameAsFile && n > 0) std::memcpy(view.data(), delivered, static_cast<std::size_t>(n));
+    return n;
 }
 
 std::uint32_t ReadInputBlock(std::uint8_t* buffer, std::uint32_t capacity) {

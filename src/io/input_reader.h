@@ -19,10 +19,15 @@ struct DataBuffer;
 std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
 // GetNextDataFromInput for a caller that keeps the bytes and needs no copy:
 // when the next capacity bytes of new input come as the file holds them and
-// can be seen in the mapped input file (MapInputBytes), that view is the
-// buffer (*data) and the call's count is returned, with all the call does
-// to a block read. -1 when not: the caller reads with GetNextDataFromInput.
-std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity);
+// can be seen in the mapped input file (MapInputBytes), that view stands for
+// the buffer (*data) and the call's count is returned, with all the call does
+// to a block read. The call works on delivered (capacity bytes), which
+// holds the bytes delivered afterwards. *sameAsFile tells whether they are
+// the view's bytes as the file holds them, with the view untouched; if not,
+// the view is written with them. -1 when not: the caller reads with
+// GetNextDataFromInput.
+std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
+                                bool* sameAsFile);
 // One block of the job for the job front end: GetNextDataFromInput asked, on
 // the first block of a job, for 10 bytes fewer than a capacity above 500
 // (room for the UEL the language test may put in front); its count, 0 when
@@ -56,6 +61,14 @@ bool InputHasReadAhead();
 // A file cut shorter while mapped reads as zeros in its lost part and counts
 // as a read error (InputReadFailed).
 std::span<std::uint8_t> MapInputBytes(std::int32_t handle, std::uint32_t capacity);
+// The n bytes of the mapped input file at at (a view's bytes), as the file
+// holds them, read without touching the mapping; valid until the next call.
+// Null when they do not lie in the mapping or are too many for one read.
+// A file cut shorter gives zeros in its lost part, counted as for the mapping.
+const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n);
+// A held chunk's bytes: those of a view that nothing wrote come through
+// MappedFileBytes (valid until its next call), all others are its own.
+const std::uint8_t* HeldChunkBytes(const DataBuffer* chunk);
 // Moves the descriptor to where the views ended; every read does it first.
 void SyncMappedInputPosition(std::int32_t handle);
 // Drops the mapping (before the input is closed, after the held job is freed).

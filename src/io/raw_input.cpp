@@ -1,6 +1,7 @@
 // The lowest level of the input: the pre-parse cache, the input file and
 // standard input, with the handling of read errors; and the input file seen
 // through a mapping, for a job held whole.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
@@ -43,8 +45,18 @@ struct InputMapping {
     std::size_t length = 0;
     std::uint64_t position = 0;
     bool positionOwed = false;
+    // Views that nothing wrote are read through this window, filled from a
+    // descriptor of its own (the input may be closed before the last view is
+    // read): on a virtual machine every page of the mapping, and every page
+    // of fresh memory, costs dearly when first touched; a small buffer used
+    // again and again costs nothing of the kind.
+    std::int32_t readFd = -1;
+    std::vector<std::uint8_t> window;
+    std::uint64_t windowStart = 0;
+    std::uint32_t windowLength = 0;
 };
 InputMapping g_mapping;
+constexpr std::uint32_t kWindowSize = 128 * 1024;
 
 // A file cut shorter while it is mapped makes a read of its lost pages raise
 // SIGBUS. The guard puts zero pages in their place, so the job runs to its
@@ -105,6 +117,7 @@ bool MapInputFile(std::int32_t handle) {
     if (base == MAP_FAILED) return false;
     g_mapping.base = static_cast<std::uint8_t*>(base);
     g_mapping.length = length;
+    g_mapping.readFd = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page > 0) g_pageSize.store(static_cast<std::uintptr_t>(page));
     g_guardStart.store(reinterpret_cast<std::uintptr_t>(base));
@@ -218,8 +231,44 @@ void ReleaseInputMapping() {
         g_guardEnd.store(0);
         ::munmap(g_mapping.base, g_mapping.length);
     }
+    if (g_mapping.readFd >= 0) ::close(g_mapping.readFd);
     if (ParseStruct != nullptr) NoteLostInputBytes();
     g_mapping = InputMapping{};
+}
+
+const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n) {
+    if (g_mapping.base == nullptr || g_mapping.readFd < 0 || at < g_mapping.base || n == 0 || n > kWindowSize)
+        return nullptr;
+    const auto offset = static_cast<std::uint64_t>(at - g_mapping.base);
+    if (offset > g_mapping.length || n > g_mapping.length - offset) return nullptr;
+    if (offset >= g_mapping.windowStart && offset + n <= g_mapping.windowStart + g_mapping.windowLength)
+        return g_mapping.window.data() + (offset - g_mapping.windowStart);
+    g_mapping.window.resize(kWindowSize);
+    const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWindowSize, g_mapping.length - offset));
+    std::uint32_t got = 0;
+    while (got < want) {
+        const ssize_t r = ::pread(g_mapping.readFd, g_mapping.window.data() + got, want - got,
+                                  static_cast<off_t>(offset + got));
+        if (r > 0) {
+            got += static_cast<std::uint32_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) RecordInputFailure(errno);
+        else g_bytesLost.store(true);  // cut shorter: read as the mapping would show it
+        break;
+    }
+    std::memset(g_mapping.window.data() + got, 0, want - got);
+    g_mapping.windowStart = offset;
+    g_mapping.windowLength = want;
+    return g_mapping.window.data();
+}
+
+const std::uint8_t* HeldChunkBytes(const DataBuffer* chunk) {
+    if (chunk->SameAsFile) {
+        if (const std::uint8_t* bytes = MappedFileBytes(chunk->Data, chunk->HeapLen)) return bytes;
+    }
+    return chunk->Data;
 }
 
 void ResetInputFailureForTests() { g_inputFailed = false; }

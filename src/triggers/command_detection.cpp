@@ -20,6 +20,7 @@
 #include "base/number_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
+#include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/pcl_lexer.h"
 #include "pcl/command_state_services.h"
@@ -412,7 +413,10 @@ CommandScanner::Next CommandScanner::Recognise(DataBuffer* chunk, std::uint32_t 
                 RestoreSnapshot();
                 return Next::Rewind;
             }
-            for (const auto& [c, at] : zeroPositions_) c->Data[at] = 0;
+            for (const auto& [c, at] : zeroPositions_) {
+                c->Data[at] = 0;
+                c->SameAsFile = false;
+            }
             zeroPositions_.clear();
             LogF(50, "Data stream  parseing: QOR_COMMAND %s found", JobCommand().c_str());
             TriggersParse().QOR_CommandSource = kCommandFromJobData;
@@ -427,7 +431,7 @@ void CommandScanner::Run(DataBuffer* first) {
     DataBuffer* chunk = first;
     std::uint32_t index = 0;
     while (chunk != nullptr) {
-        const std::uint8_t* data = chunk->Data;
+        const std::uint8_t* data = HeldChunkBytes(chunk);
         const std::uint32_t length = chunk->HeapLen;
         bool rewound = false;
         while (index < length) {
@@ -496,7 +500,7 @@ bool CommandCanBeFound() {
     const auto start = static_cast<std::uint8_t>(TriggersParse().QorStartChar);
     if (start == '#' || PreparseFontsKnown()) return true;
     for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr; chunk = chunk->Next)
-        if (std::memchr(chunk->Data, start, chunk->HeapLen) != nullptr) return true;
+        if (std::memchr(HeldChunkBytes(chunk), start, chunk->HeapLen) != nullptr) return true;
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/language_detection.h"
 #include "pcl/escape_helpers.h"
@@ -56,7 +57,7 @@ void ReadJobPageSettings() {
     for (const DataBuffer* d = HeldJobChunks(); d != nullptr; d = d->Next) {
         if (VariableSet("#VAR_ORIENTATION#") && VariableSet("#VAR_SIMPLEXDUPLEX#") && VariableSet("#VAR_PAGESIZE#"))
             return;
-        const std::uint8_t* bytes = d->Data;
+        const std::uint8_t* bytes = HeldChunkBytes(d);
         for (std::uint32_t i = 0; i < d->HeapLen; ++i) {
             const std::uint8_t c = bytes[i];
             const bool esc = c == 27 || (freeEscape >= 0 && c == freeEscape);

@@ -1,6 +1,7 @@
 #include "triggers/job_front_end.h"
 
 #include <cstring>
+#include <vector>
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
@@ -82,7 +83,7 @@ void GiveViewItsOwnRoom(HeldTail& tail, std::uint32_t blockSize) {
     DataBuffer* view = tail.last;
     DataBuffer* own = GetNewGroupedDataBuffer(blockSize);
     if (own == nullptr) return;
-    std::memcpy(own->Data, view->Data, view->HeapLen);
+    std::memcpy(own->Data, HeldChunkBytes(view), view->HeapLen);
     own->HeapLen = view->HeapLen;
     own->HeapAktLen = view->HeapAktLen;
     own->Kind = view->Kind;
@@ -117,7 +118,8 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize) {
         DataBuffer* last = tail.last;
         if (followsInFile || OwnsData(last)) {
             const std::uint32_t move = want - last->HeapLen < block->HeapLen ? want - last->HeapLen : block->HeapLen;
-            if (!followsInFile) std::memcpy(last->Data + last->HeapLen, block->Data, move);
+            if (!followsInFile) std::memcpy(last->Data + last->HeapLen, HeldChunkBytes(block), move);
+            else last->SameAsFile = last->SameAsFile && block->SameAsFile;
             last->HeapLen += move;
             if (move == block->HeapLen) {
                 ts_free(block);
@@ -135,24 +137,25 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize) {
 
 // The next block of the job as a view of the mapped input file, when it
 // passes unchanged: a large job is then held without a copy of its bytes in
-// fresh memory. Null when the block is to be read as usual: also where held
-// blocks get large pages, since the file's pages are mapped 4 KB at a time,
-// and one entry for 2 MB of held memory costs less than 512 for the file
-// (on a virtual machine each entry is dear; the job ran a sixth to a quarter
-// faster held than mapped there, and twice as fast mapped without large pages).
-DataBuffer* MappedHeldBlock(std::uint32_t blockSize) {
-    if (EmulationReadersOn() || GroupedBlocksUseLargePages()) return nullptr;
+// fresh memory, and the view's pages are not even touched while the block
+// stays as the file holds it (its bytes are read from the file when wanted).
+// The bytes delivered are in scratch as well. Null when the block is to be
+// read as usual.
+DataBuffer* MappedHeldBlock(std::uint32_t blockSize, std::uint8_t* scratch) {
+    if (EmulationReadersOn()) return nullptr;
     // The record comes first: once the view is taken, its bytes are the job's.
     DataBuffer* block = GetDataBufferView(nullptr, 0);
     if (block == nullptr) return nullptr;
     std::uint8_t* view = nullptr;
-    const std::int32_t n = GetNextDataInPlace(&view, blockSize);
+    bool sameAsFile = false;
+    const std::int32_t n = GetNextDataInPlace(&view, blockSize, scratch, &sameAsFile);
     if (n < 0) {
         ts_free(block);
         return nullptr;
     }
     block->Data = view;
     block->HeapLen = static_cast<std::uint32_t>(n);
+    block->SameAsFile = sameAsFile;
     return block;
 }
 
@@ -164,9 +167,11 @@ bool HoldJob() {
     const std::uint32_t blockSize = BlockSize();
     HeldTail tail;
     std::uint64_t mappedBytes = 0;
+    std::vector<std::uint8_t> scratch(blockSize);
     for (;;) {
         bool firstRaw = false;
-        DataBuffer* block = MappedHeldBlock(blockSize);
+        DataBuffer* block = MappedHeldBlock(blockSize, scratch.data());
+        const std::uint8_t* bytes = block != nullptr ? scratch.data() : nullptr;
         if (block != nullptr) {
             mappedBytes += block->HeapLen;
             if (RestartRequested() != 0) {
@@ -190,12 +195,13 @@ bool HoldJob() {
                 return false;
             }
             block->HeapLen = length;
+            bytes = block->Data;
         }
         const std::uint32_t length = block->HeapLen;
         bool stop = false;
         if (firstRaw && length == 0 && !ConvertedLanguage(JobLanguageCode())) stop = true;
         if (length > 0 && DataMode() != kDataModePassThrough) {
-            SearchTrigger(block->Data, length);
+            SearchTrigger(bytes, length);
             if (MaxHeap() > 0 && TotalNeededHeap + mappedBytes > MaxHeap()) stop = true;
         }
         if (DataMode() == kDataModePassThrough) stop = true;
@@ -300,7 +306,7 @@ bool FirstCall() {
     t.QOR_FirstCallPending = 0;
     if (EmailEnabled() == 1) {
         for (DataBuffer* d = HeldJobChunks(); d != nullptr; d = d->Next)
-            if (d->HeapLen > 0) Search_eMailAdress(d->Data, d->HeapLen);
+            if (d->HeapLen > 0) Search_eMailAdress(HeldChunkBytes(d), d->HeapLen);
     }
     return true;
 }
@@ -344,7 +350,7 @@ bool HandOutPiece(std::uint8_t flag) {
             const std::uint32_t piece = left < kPiece ? left : kPiece;
             DataBuffer* head = AnalyseBufferFor(piece, kExitHeldPieceNoMemory);
             if (head == nullptr) return true;
-            std::memcpy(head->Data, cursor->Data + cursor->HeapAktLen, piece);
+            std::memcpy(head->Data, HeldChunkBytes(cursor) + cursor->HeapAktLen, piece);
             head->HeapLen = piece;
             cursor->HeapAktLen += piece;
             t.QOR_ReplayCursor = cursor;
@@ -419,7 +425,7 @@ void QOR_PassThrough() {
     DebugInLogFile("QOR_PassThrough()", 100);
     OutputWriteBufferToFile();
     while (DataBuffer* d = HeldJobChunks()) {
-        AddOutString(1, d->Data, d->HeapLen);
+        AddOutString(1, HeldChunkBytes(d), d->HeapLen);
         OutputWriteBufferToFile();
         HeldJobChunks() = d->Next;
         ts_free(d);

@@ -114,23 +114,6 @@ TEST_F(TrackedMemory, TheNewestGroupedBlockGivesItsRoomBackWhenFreed) {
     ts_free(kept);
 }
 
-// The held job is read into grouped blocks rather than seen in the mapped
-// input file only where the system backs them with large pages.
-TEST(LargePages, AreOfferedWhereTheChosenSettingGivesThemOnRequest) {
-    const struct {
-        const char* setting;
-        bool offered;
-    } cases[] = {
-        {"always [madvise] never\n", true},
-        {"[always] madvise never\n", true},
-        {"always madvise [never]\n", false},
-        {"always inherit [madvise] never\n", true},
-        {"[always", false},
-        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(LargePagesOffered(c.setting), c.offered) << c.setting;
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 TEST(TrackedMemoryDeathTest, AnOverrunOfAGroupedBlockIsCaught) {
     auto* p = static_cast<unsigned char*>(ts_malloc_grouped(100));

@@ -378,8 +378,11 @@ TEST(InputReader, InPlaceReadsTakeTheBytesAReadWouldAndMixWithReads) {
     std::vector<int> inPlace;
     for (int call = 0; call < 40; ++call) {
         std::uint8_t* view = nullptr;
-        if (call % 3 != 2 && (n = GetNextDataInPlace(&view, 1000)) >= 0) {
+        bool sameAsFile = false;
+        if (call % 3 != 2 && (n = GetNextDataInPlace(&view, 1000, buffer.data(), &sameAsFile)) >= 0) {
             inPlace.push_back(n);
+            EXPECT_TRUE(sameAsFile);
+            EXPECT_EQ(std::memcmp(view, buffer.data(), 1000), 0);
             got.append(reinterpret_cast<const char*>(view), static_cast<std::size_t>(n));
             continue;
         }
@@ -394,27 +397,35 @@ TEST(InputReader, InPlaceReadsTakeTheBytesAReadWouldAndMixWithReads) {
     EXPECT_FALSE(InputReadFailed());
 }
 
+// The in-place read with a buffer and flag that no case here looks at.
+std::int32_t InPlace(std::uint8_t** view, std::uint32_t capacity) {
+    static std::vector<std::uint8_t> delivered;
+    delivered.resize(capacity);
+    bool sameAsFile = false;
+    return GetNextDataInPlace(view, capacity, delivered.data(), &sameAsFile);
+}
+
 TEST(InputReader, InPlaceIsRefusedWhereTheBytesWouldNotComeAsTheFileHoldsThem) {
     const std::string input(9000, 'x');
     std::uint8_t* view = nullptr;
     std::vector<std::uint8_t> buffer(1000);
     {
         Session s(input, false);
-        EXPECT_EQ(GetNextDataInPlace(&view, 1000), -1) << "the first block";
+        EXPECT_EQ(InPlace(&view, 1000), -1) << "the first block";
         ASSERT_EQ(GetNextDataFromInput(buffer.data(), 1000), 991);
-        EXPECT_EQ(GetNextDataInPlace(&view, 1000), 1000) << "the next one";
+        EXPECT_EQ(InPlace(&view, 1000), 1000) << "the next one";
     }
     {
         Session s(input, true);
         ASSERT_GT(GetNextDataFromInput(buffer.data(), 1000), 0);
-        EXPECT_EQ(GetNextDataInPlace(&view, 1000), -1) << "byte mode";
+        EXPECT_EQ(InPlace(&view, 1000), -1) << "byte mode";
     }
     {
         Session s(input, false);
         ASSERT_EQ(GetNextDataFromInput(buffer.data(), 1000), 991);
         std::memcpy(IoCommands().Search_ReplaceStrg, "q", 1);
         IoCommands().Search_ReplaceStrgLen = 1;
-        EXPECT_EQ(GetNextDataInPlace(&view, 1000), -1) << "queued bytes";
+        EXPECT_EQ(InPlace(&view, 1000), -1) << "queued bytes";
         EXPECT_EQ(s.ReadAll(9001), "q" + input.substr(991));
     }
     {
@@ -425,7 +436,7 @@ TEST(InputReader, InPlaceIsRefusedWhereTheBytesWouldNotComeAsTheFileHoldsThem) {
         ::close(pipeEnds[1]);
         BaseParse().InputHandle = pipeEnds[0];
         ASSERT_EQ(GetNextDataFromInput(buffer.data(), 1000), 991);
-        EXPECT_EQ(GetNextDataInPlace(&view, 1000), -1) << "a pipe";
+        EXPECT_EQ(InPlace(&view, 1000), -1) << "a pipe";
         EXPECT_EQ(s.ReadAll(), input.substr(991, 2000 - 991));
         ::close(pipeEnds[0]);
     }
@@ -440,14 +451,62 @@ TEST(InputReader, AFileCutShorterUnderItsViewsReadsAsZerosAndFails) {
     std::vector<std::uint8_t> buffer(4096);
     ASSERT_GT(GetNextDataFromInput(buffer.data(), 4096), 0);
     std::uint8_t* view = nullptr;
-    ASSERT_EQ(GetNextDataInPlace(&view, 4096), 4096);
+    ASSERT_EQ(InPlace(&view, 4096), 4096);
     std::uint8_t* later = nullptr;
-    ASSERT_EQ(GetNextDataInPlace(&later, 4096), 4096);
+    ASSERT_EQ(InPlace(&later, 4096), 4096);
     EXPECT_EQ(view[0], 'k');
     ASSERT_EQ(::truncate(s.Dir().file("in.prn").c_str(), 0), 0);
     std::uint32_t sum = 0;
     for (std::uint32_t i = 0; i < 4096; ++i) sum += later[i];
     EXPECT_EQ(sum, 0u);
+    EXPECT_TRUE(InputReadFailed());
+    EXPECT_NE(s.Log().find("the input file was cut shorter while it was read"), std::string::npos) << s.Log();
+}
+
+// A block the reader changes (here through the input symbol set) is no
+// longer the file's: the view is written with what was delivered, and the
+// file's own bytes are still read from the file.
+TEST(InputReader, AChangedBlockIsWrittenIntoItsViewAndTheFileKeepsItsBytes) {
+    const std::string input(9000, 'x');
+    Session s(input, false);
+    std::vector<std::uint8_t> buffer(1000);
+    ASSERT_EQ(GetNextDataFromInput(buffer.data(), 1000), 991);
+    std::uint8_t* view = nullptr;
+    bool sameAsFile = false;
+    ASSERT_EQ(GetNextDataInPlace(&view, 1000, buffer.data(), &sameAsFile), 1000);
+    EXPECT_TRUE(sameAsFile);
+    for (int i = 0; i < 256; ++i) IoParse().InSymbolSetTable[i] = static_cast<std::uint8_t>(i);
+    IoParse().InSymbolSetTable['x'] = 'y';
+    IoParse().INSYMBOLSET = 1;
+    ASSERT_EQ(GetNextDataInPlace(&view, 1000, buffer.data(), &sameAsFile), 1000);
+    EXPECT_FALSE(sameAsFile);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), 1000), std::string(1000, 'y'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 1000), std::string(1000, 'y'));
+    const std::uint8_t* file = MappedFileBytes(view, 1000);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file), 1000), std::string(1000, 'x'));
+    EXPECT_EQ(MappedFileBytes(buffer.data(), 10), nullptr) << "not in the mapping";
+}
+
+// Bytes read from the file for a view of it: a file cut shorter gives zeros
+// for its lost part and fails the job, as a view of it would.
+TEST(InputReader, AFileCutShorterReadsAsZerosThroughItsWindowAndFails) {
+    const std::string input(600 * 1024, 'k');
+    Session s(input, false);
+    s.UseLog();
+    std::vector<std::uint8_t> buffer(4096);
+    ASSERT_GT(GetNextDataFromInput(buffer.data(), 4096), 0);
+    std::uint8_t* view = nullptr;
+    ASSERT_EQ(InPlace(&view, 4096), 4096);
+    const std::uint8_t* first = MappedFileBytes(view, 4096);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first[4095], 'k');
+    EXPECT_FALSE(InputReadFailed());
+    ASSERT_EQ(::truncate(s.Dir().file("in.prn").c_str(), 300 * 1024), 0);
+    // Far beyond the window just read, and beyond the new end of the file.
+    const std::uint8_t* lost = MappedFileBytes(view + 400 * 1024, 4096);
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(std::count(lost, lost + 4096, 0), 4096);
     EXPECT_TRUE(InputReadFailed());
     EXPECT_NE(s.Log().find("the input file was cut shorter while it was read"), std::string::npos) << s.Log();
 }

@@ -118,6 +118,19 @@ TEST(CommandDetection, OnTakesTheFirstCommandAllTakesEveryOneOffNone) {
     }
 }
 
+// Past the first block the job is held as views of the input file, read from
+// the file while nothing changed them: a command zeroed there must come out
+// zeroed, wherever the chunk borders fall.
+TEST(CommandDetection, ACommandDeepInALargeJobIsZeroedWhereverTheChunksEnd) {
+    for (const std::size_t at : {4080u, 4088u, 4095u, 6000u, 8180u, 8186u, 8190u}) {
+        const std::string before(at, 'x');
+        const std::string after(9000, 'y');
+        test::InputSession session(before + "<<C1A1;>>" + after);
+        EXPECT_EQ(HandedOut(), before + kZero9 + after) << at;
+        EXPECT_EQ(Command(), "C1A1;") << at;
+    }
+}
+
 TEST(CommandDetection, OtherStartAndStopCharactersAndACommandAcrossChunks) {
     const std::string before(4090, 'x');
     test::InputSession session(before + "[[K2;]]" + "tail");
