@@ -497,10 +497,15 @@ void CommandScanner::Run(DataBuffer* first) {
 // pass does not know, as '#'; a job that holds no start character then holds
 // no command, and most jobs hold none: one quick look spares the whole scan.
 bool CommandCanBeFound() {
-    const auto start = static_cast<std::uint8_t>(TriggersParse().QorStartChar);
+    const TriggersParseFields& t = TriggersParse();
+    const auto start = static_cast<std::uint8_t>(t.QorStartChar);
     if (start == '#' || PreparseFontsKnown()) return true;
-    for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr; chunk = chunk->Next)
+    // Views as the file holds them were looked at while the job was held.
+    const bool viewsKnown = t.QOR_HeldStartChar == t.QorStartChar && !t.QOR_StartCharInHeldViews;
+    for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr; chunk = chunk->Next) {
+        if (viewsKnown && chunk->SameAsFile) continue;
         if (std::memchr(HeldChunkBytes(chunk), start, chunk->HeapLen) != nullptr) return true;
+    }
     return false;
 }
 

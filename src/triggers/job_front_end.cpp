@@ -168,12 +168,19 @@ bool HoldJob() {
     HeldTail tail;
     std::uint64_t mappedBytes = 0;
     std::vector<std::uint8_t> scratch(blockSize);
+    TriggersParseFields& t = TriggersParse();
+    t.QOR_HeldStartChar = t.QorStartChar;
+    t.QOR_StartCharInHeldViews = false;
     for (;;) {
         bool firstRaw = false;
         DataBuffer* block = MappedHeldBlock(blockSize, scratch.data());
         const std::uint8_t* bytes = block != nullptr ? scratch.data() : nullptr;
         if (block != nullptr) {
             mappedBytes += block->HeapLen;
+            // Looked for while the bytes are at hand, not read again later.
+            if (block->SameAsFile && !t.QOR_StartCharInHeldViews &&
+                std::memchr(bytes, static_cast<unsigned char>(t.QOR_HeldStartChar), block->HeapLen) != nullptr)
+                t.QOR_StartCharInHeldViews = true;
             if (RestartRequested() != 0) {
                 ts_free(block);
                 return false;

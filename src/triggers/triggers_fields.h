@@ -33,6 +33,11 @@ struct TriggersParseFields : TriggersParseShared {
     std::uint8_t QOR_Verbose = 0;
     std::uint8_t QOR_FirstCallPending = 0;    // the first call of the cycle has not done its work
     std::uint8_t QOR_JobKilled = 0;           // KILLJOB dropped the job: nothing more is handed out
+    // The command start character while the job was held, and whether it
+    // stood in a block held as a view that came as the file holds it: the
+    // command scan need not read such views again to know they hold none.
+    char QOR_HeldStartChar = 0;
+    bool QOR_StartCharInHeldViews = false;
     // The last page-command text fed back, kept whole so that a long text is
     // recognised as a repeat too.
     Text<2048> QOR_LastPageCommands;
