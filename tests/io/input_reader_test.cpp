@@ -442,27 +442,6 @@ TEST(InputReader, InPlaceIsRefusedWhereTheBytesWouldNotComeAsTheFileHoldsThem) {
     }
 }
 
-// A file cut shorter while its bytes are seen in place: the lost bytes read
-// as zeros instead of ending the process, and the job counts as failed.
-TEST(InputReader, AFileCutShorterUnderItsViewsReadsAsZerosAndFails) {
-    const std::string input(64 * 1024, 'k');
-    Session s(input, false);
-    s.UseLog();
-    std::vector<std::uint8_t> buffer(4096);
-    ASSERT_GT(GetNextDataFromInput(buffer.data(), 4096), 0);
-    std::uint8_t* view = nullptr;
-    ASSERT_EQ(InPlace(&view, 4096), 4096);
-    std::uint8_t* later = nullptr;
-    ASSERT_EQ(InPlace(&later, 4096), 4096);
-    EXPECT_EQ(view[0], 'k');
-    ASSERT_EQ(::truncate(s.Dir().file("in.prn").c_str(), 0), 0);
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < 4096; ++i) sum += later[i];
-    EXPECT_EQ(sum, 0u);
-    EXPECT_TRUE(InputReadFailed());
-    EXPECT_NE(s.Log().find("the input file was cut shorter while it was read"), std::string::npos) << s.Log();
-}
-
 // A block the reader changes (here through the input symbol set) is no
 // longer the file's: the view is written with what was delivered, and the
 // file's own bytes are still read from the file.
@@ -488,9 +467,10 @@ TEST(InputReader, AChangedBlockIsWrittenIntoItsViewAndTheFileKeepsItsBytes) {
     EXPECT_EQ(MappedFileBytes(buffer.data(), 10), nullptr) << "not in the mapping";
 }
 
-// Bytes read from the file for a view of it: a file cut shorter gives zeros
-// for its lost part and fails the job, as a view of it would.
-TEST(InputReader, AFileCutShorterReadsAsZerosThroughItsWindowAndFails) {
+// A file cut shorter while its bytes are seen in place, through a view or
+// read from the file for one: the lost bytes read as zeros instead of ending
+// the process, and the job counts as failed.
+TEST(InputReader, AFileCutShorterUnderItsViewsReadsAsZerosAndFails) {
     const std::string input(600 * 1024, 'k');
     Session s(input, false);
     s.UseLog();
@@ -498,15 +478,21 @@ TEST(InputReader, AFileCutShorterReadsAsZerosThroughItsWindowAndFails) {
     ASSERT_GT(GetNextDataFromInput(buffer.data(), 4096), 0);
     std::uint8_t* view = nullptr;
     ASSERT_EQ(InPlace(&view, 4096), 4096);
+    std::uint8_t* later = nullptr;
+    ASSERT_EQ(InPlace(&later, 4096), 4096);
+    EXPECT_EQ(view[0], 'k');
     const std::uint8_t* first = MappedFileBytes(view, 4096);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first[4095], 'k');
     EXPECT_FALSE(InputReadFailed());
-    ASSERT_EQ(::truncate(s.Dir().file("in.prn").c_str(), 300 * 1024), 0);
-    // Far beyond the window just read, and beyond the new end of the file.
+    ASSERT_EQ(::truncate(s.Dir().file("in.prn").c_str(), 0), 0);
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < 4096; ++i) sum += later[i];
+    EXPECT_EQ(sum, 0u) << "through the view";
+    // Far beyond the window read before the cut.
     const std::uint8_t* lost = MappedFileBytes(view + 400 * 1024, 4096);
     ASSERT_NE(lost, nullptr);
-    EXPECT_EQ(std::count(lost, lost + 4096, 0), 4096);
+    EXPECT_EQ(std::count(lost, lost + 4096, 0), 4096) << "read from the file";
     EXPECT_TRUE(InputReadFailed());
     EXPECT_NE(s.Log().find("the input file was cut shorter while it was read"), std::string::npos) << s.Log();
 }
