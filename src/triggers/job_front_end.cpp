@@ -118,6 +118,7 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize) {
         DataBuffer* last = tail.last;
         if (followsInFile || OwnsData(last)) {
             const std::uint32_t move = want - last->HeapLen < block->HeapLen ? want - last->HeapLen : block->HeapLen;
+            // A view grown over the next is the file's only if both were.
             if (!followsInFile) std::memcpy(last->Data + last->HeapLen, HeldChunkBytes(block), move);
             else last->SameAsFile = last->SameAsFile && block->SameAsFile;
             last->HeapLen += move;
