@@ -316,6 +316,13 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
     StoreOutput(bytes, length);
 }
 
+std::uint32_t OutputRoomInPlace() {
+    if (ParseStruct == nullptr || Commands == nullptr || (OutSearchList() != nullptr && DataMode() == kDataModeNormal))
+        return 0;
+    const DataBuffer* last = IoParse().WriteBufferAkt;
+    return last != nullptr && IoParse().WriteBufferList == last ? last->HeapLen - last->HeapAktLen : 0;
+}
+
 void AddOutSequence(const std::uint8_t (&sequence)[256], std::uint32_t length) {
     // A short sequence goes in with one fixed move of 16 bytes: those behind
     // its length lie beyond the buffer's fill level and are written over next.

@@ -18,6 +18,10 @@ void AddOutString(std::uint8_t mode, const std::uint8_t* bytes, std::uint32_t le
 // AddOutString(1, ...) for an escape sequence held in the 256-byte field of
 // the collector (length at most 255).
 void AddOutSequence(const std::uint8_t (&sequence)[256], std::uint32_t length);
+// How many bytes AddOutString(1, ...) would now copy straight into the one
+// write buffer there is, with no output search and nothing written out on
+// the way; 0 when output takes the longer way.
+std::uint32_t OutputRoomInPlace();
 // Makes the first write buffer; while printing is undecided adds a buffer when
 // the last is full; otherwise flushes the whole chain and starts a new buffer.
 void OutputWriteBufferToFile();

@@ -258,6 +258,38 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& 
     return true;
 }
 
+// Positions and text runs from the read position on, as many as the write
+// buffer takes whole without being written out: each leaves its state as
+// the steps below would, and their bytes, which pass as they stand, go into
+// the buffer in one move. Nothing in between can queue bytes to read first,
+// as nothing is written out. Returns the new read position.
+std::uint32_t LinesInPlace(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) {
+    const std::uint8_t* data = buf->Data;
+    const std::uint32_t start = buf->HeapAktLen;
+    const std::uint32_t end = buf->HeapLen;
+    const std::uint32_t room = OutputRoomInPlace();
+    const std::uint32_t limit = end - start < room ? end : start + room;
+    std::uint32_t at = start;
+    while (at < limit) {
+        if (data[at] == kEsc) {
+            const std::uint32_t n = NotePlainPosition(buf, at, limit - at);
+            if (n == 0) break;
+            at += n;
+        } else {
+            if (special.table[data[at]]) break;
+            const std::uint32_t stop = special.Next(data, at + 1, end);
+            if (stop > limit) break;
+            NoteTextRun(data + at, stop - at);
+            at = stop;
+        }
+    }
+    if (at == start) return start;
+    AddOutString(1, data + start, at - start);
+    buf->HeapAktLen = at;
+    ps.AnalysedByteCount += at - start;
+    return at;
+}
+
 // Lines of text, each led by a plain cursor position, from the read position
 // on, to the first byte that needs the driver or the end of the buffer. While
 // nothing but the collector and the text path wants the bytes (no output
@@ -282,6 +314,11 @@ bool LinesRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) 
     // What the output step does may queue bytes to read first; the driver
     // then takes over, as it would between two runs.
     while (at < end && ReFeedChain() == nullptr && AnalyseChain() == buf) {
+        if (const std::uint32_t moved = LinesInPlace(buf, special, ps); moved != at) {
+            at = moved;
+            continue;
+        }
+        // Bytes that fill the write buffer take the steps one at a time.
         if (data[at] == kEsc) {
             if (!PlainPositionStep(buf)) break;
             // The driver's tail: the read position moves past the letter.

@@ -800,22 +800,34 @@ std::uint32_t PlainPositionLength(const std::uint8_t* at, std::uint32_t n) {
     return k;
 }
 
-// Writes the plain cursor position of length i (up to its letter) at the read
-// position, leaving what StartSequence, the collector and the output step
-// leave, and the read position on its letter.
-void WritePlainPosition(DataBuffer* buf, std::uint32_t i) {
+// What StartSequence and the collector leave after the plain cursor position
+// of length i (up to its letter) at pos: the sequence held, ready to write.
+void HoldPlainPosition(const DataBuffer* buf, std::uint32_t pos, std::uint32_t i) {
     PclParseFields& p = PclParse();
-    const std::uint32_t pos = buf->HeapAktLen;
     const std::uint8_t* at = buf->Data + pos;
     CopySequenceBytes(p.EscSEQ, at, i, buf->HeapLen - pos);
     p.EscSEQ[i] = at[i];
     p.EscSEQ[i + 1] = 0;
     p.EscKey = EscKeyPrefix(static_cast<char>(at[1]), static_cast<char>(at[2]));
     p.PjlHeaderText = 0;
-    if (PclCommands().PRINTONLYASCII == 0) AddOutSequence(p.EscSEQ, i + 1);
+}
+
+// What the output step leaves once the held position is written.
+void EndPlainPosition() {
+    PclParseFields& p = PclParse();
     EmptySequence();
     p.EscActive = 0;
     p.EscConfirmed = 0;
+}
+
+// Writes the plain cursor position of length i (up to its letter) at the read
+// position, leaving what StartSequence, the collector and the output step
+// leave, and the read position on its letter.
+void WritePlainPosition(DataBuffer* buf, std::uint32_t i) {
+    PclParseFields& p = PclParse();
+    HoldPlainPosition(buf, buf->HeapAktLen, i);
+    if (PclCommands().PRINTONLYASCII == 0) AddOutSequence(p.EscSEQ, i + 1);
+    EndPlainPosition();
     buf->HeapAktLen += i;
     p.AnalysedByteCount += i;
 }
@@ -909,6 +921,14 @@ bool PlainPositionsAllowed() {
     const PclParseFields& p = PclParse();
     return p.EscActive == 0 && p.EscSEQCount == 0 && CollectorAlone(p) && p.FirstPageInsertState != 1 &&
            FreeEscapeSwitch() != 1 && (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0);
+}
+
+std::uint32_t NotePlainPosition(const DataBuffer* buf, std::uint32_t pos, std::uint32_t room) {
+    const std::uint32_t n = PlainPositionLength(buf->Data + pos, std::min(buf->HeapLen - pos, kShortSequence));
+    if (n == 0 || n >= room) return 0;
+    HoldPlainPosition(buf, pos, n);
+    EndPlainPosition();
+    return n + 1;
 }
 
 bool PlainPositionStep(DataBuffer* buf) {

@@ -288,10 +288,8 @@ void TextPathByte(std::uint8_t c) {
     }
 }
 
-void TextPathRun(const std::uint8_t* bytes, std::uint32_t length) {
+void NoteTextRun(const std::uint8_t* bytes, std::uint32_t length) {
     PclParseFields& ps = PclParse();
-    if (length == 0) return;
-    BarcodeAnalysisStep();
     if (ps.PjlHeaderText != 1 && ps.PageHasContent == 0) {
         for (std::uint32_t i = 0; i < length; ++i) {
             if (bytes[i] > 27) {
@@ -300,6 +298,12 @@ void TextPathRun(const std::uint8_t* bytes, std::uint32_t length) {
             }
         }
     }
+}
+
+void TextPathRun(const std::uint8_t* bytes, std::uint32_t length) {
+    if (length == 0) return;
+    BarcodeAnalysisStep();
+    NoteTextRun(bytes, length);
     AddOutString(1, bytes, length);
 }
 

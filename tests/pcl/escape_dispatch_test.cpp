@@ -574,6 +574,72 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
     EXPECT_EQ(Shown(run(job.size(), 0, 1).out.substr(0, head.size())), Shown(head));
 }
 
+// Lines led by plain positions go into the write buffer in one move as far as
+// it takes them whole; the rest take the steps one at a time, which write
+// the buffer out on the way. Over several buffers' worth of lines, wherever
+// the buffer fills up (in a position, in text, between the two), output and
+// state must be what the job leaves cut into pieces too short for the lines.
+TEST(EscapeDispatch, LinesWrittenInOneMoveLeaveWhatTheOrdinaryPathLeaves) {
+    std::string lines;
+    for (int line = 0; line < 2500; ++line) {
+        const std::string value = std::to_string(100 + line * 7);
+        switch (line % 4) {
+            case 0: lines += E + "&a" + value + "V"; break;
+            case 1: lines += E + "*p" + value + "X"; break;
+            case 2: lines += E + "&a" + value + "H" + E + "&a" + value + "V"; break;
+            default: lines += E + "&a100000000000000V"; break;  // longer than the collector's moves of 16 bytes
+        }
+        lines += std::string(line % 37, static_cast<char>('a' + line % 26)) + " x\r\n";
+        if (line % 400 == 399) lines += "\f";
+    }
+    struct State {
+        std::string out;
+        std::uint64_t analysed;
+        std::uint32_t key, seqCount;
+        int active, confirmed, content, pjlText;
+        std::int32_t pages;
+        bool operator==(const State&) const = default;
+    };
+    auto run = [](const std::string& job, std::size_t size, std::uint8_t pjlText) {
+        Dispatch d;
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
+        ParseStruct->PjlHeaderText = pjlText;  // text in a PJL header marks no page as used
+        State s;
+        s.out = d.Run(pieces);
+        const ParseStructRec& p = *ParseStruct;
+        s.analysed = p.AnalysedByteCount;
+        s.key = p.EscKey;
+        s.seqCount = p.EscSEQCount;
+        s.active = p.EscActive;
+        s.confirmed = p.EscConfirmed;
+        s.content = p.PageHasContent;
+        s.pjlText = p.PjlHeaderText;
+        s.pages = GetIntVariable("#PAGECOUNT#");
+        return s;
+    };
+    for (const std::string& lead : {std::string(), std::string("text first\r\n"), std::string("\r\n")}) {
+        const std::string job = lead + lines;
+        for (const std::uint8_t pjlText : {0, 1}) {
+            const State whole = run(job, job.size(), pjlText);
+            ASSERT_GT(whole.out.size(), 2 * 32768u);
+            EXPECT_EQ(whole.content, 1);  // the last page holds text
+            for (const std::size_t size : {5u, 13u}) {
+                const State cut = run(job, size, pjlText);
+                std::size_t same = 0;
+                while (same < cut.out.size() && same < whole.out.size() && cut.out[same] == whole.out[same]) ++same;
+                EXPECT_TRUE(cut == whole) << "pieces of " << size << " after " << Shown(lead) << ": output the same for "
+                                          << same << " of " << whole.out.size() << " bytes";
+            }
+        }
+    }
+    // Control bytes alone between the positions leave the page unused.
+    const std::string empty = E + "&a100V\r\n" + E + "*p20X\r\n" + E + "&a200V\r\n";
+    EXPECT_EQ(run(empty, empty.size(), 0).content, 0);
+    EXPECT_EQ(run(empty + "x", empty.size() + 1, 0).content, 1);
+    EXPECT_EQ(run("x" + empty, empty.size() + 1, 1).content, 0);  // in the PJL header
+}
+
 // Raster rows that lie whole in a buffer pass in one piece, and the data of a
 // row to rescale are gathered in one piece; fed a byte at a time every row
 // takes the ordinary path. Output and state must not differ.
