@@ -104,6 +104,29 @@ for entry in "${runs_list[@]}"; do
   rm -f "$work/$job.out" "$work/$job.cat"
 done
 
+# The least time any program needs that holds the job before writing it, as
+# the command language does: the job read from the page cache once for each
+# pass (the hold; the command scan, where the job holds the start character
+# '<'; the hand-out) and written once, with no work on its bytes. A pass is
+# dd reading the file into /dev/null, the write dd's copy into a file. The
+# share of cat's and dd's speed it gives is the ceiling of qor's share.
+bare_passes() {
+  local name=$1 job=$2 in="$work/$2.pcl" passes=2
+  [ -s "$in" ] || return 0
+  grep -qa '<' "$in" && passes=3
+  cat "$in" > /dev/null
+  read -r rs _ < <(best dd if="$in" of=/dev/null bs=128k)
+  read -r ds _ < <(best dd if="$in" of="$work/$job.cat" bs=64k)
+  read -r cs _ < <(best sh -c 'cat "$1" > "$2"' sh "$in" "$work/$job.cat")
+  rm -f "$work/$job.cat"
+  local floor
+  floor=$(awk -v r="$rs" -v d="$ds" -v p="$passes" 'BEGIN { print (p - 1) * r + d }')
+  printf '%s: %d reads and one write, no work on the bytes: %.0f ms, at most %s of cat'"'"'s speed and %s of dd'"'"'s\n' \
+    "$name" "$passes" "$(awk -v f="$floor" 'BEGIN { print f * 1000 }')" "$(share "$floor" "$cs")" "$(share "$floor" "$ds")"
+}
+bare_passes "text job" text
+[ "$mixed" = 1 ] && bare_passes "mixed stream" mixed
+
 # A conversion linear in its input keeps its MB/s at a quarter of the size.
 awk -v big="${file_rate[raster-50%]}" -v small="${file_rate[raster-50%/4]}" 'BEGIN {
   printf "scaled raster: %.1f MB/s on the whole job, %.1f MB/s on a quarter of it (ratio %.2f)\n", big, small, big / small }'
