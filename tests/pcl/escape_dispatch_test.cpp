@@ -178,6 +178,44 @@ private:
     int in_ = -1;
 };
 
+// The job cut into pieces of size bytes (the last may be shorter).
+std::vector<std::string> Pieces(const std::string& job, std::size_t size) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
+    return pieces;
+}
+
+// What the byte loop leaves besides its output, which each of its shortcuts
+// must leave as the ordinary path does.
+struct LoopState {
+    std::string out;
+    std::uint64_t analysed;
+    std::uint32_t pages, dataCount, seqCount, key;
+    int content, confirmed, active, pjlText, compression, rasterMethod, faxMethod;
+    std::int32_t pageCount;
+    bool operator==(const LoopState&) const = default;
+};
+
+LoopState LoopStateAfter(std::string out) {
+    const ParseStructRec& p = *ParseStruct;
+    LoopState s;
+    s.out = std::move(out);
+    s.analysed = p.AnalysedByteCount;
+    s.pages = p.QOR_ActualPrintPageNumber;
+    s.dataCount = p.DataByteCount;
+    s.seqCount = p.EscSEQCount;
+    s.key = p.EscKey;
+    s.content = p.PageHasContent;
+    s.confirmed = p.EscConfirmed;
+    s.active = p.EscActive;
+    s.pjlText = p.PjlHeaderText;
+    s.compression = p.CompressionMethod;
+    s.rasterMethod = p.RasterMethod;
+    s.faxMethod = p.FaxMethod;
+    s.pageCount = GetIntVariable("#PAGECOUNT#");
+    return s;
+}
+
 std::string Shown(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
@@ -464,9 +502,7 @@ TEST(EscapeDispatch, EveryChunkSplitGivesTheSameOutput) {
     for (std::size_t at = 1; at < job.size(); ++at)
         EXPECT_EQ(Shown(run({job.substr(0, at), job.substr(at)})), Shown(whole)) << "cut at " << at;
     for (std::size_t size = 1; size <= 5; ++size) {
-        std::vector<std::string> pieces;
-        for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
-        EXPECT_EQ(Shown(run(pieces)), Shown(whole)) << "pieces of " << size;
+        EXPECT_EQ(Shown(run(Pieces(job, size))), Shown(whole)) << "pieces of " << size;
     }
 }
 
@@ -534,11 +570,9 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
         Commands->FREE_ESCAPE = freeEscape != 0 ? 1 : 0;
         ParseStruct->FreeEscapeChar = freeEscape;
         ParseStruct->PCLOPTIMIZE = optimize;
-        std::vector<std::string> pieces;
-        for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
         testing::internal::CaptureStdout();  // unknown sequences are reported there
         State s;
-        s.out = d.Run(pieces);
+        s.out = d.Run(Pieces(job, size));
         ConsoleFlush();
         testing::internal::GetCapturedStdout();
         const ParseStructRec& p = *ParseStruct;
@@ -592,40 +626,19 @@ TEST(EscapeDispatch, LinesWrittenInOneMoveLeaveWhatTheOrdinaryPathLeaves) {
         lines += std::string(line % 37, static_cast<char>('a' + line % 26)) + " x\r\n";
         if (line % 400 == 399) lines += "\f";
     }
-    struct State {
-        std::string out;
-        std::uint64_t analysed;
-        std::uint32_t key, seqCount;
-        int active, confirmed, content, pjlText;
-        std::int32_t pages;
-        bool operator==(const State&) const = default;
-    };
     auto run = [](const std::string& job, std::size_t size, std::uint8_t pjlText) {
         Dispatch d;
-        std::vector<std::string> pieces;
-        for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
         ParseStruct->PjlHeaderText = pjlText;  // text in a PJL header marks no page as used
-        State s;
-        s.out = d.Run(pieces);
-        const ParseStructRec& p = *ParseStruct;
-        s.analysed = p.AnalysedByteCount;
-        s.key = p.EscKey;
-        s.seqCount = p.EscSEQCount;
-        s.active = p.EscActive;
-        s.confirmed = p.EscConfirmed;
-        s.content = p.PageHasContent;
-        s.pjlText = p.PjlHeaderText;
-        s.pages = GetIntVariable("#PAGECOUNT#");
-        return s;
+        return LoopStateAfter(d.Run(Pieces(job, size)));
     };
     for (const std::string& lead : {std::string(), std::string("text first\r\n"), std::string("\r\n")}) {
         const std::string job = lead + lines;
         for (const std::uint8_t pjlText : {0, 1}) {
-            const State whole = run(job, job.size(), pjlText);
+            const LoopState whole = run(job, job.size(), pjlText);
             ASSERT_GT(whole.out.size(), 2 * 32768u);
             EXPECT_EQ(whole.content, 1);  // the last page holds text
             for (const std::size_t size : {5u, 13u}) {
-                const State cut = run(job, size, pjlText);
+                const LoopState cut = run(job, size, pjlText);
                 std::size_t same = 0;
                 while (same < cut.out.size() && same < whole.out.size() && cut.out[same] == whole.out[same]) ++same;
                 EXPECT_TRUE(cut == whole) << "pieces of " << size << " after " << Shown(lead) << ": output the same for "
@@ -644,13 +657,6 @@ TEST(EscapeDispatch, LinesWrittenInOneMoveLeaveWhatTheOrdinaryPathLeaves) {
 // row to rescale are gathered in one piece; fed a byte at a time every row
 // takes the ordinary path. Output and state must not differ.
 TEST(EscapeDispatch, RasterRunsLeaveWhatTheOrdinaryPathLeaves) {
-    struct State {
-        std::string out;
-        std::uint64_t analysed;
-        std::uint32_t pages, dataCount, seqCount, key;
-        int content, confirmed, active, pjlText, compression, rasterMethod, faxMethod;
-        bool operator==(const State&) const = default;
-    };
     auto run = [](const std::string& job, std::size_t size, double scaling, char freeEscape) {
         Dispatch d;
         // Rescaled rows are gathered whole before they are written again.
@@ -658,25 +664,8 @@ TEST(EscapeDispatch, RasterRunsLeaveWhatTheOrdinaryPathLeaves) {
         // A free escape character among the header bytes starts a sequence there.
         Commands->FREE_ESCAPE = freeEscape != 0 ? 1 : 0;
         ParseStruct->FreeEscapeChar = freeEscape;
-        std::vector<std::string> pieces;
-        for (std::size_t at = 0; at < job.size(); at += size) pieces.push_back(job.substr(at, size));
         ParseStruct->PjlHeaderText = 1;
-        State s;
-        s.out = d.Run(pieces);
-        const ParseStructRec& p = *ParseStruct;
-        s.analysed = p.AnalysedByteCount;
-        s.pages = p.QOR_ActualPrintPageNumber;
-        s.dataCount = p.DataByteCount;
-        s.seqCount = p.EscSEQCount;
-        s.key = p.EscKey;
-        s.content = p.PageHasContent;
-        s.confirmed = p.EscConfirmed;
-        s.active = p.EscActive;
-        s.pjlText = p.PjlHeaderText;
-        s.compression = p.CompressionMethod;
-        s.rasterMethod = p.RasterMethod;
-        s.faxMethod = p.FaxMethod;
-        return s;
+        return LoopStateAfter(d.Run(Pieces(job, size)));
     };
     // Zero values are shortened on the ordinary path; method 8 strips are decoded.
     const std::string rows = E + "*b3W" + E + "\f\x00" + E + "*b0W" + E + "*b02Wab" + E + "*b1W\f" + E + "*b2M" + E +
@@ -688,9 +677,9 @@ TEST(EscapeDispatch, RasterRunsLeaveWhatTheOrdinaryPathLeaves) {
     for (const std::string& job : {E + "*r1A" + rows + E + "*rB" + "text\f" + E + "*b2Wxy" + E + "*b9W" + "abc",
                                    E + "*b1W\x1b" + E + "*b2W\f\f", "text\f" + E + "*b2M" + E + "*b5Y"}) {
         for (const auto& [scaling, freeEscape] : {std::pair{100.0, '\0'}, {50.0, '\0'}, {100.0, '2'}}) {
-            const State whole = run(job, job.size(), scaling, freeEscape);
+            const LoopState whole = run(job, job.size(), scaling, freeEscape);
             for (std::size_t size : {1u, 2u, 7u, 13u}) {
-                const State cut = run(job, size, scaling, freeEscape);
+                const LoopState cut = run(job, size, scaling, freeEscape);
                 EXPECT_EQ(Shown(cut.out), Shown(whole.out)) << "pieces of " << size << " at " << scaling << " %";
                 EXPECT_TRUE(cut == whole) << "pieces of " << size << " at " << scaling << " %";
             }
@@ -718,8 +707,8 @@ TEST(EscapeDispatch, APassedRestLeavesWhatTheOrdinaryPathLeaves) {
         ParseStruct->MAX_READBUFFER = 0;
         ParseStruct->SKIPUNTILEND = skip ? 1 : 0;
         Commands->PRINTONLYASCII = onlyAscii ? 1 : 0;
-        std::vector<std::string> pieces{head};
-        for (std::size_t at = 0; at < rest.size(); at += size) pieces.push_back(rest.substr(at, size));
+        std::vector<std::string> pieces = Pieces(rest, size);
+        pieces.insert(pieces.begin(), head);
         State s;
         s.out = d.Run(pieces);
         const ParseStructRec& p = *ParseStruct;
