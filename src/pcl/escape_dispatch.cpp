@@ -761,11 +761,27 @@ bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
 // The letter that ends a parameter of a sequence collected in one piece:
 // what Collect does with it there, where the sequence is far below the
 // lengths at which it is cut and its key has its group and parameter letter.
-void CollectLetter(std::uint8_t c) {
+// True when nothing but the sequence and the font records can have changed.
+bool CollectLetter(std::uint8_t c) {
     PclParseFields& p = PclParse();
     p.EscSEQ[p.EscSEQCount++] = c;
     p.EscSEQ[p.EscSEQCount] = 0;
-    FinalStep(c);
+    if (!IsFontAttributeParameter(p.EscKey, c)) {
+        FinalStep(c);
+        return false;
+    }
+    // A font attribute, of which a text job has several in every selection:
+    // what DispatchKey does for it without looking its handler up. Its tail
+    // has nothing to do while the sequence goes on, as it does unless the
+    // handler's rescaling has made it as long as a sequence can be.
+    p.EscConfirmed = 1;
+    p.PjlHeaderText = 0;
+    HandleFontAttribute(c);
+    if (p.EscActive == 1 && p.EscSEQCount > 1 && p.EscSEQCount < kMaxSequence && p.DataByteCount == 0 &&
+        p.BarcodeEndState == 0)
+        return true;
+    PassUnchangedTail(c);
+    return false;
 }
 
 // Copies n bytes of a sequence from the input buffer; room is what the
@@ -845,10 +861,11 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
     if (p.EscActive != 1) return;  // the letter ended the sequence, as most do
     const std::uint8_t freeEscape = static_cast<std::uint8_t>(FreeEscapeChar());
     const std::uint8_t freeOn = FreeEscapeSwitch();
+    bool quiet = false;  // whether the last letter left all but the sequence and the fonts as they were
     for (;;) {
-        if (p.EscActive != 1 || p.EscSEQCount == 0 || p.EscKey <= 127 || !CollectorAlone(p) ||
-            AnalyseChain() != buf || FreeEscapeSwitch() != freeOn ||
-            static_cast<std::uint8_t>(FreeEscapeChar()) != freeEscape)
+        if (p.EscActive != 1 || p.EscSEQCount == 0 || p.EscKey <= 127) return;
+        if (!quiet && (!CollectorAlone(p) || AnalyseChain() != buf || FreeEscapeSwitch() != freeOn ||
+                       static_cast<std::uint8_t>(FreeEscapeChar()) != freeEscape))
             return;
         const std::uint32_t letter = buf->HeapAktLen;
         if (letter >= buf->HeapLen || buf->Data[letter] != letterByte) return;
@@ -862,7 +879,7 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
         buf->HeapAktLen = j;
         p.AnalysedByteCount += j - letter;
         letterByte = buf->Data[j];
-        CollectLetter(letterByte);
+        quiet = CollectLetter(letterByte);
     }
 }
 

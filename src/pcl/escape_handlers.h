@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "io/pcl_lexer.h"
+
 namespace qor {
 
 // How a handler ends.
@@ -40,6 +42,17 @@ EscEnd HandleHpgl2Sequence(std::uint32_t key, std::uint8_t c);
 EscEnd HandleColourSequence(std::uint32_t key, std::uint8_t c);
 // Font selection and font downloads.
 EscEnd HandleFontSequence(std::uint32_t key, std::uint8_t c);
+// Whether the lower-case letter c after the collected prefix escKey is a font
+// attribute (ESC ( s # p, # h, # v, # s, # b and the same after ")"): a
+// parameter after which the selection goes on.
+constexpr bool IsFontAttributeParameter(std::uint32_t escKey, std::uint8_t c) {
+    return (escKey == EscKeyPrefix('(', 's') || escKey == EscKeyPrefix(')', 's')) &&
+           (c == 'p' || c == 'h' || c == 'v' || c == 's' || c == 'b');
+}
+// What HandleFontSequence does for such a parameter, the collected sequence
+// ending with it. It touches the font records only (and rescales the value),
+// never the collector's state.
+void HandleFontAttribute(std::uint8_t c);
 // Barcode requests: ESC * z ..., ESC & p # X.
 EscEnd HandleBarcodeSequence(std::uint32_t key, std::uint8_t c);
 // Raster: ESC * b # M, # W, # V, # Y.

@@ -352,4 +352,9 @@ EscEnd HandleFontSequence(std::uint32_t, std::uint8_t c) {
     return EscEnd::Tail;  // the other reading of a shared key
 }
 
+void HandleFontAttribute(std::uint8_t c) {
+    const int slot = PclParse().EscSEQ[1] == '(' ? 1 : 0;
+    Attribute(slot, static_cast<char>(EscKeyLetter(static_cast<char>(c))), false);
+}
+
 }  // namespace qor

@@ -20,6 +20,7 @@
 #include "io/pcl_lexer.h"
 #include "job/state_records.h"
 #include "pcl/byte_loop.h"
+#include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/escape_routes.h"
 #include "support/output_capture.h"
@@ -114,6 +115,28 @@ TEST(EscapeRoutes, FortyNineKeysPassUnchangedAndEachSymbolSetLetterIsAFontKey) {
     EXPECT_EQ(pass, 49);
     EXPECT_EQ(symbolSets, 2 * 27);  // "@" and "A" to "Z" after ESC ( and ESC )
     EXPECT_EQ(EscTopicOf(55421, 'U'), EscTopic::Font);  // ESC ( 10 U
+}
+
+// The collector hands the font attributes to the font handler without
+// looking them up: each must be a letter that ends a parameter, reach that
+// handler and carry no data.
+TEST(EscapeRoutes, FontAttributesReachTheFontHandlerAndCarryNoData) {
+    int attributes = 0;
+    for (const char group : {'(', ')', '&', '*'}) {
+        for (const char parameter : {'s', 'f', 'a'}) {
+            const std::uint32_t prefix = EscKeyPrefix(group, parameter);
+            for (int c = 'a'; c <= 'z'; ++c) {
+                const auto letter = static_cast<std::uint8_t>(c);
+                if (!IsFontAttributeParameter(prefix, letter)) continue;
+                ++attributes;
+                const std::uint32_t key = EscKeyWithFinal(prefix, static_cast<char>(c));
+                EXPECT_TRUE(kEscFinalChars(letter)) << group << parameter << static_cast<char>(c);
+                EXPECT_EQ(EscTopicOf(key, letter), EscTopic::Font) << group << parameter << static_cast<char>(c);
+                EXPECT_FALSE(kPclDataSequences.Holds(key, letter)) << group << parameter << static_cast<char>(c);
+            }
+        }
+    }
+    EXPECT_EQ(attributes, 10);  // p, h, v, s and b after ESC ( s and ESC ) s
 }
 
 // A key named twice is refused when the table is compiled.
@@ -546,7 +569,8 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
                                 for (int i = 0; i < 120; ++i) s += "1a";
                                 return s;
                             }() +
-                            "0B" + E + "(s1p\r12h" + E + "(s2p\f" + E + "&a0V" + E + "&a0010Vx" + E + "&a1234H" + E +
+                            "0B" + E + "(s1p\r12h" + E + "(s2p\f" + E + ")s1p8.5h12.25v-1s3b4099T" + E +
+                            "(s-2b0.5v+3sT" + E + "(s1P" + E + ")sp h v3s\r" + E + "&a0V" + E + "&a0010Vx" + E + "&a1234H" + E +
                             "*p567Xy" + E + "*p0X" + E + "&a12.5V" + E + "&a70V" + E + "*p-5X" +
                             // Lines led by positions, taken one after the other.
                             "line\r\n" + E + "&a120Vone\r\n" + E + "&a240Vtwo\r\n" + E + "*p15Xthree" + E +
@@ -557,9 +581,7 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
         std::uint64_t analysed;
         std::uint32_t key, seqCount, dataCount;
         int active, confirmed;
-        float pitch, height;
-        std::uint32_t typeface;
-        std::string symbolSets;
+        std::string fonts;  // every field of the three font records and of their analysis
         std::int32_t pages;
         bool operator==(const State&) const = default;
     };
@@ -582,10 +604,12 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
         s.dataCount = p.DataByteCount;
         s.active = p.EscActive;
         s.confirmed = p.EscConfirmed;
-        s.pitch = p.Fonts[1].Pitch;
-        s.height = p.Fonts[1].Height;
-        s.typeface = p.Fonts[1].Typeface;
-        s.symbolSets = std::string(p.Fonts[0].SymbolSet) + "|" + std::string(p.Fonts[1].SymbolSet);
+        for (const FontSelection& f : p.Fonts)
+            s.fonts += Shown(std::string(f.SymbolSet)) + " " + std::to_string(f.Spacing) + " " +
+                       std::to_string(f.Pitch) + " " + std::to_string(f.Height) + " " + std::string(f.Style) + " " +
+                       std::string(f.StrokeWeight) + " " + std::to_string(f.Typeface) + " | ";
+        s.fonts += std::to_string(p.BarcodeAnalyzeMask[0]) + " " + std::to_string(p.BarcodeAnalyzeMask[1]) + " " +
+                   std::to_string(p.BarcodeAnalyzeSelectionMade) + " " + std::to_string(p.Hmi);
         s.pages = GetIntVariable("#PAGECOUNT#");
         return s;
     };
@@ -597,6 +621,7 @@ TEST(EscapeDispatch, SequencesCollectedAtOnceLeaveWhatTheOrdinaryPathLeaves) {
                     const State cut = run(size, freeEscape, optimize, scaling);
                     EXPECT_EQ(Shown(cut.out), Shown(whole.out))
                         << "pieces of " << size << ", free escape " << freeEscape << ", scaling " << scaling;
+                    EXPECT_EQ(cut.fonts, whole.fonts) << "pieces of " << size << ", free escape " << freeEscape;
                     EXPECT_TRUE(cut == whole) << "pieces of " << size << ", free escape " << freeEscape;
                 }
             }
