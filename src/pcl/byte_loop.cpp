@@ -270,10 +270,14 @@ std::uint32_t LinesInPlace(DataBuffer* buf, const SpecialBytes& special, PclPars
     const std::uint32_t room = OutputRoomInPlace();
     const std::uint32_t limit = end - start < room ? end : start + room;
     std::uint32_t at = start;
+    std::uint32_t lastPosition = 0;  // the last position's length (0: none) and place
+    std::uint32_t lastPositionAt = 0;
     while (at < limit) {
         if (data[at] == kEsc) {
-            const std::uint32_t n = NotePlainPosition(buf, at, limit - at);
+            const std::uint32_t n = PlainPositionInPlace(buf, at, limit - at);
             if (n == 0) break;
+            lastPosition = n;
+            lastPositionAt = at;
             at += n;
         } else {
             if (special.table[data[at]]) break;
@@ -284,6 +288,8 @@ std::uint32_t LinesInPlace(DataBuffer* buf, const SpecialBytes& special, PclPars
         }
     }
     if (at == start) return start;
+    // Each position leaves the same fields: the last one's state stands.
+    if (lastPosition != 0) NotePlainPosition(buf, lastPositionAt, lastPosition);
     AddOutString(1, data + start, at - start);
     buf->HeapAktLen = at;
     ps.AnalysedByteCount += at - start;

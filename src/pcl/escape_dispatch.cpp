@@ -84,13 +84,18 @@ void DropSequence() {
 // digit, or 0 when all are digits. Sixteen bytes are looked at at once where
 // the processor has SSE2: the number of digits varies from one sequence to
 // the next, and a loop per byte would guess its end wrong.
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at `at` that is no digit.
+unsigned NonDigits(const std::uint8_t* at) {
+    const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    return ~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu;
+}
+#endif
+
 std::uint32_t LastNonDigitBefore(const std::uint8_t (&seq)[256], std::uint32_t end) {
 #if defined(__SSE2__)
-    auto nonDigits = [&](std::uint32_t from) {
-        const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + from)), _mm_set1_epi8('0'));
-        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-        return ~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu;
-    };
+    auto nonDigits = [&](std::uint32_t from) { return NonDigits(seq + from); };
     std::uint32_t hi = end;
     while (hi >= 16) {
         if (const unsigned other = nonDigits(hi - 16); other != 0)
@@ -807,6 +812,14 @@ std::uint32_t PlainPositionLength(const std::uint8_t* at, std::uint32_t n) {
     const bool cursor = at[1] == '&' && at[2] == 'a';
     if ((!cursor && !(at[1] == '*' && at[2] == 'p')) || at[3] < '1' || at[3] > '9') return 0;
     std::uint32_t k = 4;
+#if defined(__SSE2__)
+    // The values' lengths vary from line to line: sixteen bytes are looked
+    // at at once where the buffer holds them, not one guess per digit.
+    if (n - k >= 16) {
+        const unsigned other = NonDigits(at + k);
+        k += other != 0 ? static_cast<std::uint32_t>(__builtin_ctz(other)) : 16;
+    }
+#endif
     while (k < n && IsDigit(at[k])) ++k;
     if (k >= n) return 0;
     const std::uint8_t letter = at[k];
@@ -940,12 +953,16 @@ bool PlainPositionsAllowed() {
            FreeEscapeSwitch() != 1 && (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0);
 }
 
-std::uint32_t NotePlainPosition(const DataBuffer* buf, std::uint32_t pos, std::uint32_t room) {
+std::uint32_t PlainPositionInPlace(const DataBuffer* buf, std::uint32_t pos, std::uint32_t room) {
     const std::uint32_t n = PlainPositionLength(buf->Data + pos, std::min(buf->HeapLen - pos, kShortSequence));
     if (n == 0 || n >= room) return 0;
-    HoldPlainPosition(buf, pos, n);
-    EndPlainPosition();
+    PclParse().PjlHeaderText = 0;
     return n + 1;
+}
+
+void NotePlainPosition(const DataBuffer* buf, std::uint32_t pos, std::uint32_t n) {
+    HoldPlainPosition(buf, pos, n - 1);
+    EndPlainPosition();
 }
 
 bool PlainPositionStep(DataBuffer* buf) {

@@ -651,6 +651,8 @@ TEST(EscapeDispatch, LinesWrittenInOneMoveLeaveWhatTheOrdinaryPathLeaves) {
         lines += std::string(line % 37, static_cast<char>('a' + line % 26)) + " x\r\n";
         if (line % 400 == 399) lines += "\f";
     }
+    // The last of several positions in one move leaves its own key.
+    lines += E + "&a5Vx" + E + "*p5Xy";
     auto run = [](const std::string& job, std::size_t size, std::uint8_t pjlText) {
         Dispatch d;
         ParseStruct->PjlHeaderText = pjlText;  // text in a PJL header marks no page as used
