@@ -324,12 +324,13 @@ std::uint32_t OutputRoomInPlace() {
 }
 
 void AddOutSequence(const std::uint8_t (&sequence)[256], std::uint32_t length) {
-    // A short sequence goes in with one fixed move of 16 bytes: those behind
-    // its length lie beyond the buffer's fill level and are written over next.
-    if (length != 0 && length <= 16 && ParseStruct != nullptr && Commands != nullptr &&
+    // A short sequence goes in with one fixed move of 32 bytes (a font
+    // selection is longer than 16): those behind its length lie beyond the
+    // buffer's fill level and are written over next.
+    if (length != 0 && length <= 32 && ParseStruct != nullptr && Commands != nullptr &&
         !(OutSearchList() != nullptr && DataMode() == kDataModeNormal)) {
-        if (DataBuffer* last = DirectWriteBuffer(16)) {
-            std::memcpy(last->Data + last->HeapAktLen, sequence, 16);
+        if (DataBuffer* last = DirectWriteBuffer(32)) {
+            std::memcpy(last->Data + last->HeapAktLen, sequence, 32);
             CountDirectWrite(last, length);
             return;
         }

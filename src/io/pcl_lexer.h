@@ -88,6 +88,42 @@ inline std::uint32_t EscValueRunLength(const std::uint8_t* at, std::uint32_t n) 
     return i;
 }
 
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at `at` that is no digit.
+inline unsigned NonDigitBits(const std::uint8_t* at) {
+    const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    return ~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu;
+}
+#endif
+
+// ESC & a # V, ESC & a # H and ESC * p # X with a plain value (digits that
+// begin with 1 to 9, so that no shortening applies), its axis not rescaled
+// (xScaled: the values of H and X are, yScaled: those of V). These are the
+// sequences of nearly every line of a text job. The length of such a
+// sequence at `at` up to its letter, where n bytes lie; 0 for any other.
+inline std::uint32_t PlainPositionLength(const std::uint8_t* at, std::uint32_t n, bool xScaled, bool yScaled) {
+    if (n < 5 || at[0] != 27) return 0;
+    const bool cursor = at[1] == '&' && at[2] == 'a';
+    if ((!cursor && !(at[1] == '*' && at[2] == 'p')) || at[3] < '1' || at[3] > '9') return 0;
+    std::uint32_t k = 4;
+#if defined(__SSE2__)
+    // The values' lengths vary from line to line: sixteen bytes are looked
+    // at at once where they lie, not one guess per digit.
+    if (n - k >= 16) {
+        const unsigned other = NonDigitBits(at + k);
+        k += other != 0 ? static_cast<std::uint32_t>(__builtin_ctz(other)) : 16;
+    }
+#endif
+    while (k < n && at[k] >= '0' && at[k] <= '9') ++k;
+    if (k >= n) return 0;
+    const std::uint8_t letter = at[k];
+    const bool vertical = cursor && letter == 'V';
+    if (!vertical && letter != (cursor ? 'H' : 'X')) return 0;
+    if (vertical ? yScaled : xScaled) return 0;
+    return k;
+}
+
 constexpr bool IsEscLowerLetter(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
 constexpr bool IsEscUpperLetter(std::uint8_t c) { return c >= 'A' && c <= 'Z'; }
 

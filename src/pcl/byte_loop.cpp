@@ -272,13 +272,19 @@ std::uint32_t LinesInPlace(DataBuffer* buf, const SpecialBytes& special, PclPars
     std::uint32_t at = start;
     std::uint32_t lastPosition = 0;  // the last position's length (0: none) and place
     std::uint32_t lastPositionAt = 0;
+    const bool xScaled = PclCommands().PCL_X_SCALING != 100.0;
+    const bool yScaled = PclCommands().PCL_Y_SCALING != 100.0;
     while (at < limit) {
         if (data[at] == kEsc) {
-            const std::uint32_t n = PlainPositionInPlace(buf, at, limit - at);
+            const std::uint32_t n =
+                PlainPositionLength(data + at, std::min(limit - at, kShortSequence), xScaled, yScaled);
             if (n == 0) break;
-            lastPosition = n;
+            // Text behind a position is no PJL header text; the rest of the
+            // state is what the last position leaves.
+            ps.PjlHeaderText = 0;
+            lastPosition = n + 1;
             lastPositionAt = at;
-            at += n;
+            at += n + 1;
         } else {
             if (special.table[data[at]]) break;
             const std::uint32_t stop = special.Next(data, at + 1, end);

@@ -53,8 +53,6 @@ constexpr std::uint32_t kMaxSequence = sizeof(PclParseFields::EscSEQ) - 1;  // 2
 constexpr std::uint32_t kSplitAbove = 236;
 // The run of parameter characters is taken at once up to this length.
 constexpr std::uint32_t kFastRunLimit = 245;
-// Sequences at most this long are collected in one piece.
-constexpr std::uint32_t kShortSequence = 64;
 static_assert(kShortSequence < kSplitAbove, "CollectLetter must not reach the cut");
 
 // What the zero-value shortening walks back over.
@@ -84,18 +82,9 @@ void DropSequence() {
 // digit, or 0 when all are digits. Sixteen bytes are looked at at once where
 // the processor has SSE2: the number of digits varies from one sequence to
 // the next, and a loop per byte would guess its end wrong.
-#if defined(__SSE2__)
-// A bit for each of the sixteen bytes at `at` that is no digit.
-unsigned NonDigits(const std::uint8_t* at) {
-    const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    return ~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu;
-}
-#endif
-
 std::uint32_t LastNonDigitBefore(const std::uint8_t (&seq)[256], std::uint32_t end) {
 #if defined(__SSE2__)
-    auto nonDigits = [&](std::uint32_t from) { return NonDigits(seq + from); };
+    auto nonDigits = [&](std::uint32_t from) { return NonDigitBits(seq + from); };
     std::uint32_t hi = end;
     while (hi >= 16) {
         if (const unsigned other = nonDigits(hi - 16); other != 0)
@@ -124,6 +113,9 @@ void ShortenZeroValue() {
     // The common value, plain digits that begin with 1 to 9, stays as it is.
     std::uint32_t i = LastNonDigitBefore(p.EscSEQ, n - 1);
     if (i + 1 < n - 1 && IsLower(p.EscSEQ[i]) && p.EscSEQ[i + 1] != '0') return;
+    // Digits behind anything but a parameter letter, a point or a blank (a
+    // symbol set's value behind its group) are no parameter's value.
+    if (!IsLower(p.EscSEQ[i]) && !kZeroValueChar(p.EscSEQ[i])) return;
     i = n - 2;
     bool point = false;
     for (; i > 0 && kZeroValueChar(p.EscSEQ[i]); --i) point = point || p.EscSEQ[i] == '.';
@@ -801,32 +793,12 @@ void CopySequenceBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
     }
 }
 
-// ESC & a # V, ESC & a # H and ESC * p # X with a plain value (digits that
-// begin with 1 to 9, so that no shortening applies) and no scaling of their
-// axis: their handler leaves them as they are, and they are written at once
-// with what the dispatch and the output step would leave. These are the
-// sequences of nearly every line of a text job. The length of such a
-// sequence at `at` up to its letter, where n bytes lie; 0 for any other.
-std::uint32_t PlainPositionLength(const std::uint8_t* at, std::uint32_t n) {
-    if (n < 5 || at[0] != kEsc) return 0;
-    const bool cursor = at[1] == '&' && at[2] == 'a';
-    if ((!cursor && !(at[1] == '*' && at[2] == 'p')) || at[3] < '1' || at[3] > '9') return 0;
-    std::uint32_t k = 4;
-#if defined(__SSE2__)
-    // The values' lengths vary from line to line: sixteen bytes are looked
-    // at at once where the buffer holds them, not one guess per digit.
-    if (n - k >= 16) {
-        const unsigned other = NonDigits(at + k);
-        k += other != 0 ? static_cast<std::uint32_t>(__builtin_ctz(other)) : 16;
-    }
-#endif
-    while (k < n && IsDigit(at[k])) ++k;
-    if (k >= n) return 0;
-    const std::uint8_t letter = at[k];
-    const bool vertical = cursor && letter == 'V';
-    if (!vertical && letter != (cursor ? 'H' : 'X')) return 0;
-    if ((vertical ? PclCommands().PCL_Y_SCALING : PclCommands().PCL_X_SCALING) != 100.0) return 0;
-    return k;
+// The length up to its letter of a plain cursor position at `at`, where n
+// bytes lie, with the job's scaling; 0 for any other bytes. Such a
+// position's handler leaves it as it is: it is written at once with what
+// the dispatch and the output step would leave.
+std::uint32_t PositionLength(const std::uint8_t* at, std::uint32_t n) {
+    return PlainPositionLength(at, n, PclCommands().PCL_X_SCALING != 100.0, PclCommands().PCL_Y_SCALING != 100.0);
 }
 
 // What StartSequence and the collector leave after the plain cursor position
@@ -907,7 +879,7 @@ bool SequenceRun(DataBuffer* buf) {
     const std::uint32_t end = std::min(buf->HeapLen, pos + kShortSequence);
     const std::uint8_t* at = buf->Data + pos;
     if (end - pos < 4 || at[0] != kEsc) return false;
-    if (const std::uint32_t n = PlainPositionLength(at, end - pos);
+    if (const std::uint32_t n = PositionLength(at, end - pos);
         n != 0 && p.FirstPageInsertState != 1 && !HoldsFreeEscape(at + 1, n)) {
         WritePlainPosition(buf, n);
         return true;
@@ -953,13 +925,6 @@ bool PlainPositionsAllowed() {
            FreeEscapeSwitch() != 1 && (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0);
 }
 
-std::uint32_t PlainPositionInPlace(const DataBuffer* buf, std::uint32_t pos, std::uint32_t room) {
-    const std::uint32_t n = PlainPositionLength(buf->Data + pos, std::min(buf->HeapLen - pos, kShortSequence));
-    if (n == 0 || n >= room) return 0;
-    PclParse().PjlHeaderText = 0;
-    return n + 1;
-}
-
 void NotePlainPosition(const DataBuffer* buf, std::uint32_t pos, std::uint32_t n) {
     HoldPlainPosition(buf, pos, n - 1);
     EndPlainPosition();
@@ -967,7 +932,7 @@ void NotePlainPosition(const DataBuffer* buf, std::uint32_t pos, std::uint32_t n
 
 bool PlainPositionStep(DataBuffer* buf) {
     const std::uint32_t pos = buf->HeapAktLen;
-    const std::uint32_t n = PlainPositionLength(buf->Data + pos, std::min(buf->HeapLen - pos, kShortSequence));
+    const std::uint32_t n = PositionLength(buf->Data + pos, std::min(buf->HeapLen - pos, kShortSequence));
     if (n == 0) return false;
     WritePlainPosition(buf, n);
     return true;

@@ -32,14 +32,11 @@ bool PlainPositionsAllowed();
 // read position on its letter (the driver's per-byte tail follows). False
 // (nothing done) for any other bytes.
 bool PlainPositionStep(DataBuffer* buf);
-// The length with its letter of such a position at pos of the buffer, while
-// PlainPositionsAllowed holds, when it is shorter than room; 0 for any other
-// bytes. Of the state PlainPositionStep and the driver's tail would leave,
-// only the mark that text behind it is no PJL header text is set: the rest
-// is what the last of several such positions leaves (NotePlainPosition).
-std::uint32_t PlainPositionInPlace(const DataBuffer* buf, std::uint32_t pos, std::uint32_t room);
-// The state PlainPositionStep and the driver's tail leave after the position
-// of length n (with its letter) at pos, which the caller writes as it stands.
+// Sequences at most this long are collected in one piece.
+inline constexpr std::uint32_t kShortSequence = 64;
+// The state PlainPositionStep and the driver's tail leave after such a
+// position of length n (with its letter) at pos of the buffer, while
+// PlainPositionsAllowed holds, which the caller writes as it stands.
 void NotePlainPosition(const DataBuffer* buf, std::uint32_t pos, std::uint32_t n);
 // Writes a byte that nothing swallowed as plain text (a sequence still held
 // is written first).
