@@ -758,7 +758,9 @@ bool HoldsFreeEscape(const std::uint8_t* bytes, std::uint32_t n) {
 // The letter that ends a parameter of a sequence collected in one piece:
 // what Collect does with it there, where the sequence is far below the
 // lengths at which it is cut and its key has its group and parameter letter.
-// True when nothing but the sequence and the font records can have changed.
+// True for a font attribute that left the collector's state as it was: only
+// the sequence, the font records and, where its value was rescaled, the
+// output can have changed.
 bool CollectLetter(std::uint8_t c) {
     PclParseFields& p = PclParse();
     p.EscSEQ[p.EscSEQCount++] = c;
@@ -864,7 +866,9 @@ void CollectRestOfSequence(DataBuffer* buf, std::uint8_t letterByte) {
         buf->HeapAktLen = j;
         p.AnalysedByteCount += j - letter;
         letterByte = buf->Data[j];
-        quiet = CollectLetter(letterByte);
+        // Behind a font attribute nothing but the sequence and the fonts
+        // changes, unless its value was rescaled: that may write a part.
+        quiet = CollectLetter(letterByte) && PclCommands().PCL_X_SCALING == 100.0;
     }
 }
 
