@@ -50,8 +50,9 @@ constexpr bool IsFontAttributeParameter(std::uint32_t escKey, std::uint8_t c) {
            (c == 'p' || c == 'h' || c == 'v' || c == 's' || c == 'b');
 }
 // What HandleFontSequence does for such a parameter, the collected sequence
-// ending with it. It touches the font records only (and rescales the value),
-// never the collector's state.
+// ending with it. It touches the font records only; a value it rescales is
+// rewritten in the sequence, and a part of a sequence grown too long is
+// written out.
 void HandleFontAttribute(std::uint8_t c);
 // Barcode requests: ESC * z ..., ESC & p # X.
 EscEnd HandleBarcodeSequence(std::uint32_t key, std::uint8_t c);
