@@ -259,10 +259,11 @@ bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& 
 }
 
 // Positions and text runs from the read position on, as many as the write
-// buffer takes whole without being written out: each leaves its state as
-// the steps below would, and their bytes, which pass as they stand, go into
-// the buffer in one move. Nothing in between can queue bytes to read first,
-// as nothing is written out. Returns the new read position.
+// buffer takes whole without being written out: they leave the state the
+// steps below would leave (the fields every position sets, once, from the
+// last of them), and their bytes, which pass as they stand, go into the
+// buffer in one move. Nothing in between can queue bytes to read first, as
+// nothing is written out. Returns the new read position.
 std::uint32_t LinesInPlace(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
