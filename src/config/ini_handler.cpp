@@ -163,18 +163,25 @@ LineRead ReadLine(IniHandler_struct& h, LineText& line) {
         PeekByte(h.ReadBuffer, h.ReadPos, 2) == 0xBF) {
         for (int i = 0; i < 3; ++i) Advance(h.ReadBuffer, h.ReadPos);
     }
+    // The line is taken a buffer's part at a time. It is too long when a
+    // byte (its line feed included) follows its first kMaxLineBytes bytes.
     std::uint32_t n = 0;
     while (h.ReadBuffer != nullptr) {
-        if (n >= kMaxLineBytes) {
+        const std::uint8_t* from = h.ReadBuffer->Data + h.ReadPos;
+        const std::uint32_t available = h.ReadBuffer->HeapLen - h.ReadPos;
+        const auto* feed = static_cast<const std::uint8_t*>(std::memchr(from, '\n', available));
+        const std::uint32_t take = feed != nullptr ? static_cast<std::uint32_t>(feed - from) : available;
+        if (n + take > kMaxLineBytes || (feed != nullptr && n + take == kMaxLineBytes)) {
             h.ErrorCode = kIniLineTooLong;
             h.ReadBuffer = nullptr;
             DebugInLogFile("ini file line too long max 511 chars allowed", 10);
             return LineRead::TooLong;
         }
-        const std::uint8_t c = h.ReadBuffer->Data[h.ReadPos];
-        Advance(h.ReadBuffer, h.ReadPos);
-        if (c == '\n') break;
-        line[n++] = static_cast<char>(c);
+        std::memcpy(line + n, from, take);
+        n += take;
+        h.ReadPos += take + (feed != nullptr ? 1 : 0);
+        Normalise(h.ReadBuffer, h.ReadPos);
+        if (feed != nullptr) break;
     }
     line[n] = '\0';
     return LineRead::Line;
@@ -429,10 +436,48 @@ std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
     }
 }
 
+// The length of a name argument that its preparation leaves as it is (no
+// leading blank, no enclosing quote, no escape, not too long); npos otherwise.
+std::size_t LengthAsItIs(const char* in) {
+    const std::size_t length = strnlen(in, kMaxArgument + 1);
+    if (length > kMaxArgument || (length > 0 && (in[0] == ' ' || in[0] == '"')) ||
+        std::memchr(in, '\\', length) != nullptr)
+        return std::string_view::npos;
+    return length;
+}
+
+// Whether a name argument prepares to exactly the text held: the same
+// bytes, none of which the preparation would change.
+bool PreparesTo(const char* in, const char* held) {
+    if (in[0] == ' ' || in[0] == '"') return false;
+    std::size_t i = 0;
+    for (; in[i] != '\0'; ++i)
+        if (in[i] != held[i] || in[i] == '\\') return false;
+    return held[i] == '\0' && i <= kMaxArgument;
+}
+
+// Copies a name argument that its preparation leaves as it is into out (at
+// least kMaxArgument + 1 bytes) in upper case, as a request compares it, and
+// gives its length; 0 for an empty argument or one the preparation changes.
+std::size_t UpperAsItIs(const char* in, char* out) {
+    if (in[0] == ' ' || in[0] == '"') return 0;
+    std::size_t i = 0;
+    for (; in[i] != '\0'; ++i) {
+        if (i == kMaxArgument || in[i] == '\\') return 0;
+        out[i] = UpperAscii(in[i]);
+    }
+    out[i] = '\0';
+    return i;
+}
+
 // Prepares a name argument like a value (quotes removed unless kept).
 bool PrepareArgument(IniHandler_struct& h, const char* in, Text255& out, bool keepQuotes) {
     out.clear();
     if (in == nullptr || in[0] == '\0') return true;
+    if (const std::size_t length = LengthAsItIs(in); length != std::string_view::npos) {
+        out = std::string_view(in, length);
+        return true;
+    }
     if (std::strlen(in) > kMaxArgument) {
         h.ErrorCode = kIniArgumentTooLong;
         return false;
@@ -584,6 +629,47 @@ bool PrepareRequestPrepared(std::uint8_t flag, const Text255& file, const Text25
     h.FoundKeyName.clear();
     h.PositionedSection.clear();
     h.ScanSection.clear();
+    return true;
+}
+
+// Reading a configuration group asks, key by key, for many keys that a
+// section does not hold, and a positioned-text item reads its section again
+// at every hit. Once the section's keys are known, such a request of the
+// file held is answered here, leaving the handler as the full request
+// (prepared arguments, the section found from its place, the absent key
+// answered) would: the read position at the section's end, nothing found.
+bool AbsentKeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section, const char* key) {
+    if (PtrToIniHandler_struct == nullptr || section == nullptr || key == nullptr) return false;
+    IniHandler_struct& h = Handler();
+    if (h.FileChain == nullptr || g_sectionPlaces.chain != h.FileChain || h.IniFileName.empty()) return false;
+    if (file != nullptr && file[0] != '\0' && !PreparesTo(file, h.IniFileName.c_str())) return false;
+    char upperSection[kMaxArgument + 1];
+    char upperKey[kMaxArgument + 1];
+    const std::size_t sectionLength = UpperAsItIs(section, upperSection);
+    const std::size_t keyLength = UpperAsItIs(key, upperKey);
+    if (sectionLength == 0 || keyLength == 0 || upperKey[keyLength - 1] == ' ') return false;
+    const std::string_view sectionName(upperSection, sectionLength);
+    const std::string_view keyName(upperKey, keyLength);
+    SectionPlace* place = nullptr;
+    for (SectionPlace& candidate : g_sectionPlaces.places) {
+        if (candidate.name == sectionName) {
+            place = &candidate;
+            break;
+        }
+    }
+    if (place == nullptr || !place->keysKnown) return false;
+    for (const std::string& held : place->keys)
+        if (held == keyName) return false;
+
+    h.ErrorCode = kIniNoError;
+    h.ModifyFlag = flag;
+    h.SectionName = sectionName;
+    h.KeyName = keyName;
+    h.FoundKeyName.clear();
+    h.ScanSection.clear();
+    MoveTo(h, place->header);
+    NoteHeaderFound(h);
+    MoveTo(h, place->end);
     return true;
 }
 
@@ -758,8 +844,10 @@ void Delete_Leading_Blank(char* text, std::uint32_t size, std::uint8_t keepQuote
     }
     std::size_t start = 0;
     while (start < len && text[start] == ' ') ++start;
-    std::memmove(text, text + start, len - start + 1);
-    len -= start;
+    if (start > 0) {
+        std::memmove(text, text + start, len - start + 1);
+        len -= start;
+    }
     if (keepQuotes == 0 && len >= 1 && text[0] == '"') {
         if (len == 1) {
             text[0] = '\0';
@@ -770,6 +858,7 @@ void Delete_Leading_Blank(char* text, std::uint32_t size, std::uint8_t keepQuote
             text[len] = '\0';
         }
     }
+    if (std::memchr(text, '\\', len) == nullptr) return;  // most values hold no escape
     // "\0x" and two upper-case hex digits; what an escape produces is not
     // scanned again.
     auto hex = [](char c) -> int {
@@ -827,6 +916,7 @@ char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, co
         Trace(102, std::string("GetIniSetting(TRUE, ") + (file ? file : "NULL") + ", " +
                        (section ? std::string(section) + ", " : std::string("NULL, ")) +
                        (key ? std::string(key) + ")" : std::string("NULL)")));
+    if (out != nullptr && AbsentKeyAnsweredAtOnce(flag, file, section, key)) return out;
     if (!PrepareRequest(flag, file, section, key)) return out;
     if (out != nullptr) NextResult(Handler(), out, size);
     return out;

@@ -402,6 +402,42 @@ TEST_F(IniHandlerTest, DeleteRemovesLinesAndKeepsComments) {
     EXPECT_EQ(DeleteIniSetting(files_.file("del.ini").c_str(), "A", "K", nullptr), 0);
 }
 
+// The second look for the same absent key is answered from what the first
+// learnt of the section; it must leave the handler exactly as the first did,
+// whatever request ran in between and however the names are written.
+TEST_F(IniHandlerTest, AnAbsentKeyAnsweredAgainLeavesTheSameState) {
+    const std::string path = Write("same.ini", "[Top]\nX=0\n[Sect]\nK=1\nL=2\n[Next]\nZ=3\n");
+    const auto snapshot = [] {
+        const IniHandler_struct& h = *PtrToIniHandler_struct;
+        return std::vector<std::string>{
+            h.IniFileName.str(), h.SectionName.str(), h.KeyName.str(), h.FoundKeyName.str(),
+            h.PositionedSection.str(), h.ScanSection.str(), std::to_string(h.ErrorCode),
+            std::to_string(h.ModifyFlag), std::to_string(reinterpret_cast<std::uintptr_t>(h.ReadBuffer)),
+            std::to_string(h.ReadPos), std::to_string(reinterpret_cast<std::uintptr_t>(h.LineBuffer)),
+            std::to_string(h.LinePos), std::to_string(reinterpret_cast<std::uintptr_t>(h.HeaderBuffer)),
+            std::to_string(h.HeaderPos), std::to_string(reinterpret_cast<std::uintptr_t>(h.HeaderEndBuffer)),
+            std::to_string(h.HeaderEndPos)};
+    };
+    const struct {
+        const char* section;
+        const char* key;
+    } asked[] = {{"Sect", "absent"}, {"SECT", "Absent"}, {"sect", "ABSENT"}, {"\"Sect\"", "absent"}};
+    EXPECT_EQ(Get(path, "Sect", "absent"), "");
+    const std::vector<std::string> first = snapshot();
+    for (const auto& a : asked) {
+        for (const char* between : {"K", "Z", "nothing"}) {
+            EXPECT_EQ(Get(path, between[0] == 'Z' ? "Next" : "Top", between), between[0] == 'Z' ? "3" : "");
+            char out[16] = "x";
+            GetIniSetting(7, path.c_str(), a.section, a.key, out, sizeof out);
+            PtrToIniHandler_struct->ModifyFlag = 0;
+            EXPECT_STREQ(out, "");
+            EXPECT_EQ(snapshot(), first) << a.section << " " << a.key << " after " << between;
+            EXPECT_EQ(Next(), "<none>");
+        }
+    }
+    EXPECT_EQ(Get(path, "Sect", "l"), "2");
+}
+
 TEST_F(IniHandlerTest, LinesRunningOverBufferBoundaries) {
     // Files are held in 1,024-byte buffers; lines that cross them must read,
     // take an inserted line and be removed like any other.
@@ -415,6 +451,16 @@ TEST_F(IniHandlerTest, LinesRunningOverBufferBoundaries) {
     test::WriteFile(path, text);
     ASSERT_EQ(ModifyIniFile(path.c_str(), "B", "NEW", "1", nullptr), 1u);
     EXPECT_EQ(test::ReadFile(path), text.substr(0, text.size() - 9) + "NEW=1\r\nLAST=end\n");
+
+    // The line limit holds where the line feed falls into the next buffer.
+    const std::string comment = std::string(397, ';') + "\n";
+    const std::string head = "[A]\n" + comment + comment;  // the line starts at byte 800
+    for (const std::size_t length : {508u, 509u}) {
+        const std::string line = "K=" + std::string(length - 2, 'v');
+        path = Write("edge" + std::to_string(length) + ".ini", head + line + "\nL=1\n");
+        EXPECT_EQ(Get(path, "A", "K"), length == 508 ? line.substr(2) : "") << length;
+        EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, length == 508 ? kIniNoError : kIniLineTooLong) << length;
+    }
 }
 
 TEST(DeleteLeadingBlank, PreparesValues) {
