@@ -72,7 +72,7 @@ void FreeDataBufferChain(DataBuffer* head) {
 }
 
 DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, const void* second,
-                              std::uint32_t secondLength, std::uint8_t kind) {
+                              std::uint32_t secondLength, std::uint8_t kind, DataBuffer* last) {
     const std::uint64_t len1 =
         first == nullptr ? 0 : (firstLength != 0 ? firstLength : std::strlen(static_cast<const char*>(first)));
     const std::uint64_t len2 =
@@ -92,7 +92,9 @@ DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, cons
         const std::string shown(reinterpret_cast<const char*>(d->Data), std::min<std::uint64_t>(total, 100));
         LogF(101, "AddStringToReFeed Length: %u String: %s", d->HeapLen, shown.c_str());
     }
-    if (DataBuffer* last = LastBufferOf(BaseParse().ReFeedChain)) {
+    if (last == nullptr || last->Next != nullptr || BaseParse().ReFeedChain == nullptr)
+        last = LastBufferOf(BaseParse().ReFeedChain);
+    if (last != nullptr) {
         last->Next = d;
     } else {
         BaseParse().ReFeedChain = d;

@@ -39,9 +39,12 @@ DataBuffer* LastBufferOf(DataBuffer* chain);
 
 // Appends one record holding the bytes of first then second to the end of the
 // refeed chain (a length of 0 measures the text up to its zero; a null part is
-// empty). Null when both parts are empty or memory is short.
+// empty). Null when both parts are empty or memory is short. A loop that
+// appends many texts passes what its last call returned as last, so that the
+// chain is not walked again for each (nothing may take from the chain
+// in between).
 DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, const void* second,
-                              std::uint32_t secondLength, std::uint8_t kind);
+                              std::uint32_t secondLength, std::uint8_t kind, DataBuffer* last = nullptr);
 // Writes the first HeapLen bytes of every record into the file (created or
 // truncated); with freeChain 1 the chain is freed afterwards in any case.
 void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain);

@@ -20,6 +20,7 @@
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/pcl_fields.h"
+#include "pcl/private_commands.h"
 #include "triggers/command_language.h"
 
 namespace qor {
@@ -38,14 +39,10 @@ void InsertTextsDueOnPage() {
     const std::int32_t page = entry->TargetPage;
     const std::int32_t counter = entry->page_break_counter_current;
     const std::uint32_t top = entry->top_of_page;
+    DataBuffer* last = nullptr;
     for (InsertOnPageEntry* e = entry; e != nullptr; e = e->Next) {
         if (e->TargetPage != page || e->page_break_counter_current != counter || e->top_of_page != top) continue;
-        char text[510];
-        strcpy_s(text, sizeof text, e->valueToBeInserted);
-        if (text[0] == '\0') continue;
-        ReplaceVariablesInString(text, 0, sizeof text);
-        const std::uint32_t length = ConvertFromHexToAscii(1, text);
-        AddStringToReFeed(text, length, nullptr, 0, 0);
+        last = FeedInsert(*e, last);
     }
 }
 

@@ -30,21 +30,11 @@ namespace {
 
 constexpr std::int32_t kSkipEverything = 100000000;
 
-// Puts the text of an insert-on-page entry on the refeed chain: variables
-// replaced, hex escapes turned into bytes.
-void FeedInsert(const InsertOnPageEntry& entry) {
-    char text[510];
-    strcpy_s(text, sizeof text, entry.valueToBeInserted);
-    if (text[0] == '\0') return;
-    ReplaceVariablesInString(text, 0, sizeof text);
-    const std::uint32_t length = ConvertFromHexToAscii(1, text);
-    AddStringToReFeed(text, length, nullptr, 0, 0);
-}
-
 // ESC ) s -1986 Z: the texts waiting for the top of the first page.
 void InsertTopOfFirstPage() {
+    DataBuffer* last = nullptr;
     for (const InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next)
-        if (e->page_break_counter_current == 0 && e->top_of_page != 0) FeedInsert(*e);
+        if (e->page_break_counter_current == 0 && e->top_of_page != 0) last = FeedInsert(*e, last);
 }
 
 // ESC ) s -1985 Z: a page break of the job held in memory.
@@ -59,6 +49,7 @@ void PageBreakMarker() {
         DebugInLogFile("Page Break list is empty", 101);
         return;
     }
+    DataBuffer* last = nullptr;
     for (InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next) {
         LogF(101, "elem in list: page_break_counter_current = %u, valueToBeInserted=%s",
              static_cast<unsigned>(e->page_break_counter_current), e->valueToBeInserted);
@@ -66,7 +57,7 @@ void PageBreakMarker() {
         if (e->page_break_counter_current != offset) continue;
         if (e->top_of_page == 0) {
             LogF(50, "inserting value: %s", e->valueToBeInserted);
-            FeedInsert(*e);
+            last = FeedInsert(*e, last);
         } else if (PclParse().InsertOnPagePending == nullptr) {
             PclParse().InsertOnPagePending = e;  // fed after the next form feed
         }
@@ -148,6 +139,16 @@ DataBuffer* LastRefeedBuffer() {
 }
 
 }  // namespace
+
+DataBuffer* FeedInsert(const InsertOnPageEntry& entry, DataBuffer* last) {
+    char text[510];
+    strcpy_s(text, sizeof text, entry.valueToBeInserted);
+    if (text[0] == '\0') return last;
+    ReplaceVariablesInString(text, 0, sizeof text);
+    const std::uint32_t length = ConvertFromHexToAscii(1, text);
+    DataBuffer* fed = AddStringToReFeed(text, length, nullptr, 0, 0, last);
+    return fed != nullptr ? fed : last;
+}
 
 std::string MaskSecretLines(std::string_view text) {
     std::string out;

@@ -127,6 +127,7 @@ std::size_t FindSideElement(std::string_view s, std::uint32_t copy, std::uint32_
 void FeedDueInserts(bool before) {
     TriggersParseFields& t = TriggersParse();
     DataBuffer*& list = before ? t.InsertBeforeFormFeedList : t.InsertAfterFormFeedList;
+    DataBuffer* last = nullptr;
     while (list != nullptr && TakeFormFeedInsertDue(before)) {
         DataBuffer* node = list;
         list = node->Next;
@@ -137,7 +138,7 @@ void FeedDueInserts(bool before) {
         ts_free(node);
         ReplaceVariablesInString(text, 0, kTextSize);
         const std::uint32_t length = ConvertFromHexToAscii(1, text);
-        AddStringToReFeed(text, length, nullptr, 0, 0);
+        if (DataBuffer* fed = AddStringToReFeed(text, length, nullptr, 0, 0, last)) last = fed;
     }
 }
 
@@ -318,10 +319,12 @@ bool QueueFormFeedInsert(bool before, std::string_view text) {
     std::memcpy(node->Data, text.data(), n);
     node->Data[n] = 0;
     node->HeapLen = static_cast<std::uint32_t>(n);
-    DataBuffer*& list = before ? TriggersParse().InsertBeforeFormFeedList : TriggersParse().InsertAfterFormFeedList;
-    DataBuffer** link = &list;
-    while (*link != nullptr) link = &(*link)->Next;
-    *link = node;
+    TriggersParseFields& t = TriggersParse();
+    DataBuffer*& list = before ? t.InsertBeforeFormFeedList : t.InsertAfterFormFeedList;
+    DataBuffer*& last = before ? t.InsertBeforeFormFeedLast : t.InsertAfterFormFeedLast;
+    if (list == nullptr || last == nullptr) last = LastBufferOf(list);
+    (last != nullptr ? last->Next : list) = node;
+    last = node;
     return true;
 }
 
@@ -332,6 +335,8 @@ void FreeCommandInsertLists() {
     FreeDataBufferChain(t.InsertAfterFormFeedList);
     t.InsertBeforeFormFeedList = nullptr;
     t.InsertAfterFormFeedList = nullptr;
+    t.InsertBeforeFormFeedLast = nullptr;
+    t.InsertAfterFormFeedLast = nullptr;
     FreeTriggerInsertLists();
 }
 

@@ -54,6 +54,11 @@ struct TriggersParseFields : TriggersParseShared {
     // made them due.
     DataBuffer* InsertBeforeFormFeedList = nullptr;
     DataBuffer* InsertAfterFormFeedList = nullptr;
+    // Their last records, so that a job whose searches queue a great many
+    // texts appends without walking the list each time; worth nothing while
+    // the list is empty (its last record taken and freed).
+    DataBuffer* InsertBeforeFormFeedLast = nullptr;
+    DataBuffer* InsertAfterFormFeedLast = nullptr;
     // Pages recorded while reverse printing: each page macro of the R copy
     // mode gets its own number above 28309.
     std::uint32_t QOR_ReversePageCount = 0;

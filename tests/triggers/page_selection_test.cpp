@@ -158,6 +158,15 @@ TEST_F(PageSelection, TheFormFeedInsertListsGiveTheTextsTheJobMadeDue) {
     PclParse().InsertBeforeFormFeedCount = 5;
     EXPECT_EQ(Call(kPassPageEnd, 1, 1), "second");
     EXPECT_EQ(PclParse().InsertBeforeFormFeedCount, 4);
+    // Emptied, the list takes texts again, in the order queued, also while
+    // some still wait.
+    ASSERT_TRUE(QueueFormFeedInsert(true, "third"));
+    ASSERT_TRUE(QueueFormFeedInsert(true, "fourth"));
+    PclParse().InsertBeforeFormFeedCount = 1;
+    EXPECT_EQ(Call(kPassPageEnd, 1, 1), "third");
+    ASSERT_TRUE(QueueFormFeedInsert(true, "fifth"));
+    PclParse().InsertBeforeFormFeedCount = 5;
+    EXPECT_EQ(Call(kPassPageEnd, 1, 1), "fourthfifth");
 }
 
 TEST_F(PageSelection, TheFirstPageGetsItsStartStringsOnceAtItsPosition) {
