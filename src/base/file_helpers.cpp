@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
@@ -56,6 +58,11 @@ bool WriteAllBytes(int fd, const void* bytes, std::size_t n) {
         errno = EINVAL;
         return false;
     }
+    iovec part{const_cast<void*>(bytes), n};
+    return WriteAllParts(fd, &part, 1);
+}
+
+bool WriteAllParts(int fd, iovec* parts, int count) {
     // A closed pipe must show as a failed write (EPIPE), not end the process
     // silently with a signal.
     static const bool brokenPipeIgnored = [] {
@@ -63,12 +70,28 @@ bool WriteAllBytes(int fd, const void* bytes, std::size_t n) {
         return true;
     }();
     (void)brokenPipeIgnored;
-    const auto* p = static_cast<const std::uint8_t*>(bytes);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
+    while (count > 0 && parts->iov_len == 0) {
+        ++parts;
+        --count;
+    }
+    while (count > 0) {
+        const ssize_t w = ::writev(fd, parts, std::min(count, IOV_MAX));
         if (w > 0) {
-            p += w;
-            n -= static_cast<std::size_t>(w);
+            // Past the parts written whole, into the one written in part.
+            auto done = static_cast<std::size_t>(w);
+            while (count > 0 && done >= parts->iov_len) {
+                done -= parts->iov_len;
+                ++parts;
+                --count;
+            }
+            if (count > 0) {
+                parts->iov_base = static_cast<std::uint8_t*>(parts->iov_base) + done;
+                parts->iov_len -= done;
+            }
+            while (count > 0 && parts->iov_len == 0) {
+                ++parts;
+                --count;
+            }
             continue;
         }
         if (w < 0 && errno == EINTR) continue;

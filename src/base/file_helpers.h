@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct iovec;
+
 namespace qor {
 
 // The one write-all of the program: writes all n bytes to the descriptor,
@@ -13,6 +15,9 @@ namespace qor {
 // refuses bytes (a write that stores nothing counts as EIO; a closed pipe is
 // EPIPE, never a signal). The caller logs and reports the failure.
 bool WriteAllBytes(int fd, const void* bytes, std::size_t n);
+// The same for the parts in order, in as few calls as the system takes. The
+// parts are changed on the way (what is written drops out of them).
+bool WriteAllParts(int fd, iovec* parts, int count);
 
 // 1 when the file can be opened for reading, else 0.
 int FILEEXISTS(const char* path);

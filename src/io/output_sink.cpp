@@ -1,6 +1,7 @@
 #include "io/output_sink.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -37,6 +38,27 @@ constexpr int kPortWriteAttempts = 5;
 
 bool g_outputFailed = false;
 
+// Full write buffers reach the output file in one call for several of them:
+// a write call costs the system more than the copy of its bytes. While the
+// chain is flushed, a plain buffer bound for the output file is kept here
+// (not freed, not written) until kStagedBuffers wait or anything else writes,
+// positions, closes or reads the file; every flush that callers ask for
+// writes them too. Everything else about the buffer (ports, archives,
+// counters) happens at its flush as before.
+constexpr int kStagedBuffers = 8;
+struct StagedBuffers {
+    int fd = -1;
+    int count = 0;
+    DataBuffer* buffers[kStagedBuffers] = {};
+};
+StagedBuffers g_staged;
+// Written buffers are used again as new write buffers: memory freed and taken
+// anew costs the system fresh pages each time.
+StagedBuffers g_spare;
+void FlushWriteChain();
+DataBuffer* g_stageCandidate = nullptr;  // the buffer being flushed, which may be kept
+bool g_candidateStaged = false;
+
 bool WriteToOutput(int fd, const void* bytes, std::size_t length) {
     if (g_outputFailed) return false;
     if (WriteAllBytes(fd, bytes, length)) return true;
@@ -46,6 +68,48 @@ bool WriteToOutput(int fd, const void* bytes, std::size_t length) {
                   std::strerror(err));
     RecordOutputFailure(what);
     return false;
+}
+
+void WriteStagedBuffers() {
+    if (g_staged.count == 0) return;
+    iovec parts[kStagedBuffers];
+    for (int i = 0; i < g_staged.count; ++i) parts[i] = {g_staged.buffers[i]->Data, g_staged.buffers[i]->HeapAktLen};
+    if (!g_outputFailed && !WriteAllParts(g_staged.fd, parts, g_staged.count)) {
+        std::size_t total = 0;
+        for (int i = 0; i < g_staged.count; ++i) total += g_staged.buffers[i]->HeapAktLen;
+        const int err = errno;
+        char what[160];
+        std::snprintf(what, sizeof what, "write of %zu bytes to descriptor %d failed, errno %d (%s)", total,
+                      g_staged.fd, err, std::strerror(err));
+        RecordOutputFailure(what);
+    }
+    for (int i = 0; i < g_staged.count; ++i) {
+        if (g_spare.count < kStagedBuffers) {
+            g_spare.buffers[g_spare.count++] = g_staged.buffers[i];
+        } else {
+            ts_free(g_staged.buffers[i]);
+        }
+    }
+    g_staged.count = 0;
+    g_staged.fd = -1;
+}
+
+void FreeSpareBuffers() {
+    while (g_spare.count > 0) ts_free(g_spare.buffers[--g_spare.count]);
+}
+
+// Keeps the buffer being flushed for a later write of several; false when
+// its bytes must be written now.
+bool StageCandidate(int fd, const std::uint8_t* bytes, std::uint32_t length) {
+    DataBuffer* b = g_stageCandidate;
+    if (b == nullptr || bytes != b->Data || length != b->HeapAktLen || fd == STDOUT_FILENO || g_outputFailed)
+        return false;
+    if (g_staged.count > 0 && g_staged.fd != fd) WriteStagedBuffers();
+    g_staged.fd = fd;
+    g_staged.buffers[g_staged.count++] = b;
+    g_candidateStaged = true;
+    if (g_staged.count == kStagedBuffers) WriteStagedBuffers();
+    return true;
 }
 
 // Compression, the marker and cipher, and the write, shared by the file and
@@ -73,7 +137,11 @@ void FinalWrite(int fd, const std::uint8_t* bytes, std::uint32_t length) {
         ts_free(coded);
         return;
     }
-    if (CodecParse().EncryptOutput != 0 && CodecParse().EncryptionFoundKeys != 0) {
+    const bool plain = !(CodecParse().EncryptOutput != 0 && CodecParse().EncryptionFoundKeys != 0);
+    if (plain && coded == nullptr && StageCandidate(fd, bytes, length)) return;
+    // Whatever else is written goes behind the buffers kept.
+    WriteStagedBuffers();
+    if (!plain) {
         bool ok = true;
         if (CodecParse().EncryptHeaderWritten == 0) {
             ok = WriteToOutput(fd, reinterpret_cast<const std::uint8_t*>("TSD"), 3);
@@ -98,6 +166,13 @@ void FinalWrite(int fd, const std::uint8_t* bytes, std::uint32_t length) {
 }
 
 DataBuffer* NewWriteBuffer() {
+    if (g_spare.count > 0) {
+        DataBuffer* b = g_spare.buffers[--g_spare.count];
+        *b = DataBuffer{};
+        b->HeapLen = kWriteBufferSize;
+        b->Data = reinterpret_cast<std::uint8_t*>(b + 1);
+        return b;
+    }
     DataBuffer* b = GetNewDataBuffer(kWriteBufferSize);
     if (b != nullptr) b->HeapAktLen = 0;
     return b;
@@ -109,6 +184,8 @@ void FreeWriteChain() {
         ts_free(b);
     }
     IoParse().WriteBufferAkt = nullptr;
+    WriteStagedBuffers();
+    FreeSpareBuffers();
 }
 
 bool LastBufferFull() {
@@ -131,7 +208,7 @@ void StoreInChain(const std::uint8_t* bytes, std::uint32_t length) {
     std::uint32_t done = 0;
     while (done < length) {
         if (LastBufferFull()) {
-            OutputWriteBufferToFile();
+            FlushWriteChain();
             if (LastBufferFull()) {
                 DropBytes(length - done);
                 return;
@@ -261,7 +338,7 @@ void StoreOutput(const std::uint8_t* bytes, std::uint32_t length) {
             return;
         }
     } else if (IoParse().WriteBufferList != IoParse().WriteBufferAkt) {
-        OutputWriteBufferToFile();
+        FlushWriteChain();
     }
     StoreInChain(bytes, length);
     IoParse().WrittenBytes += length;
@@ -338,7 +415,11 @@ void AddOutSequence(const std::uint8_t (&sequence)[256], std::uint32_t length) {
     AddOutString(1, sequence, length);
 }
 
-void OutputWriteBufferToFile() {
+namespace {
+
+// A full last buffer: the chain flushed (its buffers possibly kept for a
+// write of several), a new buffer begun.
+void FlushWriteChain() {
     if (ParseStruct == nullptr || Commands == nullptr) return;
     DebugInLogFile("OutputWriteBufferToFile()", 101);
     if (IoParse().WriteBufferList == nullptr) {
@@ -360,9 +441,14 @@ void OutputWriteBufferToFile() {
         return;
     }
     while (DataBuffer* b = IoParse().WriteBufferList) {
-        FlushOneBuffer(b);
+        // A buffer kept may be written and freed within its own flush.
         IoParse().WriteBufferList = b->Next;
-        ts_free(b);
+        b->Next = nullptr;
+        g_stageCandidate = b;
+        g_candidateStaged = false;
+        FlushOneBuffer(b);
+        g_stageCandidate = nullptr;
+        if (!g_candidateStaged) ts_free(b);
     }
     IoParse().WriteBufferList = NewWriteBuffer();
     IoParse().WriteBufferAkt = IoParse().WriteBufferList;
@@ -370,7 +456,17 @@ void OutputWriteBufferToFile() {
     DebugInLogFile("  Exit OutputWriteBufferToFile()", 101);
 }
 
+}  // namespace
+
+void OutputWriteBufferToFile() {
+    FlushWriteChain();
+    WriteStagedBuffers();
+}
+
+void FlushKeptOutput() { WriteStagedBuffers(); }
+
 void TotalEraseWriteBuffer() {
+    WriteStagedBuffers();
     if (ParseStruct == nullptr || Commands == nullptr || IoParse().WriteBufferList == nullptr) return;
     DebugInLogFile("TotalEraseWriteBuffer()", 100);
     const auto saved = IoCommands().NOPRINTING;
@@ -524,6 +620,7 @@ bool RedirectOutputToFile(const char* path) {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     OutputFileName() = path;
+    WriteStagedBuffers();
     if (OutputHandle() >= 0) ::close(OutputHandle());
     OutputHandle() = fd;
     return true;

@@ -1,7 +1,9 @@
 // The output sink: every byte of job output enters through AddOutString,
 // collects in 32,768-byte write buffers and, when a buffer is flushed, goes to
 // the output archives, ports and debug copy (plain) and to the output file or
-// standard output (compressed and enciphered when so configured).
+// standard output (compressed and enciphered when so configured). Plain
+// buffers for the output file reach it several at a time, and all at every
+// flush asked for (OutputWriteBufferToFile).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,9 @@ std::uint32_t OutputRoomInPlace();
 void OutputWriteBufferToFile();
 // Flushes the chain even while printing is undecided, and releases it.
 void TotalEraseWriteBuffer();
+// Writes the flushed buffers still kept for one write of several: before the
+// output descriptor is closed or given up, or the process ends.
+void FlushKeptOutput();
 // Writes the unread part of every buffer of the chain as job output (unless
 // discard is set) and frees the chain.
 void DumpFullDataToOutPut(DataBuffer* chain, std::uint8_t discard);

@@ -377,6 +377,7 @@ int QorMain(int argc, char** argv) {
         InitCommandValues(0);
         LogMode() = logMode;
 
+        FlushKeptOutput();
         if (OutputHandle() != kStdHandle && OutputHandle() != kNoHandle)
             ::close(OutputHandle());
         OutputHandle() = kNoHandle;

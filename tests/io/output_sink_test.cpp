@@ -96,13 +96,42 @@ TEST_F(OutputSink, FullBufferIsFlushedBeforeTheNextByte) {
     EXPECT_EQ(Output(), "");
     EXPECT_EQ(IoParse().WriteBufferAkt->HeapAktLen, kWriteBufferSize);
     Add("b");
-    EXPECT_EQ(Output(), block);
     EXPECT_EQ(IoParse().WrittenBytes, kWriteBufferSize + 1);
     EXPECT_EQ(IoParse().OutFileLength, kWriteBufferSize);
     EXPECT_EQ(GetIntVariable("#VAR_OUTFILESIZE#"), static_cast<std::int32_t>(kWriteBufferSize));
     TotalEraseWriteBuffer();
     EXPECT_EQ(Output(), block + "b");
     EXPECT_EQ(IoParse().WriteBufferList, nullptr);
+}
+
+// The file gets the flushed buffers eight at a time, and all of them at every
+// flush asked for, before a write of its own and before the descriptor is
+// given up; the ports get each buffer at its flush.
+TEST_F(OutputSink, FlushedBuffersReachTheFileEightAtATime) {
+    PortStruct* port = AddPort(OUTPORT, "port.prn");
+    std::string data;
+    for (std::uint32_t i = 0; i < 8 * kWriteBufferSize + 1; ++i) data += static_cast<char>('a' + i % 23);
+    Add(data);
+    EXPECT_EQ(Output(), data.substr(0, 8 * kWriteBufferSize));
+    EXPECT_EQ(PortText(port), Output());
+
+    Add(std::string(kWriteBufferSize, 'b'));  // the ninth buffer flushed: kept
+    EXPECT_EQ(PortText(port).size(), 9 * kWriteBufferSize);
+    EXPECT_EQ(Output().size(), 8 * kWriteBufferSize);
+    DoFinalWrite(OutputHandle(), Bytes("<own>"), 5);
+    data += std::string(kWriteBufferSize - 1, 'b');
+    EXPECT_EQ(Output(), data + "<own>");
+
+    Add(std::string(kWriteBufferSize, 'c'));
+    EXPECT_EQ(Output().size(), data.size() + 5);
+    OutputWriteBufferToFile();
+    EXPECT_EQ(Output(), data + "<own>" + "b" + std::string(kWriteBufferSize, 'c'));
+
+    Add(std::string(2 * kWriteBufferSize, 'd'));
+    FlushKeptOutput();
+    EXPECT_EQ(Output().size(), data.size() + 5 + 1 + 2 * kWriteBufferSize);
+    TotalEraseWriteBuffer();
+    EXPECT_EQ(Output().size(), data.size() + 5 + 1 + 3 * kWriteBufferSize);
 }
 
 TEST_F(OutputSink, SequencesKeepTheirBytesAtEveryFillLevel) {
@@ -151,7 +180,7 @@ TEST_F(OutputSink, UndecidedOutputIsHeldUntilPrintingIsDecided) {
     EXPECT_EQ(Output(), "");
     IoCommands().NOPRINTING = 0;
     Add("Z");
-    EXPECT_EQ(Output(), data);
+    EXPECT_EQ(IoParse().OutFileLength, data.size());
     TotalEraseWriteBuffer();
     EXPECT_EQ(Output(), data + "Z");
 }
