@@ -137,11 +137,12 @@ void FinalWrite(int fd, const std::uint8_t* bytes, std::uint32_t length) {
         ts_free(coded);
         return;
     }
-    const bool plain = !(CodecParse().EncryptOutput != 0 && CodecParse().EncryptionFoundKeys != 0);
-    if (plain && coded == nullptr && StageCandidate(fd, bytes, length)) return;
+    const bool enciphered = CodecParse().EncryptOutput != 0 && CodecParse().EncryptionFoundKeys != 0;
+    if (!enciphered && CodecParse().CompressionState == 0 && coded == nullptr && StageCandidate(fd, bytes, length))
+        return;
     // Whatever else is written goes behind the buffers kept.
     WriteStagedBuffers();
-    if (!plain) {
+    if (enciphered) {
         bool ok = true;
         if (CodecParse().EncryptHeaderWritten == 0) {
             ok = WriteToOutput(fd, reinterpret_cast<const std::uint8_t*>("TSD"), 3);
@@ -466,8 +467,11 @@ void OutputWriteBufferToFile() {
 void FlushKeptOutput() { WriteStagedBuffers(); }
 
 void TotalEraseWriteBuffer() {
-    WriteStagedBuffers();
-    if (ParseStruct == nullptr || Commands == nullptr || IoParse().WriteBufferList == nullptr) return;
+    if (ParseStruct == nullptr || Commands == nullptr || IoParse().WriteBufferList == nullptr) {
+        WriteStagedBuffers();
+        FreeSpareBuffers();
+        return;
+    }
     DebugInLogFile("TotalEraseWriteBuffer()", 100);
     const auto saved = IoCommands().NOPRINTING;
     if (saved == 3) IoCommands().NOPRINTING = 0;
