@@ -49,11 +49,16 @@ void PageBreakMarker() {
         DebugInLogFile("Page Break list is empty", 101);
         return;
     }
+    // Every page break walks every entry: their traces are formatted only
+    // where they are written, or where a long text makes an error line of one.
+    constexpr std::size_t kShortEnough = 160;
+    const bool traced = LogLevelActive(101);
     DataBuffer* last = nullptr;
     for (InsertOnPageEntry* e = PclParse().InsertOnPageList; e != nullptr; e = e->Next) {
-        LogF(101, "elem in list: page_break_counter_current = %u, valueToBeInserted=%s",
-             static_cast<unsigned>(e->page_break_counter_current), e->valueToBeInserted);
-        LogF(101, "  top_of_page=%u", e->top_of_page);
+        if (traced || std::strlen(e->valueToBeInserted) > kShortEnough)
+            LogF(101, "elem in list: page_break_counter_current = %u, valueToBeInserted=%s",
+                 static_cast<unsigned>(e->page_break_counter_current), e->valueToBeInserted);
+        if (traced) LogF(101, "  top_of_page=%u", e->top_of_page);
         if (e->page_break_counter_current != offset) continue;
         if (e->top_of_page == 0) {
             LogF(50, "inserting value: %s", e->valueToBeInserted);

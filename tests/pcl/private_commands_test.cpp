@@ -120,6 +120,23 @@ TEST(PrivateCommands, EachValueIsObeyedAndRemoved) {
     }
 }
 
+// A page break walks every insert entry. At the default log level its traces
+// are not written; one too long for a trace is still an error line.
+TEST(PrivateCommands, APageBreakLogsOnlyTheInsertTextsTooLongForATrace) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    IoParse().QOR_ActualPrintPageNumber = 1;
+    AddInsert(std::string(190, 's').c_str(), 5, 0);  // a trace of 254 characters
+    AddInsert(std::string(191, 'l').c_str(), 5, 0);  // one too long
+    EXPECT_EQ(Handle(kPrivate, E + ")s-1985Z"), EscEnd::Done);
+    const std::string log = records.ErrorLog();
+    const std::string line = "LOG info: Logtext > MAX_STRING_LEN elem in list: page_break_counter_current = 5";
+    const std::size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+    FreeInserts();
+}
+
 TEST(PrivateCommands, MacroDownloadsOffAndUnknownValuesPass) {
     StateRecords records;
     for (const std::string& seq : {E + ")s-999Z", E + ")s5Z", E + ")s-1000Z"}) {
