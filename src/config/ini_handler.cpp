@@ -449,11 +449,9 @@ std::size_t LengthAsItIs(const char* in) {
 // Whether a name argument prepares to exactly the text held: the same
 // bytes, none of which the preparation would change.
 bool PreparesTo(const char* in, const char* held) {
-    if (in[0] == ' ' || in[0] == '"') return false;
-    std::size_t i = 0;
-    for (; in[i] != '\0'; ++i)
-        if (in[i] != held[i] || in[i] == '\\') return false;
-    return held[i] == '\0' && i <= kMaxArgument;
+    if (in[0] == ' ' || in[0] == '"' || std::strcmp(in, held) != 0) return false;
+    const std::size_t length = std::strlen(in);
+    return length <= kMaxArgument && std::memchr(in, '\\', length) == nullptr;
 }
 
 // Copies a name argument that its preparation leaves as it is into out (at
