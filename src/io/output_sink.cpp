@@ -59,30 +59,30 @@ void FlushWriteChain();
 DataBuffer* g_stageCandidate = nullptr;  // the buffer being flushed, which may be kept
 bool g_candidateStaged = false;
 
-bool WriteToOutput(int fd, const void* bytes, std::size_t length) {
-    if (g_outputFailed) return false;
-    if (WriteAllBytes(fd, bytes, length)) return true;
+void ReportFailedWrite(int fd, std::size_t length) {
     const int err = errno;
     char what[160];
     std::snprintf(what, sizeof what, "write of %zu bytes to descriptor %d failed, errno %d (%s)", length, fd, err,
                   std::strerror(err));
     RecordOutputFailure(what);
+}
+
+bool WriteToOutput(int fd, const void* bytes, std::size_t length) {
+    if (g_outputFailed) return false;
+    if (WriteAllBytes(fd, bytes, length)) return true;
+    ReportFailedWrite(fd, length);
     return false;
 }
 
 void WriteStagedBuffers() {
     if (g_staged.count == 0) return;
     iovec parts[kStagedBuffers];
-    for (int i = 0; i < g_staged.count; ++i) parts[i] = {g_staged.buffers[i]->Data, g_staged.buffers[i]->HeapAktLen};
-    if (!g_outputFailed && !WriteAllParts(g_staged.fd, parts, g_staged.count)) {
-        std::size_t total = 0;
-        for (int i = 0; i < g_staged.count; ++i) total += g_staged.buffers[i]->HeapAktLen;
-        const int err = errno;
-        char what[160];
-        std::snprintf(what, sizeof what, "write of %zu bytes to descriptor %d failed, errno %d (%s)", total,
-                      g_staged.fd, err, std::strerror(err));
-        RecordOutputFailure(what);
+    std::size_t total = 0;
+    for (int i = 0; i < g_staged.count; ++i) {
+        parts[i] = {g_staged.buffers[i]->Data, g_staged.buffers[i]->HeapAktLen};
+        total += g_staged.buffers[i]->HeapAktLen;
     }
+    if (!g_outputFailed && !WriteAllParts(g_staged.fd, parts, g_staged.count)) ReportFailedWrite(g_staged.fd, total);
     for (int i = 0; i < g_staged.count; ++i) {
         if (g_spare.count < kStagedBuffers) {
             g_spare.buffers[g_spare.count++] = g_staged.buffers[i];
