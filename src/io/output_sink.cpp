@@ -38,14 +38,16 @@ constexpr int kPortWriteAttempts = 5;
 
 bool g_outputFailed = false;
 
-// Full write buffers reach the output file in one call for several of them:
-// a write call costs the system more than the copy of its bytes. While the
-// chain is flushed, a plain buffer bound for the output file is kept here
-// (not freed, not written) until kStagedBuffers wait or anything else writes,
-// positions, closes or reads the file; every flush that callers ask for
-// writes them too. Everything else about the buffer (ports, archives,
-// counters) happens at its flush as before.
-constexpr int kStagedBuffers = 8;
+// Full write buffers reach the output file in one call for two of them: a
+// write call costs the system more than the copy of its bytes (larger writes
+// were measured too, and now and then made the system's writing of a new
+// file several times as slow). While the chain is flushed, a plain buffer
+// bound for the output file is kept here (not freed, not written) until
+// kStagedBuffers wait or anything else writes, positions, closes or reads
+// the file; every flush that callers ask for writes them too. Everything
+// else about the buffer (ports, archives, counters) happens at its flush as
+// before.
+constexpr int kStagedBuffers = 2;
 struct StagedBuffers {
     int fd = -1;
     int count = 0;

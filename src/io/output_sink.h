@@ -2,8 +2,8 @@
 // collects in 32,768-byte write buffers and, when a buffer is flushed, goes to
 // the output archives, ports and debug copy (plain) and to the output file or
 // standard output (compressed and enciphered when so configured). Plain
-// buffers for the output file reach it several at a time, and all at every
-// flush asked for (OutputWriteBufferToFile).
+// buffers for the output file reach it two at a time, and all at every flush
+// asked for (OutputWriteBufferToFile).
 #pragma once
 
 #include <cstddef>

@@ -104,20 +104,20 @@ TEST_F(OutputSink, FullBufferIsFlushedBeforeTheNextByte) {
     EXPECT_EQ(IoParse().WriteBufferList, nullptr);
 }
 
-// The file gets the flushed buffers eight at a time, and all of them at every
+// The file gets the flushed buffers two at a time, and all of them at every
 // flush asked for, before a write of its own and before the descriptor is
 // given up; the ports get each buffer at its flush.
-TEST_F(OutputSink, FlushedBuffersReachTheFileEightAtATime) {
+TEST_F(OutputSink, FlushedBuffersReachTheFileTwoAtATime) {
     PortStruct* port = AddPort(OUTPORT, "port.prn");
     std::string data;
-    for (std::uint32_t i = 0; i < 8 * kWriteBufferSize + 1; ++i) data += static_cast<char>('a' + i % 23);
+    for (std::uint32_t i = 0; i < 2 * kWriteBufferSize + 1; ++i) data += static_cast<char>('a' + i % 23);
     Add(data);
-    EXPECT_EQ(Output(), data.substr(0, 8 * kWriteBufferSize));
+    EXPECT_EQ(Output(), data.substr(0, 2 * kWriteBufferSize));
     EXPECT_EQ(PortText(port), Output());
 
-    Add(std::string(kWriteBufferSize, 'b'));  // the ninth buffer flushed: kept
-    EXPECT_EQ(PortText(port).size(), 9 * kWriteBufferSize);
-    EXPECT_EQ(Output().size(), 8 * kWriteBufferSize);
+    Add(std::string(kWriteBufferSize, 'b'));  // the third buffer flushed: kept
+    EXPECT_EQ(PortText(port).size(), 3 * kWriteBufferSize);
+    EXPECT_EQ(Output().size(), 2 * kWriteBufferSize);
     DoFinalWrite(OutputHandle(), Bytes("<own>"), 5);
     data += std::string(kWriteBufferSize - 1, 'b');
     EXPECT_EQ(Output(), data + "<own>");
