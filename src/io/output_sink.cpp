@@ -444,7 +444,7 @@ void FlushWriteChain() {
         return;
     }
     while (DataBuffer* b = IoParse().WriteBufferList) {
-        // A buffer kept may be written and freed within its own flush.
+        // A buffer kept may be written and taken for reuse within its own flush.
         IoParse().WriteBufferList = b->Next;
         b->Next = nullptr;
         g_stageCandidate = b;
