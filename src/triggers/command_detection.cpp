@@ -68,8 +68,9 @@ struct TrackerState {
 
 class CommandScanner {
 public:
-    explicit CommandScanner(std::uint8_t mode)
+    explicit CommandScanner(std::uint8_t mode, bool probing = false)
         : mode_(mode),
+          probing_(probing),
           start_(static_cast<std::uint8_t>(TriggersParse().QorStartChar)),
           stop_(static_cast<std::uint8_t>(TriggersParse().QorStopChar)),
           freeEscape_(FreeEscapeByte()),
@@ -82,6 +83,10 @@ public:
     CommandScanner& operator=(const CommandScanner&) = delete;
 
     void Run(DataBuffer* first);
+    // Sees the next bytes of the job, in order, as the scan would, until a
+    // second start character follows a first, where the scan would begin to
+    // collect a command: true there (nothing is collected; the probe ends).
+    bool Probe(const std::uint8_t* data, std::uint32_t length);
 
 private:
     // The first byte from index on that is an escape or a start character
@@ -108,6 +113,9 @@ private:
     }
 
     enum class Next { Continue, Rewind, Stop };
+    // The bytes from index on, up to length or until Recognise asks for a
+    // rewind or a stop.
+    Next Scan(DataBuffer* chunk, const std::uint8_t* data, std::uint32_t length, std::uint32_t& index);
 
     void StartSequence(std::uint8_t byte);
     void EndSequence() {
@@ -168,6 +176,7 @@ private:
     void FirstStart(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped);
 
     const std::uint8_t mode_;
+    const bool probing_;
     const std::uint8_t start_;
     const std::uint8_t stop_;
     const int freeEscape_;
@@ -356,6 +365,7 @@ CommandScanner::Next CommandScanner::Recognise(DataBuffer* chunk, std::uint32_t 
             return Next::Continue;
         case 1:
             if (Same(byte, mapped, start_)) {
+                if (probing_) return Next::Stop;
                 state_ = 2;
                 TakeSnapshot();
             } else if (Other(byte, mapped, start_)) {
@@ -427,69 +437,100 @@ CommandScanner::Next CommandScanner::Recognise(DataBuffer* chunk, std::uint32_t 
     }
 }
 
+CommandScanner::Next CommandScanner::Scan(DataBuffer* chunk, const std::uint8_t* data, std::uint32_t length,
+                                          std::uint32_t& index) {
+    while (index < length) {
+        if (skip_ > 0) {
+            const std::uint64_t n = skip_ < length - index ? skip_ : length - index;
+            skip_ -= n;
+            index += static_cast<std::uint32_t>(n);
+            continue;
+        }
+        if (state_ == 0 && !inSequence_ && tracker_.fontId == -1 && (tracker_.gl2 || tracker_.textParsingMethod <= 20)) {
+            // Plain data between commands: only an escape or a start
+            // character changes anything.
+            index = PlainRunEnd(data, index, length);
+            if (index == length) break;
+        }
+        const std::uint8_t byte = data[index];
+        if (byte == kEsc || static_cast<int>(byte) == freeEscape_) {
+            if (byte == kEsc && RasterSequence(data, length, index)) {
+                // Rows follow rows: their data lie in the chunk as a rule.
+                while (skip_ <= length - index) {
+                    index += static_cast<std::uint32_t>(skip_);
+                    skip_ = 0;
+                    if (index == length || data[index] != kEsc || !RasterSequence(data, length, index)) break;
+                }
+                continue;
+            }
+            StartSequence(byte);
+            ++index;
+            continue;
+        }
+        if (inSequence_ && !SequenceByte(data, length, index)) {
+            ++index;
+            continue;
+        }
+        const std::uint8_t mapped = Mapped(byte);
+        const Next next = Recognise(chunk, index, byte, mapped);
+        if (next != Next::Continue) return next;
+        if (!tracker_.gl2 && tracker_.textParsingMethod > 20 && byte >= 0x80) skip_ += 1;
+        ++index;
+    }
+    return Next::Continue;
+}
+
 void CommandScanner::Run(DataBuffer* first) {
     DataBuffer* chunk = first;
     std::uint32_t index = 0;
     while (chunk != nullptr) {
-        const std::uint8_t* data = HeldChunkBytes(chunk);
-        const std::uint32_t length = chunk->HeapLen;
-        bool rewound = false;
-        while (index < length) {
-            if (skip_ > 0) {
-                const std::uint64_t n = skip_ < length - index ? skip_ : length - index;
-                skip_ -= n;
-                index += static_cast<std::uint32_t>(n);
-                continue;
-            }
-            if (state_ == 0 && !inSequence_ && tracker_.fontId == -1 &&
-                (tracker_.gl2 || tracker_.textParsingMethod <= 20)) {
-                // Plain data between commands: only an escape or a start
-                // character changes anything.
-                index = PlainRunEnd(data, index, length);
-                if (index == length) break;
-            }
-            const std::uint8_t byte = data[index];
-            if (byte == kEsc || static_cast<int>(byte) == freeEscape_) {
-                if (byte == kEsc && RasterSequence(data, length, index)) {
-                    // Rows follow rows: their data lie in the chunk as a rule.
-                    while (skip_ <= length - index) {
-                        index += static_cast<std::uint32_t>(skip_);
-                        skip_ = 0;
-                        if (index == length || data[index] != kEsc || !RasterSequence(data, length, index)) break;
-                    }
-                    continue;
-                }
-                StartSequence(byte);
-                ++index;
-                continue;
-            }
-            if (inSequence_ && !SequenceByte(data, length, index)) {
-                ++index;
-                continue;
-            }
-            const std::uint8_t mapped = Mapped(byte);
-            const Next next = Recognise(chunk, index, byte, mapped);
-            if (next == Next::Stop) return;
-            if (next == Next::Rewind) {
-                // The command found is collected and checked once more from its
-                // first start character while its bytes are marked for zeroing.
-                tracker_ = firstTracker_;
-                EndSequence();
-                skip_ = 0;
-                chunk = firstChunk_;
-                index = firstIndex_;
-                rewound = true;
-                break;
-            }
-            if (!tracker_.gl2 && tracker_.textParsingMethod > 20 && byte >= 0x80) skip_ += 1;
-            ++index;
+        const Next next = Scan(chunk, HeldChunkBytes(chunk), chunk->HeapLen, index);
+        if (next == Next::Stop) return;
+        if (next == Next::Rewind) {
+            // The command found is collected and checked once more from its
+            // first start character while its bytes are marked for zeroing.
+            tracker_ = firstTracker_;
+            EndSequence();
+            skip_ = 0;
+            chunk = firstChunk_;
+            index = firstIndex_;
+            continue;
         }
-        if (rewound) continue;
         chunk = chunk->Next;
         index = 0;
     }
     // A command still being collected at the end stays as collected; its
     // bytes are left as they are.
+}
+
+bool CommandScanner::Probe(const std::uint8_t* data, std::uint32_t length) {
+    std::uint32_t index = 0;
+    return Scan(nullptr, data, length, index) == Next::Stop;
+}
+
+// Sums of the held job's chunks, which tell whether it changed since it was held.
+void HeldJobSize(std::uint32_t& chunks, std::uint64_t& bytes) {
+    chunks = 0;
+    bytes = 0;
+    for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr; chunk = chunk->Next) {
+        ++chunks;
+        bytes += chunk->HeapLen;
+    }
+}
+
+// The probe's verdict applies to the scan about to run: false when it was
+// not made, or the start character, the free escape, the soft-font rule or
+// the held job changed since.
+bool HeldScanVerdictHolds() {
+    const TriggersParseFields& t = TriggersParse();
+    const TriggersParseFields::HeldScanVerdict& v = t.QOR_HeldScan;
+    if (!v.ran || v.start != t.QorStartChar || v.freeEscape != FreeEscapeByte() ||
+        v.preparseApplies != !PreparseNotApplicable())
+        return false;
+    std::uint32_t chunks = 0;
+    std::uint64_t bytes = 0;
+    HeldJobSize(chunks, bytes);
+    return chunks == v.chunks && bytes == v.bytes;
 }
 
 // Whether the scan can find a command at all. Without downloaded fonts whose
@@ -500,6 +541,8 @@ bool CommandCanBeFound() {
     const TriggersParseFields& t = TriggersParse();
     const auto start = static_cast<std::uint8_t>(t.QorStartChar);
     if (start == '#' || PreparseFontsKnown()) return true;
+    // The look made while the job was held saw every byte as the scan would.
+    if (HeldScanVerdictHolds()) return t.QOR_HeldScan.startPair;
     // Views as the file holds them were looked at while the job was held.
     const bool viewsKnown = t.QOR_HeldStartChar == t.QorStartChar && !t.QOR_StartCharInHeldViews;
     for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr; chunk = chunk->Next) {
@@ -565,6 +608,67 @@ void QOR_SearchCommandInDataStream(std::uint8_t mode) {
         scanner.Run(HeldJobChunks());
     }
     if (!JobCommand().empty()) TriggersParse().QOR_CommandSource = kCommandFromJobData;
+}
+
+struct HeldCommandProbe::Scanner {
+    CommandScanner scan{1, true};
+};
+
+HeldCommandProbe::HeldCommandProbe() {
+    TriggersParseFields& t = TriggersParse();
+    t.QOR_HeldStartChar = t.QorStartChar;
+    t.QOR_StartCharInHeldViews = false;
+    t.QOR_HeldScan = {};
+    // Where the scan reads every held byte anyway, or will not run, there is
+    // nothing to spare.
+    if (Commands == nullptr || TriggersCommands().QOR_SEARCHCOMMANDINDATASTREAM == 0 || t.QorStartChar == '#' ||
+        PreparseFontsKnown())
+        return;
+    scanner_ = std::make_unique<Scanner>();
+    freeEscape_ = FreeEscapeByte();
+    preparseApplies_ = !PreparseNotApplicable();
+}
+
+HeldCommandProbe::~HeldCommandProbe() = default;
+
+void HeldCommandProbe::Block(const std::uint8_t* bytes, std::uint32_t length, bool sameAsFile) {
+    TriggersParseFields& t = TriggersParse();
+    const auto start = static_cast<unsigned char>(t.QOR_HeldStartChar);
+    if (length == 0) return;
+    if (scanner_ == nullptr) {
+        if (sameAsFile && !t.QOR_StartCharInHeldViews && std::memchr(bytes, start, length) != nullptr)
+            t.QOR_StartCharInHeldViews = true;
+        return;
+    }
+    bytes_ += length;
+    if (!startSeen_) {
+        if (std::memchr(bytes, start, length) == nullptr) return;
+        startSeen_ = true;
+        // Read again by the scan should the verdict not hold.
+        t.QOR_StartCharInHeldViews = true;
+        // The job held so far, once, then this block.
+        for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr && !startPair_; chunk = chunk->Next)
+            startPair_ = scanner_->scan.Probe(HeldChunkBytes(chunk), chunk->HeapLen);
+    }
+    if (!startPair_) startPair_ = scanner_->scan.Probe(bytes, length);
+}
+
+void HeldCommandProbe::Finish() {
+    TriggersParseFields& t = TriggersParse();
+    // The scan depends on these as they were when the probe began.
+    if (scanner_ == nullptr || t.QorStartChar != t.QOR_HeldStartChar || FreeEscapeByte() != freeEscape_ ||
+        !PreparseNotApplicable() != preparseApplies_)
+        return;
+    TriggersParseFields::HeldScanVerdict v;
+    HeldJobSize(v.chunks, v.bytes);
+    // Every held byte went through the probe.
+    if (v.bytes != bytes_) return;
+    v.ran = true;
+    v.startPair = startPair_;
+    v.start = t.QOR_HeldStartChar;
+    v.freeEscape = freeEscape_;
+    v.preparseApplies = preparseApplies_;
+    t.QOR_HeldScan = v;
 }
 
 bool QOR_TakeConfiguredCommand() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "triggers/triggers_state.h"
@@ -50,6 +51,33 @@ void ReadFontSeqOutOfString(const char* text);
 // command found become zero), the final treatment of the job's command, and
 // the command of the configuration or the command file (true when taken).
 void QOR_SearchCommandInDataStream(std::uint8_t mode);
+// The scan's look at the job while the front end holds it, so that the scan
+// need not read a large job once more: the bytes of every block that joins
+// the held job, in order, from the first block that holds the start
+// character (the blocks held before it are read once then). Finish notes
+// whether the scan would begin a command anywhere, for the scan to trust as
+// long as the held job and what the scan depends on stay as they were.
+class HeldCommandProbe {
+public:
+    HeldCommandProbe();
+    ~HeldCommandProbe();
+    HeldCommandProbe(const HeldCommandProbe&) = delete;
+    HeldCommandProbe& operator=(const HeldCommandProbe&) = delete;
+    // A block about to join the held job; sameAsFile: a view as the file
+    // holds it (whether such views hold the start character is noted too).
+    void Block(const std::uint8_t* bytes, std::uint32_t length, bool sameAsFile);
+    // The job is held.
+    void Finish();
+
+private:
+    struct Scanner;
+    std::unique_ptr<Scanner> scanner_;  // none where the scan gains nothing from the probe
+    int freeEscape_ = -1;
+    bool preparseApplies_ = false;
+    bool startSeen_ = false;
+    bool startPair_ = false;
+    std::uint64_t bytes_ = 0;
+};
 void QOR_FinalCommandTreatment();
 bool QOR_TakeConfiguredCommand();
 // Steps of the job-level elements: the T element, the

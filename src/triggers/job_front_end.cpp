@@ -169,19 +169,15 @@ bool HoldJob() {
     HeldTail tail;
     std::uint64_t mappedBytes = 0;
     std::vector<std::uint8_t> scratch(blockSize);
-    TriggersParseFields& t = TriggersParse();
-    t.QOR_HeldStartChar = t.QorStartChar;
-    t.QOR_StartCharInHeldViews = false;
+    // The command scan looks at the bytes while they are at hand, so that it
+    // need not read them again later.
+    HeldCommandProbe probe;
     for (;;) {
         bool firstRaw = false;
         DataBuffer* block = MappedHeldBlock(blockSize, scratch.data());
         const std::uint8_t* bytes = block != nullptr ? scratch.data() : nullptr;
         if (block != nullptr) {
             mappedBytes += block->HeapLen;
-            // Looked for while the bytes are at hand, not read again later.
-            if (block->SameAsFile && !t.QOR_StartCharInHeldViews &&
-                std::memchr(bytes, static_cast<unsigned char>(t.QOR_HeldStartChar), block->HeapLen) != nullptr)
-                t.QOR_StartCharInHeldViews = true;
             if (RestartRequested() != 0) {
                 ts_free(block);
                 return false;
@@ -194,6 +190,7 @@ bool HoldJob() {
                     "Not enought HEAP Memory in 32 bit system, reduceing QOR_Max_Heap in rule GLOBAL to less then 1,8 "
                     "GByte may help",
                     10);
+                probe.Finish();
                 return true;
             }
             block->HeapLen = 0;
@@ -213,8 +210,12 @@ bool HoldJob() {
             if (MaxHeap() > 0 && TotalNeededHeap + mappedBytes > MaxHeap()) stop = true;
         }
         if (DataMode() == kDataModePassThrough) stop = true;
+        probe.Block(bytes, length, block->SameAsFile);
         if (!AppendHeld(tail, block, blockSize)) stop = true;
-        if (stop) return true;
+        if (stop) {
+            probe.Finish();
+            return true;
+        }
     }
 }
 

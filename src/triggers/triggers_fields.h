@@ -38,6 +38,19 @@ struct TriggersParseFields : TriggersParseShared {
     // command scan need not read such views again to know they hold none.
     char QOR_HeldStartChar = 0;
     bool QOR_StartCharInHeldViews = false;
+    // The command scan's look at the held job made while it was held, from
+    // the block where a start character first stood (HeldCommandProbe): the
+    // scan need not read the job again where it would begin no command and
+    // nothing it depends on changed since.
+    struct HeldScanVerdict {
+        bool ran = false;
+        bool startPair = false;  // a second start character followed a first
+        char start = 0;
+        int freeEscape = -1;
+        bool preparseApplies = false;
+        std::uint32_t chunks = 0;  // the held job then
+        std::uint64_t bytes = 0;
+    } QOR_HeldScan;
     // The last page-command text fed back, kept whole so that a long text is
     // recognised as a repeat too.
     Text<2048> QOR_LastPageCommands;

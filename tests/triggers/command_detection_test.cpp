@@ -10,6 +10,7 @@
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
+#include "io/io_state.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
 #include "support/input_session.h"
@@ -128,6 +129,89 @@ TEST(CommandDetection, ACommandDeepInALargeJobIsZeroedWhereverTheChunksEnd) {
         test::InputSession session(before + "<<C1A1;>>" + after);
         EXPECT_EQ(HandedOut(), before + kZero9 + after) << at;
         EXPECT_EQ(Command(), "C1A1;") << at;
+    }
+}
+
+// The scan looks at the job while it is held, block by block, from the first
+// block with a start character on; where it would begin no command there, it
+// does not read the job again. The blocks here are 64 bytes, so the job's
+// parts fall on every side of their borders.
+TEST(CommandDetection, TheLookWhileTheJobIsHeldSeesTheBytesAsTheScanDoes) {
+    const std::string tail(150, 't');
+    const ScanCase cases[] = {
+        // Row data hide the command, also where they begin blocks earlier.
+        {E + "*b12W" + "<<C1A1;>>abc" + tail, "", E + "*b12W<<C1A1;>>abc" + tail},
+        {E + "*b130W" + std::string(118, 'r') + "<<C1A1;>>abc" + tail, "",
+         E + "*b130W" + std::string(118, 'r') + "<<C1A1;>>abc" + tail},
+        {E + "*b3W" + "abc" + "<<C1A1;>>" + tail, "C1A1;", E + "*b3Wabc" + kZero9 + tail},
+        // A lone start character long before the command.
+        {"<" + std::string(150, 'z') + "<<C1A1;>>" + tail, "C1A1;", "<" + std::string(150, 'z') + kZero9 + tail},
+        // A start character skipped after a byte of two-byte text.
+        {E + "&t31P\x80<<C1A1;>>" + tail, "", E + "&t31P\x80<<C1A1;>>" + tail},
+        {"<y<" + tail, "", "<y<" + tail},
+    };
+    for (const ScanCase& c : cases) {
+        for (std::size_t pad = 0; pad <= 130; ++pad) {
+            const std::string before(pad, 'x');
+            test::InputSession session(before + c.job);
+            IoParse().MAX_READBUFFER = 64;
+            EXPECT_EQ(HandedOut(), before + c.output) << pad << " " << c.job;
+            EXPECT_EQ(Command(), c.command) << pad << " " << c.job;
+        }
+    }
+}
+
+// The look's verdict stands for the scan only while the held job and what the
+// scan depends on are as they were when it was made.
+TEST(CommandDetection, TheLookWhileHeldIsTrustedOnlyWhileNothingChanged) {
+    struct Case {
+        const char* name;
+        std::string seen;  // the bytes the look saw, as long as the job
+        void (*after)();   // what changes once the job is held
+        std::string command;
+    };
+    const std::string job = "text [[C1A1;]] <<C1A1;>> end";
+    const std::string plain(job.size(), 'x');
+    const Case cases[] = {
+        {"the look saw the command", job, [] {}, "C1A1;"},
+        {"nothing changed: the job is not read again", plain, [] {}, ""},
+        {"the job grew", plain,
+         [] {
+             DataBuffer* more = GetNewDataBuffer(1);
+             more->Data[0] = ' ';
+             more->HeapLen = 1;
+             IoParse().HeldJobChunks->Next = more;
+         },
+         "C1A1;"},
+        {"another start character", plain,
+         [] {
+             TriggersParse().QorStartChar = '[';
+             TriggersParse().QorStopChar = ']';
+         },
+         "C1A1;"},
+        {"a free escape character", plain,
+         [] {
+             FreeEscapeChar() = '~';
+             FreeEscapeSwitch() = 1;
+         },
+         "C1A1;"},
+    };
+    for (const Case& c : cases) {
+        test::InputSession session;
+        {
+            HeldCommandProbe probe;
+            const std::string seen = "<" + c.seen.substr(1);  // the look begins at a start character
+            probe.Block(reinterpret_cast<const std::uint8_t*>(seen.data()), static_cast<std::uint32_t>(seen.size()),
+                        false);
+            DataBuffer* held = GetNewDataBuffer(static_cast<std::uint32_t>(job.size()));
+            job.copy(reinterpret_cast<char*>(held->Data), job.size());
+            held->HeapLen = static_cast<std::uint32_t>(job.size());
+            IoParse().HeldJobChunks = held;
+            probe.Finish();
+        }
+        c.after();
+        QOR_SearchCommandInDataStream(1);
+        EXPECT_EQ(Command(), c.command) << c.name;
     }
 }
 
