@@ -107,7 +107,10 @@ done
 # The least time any program needs that holds the job before writing it, as
 # the command language does: the job read from the page cache once for each
 # pass (the hold; the command scan, where the job holds the start character
-# '<'; the hand-out) and written once, with no work on its bytes. A pass is
+# '<' doubled as the scan sees it, outside row data, which the look while
+# holding tells and which is taken here for any '<': the mixed stream's PCL XL
+# job holds such a pair, the text job no '<'; the hand-out) and written once,
+# with no work on its bytes. A pass is
 # dd reading the file into /dev/null, the write dd's copy into a file. The
 # share of cat's and dd's speed it gives is the ceiling of qor's share.
 bare_passes() {

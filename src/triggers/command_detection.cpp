@@ -83,10 +83,18 @@ public:
     CommandScanner& operator=(const CommandScanner&) = delete;
 
     void Run(DataBuffer* first);
+    // The scan from the byte at offset in the held job on, with the escape
+    // tracker as the bytes before it leave it, no sequence open there and
+    // nothing collected.
+    void RunFrom(DataBuffer* first, std::uint64_t offset, const TrackerState& tracker);
     // Sees the next bytes of the job, in order, as the scan would, until a
     // second start character follows a first, where the scan would begin to
     // collect a command: true there (nothing is collected; the probe ends).
     bool Probe(const std::uint8_t* data, std::uint32_t length);
+    // Where the first of the two start characters the probe ended at stands
+    // in the job, and the tracker there.
+    std::uint64_t PairOffset() const { return firstOffset_; }
+    const TrackerState& PairTracker() const { return firstTracker_; }
 
 private:
     // The first byte from index on that is an escape or a start character
@@ -174,6 +182,7 @@ private:
     }
     void Drop();
     void FirstStart(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped);
+    void RunFromChunk(DataBuffer* chunk, std::uint32_t index);
 
     const std::uint8_t mode_;
     const bool probing_;
@@ -199,6 +208,8 @@ private:
     bool mappedMatch_ = false;
     DataBuffer* firstChunk_ = nullptr;
     std::uint32_t firstIndex_ = 0;
+    std::uint64_t base_ = 0;         // the probe: the job's bytes before those it sees now
+    std::uint64_t firstOffset_ = 0;  // the probe: where the first start character stands in the job
     TrackerState firstTracker_;
     QorCommandSnapshot snapshot_;
     bool haveSnapshot_ = false;
@@ -351,6 +362,7 @@ void CommandScanner::FirstStart(DataBuffer* chunk, std::uint32_t index, std::uin
     if (start_ != mapped && start_ != byte) return;
     firstChunk_ = chunk;
     firstIndex_ = index;
+    firstOffset_ = base_ + index;
     firstTracker_ = tracker_;
     mappedMatch_ = start_ == mapped && tracker_.fontId != -1;
     state_ = 1;
@@ -480,9 +492,19 @@ CommandScanner::Next CommandScanner::Scan(DataBuffer* chunk, const std::uint8_t*
     return Next::Continue;
 }
 
-void CommandScanner::Run(DataBuffer* first) {
+void CommandScanner::Run(DataBuffer* first) { RunFromChunk(first, 0); }
+
+void CommandScanner::RunFrom(DataBuffer* first, std::uint64_t offset, const TrackerState& tracker) {
     DataBuffer* chunk = first;
-    std::uint32_t index = 0;
+    while (chunk != nullptr && offset >= chunk->HeapLen) {
+        offset -= chunk->HeapLen;
+        chunk = chunk->Next;
+    }
+    tracker_ = tracker;
+    RunFromChunk(chunk, static_cast<std::uint32_t>(offset));
+}
+
+void CommandScanner::RunFromChunk(DataBuffer* chunk, std::uint32_t index) {
     while (chunk != nullptr) {
         const Next next = Scan(chunk, HeldChunkBytes(chunk), chunk->HeapLen, index);
         if (next == Next::Stop) return;
@@ -505,7 +527,9 @@ void CommandScanner::Run(DataBuffer* first) {
 
 bool CommandScanner::Probe(const std::uint8_t* data, std::uint32_t length) {
     std::uint32_t index = 0;
-    return Scan(nullptr, data, length, index) == Next::Stop;
+    const bool pair = Scan(nullptr, data, length, index) == Next::Stop;
+    base_ += length;
+    return pair;
 }
 
 // Sums of the held job's chunks, which tell whether it changed since it was held.
@@ -605,7 +629,15 @@ void QOR_SearchCommandInDataStream(std::uint8_t mode) {
     if (!CommandCanBeFound()) return;
     {
         CommandScanner scanner(mode);
-        scanner.Run(HeldJobChunks());
+        // Nothing before the place the look while holding stopped at would
+        // begin a command: the scan starts there, as the bytes before leave it.
+        const TriggersParseFields::HeldScanVerdict& v = TriggersParse().QOR_HeldScan;
+        if (HeldScanVerdictHolds() && v.startPair) {
+            scanner.RunFrom(HeldJobChunks(), v.pairAt,
+                            TrackerState{v.pairGl2, v.pairTextMethod, v.pairFontId, v.pairSavedFontId});
+        } else {
+            scanner.Run(HeldJobChunks());
+        }
     }
     if (!JobCommand().empty()) TriggersParse().QOR_CommandSource = kCommandFromJobData;
 }
@@ -665,6 +697,14 @@ void HeldCommandProbe::Finish() {
     if (v.bytes != bytes_) return;
     v.ran = true;
     v.startPair = startPair_;
+    if (startPair_) {
+        const TrackerState& tracker = scanner_->scan.PairTracker();
+        v.pairAt = scanner_->scan.PairOffset();
+        v.pairGl2 = tracker.gl2;
+        v.pairTextMethod = tracker.textParsingMethod;
+        v.pairFontId = tracker.fontId;
+        v.pairSavedFontId = tracker.savedFontId;
+    }
     v.start = t.QOR_HeldStartChar;
     v.freeEscape = freeEscape_;
     v.preparseApplies = preparseApplies_;

@@ -134,7 +134,7 @@ TEST(CommandDetection, ACommandDeepInALargeJobIsZeroedWhereverTheChunksEnd) {
 
 // The scan looks at the job while it is held, block by block, from the first
 // block with a start character on; where it would begin no command there, it
-// does not read the job again. The blocks here are 64 bytes, so the job's
+// does not read the job again, and otherwise begins where the look stopped. The blocks here are 64 bytes, so the job's
 // parts fall on every side of their borders.
 TEST(CommandDetection, TheLookWhileTheJobIsHeldSeesTheBytesAsTheScanDoes) {
     const std::string tail(150, 't');
@@ -149,6 +149,10 @@ TEST(CommandDetection, TheLookWhileTheJobIsHeldSeesTheBytesAsTheScanDoes) {
         // A start character skipped after a byte of two-byte text.
         {E + "&t31P\x80<<C1A1;>>" + tail, "", E + "&t31P\x80<<C1A1;>>" + tail},
         {"<y<" + tail, "", "<y<" + tail},
+        // The scan begins where the look stopped, at a doubled start
+        // character, with the tracker as the job before it leaves it.
+        {E + "&t31P<<x\x80<<C1A1;>>" + tail, "", E + "&t31P<<x\x80<<C1A1;>>" + tail},
+        {E + "&t31P" + E + "%0B<<x\x80<<C1A1;>>" + tail, "C1A1;", E + "&t31P" + E + "%0B<<x\x80" + kZero9 + tail},
     };
     for (const ScanCase& c : cases) {
         for (std::size_t pad = 0; pad <= 130; ++pad) {
