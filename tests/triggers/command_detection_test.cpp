@@ -2,7 +2,10 @@
 // the command file, and given its final treatment.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
@@ -162,6 +165,41 @@ TEST(CommandDetection, TheLookWhileTheJobIsHeldSeesTheBytesAsTheScanDoes) {
             EXPECT_EQ(HandedOut(), before + c.output) << pad << " " << c.job;
             EXPECT_EQ(Command(), c.command) << pad << " " << c.job;
         }
+    }
+}
+
+// The scan of a job held in one piece with no look before it: the command
+// found and the job as the scan leaves it.
+std::pair<std::string, std::string> ScannedInOnePiece(const std::string& job) {
+    test::InputSession session;
+    DataBuffer* held = GetNewDataBuffer(static_cast<std::uint32_t>(job.size()));
+    job.copy(reinterpret_cast<char*>(held->Data), job.size());
+    held->HeapLen = static_cast<std::uint32_t>(job.size());
+    IoParse().HeldJobChunks = held;
+    QOR_SearchCommandInDataStream(1);
+    const DataBuffer* after = IoParse().HeldJobChunks;
+    return {Command(), std::string(reinterpret_cast<const char*>(after->Data), after->HeapLen)};
+}
+
+// Jobs put together at random from the pieces the scan tells apart, held in
+// small blocks with the look while holding, against the same jobs scanned in
+// one piece without it.
+TEST(CommandDetection, TheLookWhileHeldAgreesWithTheScanOnMixedJobs) {
+    const std::string pieces[] = {
+        "<", "<", "<<", ">", ">>", "C1A1;", "K1;", "<<C1A1;>>", "<<K1;>>", "x", "yy", "\x80", E, E + "*b3W",
+        E + "*b12W", E + "*b2M", E + "&t31P", E + "&t0P", E + "%0B", E + "%0A", E + "&p2X", E + "&a10H", E + "(s3B", E + "&l1O", E + "E",
+    };
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string job;
+        const int count = 5 + static_cast<int>(random() % 40);
+        for (int k = 0; k < count; ++k) job += pieces[random() % std::size(pieces)];
+        job += std::string(80, 'z');  // the first block is not a view
+        const auto [command, scanned] = ScannedInOnePiece(job);
+        test::InputSession session(job);
+        IoParse().MAX_READBUFFER = 16 + static_cast<std::uint32_t>(random() % 48);
+        EXPECT_EQ(HandedOut().substr(0, job.size()), scanned) << round;
+        EXPECT_EQ(Command(), command) << round;
     }
 }
 
