@@ -66,6 +66,18 @@ struct TrackerState {
     std::int32_t savedFontId = 0;
 };
 
+// A place where a start character is followed by another as the scan sees
+// them (the scan's next byte after it), with the tracker there.
+struct StartPair {
+    std::uint64_t at = 0;
+    TrackerState tracker;
+};
+
+// The pairs the look while holding found in the held job; all of them when
+// the verdict says so (QOR_HeldScan).
+std::vector<StartPair> g_heldPairs;
+constexpr std::size_t kMostHeldPairs = 1u << 16;
+
 class CommandScanner {
 public:
     explicit CommandScanner(std::uint8_t mode, bool probing = false)
@@ -86,15 +98,17 @@ public:
     // The scan from the byte at offset in the held job on, with the escape
     // tracker as the bytes before it leave it, no sequence open there and
     // nothing collected.
-    void RunFrom(DataBuffer* first, std::uint64_t offset, const TrackerState& tracker);
-    // Sees the next bytes of the job, in order, as the scan would, until a
-    // second start character follows a first, where the scan would begin to
-    // collect a command: true there (nothing is collected; the probe ends).
+    // The scan over the places in pairs (in order) and what follows each as
+    // far as the scan is busy with it: the bytes between them begin no
+    // command. With only the first of the places known (all false), the
+    // scan goes on from there to the end.
+    void RunFromPairs(DataBuffer* first, const std::vector<StartPair>& pairs, bool all);
+    // Sees the next bytes of the job, in order, as the scan would, and notes
+    // every place where a second start character follows a first, where the
+    // scan would begin to collect a command (nothing is collected). True
+    // when it ends early, with too many such places to note.
     bool Probe(const std::uint8_t* data, std::uint32_t length);
-    // Where the first of the two start characters the probe ended at stands
-    // in the job, and the tracker there.
-    std::uint64_t PairOffset() const { return firstOffset_; }
-    const TrackerState& PairTracker() const { return firstTracker_; }
+    std::vector<StartPair>& Pairs() { return pairs_; }
 
 private:
     // The first byte from index on that is an escape or a start character
@@ -210,6 +224,7 @@ private:
     std::uint32_t firstIndex_ = 0;
     std::uint64_t base_ = 0;         // the probe: the job's bytes before those it sees now
     std::uint64_t firstOffset_ = 0;  // the probe: where the first start character stands in the job
+    std::vector<StartPair> pairs_;   // the probe's
     TrackerState firstTracker_;
     QorCommandSnapshot snapshot_;
     bool haveSnapshot_ = false;
@@ -377,7 +392,13 @@ CommandScanner::Next CommandScanner::Recognise(DataBuffer* chunk, std::uint32_t 
             return Next::Continue;
         case 1:
             if (Same(byte, mapped, start_)) {
-                if (probing_) return Next::Stop;
+                if (probing_) {
+                    pairs_.push_back({firstOffset_, firstTracker_});
+                    if (pairs_.size() >= kMostHeldPairs) return Next::Stop;
+                    // This one may begin the next pair.
+                    FirstStart(chunk, index, byte, mapped);
+                    return Next::Continue;
+                }
                 state_ = 2;
                 TakeSnapshot();
             } else if (Other(byte, mapped, start_)) {
@@ -494,14 +515,46 @@ CommandScanner::Next CommandScanner::Scan(DataBuffer* chunk, const std::uint8_t*
 
 void CommandScanner::Run(DataBuffer* first) { RunFromChunk(first, 0); }
 
-void CommandScanner::RunFrom(DataBuffer* first, std::uint64_t offset, const TrackerState& tracker) {
+void CommandScanner::RunFromPairs(DataBuffer* first, const std::vector<StartPair>& pairs, bool all) {
     DataBuffer* chunk = first;
-    while (chunk != nullptr && offset >= chunk->HeapLen) {
-        offset -= chunk->HeapLen;
+    std::uint64_t chunkStart = 0;
+    std::uint32_t index = 0;
+    std::size_t next = 0;
+    // From a place where the scan is at rest (nothing collected, no sequence
+    // or data to pass), on to the next pair at or after it, with the
+    // tracker there; false when there is none.
+    const auto toNextPair = [&]() {
+        const std::uint64_t here = chunkStart + index;
+        while (next < pairs.size() && pairs[next].at < here) ++next;
+        if (next == pairs.size()) return false;
+        while (chunk != nullptr && pairs[next].at - chunkStart >= chunk->HeapLen) {
+            chunkStart += chunk->HeapLen;
+            chunk = chunk->Next;
+        }
+        if (chunk == nullptr) return false;
+        index = static_cast<std::uint32_t>(pairs[next].at - chunkStart);
+        tracker_ = pairs[next].tracker;
+        return true;
+    };
+    if (!toNextPair()) return;
+    while (chunk != nullptr) {
+        const Next step = Scan(chunk, HeldChunkBytes(chunk), chunk->HeapLen, index);
+        if (step == Next::Stop) return;
+        if (step == Next::Rewind) {
+            tracker_ = firstTracker_;
+            EndSequence();
+            skip_ = 0;
+            chunkStart = 0;
+            for (const DataBuffer* c = first; c != nullptr && c != firstChunk_; c = c->Next) chunkStart += c->HeapLen;
+            chunk = firstChunk_;
+            index = firstIndex_;
+            continue;
+        }
+        chunkStart += chunk->HeapLen;
         chunk = chunk->Next;
+        index = 0;
+        if (all && state_ == 0 && !inSequence_ && skip_ == 0 && !toNextPair()) return;
     }
-    tracker_ = tracker;
-    RunFromChunk(chunk, static_cast<std::uint32_t>(offset));
 }
 
 void CommandScanner::RunFromChunk(DataBuffer* chunk, std::uint32_t index) {
@@ -510,7 +563,8 @@ void CommandScanner::RunFromChunk(DataBuffer* chunk, std::uint32_t index) {
         if (next == Next::Stop) return;
         if (next == Next::Rewind) {
             // The command found is collected and checked once more from its
-            // first start character while its bytes are marked for zeroing.
+            // first start character while its bytes are marked for zeroing
+            // (also in RunFromPairs).
             tracker_ = firstTracker_;
             EndSequence();
             skip_ = 0;
@@ -632,12 +686,12 @@ void QOR_SearchCommandInDataStream(std::uint8_t mode) {
         // Nothing before the place the look while holding stopped at would
         // begin a command: the scan starts there, as the bytes before leave it.
         const TriggersParseFields::HeldScanVerdict& v = TriggersParse().QOR_HeldScan;
-        if (HeldScanVerdictHolds() && v.startPair) {
-            scanner.RunFrom(HeldJobChunks(), v.pairAt,
-                            TrackerState{v.pairGl2, v.pairTextMethod, v.pairFontId, v.pairSavedFontId});
+        if (HeldScanVerdictHolds() && v.startPair && !g_heldPairs.empty()) {
+            scanner.RunFromPairs(HeldJobChunks(), g_heldPairs, v.allPairs);
         } else {
             scanner.Run(HeldJobChunks());
         }
+        g_heldPairs = {};
     }
     if (!JobCommand().empty()) TriggersParse().QOR_CommandSource = kCommandFromJobData;
 }
@@ -651,6 +705,7 @@ HeldCommandProbe::HeldCommandProbe() {
     t.QOR_HeldStartChar = t.QorStartChar;
     t.QOR_StartCharInHeldViews = false;
     t.QOR_HeldScan = {};
+    g_heldPairs = {};
     // Where the scan reads every held byte anyway, or will not run, there is
     // nothing to spare.
     if (Commands == nullptr || TriggersCommands().QOR_SEARCHCOMMANDINDATASTREAM == 0 || t.QorStartChar == '#' ||
@@ -679,10 +734,10 @@ void HeldCommandProbe::Block(const std::uint8_t* bytes, std::uint32_t length, bo
         // Read again by the scan should the verdict not hold.
         t.QOR_StartCharInHeldViews = true;
         // The job held so far, once, then this block.
-        for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr && !startPair_; chunk = chunk->Next)
-            startPair_ = scanner_->scan.Probe(HeldChunkBytes(chunk), chunk->HeapLen);
+        for (const DataBuffer* chunk = HeldJobChunks(); chunk != nullptr && !ended_; chunk = chunk->Next)
+            ended_ = scanner_->scan.Probe(HeldChunkBytes(chunk), chunk->HeapLen);
     }
-    if (!startPair_) startPair_ = scanner_->scan.Probe(bytes, length);
+    if (!ended_) ended_ = scanner_->scan.Probe(bytes, length);
 }
 
 void HeldCommandProbe::Finish() {
@@ -696,15 +751,9 @@ void HeldCommandProbe::Finish() {
     // Every held byte went through the probe.
     if (v.bytes != bytes_) return;
     v.ran = true;
-    v.startPair = startPair_;
-    if (startPair_) {
-        const TrackerState& tracker = scanner_->scan.PairTracker();
-        v.pairAt = scanner_->scan.PairOffset();
-        v.pairGl2 = tracker.gl2;
-        v.pairTextMethod = tracker.textParsingMethod;
-        v.pairFontId = tracker.fontId;
-        v.pairSavedFontId = tracker.savedFontId;
-    }
+    g_heldPairs = std::move(scanner_->scan.Pairs());
+    v.startPair = !g_heldPairs.empty();
+    v.allPairs = !ended_;
     v.start = t.QOR_HeldStartChar;
     v.freeEscape = freeEscape_;
     v.preparseApplies = preparseApplies_;

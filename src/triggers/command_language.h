@@ -75,7 +75,7 @@ private:
     int freeEscape_ = -1;
     bool preparseApplies_ = false;
     bool startSeen_ = false;
-    bool startPair_ = false;
+    bool ended_ = false;  // too many pairs to note
     std::uint64_t bytes_ = 0;
 };
 void QOR_FinalCommandTreatment();

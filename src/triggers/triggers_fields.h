@@ -45,13 +45,7 @@ struct TriggersParseFields : TriggersParseShared {
     struct HeldScanVerdict {
         bool ran = false;
         bool startPair = false;  // a second start character followed a first
-        // Where the first of them stands in the job, and the scan's escape
-        // tracker there (HP-GL/2 mode, text method, font and saved font).
-        std::uint64_t pairAt = 0;
-        bool pairGl2 = false;
-        std::int32_t pairTextMethod = 0;
-        std::int32_t pairFontId = -1;
-        std::int32_t pairSavedFontId = 0;
+        bool allPairs = false;   // every such place is noted (the scan's own list), not only the first
         char start = 0;
         int freeEscape = -1;
         bool preparseApplies = false;

@@ -156,6 +156,9 @@ TEST(CommandDetection, TheLookWhileTheJobIsHeldSeesTheBytesAsTheScanDoes) {
         // character, with the tracker as the job before it leaves it.
         {E + "&t31P<<x\x80<<C1A1;>>" + tail, "", E + "&t31P<<x\x80<<C1A1;>>" + tail},
         {E + "&t31P" + E + "%0B<<x\x80<<C1A1;>>" + tail, "C1A1;", E + "&t31P" + E + "%0B<<x\x80" + kZero9 + tail},
+        // A start character right behind a stop character drops the command
+        // and begins nothing; the next two begin one.
+        {"<<C1A1;><<<C1A1;>>" + tail, "C1A1;", "<<C1A1;><" + kZero9 + tail},
     };
     for (const ScanCase& c : cases) {
         for (std::size_t pad = 0; pad <= 130; ++pad) {
@@ -170,20 +173,20 @@ TEST(CommandDetection, TheLookWhileTheJobIsHeldSeesTheBytesAsTheScanDoes) {
 
 // The scan of a job held in one piece with no look before it: the command
 // found and the job as the scan leaves it.
-std::pair<std::string, std::string> ScannedInOnePiece(const std::string& job) {
+std::pair<std::string, std::string> ScannedInOnePiece(const std::string& job, std::uint8_t mode) {
     test::InputSession session;
     DataBuffer* held = GetNewDataBuffer(static_cast<std::uint32_t>(job.size()));
     job.copy(reinterpret_cast<char*>(held->Data), job.size());
     held->HeapLen = static_cast<std::uint32_t>(job.size());
     IoParse().HeldJobChunks = held;
-    QOR_SearchCommandInDataStream(1);
+    QOR_SearchCommandInDataStream(mode);
     const DataBuffer* after = IoParse().HeldJobChunks;
     return {Command(), std::string(reinterpret_cast<const char*>(after->Data), after->HeapLen)};
 }
 
 // Jobs put together at random from the pieces the scan tells apart, held in
 // small blocks with the look while holding, against the same jobs scanned in
-// one piece without it.
+// one piece without it, for the first command and for every one.
 TEST(CommandDetection, TheLookWhileHeldAgreesWithTheScanOnMixedJobs) {
     const std::string pieces[] = {
         "<", "<", "<<", ">", ">>", "C1A1;", "K1;", "<<C1A1;>>", "<<K1;>>", "x", "yy", "\x80", E, E + "*b3W",
@@ -195,8 +198,10 @@ TEST(CommandDetection, TheLookWhileHeldAgreesWithTheScanOnMixedJobs) {
         const int count = 5 + static_cast<int>(random() % 40);
         for (int k = 0; k < count; ++k) job += pieces[random() % std::size(pieces)];
         job += std::string(80, 'z');  // the first block is not a view
-        const auto [command, scanned] = ScannedInOnePiece(job);
+        const auto mode = static_cast<std::uint8_t>(1 + round % 2);  // the first command, or every one
+        const auto [command, scanned] = ScannedInOnePiece(job, mode);
         test::InputSession session(job);
+        TriggersCommands().QOR_SEARCHCOMMANDINDATASTREAM = mode;
         IoParse().MAX_READBUFFER = 16 + static_cast<std::uint32_t>(random() % 48);
         EXPECT_EQ(HandedOut().substr(0, job.size()), scanned) << round;
         EXPECT_EQ(Command(), command) << round;
