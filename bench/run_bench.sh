@@ -106,17 +106,14 @@ done
 
 # The least time any program needs that holds the job before writing it, as
 # the command language does: the job read from the page cache once for each
-# pass (the hold; the command scan, where the job holds the start character
-# '<' doubled as the scan sees it, outside row data, which the look while
-# holding tells and which is taken here for any '<': the mixed stream's PCL XL
-# job holds such a pair, the text job no '<'; the hand-out) and written once,
-# with no work on its bytes. A pass is
+# pass (the hold and the hand-out; the command scan reads again only the few
+# chunks where the look while holding found the start character doubled
+# outside row data) and written once, with no work on its bytes. A pass is
 # dd reading the file into /dev/null, the write dd's copy into a file. The
 # share of cat's and dd's speed it gives is the ceiling of qor's share.
 bare_passes() {
   local name=$1 job=$2 in="$work/$2.pcl" passes=2
   [ -s "$in" ] || return 0
-  grep -qa '<' "$in" && passes=3
   cat "$in" > /dev/null
   read -r rs _ < <(best dd if="$in" of=/dev/null bs=128k)
   read -r ds _ < <(best dd if="$in" of="$work/$job.cat" bs=64k)
