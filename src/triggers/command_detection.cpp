@@ -196,7 +196,11 @@ private:
     }
     void Drop();
     void FirstStart(DataBuffer* chunk, std::uint32_t index, std::uint8_t byte, std::uint8_t mapped);
-    void RunFromChunk(DataBuffer* chunk, std::uint32_t index);
+    // The scan from index in chunk (chunkStart bytes into the job) to the
+    // end; wherever it is at rest at a chunk's end, atRest may move it on
+    // (false ends it).
+    template <typename AtRest>
+    void ScanFrom(DataBuffer* first, DataBuffer* chunk, std::uint64_t chunkStart, std::uint32_t index, AtRest atRest);
 
     const std::uint8_t mode_;
     const bool probing_;
@@ -513,17 +517,15 @@ CommandScanner::Next CommandScanner::Scan(DataBuffer* chunk, const std::uint8_t*
     return Next::Continue;
 }
 
-void CommandScanner::Run(DataBuffer* first) { RunFromChunk(first, 0); }
+void CommandScanner::Run(DataBuffer* first) {
+    ScanFrom(first, first, 0, 0, [](DataBuffer*&, std::uint64_t&, std::uint32_t&) { return true; });
+}
 
 void CommandScanner::RunFromPairs(DataBuffer* first, const std::vector<StartPair>& pairs, bool all) {
-    DataBuffer* chunk = first;
-    std::uint64_t chunkStart = 0;
-    std::uint32_t index = 0;
     std::size_t next = 0;
-    // From a place where the scan is at rest (nothing collected, no sequence
-    // or data to pass), on to the next pair at or after it, with the
-    // tracker there; false when there is none.
-    const auto toNextPair = [&]() {
+    // From a place where the scan is at rest, on to the next pair at or
+    // after it, with the tracker there; false when there is none.
+    const auto toNextPair = [&](DataBuffer*& chunk, std::uint64_t& chunkStart, std::uint32_t& index) {
         const std::uint64_t here = chunkStart + index;
         while (next < pairs.size() && pairs[next].at < here) ++next;
         if (next == pairs.size()) return false;
@@ -536,11 +538,26 @@ void CommandScanner::RunFromPairs(DataBuffer* first, const std::vector<StartPair
         tracker_ = pairs[next].tracker;
         return true;
     };
-    if (!toNextPair()) return;
+    DataBuffer* chunk = first;
+    std::uint64_t chunkStart = 0;
+    std::uint32_t index = 0;
+    if (!toNextPair(chunk, chunkStart, index)) return;
+    if (all) {
+        ScanFrom(first, chunk, chunkStart, index, toNextPair);
+    } else {
+        ScanFrom(first, chunk, chunkStart, index, [](DataBuffer*&, std::uint64_t&, std::uint32_t&) { return true; });
+    }
+}
+
+template <typename AtRest>
+void CommandScanner::ScanFrom(DataBuffer* first, DataBuffer* chunk, std::uint64_t chunkStart, std::uint32_t index,
+                              AtRest atRest) {
     while (chunk != nullptr) {
         const Next step = Scan(chunk, HeldChunkBytes(chunk), chunk->HeapLen, index);
         if (step == Next::Stop) return;
         if (step == Next::Rewind) {
+            // The command found is collected and checked once more from its
+            // first start character while its bytes are marked for zeroing.
             tracker_ = firstTracker_;
             EndSequence();
             skip_ = 0;
@@ -553,27 +570,8 @@ void CommandScanner::RunFromPairs(DataBuffer* first, const std::vector<StartPair
         chunkStart += chunk->HeapLen;
         chunk = chunk->Next;
         index = 0;
-        if (all && state_ == 0 && !inSequence_ && skip_ == 0 && !toNextPair()) return;
-    }
-}
-
-void CommandScanner::RunFromChunk(DataBuffer* chunk, std::uint32_t index) {
-    while (chunk != nullptr) {
-        const Next next = Scan(chunk, HeldChunkBytes(chunk), chunk->HeapLen, index);
-        if (next == Next::Stop) return;
-        if (next == Next::Rewind) {
-            // The command found is collected and checked once more from its
-            // first start character while its bytes are marked for zeroing
-            // (also in RunFromPairs).
-            tracker_ = firstTracker_;
-            EndSequence();
-            skip_ = 0;
-            chunk = firstChunk_;
-            index = firstIndex_;
-            continue;
-        }
-        chunk = chunk->Next;
-        index = 0;
+        // At rest: nothing collected, no sequence open, no data to pass.
+        if (state_ == 0 && !inSequence_ && skip_ == 0 && !atRest(chunk, chunkStart, index)) return;
     }
     // A command still being collected at the end stays as collected; its
     // bytes are left as they are.
