@@ -55,8 +55,9 @@ void QOR_SearchCommandInDataStream(std::uint8_t mode);
 // need not read a large job once more: the bytes of every block that joins
 // the held job, in order, from the first block that holds the start
 // character (the blocks held before it are read once then). Finish notes
-// whether the scan would begin a command anywhere, for the scan to trust as
-// long as the held job and what the scan depends on stay as they were.
+// every place where the scan would begin to collect a command, for the scan
+// to read only around them as long as the held job and what the scan
+// depends on stay as they were.
 class HeldCommandProbe {
 public:
     HeldCommandProbe();

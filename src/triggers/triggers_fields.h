@@ -39,9 +39,9 @@ struct TriggersParseFields : TriggersParseShared {
     char QOR_HeldStartChar = 0;
     bool QOR_StartCharInHeldViews = false;
     // The command scan's look at the held job made while it was held, from
-    // the block where a start character first stood (HeldCommandProbe): the
-    // scan need not read the job again where it would begin no command and
-    // nothing it depends on changed since.
+    // the block where a start character first stood (HeldCommandProbe): while
+    // nothing it depends on changed since, the scan reads the job again only
+    // around the places where it would begin to collect a command.
     struct HeldScanVerdict {
         bool ran = false;
         bool startPair = false;  // a second start character followed a first
