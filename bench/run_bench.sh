@@ -85,19 +85,19 @@ for entry in "${runs_list[@]}"; do
   mb=$(awk -v b="$(stat -c %s "$in")" 'BEGIN { printf "%.1f", b / 1048576 }')
   cat "$in" > /dev/null  # into the page cache for all
 
-  read -r qs qp < <(best "$qor" "$in" "$work/$job.out" "${config[@]}")
-  read -r cs _ < <(best sh -c 'cat "$1" > "$2"' sh "$in" "$work/$job.cat")
-  read -r ds _ < <(best dd if="$in" of="$work/$job.cat" bs=64k)
+  read -r qs qp < <(best --into "$work/$job.out" "$qor" "$in" "$work/$job.out" "${config[@]}")
+  read -r cs _ < <(best --into "$work/$job.cat" sh -c 'cat "$1" > "$2"' sh "$in" "$work/$job.cat")
+  read -r ds _ < <(best --into "$work/$job.cat" dd if="$in" of="$work/$job.cat" bs=64k)
   printf '%-14s %-14s %9.1f %9.1f %9.1f %7s %7s %8.1f\n' "$name" "file" "$(rate "$mb" "$qs")" "$(rate "$mb" "$cs")" \
     "$(rate "$mb" "$ds")" "$(share "$qs" "$cs")" "$(share "$qs" "$ds")" "$(awk -v p="$qp" 'BEGIN { print p / 1024 }')"
   file_rate[$name]=$(rate "$mb" "$qs")
   cat_share[$name]=$(share "$qs" "$cs")
   dd_share[$name]=$(share "$qs" "$ds")
 
-  read -r qs qp < <(best sh -c 'q=$1 i=$2 o=$3; shift 3; "$q" STDIN STDOUT "$@" < "$i" > "$o"' sh \
+  read -r qs qp < <(best --into "$work/$job.out" sh -c 'q=$1 i=$2 o=$3; shift 3; "$q" STDIN STDOUT "$@" < "$i" > "$o"' sh \
     "$qor" "$in" "$work/$job.out" "${config[@]}")
-  read -r cs _ < <(best sh -c 'cat < "$1" > "$2"' sh "$in" "$work/$job.cat")
-  read -r ds _ < <(best sh -c 'dd bs=64k < "$1" > "$2"' sh "$in" "$work/$job.cat")
+  read -r cs _ < <(best --into "$work/$job.cat" sh -c 'cat < "$1" > "$2"' sh "$in" "$work/$job.cat")
+  read -r ds _ < <(best --into "$work/$job.cat" sh -c 'dd bs=64k < "$1" > "$2"' sh "$in" "$work/$job.cat")
   printf '%-14s %-14s %9.1f %9.1f %9.1f %7s %7s %8.1f\n' "$name" "stdin->stdout" "$(rate "$mb" "$qs")" \
     "$(rate "$mb" "$cs")" "$(rate "$mb" "$ds")" "$(share "$qs" "$cs")" "$(share "$qs" "$ds")" \
     "$(awk -v p="$qp" 'BEGIN { print p / 1024 }')"
@@ -116,8 +116,8 @@ bare_passes() {
   [ -s "$in" ] || return 0
   cat "$in" > /dev/null
   read -r rs _ < <(best dd if="$in" of=/dev/null bs=128k)
-  read -r ds _ < <(best dd if="$in" of="$work/$job.cat" bs=64k)
-  read -r cs _ < <(best sh -c 'cat "$1" > "$2"' sh "$in" "$work/$job.cat")
+  read -r ds _ < <(best --into "$work/$job.cat" dd if="$in" of="$work/$job.cat" bs=64k)
+  read -r cs _ < <(best --into "$work/$job.cat" sh -c 'cat "$1" > "$2"' sh "$in" "$work/$job.cat")
   rm -f "$work/$job.cat"
   local floor
   floor=$(awk -v r="$rs" -v d="$ds" -v p="$passes" 'BEGIN { print (p - 1) * r + d }')

@@ -16,9 +16,16 @@ measure() {
 }
 
 # The best of several runs, so a stray disturbance does not count.
+# "best --into FILE cmd ..." removes FILE before each run, outside the timed
+# part: every run then writes a new file. Written over, the last run's file is
+# cut to nothing first, and on this kind of machine that costs about as much
+# as the copy of 100 MB itself; the cost would weigh on qor, cat and dd
+# alike and bring their figures closer than the work itself does.
 best() {
-  local best_s="" best_p="" s p
+  local best_s="" best_p="" s p into=""
+  if [ "$1" = --into ]; then into=$2; shift 2; fi
   for _ in $(seq "$runs"); do
+    [ -n "$into" ] && rm -f "$into"
     read -r s p < <(measure "$@")
     if [ -z "$best_s" ] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then best_s=$s; best_p=$p; fi
   done
