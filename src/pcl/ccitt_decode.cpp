@@ -4,12 +4,12 @@
 // into a list of changing elements against the row before it (ITU-T T.6).
 #include "pcl/ccitt_decode.h"
 
-#include <cstdio>
 #include <string>
 
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "pcl/pcl_fields.h"
 
 namespace qor {
@@ -158,9 +158,9 @@ FaxRowEnd ReadRun(FaxDecoderState& s, bool black, std::uint32_t limit, std::uint
 }
 
 std::string RowHead(std::uint32_t bytes) {
-    char head[24];
-    const int n = std::snprintf(head, sizeof head, "%c*b%uW", 27, bytes);
-    return std::string(head, static_cast<std::size_t>(n));
+    std::string head;
+    PclWriter(head).RasterRowFollows(bytes);
+    return head;
 }
 
 // Decodes the rows; writes them unless dry. Result as FaxDecode.
@@ -204,12 +204,10 @@ void WriteBytes(const std::string& text) {
 // The strip goes to the printer as it came, under method 8, and method 0 is
 // set again for the strips that are decoded.
 void PassStripUnchanged(const std::uint8_t* data, std::uint32_t length) {
-    char head[32];
-    std::snprintf(head, sizeof head, "%c*b8m%uW", 27, length);
-    std::string text = head;
-    text.append(reinterpret_cast<const char*>(data), length);
-    std::snprintf(head, sizeof head, "%c*b0M", 27);
-    text += head;
+    std::string text;
+    PclWriter w(text);
+    w.RasterData().Compression(8).RowBytes(length);
+    w.Raw(std::string_view(reinterpret_cast<const char*>(data), length)).RasterCompression(0);
     WriteBytes(text);
 }
 
