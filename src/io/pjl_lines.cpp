@@ -9,6 +9,7 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "io/io_fields.h"
@@ -19,7 +20,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
