@@ -8,9 +8,11 @@ A check for work on speed, which must leave every output byte as it was:
 run from the repository root. Every seed under fuzz/corpus/ (and every job in
 --corpus) is converted without -C and with each fuzz/qor_fuzz*.ini, every job
 in examples/jobs/ without -C and with each examples/*.ini, and each JOB given
-without -C. Each run has a working directory of its own. The output file and
-the exit code must be the same; the time of conversion that the default job
-frame writes, and the folder of the binary that a few jobs name, are masked.
+without -C (JOB@INI: with -C INI). Each run has a working directory of its
+own. The output file and the exit code must be the same; the time of
+conversion that the default job frame writes, a date and time that a job
+prints ("Mon Dec 14 03:31:19 2026"), and the folder of the binary that a few
+jobs name, are masked.
 A run whose outputs differ is run again with BASE: when BASE does not give
 its own output again the run is counted as not deterministic.
 """
@@ -41,7 +43,8 @@ def runs(corpus, jobs):
         for ini in example_inis:
             yield job, ini
     for job in jobs:
-        yield job, None
+        job, _, ini = job.partition('@')
+        yield job, ini or None
 
 
 def convert(binary, job, ini):
@@ -59,7 +62,10 @@ def convert(binary, job, ini):
         with open(out, 'rb') as f:
             data = f.read()
         data = re.sub(rb'"at \d{14}"', b'"at T"', data)
-        data = data.replace(os.path.dirname(os.path.abspath(binary)).encode() + b'/', b'<BIN>/')
+        data = re.sub(rb'[A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4}', b'DATE', data)
+        for folder in {os.path.dirname(os.path.abspath(binary)), os.path.dirname(binary)}:
+            if folder:
+                data = data.replace(folder.encode() + b'/', b'<BIN>/')
     shutil.rmtree(work, ignore_errors=True)
     return code, data
 

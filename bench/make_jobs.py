@@ -16,11 +16,19 @@ ccitt.pcl  raster pages sent as CCITT Group 4 strips (compression method 8,
 uels.pcl   an input of many UELs: bare UELs, UELs each followed by one PJL
            line, and small jobs with their PJL header, text and form feed;
            uels-small.pcl the same at a quarter of the size.
+barcode.pcl labels of linear barcodes (Code 39, Code 128, EAN-13, 2 of 5
+           interleaved) asked for as barcode font selections, each with its
+           readable line; the barcode engine draws every bar as PCL.
+epson.pcl  an Epson ESC/P job for the Epson emulation (EPSONEMULATION=ON):
+           text lines with bold, italic, underline, double width (an HP-GL/2
+           label), line spacing, absolute and relative moves, and 8-dot bit
+           images (ESC * 3, ESC K) drawn as raster.
 mixed.pcl  the real jobs of a corpus directory (ghostscript's PCL 5 output
            and one PCL XL job) in one stream, the PCL XL job in the middle,
            repeated: everything behind the first PCL XL job passes unchanged.
 
 Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N]
+                              [--barcode-kb N] [--epson-kb N]
                               [--corpus DIR] [--mixed-mb N] [--only JOB,...]
 """
 
@@ -270,6 +278,82 @@ def write_uels(path: str, kilobytes: int) -> None:
             written += len(block)
 
 
+def write_barcode(path: str, kilobytes: int) -> None:
+    """Label pages: each label a line of text and four barcodes, the data
+    random, so that bars and moves of every width are drawn."""
+    rng = random.Random(5)
+    text_font = ESC + b"(8U" + ESC + b"(s0p10h12v0s0b3T"
+    target = kilobytes * 1024
+    written = 0
+    n = 0
+    with open(path, "wb") as f:
+        head = ESC + b"E" + ESC + b"&l26a0o6d3E"
+        f.write(head)
+        written += len(head)
+        while written < target:
+            page = bytearray()
+            for label in range(6):
+                n += 1
+                row = 4 + label * 10
+                digits = lambda k: bytes(rng.choice(b"0123456789") for _ in range(k))
+                page += text_font + ESC + b"&a%dR" % row + ESC + b"&a5CParcel %d" % n
+                page += ESC + b"&a%dR" % (row + 2) + ESC + b"&a5C" + ESC + b"(s1p0h24v4s4b24670T"
+                page += b"QOR-" + digits(rng.randrange(4, 9))
+                page += ESC + b"&a%dR" % (row + 2) + ESC + b"&a45C" + ESC + b"(s1p0h24v4s4b24700T"
+                page += bytes(rng.choice(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-")
+                              for _ in range(rng.randrange(6, 16)))
+                page += ESC + b"&a%dR" % (row + 6) + ESC + b"&a5C" + ESC + b"(s1p0h24v4s4b24630T" + digits(13)
+                page += ESC + b"&a%dR" % (row + 6) + ESC + b"&a45C" + ESC + b"(s1p0h24v5s5b24640T"
+                page += digits(2 * rng.randrange(3, 8))
+            page += text_font + b"\x0c"
+            f.write(page)
+            written += len(page)
+        f.write(ESC + b"E")
+
+
+def write_epson(path: str, kilobytes: int) -> None:
+    """Epson ESC/P pages: text with attributes and moves, and bit images."""
+    rng = random.Random(9)
+    target = kilobytes * 1024
+    written = 0
+    with open(path, "wb") as f:
+        head = ESC + b"@" + ESC + b"x1"
+        f.write(head)
+        written += len(head)
+        while written < target:
+            page = bytearray()
+            for line in range(50):
+                kind = line % 10
+                if kind == 0:
+                    page += ESC + b"E"
+                elif kind == 1:
+                    page += ESC + b"F" + ESC + b"4"
+                elif kind == 2:
+                    page += ESC + b"5" + ESC + b"-1"
+                elif kind == 3:
+                    page += ESC + b"-0" + ESC + b"W1"
+                elif kind == 4:
+                    page += ESC + b"W0" + ESC + b"3" + bytes([rng.randrange(24, 40)])
+                elif kind == 5:
+                    page += ESC + b"$" + bytes([rng.randrange(0, 200), 0])
+                elif kind == 6:
+                    page += ESC + b"\\" + bytes([rng.randrange(0, 100), 0]) + ESC + b"J" + bytes([rng.randrange(10, 60)])
+                elif kind == 7:
+                    columns = rng.randrange(100, 480)
+                    page += ESC + b"*\x03" + bytes([columns % 256, columns // 256])
+                    page += bytes(rng.randrange(256) for _ in range(columns)) + b"\r\n"
+                    continue
+                elif kind == 8:
+                    columns = rng.randrange(60, 240)
+                    page += ESC + b"K" + bytes([columns % 256, columns // 256])
+                    page += bytes(rng.randrange(256) for _ in range(columns)) + b"\r\n"
+                    continue
+                page += b" ".join(rng.choice(WORDS) for _ in range(rng.randrange(4, 10))) + b"\r\n"
+            page += b"\x0c"
+            f.write(page)
+            written += len(page)
+
+
 def write_mixed(path: str, corpus: str, megabytes: int) -> None:
     """PCL 5 jobs with a PCL XL job between them, repeated to the size."""
     pcl = sorted(glob.glob(os.path.join(corpus, "*.pcl")))
@@ -296,11 +380,14 @@ def main() -> None:
     p.add_argument("--raster-mb", type=int, default=400)
     p.add_argument("--ccitt-mb", type=int, default=20)
     p.add_argument("--uel-kb", type=int, default=8192)
+    p.add_argument("--barcode-kb", type=int, default=2048)
+    p.add_argument("--epson-kb", type=int, default=4096)
     p.add_argument("--corpus", help="directory of real jobs for the mixed stream (none: no mixed stream)")
     p.add_argument("--mixed-mb", type=int, default=100)
-    p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, mixed); default all")
+    p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, barcode, epson, mixed); "
+                   "default all")
     a = p.parse_args()
-    only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "mixed"}
+    only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "barcode", "epson", "mixed"}
     os.makedirs(a.directory, exist_ok=True)
     if "text" in only:
         write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
@@ -312,6 +399,10 @@ def main() -> None:
     if "uels" in only:
         write_uels(os.path.join(a.directory, "uels.pcl"), a.uel_kb)
         write_uels(os.path.join(a.directory, "uels-small.pcl"), max(1, a.uel_kb // 4))
+    if "barcode" in only:
+        write_barcode(os.path.join(a.directory, "barcode.pcl"), a.barcode_kb)
+    if "epson" in only:
+        write_epson(os.path.join(a.directory, "epson.pcl"), a.epson_kb)
     if "mixed" in only and a.corpus:
         write_mixed(os.path.join(a.directory, "mixed.pcl"), a.corpus, a.mixed_mb)
 

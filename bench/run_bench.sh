@@ -2,7 +2,8 @@
 # Throughput of conversions, side by side with cat and dd copying the same
 # file to the same kind of destination, and the peak memory of each run.
 #
-#   bench/run_bench.sh [WORKDIR] [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N] [--mixed-mb N] [--runs N]
+#   bench/run_bench.sh [WORKDIR] [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N] [--barcode-kb N]
+#                      [--epson-kb N] [--mixed-mb N] [--runs N]
 #
 # WORKDIR (default /tmp/qor-bench) receives the generated jobs and the outputs.
 # QOR names another binary to measure instead of ./qor's release build.
@@ -15,6 +16,8 @@ text_mb=100
 raster_mb=400
 ccitt_mb=20
 uel_kb=8192
+barcode_kb=2048
+epson_kb=4096
 mixed_mb=100
 runs=3
 while [ $# -gt 0 ]; do
@@ -23,6 +26,8 @@ while [ $# -gt 0 ]; do
     --raster-mb) raster_mb="$2"; shift 2 ;;
     --ccitt-mb) ccitt_mb="$2"; shift 2 ;;
     --uel-kb) uel_kb="$2"; shift 2 ;;
+    --barcode-kb) barcode_kb="$2"; shift 2 ;;
+    --epson-kb) epson_kb="$2"; shift 2 ;;
     --mixed-mb) mixed_mb="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     *) work="$1"; shift ;;
@@ -35,11 +40,11 @@ if [ -z "${QOR:-}" ]; then "$root/qor" none none -V >/dev/null; fi
 qor="${QOR:-$root/build-release/qor}"
 
 jobs_missing=0
-for job in text raster raster-small ccitt uels uels-small; do [ -s "$work/$job.pcl" ] || jobs_missing=1; done
+for job in text raster raster-small ccitt uels uels-small barcode epson; do [ -s "$work/$job.pcl" ] || jobs_missing=1; done
 if [ "$jobs_missing" = 1 ] || [ "${REGENERATE:-0}" = 1 ]; then
   echo "generating jobs in $work ..." >&2
   python3 "$here/make_jobs.py" "$work" --text-mb "$text_mb" --raster-mb "$raster_mb" --ccitt-mb "$ccitt_mb" \
-    --uel-kb "$uel_kb" --only text,raster,ccitt,uels
+    --uel-kb "$uel_kb" --barcode-kb "$barcode_kb" --epson-kb "$epson_kb" --only text,raster,ccitt,uels,barcode,epson
 fi
 # The real jobs beside the repository, a PCL XL job among them.
 corpus="$root/../shared/corpus"
@@ -55,6 +60,8 @@ fi
 
 # Raster rows rescaled to half their width and height.
 printf '[GLOBAL]\nPCL_X_SCALING=50\nPCL_Y_SCALING=50\n' > "$work/scale50.ini"
+# The Epson emulation switched on.
+printf '[GLOBAL]\nEPSONEMULATION=ON\n' > "$work/epson.ini"
 
 . "$here/timing.sh"
 
@@ -72,6 +79,8 @@ runs_list=(
   "ccitt ccitt -"
   "uels uels -"
   "uels/4 uels-small -"
+  "barcode barcode -"
+  "epson epson epson.ini"
 )
 [ "$mixed" = 1 ] && runs_list+=("mixed mixed -")
 declare -A file_rate
