@@ -111,6 +111,8 @@ std::string DoInitHPGL2();
 void ReadAMCRValueFromFile();
 void RemoveAMCR_File();
 std::FILE* OpenWriteJeidaMAcro(std::string_view name);
+// Writes "CMNT JeidaChar <mark>;" as the first line of a stored macro file.
+void WriteJeidaMark(std::FILE* file, char mark);
 void ReadFontsToKeepTheminMemory();
 void ReadFRPOSettings(KyoCall* output);
 

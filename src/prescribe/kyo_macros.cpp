@@ -408,7 +408,7 @@ void KyoMcro(KyoCall& call) {
     std::memcpy(m->cMacroName, name.c_str(), name.size() + 1);
     if (k.cDontStoreMacros != 1) {
         m->pMacroFile = OpenWriteJeidaMAcro(name);
-        if (m->pMacroFile != nullptr) std::fprintf(m->pMacroFile, "CMNT JeidaChar %c;\r\n", m->cParamMark);
+        if (m->pMacroFile != nullptr) WriteJeidaMark(m->pMacroFile, m->cParamMark);
     }
     k.cSubState = 1;
     call.pos = CommandEnd(call, pos);

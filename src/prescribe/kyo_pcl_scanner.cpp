@@ -266,7 +266,7 @@ struct Scan {
         char name[17] = {};
         for (std::uint32_t j = 0; j < 16 && d[220 + j] != 0; ++j) name[j] = static_cast<char>(d[220 + j]);
         k.pJeidaFile = OpenWriteJeidaMAcro(name);
-        if (k.pJeidaFile != nullptr) std::fprintf(k.pJeidaFile, "CMNT JeidaChar %c;\r\n", d[236]);
+        if (k.pJeidaFile != nullptr) WriteJeidaMark(k.pJeidaFile, static_cast<char>(d[236]));
         // A size below the header's own would run the count over.
         k.iJeidaBytesLeft = size > kHeader ? size - kHeader : 0;
         // A header without data ends the transfer at once.
