@@ -1,27 +1,47 @@
 #include "io/pcl_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <limits>
+#include <cstdint>
 
 namespace qor {
 
 namespace {
 
 // Up to four decimals of a value below 9e14 in magnitude are worked out
-// exactly in the 64-bit mantissa of the x87 long double: the value times
-// 10^N needs at most 53 + 10 bits, so the product is exact, and rounding it
-// to a whole number (to even on a tie, the default rounding) is what printf
-// does with the decimal digits of the exact binary value.
-constexpr bool kExactLongDouble = std::numeric_limits<long double>::digits >= 64;
+// exactly in whole numbers: the value is its 53-bit mantissa times a power of
+// two, so the value times 10^N is the mantissa times 10^N (below 2^67)
+// shifted right, and the bits shifted out decide the rounding, to even on a
+// tie, which is what printf does with the decimal digits of the exact binary
+// value.
+__extension__ using Wide = unsigned __int128;
 constexpr int kMostExactDecimals = 4;
 constexpr double kMostExactMagnitude = 9e14;
-constexpr long double kScale[kMostExactDecimals + 1] = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L};
 constexpr unsigned long long kScaleWhole[kMostExactDecimals + 1] = {1, 10, 100, 1000, 10000};
 
+// |value| * 10^decimals rounded to a whole number, half to even.
+unsigned long long ScaledRounded(double value, int decimals) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto exponentField = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    int exponent = -1074;  // of a subnormal value
+    if (exponentField != 0) {
+        mantissa |= std::uint64_t{1} << 52;
+        exponent = exponentField - 1075;
+    }
+    const Wide product = static_cast<Wide>(mantissa) * kScaleWhole[decimals];
+    if (exponent >= 0) return static_cast<unsigned long long>(product << exponent);  // not below 9e14
+    const int shift = -exponent;
+    if (shift > 68) return 0;  // the product is below 2^67: less than a half
+    const unsigned long long whole = static_cast<unsigned long long>(product >> shift);
+    const Wide rest = product & ((static_cast<Wide>(1) << shift) - 1);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    return whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
+}
+
 char* FormatFixedExact(char* to, double value, int decimals) {
-    const long double scaled = std::nearbyint(static_cast<long double>(value) * kScale[decimals]);
-    const auto q = static_cast<unsigned long long>(scaled < 0 ? -scaled : scaled);
+    const unsigned long long q = ScaledRounded(value, decimals);
     char* at = to;
     if (std::signbit(value)) *at++ = '-';  // printf keeps the sign of a value that rounds to 0
     at = std::to_chars(at, to + kPclNumRoom, q / kScaleWhole[decimals]).ptr;
@@ -38,7 +58,7 @@ char* FormatFixedExact(char* to, double value, int decimals) {
 // printf's %.Nf: std::to_chars with the precision gives the same digits, its
 // rounding of the exact binary value and its "-0.00", "inf" and "nan" included.
 char* FormatFixed(char* to, double value, int decimals) {
-    if (kExactLongDouble && decimals >= 0 && decimals <= kMostExactDecimals && std::fabs(value) < kMostExactMagnitude)
+    if (decimals >= 0 && decimals <= kMostExactDecimals && std::fabs(value) < kMostExactMagnitude)
         return FormatFixedExact(to, value, decimals);
     const auto r = std::to_chars(to, to + kPclNumRoom, value, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? r.ptr : to;

@@ -45,6 +45,12 @@ std::vector<double> HardValues() {
                              9e14,     -9e14,     8.999999999999999e14, 899999999999999.875, 1e14 + 0.125,
                              123456789012.34565,  -0.00005,  0.00005,   0.000049999,  5e-5 + 1e-19,
                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    // Small powers of two, where the whole number is all in the bits shifted out.
+    for (int e : {-1, -2, -14, -15, -16, -17, -50, -60, -66, -67, -68, -69, -70, -1000}) {
+        v.push_back(std::ldexp(1.0, e));
+        v.push_back(std::ldexp(3.0, e));
+        v.push_back(-std::ldexp(5.0, e));
+    }
     for (double x : {0.125, 2.675, 0.5, 1.005, 28.35}) {
         v.push_back(std::nextafter(x, 0.0));
         v.push_back(std::nextafter(x, 10.0));
