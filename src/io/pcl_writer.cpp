@@ -108,4 +108,14 @@ char* FormatPclNum(char* to, const PclNum& n) {
     return n.width() > 0 ? Pad(to, end, n.width(), n.zeros()) : end;
 }
 
+void AppendPclNum(std::string& out, const PclNum& n) {
+    char digits[kPclNumRoom];
+    out.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
+}
+
+void AppendPclNum(PclFixedBuffer& out, const PclNum& n) {
+    char digits[kPclNumRoom];
+    out.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
+}
+
 }  // namespace qor

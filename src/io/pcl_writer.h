@@ -185,17 +185,30 @@ private:
     bool cut_ = false;
 };
 
+// Appends the number to a text or a buffer: out of line for the two kinds of
+// output that most callers write to, so that each call site stays small.
+void AppendPclNum(std::string& out, const PclNum& n);
+void AppendPclNum(PclFixedBuffer& out, const PclNum& n);
+template <class Out>
+void AppendPclNum(Out& out, const PclNum& n) {
+    char digits[kPclNumRoom];
+    out.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
+}
+
 template <class Out>
 class BasicPclWriter;
 
 // One parameterised escape sequence, from ESC and its group to the letter of
-// its last parameter. Each letter is written in upper case, which ends the
+// its last parameter. (Its steps, and the writer's appends, are kept out of
+// line: inlined at every one of the many places that write PCL they would
+// use up what the optimiser may grow the program by, which the byte loop's
+// small steps need.) Each letter is written in upper case, which ends the
 // sequence, and lowered when another parameter follows it, so the bytes
 // written are a whole sequence after every call.
 template <class Out>
 class PclSequence {
 public:
-    PclSequence(Out& out, std::string_view group) : out_(out) {
+    [[gnu::noinline]] PclSequence(Out& out, std::string_view group) : out_(out) {
         out_.push_back(kEsc);
         out_.append(group.data(), group.size());
     }
@@ -203,15 +216,14 @@ public:
     PclSequence& operator=(const PclSequence&) = delete;
 
     // A value and its parameter letter.
-    PclSequence& Param(const PclNum& value, char letter) {
+    [[gnu::noinline]] PclSequence& Param(const PclNum& value, char letter) {
         GoOn();
-        char digits[kPclNumRoom];
-        out_.append(digits, static_cast<std::size_t>(FormatPclNum(digits, value) - digits));
+        AppendPclNum(out_, value);
         return Letter(letter);
     }
     // A value written with a sign of its own in front ('+' or '-', as the
     // caller's format spelled it: the value's own sign follows it).
-    PclSequence& Param(char sign, const PclNum& value, char letter) {
+    [[gnu::noinline]] PclSequence& Param(char sign, const PclNum& value, char letter) {
         GoOn();
         out_.push_back(sign);
         return Param(value, letter);
@@ -221,7 +233,7 @@ public:
         return value.NotNegative() ? Param('+', value, letter) : Param(value, letter);
     }
     // A parameter letter without a value (kNoValue as a value does the same).
-    PclSequence& Letter(char letter) {
+    [[gnu::noinline]] PclSequence& Letter(char letter) {
         GoOn();
         const std::size_t at = out_.size();
         out_.push_back(Upper(letter));
@@ -230,7 +242,7 @@ public:
     }
     // Bytes made elsewhere (a list of widths, a font's style text): the
     // sequence goes on with them, and they end it when nothing follows.
-    PclSequence& Raw(std::string_view text) {
+    [[gnu::noinline]] PclSequence& Raw(std::string_view text) {
         GoOn();
         out_.append(text.data(), text.size());
         return *this;
@@ -354,29 +366,28 @@ public:
     Out& out() { return out_; }
 
     // --- Bytes and numbers ---
-    BasicPclWriter& Raw(std::string_view bytes) {
+    [[gnu::noinline]] BasicPclWriter& Raw(std::string_view bytes) {
         out_.append(bytes.data(), bytes.size());
         return *this;
     }
-    BasicPclWriter& Raw(std::span<const std::uint8_t> bytes) {
+    [[gnu::noinline]] BasicPclWriter& Raw(std::span<const std::uint8_t> bytes) {
         out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return *this;
     }
-    BasicPclWriter& Byte(char c) {
+    [[gnu::noinline]] BasicPclWriter& Byte(char c) {
         out_.push_back(c);
         return *this;
     }
     // A zero-terminated text, up to its zero (printf's %s).
     BasicPclWriter& Text(const char* text) { return Raw(std::string_view(text)); }
-    BasicPclWriter& Number(const PclNum& n) {
-        char digits[kPclNumRoom];
-        out_.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
+    [[gnu::noinline]] BasicPclWriter& Number(const PclNum& n) {
+        AppendPclNum(out_, n);
         return *this;
     }
 
     // --- Escape sequences ---
     // ESC alone, or ESC and the fixed rest of a sequence ("&l0H").
-    BasicPclWriter& Esc(std::string_view rest = {}) {
+    [[gnu::noinline]] BasicPclWriter& Esc(std::string_view rest = {}) {
         out_.push_back(kEsc);
         return Raw(rest);
     }
