@@ -4,11 +4,15 @@
 // into a list of changing elements against the row before it (ITU-T T.6).
 #include "pcl/ccitt_decode.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/data_buffer.h"
 #include "base/log.h"
+#include "config/config_state.h"
 #include "io/output_sink.h"
 #include "pcl/pcl_fields.h"
 
@@ -124,75 +128,125 @@ constexpr FaxRunTables BuildTables() {
 
 constexpr FaxRunTables kTables = BuildTables();
 
-// The next 13 bits (zeros past the end of the data).
-std::uint32_t Peek13(const FaxDecoderState& s) {
-    const std::uint64_t byte = s.BitPos >> 3;
-    std::uint32_t window = 0;
-    for (std::uint64_t k = 0; k < 3; ++k)
-        window = (window << 8) | (byte + k < s.Length ? s.Data[byte + k] : 0u);
-    const std::uint32_t shift = 24 - kLookBits - static_cast<std::uint32_t>(s.BitPos & 7);
-    return (window >> shift) & (kFaxTableSize - 1);
-}
+// Shifts of a1 from b1 in the vertical modes, by mode value.
+constexpr std::int32_t kVerticalShift[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
 
-std::uint64_t BytesLeft(const FaxDecoderState& s) {
-    const std::uint64_t byte = s.BitPos >> 3;
-    return byte < s.Length ? s.Length - byte : 0;
+// The 64 bits from the decoder's position on, the first in the top bit;
+// zeros past the end of the data.
+inline std::uint64_t Window(const std::uint8_t* data, std::uint32_t length, std::uint64_t bitPos) {
+    const std::uint64_t byte = bitPos >> 3;
+    std::uint64_t w = 0;
+    if (byte + 8 <= length) {
+        std::memcpy(&w, data + byte, 8);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    } else {
+        for (std::uint64_t k = 0; k < 8; ++k) w = (w << 8) | (byte + k < length ? data[byte + k] : 0u);
+    }
+    return w << (bitPos & 7);
 }
 
 // One run of a horizontal mode: make-up codes and a terminating code.
-FaxRowEnd ReadRun(FaxDecoderState& s, bool black, std::uint32_t limit, std::uint32_t& run) {
-    const FaxRunEntry* table = black ? kTables.Black : kTables.White;
+inline FaxRowEnd ReadRun(const FaxRunEntry* table, const std::uint8_t* data, std::uint32_t length,
+                         std::uint64_t& bitPos, std::uint32_t limit, std::uint32_t& run) {
     run = 0;
     for (;;) {
-        const FaxRunEntry e = table[Peek13(s)];
+        const FaxRunEntry e = table[Window(data, length, bitPos) >> (64 - kLookBits)];
         if (e.Value == kFaxRunEndOfRow) {
-            s.BitPos += e.Length;
+            bitPos += e.Length;
             return FaxRowEnd::EndOfRow;
         }
         if (e.Length == 0) return FaxRowEnd::InvalidCode;
-        s.BitPos += e.Length;
+        bitPos += e.Length;
         run += e.Value;
         if (run > limit) return FaxRowEnd::BadRun;
         if (e.Value < 64) return FaxRowEnd::Complete;
     }
 }
 
-std::string RowHead(std::uint32_t bytes) {
-    char head[24];
-    const int n = std::snprintf(head, sizeof head, "%c*b%uW", 27, bytes);
-    return std::string(head, static_cast<std::size_t>(n));
+// Room for two more elements and the three widths behind them.
+inline std::int32_t* MakeRoom(FaxChangingElements& row, std::uint32_t count) {
+    if (count + 5 > row.Positions.size()) row.Positions.resize(row.Positions.size() * 2 + 8);
+    return row.Positions.data();
 }
 
-// Decodes the rows; writes them unless dry. Result as FaxDecode.
-std::int32_t DecodeRows(const std::uint8_t* data, std::uint32_t length, std::uint32_t width, bool write) {
-    const std::uint32_t rowBytes = (width + 7) / 8;
-    std::vector<std::uint32_t> reference;  // the first reference row is all white
-    std::vector<std::uint32_t> coding;
-    std::string row;
-    FaxDecoderState state{data, length, 0};
-    for (;;) {
-        const FaxRowEnd end = FaxUncompress2D(state, reference, coding, width);
-        switch (end) {
-            case FaxRowEnd::Complete:
-            case FaxRowEnd::EndOfRow:
-                if (write && PclCommands().PRINTONLYASCII == 0) {
-                    row = RowHead(rowBytes);
-                    const std::size_t head = row.size();
-                    row.append(rowBytes, '\0');
-                    FaxAddLineBits(coding, reinterpret_cast<std::uint8_t*>(row.data() + head), width);
-                    AddOutString(1, reinterpret_cast<const std::uint8_t*>(row.data()),
-                                 static_cast<std::uint32_t>(row.size()));
-                }
-                reference.swap(coding);
-                break;
-            case FaxRowEnd::InvalidCode:
-            case FaxRowEnd::InputSpent:
-                return 0;
-            case FaxRowEnd::BadRun:
-                return 2;
-            case FaxRowEnd::LeavesRow:
-                return 3;
+// Sets the pixels [from, to) of a row.
+inline void SetRun(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
+    if (from >= to) return;
+    const std::uint32_t first = from >> 3;
+    const std::uint32_t last = (to - 1) >> 3;
+    const auto head = static_cast<std::uint8_t>(0xFFu >> (from & 7));
+    const auto tail = static_cast<std::uint8_t>(0xFF00u >> (((to - 1) & 7) + 1));
+    if (first == last) {
+        row[first] |= static_cast<std::uint8_t>(head & tail);
+        return;
+    }
+    row[first] |= head;
+    std::uint32_t i = first + 1;
+    constexpr std::uint64_t kBlack = ~std::uint64_t{0};
+    for (; i + 8 <= last; i += 8) std::memcpy(row + i, &kBlack, 8);
+    for (; i < last; ++i) row[i] = 0xFF;
+    row[last] |= tail;
+}
+
+// Whether the job's output goes through the output searches, which must see
+// it row by row as they always did (a hit may act on the output written so
+// far and change the settings of what follows).
+bool OutputSearched() { return OutSearchList() != nullptr && DataMode() == kDataModeNormal; }
+
+// Decoded rows held until the strip is known to be written: each row its
+// head ESC * b # W and its bitmap.
+class HeldRows {
+public:
+    explicit HeldRows(std::uint32_t width) : rowBytes_((width + 7) / 8) {
+        char head[24];
+        const int n = std::snprintf(head, sizeof head, "%c*b%uW", 27, rowBytes_);
+        head_.assign(head, static_cast<std::size_t>(n));
+        rowSize_ = static_cast<std::uint32_t>(head_.size()) + rowBytes_;
+    }
+
+    void Add(const FaxChangingElements& row, std::uint32_t width) {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + rowSize_);  // the bitmap cleared
+        std::memcpy(bytes_.data() + at, head_.data(), head_.size());
+        FaxAddLineBits(row, bytes_.data() + at + head_.size(), width);
+    }
+
+    std::size_t Size() const { return bytes_.size(); }
+
+    // Writes the rows held and forgets them.
+    void Write() {
+        if (bytes_.empty()) return;
+        if (OutputSearched()) {
+            // One row at a time, each with the settings the rows before left.
+            for (std::size_t at = 0; at < bytes_.size(); at += rowSize_)
+                if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, bytes_.data() + at, rowSize_);
+        } else if (PclCommands().PRINTONLYASCII == 0) {
+            AddOutString(1, bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
         }
+        bytes_.clear();
+    }
+
+private:
+    std::uint32_t rowBytes_;
+    std::uint32_t rowSize_ = 0;
+    std::string head_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Decoded output held before any of it is written; a strip whose rows come
+// to more is decoded to its end first, without its rows, to learn whether it
+// is written at all.
+constexpr std::size_t kHeldOutputBytes = 1u << 20;
+
+// Whether the rest of the strip, from the row after `reference` on, has a
+// changing element outside its row.
+bool RestLeavesRow(FaxDecoderState state, const FaxChangingElements& reference, std::uint32_t width) {
+    FaxChangingElements a = reference;
+    FaxChangingElements b(width);
+    for (;;) {
+        const FaxRowEnd end = FaxUncompress2D(state, a, b, width);
+        if (end != FaxRowEnd::Complete && end != FaxRowEnd::EndOfRow) return end == FaxRowEnd::LeavesRow;
+        std::swap(a, b);
     }
 }
 
@@ -217,101 +271,128 @@ void PassStripUnchanged(const std::uint8_t* data, std::uint32_t length) {
 
 const FaxRunTables& FaxInitRunTables() { return kTables; }
 
-FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const std::vector<std::uint32_t>& reference,
-                          std::vector<std::uint32_t>& coding, std::uint32_t width) {
-    coding.clear();
+FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const FaxChangingElements& reference, FaxChangingElements& coding,
+                          std::uint32_t widthPixels) {
+    const std::uint8_t* const data = s.Data;
+    const std::uint32_t length = s.Length;
+    std::uint64_t bitPos = s.BitPos;
+    // A mode code is read only while three input bytes are left.
+    const std::uint64_t modeEnd = length >= 3 ? (std::uint64_t{length} - 2) * 8 : 0;
+    const auto width = static_cast<std::int32_t>(widthPixels);
     // Changing elements may lie up to the end of the row's last byte.
-    const std::int64_t limit = static_cast<std::int64_t>((width + 7) / 8) * 8;
-    std::int64_t a0 = -1;  // the imaginary white element before the row
+    const auto limit = static_cast<std::int32_t>((widthPixels + 7) / 8 * 8);
+    const std::int32_t* const ref = reference.Positions.data();
+    std::int32_t* out = coding.Positions.data();
+    std::uint32_t count = 0;
+    std::int32_t a0 = -1;  // the imaginary white element before the row
     std::uint32_t colour = 0;
-    std::size_t next = 0;  // first reference element right of a0
-    while (a0 < static_cast<std::int64_t>(width)) {
-        if (BytesLeft(s) < 3) return FaxRowEnd::InputSpent;
-        const FaxRunEntry mode = kTables.Mode[Peek13(s)];
-        if (mode.Value == kFaxEndOfRow) {
-            s.BitPos += mode.Length;
-            return FaxRowEnd::EndOfRow;
+    std::uint32_t next = 0;  // first reference element right of a0
+    FaxRowEnd end = FaxRowEnd::Complete;
+    while (a0 < width) {
+        if (bitPos >= modeEnd) {
+            end = FaxRowEnd::InputSpent;
+            break;
         }
-        if (mode.Length == 0) return FaxRowEnd::InvalidCode;
-        s.BitPos += mode.Length;
+        const FaxRunEntry mode = kTables.Mode[Window(data, length, bitPos) >> (64 - kLookBits)];
+        if (mode.Value == kFaxEndOfRow) {
+            bitPos += mode.Length;
+            end = FaxRowEnd::EndOfRow;
+            break;
+        }
+        if (mode.Length == 0) {
+            end = FaxRowEnd::InvalidCode;
+            break;
+        }
+        bitPos += mode.Length;
 
         // b1: the first element of the reference row right of a0 that
         // changes to the colour opposite a0's (even elements change from
-        // white to black); b2 the one after it.
-        while (next < reference.size() && static_cast<std::int64_t>(reference[next]) <= a0) ++next;
-        std::size_t k = next;
-        if ((k & 1) != colour) ++k;
-        const std::int64_t b1 = k < reference.size() ? reference[k] : width;
-        const std::int64_t b2 = k + 1 < reference.size() ? reference[k + 1] : width;
+        // white to black); b2 the one after it. The widths behind the
+        // reference row's elements stand for elements that are not there.
+        while (ref[next] <= a0) ++next;
+        const std::uint32_t k = next + ((next & 1) ^ colour);
+        const std::int32_t b1 = ref[k];
+        const std::int32_t b2 = ref[k + 1];
 
-        switch (mode.Value) {
-            case kFaxPass:
-                if (b2 > limit) return FaxRowEnd::LeavesRow;
-                a0 = b2;
-                break;
-            case kFaxHorizontal: {
-                const std::int64_t start = a0 < 0 ? 0 : a0;
-                const auto room = static_cast<std::uint32_t>(limit - start);
-                std::uint32_t run1 = 0;
-                std::uint32_t run2 = 0;
-                FaxRowEnd e = ReadRun(s, colour != 0, room, run1);
-                if (e == FaxRowEnd::Complete) e = ReadRun(s, colour == 0, room - run1, run2);
-                if (e != FaxRowEnd::Complete) {
-                    // An end of row inside the runs keeps what was decoded.
-                    return e;
-                }
-                const std::int64_t a1 = start + run1;
-                const std::int64_t a2 = a1 + run2;
-                if (a2 > limit) return FaxRowEnd::BadRun;
-                coding.push_back(static_cast<std::uint32_t>(a1));
-                coding.push_back(static_cast<std::uint32_t>(a2));
-                a0 = a2;
+        if (mode.Value == kFaxPass) {
+            if (b2 > limit) {
+                end = FaxRowEnd::LeavesRow;
                 break;
             }
-            default: {
-                static constexpr std::int32_t kShift[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
-                const std::int64_t a1 = b1 + kShift[mode.Value];
-                if (a1 < (a0 < 0 ? 0 : a0) || a1 > limit) return FaxRowEnd::LeavesRow;
-                coding.push_back(static_cast<std::uint32_t>(a1));
-                a0 = a1;
-                colour ^= 1;
+            a0 = b2;
+        } else if (mode.Value == kFaxHorizontal) {
+            const std::int32_t start = a0 < 0 ? 0 : a0;
+            const auto room = static_cast<std::uint32_t>(limit - start);
+            const FaxRunEntry* first = colour != 0 ? kTables.Black : kTables.White;
+            const FaxRunEntry* second = colour != 0 ? kTables.White : kTables.Black;
+            std::uint32_t run1 = 0;
+            std::uint32_t run2 = 0;
+            FaxRowEnd e = ReadRun(first, data, length, bitPos, room, run1);
+            if (e == FaxRowEnd::Complete) e = ReadRun(second, data, length, bitPos, room - run1, run2);
+            if (e != FaxRowEnd::Complete) {
+                // An end of row inside the runs keeps what was decoded.
+                end = e;
                 break;
             }
+            const std::int32_t a1 = start + static_cast<std::int32_t>(run1);
+            const std::int32_t a2 = a1 + static_cast<std::int32_t>(run2);
+            out = MakeRoom(coding, count);
+            out[count++] = a1;
+            out[count++] = a2;
+            a0 = a2;
+        } else {
+            const std::int32_t a1 = b1 + kVerticalShift[mode.Value];
+            if (a1 < (a0 < 0 ? 0 : a0) || a1 > limit) {
+                end = FaxRowEnd::LeavesRow;
+                break;
+            }
+            out = MakeRoom(coding, count);
+            out[count++] = a1;
+            a0 = a1;
+            colour ^= 1;
         }
     }
-    return FaxRowEnd::Complete;
+    s.BitPos = bitPos;
+    out = MakeRoom(coding, count);
+    out[count] = out[count + 1] = out[count + 2] = width;
+    coding.Count = count;
+    return end;
 }
 
-void FaxAddLineBits(const std::vector<std::uint32_t>& elements, std::uint8_t* row, std::uint32_t width) {
+void FaxAddLineBits(const FaxChangingElements& elements, std::uint8_t* row, std::uint32_t width) {
     // Pixels from the width on are the padding of the last byte: white.
-    const std::uint64_t bits = width;
-    auto setRun = [&](std::uint64_t from, std::uint64_t to) {
-        if (to > bits) to = bits;
-        while (from < to && (from & 7) != 0) {
-            row[from >> 3] |= static_cast<std::uint8_t>(0x80u >> (from & 7));
-            ++from;
-        }
-        while (from + 8 <= to) {
-            row[from >> 3] = 0xFF;
-            from += 8;
-        }
-        while (from < to) {
-            row[from >> 3] |= static_cast<std::uint8_t>(0x80u >> (from & 7));
-            ++from;
-        }
-    };
-    for (std::size_t i = 0; i < elements.size(); i += 2) {
-        const std::uint64_t end = i + 1 < elements.size() ? elements[i + 1] : bits;
-        setRun(elements[i], end);
-    }
+    const std::int32_t* e = elements.Positions.data();
+    const std::uint32_t n = elements.Count;
+    auto clip = [width](std::int32_t x) { return std::min(static_cast<std::uint32_t>(x), width); };
+    std::uint32_t i = 0;
+    for (; i + 1 < n; i += 2) SetRun(row, static_cast<std::uint32_t>(e[i]), clip(e[i + 1]));
+    if (i < n) SetRun(row, static_cast<std::uint32_t>(e[i]), width);
 }
 
 std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint32_t width) {
-    // A strip whose elements leave the row is found before anything is
-    // written, so that it can pass whole.
-    const std::int32_t check = DecodeRows(data, length, width, false);
-    if (check == 3) return 3;
-    return DecodeRows(data, length, width, true);
+    FaxDecoderState state{data, length, 0};
+    FaxChangingElements reference(width);  // the first reference row is all white
+    FaxChangingElements coding(width);
+    HeldRows rows(width);
+    // Set once the strip is known to keep its elements within the rows.
+    bool checked = false;
+    for (;;) {
+        const FaxRowEnd end = FaxUncompress2D(state, reference, coding, width);
+        if (end != FaxRowEnd::Complete && end != FaxRowEnd::EndOfRow) {
+            // A strip whose elements leave the row passes whole: none of its
+            // rows is written.
+            if (end == FaxRowEnd::LeavesRow) return 3;
+            rows.Write();
+            return end == FaxRowEnd::BadRun ? 2 : 0;
+        }
+        rows.Add(coding, width);
+        std::swap(reference, coding);
+        if (rows.Size() >= kHeldOutputBytes) {
+            if (!checked && RestLeavesRow(state, reference, width)) return 3;
+            checked = true;
+            rows.Write();
+        }
+    }
 }
 
 void ConvertComp8StripToComp5() {
