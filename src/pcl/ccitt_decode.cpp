@@ -131,8 +131,32 @@ constexpr FaxRunTables kTables = BuildTables();
 // Shifts of a1 from b1 in the vertical modes, by mode value.
 constexpr std::int32_t kVerticalShift[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
 
-// The 64 bits from the decoder's position on, the first in the top bit;
-// zeros past the end of the data.
+// First-level tables: the codes no longer than Bits, looked up by the next
+// Bits bits, which is all most codes need; an entry of length 0 sends the
+// lookup on to the full table (longer codes, invalid codes, the end of row).
+template <std::uint32_t Bits>
+struct FirstLevelTable {
+    FaxRunEntry Entry[1u << Bits];
+};
+
+template <std::uint32_t Bits>
+constexpr FirstLevelTable<Bits> FirstLevel(const FaxRunEntry (&full)[kFaxTableSize]) {
+    FirstLevelTable<Bits> t{};
+    for (std::uint32_t i = 0; i < (1u << Bits); ++i) {
+        const FaxRunEntry e = full[i << (kLookBits - Bits)];
+        if (e.Length != 0 && e.Length <= Bits) t.Entry[i] = e;
+    }
+    return t;
+}
+
+// Mode codes are at most seven bits long; all white codes but the extended
+// make-up codes at most nine, and the black codes that short runs have.
+constexpr FirstLevelTable<7> kModeFirst = FirstLevel<7>(kTables.Mode);
+constexpr FirstLevelTable<9> kWhiteFirst = FirstLevel<9>(kTables.White);
+constexpr FirstLevelTable<9> kBlackFirst = FirstLevel<9>(kTables.Black);
+
+// The 64 bits from a bit position on, the first in the top bit; zeros past
+// the end of the data.
 inline std::uint64_t Window(const std::uint8_t* data, std::uint32_t length, std::uint64_t bitPos) {
     const std::uint64_t byte = bitPos >> 3;
     std::uint64_t w = 0;
@@ -145,27 +169,66 @@ inline std::uint64_t Window(const std::uint8_t* data, std::uint32_t length, std:
     return w << (bitPos & 7);
 }
 
+// The input from the decoder's position on, read a code at a time: at least
+// thirteen bits are always at hand.
+class CodeReader {
+public:
+    CodeReader(const std::uint8_t* data, std::uint32_t length, std::uint64_t bitPos)
+        : data_(data), length_(length), bitPos_(bitPos) {
+        Refill();
+    }
+    std::uint64_t Position() const { return bitPos_; }
+
+    // The entry of the code that begins here: first by the table's bits,
+    // then, where that is not enough, by thirteen.
+    template <std::uint32_t Bits>
+    FaxRunEntry Look(const FirstLevelTable<Bits>& first, const FaxRunEntry (&full)[kFaxTableSize]) const {
+        const FaxRunEntry e = first.Entry[word_ >> (64 - Bits)];
+        if (e.Length != 0) [[likely]]
+            return e;
+        return full[word_ >> (64 - kLookBits)];
+    }
+    void Skip(std::uint32_t bits) {
+        word_ <<= bits;
+        available_ -= bits;
+        bitPos_ += bits;
+        if (available_ < kLookBits) Refill();
+    }
+
+private:
+    void Refill() {
+        word_ = Window(data_, length_, bitPos_);
+        available_ = 64 - static_cast<std::uint32_t>(bitPos_ & 7);
+    }
+    const std::uint8_t* data_;
+    std::uint32_t length_;
+    std::uint64_t bitPos_;
+    std::uint64_t word_ = 0;
+    std::uint32_t available_ = 0;
+};
+
 // One run of a horizontal mode: make-up codes and a terminating code.
-inline FaxRowEnd ReadRun(const FaxRunEntry* table, const std::uint8_t* data, std::uint32_t length,
-                         std::uint64_t& bitPos, std::uint32_t limit, std::uint32_t& run) {
+template <std::uint32_t Bits>
+inline FaxRowEnd ReadRun(CodeReader& in, const FirstLevelTable<Bits>& first, const FaxRunEntry (&full)[kFaxTableSize],
+                         std::uint32_t limit, std::uint32_t& run) {
     run = 0;
     for (;;) {
-        const FaxRunEntry e = table[Window(data, length, bitPos) >> (64 - kLookBits)];
+        const FaxRunEntry e = in.Look(first, full);
         if (e.Value == kFaxRunEndOfRow) {
-            bitPos += e.Length;
+            in.Skip(e.Length);
             return FaxRowEnd::EndOfRow;
         }
         if (e.Length == 0) return FaxRowEnd::InvalidCode;
-        bitPos += e.Length;
+        in.Skip(e.Length);
         run += e.Value;
         if (run > limit) return FaxRowEnd::BadRun;
         if (e.Value < 64) return FaxRowEnd::Complete;
     }
 }
 
-// Room for two more elements and the three widths behind them.
-inline std::int32_t* MakeRoom(FaxChangingElements& row, std::uint32_t count) {
-    if (count + 5 > row.Positions.size()) row.Positions.resize(row.Positions.size() * 2 + 8);
+// More room for a row's elements (the elements kept).
+std::int32_t* Grow(FaxChangingElements& row) {
+    row.Positions.resize(row.Positions.size() * 2 + 8);
     return row.Positions.data();
 }
 
@@ -273,29 +336,32 @@ const FaxRunTables& FaxInitRunTables() { return kTables; }
 
 FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const FaxChangingElements& reference, FaxChangingElements& coding,
                           std::uint32_t widthPixels) {
-    const std::uint8_t* const data = s.Data;
-    const std::uint32_t length = s.Length;
-    std::uint64_t bitPos = s.BitPos;
+    CodeReader in(s.Data, s.Length, s.BitPos);
     // A mode code is read only while three input bytes are left.
-    const std::uint64_t modeEnd = length >= 3 ? (std::uint64_t{length} - 2) * 8 : 0;
+    const std::uint64_t modeEnd = s.Length >= 3 ? (std::uint64_t{s.Length} - 2) * 8 : 0;
     const auto width = static_cast<std::int32_t>(widthPixels);
     // Changing elements may lie up to the end of the row's last byte.
     const auto limit = static_cast<std::int32_t>((widthPixels + 7) / 8 * 8);
     const std::int32_t* const ref = reference.Positions.data();
     std::int32_t* out = coding.Positions.data();
+    // Two elements more and the widths behind them fit while count + 5 stays within this.
+    std::size_t capacity = coding.Positions.size();
     std::uint32_t count = 0;
     std::int32_t a0 = -1;  // the imaginary white element before the row
     std::uint32_t colour = 0;
-    std::uint32_t next = 0;  // first reference element right of a0
+    // The first element of the reference row right of a0 with a0's colour's
+    // parity: b1 (even elements change from white to black). It only moves
+    // right, two at a time, and one back where a0's colour changes.
+    std::uint32_t k = 0;
     FaxRowEnd end = FaxRowEnd::Complete;
     while (a0 < width) {
-        if (bitPos >= modeEnd) {
+        if (in.Position() >= modeEnd) {
             end = FaxRowEnd::InputSpent;
             break;
         }
-        const FaxRunEntry mode = kTables.Mode[Window(data, length, bitPos) >> (64 - kLookBits)];
+        const FaxRunEntry mode = in.Look(kModeFirst, kTables.Mode);
         if (mode.Value == kFaxEndOfRow) {
-            bitPos += mode.Length;
+            in.Skip(mode.Length);
             end = FaxRowEnd::EndOfRow;
             break;
         }
@@ -303,14 +369,17 @@ FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const FaxChangingElements& referen
             end = FaxRowEnd::InvalidCode;
             break;
         }
-        bitPos += mode.Length;
+        in.Skip(mode.Length);
+        if (count + 5 > capacity) {
+            out = Grow(coding);
+            capacity = coding.Positions.size();
+        }
 
         // b1: the first element of the reference row right of a0 that
-        // changes to the colour opposite a0's (even elements change from
-        // white to black); b2 the one after it. The widths behind the
-        // reference row's elements stand for elements that are not there.
-        while (ref[next] <= a0) ++next;
-        const std::uint32_t k = next + ((next & 1) ^ colour);
+        // changes to the colour opposite a0's; b2 the one after it. The
+        // widths behind the reference row's elements stand for elements that
+        // are not there.
+        while (ref[k] <= a0) k += 2;
         const std::int32_t b1 = ref[k];
         const std::int32_t b2 = ref[k + 1];
 
@@ -322,13 +391,17 @@ FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const FaxChangingElements& referen
             a0 = b2;
         } else if (mode.Value == kFaxHorizontal) {
             const std::int32_t start = a0 < 0 ? 0 : a0;
-            const auto room = static_cast<std::uint32_t>(limit - start);
-            const FaxRunEntry* first = colour != 0 ? kTables.Black : kTables.White;
-            const FaxRunEntry* second = colour != 0 ? kTables.White : kTables.Black;
+            const auto left = static_cast<std::uint32_t>(limit - start);
             std::uint32_t run1 = 0;
             std::uint32_t run2 = 0;
-            FaxRowEnd e = ReadRun(first, data, length, bitPos, room, run1);
-            if (e == FaxRowEnd::Complete) e = ReadRun(second, data, length, bitPos, room - run1, run2);
+            FaxRowEnd e;
+            if (colour == 0) {
+                e = ReadRun(in, kWhiteFirst, kTables.White, left, run1);
+                if (e == FaxRowEnd::Complete) e = ReadRun(in, kBlackFirst, kTables.Black, left - run1, run2);
+            } else {
+                e = ReadRun(in, kBlackFirst, kTables.Black, left, run1);
+                if (e == FaxRowEnd::Complete) e = ReadRun(in, kWhiteFirst, kTables.White, left - run1, run2);
+            }
             if (e != FaxRowEnd::Complete) {
                 // An end of row inside the runs keeps what was decoded.
                 end = e;
@@ -336,7 +409,6 @@ FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const FaxChangingElements& referen
             }
             const std::int32_t a1 = start + static_cast<std::int32_t>(run1);
             const std::int32_t a2 = a1 + static_cast<std::int32_t>(run2);
-            out = MakeRoom(coding, count);
             out[count++] = a1;
             out[count++] = a2;
             a0 = a2;
@@ -346,14 +418,15 @@ FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const FaxChangingElements& referen
                 end = FaxRowEnd::LeavesRow;
                 break;
             }
-            out = MakeRoom(coding, count);
             out[count++] = a1;
             a0 = a1;
             colour ^= 1;
+            // Those of the other parity left of k - 1 lie left of the old a0.
+            k = k == 0 ? 1 : k - 1;
         }
     }
-    s.BitPos = bitPos;
-    out = MakeRoom(coding, count);
+    s.BitPos = in.Position();
+    if (count + 3 > capacity) out = Grow(coding);
     out[count] = out[count + 1] = out[count + 2] = width;
     coding.Count = count;
     return end;
