@@ -32,7 +32,8 @@ enum FaxMode : std::uint16_t {
 constexpr std::uint16_t kFaxRunInvalid = 0xFFFF;
 constexpr std::uint16_t kFaxRunEndOfRow = 0xFFFE;
 
-constexpr std::uint32_t kFaxTableSize = 8192;  // indexed by 13 bits
+constexpr std::uint32_t kFaxLookBits = 13;
+constexpr std::uint32_t kFaxTableSize = 1u << kFaxLookBits;
 
 struct FaxRunTables {
     FaxRunEntry Mode[kFaxTableSize];
