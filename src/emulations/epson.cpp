@@ -86,6 +86,7 @@ std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, std::uint32_t cap
     const EpsonState& e = Epson;
     if ((e.DoubleFlags & (kDoubleHeight | kDoubleWidth)) == 0 && e.Script == 0) {
         DebugInLogFile("  return Epson regular Data", 101);
+        AdvanceOverText(std::span<const std::uint8_t>(buffer, run));
         return run;
     }
     std::uint32_t end = run;
@@ -104,9 +105,14 @@ std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, std::uint32_t cap
     if (label.size() >= capacity) {
         DebugInLogFile("  return Epson regular Data", 101);
         // A run of blanks alone stays whole: a result of 0 would end the input.
-        return end > 0 ? end : run;
+        const std::uint32_t plain = end > 0 ? end : run;
+        AdvanceOverText(std::span<const std::uint8_t>(buffer, plain));
+        return plain;
     }
     DebugInLogFile("  return Epson Double Width/Height Data", 101);
+    // The label leaves the cursor behind its text, in characters of its pitch.
+    EpsonCursorAt(e.HorizontalPosition + static_cast<float>(end) * EpsonCharacterWidth() *
+                                             ((e.DoubleFlags & kDoubleWidth) ? 2.0f : 1.0f));
     std::memcpy(buffer, label.data(), label.size());
     return static_cast<std::uint32_t>(label.size());
 }
@@ -226,9 +232,9 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
             Epson_SaveRestOfBuffer(buffer + taken, length - taken);
             continue;
         }
-        if (!Epson_TestSingleCharCmds(buffer[0])) {
+        if (!EpsonStartsCommand(buffer[0])) {
             std::uint32_t run = 1;
-            while (run < length && !Epson_TestSingleCharCmds(buffer[run])) ++run;
+            while (run < length && !EpsonStartsCommand(buffer[run])) ++run;
             Epson_SaveRestOfBuffer(buffer + run, length - run);
             return TextRun(buffer, run, capacity);
         }
