@@ -79,6 +79,10 @@ void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count);
 bool Epson_TestSingleCharCmds(std::uint8_t byte);
 // The same, and HT once the job has set its own tab stops.
 bool EpsonStartsCommand(std::uint8_t byte);
+// The length of the text run at the start of the data (its first byte starts
+// no command): up to the first byte behind it that does. plain tells whether
+// every byte of it is a character (no control byte).
+std::uint32_t EpsonTextRun(std::span<const std::uint8_t> data, bool& plain);
 // The font selection of the current state, appended.
 void MakeCPIFontSelection(std::string& out);
 void StartCondensedPrinting();
@@ -93,8 +97,9 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> data, std::uint32_t 
 // epson_tabs.cpp: the cursor's horizontal position and the tab stops.
 // The width of one character of the pitch in force, in decipoints.
 float EpsonCharacterWidth();
-// A text run written as it stands moves the cursor as the PCL printer does.
-void AdvanceOverText(std::span<const std::uint8_t> text);
+// A text run written as it stands moves the cursor as the PCL printer does;
+// plain as EpsonTextRun gives it.
+void AdvanceOverText(std::span<const std::uint8_t> text, bool plain);
 // The cursor moves to x (decipoints from the page's left edge).
 void EpsonCursorAt(float x);
 // ESC l n: the left margin at column n; the cursor does not stay left of it.

@@ -23,14 +23,14 @@ float ColumnWidth(float pitch) { return 720.0f / pitch * Epson.EPSON_XSCALE / 10
 
 float EpsonCharacterWidth() { return ColumnWidth(Epson.Pitch); }
 
-bool EpsonStartsCommand(std::uint8_t byte) {
-    return Epson_TestSingleCharCmds(byte) || (byte == kHorizontalTab && Epson.TabStopsSet);
-}
-
-void AdvanceOverText(std::span<const std::uint8_t> text) {
+void AdvanceOverText(std::span<const std::uint8_t> text, bool plain) {
     EpsonState& e = Epson;
     const float width = EpsonCharacterWidth();
     float& x = e.HorizontalPosition;
+    if (plain) {
+        x += static_cast<float>(text.size()) * width;
+        return;
+    }
     for (const std::uint8_t b : text) {
         if (b >= 0x20) {
             x += width;
