@@ -45,9 +45,11 @@ std::uint64_t g_reFeedSteps = 0;
 
 }  // namespace
 
-ReFeedAppendRun::ReFeedAppendRun() { g_reFeedRun = {true, nullptr, nullptr}; }
+ReFeedAppendRun::ReFeedAppendRun() : outerAlive_(g_reFeedRun.alive) { g_reFeedRun.alive = true; }
 
-ReFeedAppendRun::~ReFeedAppendRun() { g_reFeedRun = {}; }
+ReFeedAppendRun::~ReFeedAppendRun() {
+    if (!outerAlive_) g_reFeedRun = {};
+}
 
 DataBuffer* ReFeedChainEnd() {
     DataBuffer* head = ParseStruct != nullptr ? BaseParse().ReFeedChain : nullptr;

@@ -49,6 +49,9 @@ public:
     ~ReFeedAppendRun();
     ReFeedAppendRun(const ReFeedAppendRun&) = delete;
     ReFeedAppendRun& operator=(const ReFeedAppendRun&) = delete;
+
+private:
+    bool outerAlive_;  // a run inside another leaves the outer one alive
 };
 // The last record of the refeed chain (null when it is empty).
 DataBuffer* ReFeedChainEnd();

@@ -354,7 +354,7 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
             const void* nul = d.size() > 2 ? std::memchr(d.data() + 2, 0, d.size() - 2) : nullptr;
             const auto* end = static_cast<const std::uint8_t*>(nul);
             const auto used = static_cast<std::uint32_t>(end != nullptr ? end - d.data() + 1 : d.size());
-            if (k == 'D' && d.size() > 2) SetEpsonTabStops(d.subspan(2, end != nullptr ? end - d.data() - 2 : d.size() - 2));
+            if (k == 'D') SetEpsonTabStops(d.subspan(2, used - 2 - (end != nullptr ? 1 : 0)));
             return Done(used);
         }
         case 'K': case 'L': case 'Y': case 'Z': case '*': case '^': return BitImage(d);

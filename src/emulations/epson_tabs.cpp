@@ -1,8 +1,8 @@
 // The Epson emulation's horizontal tab stops. Drivers place each piece of a
 // graphics line with ESC D n NUL and HT; the PCL printer knows no stops but
 // its own, every 8 columns, so once the job sets its stops each HT becomes a
-// move to the next of them. Finding the next needs the cursor's position,
-// which this file follows as the PCL printer will move it.
+// move to the next of them. Finding the next needs the head's position across
+// the line, which this file follows.
 #include <string>
 
 #include "emulations/epson.h"
@@ -17,11 +17,9 @@ constexpr std::uint8_t kMaxStops = 32;
 // A cursor this close to a stop stands on it: HT goes on to the next one.
 constexpr float kOnStop = 0.5f;
 
-float ColumnWidth(float pitch) { return 720.0f / pitch * Epson.EPSON_XSCALE / 100.0f; }
-
 }  // namespace
 
-float EpsonCharacterWidth() { return ColumnWidth(Epson.Pitch); }
+float EpsonCharacterWidth() { return 720.0f / Epson.Pitch * Epson.EPSON_XSCALE / 100.0f; }
 
 void AdvanceOverText(std::span<const std::uint8_t> text, bool plain) {
     EpsonState& e = Epson;
