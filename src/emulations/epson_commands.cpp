@@ -78,7 +78,10 @@ EpsonItem ControlByte(std::uint8_t c) {
             e.SavedPitch = 0.0f;
         }
         item.output += "\x0f\n";
+    } else if (c == '\t') {
+        EpsonHorizontalTab(item.output);  // only once the job has set its stops
     } else {
+        if (c == '\r') EpsonCursorAt(e.LeftMargin);
         item.output += static_cast<char>(c);  // FF and CR
     }
     return item;
@@ -227,7 +230,10 @@ void OneParameter(std::uint8_t k, std::uint8_t n, EpsonItem& item) {
         case 'J': AppendFormat(out, "%c&a+%.2fV", kEsc, n * 720.0 / e.LineFeedBase * e.EPSON_YSCALE / 100); break;
         case 'j': AppendFormat(out, "%c&a-%.2fV", kEsc, n * 3.333); break;
         case 'Q': AppendFormat(out, "%c&a%uM", kEsc, n); break;
-        case 'l': AppendFormat(out, "%c&a%uL", kEsc, n); break;
+        case 'l':
+            AppendFormat(out, "%c&a%uL", kEsc, n);
+            SetEpsonLeftMargin(n);
+            break;
         case 'I': AppendFormat(out, "%c&p%uX", kEsc, n); break;
         case '-': AppendFormat(out, Is(n, 1) ? "%c&d3D" : "%c&d@", kEsc); break;
         case 'S':
@@ -305,6 +311,7 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
             const std::string init = EpsonInitStringAgain();
             if (init.empty()) AppendFormat(out, "%cE", kEsc);
             else out = init;
+            ResetEpsonTabs();
             return item;
         }
         case 'g': AppendFormat(out, "%c(sp15H", kEsc); return item;
@@ -321,11 +328,13 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
             const double factor = e.Unit * 720.0 / 3600;
             if (k == '$') {
                 AppendFormat(out, "%c&a%.2fH", kEsc, value * factor);
+                EpsonCursorAt(static_cast<float>(value * factor));
             } else {
                 // A signed 16-bit count of units: negative moves left.
                 const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
                 const double move = (v < 0 ? -v : v) * factor * e.EPSON_XSCALE / 100;
                 AppendFormat(out, v < 0 ? "%c&a-%.2fH" : "%c&a+%.2fH", kEsc, move);
+                EpsonCursorAt(e.HorizontalPosition + static_cast<float>(v < 0 ? -move : move));
             }
             return item;
         }
@@ -345,6 +354,7 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
             const void* nul = d.size() > 2 ? std::memchr(d.data() + 2, 0, d.size() - 2) : nullptr;
             const auto* end = static_cast<const std::uint8_t*>(nul);
             const auto used = static_cast<std::uint32_t>(end != nullptr ? end - d.data() + 1 : d.size());
+            if (k == 'D') SetEpsonTabStops(d.subspan(2, used - 2 - (end != nullptr ? 1 : 0)));
             return Done(used);
         }
         case 'K': case 'L': case 'Y': case 'Z': case '*': case '^': return BitImage(d);
