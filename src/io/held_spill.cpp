@@ -22,7 +22,7 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint64_t kDefaultHeldInMemory = std::uint64_t{8} << 20;
+constexpr std::uint64_t kDefaultHeldInMemory = std::uint64_t{1} << 20;
 // Added bytes are written in pieces of about this size: on this kind of
 // machine a write call costs more than the copy of its bytes.
 constexpr std::uint32_t kPendingSize = 128 * 1024;

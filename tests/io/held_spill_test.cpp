@@ -165,12 +165,12 @@ TEST_F(HeldSpill, AFileThatCannotBeWrittenKeepsEveryByteInMemory) {
     EXPECT_FALSE(InputReadFailed()) << "nothing was lost";
 }
 
-TEST(HeldSpillLimit, TheMemoryKeptIsEightMebibytesUnlessTestsSayOtherwise) {
-    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{8} << 20);
+TEST(HeldSpillLimit, TheMemoryKeptIsOneMebibyteUnlessTestsSayOtherwise) {
+    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{1} << 20);
     SetHeldInMemoryLimitForTests(4096);
     EXPECT_EQ(HeldInMemoryLimit(), 4096u);
     SetHeldInMemoryLimitForTests(0);
-    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{8} << 20);
+    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{1} << 20);
 }
 
 }  // namespace
