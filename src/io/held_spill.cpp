@@ -27,6 +27,9 @@ constexpr std::uint64_t kDefaultHeldInMemory = std::uint64_t{1} << 20;
 // machine a write call costs more than the copy of its bytes.
 constexpr std::uint32_t kPendingSize = 128 * 1024;
 constexpr std::uint32_t kLargestAdd = 65536;
+// Room behind the bytes a caller puts: a reader may end its output with
+// zero bytes beyond it.
+constexpr std::uint32_t kSpare = 4;
 // The mapping holds the memory ceiling and this much more: the holding stops
 // soon after the ceiling (the held bytes count against it).
 constexpr std::uint64_t kRoomBeyondCeiling = std::uint64_t{64} << 20;
@@ -189,7 +192,7 @@ std::uint64_t HeldInMemoryLimit() {
 
 void SetHeldInMemoryLimitForTests(std::uint64_t bytes) { g_limitForTests = bytes; }
 
-bool HeldSpillCanTake(std::uint32_t n) {
+std::uint8_t* HeldSpillRoom(std::uint32_t n) {
     Spill& s = g_spill;
     if (!s.tried) {
         s.tried = true;
@@ -202,29 +205,22 @@ bool HeldSpillCanTake(std::uint32_t n) {
             if (s.fd >= 0) ::close(s.fd);
             s.fd = -1;
             s.failed = true;
-            return false;
+            return nullptr;
         }
         s.pending.resize(kPendingSize);
         LogF(50, "The held job goes on in a temporary file in %s", s.directory.c_str());
     }
-    return s.base != nullptr && !s.failed && !s.complete && n <= kLargestAdd && s.end + n <= s.room;
+    if (s.base == nullptr || s.complete || n == 0 || n > kLargestAdd || s.end + n + kSpare > s.room) return nullptr;
+    // A failure here keeps what waits in memory; the bytes follow them there.
+    if (!s.failed && s.end - s.written + n + kSpare > kPendingSize) WritePending(s, false);
+    if (!s.failed) return s.pending.data() + (s.end - s.written);
+    if (s.pendingOnly || !MemoryUpTo(s, s.end + n + kSpare)) return nullptr;
+    return s.base + s.end;
 }
 
-std::uint8_t* SpillHeldBytes(const std::uint8_t* bytes, std::uint32_t n) {
+std::uint8_t* SpillHeldBytes(std::uint32_t n) {
     Spill& s = g_spill;
-    if (s.base == nullptr || s.complete || n == 0 || n > kLargestAdd || s.end + n > s.room) return nullptr;
-    // A failure here keeps what waits in memory; the bytes follow them there.
-    if (!s.failed && s.end - s.written + n > kPendingSize) WritePending(s, false);
     std::uint8_t* at = s.base + s.end;
-    if (!s.failed) {
-        std::memcpy(s.pending.data() + (s.end - s.written), bytes, n);
-    } else if (!s.pendingOnly && MemoryUpTo(s, s.end + n)) {
-        std::memcpy(at, bytes, n);
-    } else {
-        LogF(10, "%u bytes of the held job are lost: no memory for them", n);
-        NoteHeldSpillReadFailure(ENOMEM);
-        return nullptr;
-    }
     s.end += n;
     return at;
 }

@@ -19,21 +19,22 @@ std::uint64_t HeldInMemoryLimit();
 // Tests only: the limit from now on (0: back to the default).
 void SetHeldInMemoryLimitForTests(std::uint64_t bytes);
 
-// Whether the temporary file can take n bytes more; it is made when first
-// asked, once per held job: in the working directory when there is one, else
-// in TMPDIR or /tmp, with mode 0600, and unlinked at once, so that it goes at
-// every end of the job, a failure or a kill included. False, with a level-10
-// line, when it cannot be made (HeldSpillFailed); false too when its mapping
-// has no room left (the memory ceiling was raised while the job was held).
-bool HeldSpillCanTake(std::uint32_t n);
-// Adds n bytes (1 to 65,536, as many as HeldSpillCanTake agreed to) to the
-// file. Returns where they stand in its mapping, which a held chunk keeps as
-// its data (marked SameAsFile: read them with SpilledBytes). A failed write is
-// logged at level 10 (HeldSpillFailed), and what did not reach the file is
-// kept in memory at the same addresses, so no held byte is lost. Null only
-// when no memory can be had for them either: they are lost, which is logged
-// at level 10 and fails the job as a read error does.
-std::uint8_t* SpillHeldBytes(const std::uint8_t* bytes, std::uint32_t n);
+// Where the next n bytes for the file (1 to 65,536) are to be put, with room
+// for 4 more behind them (a reader's spare zero bytes); valid until the next
+// call. The file is made when first asked, once per held job: in the working
+// directory when there is one, else in TMPDIR or /tmp, with mode 0600, and
+// unlinked at once, so that it goes at every end of the job, a failure or a
+// kill included. Null, with a level-10 line, when it cannot be made
+// (HeldSpillFailed); null too when its mapping has no room left (the memory
+// ceiling was raised while the job was held) or no memory can be had for the
+// bytes (the caller keeps them in memory). A write that fails on the way is
+// logged at level 10 (HeldSpillFailed) and what did not reach the file is
+// kept in memory at the same addresses, so no held byte is lost.
+std::uint8_t* HeldSpillRoom(std::uint32_t n);
+// Adds the n bytes put where HeldSpillRoom said to the file. Returns where
+// they stand in its mapping, which a held chunk keeps as its data (marked
+// SameAsFile: read them with SpilledBytes).
+std::uint8_t* SpillHeldBytes(std::uint32_t n);
 // Whether the file could not be made or written: the holding stops, as it does
 // at the memory ceiling.
 bool HeldSpillFailed();

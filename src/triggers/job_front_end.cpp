@@ -174,9 +174,7 @@ bool HoldJob() {
     std::uint64_t mappedBytes = 0;
     std::uint64_t inMemory = 0;
     bool spillUnusable = false;
-    // A block bound for the file is read here, with the 4 spare zero bytes
-    // that follow the data of a block in memory.
-    std::vector<std::uint8_t> scratch(blockSize + 4);
+    std::vector<std::uint8_t> scratch(blockSize);
     // The command scan looks at the bytes while they are at hand, so that it
     // need not read them again later.
     HeldCommandProbe probe;
@@ -197,11 +195,17 @@ bool HoldJob() {
                 return false;
             }
         } else {
+            // Beyond what memory keeps, the block is read straight into the
+            // place where it waits to be written to the file.
+            std::uint8_t* into = nullptr;
             bool spill = HeldJobChunks() != nullptr && !spillUnusable && inMemory >= HeldInMemoryLimit();
-            if (spill && !HeldSpillCanTake(blockSize)) {
-                spill = false;
-                spillUnusable = true;
-                stop = HeldSpillFailed();
+            if (spill) {
+                into = HeldSpillRoom(blockSize);
+                if (into == nullptr) {
+                    spill = false;
+                    spillUnusable = true;
+                    stop = HeldSpillFailed();
+                }
             }
             block = spill ? GetDataBufferStandIn(blockSize) : GetNewGroupedDataBuffer(blockSize);
             if (block == nullptr) {
@@ -213,8 +217,11 @@ bool HoldJob() {
                 probe.Finish();
                 return true;
             }
-            std::uint8_t* into = spill ? scratch.data() : block->Data;
-            if (spill) std::memset(into + blockSize, 0, 4);
+            if (spill) {
+                std::memset(into + blockSize, 0, 4);  // as behind a block in memory
+            } else {
+                into = block->Data;
+            }
             block->HeapLen = 0;
             std::uint32_t length = 0;
             if (!ReadFrontEndBlock(into, blockSize, length, true, firstRaw)) {
@@ -224,14 +231,7 @@ bool HoldJob() {
             if (!spill) {
                 inMemory += length;
             } else if (length > 0) {
-                std::uint8_t* at = SpillHeldBytes(into, length);
-                if (at == nullptr) {
-                    // Lost, which fails the job; what is held is handed out.
-                    ts_free(block);
-                    probe.Finish();
-                    return true;
-                }
-                block->Data = at;
+                block->Data = SpillHeldBytes(length);
                 block->SameAsFile = true;
                 stop = HeldSpillFailed();
             }

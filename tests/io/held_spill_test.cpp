@@ -31,14 +31,23 @@ struct Added {
     std::string bytes;
 };
 
+// Puts the bytes where the file wants them and adds them; null when it
+// wants none.
+std::uint8_t* Add(const std::string& bytes) {
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    std::uint8_t* room = HeldSpillRoom(n);
+    if (room == nullptr) return nullptr;
+    std::memcpy(room, bytes.data(), n);
+    std::memset(room + n, 0, 4);  // the spare bytes behind are the caller's
+    return SpillHeldBytes(n);
+}
+
 // Adds blocks of the sizes a held job adds, in turn, until total bytes.
 std::vector<Added> AddBlocks(std::size_t total) {
     std::vector<Added> added;
     for (std::size_t done = 0, i = 0; done < total; ++i) {
         const std::string bytes = Pattern(1000 + (i * 977) % 4096, static_cast<unsigned>(i));
-        if (!HeldSpillCanTake(static_cast<std::uint32_t>(bytes.size()))) break;
-        std::uint8_t* at =
-            SpillHeldBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+        std::uint8_t* at = Add(bytes);
         if (at == nullptr) break;
         added.push_back({at, bytes});
         done += bytes.size();
@@ -108,7 +117,7 @@ TEST_F(HeldSpill, BytesAddedReadBackAsAddedWhereverTheyWait) {
         EXPECT_EQ(Spilled(added[i]), added[i].bytes) << "written " << i;
         EXPECT_EQ(std::memcmp(added[i].at, added[i].bytes.data(), added[i].bytes.size()), 0) << "in place " << i;
     }
-    EXPECT_FALSE(HeldSpillCanTake(1)) << "complete";
+    EXPECT_EQ(HeldSpillRoom(1), nullptr) << "complete";
     EXPECT_NE(records_->Log().find("The held job goes on in a temporary file in " + dir_ + "/"), std::string::npos);
     ReleaseHeldSpill();
     EXPECT_EQ(OpenFilesIn(dir_ + "/"), (std::vector<std::string>{dir_ + "/log_file.txt"}));
@@ -117,9 +126,9 @@ TEST_F(HeldSpill, BytesAddedReadBackAsAddedWhereverTheyWait) {
 
 TEST_F(HeldSpill, ADirectoryThatCannotTakeTheFileIsAnErrorAndNothingIsAdded) {
     WorkingDirectory = (dir_ + "/missing/").c_str();
-    EXPECT_FALSE(HeldSpillCanTake(4096));
+    EXPECT_EQ(HeldSpillRoom(4096), nullptr);
     EXPECT_TRUE(HeldSpillFailed());
-    EXPECT_FALSE(HeldSpillCanTake(4096)) << "asked once per held job";
+    EXPECT_EQ(HeldSpillRoom(4096), nullptr) << "asked once per held job";
     const std::string line = "The held job cannot be kept in a temporary file in " + dir_ + "/missing/";
     const std::string errors = records_->ErrorLog();
     const std::size_t at = errors.find(line);
@@ -127,12 +136,13 @@ TEST_F(HeldSpill, ADirectoryThatCannotTakeTheFileIsAnErrorAndNothingIsAdded) {
     EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "one line";
     ReleaseHeldSpill();
     WorkingDirectory = (dir_ + "/").c_str();
-    EXPECT_TRUE(HeldSpillCanTake(4096)) << "a new held job asks again";
+    EXPECT_NE(HeldSpillRoom(4096), nullptr) << "a new held job asks again";
 }
 
 // A file that may not grow beyond 256 KiB, as on a full disk: the write that
 // fails is an error, the file takes nothing more, and every byte added, also
-// the one added with the failing write, reads back at its address.
+// the block whose room the failing write was to make, reads back at its
+// address.
 TEST_F(HeldSpill, AFileThatCannotBeWrittenKeepsEveryByteInMemory) {
     struct sigaction ignore {}, before {};
     ignore.sa_handler = SIG_IGN;
@@ -145,8 +155,7 @@ TEST_F(HeldSpill, AFileThatCannotBeWrittenKeepsEveryByteInMemory) {
     std::vector<Added> added;
     for (std::size_t i = 0; i < 400 && !HeldSpillFailed(); ++i) {
         const std::string bytes = Pattern(4095, static_cast<unsigned>(i));
-        ASSERT_TRUE(HeldSpillCanTake(4095)) << i;
-        std::uint8_t* at = SpillHeldBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), 4095);
+        std::uint8_t* at = Add(bytes);
         ASSERT_NE(at, nullptr) << i;
         added.push_back({at, bytes});
     }
@@ -154,7 +163,6 @@ TEST_F(HeldSpill, AFileThatCannotBeWrittenKeepsEveryByteInMemory) {
     ::sigaction(SIGXFSZ, &before, nullptr);
     ASSERT_TRUE(HeldSpillFailed());
     EXPECT_GT(added.size() * 4095, 256u * 1024);
-    EXPECT_FALSE(HeldSpillCanTake(1));
     CompleteHeldSpill();
     for (std::size_t i = 0; i < added.size(); ++i) {
         EXPECT_EQ(Spilled(added[i]), added[i].bytes) << i;
