@@ -21,9 +21,13 @@ uels.pcl   an input of many UELs: bare UELs, UELs each followed by one PJL
 mixed.pcl  the real jobs of a corpus directory (ghostscript's PCL 5 output
            and one PCL XL job) in one stream, the PCL XL job in the middle,
            repeated: everything behind the first PCL XL job passes unchanged.
+pcl5.pcl   the real PCL 5 jobs of the corpus directory alone, one after the
+           other, repeated: every byte is converted.
+epson.prn  the Epson ESC/P jobs of an emulation corpus directory, repeated.
 
 Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N]
-                              [--corpus DIR] [--mixed-mb N] [--only JOB,...]
+                              [--corpus DIR] [--mixed-mb N] [--pcl5-mb N]
+                              [--emulation-corpus DIR] [--epson-mb N] [--only JOB,...]
 """
 
 import argparse
@@ -317,8 +321,13 @@ def write_mixed(path: str, corpus: str, megabytes: int) -> None:
     if not pcl or not pxl:
         raise SystemExit(f"{corpus} holds no PCL 5 or no PCL XL job for the mixed stream")
     half = len(pcl) // 2
+    write_repeated(path, pcl[:half] + pxl[:1] + pcl[half:], megabytes)
+
+
+def write_repeated(path: str, names, megabytes: int) -> None:
+    """The files one after the other, the whole repeated to the size."""
     unit = b""
-    for name in pcl[:half] + pxl[:1] + pcl[half:]:
+    for name in names:
         with open(name, "rb") as f:
             unit += f.read()
     target = megabytes * 1024 * 1024
@@ -327,6 +336,20 @@ def write_mixed(path: str, corpus: str, megabytes: int) -> None:
         while written < target:
             f.write(unit)
             written += len(unit)
+
+
+def write_pcl5(path: str, corpus: str, megabytes: int) -> None:
+    pcl = sorted(glob.glob(os.path.join(corpus, "*.pcl")))
+    if not pcl:
+        raise SystemExit(f"{corpus} holds no PCL 5 job")
+    write_repeated(path, pcl, megabytes)
+
+
+def write_epson(path: str, corpus: str, megabytes: int) -> None:
+    epson = sorted(glob.glob(os.path.join(corpus, "epson*.prn")))
+    if not epson:
+        raise SystemExit(f"{corpus} holds no Epson job")
+    write_repeated(path, epson, megabytes)
 
 
 def main() -> None:
@@ -338,9 +361,13 @@ def main() -> None:
     p.add_argument("--uel-kb", type=int, default=8192)
     p.add_argument("--corpus", help="directory of real jobs for the mixed stream (none: no mixed stream)")
     p.add_argument("--mixed-mb", type=int, default=100)
-    p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, mixed); default all")
+    p.add_argument("--pcl5-mb", type=int, default=100)
+    p.add_argument("--emulation-corpus", help="directory of real line-printer jobs (none: no Epson job)")
+    p.add_argument("--epson-mb", type=int, default=100)
+    p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, mixed, pcl5, epson); "
+                                  "default all")
     a = p.parse_args()
-    only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "mixed"}
+    only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "mixed", "pcl5", "epson"}
     os.makedirs(a.directory, exist_ok=True)
     if "text" in only:
         write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
@@ -354,6 +381,10 @@ def main() -> None:
         write_uels(os.path.join(a.directory, "uels-small.pcl"), max(1, a.uel_kb // 4))
     if "mixed" in only and a.corpus:
         write_mixed(os.path.join(a.directory, "mixed.pcl"), a.corpus, a.mixed_mb)
+    if "pcl5" in only and a.corpus:
+        write_pcl5(os.path.join(a.directory, "pcl5.pcl"), a.corpus, a.pcl5_mb)
+    if "epson" in only and a.emulation_corpus:
+        write_epson(os.path.join(a.directory, "epson.prn"), a.emulation_corpus, a.epson_mb)
 
 
 if __name__ == "__main__":

@@ -103,6 +103,12 @@ DataBuffer* GetDataBufferView(std::uint8_t* bytes, std::uint32_t n) {
     return d;
 }
 
+DataBuffer* GetDataBufferStandIn(std::uint32_t capacity) {
+    void* block = ts_malloc_counted(sizeof(DataBuffer), sizeof(DataBuffer) + static_cast<std::uint64_t>(capacity) + 4);
+    if (block == nullptr) return nullptr;
+    return std::construct_at(static_cast<DataBuffer*>(block));
+}
+
 void FreeDataBufferChain(DataBuffer* head) {
     while (head != nullptr) {
         DataBuffer* next = head->Next;

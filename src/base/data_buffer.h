@@ -29,6 +29,11 @@ DataBuffer* GetNewGroupedDataBuffer(std::uint32_t n);
 // of the mapped input file), which outlive it; null when memory is short.
 // The bytes may be null, to be set once they are had.
 DataBuffer* GetDataBufferView(std::uint8_t* bytes, std::uint32_t n);
+// A view record that counts in the tracked total as GetNewGroupedDataBuffer
+// (capacity) would: its bytes are kept outside memory (the held job's
+// temporary file) and weigh against the memory ceiling as if they were not.
+// Its data are set once they are had; null when memory is short.
+DataBuffer* GetDataBufferStandIn(std::uint32_t capacity);
 // Whether the record's data follow it in its own block, with room for
 // HeapLen bytes and the spare zeros; false for a view.
 inline bool OwnsData(const DataBuffer* d) { return d->Data == reinterpret_cast<const std::uint8_t*>(d + 1); }

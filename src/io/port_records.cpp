@@ -17,6 +17,7 @@
 #include "base/tracked_memory.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/input_reader.h"
 #include "io/io_fields.h"
 
 namespace qor {
@@ -71,7 +72,7 @@ int CreateExclusive(Text255& name, const std::string& base, std::uint32_t& count
 void WriteAlreadyReadInput(PortStruct* port) {
     if (Commands == nullptr || ParseStruct == nullptr) return;
     for (DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next) {
-        if (!WritePortFile(port, d->Data, d->HeapLen)) return;
+        if (!WritePortFile(port, HeldChunkBytes(d), d->HeapLen)) return;
     }
     if (IoCommands().SearchHitBlock != nullptr &&
         !WritePortFile(port, IoCommands().SearchHitBlock, IoCommands().SearchHitBlockLen))

@@ -18,6 +18,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/codec.h"
+#include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
@@ -341,6 +342,7 @@ void ExitConverter(std::int32_t mode) {
     FreePreparseChunkList(ParseStruct->RestartRequested != 0);
     FreeChain(ParseStruct->HeldJobChunks);
     ReleaseInputMapping();  // after the last view of it
+    ReleaseHeldSpill();
     FreeBarcodeAnalyzeList();
     FreeCharConvertionTable();
     FreeFontSpecList();
