@@ -96,7 +96,9 @@ ProcessResult RunQor(const std::vector<std::string>& args, const std::string& cw
 
 StartedQor::StartedQor(const std::vector<std::string>& args, const std::string& cwd) {
     int in[2];
-    if (pipe(in) != 0) throw std::runtime_error("pipe");
+    // Not inherited by the jobs started after this one: each job's input
+    // ends when the test closes it.
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
