@@ -12,7 +12,9 @@ raster.pcl a raster job shaped like ghostscript's ljet4 output: ESC E, page
 raster-small.pcl the same raster job at a quarter of the size, for telling
            whether a conversion stays linear in the size of its input.
 ccitt.pcl  raster pages sent as CCITT Group 4 strips (compression method 8,
-           64 rows a strip), coded by tiffcp from Debian's libtiff-tools.
+           64 rows a strip), coded by tiffcp from Debian's libtiff-tools;
+           ccitt.tif the same pages' strips as a multi-page Group 4 TIFF and
+           ccitt.pages their count, for timing tiffcp on the same pages.
 uels.pcl   an input of many UELs: bare UELs, UELs each followed by one PJL
            line, and small jobs with their PJL header, text and form feed;
            uels-small.pcl the same at a quarter of the size.
@@ -191,13 +193,46 @@ def g4_strips(rows: list, width_px: int, rows_per_strip: int) -> list:
     return [out[o:o + c] for o, c in zip(fields[273], fields[279])]
 
 
+def g4_tiff(pages: list, width_px: int, rows: int, rows_per_strip: int) -> bytes:
+    """A multi-page TIFF of the pages' Group 4 strips as they stand (each page
+    a list of strips), every page's strips written out, for timing libtiff's
+    decoder on the same data."""
+    out = bytearray(b"II*\0\0\0\0\0")
+    link = 4  # where the offset of the next IFD goes
+    for strips in pages:
+        offsets = []
+        for strip in strips:
+            offsets.append(len(out))
+            out += strip
+        counts = [len(s) for s in strips]
+        arrays_at = len(out)
+        out += struct.pack("<%dI" % len(strips), *offsets)
+        out += struct.pack("<%dI" % len(strips), *counts)
+        if len(out) % 2:
+            out += b"\0"
+        ifd_at = len(out)
+        struct.pack_into("<I", out, link, ifd_at)
+        tags = [(256, 4, 1, width_px), (257, 4, 1, rows), (258, 3, 1, 1), (259, 3, 1, 4), (262, 3, 1, 0),
+                (273, 4, len(strips), arrays_at), (277, 3, 1, 1), (278, 4, 1, rows_per_strip),
+                (279, 4, len(strips), arrays_at + 4 * len(strips)), (293, 4, 1, 0)]
+        out += struct.pack("<H", len(tags))
+        for tag, typ, n, value in tags:
+            out += struct.pack("<HHI", tag, typ, n)
+            out += struct.pack("<HH", value, 0) if typ == 3 and n == 1 else struct.pack("<I", value)
+        link = len(out)
+        out += struct.pack("<I", 0)
+    return bytes(out)
+
+
 def write_ccitt(path: str, megabytes: int) -> None:
-    """Pages of CCITT Group 4 strips, the way fax-capable drivers send them."""
+    """Pages of CCITT Group 4 strips, the way fax-capable drivers send them;
+    beside the job, ccitt.tif holds the same pages' strips for tiffcp."""
     if shutil.which("tiffcp") is None:
         raise SystemExit("tiffcp is missing: install libtiff-tools for the CCITT job")
     rng = random.Random(11)
     width, rows = 2550 // 8, 3300
     pages = []
+    page_strips = []
     for _ in range(3):
         strips = g4_strips(list(page_rows(rng, width, rows)), width * 8, 64)
         page = bytearray(ESC + b"*p0x0Y" + ESC + b"*r1A" + ESC + b"*b8M")
@@ -206,6 +241,7 @@ def write_ccitt(path: str, megabytes: int) -> None:
             page += ESC + b"*b%dW" % len(body) + body
         page += ESC + b"*rB\x0c"
         pages.append(bytes(page))
+        page_strips.append(strips)
     head = pjl_header(b"ccitt") + ESC + b"E" + ESC + b"&l2A" + ESC + b"&u300D" + ESC + b"*t300R"
     target = megabytes * 1024 * 1024
     with open(path, "wb") as f:
@@ -216,6 +252,10 @@ def write_ccitt(path: str, megabytes: int) -> None:
             written += len(pages[i % len(pages)])
             i += 1
         f.write(ESC + b"E" + pjl_trailer())
+    with open(os.path.join(os.path.dirname(path), "ccitt.tif"), "wb") as f:
+        f.write(g4_tiff([page_strips[k % len(pages)] for k in range(i)], width * 8, rows, 64))
+    with open(os.path.join(os.path.dirname(path), "ccitt.pages"), "w") as f:
+        f.write("%d\n" % i)
 
 
 WORDS = (b"the quick brown fox jumps over a lazy dog printer job queue page font symbol set "

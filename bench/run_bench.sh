@@ -36,6 +36,7 @@ qor="${QOR:-$root/build-release/qor}"
 
 jobs_missing=0
 for job in text raster raster-small ccitt uels uels-small; do [ -s "$work/$job.pcl" ] || jobs_missing=1; done
+[ -s "$work/ccitt.tif" ] || jobs_missing=1
 if [ "$jobs_missing" = 1 ] || [ "${REGENERATE:-0}" = 1 ]; then
   echo "generating jobs in $work ..." >&2
   python3 "$here/make_jobs.py" "$work" --text-mb "$text_mb" --raster-mb "$raster_mb" --ccitt-mb "$ccitt_mb" \
@@ -127,6 +128,24 @@ bare_passes() {
 bare_passes "text job" text
 [ "$mixed" = 1 ] && bare_passes "mixed stream" mixed
 
+# The CCITT job beside libtiff's decoder on the same pages: tiffcp writes
+# the strips of ccitt.tif (the job's pages, coded alike) as an uncompressed
+# TIFF, as qor writes the job's strips as uncompressed rows. Pages per second.
+ccitt_line=""
+if command -v tiffcp >/dev/null && [ -s "$work/ccitt.tif" ]; then
+  pages=$(cat "$work/ccitt.pages")
+  cat "$work/ccitt.pcl" "$work/ccitt.tif" > /dev/null
+  read -r qs _ < <(best --into "$work/ccitt.out" "$qor" "$work/ccitt.pcl" "$work/ccitt.out")
+  read -r ts _ < <(best --into "$work/ccitt-none.tif" tiffcp -c none "$work/ccitt.tif" "$work/ccitt-none.tif")
+  rm -f "$work/ccitt.out" "$work/ccitt-none.tif"
+  qp=$(rate "$pages" "$qs")
+  tp=$(rate "$pages" "$ts")
+  printf 'CCITT strips, %d pages: qor %.1f pages/s, tiffcp -c none %.1f pages/s on the same pages\n' "$pages" "$qp" "$tp"
+  ccitt_line="CCITT job into a file: qor reaches $(share "$qs" "$ts") of the pages per second of tiffcp -c none (target: at least 1)"
+else
+  echo "tiffcp or ccitt.tif missing: the CCITT job is not compared with tiffcp" >&2
+fi
+
 # A conversion linear in its input keeps its MB/s at a quarter of the size.
 awk -v big="${file_rate[raster-50%]}" -v small="${file_rate[raster-50%/4]}" 'BEGIN {
   printf "scaled raster: %.1f MB/s on the whole job, %.1f MB/s on a quarter of it (ratio %.2f)\n", big, small, big / small }'
@@ -137,3 +156,4 @@ echo "text job into a file: qor reaches ${dd_share[text]} of dd's speed (target:
 if [ "$mixed" = 1 ]; then
   echo "mixed stream into a file: qor reaches ${cat_share[mixed]} of cat's speed (target: at least 0.5)"
 fi
+if [ -n "$ccitt_line" ]; then echo "$ccitt_line"; fi
