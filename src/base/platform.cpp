@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/interrupt_cleanup.h"
+
 namespace qor {
 
 namespace {
@@ -22,6 +24,9 @@ WallTime CurrentTime() {
 void SetClockForTests(std::function<WallTime()> clock) { g_testClock = std::move(clock); }
 
 [[noreturn]] void ExitProcess(int code) {
+    // An end in the middle of a job (memory ran out) leaves no unfinished
+    // file behind, as a stop by a signal does not.
+    CleanUpUnfinishedFiles();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);

@@ -7,12 +7,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
+#include "base/file_lock.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
@@ -695,25 +697,15 @@ std::uint32_t WriteChainToFile(const std::string& path, DataBuffer* chain) {
     mode_t mode = 0600;
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
 
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    FileReplacement file;
+    if (!file.Begin(target, mode)) {
         LogF(10, "ini file %s could not be created, errno %u", target.c_str(), static_cast<unsigned>(errno));
         return kIniCannotWrite;
     }
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (DataBuffer* b = chain; ok && b != nullptr; b = b->Next) ok = WriteAllBytes(fd, b->Data, b->HeapLen);
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        LogF(10, "ini file %s could not be written, errno %u", target.c_str(), static_cast<unsigned>(errno));
-        ::unlink(temp.c_str());
+    for (DataBuffer* b = chain; b != nullptr; b = b->Next) file.Write(b->Data, b->HeapLen);
+    if (!file.Commit()) {
+        LogF(10, "ini file %s could not be written, errno %u", target.c_str(), static_cast<unsigned>(file.Error()));
         return kIniShortWrite;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        LogF(10, "ini file %s could not be replaced, errno %u", target.c_str(), static_cast<unsigned>(errno));
-        ::unlink(temp.c_str());
-        return kIniCannotWrite;
     }
     return kIniNoError;
 }
@@ -948,6 +940,17 @@ void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
 
 namespace {
 
+// Other jobs change the same file: a change is made under the file's lock,
+// to the file as it is now, never to a copy read before the lock was had. The
+// file (the one named, or the one held) is named in fileArg from then on.
+std::optional<SharedFileLock> LockForChange(IniHandler_struct& h, Text255& fileArg) {
+    if (fileArg.empty()) fileArg = h.IniFileName.c_str();
+    const std::string name = fileArg.str();
+    if (name.empty() || name == kMemoryIniFileName) return std::nullopt;
+    if (name == h.IniFileName.str()) DropHeldFile(h);
+    return std::optional<SharedFileLock>(std::in_place, name);
+}
+
 // The deletion itself, on prepared arguments (so no escape is read twice).
 bool DeleteLines(IniHandler_struct& h, const Text255& fileArg, const Text255& sectionArg, const Text255& keyArg,
                  const Text255& valueArg) {
@@ -1010,6 +1013,7 @@ std::int32_t DeleteIniSetting(const char* file, const char* section, const char*
     ReduceString(keyArg.data());
     ReduceString(valueArg.data());
     ReduceString(sectionArg.data());
+    const std::optional<SharedFileLock> lock = LockForChange(h, fileArg);
     return DeleteLines(h, fileArg, sectionArg, keyArg, valueArg) ? 1 : 0;
 }
 
@@ -1039,6 +1043,7 @@ std::uint32_t ModifyIniFile(const char* file, const char* section, const char* k
     }
     const bool memoryBlock = fileArg.empty() ? h.IniFileName == kMemoryIniFileName : fileArg == kMemoryIniFileName;
     if (memoryBlock) return 0;  // a block in memory is never written
+    const std::optional<SharedFileLock> lock = LockForChange(h, fileArg);
 
     Text255 keyLine;
     if (!keyArg.empty()) {

@@ -60,12 +60,13 @@ std::string PglFilePath(const std::string& name) {
     return std::string(WorkingDirectory.c_str()) + name;
 }
 
+// Written beside and renamed, so a failed write never leaves a cut form; a
+// link in its place is refused, never followed.
 bool WriteFile(const std::string& path, const std::uint8_t* bytes, std::uint32_t n) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool ok = WriteAllBytes(fd, bytes, n);
-    ::close(fd);
-    return ok;
+    FileReplacement file;
+    if (NamesALink(path.c_str()) || !file.Begin(path)) return false;
+    file.Write(bytes, n);
+    return file.Commit(false);
 }
 
 enum class Load { kLoaded, kNotOpened, kEmpty, kNoMemory };

@@ -20,6 +20,7 @@
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
 #include "base/globals.h"
+#include "base/interrupt_cleanup.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
@@ -309,7 +310,13 @@ void DoBookletPrinting() {
     char outName[255];
     GetVariable("#OUT_QOR_FILENAME#", outName, sizeof outName);
     std::string pattern = std::string(outName[0] ? outName : OutputFileName().c_str()) + ".XXXXXX";
-    int copy = fd >= 0 ? ::mkstemp(pattern.data()) : -1;
+    int copy = -1;
+    std::int32_t copySlot = -1;
+    if (fd >= 0) {
+        const InterruptsDeferred deferred;
+        copy = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (copy >= 0) copySlot = RemoveOnInterrupt(pattern.c_str());
+    }
     bool copied = copy >= 0;
     for (off_t at = 0; copied;) {
         std::size_t n = ReadAt(fd, work, kBookletPiece, at);
@@ -401,11 +408,13 @@ void DoBookletPrinting() {
         }
         ::close(copy);
         ::unlink(pattern.c_str());
+        ForgetOnInterrupt(copySlot);
         std::snprintf(line, sizeof line, "%c%%-12345X@PJL EOJ NAME=\"QOR_JOB\"\n%c%%-12345X", ESC, ESC);
         WriteOut(fd, line, std::strlen(line));
     } else if (copy >= 0) {
         ::close(copy);
         ::unlink(pattern.c_str());
+        ForgetOnInterrupt(copySlot);
     }
 
     const std::vector<PortStruct*> archives = CopyFiles(OUTARCHIVE);

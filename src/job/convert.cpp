@@ -13,6 +13,7 @@
 #include "base/base_fields.h"
 #include "base/file_helpers.h"
 #include "base/globals.h"
+#include "base/interrupt_cleanup.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
@@ -245,10 +246,15 @@ bool CopyStandardInput(CycleFrame& frame) {
     // number while it is taken.
     int fd = -1;
     std::string candidate = base;
-    for (unsigned n = 1; n <= 9999 && fd < 0; ++n) {
-        fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) break;
-        candidate = base + UniqueFileNameChar() + std::to_string(n);
+    {
+        // The copy is this job's: a stop while it exists removes it.
+        const InterruptsDeferred deferred;
+        for (unsigned n = 1; n <= 9999 && fd < 0; ++n) {
+            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST) break;
+            candidate = base + UniqueFileNameChar() + std::to_string(n);
+        }
+        if (fd >= 0) frame.stdinCopySlot = RemoveOnInterrupt(candidate.c_str());
     }
     if (fd < 0) {
         LogF(10, "  Create error file %s errno: %u", candidate.c_str(), static_cast<unsigned>(errno));
@@ -272,6 +278,7 @@ bool CopyStandardInput(CycleFrame& frame) {
         LogF(10, "copy of standard input into %s failed, errno %u: the job is not converted", candidate.c_str(),
              static_cast<unsigned>(error));
         ::unlink(candidate.c_str());
+        ForgetOnInterrupt(frame.stdinCopySlot);
         ExitProcess(kExitJobFailed);
     }
     frame.stdinCopyName = candidate;
@@ -326,6 +333,8 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
 }
 
 int QorMain(int argc, char** argv) {
+    // A queue that cancels the job must not find incomplete files of it.
+    InstallInterruptCleanup();
     Command_FileName.clear();
     bool restart = false;
     bool wait = false;
@@ -377,10 +386,7 @@ int QorMain(int argc, char** argv) {
         InitCommandValues(0);
         LogMode() = logMode;
 
-        FlushKeptOutput();
-        if (OutputHandle() != kStdHandle && OutputHandle() != kNoHandle)
-            ::close(OutputHandle());
-        OutputHandle() = kNoHandle;
+        CloseOutputFile();
         if (InputHandle() != kStdHandle && InputHandle() >= 0) ::close(InputHandle());
 
         if ((noPrinting == 1 || RestartRequested() == 1) && !WorkingDirectory.empty() &&
@@ -397,8 +403,12 @@ int QorMain(int argc, char** argv) {
             LogF(10, "Restart requested %d times: the configuration keeps restarting the job, which is not converted",
                  kMaxRestarts);
 
-        if (!frame.stdinCopyName.empty() && std::remove(frame.stdinCopyName.c_str()) != 0)
-            LogF(10, "remove file: %s failed %i", frame.stdinCopyName.c_str(), errno);
+        if (!frame.stdinCopyName.empty()) {
+            const InterruptsDeferred deferred;
+            if (std::remove(frame.stdinCopyName.c_str()) != 0)
+                LogF(10, "remove file: %s failed %i", frame.stdinCopyName.c_str(), errno);
+            ForgetOnInterrupt(frame.stdinCopySlot);
+        }
 
         if (TotalNeededHeap != StateRecordsSize())
             LogF(20, "TotalNeededHeap At End: %" PRIu64 "\n", TotalNeededHeap - StateRecordsSize());

@@ -7,6 +7,7 @@
 #include "barcode/barcode_services.h"
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/platform.h"
@@ -110,6 +111,8 @@ void InitMainAllStructs() {
 }
 
 void ExitMainAllStructs() {
+    // Files held from a read to a write back are free for other jobs again.
+    ReleaseAllSharedFiles();
     CloseLogFile();  // nothing is logged without the records
     ts_destroy(ParseStruct);
     ParseStruct = nullptr;
