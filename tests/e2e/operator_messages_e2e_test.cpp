@@ -39,6 +39,40 @@ Conversion Convert(TempDir& dir, const std::vector<std::string>& args, bool toSt
     return r;
 }
 
+// The job's output without further switches, into a file and on standard output.
+struct PlainOutputs {
+    std::string file;
+    std::string standardOutput;
+};
+
+PlainOutputs Plain(TempDir& dir) {
+    return {Convert(dir, {}, false).output, Convert(dir, {}, true).output};
+}
+
+// Converts with the switches into a file and to standard output: the exit
+// code stays 0, the job comes out as without them, standard error holds the
+// line once and standard output (with a file as output) no such line.
+void ExpectTheJobAsBeforeAndTheLineOnce(TempDir& dir, const PlainOutputs& plain,
+                                        const std::vector<std::string>& args, const std::string& line) {
+    for (bool toStdout : {false, true}) {
+        const Conversion r = Convert(dir, args, toStdout);
+        EXPECT_EQ(r.result.exitCode, 0) << args[0];
+        EXPECT_TRUE(r.output == (toStdout ? plain.standardOutput : plain.file))
+            << args[0] << ", job on standard output: " << toStdout;
+        EXPECT_EQ(Count(r.result.err, line), 1u) << line << r.result.err;
+        if (!toStdout) {
+            EXPECT_EQ(r.result.out.find("qor:"), std::string::npos) << r.result.out;
+        }
+    }
+}
+
+// A file or directory given to qor that it cannot use, and the reason the
+// line gives.
+struct Unusable {
+    std::string path;
+    std::string reason;
+};
+
 TEST(OperatorMessagesE2E, AConfigurationFileThatCannotBeUsedIsAWarning) {
     TempDir dir;
     WriteFile(dir.file("in.prn"), kJob);
@@ -50,29 +84,18 @@ TEST(OperatorMessagesE2E, AConfigurationFileThatCannotBeUsedIsAWarning) {
     ::close(fd);
     WriteFile(dir.file("locked.ini"), "[GLOBAL]\n");
     ::chmod(dir.file("locked.ini").c_str(), 0);
-    struct Case {
-        std::string file;
-        std::string reason;
-    };
-    std::vector<Case> cases = {
+    std::vector<Unusable> cases = {
         {dir.file("missing.ini"), "cannot be read: No such file or directory"},
         {dir.file("conf.d"), "cannot be read: Is a directory"},
         {dir.file("huge.ini"), "is larger than 16777216 bytes and is not read"},
     };
     // The superuser reads any file.
     if (::geteuid() != 0) cases.push_back({dir.file("locked.ini"), "cannot be read: Permission denied"});
-    for (bool toStdout : {false, true}) {
-        const Conversion plain = Convert(dir, {}, toStdout);
-        ASSERT_EQ(plain.result.exitCode, 0);
-        for (const Case& c : cases) {
-            const Conversion r = Convert(dir, {"-C" + c.file}, toStdout);
-            EXPECT_EQ(r.result.exitCode, 0) << c.file;
-            EXPECT_TRUE(r.output == plain.output) << c.file << ": the job runs without it";
-            const std::string line =
-                "WARNING: qor: configuration file " + c.file + " " + c.reason + "; the job runs without it\n";
-            EXPECT_EQ(Count(r.result.err, line), 1u) << c.file << "\n" << r.result.err;
-            EXPECT_EQ(r.result.out.find("qor:"), std::string::npos) << c.file;
-        }
+    const PlainOutputs plain = Plain(dir);
+    for (const Unusable& c : cases) {
+        ExpectTheJobAsBeforeAndTheLineOnce(
+            dir, plain, {"-C" + c.path},
+            "WARNING: qor: configuration file " + c.path + " " + c.reason + "; the job runs without it\n");
     }
 }
 
@@ -81,26 +104,16 @@ TEST(OperatorMessagesE2E, AWorkingDirectoryThatCannotBeUsedIsAWarning) {
     WriteFile(dir.file("in.prn"), kJob);
     WriteFile(dir.file("a-file"), "");
     ::mkdir(dir.file("read-only").c_str(), 0500);
-    struct Case {
-        std::string directory;
-        std::string reason;
-    };
-    std::vector<Case> cases = {
+    std::vector<Unusable> cases = {
         {dir.file("missing/"), "No such file or directory"},
         {dir.file("a-file/"), "Not a directory"},
     };
     if (::geteuid() != 0) cases.push_back({dir.file("read-only/"), "Permission denied"});
-    for (bool toStdout : {false, true}) {
-        const Conversion plain = Convert(dir, {}, toStdout);
-        for (const Case& c : cases) {
-            const Conversion r = Convert(dir, {"-D" + c.directory, "-G50"}, toStdout);
-            EXPECT_EQ(r.result.exitCode, 0) << c.directory;
-            EXPECT_TRUE(r.output == plain.output) << c.directory;
-            EXPECT_EQ(Count(r.result.err, "WARNING: qor: working directory -D" + c.directory + " cannot be used: " +
-                                              c.reason + "; nothing is logged\n"),
-                      1u)
-                << r.result.err;
-        }
+    const PlainOutputs plain = Plain(dir);
+    for (const Unusable& c : cases) {
+        ExpectTheJobAsBeforeAndTheLineOnce(dir, plain, {"-D" + c.path, "-G50"},
+                                           "WARNING: qor: working directory -D" + c.path +
+                                               " cannot be used: " + c.reason + "; nothing is logged\n");
     }
     // One that can be used says nothing.
     EXPECT_EQ(Convert(dir, {"-D" + dir.path() + "/"}, false).result.err.find("WARNING"), std::string::npos);
@@ -109,7 +122,7 @@ TEST(OperatorMessagesE2E, AWorkingDirectoryThatCannotBeUsedIsAWarning) {
 TEST(OperatorMessagesE2E, ASwitchWithASpaceBeforeItsValueIsAWarning) {
     TempDir dir;
     WriteFile(dir.file("in.prn"), kJob);
-    const Conversion plain = Convert(dir, {}, false);
+    const PlainOutputs plain = Plain(dir);
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -124,12 +137,7 @@ TEST(OperatorMessagesE2E, ASwitchWithASpaceBeforeItsValueIsAWarning) {
          "WARNING: qor: switch -P3 has no value: the argument after it, \"alice\", is ignored (write the value "
          "right after the switch: -P3alice)\n"},
     };
-    for (const Case& c : cases) {
-        const Conversion r = Convert(dir, c.args, false);
-        EXPECT_EQ(r.result.exitCode, 0) << c.args[0];
-        EXPECT_TRUE(r.output == plain.output) << c.args[0];
-        EXPECT_EQ(Count(r.result.err, c.line), 1u) << r.result.err;
-    }
+    for (const Case& c : cases) ExpectTheJobAsBeforeAndTheLineOnce(dir, plain, c.args, c.line);
     // Written together, or a switch that takes no value before a plain
     // argument, says nothing.
     for (const std::vector<std::string>& args :
