@@ -211,6 +211,20 @@ TEST(OperatorMessagesE2E, ConfigurationLinesTheReaderPassesOverAreLoggedWithFile
         EXPECT_EQ(Count(r.result.err, "WARNING: qor: " + line + "\n"), 1u) << line << "\n" << r.result.err;
     }
     EXPECT_EQ(Count(r.result.err, "WARNING: qor: "), 4u) << r.result.err;
+
+    // A file that is no configuration at all (a job given as -C) is reported
+    // for its first 20 such lines, then once more for the rest.
+    std::string text = "[GLOBAL]\n";
+    for (int i = 0; i < 500; ++i) text += "text of a page\n";
+    WriteFile(dir.file("job.txt"), text);
+    const Conversion job = Convert(dir, {"-C" + dir.file("job.txt")}, false);
+    EXPECT_EQ(job.result.exitCode, 0);
+    EXPECT_EQ(Count(job.result.err, ": neither a key with '='"), 20u) << job.result.err;
+    EXPECT_EQ(Count(job.result.err, "WARNING: qor: " + dir.file("job.txt") +
+                                        ": further lines that are not configuration are not reported\n"),
+              1u)
+        << job.result.err;
+    EXPECT_EQ(Count(job.result.err, "WARNING: qor: "), 21u) << job.result.err;
 }
 
 }  // namespace
