@@ -249,9 +249,9 @@ std::set<std::string> g_checkedFiles;
 constexpr int kMaxReportedLines = 20;
 
 // Lines that the reader passes over without a word: a section header
-// without its closing ']', and a line in a section that is neither a key
-// with '=', a comment nor blank. (A line that begins with '[' and holds a
-// '=' is read as a key.)
+// without its closing ']' at the end of the line, and a line in a section
+// that is neither a key with '=', a comment nor blank. (A line that begins
+// with '[' and holds a '=' is read as a key.)
 void ReportLineMistakes(const std::string& file, DataBuffer* chain) {
     int reported = 0;
     std::uint32_t number = 0;
@@ -270,7 +270,9 @@ void ReportLineMistakes(const std::string& file, DataBuffer* chain) {
         if (p.kind != LineKind::Other) continue;
         const char* what = nullptr;
         if (bracket) {
-            what = "section header without its closing ']': not read as a section";
+            what = std::strchr(line, ']') == nullptr
+                       ? "section header without its closing ']': not read as a section"
+                       : "section header with text after its ']': not read as a section";
         } else if (inSection) {
             what = "neither a key with '=', a comment nor blank: ignored";
         }

@@ -194,7 +194,8 @@ TEST(OperatorMessagesE2E, ConfigurationLinesTheReaderPassesOverAreLoggedWithFile
               + padding +                                           // 8 to 47
               "[SHARED]\n"                                          // 48
               "FREE_ESCAPE=1\n"                                     // 49
-              "no key here\n");                                     // 50
+              "no key here\n"                                       // 50
+              "[NEXT] ; a comment\n");                              // 51
     const Conversion plain = Convert(dir, {}, false);
     const Conversion r = Convert(dir, {"-C" + ini, "-D" + dir.path() + "/", "-P1lp7", "-P3alice"}, false);
     EXPECT_EQ(r.result.exitCode, 0);
@@ -204,13 +205,14 @@ TEST(OperatorMessagesE2E, ConfigurationLinesTheReaderPassesOverAreLoggedWithFile
         ini + ":4: section header without its closing ']': not read as a section",
         ini + ":49: FREE_ESCAPE=1 is neither ON nor OFF: FREE_ESCAPE stays OFF",
         ini + ":50: neither a key with '=', a comment nor blank: ignored",
+        ini + ":51: section header with text after its ']': not read as a section",
     };
     const std::string errors = ReadFile(dir.file("ERROR.LOG"));
     for (const std::string& line : lines) {
         EXPECT_EQ(Count(errors, "  " + line + "  OutFile:"), 1u) << line << "\n" << errors;
         EXPECT_EQ(Count(r.result.err, "WARNING: qor: " + line + "\n"), 1u) << line << "\n" << r.result.err;
     }
-    EXPECT_EQ(Count(r.result.err, "WARNING: qor: "), 4u) << r.result.err;
+    EXPECT_EQ(Count(r.result.err, "WARNING: qor: "), 5u) << r.result.err;
 
     // A file that is no configuration at all (a job given as -C) is reported
     // for its first 20 such lines, then once more for the rest.
