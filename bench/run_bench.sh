@@ -50,8 +50,8 @@ if [ "$jobs_missing" = 1 ] || [ "${REGENERATE:-0}" = 1 ]; then
   python3 "$here/make_jobs.py" "$work" --text-mb "$text_mb" --raster-mb "$raster_mb" --ccitt-mb "$ccitt_mb" \
     --uel-kb "$uel_kb" --only text,raster,ccitt,uels
 fi
-# The real jobs beside the repository, a PCL XL job among them.
-corpus="$root/../shared/corpus"
+# The real jobs the tests read, a PCL XL job among them.
+corpus="$root/tests/data/corpus"
 mixed=0
 if [ -d "$corpus" ]; then
   mixed=1

@@ -320,7 +320,11 @@ void OverwriteOutput(std::uint32_t offset, const std::uint8_t* bytes, std::uint3
 }  // namespace
 
 void RecordOutputFailure(const char* what) {
-    if (!g_outputFailed) LogF(10, "Job output failed: %s; the rest of the output is dropped", what);
+    if (!g_outputFailed) {
+        LogF(10, "Job output failed: %s; the rest of the output is dropped", what);
+        OperatorError("job output to %s failed: %s; the job fails (exit code %d)",
+                      Commands != nullptr ? OutputFileName().c_str() : "the output", what, kExitJobFailed);
+    }
     g_outputFailed = true;
 }
 

@@ -35,6 +35,9 @@ bool g_chunkListDumped = false;
 
 void RecordInputFailure(int error) {
     LogF(10, "Read error on the job input, errno %d (%s): the input ends here", error, std::strerror(error));
+    if (!g_inputFailed)
+        OperatorError("reading the job input %s failed: %s; the job fails (exit code %d)",
+                      Commands != nullptr ? InputFileName().c_str() : "", std::strerror(error), kExitJobFailed);
     g_inputFailed = true;
 }
 

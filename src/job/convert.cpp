@@ -187,10 +187,23 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
     }
 }
 
+// Whether a switch that takes a value (right after its letter, after the
+// digit for P, Q and R) came without one, as when a space stands before it.
+bool ValueLeftEmpty(const std::string& arg) {
+    if (arg.size() < 2 || arg[1] == '\0') return false;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+    const char* digits = letter == 'P' ? "123459" : letter == 'Q' ? "013567" : letter == 'R' ? "123" : nullptr;
+    if (digits != nullptr) return arg.size() == 3 && arg[2] != '\0' && std::strchr(digits, arg[2]) != nullptr;
+    return arg.size() == 2 && std::strchr("CDEGM", letter) != nullptr;
+}
+
 }  // namespace
 
 void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) {
     int plain = 0;
+    // A switch given with a space before its value ("-C file.ini") leaves the
+    // switch empty and the value a further argument, which is dropped.
+    std::string emptySwitch;
     const int last = argc - 1 < kMaxArguments ? argc - 1 : kMaxArguments;
     for (int i = 1; i <= last; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
@@ -214,12 +227,19 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) 
             } else if (plain == 2) {
                 frame.outputName = arg;
                 SetJobOnStandardOutput(EqualNoCase(frame.outputName.c_str(), "STDOUT"));
-            } else if (text.size() + 27 < 1020) {
-                text += "(Last cmd ignored),";
+            } else {
+                if (!emptySwitch.empty() && !restartCycle)
+                    OperatorWarning("switch %s has no value: the argument after it, \"%s\", is ignored "
+                                    "(write the value right after the switch: %s%s)",
+                                    emptySwitch.c_str(), arg.c_str(), emptySwitch.c_str(), arg.c_str());
+                if (text.size() + 27 < 1020) text += "(Last cmd ignored),";
             }
+            emptySwitch.clear();
             continue;
         }
+        emptySwitch.clear();
         if (plain < 2 || frame.outputName.empty()) continue;
+        if (ValueLeftEmpty(arg)) emptySwitch = arg;
         HandleSwitch(arg.c_str(), frame, restartCycle);
     }
 }
@@ -286,6 +306,26 @@ bool CopyStandardInput(CycleFrame& frame) {
     return true;
 }
 
+// Without a working directory it can write, a job prints but logs nothing
+// and keeps no accounting: say so where a print queue shows it.
+void ReportUnusableWorkingDirectory() {
+    if (InitWorkingDirectory.empty()) return;
+    if (::access(InitWorkingDirectory.c_str(), W_OK | X_OK) == 0) return;
+    OperatorWarning("working directory -D%s cannot be used: %s; nothing is logged", InitWorkingDirectory.c_str(),
+                    std::strerror(errno));
+}
+
+// Whether the output name names the input's file (through a link or another
+// path too): opening it for the output would empty the job before it is read.
+bool OutputIsTheInput(std::int32_t in, const char* outputName) {
+    struct stat inStat {};
+    struct stat outStat {};
+    const int inFd = in == kStdHandle ? 0 : in;
+    if (inFd < 0 || ::fstat(inFd, &inStat) != 0 || !S_ISREG(inStat.st_mode)) return false;
+    if (::stat(outputName, &outStat) != 0) return false;
+    return inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino;
+}
+
 }  // namespace
 
 void PrintBanner() {
@@ -322,8 +362,14 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
     if (EqualNoCase(outputName, "STDOUT")) {
         out = kStdHandle;
     } else {
+        if (OutputIsTheInput(in, outputName)) {
+            OperatorError("output file %s is the job's input: refused, the input stays as it was", outputName);
+            if (in >= 0) ::close(in);
+            ExitProcess(23);
+        }
         out = ::open(outputName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out < 0) {
+            OperatorError("output file %s cannot be opened: %s", outputName, std::strerror(errno));
             if (in >= 0) ::close(in);
             ExitProcess(23);
         }
@@ -358,6 +404,7 @@ int QorMain(int argc, char** argv) {
             frame.programDirectory = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
         }
         if (argc > 1) ReadArguments(argc, argv, frame, !firstCycle);
+        if (firstCycle) ReportUnusableWorkingDirectory();
 
         InitConverter(-1);
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "support/barcode_decode.h"
+#include "support/corpus.h"
 #include "support/pcl_raster.h"
 #include "support/run_process.h"
 
@@ -56,8 +57,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 // DC2, 38 lines of ESC * 3 (240 dpi, 8 dots) with ESC J 24 and CR between
 // them, and a form feed.
 TEST(EmulationsE2E, ARealEpsonJobConvertsCleanly) {
-    const std::string job =
-        ReadFile(std::string(QOR_SOURCE_DIR) + "/../shared/emulation-corpus/epson-240x72-tklogo.prn");
+    const std::string job = ReadFile(EmulationCorpusDir() + "epson-240x72-tklogo.prn");
     ASSERT_FALSE(job.empty());
     const JobRun r = Convert(job, "EPSONEMULATION=ON\n");
     EXPECT_EQ(r.code, 0);

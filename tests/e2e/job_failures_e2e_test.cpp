@@ -84,6 +84,7 @@ TEST(JobFailuresE2E, AConfigurationFileThatCannotBeReadIsAnError) {
     }
 }
 
+<<<<<<< HEAD
 TEST(JobFailuresE2E, AMailMergeFileThatCannotBeWrittenWholeLeavesTheOldOne) {
     // F5 sends the output into 5.mac; the files of this run may not grow
     // beyond 50 KB, and the job's output is larger. The macro that was there
@@ -142,6 +143,42 @@ TEST(JobFailuresE2E, AStoppedCopyOfStandardInputIsRemoved) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+=======
+TEST(JobFailuresE2E, AnOutputThatIsTheInputIsRefused) {
+    // Opening the output empties it: when it is the input's file, by the same
+    // name, another path, a link, or as the standard input, the job would be
+    // lost before it is read. Nothing is opened for writing.
+    TempDir dir;
+    const std::string job = "\x1b" "EText\f";
+    WriteFile(dir.file("same.pcl"), job);
+    ASSERT_EQ(::symlink("same.pcl", dir.file("symlink.pcl").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("same.pcl").c_str(), dir.file("hardlink.pcl").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"same.pcl", "same.pcl"}, "same.pcl"},
+        {{"same.pcl", dir.file("same.pcl")}, dir.file("same.pcl")},
+        {{"symlink.pcl", "same.pcl"}, "same.pcl"},
+        {{"same.pcl", "symlink.pcl"}, "symlink.pcl"},
+        {{"same.pcl", "hardlink.pcl", "-D" + dir.path() + "/"}, "hardlink.pcl"},
+    };
+    const std::string refused = " is the job's input: refused, the input stays as it was\n";
+    for (const Case& c : cases) {
+        const ProcessResult r = RunQor(c.args, dir.path());
+        EXPECT_EQ(r.exitCode, 23) << c.output;
+        EXPECT_EQ(r.err, "ERROR: qor: output file " + c.output + refused) << c.output;
+        EXPECT_EQ(ReadFile(dir.file("same.pcl")), job) << c.output;
+    }
+    const ProcessResult input =
+        RunProcess("/bin/sh", {"-c", "exec \"$0\" STDIN same.pcl <same.pcl", QOR_BINARY}, dir.path());
+    EXPECT_EQ(input.exitCode, 23);
+    EXPECT_EQ(input.err, "ERROR: qor: output file same.pcl" + refused);
+    EXPECT_EQ(ReadFile(dir.file("same.pcl")), job);
+    // A copy of it is another file.
+    WriteFile(dir.file("copy.pcl"), job);
+    EXPECT_EQ(RunQor({"same.pcl", "copy.pcl"}, dir.path()).exitCode, 0);
+>>>>>>> i55
 }
 
 }  // namespace qor::test
