@@ -3,18 +3,22 @@
 
 A check for work on speed, which must leave every output byte as it was:
 
-    bench/compare_outputs.py BASE NEW [--corpus DIR] [JOB ...]
+    bench/compare_outputs.py BASE NEW [--corpus DIR] [--stdin] [--env NAME=VALUE ...] [JOB ...]
 
 run from the repository root. Every seed under fuzz/corpus/ (and every job in
 --corpus) is converted without -C and with each fuzz/qor_fuzz*.ini, every job
 in examples/jobs/ without -C and with each examples/*.ini, and each JOB given
 without -C (JOB@INI: with -C INI). Each run has a working directory of its
 own. The output file and the exit code must be the same; the time of
-conversion that the default job frame writes, a date and time that a job
-prints ("Mon Dec 14 03:31:19 2026"), and the folder of the binary that a few
-jobs name, are masked.
+conversion that the default job frame writes, the time that a job's date
+variables write, and the folder of the binary that a few jobs name, are
+masked.
 A run whose outputs differ is run again with BASE: when BASE does not give
-its own output again the run is counted as not deterministic.
+its own output again the run is counted as not deterministic. With --stdin
+every job reaches qor through a pipe on its standard input (input name
+STDIN) instead of by its file name; each --env setting is put in the
+environment of both binaries (QOR_HELD_MEMORY=0 sends every held job but its
+first block to the held job's temporary file).
 """
 import argparse
 import concurrent.futures
@@ -47,14 +51,19 @@ def runs(corpus, jobs):
         yield job, ini or None
 
 
-def convert(binary, job, ini):
+def convert(binary, job, ini, stdin=False, env=None):
     work = tempfile.mkdtemp(prefix='qor-compare-')
     os.makedirs(os.path.join(work, 'archive'))
     out = os.path.join(work, 'out.pcl')
-    args = [binary, job, out] + (['-C' + ini] if ini else []) + ['-D' + work + '/']
+    args = [binary, 'STDIN' if stdin else job, out] + (['-C' + ini] if ini else []) + ['-D' + work + '/']
+    data_in = None
+    if stdin:
+        with open(job, 'rb') as f:
+            data_in = f.read()
+    environment = dict(os.environ, **(env or {}))
     try:
-        code = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              stdin=subprocess.DEVNULL, timeout=300).returncode
+        code = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment,
+                              input=data_in, stdin=None if stdin else subprocess.DEVNULL, timeout=300).returncode
     except subprocess.TimeoutExpired:
         code = 'timeout'
     data = None
@@ -62,7 +71,8 @@ def convert(binary, job, ini):
         with open(out, 'rb') as f:
             data = f.read()
         data = re.sub(rb'"at \d{14}"', b'"at T"', data)
-        data = re.sub(rb'[A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4}', b'DATE', data)
+        # The time as a job's date variables write it ("Mon Dec 14 03:07:09 2026").
+        data = re.sub(rb'[A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4}', b'<TIME>', data)
         for folder in {os.path.dirname(os.path.abspath(binary)), os.path.dirname(binary)}:
             if folder:
                 data = data.replace(folder.encode() + b'/', b'<BIN>/')
@@ -77,14 +87,17 @@ def main():
     parser.add_argument('jobs', nargs='*')
     parser.add_argument('--corpus', help='a folder of real jobs converted like the fuzz seeds')
     parser.add_argument('--jobs', type=int, default=4, dest='workers')
+    parser.add_argument('--stdin', action='store_true', help='jobs through a pipe on standard input')
+    parser.add_argument('--env', action='append', default=[], help='NAME=VALUE for both binaries')
     a = parser.parse_intermixed_args()
+    env = dict(e.split('=', 1) for e in a.env)
 
     def compare(run):
         job, ini = run
-        first = convert(a.base, job, ini)
-        if first == convert(a.new, job, ini):
+        first = convert(a.base, job, ini, a.stdin, env)
+        if first == convert(a.new, job, ini, a.stdin, env):
             return run, 'same'
-        return run, 'DIFFERENT' if convert(a.base, job, ini) == first else 'not deterministic'
+        return run, 'DIFFERENT' if convert(a.base, job, ini, a.stdin, env) == first else 'not deterministic'
 
     counts = {'same': 0, 'DIFFERENT': 0, 'not deterministic': 0}
     with concurrent.futures.ThreadPoolExecutor(a.workers) as pool:

@@ -12,24 +12,30 @@ raster.pcl a raster job shaped like ghostscript's ljet4 output: ESC E, page
 raster-small.pcl the same raster job at a quarter of the size, for telling
            whether a conversion stays linear in the size of its input.
 ccitt.pcl  raster pages sent as CCITT Group 4 strips (compression method 8,
-           64 rows a strip), coded by tiffcp from Debian's libtiff-tools.
+           64 rows a strip), coded by tiffcp from Debian's libtiff-tools;
+           ccitt.tif the same pages' strips as a multi-page Group 4 TIFF and
+           ccitt.pages their count, for timing tiffcp on the same pages.
 uels.pcl   an input of many UELs: bare UELs, UELs each followed by one PJL
            line, and small jobs with their PJL header, text and form feed;
            uels-small.pcl the same at a quarter of the size.
 barcode.pcl labels of linear barcodes (Code 39, Code 128, EAN-13, 2 of 5
            interleaved) asked for as barcode font selections, each with its
            readable line; the barcode engine draws every bar as PCL.
-epson.pcl  an Epson ESC/P job for the Epson emulation (EPSONEMULATION=ON):
+escp.pcl   an Epson ESC/P job for the Epson emulation (EPSONEMULATION=ON):
            text lines with bold, italic, underline, double width (an HP-GL/2
            label), line spacing, absolute and relative moves, and 8-dot bit
            images (ESC * 3, ESC K) drawn as raster.
 mixed.pcl  the real jobs of a corpus directory (ghostscript's PCL 5 output
            and one PCL XL job) in one stream, the PCL XL job in the middle,
            repeated: everything behind the first PCL XL job passes unchanged.
+pcl5.pcl   the real PCL 5 jobs of the corpus directory alone, one after the
+           other, repeated: every byte is converted.
+epson.prn  the Epson ESC/P jobs of an emulation corpus directory, repeated.
 
 Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N]
-                              [--barcode-kb N] [--epson-kb N]
-                              [--corpus DIR] [--mixed-mb N] [--only JOB,...]
+                              [--barcode-kb N] [--escp-kb N]
+                              [--corpus DIR] [--mixed-mb N] [--pcl5-mb N]
+                              [--emulation-corpus DIR] [--epson-mb N] [--only JOB,...]
 """
 
 import argparse
@@ -199,13 +205,46 @@ def g4_strips(rows: list, width_px: int, rows_per_strip: int) -> list:
     return [out[o:o + c] for o, c in zip(fields[273], fields[279])]
 
 
+def g4_tiff(pages: list, width_px: int, rows: int, rows_per_strip: int) -> bytes:
+    """A multi-page TIFF of the pages' Group 4 strips as they stand (each page
+    a list of strips), every page's strips written out, for timing libtiff's
+    decoder on the same data."""
+    out = bytearray(b"II*\0\0\0\0\0")
+    link = 4  # where the offset of the next IFD goes
+    for strips in pages:
+        offsets = []
+        for strip in strips:
+            offsets.append(len(out))
+            out += strip
+        counts = [len(s) for s in strips]
+        arrays_at = len(out)
+        out += struct.pack("<%dI" % len(strips), *offsets)
+        out += struct.pack("<%dI" % len(strips), *counts)
+        if len(out) % 2:
+            out += b"\0"
+        ifd_at = len(out)
+        struct.pack_into("<I", out, link, ifd_at)
+        tags = [(256, 4, 1, width_px), (257, 4, 1, rows), (258, 3, 1, 1), (259, 3, 1, 4), (262, 3, 1, 0),
+                (273, 4, len(strips), arrays_at), (277, 3, 1, 1), (278, 4, 1, rows_per_strip),
+                (279, 4, len(strips), arrays_at + 4 * len(strips)), (293, 4, 1, 0)]
+        out += struct.pack("<H", len(tags))
+        for tag, typ, n, value in tags:
+            out += struct.pack("<HHI", tag, typ, n)
+            out += struct.pack("<HH", value, 0) if typ == 3 and n == 1 else struct.pack("<I", value)
+        link = len(out)
+        out += struct.pack("<I", 0)
+    return bytes(out)
+
+
 def write_ccitt(path: str, megabytes: int) -> None:
-    """Pages of CCITT Group 4 strips, the way fax-capable drivers send them."""
+    """Pages of CCITT Group 4 strips, the way fax-capable drivers send them;
+    beside the job, ccitt.tif holds the same pages' strips for tiffcp."""
     if shutil.which("tiffcp") is None:
         raise SystemExit("tiffcp is missing: install libtiff-tools for the CCITT job")
     rng = random.Random(11)
     width, rows = 2550 // 8, 3300
     pages = []
+    page_strips = []
     for _ in range(3):
         strips = g4_strips(list(page_rows(rng, width, rows)), width * 8, 64)
         page = bytearray(ESC + b"*p0x0Y" + ESC + b"*r1A" + ESC + b"*b8M")
@@ -214,6 +253,7 @@ def write_ccitt(path: str, megabytes: int) -> None:
             page += ESC + b"*b%dW" % len(body) + body
         page += ESC + b"*rB\x0c"
         pages.append(bytes(page))
+        page_strips.append(strips)
     head = pjl_header(b"ccitt") + ESC + b"E" + ESC + b"&l2A" + ESC + b"&u300D" + ESC + b"*t300R"
     target = megabytes * 1024 * 1024
     with open(path, "wb") as f:
@@ -224,6 +264,10 @@ def write_ccitt(path: str, megabytes: int) -> None:
             written += len(pages[i % len(pages)])
             i += 1
         f.write(ESC + b"E" + pjl_trailer())
+    with open(os.path.join(os.path.dirname(path), "ccitt.tif"), "wb") as f:
+        f.write(g4_tiff([page_strips[k % len(pages)] for k in range(i)], width * 8, rows, 64))
+    with open(os.path.join(os.path.dirname(path), "ccitt.pages"), "w") as f:
+        f.write("%d\n" % i)
 
 
 WORDS = (b"the quick brown fox jumps over a lazy dog printer job queue page font symbol set "
@@ -311,7 +355,7 @@ def write_barcode(path: str, kilobytes: int) -> None:
         f.write(ESC + b"E")
 
 
-def write_epson(path: str, kilobytes: int) -> None:
+def write_escp(path: str, kilobytes: int) -> None:
     """Epson ESC/P pages: text with attributes and moves, and bit images."""
     rng = random.Random(9)
     target = kilobytes * 1024
@@ -361,8 +405,13 @@ def write_mixed(path: str, corpus: str, megabytes: int) -> None:
     if not pcl or not pxl:
         raise SystemExit(f"{corpus} holds no PCL 5 or no PCL XL job for the mixed stream")
     half = len(pcl) // 2
+    write_repeated(path, pcl[:half] + pxl[:1] + pcl[half:], megabytes)
+
+
+def write_repeated(path: str, names, megabytes: int) -> None:
+    """The files one after the other, the whole repeated to the size."""
     unit = b""
-    for name in pcl[:half] + pxl[:1] + pcl[half:]:
+    for name in names:
         with open(name, "rb") as f:
             unit += f.read()
     target = megabytes * 1024 * 1024
@@ -373,6 +422,20 @@ def write_mixed(path: str, corpus: str, megabytes: int) -> None:
             written += len(unit)
 
 
+def write_pcl5(path: str, corpus: str, megabytes: int) -> None:
+    pcl = sorted(glob.glob(os.path.join(corpus, "*.pcl")))
+    if not pcl:
+        raise SystemExit(f"{corpus} holds no PCL 5 job")
+    write_repeated(path, pcl, megabytes)
+
+
+def write_epson(path: str, corpus: str, megabytes: int) -> None:
+    epson = sorted(glob.glob(os.path.join(corpus, "epson*.prn")))
+    if not epson:
+        raise SystemExit(f"{corpus} holds no Epson job")
+    write_repeated(path, epson, megabytes)
+
+
 def main() -> None:
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("directory")
@@ -381,13 +444,17 @@ def main() -> None:
     p.add_argument("--ccitt-mb", type=int, default=20)
     p.add_argument("--uel-kb", type=int, default=8192)
     p.add_argument("--barcode-kb", type=int, default=2048)
-    p.add_argument("--epson-kb", type=int, default=4096)
+    p.add_argument("--escp-kb", type=int, default=4096)
     p.add_argument("--corpus", help="directory of real jobs for the mixed stream (none: no mixed stream)")
     p.add_argument("--mixed-mb", type=int, default=100)
-    p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, barcode, epson, mixed); "
-                   "default all")
+    p.add_argument("--pcl5-mb", type=int, default=100)
+    p.add_argument("--emulation-corpus", help="directory of real line-printer jobs (none: no Epson job)")
+    p.add_argument("--epson-mb", type=int, default=100)
+    p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, barcode, escp, mixed, "
+                                  "pcl5, epson); default all")
     a = p.parse_args()
-    only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "barcode", "epson", "mixed"}
+    only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "barcode", "escp", "mixed",
+                                                  "pcl5", "epson"}
     os.makedirs(a.directory, exist_ok=True)
     if "text" in only:
         write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
@@ -401,10 +468,14 @@ def main() -> None:
         write_uels(os.path.join(a.directory, "uels-small.pcl"), max(1, a.uel_kb // 4))
     if "barcode" in only:
         write_barcode(os.path.join(a.directory, "barcode.pcl"), a.barcode_kb)
-    if "epson" in only:
-        write_epson(os.path.join(a.directory, "epson.pcl"), a.epson_kb)
+    if "escp" in only:
+        write_escp(os.path.join(a.directory, "escp.pcl"), a.escp_kb)
     if "mixed" in only and a.corpus:
         write_mixed(os.path.join(a.directory, "mixed.pcl"), a.corpus, a.mixed_mb)
+    if "pcl5" in only and a.corpus:
+        write_pcl5(os.path.join(a.directory, "pcl5.pcl"), a.corpus, a.pcl5_mb)
+    if "epson" in only and a.emulation_corpus:
+        write_epson(os.path.join(a.directory, "epson.prn"), a.emulation_corpus, a.epson_mb)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 // analysis, the error handler, the drawing settings and the OMR keys.
 #pragma once
 
-#include <chrono>
 #include <span>
 
 #include "config/subsystem_table.h"
@@ -12,10 +11,9 @@ namespace qor {
 
 std::span<const KeyReader> BarcodeKeyReaders();
 
-// OMR_ENABLED and, while it is on, the OMR_ keys (omr_keys.cpp).
+// OMR_ENABLED and, while it is on, the OMR_ keys (omr_keys.cpp). A job waits
+// for the counter file that another job holds as long as for any lock
+// between jobs (FileLockWait, base/file_lock.h).
 void ReadOmrKeys(const char* section);
-// Tests only: how long a job waits for the OMR counter file that another job
-// holds (ten minutes by default).
-void SetOmrCounterFileWaitForTests(std::chrono::milliseconds wait);
 
 }  // namespace qor

@@ -54,7 +54,43 @@ bool Automatic(std::uint32_t type) { return type == 14 || type == 18; }
 
 void WriteSet(std::string& out, std::uint32_t set) { out += kCodeSymbol[set - kCode128SetA]; }
 
+// GS1 General Specifications (Release 18), figure 7.8.4-2: the element
+// strings of predefined length, by the first two digits of their application
+// identifier (the length counts the identifier). Every other element string
+// is of variable length and ends with FNC1 when another follows it.
+constexpr std::string_view kGs1PredefinedLength[] = {
+    "00", "01", "02", "03", "04", "11", "12", "13", "14", "15", "16",
+    "17", "18", "19", "20", "31", "32", "33", "34", "35", "36", "41",
+};
+
+bool Gs1PredefinedLength(std::string_view identifier) {
+    if (identifier.size() < 2) return false;
+    for (const std::string_view prefix : kGs1PredefinedLength)
+        if (identifier.starts_with(prefix)) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string Gs1ElementStrings(std::string_view data) {
+    std::string out;
+    out.reserve(data.size() + 8);
+    bool variable = false;  // the element string being written is of variable length
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == ')') continue;
+        if (data[i] != '(') {
+            out += data[i];
+            continue;
+        }
+        if (variable && !out.empty() && static_cast<std::uint8_t>(out.back()) != kCode128Fnc1)
+            out += static_cast<char>(kCode128Fnc1);
+        const std::size_t close = data.find(')', i + 1);
+        const std::string_view identifier =
+            data.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+        variable = !Gs1PredefinedLength(identifier);
+    }
+    return out;
+}
 
 std::span<const std::string_view> BarcodeDefCode128() { return kBarcodeDefCode128; }
 
@@ -116,11 +152,7 @@ std::uint8_t Test128Data(std::uint32_t type) {
 void GenerateCode128() {
     BCDefStruct& c = BC();
     const std::uint32_t type = c.BarcodeType;
-    if (type == 18) {
-        std::string data(SymbolData());
-        std::erase_if(data, [](char ch) { return ch == '(' || ch == ')'; });
-        SetBarcodeData(data);
-    }
+    if (type == 18) SetBarcodeData(Gs1ElementStrings(SymbolData()));
     const std::uint32_t n = c.DataLength;
     std::uint32_t set = Automatic(type) ? GetTypCode128(0, type, type, true) : type;
     if (set < kCode128SetA || set > kCode128SetC) set = kCode128SetB;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qor {
@@ -33,6 +34,10 @@ std::uint8_t Test128Data(std::uint32_t type);
 // Replaces the data by the symbol string: one byte per symbol, its value
 // plus 32, beginning with the start character.
 void GenerateCode128();
+// GS1 data written with their application identifiers in parentheses: the
+// parentheses dropped and an FNC1 behind every element string of variable
+// length that another follows.
+std::string Gs1ElementStrings(std::string_view data);
 // The code set for the symbol at a position of the data.
 std::uint32_t GetTypCode128(std::uint32_t position, std::uint32_t currentSet, std::uint32_t type, bool first);
 // The set an explicit switch byte at a position selects; -1 when it does not

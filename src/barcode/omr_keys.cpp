@@ -2,10 +2,8 @@
 // inserter type, the mark geometry, the sequence control with its counter
 // file kept between jobs, parity, position, page limits and the Pitney
 // switches (BarcodeParse().OmrValues).
-#include <time.h>
 #include <unistd.h>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,10 +30,6 @@ using namespace keys;
 
 namespace {
 
-// Another job holds the counter file for the whole of its conversion: wait
-// for it in short pauses, but not without end.
-constexpr long kCounterFilePauseNanoseconds = 100L * 1000 * 1000;
-std::chrono::milliseconds g_counterFileWait = std::chrono::minutes(10);
 constexpr std::size_t kCounterFileReadLimit = 19;
 
 struct InserterName {
@@ -51,12 +45,6 @@ constexpr InserterName kInserters[] = {
 };
 
 bool IsSequenceControl(std::int32_t n) { return n == 0 || n == 2 || n == 4 || n == 8 || n == 16 || n == 32; }
-
-void PauseBeforeNextAttempt() {
-    struct timespec left {0, kCounterFilePauseNanoseconds};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
 
 void ReadInserterType(const char* section, OmrValuesRec& omr) {
     char value[kValueSize];
@@ -143,29 +131,17 @@ std::string CounterFileName() {
 }
 
 // Opens and locks the counter file; it stays open and locked until the
-// tear-down writes it. Waits only while another job holds the lock, and only
-// up to the bound; *timedOut tells that case apart.
+// tear-down writes it. Another job holds it for the whole of its conversion:
+// the wait for it is bounded, and *timedOut tells that case apart.
 std::FILE* OpenCounterFile(const std::string& path, int* error, bool* timedOut) {
-    *timedOut = false;
-    const auto deadline = std::chrono::steady_clock::now() + g_counterFileWait;
-    for (;;) {
-        bool lockedElsewhere = false;
-        const int fd = OpenLockedCounterFile(path.c_str(), false, error, &lockedElsewhere);
-        if (fd >= 0) {
-            std::FILE* f = ::fdopen(fd, "r+");
-            if (f == nullptr) {
-                *error = errno;
-                ::close(fd);
-            }
-            return f;
-        }
-        if (!lockedElsewhere) return nullptr;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            *timedOut = true;
-            return nullptr;
-        }
-        PauseBeforeNextAttempt();
+    const int fd = OpenLockedCounterFile(path.c_str(), error, timedOut);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "r+");
+    if (f == nullptr) {
+        *error = errno;
+        ::close(fd);
     }
+    return f;
 }
 
 void ReadCounterFile(const char* section, OmrValuesRec& omr) {
@@ -281,8 +257,6 @@ void ReadPageKeys(const char* section, OmrValuesRec& omr) {
 }
 
 }  // namespace
-
-void SetOmrCounterFileWaitForTests(std::chrono::milliseconds wait) { g_counterFileWait = wait; }
 
 void ReadOmrKeys(const char* section) {
     OmrValuesRec& omr = BarcodeParse().OmrValues;

@@ -33,6 +33,46 @@ DataBuffer* LastBufferOf(DataBuffer* chain) {
 
 namespace {
 
+// The end of the refeed chain as the living run last saw it, with the head
+// it belonged to.
+struct ReFeedRunState {
+    bool alive = false;
+    DataBuffer* head = nullptr;
+    DataBuffer* end = nullptr;
+};
+ReFeedRunState g_reFeedRun;
+std::uint64_t g_reFeedSteps = 0;
+
+}  // namespace
+
+ReFeedAppendRun::ReFeedAppendRun() : outerAlive_(g_reFeedRun.alive) { g_reFeedRun.alive = true; }
+
+ReFeedAppendRun::~ReFeedAppendRun() {
+    if (!outerAlive_) g_reFeedRun = {};
+}
+
+DataBuffer* ReFeedChainEnd() {
+    DataBuffer* head = ParseStruct != nullptr ? BaseParse().ReFeedChain : nullptr;
+    if (head == nullptr) return nullptr;
+    ReFeedRunState& run = g_reFeedRun;
+    if (run.alive && run.head == head && run.end != nullptr && run.end->Next == nullptr) return run.end;
+    DataBuffer* d = head;
+    while (d->Next != nullptr) {
+        d = d->Next;
+        ++g_reFeedSteps;
+    }
+    if (run.alive) run = {true, head, d};
+    return d;
+}
+
+void NoteReFeedChainEnd(DataBuffer* end) {
+    if (g_reFeedRun.alive && ParseStruct != nullptr) g_reFeedRun = {true, BaseParse().ReFeedChain, end};
+}
+
+std::uint64_t ReFeedChainSteps() { return g_reFeedSteps; }
+
+namespace {
+
 DataBuffer* NewDataBufferFrom(void* (*allocate)(std::uint64_t), std::uint32_t n) {
     if (Commands != nullptr && BaseCommands().LogMode > 100) LogF(102, "GetNewDataBuffer(%u)", n);
     if (n == 0) return nullptr;
@@ -61,6 +101,12 @@ DataBuffer* GetDataBufferView(std::uint8_t* bytes, std::uint32_t n) {
     d->HeapLen = n;
     d->Data = bytes;
     return d;
+}
+
+DataBuffer* GetDataBufferStandIn(std::uint32_t capacity) {
+    void* block = ts_malloc_counted(sizeof(DataBuffer), sizeof(DataBuffer) + static_cast<std::uint64_t>(capacity) + 4);
+    if (block == nullptr) return nullptr;
+    return std::construct_at(static_cast<DataBuffer*>(block));
 }
 
 void FreeDataBufferChain(DataBuffer* head) {
@@ -92,13 +138,13 @@ DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, cons
         const std::string shown(reinterpret_cast<const char*>(d->Data), std::min<std::uint64_t>(total, 100));
         LogF(101, "AddStringToReFeed Length: %u String: %s", d->HeapLen, shown.c_str());
     }
-    if (last == nullptr || last->Next != nullptr || BaseParse().ReFeedChain == nullptr)
-        last = LastBufferOf(BaseParse().ReFeedChain);
+    if (last == nullptr || last->Next != nullptr || BaseParse().ReFeedChain == nullptr) last = ReFeedChainEnd();
     if (last != nullptr) {
         last->Next = d;
     } else {
         BaseParse().ReFeedChain = d;
     }
+    NoteReFeedChainEnd(d);
     return d;
 }
 

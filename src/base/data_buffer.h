@@ -29,6 +29,11 @@ DataBuffer* GetNewGroupedDataBuffer(std::uint32_t n);
 // of the mapped input file), which outlive it; null when memory is short.
 // The bytes may be null, to be set once they are had.
 DataBuffer* GetDataBufferView(std::uint8_t* bytes, std::uint32_t n);
+// A view record that counts in the tracked total as GetNewGroupedDataBuffer
+// (capacity) would: its bytes are kept outside memory (the held job's
+// temporary file) and weigh against the memory ceiling as if they were not.
+// Its data are set once they are had; null when memory is short.
+DataBuffer* GetDataBufferStandIn(std::uint32_t capacity);
 // Whether the record's data follow it in its own block, with room for
 // HeapLen bytes and the spare zeros; false for a view.
 inline bool OwnsData(const DataBuffer* d) { return d->Data == reinterpret_cast<const std::uint8_t*>(d + 1); }
@@ -36,6 +41,31 @@ inline bool OwnsData(const DataBuffer* d) { return d->Data == reinterpret_cast<c
 void FreeDataBufferChain(DataBuffer* head);
 // The last record of a chain (null for none).
 DataBuffer* LastBufferOf(DataBuffer* chain);
+
+// While a run lives, finding the end of the refeed chain starts from the end
+// the run last saw instead of walking the chain from its head, so a loop that
+// feeds back many texts in a row (the R copy mode's replays of a page) pays
+// the same for each. Nothing may take records off the chain while it lives;
+// a record put in front of the chain or another chain put in its place shows
+// as a changed head, and the chain is then walked once more.
+class ReFeedAppendRun {
+public:
+    ReFeedAppendRun();
+    ~ReFeedAppendRun();
+    ReFeedAppendRun(const ReFeedAppendRun&) = delete;
+    ReFeedAppendRun& operator=(const ReFeedAppendRun&) = delete;
+
+private:
+    bool outerAlive_;  // a run inside another leaves the outer one alive
+};
+// The last record of the refeed chain (null when it is empty).
+DataBuffer* ReFeedChainEnd();
+// Tells a living run that end is now the last record of the refeed chain.
+void NoteReFeedChainEnd(DataBuffer* end);
+// Records stepped over in finding the end of the refeed chain since the
+// process began: the work that tests and the bench count to see that feeding
+// back grows with what is fed back, not with its square.
+std::uint64_t ReFeedChainSteps();
 
 // Appends one record holding the bytes of first then second to the end of the
 // refeed chain (a length of 0 measures the text up to its zero; a null part is

@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/bounded_text.h"
+#include "base/interrupt_cleanup.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
@@ -64,9 +67,10 @@ bool WriteAllBytes(int fd, const void* bytes, std::size_t n) {
 
 bool WriteAllParts(int fd, iovec* parts, int count) {
     // A closed pipe must show as a failed write (EPIPE), not end the process
-    // silently with a signal.
+    // silently with a signal; so must a write beyond the file-size limit (EFBIG).
     static const bool brokenPipeIgnored = [] {
         std::signal(SIGPIPE, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_IGN);
         return true;
     }();
     (void)brokenPipeIgnored;
@@ -144,29 +148,134 @@ std::FILE* LJ_EraseFile(const char* path) {
     return f;
 }
 
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept { *this = std::move(other); }
+
+FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
+    if (this == &other) return *this;
+    Abandon();
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+    fd_ = std::exchange(other.fd_, -1);
+    stream_ = std::exchange(other.stream_, nullptr);
+    slot_ = std::exchange(other.slot_, -1);
+    ok_ = std::exchange(other.ok_, true);
+    error_ = std::exchange(other.error_, 0);
+    return *this;
+}
+
+bool FileReplacement::Begin(const std::string& target, mode_t mode) {
+    Abandon();
+    target_ = target;
+    temp_ = target + ".XXXXXX";
+    ok_ = true;
+    error_ = 0;
+    {
+        // The name is noted before a stop could leave the file behind.
+        const InterruptsDeferred deferred;
+        fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+        if (fd_ >= 0) slot_ = RemoveOnInterrupt(temp_.c_str());
+    }
+    if (fd_ < 0) {
+        temp_.clear();
+        return false;
+    }
+    if (::fchmod(fd_, mode) != 0) Fail(errno);
+    return true;
+}
+
+std::FILE* FileReplacement::Stream() {
+    if (stream_ == nullptr && fd_ >= 0) {
+        stream_ = ::fdopen(fd_, "w+b");
+        if (stream_ == nullptr) Fail(errno);
+    }
+    return stream_;
+}
+
+bool FileReplacement::Write(const void* bytes, std::size_t n) {
+    if (fd_ < 0 || stream_ != nullptr) {
+        Fail(EBADF);
+        return false;
+    }
+    if (!ok_) return false;
+    if (!WriteAllBytes(fd_, bytes, n)) Fail(errno);
+    return ok_;
+}
+
+void FileReplacement::MarkFailed(int error) { Fail(error != 0 ? error : EIO); }
+
+void FileReplacement::Fail(int error) {
+    if (!ok_) return;
+    ok_ = false;
+    error_ = error;
+}
+
+bool FileReplacement::Commit(bool sync) {
+    if (fd_ < 0) return false;
+    if (stream_ != nullptr) {
+        if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) Fail(errno);
+    }
+    if (ok_ && sync && ::fsync(fd_) != 0) Fail(errno);
+    const int closed = stream_ != nullptr ? std::fclose(stream_) : ::close(fd_);
+    if (closed != 0) Fail(errno);
+    stream_ = nullptr;
+    fd_ = -1;
+    if (ok_) {
+        const InterruptsDeferred deferred;
+        if (::rename(temp_.c_str(), target_.c_str()) == 0) {
+            ForgetOnInterrupt(slot_);
+            temp_.clear();
+        } else {
+            Fail(errno);
+        }
+    }
+    if (!ok_) Abandon();
+    return ok_;
+}
+
+void FileReplacement::Abandon() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+    } else if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    stream_ = nullptr;
+    fd_ = -1;
+    if (!temp_.empty()) {
+        const InterruptsDeferred deferred;
+        ::unlink(temp_.c_str());
+        ForgetOnInterrupt(slot_);
+        temp_.clear();
+    }
+}
+
+bool NamesALink(const char* path) {
+    struct stat st {};
+    return path != nullptr && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool NameTheSameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code errorA;
+    std::error_code errorB;
+    const std::filesystem::path plainA = std::filesystem::weakly_canonical(a, errorA);
+    const std::filesystem::path plainB = std::filesystem::weakly_canonical(b, errorB);
+    return !errorA && !errorB && plainA == plainB;
+}
+
 bool ReplaceFileContent(const char* path, const void* bytes, std::size_t n) {
     if (path == nullptr || path[0] == '\0') return false;
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    FileReplacement file;
+    if (!file.Begin(path)) {
         LogF(10, "File %s could not be created, errno %u", path, static_cast<unsigned>(errno));
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAllBytes(fd, bytes, n) && ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        LogF(10, "File %s could not be written, errno %u", path, static_cast<unsigned>(err));
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    file.Write(bytes, n);
+    if (file.Commit()) return true;
+    LogF(10, "File %s could not be written, errno %u", path, static_cast<unsigned>(file.Error()));
+    return false;
 }
 
 char* CheckFileName(char* name, std::uint32_t start, const char* set, std::uint8_t star, char replacement) {

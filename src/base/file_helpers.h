@@ -1,9 +1,12 @@
 // Own file helpers.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct iovec;
 
@@ -30,10 +33,67 @@ int AddStringToFile(const char* path, const char* bytes, std::uint32_t count, st
 // symbolic link is never followed.
 std::FILE* LJ_EraseFile(const char* path);
 
-// Writes the bytes as the whole new content of the file: into a temporary
-// file beside it (mode 0600), renamed over it only when every byte reached
-// the disk, so a failed write never leaves a truncated file and the old file
-// stays as it was. false on failure, logged at level 10.
+// A file written whole: its bytes go to a temporary file beside the target
+// (the target's name and six random characters), which replaces the target
+// only at Commit, when every byte was written; so a failed or short write
+// never leaves a cut file and the old file stays as it was. While it is
+// written, a signal that stops the job removes it (interrupt_cleanup.h);
+// what is not committed is removed when the object goes.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    ~FileReplacement() { Abandon(); }
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&& other) noexcept;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Creates the temporary file (never through a symbolic link) with the
+    // mode. False, with errno set, when it cannot be created.
+    bool Begin(const std::string& target, mode_t mode = 0600);
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+    // A buffered stream on the temporary file, made at the first call; it is
+    // closed by Commit or Abandon, never by the caller.
+    std::FILE* Stream();
+    // Writes through the one write-all; a failure is kept for Commit.
+    bool Write(const void* bytes, std::size_t n);
+    // A write the caller made failed: Commit will not replace the target.
+    void MarkFailed(int error);
+    // Flushes, syncs (with sync), closes and renames over the target. False
+    // when a write or any of these steps failed: the temporary file is then
+    // removed and the target stays as it was. The caller logs.
+    bool Commit(bool sync = true);
+    // Removes the temporary file; the target stays as it was.
+    void Abandon();
+    // The system error of the first failure (0: none).
+    int Error() const { return error_; }
+    const std::string& Target() const { return target_; }
+    const std::string& TempPath() const { return temp_; }
+
+private:
+    void Fail(int error);
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;
+    int slot_ = -1;  // the temporary file's slot in the interrupt table
+    bool ok_ = true;
+    int error_ = 0;
+};
+
+// True when the name is a symbolic link (a file written in its place would
+// replace the link, which some writers refuse).
+bool NamesALink(const char* path);
+
+// Whether the two names lead to one file: the same file when both exist,
+// else the same path once made absolute and plain (".." and links resolved
+// as far as they exist).
+bool NameTheSameFile(const std::string& a, const std::string& b);
+
+// Writes the bytes as the whole new content of the file through a
+// FileReplacement, synced to the disk before the rename. false on failure,
+// logged at level 10.
 bool ReplaceFileContent(const char* path, const void* bytes, std::size_t n);
 // From index start on, every character of the set, and every byte below 32 or
 // above 127, becomes the replacement. Without a set: colon, double quote,

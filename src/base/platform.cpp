@@ -1,9 +1,15 @@
 #include "base/platform.h"
 
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "base/interrupt_cleanup.h"
 
 namespace qor {
 
@@ -22,6 +28,9 @@ WallTime CurrentTime() {
 void SetClockForTests(std::function<WallTime()> clock) { g_testClock = std::move(clock); }
 
 [[noreturn]] void ExitProcess(int code) {
+    // An end in the middle of a job (memory ran out) leaves no unfinished
+    // file behind, as a stop by a signal does not.
+    CleanUpUnfinishedFiles();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);
@@ -38,5 +47,47 @@ void ConsolePrint(const char* fmt, ...) {
 }
 
 void ConsoleFlush() { std::fflush(g_jobOnStdout ? stderr : stdout); }
+
+namespace {
+
+// One write, so that the lines of jobs running at once never mix.
+void OperatorLine(const char* prefix, const char* fmt, std::va_list ap) {
+    std::string line = prefix;
+    std::va_list count;
+    va_copy(count, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, count);
+    va_end(count);
+    if (n > 0) {
+        const std::size_t at = line.size();
+        line.resize(at + static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(line.data() + at, static_cast<std::size_t>(n) + 1, fmt, ap);
+        line.resize(at + static_cast<std::size_t>(n));
+    }
+    line += '\n';
+    std::fflush(stderr);
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t w = ::write(2, line.data() + done, line.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+}  // namespace
+
+void OperatorError(const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    OperatorLine("ERROR: qor: ", fmt, ap);
+    va_end(ap);
+}
+
+void OperatorWarning(const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    OperatorLine("WARNING: qor: ", fmt, ap);
+    va_end(ap);
+}
 
 }  // namespace qor

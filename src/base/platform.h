@@ -35,4 +35,11 @@ bool JobOnStandardOutput();
 void ConsolePrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleFlush();
 
+// A line for whoever runs qor: a print queue logs only the lines of standard
+// error that begin with "ERROR:" or "WARNING:". Always on standard error
+// (never among the job's bytes), "ERROR: qor: " or "WARNING: qor: " before
+// the text, the line written in one piece. A warning says the job goes on.
+void OperatorError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void OperatorWarning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace qor

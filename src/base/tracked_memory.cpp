@@ -45,15 +45,31 @@ constexpr std::size_t kGuard = 0;
 #endif
 Slab* g_currentSlab = nullptr;
 
-Slab* SlabOf(const unsigned char* raw) {
-    Slab* slab;
-    std::memcpy(&slab, raw + sizeof(std::uint64_t), sizeof slab);
-    return slab;
+// A counted block (ts_malloc_counted) has its slab marked in this bit (slabs
+// are aligned to their size) and its real size in a word of its own in front
+// of the header.
+constexpr std::uintptr_t kCountedMark = 1;
+
+std::uintptr_t SlabWord(const unsigned char* raw) {
+    std::uintptr_t word;
+    std::memcpy(&word, raw + sizeof(std::uint64_t), sizeof word);
+    return word;
 }
 
-void WriteHeader(unsigned char* raw, std::uint64_t size, Slab* slab) {
+Slab* SlabOf(const unsigned char* raw) { return reinterpret_cast<Slab*>(SlabWord(raw) & ~kCountedMark); }
+
+bool IsCounted(const unsigned char* raw) { return (SlabWord(raw) & kCountedMark) != 0; }
+
+std::uint64_t RealSizeOfCounted(const unsigned char* raw) {
+    std::uint64_t size;
+    std::memcpy(&size, raw - kHeader, sizeof size);
+    return size;
+}
+
+void WriteHeader(unsigned char* raw, std::uint64_t size, Slab* slab, bool counted = false) {
+    const std::uintptr_t word = reinterpret_cast<std::uintptr_t>(slab) | (counted ? kCountedMark : 0);
     std::memcpy(raw, &size, sizeof size);
-    std::memcpy(raw + sizeof(std::uint64_t), &slab, sizeof slab);
+    std::memcpy(raw + sizeof(std::uint64_t), &word, sizeof word);
 }
 
 // On Linux a slab is mapped on its own, aligned to its size, so that it can
@@ -135,11 +151,11 @@ void* ts_malloc(std::uint64_t size) {
     return raw + kHeader;
 }
 
-void* ts_malloc_grouped(std::uint64_t size) {
-    if (size == 0 || size > kSlabSize) return ts_malloc(size);
-    const std::uint64_t need = SlabSpan(size);
-    if (need > kSlabSize - kSlabStart) return ts_malloc(size);
-    if (InjectedFailure()) return nullptr;
+namespace {
+
+// need bytes (a SlabSpan) at the top of the current slab, a fresh slab when
+// it has no room left; null when none can be had.
+unsigned char* TakeFromSlab(std::uint64_t need) {
     if (g_currentSlab == nullptr || g_currentSlab->used + need > kSlabSize - kSlabStart) {
         Slab* fresh = NewSlab();
         if (fresh == nullptr) return nullptr;
@@ -151,10 +167,38 @@ void* ts_malloc_grouped(std::uint64_t size) {
     unsigned char* raw = reinterpret_cast<unsigned char*>(slab) + kSlabStart + slab->used;
     slab->used += need;
     ++slab->live;
+    return raw;
+}
+
+}  // namespace
+
+void* ts_malloc_grouped(std::uint64_t size) {
+    if (size == 0 || size > kSlabSize) return ts_malloc(size);
+    const std::uint64_t need = SlabSpan(size);
+    if (need > kSlabSize - kSlabStart) return ts_malloc(size);
+    if (InjectedFailure()) return nullptr;
+    unsigned char* raw = TakeFromSlab(need);
+    if (raw == nullptr) return nullptr;
     QOR_UNPOISON(raw, kHeader + size);
-    WriteHeader(raw, size, slab);
+    WriteHeader(raw, size, g_currentSlab);
     TotalNeededHeap += size;
     return raw + kHeader;
+}
+
+void* ts_malloc_counted(std::uint64_t size, std::uint64_t counted) {
+    if (size == 0 || size > kSlabSize) return nullptr;
+    if (counted < size) counted = size;
+    // The real size goes in a header's room in front of the header.
+    const std::uint64_t need = SlabSpan(kHeader + size);
+    if (need > kSlabSize - kSlabStart) return nullptr;
+    if (InjectedFailure()) return nullptr;
+    unsigned char* front = TakeFromSlab(need);
+    if (front == nullptr) return nullptr;
+    QOR_UNPOISON(front, 2 * kHeader + size);
+    std::memcpy(front, &size, sizeof size);
+    WriteHeader(front + kHeader, counted, g_currentSlab, true);
+    TotalNeededHeap += counted;
+    return front + 2 * kHeader;
 }
 
 void ts_free(void* block) {
@@ -163,6 +207,14 @@ void ts_free(void* block) {
     std::uint64_t size;
     std::memcpy(&size, raw, sizeof size);
     TotalNeededHeap -= size;
+    if (IsCounted(raw)) {
+        const std::uint64_t real = RealSizeOfCounted(raw);
+        Slab* slab = SlabOf(raw);
+        unsigned char* front = raw - kHeader;
+        QOR_POISON(front, 2 * kHeader + real);
+        ReleaseFromSlab(slab, front, kHeader + real);
+        return;
+    }
     if (Slab* slab = SlabOf(raw)) {
         QOR_POISON(raw, kHeader + size);
         ReleaseFromSlab(slab, raw, size);
@@ -177,7 +229,9 @@ void* ts_realloc(void* block, std::uint64_t new_size) {
     if (InjectedFailure()) return nullptr;
     std::uint64_t old_size = ts_blocksize(block);
     if (SlabOf(HeaderOf(block)) != nullptr) {
-        // A grouped block moves into a block of its own.
+        // A grouped block moves into a block of its own; a counted one holds
+        // only its real size.
+        if (IsCounted(HeaderOf(block))) old_size = RealSizeOfCounted(HeaderOf(block));
         auto* raw = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(new_size) + kHeader));
         if (raw == nullptr) return nullptr;
         WriteHeader(raw, new_size, nullptr);

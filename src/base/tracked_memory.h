@@ -23,6 +23,12 @@ std::uint64_t ts_blocksize(const void* block);
 // pages, which spares a page fault for every 4 KB of a large job. Freed,
 // resized and measured like any other block.
 void* ts_malloc_grouped(std::uint64_t size);
+// A grouped block of size bytes that counts as counted bytes (at least size)
+// in TotalNeededHeap and ts_blocksize: the record of bytes kept outside
+// memory (the held job's part in its temporary file), which weigh against
+// the memory ceiling as if they were held in memory. Freed like any block; a
+// resize moves it into a block of its own that counts as it is.
+void* ts_malloc_counted(std::uint64_t size, std::uint64_t counted);
 
 // Tests only: the Nth allocation from now fails (1 = the next one); 0 disables.
 void SetAllocationFailureForTests(std::uint64_t nth);

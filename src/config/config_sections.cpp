@@ -313,10 +313,28 @@ bool KeyAllowedFromJob(const char* key) {
     return false;
 }
 
+namespace {
+
+// A switch whose value is neither ON nor OFF keeps what it had: say so at the
+// line of the value.
+void ReportNeitherOnNorOff(const std::uint8_t* sw, const char* key, const char* value, const std::string& file,
+                           std::uint32_t line) {
+    const std::string name = key != nullptr ? key : "";
+    std::string shown = IsSecretKey(name) ? std::string("****") : std::string(value);
+    if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+    const char* kept = sw == nullptr ? "as it was" : *sw == 1 ? "ON" : *sw == 0 ? "OFF" : "as it was";
+    ReportConfigurationLine(file, line, name + "=" + shown + " is neither ON nor OFF: " + name + " stays " + kept);
+}
+
+}  // namespace
+
 std::uint32_t GetKeyOnOff(std::uint8_t* sw, const char* section, const char* key) {
     char value[kValueSize];
     GetIniSetting(0, Command_FileName.c_str(), section, key, value, sizeof value);
     if (value[0] == '\0') return 0;
+    std::string file;
+    std::uint32_t line = 0;
+    const bool placed = FoundValuePlace(file, line);
     ReplaceVariablesInString(value, 0, sizeof value);
     if (StartsNoCase(value, "ON")) {
         if (sw != nullptr) *sw = 1;
@@ -328,6 +346,7 @@ std::uint32_t GetKeyOnOff(std::uint8_t* sw, const char* section, const char* key
         LogF(50, "  [%s] %s = OFF", section ? section : "", key ? key : "");
         return 1;
     }
+    if (placed) ReportNeitherOnNorOff(sw, key, value, file, line);
     return 0;
 }
 

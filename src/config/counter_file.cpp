@@ -5,12 +5,13 @@
 #include <cerrno>
 
 #include "base/file_helpers.h"
+#include "base/file_lock.h"
 
 namespace qor {
 
-int OpenLockedCounterFile(const char* path, bool wait, int* error, bool* lockedElsewhere) {
+int OpenLockedCounterFile(const char* path, int* error, bool* timedOut) {
     *error = 0;
-    *lockedElsewhere = false;
+    *timedOut = false;
     if (path == nullptr || path[0] == '\0') {
         *error = ENOENT;
         return -1;
@@ -23,22 +24,18 @@ int OpenLockedCounterFile(const char* path, bool wait, int* error, bool* lockedE
         *error = errno;
         return -1;
     }
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;  // the whole file, also beyond its present end
-    int r;
-    do {
-        r = ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
-        *error = errno;
-        *lockedElsewhere = errno == EAGAIN || errno == EACCES;
-        ::close(fd);
-        return -1;
+    switch (LockWholeFile(fd)) {
+        case LockOutcome::kLocked:
+            return fd;
+        case LockOutcome::kTimedOut:
+            *timedOut = true;
+            break;
+        case LockOutcome::kFailed:
+            *error = errno;
+            break;
     }
-    return fd;
+    ::close(fd);
+    return -1;
 }
 
 std::string ReadCounterText(int fd, std::size_t limit) {

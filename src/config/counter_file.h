@@ -1,6 +1,7 @@
 // Counter files kept between jobs (the job counter, the OMR sequence
-// counters): each is read and rewritten under an exclusive fcntl lock held
-// from the read to the write, so two jobs never take the same number.
+// counters): each is read and rewritten in place under an exclusive fcntl
+// lock held from the read to the write, so two jobs never take the same
+// number. The wait for the lock is bounded (base/file_lock.h).
 #pragma once
 
 #include <cstddef>
@@ -10,11 +11,11 @@
 namespace qor {
 
 // Opens the counter file for reading and writing, creating it (mode 0600, no
-// symbolic link followed) when it is missing, and takes the exclusive lock. A
-// new file reads as empty, which counts as "0". With wait the call waits for a
-// lock that another job holds; without, that case returns -1 with *lockedElsewhere
-// set. Returns the descriptor, or -1 with *error set to the system error.
-int OpenLockedCounterFile(const char* path, bool wait, int* error, bool* lockedElsewhere);
+// symbolic link followed) when it is missing, and takes the exclusive lock,
+// waiting up to FileLockWait() while another job holds it. A new file reads
+// as empty, which counts as "0". Returns the descriptor, or -1 with *error
+// set to the system error, or with *timedOut set when the wait ran out.
+int OpenLockedCounterFile(const char* path, int* error, bool* timedOut);
 
 // Reads at most limit bytes from the start of the file (as text).
 std::string ReadCounterText(int fd, std::size_t limit);

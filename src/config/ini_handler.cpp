@@ -6,14 +6,20 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
+#include "base/file_lock.h"
+#include "base/globals.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/config_hooks.h"
@@ -152,39 +158,46 @@ void ResetState(IniHandler_struct& h) {
 
 enum class LineRead { Line, End, TooLong };
 
-// Reads the next line from the read position into line (without its line feed),
-// recording where it starts. A byte-order mark at the start is dropped.
+// Reads the line at a position into line (without its line feed) and moves
+// the position behind it. A byte-order mark at the start is dropped.
+LineRead ReadLineAt(DataBuffer*& buffer, std::uint32_t& pos, LineText& line) {
+    Normalise(buffer, pos);
+    if (buffer == nullptr) return LineRead::End;
+    if (PeekByte(buffer, pos, 0) == 0xEF && PeekByte(buffer, pos, 1) == 0xBB && PeekByte(buffer, pos, 2) == 0xBF) {
+        for (int i = 0; i < 3; ++i) Advance(buffer, pos);
+    }
+    // The line is taken a buffer's part at a time. It is too long when a
+    // byte (its line feed included) follows its first kMaxLineBytes bytes.
+    std::uint32_t n = 0;
+    while (buffer != nullptr) {
+        const std::uint8_t* from = buffer->Data + pos;
+        const std::uint32_t available = buffer->HeapLen - pos;
+        const auto* feed = static_cast<const std::uint8_t*>(std::memchr(from, '\n', available));
+        const std::uint32_t take = feed != nullptr ? static_cast<std::uint32_t>(feed - from) : available;
+        if (n + take > kMaxLineBytes || (feed != nullptr && n + take == kMaxLineBytes)) return LineRead::TooLong;
+        std::memcpy(line + n, from, take);
+        n += take;
+        pos += take + (feed != nullptr ? 1 : 0);
+        Normalise(buffer, pos);
+        if (feed != nullptr) break;
+    }
+    line[n] = '\0';
+    return LineRead::Line;
+}
+
+// Reads the next line from the read position, recording where it starts.
 LineRead ReadLine(IniHandler_struct& h, LineText& line) {
     Normalise(h.ReadBuffer, h.ReadPos);
     if (h.ReadBuffer == nullptr) return LineRead::End;
     h.LineBuffer = h.ReadBuffer;
     h.LinePos = h.ReadPos;
-    if (PeekByte(h.ReadBuffer, h.ReadPos, 0) == 0xEF && PeekByte(h.ReadBuffer, h.ReadPos, 1) == 0xBB &&
-        PeekByte(h.ReadBuffer, h.ReadPos, 2) == 0xBF) {
-        for (int i = 0; i < 3; ++i) Advance(h.ReadBuffer, h.ReadPos);
+    const LineRead r = ReadLineAt(h.ReadBuffer, h.ReadPos, line);
+    if (r == LineRead::TooLong) {
+        h.ErrorCode = kIniLineTooLong;
+        h.ReadBuffer = nullptr;
+        DebugInLogFile("ini file line too long max 511 chars allowed", 10);
     }
-    // The line is taken a buffer's part at a time. It is too long when a
-    // byte (its line feed included) follows its first kMaxLineBytes bytes.
-    std::uint32_t n = 0;
-    while (h.ReadBuffer != nullptr) {
-        const std::uint8_t* from = h.ReadBuffer->Data + h.ReadPos;
-        const std::uint32_t available = h.ReadBuffer->HeapLen - h.ReadPos;
-        const auto* feed = static_cast<const std::uint8_t*>(std::memchr(from, '\n', available));
-        const std::uint32_t take = feed != nullptr ? static_cast<std::uint32_t>(feed - from) : available;
-        if (n + take > kMaxLineBytes || (feed != nullptr && n + take == kMaxLineBytes)) {
-            h.ErrorCode = kIniLineTooLong;
-            h.ReadBuffer = nullptr;
-            DebugInLogFile("ini file line too long max 511 chars allowed", 10);
-            return LineRead::TooLong;
-        }
-        std::memcpy(line + n, from, take);
-        n += take;
-        h.ReadPos += take + (feed != nullptr ? 1 : 0);
-        Normalise(h.ReadBuffer, h.ReadPos);
-        if (feed != nullptr) break;
-    }
-    line[n] = '\0';
-    return LineRead::Line;
+    return r;
 }
 
 enum class LineKind { Ignored, Header, Key, Other };
@@ -226,6 +239,54 @@ ParsedLine ParseLine(char* line, bool looseHeader) {
     p.name = text.substr(0, eq);
     p.value = text.substr(eq + 1);
     return p;
+}
+
+// The places of configuration mistakes already reported ("FILE:LINE") and
+// the files already looked through: a file is read again whenever another
+// was held in between and in every cycle, and each mistake is told once.
+std::set<std::string> g_reportedPlaces;
+std::set<std::string> g_checkedFiles;
+// A file full of such lines (a job given as the configuration) is reported
+// no further after these.
+constexpr int kMaxReportedLines = 20;
+
+// Lines that the reader passes over without a word: a section header
+// without its closing ']' at the end of the line, and a line in a section
+// that is neither a key with '=', a comment nor blank. (A line that begins
+// with '[' and holds a '=' is read as a key.)
+void ReportLineMistakes(const std::string& file, DataBuffer* chain) {
+    int reported = 0;
+    std::uint32_t number = 0;
+    bool inSection = false;
+    LineText line;
+    DataBuffer* buffer = chain;
+    std::uint32_t pos = 0;
+    while (ReadLineAt(buffer, pos, line) == LineRead::Line) {
+        ++number;
+        const bool bracket = line[0] == '[';
+        const ParsedLine p = ParseLine(line, false);
+        if (p.kind == LineKind::Header) {
+            inSection = true;
+            continue;
+        }
+        if (p.kind != LineKind::Other) continue;
+        const char* what = nullptr;
+        if (bracket) {
+            what = std::strchr(line, ']') == nullptr
+                       ? "section header without its closing ']': not read as a section"
+                       : "section header with text after its ']': not read as a section";
+        } else if (inSection) {
+            what = "neither a key with '=', a comment nor blank: ignored";
+        }
+        if (what == nullptr) continue;
+        if (reported == kMaxReportedLines) {
+            LogF(10, "%s: further lines that are not configuration are not reported", file.c_str());
+            OperatorWarning("%s: further lines that are not configuration are not reported", file.c_str());
+            return;
+        }
+        ++reported;
+        ReportConfigurationLine(file, number, what);
+    }
 }
 
 // Key names compare without regard to case; the line's trailing blanks do not
@@ -525,6 +586,8 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
         if (g_refusedForSize != name.c_str()) {
             LogF(10, "Configuration file %s is larger than %llu bytes and is not read", name.c_str(),
                  static_cast<unsigned long long>(kMaxIniFileBytes));
+            OperatorWarning("configuration file %s is larger than %llu bytes and is not read; the job runs without it",
+                            name.c_str(), static_cast<unsigned long long>(kMaxIniFileBytes));
             g_refusedForSize = name.c_str();
         }
         h.ErrorCode = kIniNoMemory;
@@ -598,6 +661,11 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
     }
     h.FileChain = head;
     h.IniFileName = name.c_str();
+    // Only the configuration itself: other files read through the handler
+    // (a conversion table, whose entries may begin with '[') have rules of
+    // their own.
+    if (name == std::string_view(Command_FileName.c_str()) && g_checkedFiles.insert(name.str()).second)
+        ReportLineMistakes(name.str(), head);
     return true;
 }
 
@@ -695,25 +763,15 @@ std::uint32_t WriteChainToFile(const std::string& path, DataBuffer* chain) {
     mode_t mode = 0600;
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
 
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    FileReplacement file;
+    if (!file.Begin(target, mode)) {
         LogF(10, "ini file %s could not be created, errno %u", target.c_str(), static_cast<unsigned>(errno));
         return kIniCannotWrite;
     }
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (DataBuffer* b = chain; ok && b != nullptr; b = b->Next) ok = WriteAllBytes(fd, b->Data, b->HeapLen);
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        LogF(10, "ini file %s could not be written, errno %u", target.c_str(), static_cast<unsigned>(errno));
-        ::unlink(temp.c_str());
+    for (DataBuffer* b = chain; b != nullptr; b = b->Next) file.Write(b->Data, b->HeapLen);
+    if (!file.Commit()) {
+        LogF(10, "ini file %s could not be written, errno %u", target.c_str(), static_cast<unsigned>(file.Error()));
         return kIniShortWrite;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        LogF(10, "ini file %s could not be replaced, errno %u", target.c_str(), static_cast<unsigned>(errno));
-        ::unlink(temp.c_str());
-        return kIniCannotWrite;
     }
     return kIniNoError;
 }
@@ -828,8 +886,11 @@ void ReportUnreadableConfigurationFile(const char* name) {
         ::close(fd);
         return;
     }
+    const int error = errno;
     LogF(10, "Configuration file %s cannot be opened, errno %u: the job runs without it", name,
-         static_cast<unsigned>(errno));
+         static_cast<unsigned>(error));
+    OperatorWarning("configuration file %s cannot be read: %s; the job runs without it", name,
+                    std::strerror(error));
 }
 
 void Delete_Leading_Blank(char* text, std::uint32_t size, std::uint8_t keepQuotes) {
@@ -944,9 +1005,48 @@ void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
     h.MemoryChain = block;
     h.FileChain = block;
     h.IniFileName = kMemoryIniFileName;
+    ReportLineMistakes(kMemoryIniFileName, block);
+}
+
+void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::string_view what) {
+    std::string place(file);
+    place += ':';
+    place += std::to_string(line);
+    if (!g_reportedPlaces.insert(place).second) return;
+    const std::string text = place + ": " + std::string(what);
+    DebugInLogFile(text, 10);
+    OperatorWarning("%s", text.c_str());
+}
+
+bool FoundValuePlace(std::string& file, std::uint32_t& line) {
+    if (PtrToIniHandler_struct == nullptr) return false;
+    const IniHandler_struct& h = Handler();
+    if (h.FoundKeyName.empty() || h.LineBuffer == nullptr) return false;
+    std::uint32_t feeds = 0;
+    for (const DataBuffer* b = h.FileChain; b != nullptr; b = b->Next) {
+        const std::uint32_t end = b == h.LineBuffer ? h.LinePos : b->HeapLen;
+        feeds += static_cast<std::uint32_t>(std::count(b->Data, b->Data + end, '\n'));
+        if (b == h.LineBuffer) {
+            file = h.IniFileName.str();
+            line = feeds + 1;
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {
+
+// Other jobs change the same file: a change is made under the file's lock,
+// to the file as it is now, never to a copy read before the lock was had. The
+// file (the one named, or the one held) is named in fileArg from then on.
+std::optional<SharedFileLock> LockForChange(IniHandler_struct& h, Text255& fileArg) {
+    if (fileArg.empty()) fileArg = h.IniFileName.c_str();
+    const std::string name = fileArg.str();
+    if (name.empty() || name == kMemoryIniFileName) return std::nullopt;
+    if (name == h.IniFileName.str()) DropHeldFile(h);
+    return std::optional<SharedFileLock>(std::in_place, name);
+}
 
 // The deletion itself, on prepared arguments (so no escape is read twice).
 bool DeleteLines(IniHandler_struct& h, const Text255& fileArg, const Text255& sectionArg, const Text255& keyArg,
@@ -1010,6 +1110,7 @@ std::int32_t DeleteIniSetting(const char* file, const char* section, const char*
     ReduceString(keyArg.data());
     ReduceString(valueArg.data());
     ReduceString(sectionArg.data());
+    const std::optional<SharedFileLock> lock = LockForChange(h, fileArg);
     return DeleteLines(h, fileArg, sectionArg, keyArg, valueArg) ? 1 : 0;
 }
 
@@ -1039,6 +1140,7 @@ std::uint32_t ModifyIniFile(const char* file, const char* section, const char* k
     }
     const bool memoryBlock = fileArg.empty() ? h.IniFileName == kMemoryIniFileName : fileArg == kMemoryIniFileName;
     if (memoryBlock) return 0;  // a block in memory is never written
+    const std::optional<SharedFileLock> lock = LockForChange(h, fileArg);
 
     Text255 keyLine;
     if (!keyArg.empty()) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/bounded_text.h"
@@ -96,10 +97,19 @@ void Delete_Leading_Blank(char* text, std::uint32_t size, std::uint8_t keepQuote
 // Removes trailing line feeds, carriage returns and blanks in place.
 void ReduceString(char* text);
 
-// Logs at level 10 when the configuration file cannot be opened for reading
-// (or is a directory): a job that runs with the defaults instead must show in
-// the error log. (Every request of the handler logs a file it cannot open
-// only as a trace.)
+// Logs at level 10 and warns on the console when the configuration file
+// cannot be opened for reading (or is a directory): a job that runs with the
+// defaults instead must show in the error log and in a print queue's log.
+// (Every request of the handler logs a file it cannot open only as a trace.)
 void ReportUnreadableConfigurationFile(const char* name);
+
+// A mistake of a configuration file, which the reader then passes over: logged
+// at level 10 as "FILE:LINE: what" (so ERROR.LOG shows it) and shown as a
+// warning on the console, once per file and line. The handler reports the
+// lines it cannot read this way itself when it first holds a file.
+void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::string_view what);
+// The file held and the line (from 1) of the value that the last request
+// returned; false when it returned none.
+bool FoundValuePlace(std::string& file, std::uint32_t& line);
 
 }  // namespace qor

@@ -39,10 +39,14 @@ constexpr std::size_t kJobCounterReadLimit = 509;
 // zero byte, under the lock; false when the file cannot be had.
 bool CountJob(const char* path, std::uint32_t* number) {
     int error = 0;
-    bool lockedElsewhere = false;
-    const int fd = OpenLockedCounterFile(path, true, &error, &lockedElsewhere);
+    bool timedOut = false;
+    const int fd = OpenLockedCounterFile(path, &error, &timedOut);
     if (fd < 0) {
-        LogF(10, "JOBCOUNTER file %s could not be opened: error %u", path, static_cast<unsigned>(error));
+        if (timedOut) {
+            LogF(10, "JOBCOUNTER file %s stayed locked by another job: not counted", path);
+        } else {
+            LogF(10, "JOBCOUNTER file %s could not be opened: error %u", path, static_cast<unsigned>(error));
+        }
         return false;
     }
     const std::string old = ReadCounterText(fd, kJobCounterReadLimit);
@@ -196,13 +200,15 @@ void ReadCharConvertionFileKey(const char* section) {
 
 void ReadVariablesEnvironmentHeapKeys(const char* section) {
     char value[kValueSize];
+    // The store first: a variables file that the job reads and stores again
+    // is held from the read on (ReadVariablesOfVariableFile).
+    if (ReadValue(section, "VARIABLES_STORE", value, sizeof value) && KeyAllowedFromJob("VARIABLES_STORE")) {
+        ConfigCommands().VARIABLES_STORE = value;
+    }
     if (ReadValue(section, "VARIABLE_FILE", value, sizeof value) && KeyAllowedFromJob("VARIABLE_FILE")) {
         char encoding[kValueSize];
         ReadValue(section, "VARIABLE_FILE_ENCODING", encoding, sizeof encoding);
         ReadVariablesOfVariableFile(value, encoding);
-    }
-    if (ReadValue(section, "VARIABLES_STORE", value, sizeof value) && KeyAllowedFromJob("VARIABLES_STORE")) {
-        ConfigCommands().VARIABLES_STORE = value;
     }
     ReadJobCounterKeys(section);
     ReadDeleteRenameVariablesOfIniFileSection(section);

@@ -77,12 +77,16 @@ void CheckSectionForCounterAndDecrease(const char* section, const char* file);
 // ---- the variables file ---------------------------------------------------
 
 // Reads "name=value" lines; encoding beginning with 'U' or 'u' marks the values
-// as Unicode text.
+// as Unicode text. A file that VARIABLES_STORE names as well (set by then) is
+// read back and written again by this job: its lock between jobs is taken
+// before the read and held to the end of the cycle, so that no other job's
+// update of it is lost in between.
 void ReadVariablesOfVariableFile(const char* fileName, const char* encoding);
 // Mode 0: the variables file of VARIABLES_STORE (written whole through a
-// temporary file); 1: every kind-5 variable to the log; 2: every kind-5
-// variable as text into the refeed chain, to be printed, with the value of a
-// secret (NameHoldsSecret) shown as "****".
+// temporary file, under the file's lock between jobs); 1: every kind-5
+// variable to the log; 2: every kind-5 variable as text into the refeed
+// chain, to be printed, with the value of a secret (NameHoldsSecret) shown as
+// "****".
 void StoreVariablesToFile(std::uint8_t mode);
 // Whether a variable or configuration key holds a secret: its name contains
 // KEY or PASSWORD (in any case).

@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
@@ -48,59 +49,20 @@ void ReadVariableLine(std::string_view line, std::uint8_t encoding) {
     AddChangeVariable(encoding, name.c_str(), value.c_str(), kKindVariable, len);
 }
 
-// A file written whole: the bytes go to a temporary file beside the target,
-// which replaces the target only when everything was written.
-class FileRewrite {
-public:
-    explicit FileRewrite(std::string target) : target_(std::move(target)), temp_(target_ + ".XXXXXX") {
-        fd_ = ::mkstemp(temp_.data());
-        if (fd_ >= 0) ::fchmod(fd_, 0600);
-    }
-    ~FileRewrite() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(temp_.c_str());
-        }
-    }
-    FileRewrite(const FileRewrite&) = delete;
-    FileRewrite& operator=(const FileRewrite&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    void Write(std::string_view bytes) {
-        if (ok_ && !WriteAllBytes(fd_, bytes.data(), bytes.size())) {
-            ok_ = false;
-            error_ = errno;
-        }
-    }
-    bool Commit() {
-        if (ok_ && ::fsync(fd_) != 0) {
-            ok_ = false;
-            error_ = errno;
-        }
-        if (::close(fd_) != 0 && ok_) {
-            ok_ = false;
-            error_ = errno;
-        }
-        fd_ = -1;
-        if (ok_ && ::rename(temp_.c_str(), target_.c_str()) != 0) {
-            ok_ = false;
-            error_ = errno;
-        }
-        if (!ok_) {
-            ::unlink(temp_.c_str());
-            LogF(10, "StoreVariablesToFile() write error errno %u: %s", static_cast<unsigned>(error_),
-                 target_.c_str());
-        }
-        return ok_;
-    }
-
-private:
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-    bool ok_ = true;
-    int error_ = 0;
-};
+// The path of VARIABLES_STORE: its variables replaced, and in the working
+// directory unless it begins with '/'; the list of names behind its first ';'
+// into *list. Empty when VARIABLES_STORE is.
+std::string StoreTarget(std::string* list) {
+    const std::string_view store(ConfigCommands().VARIABLES_STORE);
+    if (store.empty()) return {};
+    const std::size_t semicolon = store.find(';');
+    if (list != nullptr && semicolon != std::string_view::npos) *list = store.substr(semicolon + 1);
+    char path[510] = {};
+    const std::string_view pathPart = store.substr(0, semicolon);
+    std::memcpy(path, pathPart.data(), std::min(pathPart.size(), sizeof path - 1));
+    ReplaceVariablesInFileName(path, sizeof path);
+    return path[0] == '/' ? std::string(path) : WorkingDirectory.str() + path;
+}
 
 std::string CutTooLong(std::string line, std::size_t longerThan, std::size_t keep) {
     if (line.size() > longerThan) {
@@ -108,6 +70,11 @@ std::string CutTooLong(std::string line, std::size_t longerThan, std::size_t kee
         line += "...too long";
     }
     return line;
+}
+
+void WriteLine(FileReplacement& file, std::string line) {
+    line += '\n';
+    file.Write(line.data(), line.size());
 }
 
 std::string FileLine(std::string_view name, std::string_view value) {
@@ -162,6 +129,8 @@ void ReadVariablesOfVariableFile(const char* fileName, const char* encoding) {
     std::strncpy(name, fileName, sizeof name - 1);
     ReplaceVariablesInFileName(name, sizeof name);
     LogF(100, "Try to ReadVariablesOfVariableFile(%s)", name);
+    if (const std::string target = StoreTarget(nullptr); !target.empty() && NameTheSameFile(name, target))
+        HoldSharedFile(target);
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         LogF(10, "%s ERROR %u Opening the file", name, static_cast<unsigned>(errno));
@@ -217,20 +186,14 @@ void StoreVariablesToFile(std::uint8_t mode) {
     if (Commands == nullptr) return;
     if (mode != 1) DebugInLogFile("StoreVariablesToFile", 101);
     std::string list;
-    std::unique_ptr<FileRewrite> file;
+    std::optional<SharedFileLock> lock;
+    FileReplacement file;
     if (mode == 0) {
         if (ConfigCommands().VARIABLES_STORE.empty()) return;
         LogF(100, "  -> %s", ConfigCommands().VARIABLES_STORE.c_str());
-        const std::string_view store(ConfigCommands().VARIABLES_STORE);
-        const std::size_t semicolon = store.find(';');
-        if (semicolon != std::string_view::npos) list = store.substr(semicolon + 1);
-        char path[510] = {};
-        const std::string_view pathPart = store.substr(0, semicolon);
-        std::memcpy(path, pathPart.data(), std::min(pathPart.size(), sizeof path - 1));
-        ReplaceVariablesInFileName(path, sizeof path);
-        std::string target = path[0] == '/' ? std::string(path) : WorkingDirectory.str() + path;
-        file = std::make_unique<FileRewrite>(target);
-        if (!file->IsOpen()) {
+        const std::string target = StoreTarget(&list);
+        lock.emplace(target);
+        if (!file.Begin(target)) {
             LogF(101, "  Create error file %s errno: %u", target.c_str(), static_cast<unsigned>(errno));
             return;
         }
@@ -252,14 +215,14 @@ void StoreVariablesToFile(std::uint8_t mode) {
             if (e == nullptr || VariableBytes(e).empty()) continue;
             const std::string line = FileLine(name, VariableBytes(e));
             LogF(50, "  StoreVariablesToFile %s", line.c_str());
-            file->Write(line + "\n");
+            WriteLine(file, line);
         }
     } else {
         for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
             if (e->Kind != kKindVariable) continue;
             const std::string_view name(e->SearchItem);
             if (mode == 0) {
-                file->Write(FileLine(name, VariableBytes(e)) + "\n");
+                WriteLine(file, FileLine(name, VariableBytes(e)));
             } else if (mode == 1) {
                 char type[24];
                 std::snprintf(type, sizeof type, "  Type:%u", e->Kind);
@@ -276,7 +239,9 @@ void StoreVariablesToFile(std::uint8_t mode) {
         }
     }
 
-    if (mode == 0) file->Commit();
+    if (mode == 0 && !file.Commit())
+        LogF(10, "StoreVariablesToFile() write error errno %u: %s", static_cast<unsigned>(file.Error()),
+             file.Target().c_str());
     if (mode == 1) DebugInLogFile("<<<<<<<<<<<<<<<<<<<", 50);
 }
 

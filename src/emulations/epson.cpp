@@ -3,6 +3,7 @@
 // rest buffer. Commands without output are passed over within the call.
 #include "emulations/epson.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/data_buffer.h"
@@ -26,6 +27,19 @@ EpsonState Epson;
 namespace {
 
 constexpr char kSection[] = "EPSON";
+
+// What a byte is to the reader: one that starts a command, HT (which does
+// once the job has set its stops), another control byte.
+enum : std::uint8_t { kStartsCommand = 1, kTab = 2, kControl = 4 };
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (int b = 0; b < 0x20; ++b) kinds[b] = kControl;
+    for (const int b : {10, 12, 13, 14, 15, 18, 20, 27}) kinds[b] = kStartsCommand;
+    kinds[9] = kTab | kControl;
+    return kinds;
+}();
+
+std::uint8_t CommandStarts() { return Epson.TabStopsSet ? kStartsCommand | kTab : kStartsCommand; }
 
 std::uint8_t& EpsonSwitch() { return EmulationsParse().EPSONEMULATION; }
 
@@ -82,10 +96,11 @@ std::span<const std::uint8_t> Bytes(const std::string& s) {
 
 // A text run in double size or a script: an HP-GL/2 label, or the plain run
 // when the label would not fit the caller's buffer.
-std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, std::uint32_t capacity) {
+std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, bool plain, std::uint32_t capacity) {
     const EpsonState& e = Epson;
     if ((e.DoubleFlags & (kDoubleHeight | kDoubleWidth)) == 0 && e.Script == 0) {
         DebugInLogFile("  return Epson regular Data", 101);
+        AdvanceOverText(std::span<const std::uint8_t>(buffer, run), plain);
         return run;
     }
     std::uint32_t end = run;
@@ -106,9 +121,14 @@ std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, std::uint32_t cap
     if (label.size() >= capacity) {
         DebugInLogFile("  return Epson regular Data", 101);
         // A run of blanks alone stays whole: a result of 0 would end the input.
-        return end > 0 ? end : run;
+        const std::uint32_t length = end > 0 ? end : run;
+        AdvanceOverText(std::span<const std::uint8_t>(buffer, length), plain);
+        return length;
     }
     DebugInLogFile("  return Epson Double Width/Height Data", 101);
+    // The label leaves the cursor behind its text, in characters of its pitch.
+    EpsonCursorAt(e.HorizontalPosition + static_cast<float>(end) * EpsonCharacterWidth() *
+                                             ((e.DoubleFlags & kDoubleWidth) ? 2.0f : 1.0f));
     std::memcpy(buffer, label.data(), label.size());
     return static_cast<std::uint32_t>(label.size());
 }
@@ -121,8 +141,21 @@ void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count) {
     f.RestLen = AddToRestBuffer(&f.Rest, f.RestLen, bytes, count, 1);
 }
 
-bool Epson_TestSingleCharCmds(std::uint8_t b) {
-    return b == 10 || b == 12 || b == 13 || b == 14 || b == 15 || b == 18 || b == 20 || b == 27;
+bool Epson_TestSingleCharCmds(std::uint8_t b) { return (kByteKinds[b] & kStartsCommand) != 0; }
+
+bool EpsonStartsCommand(std::uint8_t b) { return (kByteKinds[b] & CommandStarts()) != 0; }
+
+std::uint32_t EpsonTextRun(std::span<const std::uint8_t> data, bool& plain) {
+    const std::uint8_t starts = CommandStarts();
+    std::uint8_t seen = kByteKinds[data[0]];
+    std::uint32_t n = 1;
+    for (; n < data.size(); ++n) {
+        const std::uint8_t kind = kByteKinds[data[n]];
+        if ((kind & starts) != 0) break;
+        seen |= kind;
+    }
+    plain = (seen & kControl) == 0;
+    return n;
 }
 
 void MakeCPIFontSelection(std::string& out) {
@@ -234,11 +267,11 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
             Epson_SaveRestOfBuffer(buffer + taken, length - taken);
             continue;
         }
-        if (!Epson_TestSingleCharCmds(buffer[0])) {
-            std::uint32_t run = 1;
-            while (run < length && !Epson_TestSingleCharCmds(buffer[run])) ++run;
+        if (!EpsonStartsCommand(buffer[0])) {
+            bool plain = false;
+            const std::uint32_t run = EpsonTextRun(std::span<const std::uint8_t>(buffer, length), plain);
             Epson_SaveRestOfBuffer(buffer + run, length - run);
-            return TextRun(buffer, run, capacity);
+            return TextRun(buffer, run, plain, capacity);
         }
         if (length == 1) {
             EpsonSwitch() = 0;

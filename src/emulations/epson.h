@@ -38,6 +38,19 @@ struct EpsonState {
     float EPSON_YSCALE = 100.0f;
     std::uint8_t InitString[256] = {};        // EPSON_INIT and the start-up pitch, sent first
     std::uint32_t InitLength = 0;
+    // Where the Epson printer's head stands across the line, and its left
+    // margin, in decipoints from the page's left edge: HT needs them to find
+    // the next stop. The PCL cursor stands there too, but behind a bit image
+    // that did not start at the left edge (its raster ends with an absolute
+    // move to its width).
+    float HorizontalPosition = 0.0f;
+    float LeftMargin = 0.0f;
+    // The horizontal tab stops the job set with ESC D, in decipoints from the
+    // left margin, ascending. Until it sets them HT passes on to the PCL
+    // printer, whose own stops are every 8 columns, as the Epson printer's.
+    bool TabStopsSet = false;
+    std::uint8_t TabStopCount = 0;
+    float TabStops[32] = {};
 };
 
 // The static state block, alive for the whole process.
@@ -64,6 +77,12 @@ struct EpsonItem {
 void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count);
 // True for the bytes that start a command: LF, FF, CR, SO, SI, DC2, DC4, ESC.
 bool Epson_TestSingleCharCmds(std::uint8_t byte);
+// The same, and HT once the job has set its own tab stops.
+bool EpsonStartsCommand(std::uint8_t byte);
+// The length of the text run at the start of the data (its first byte starts
+// no command): up to the first byte behind it that does. plain tells whether
+// every byte of it is a character (no control byte).
+std::uint32_t EpsonTextRun(std::span<const std::uint8_t> data, bool& plain);
 // The font selection of the current state, appended.
 void MakeCPIFontSelection(std::string& out);
 void StartCondensedPrinting();
@@ -74,6 +93,25 @@ std::string EpsonInitStringAgain();
 // The command at the start of the data (a control byte, or ESC with at least
 // one byte behind it); capacity is the caller's.
 EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> data, std::uint32_t capacity);
+
+// epson_tabs.cpp: the cursor's horizontal position and the tab stops.
+// The width of one character of the pitch in force, in decipoints.
+float EpsonCharacterWidth();
+// A text run written as it stands moves the cursor as the PCL printer does;
+// plain as EpsonTextRun gives it.
+void AdvanceOverText(std::span<const std::uint8_t> text, bool plain);
+// The cursor moves to x (decipoints from the page's left edge).
+void EpsonCursorAt(float x);
+// ESC l n: the left margin at column n; the cursor does not stay left of it.
+void SetEpsonLeftMargin(std::uint8_t columns);
+// ESC D n1 ... NUL: the stops in columns of the pitch in force; values is the
+// list without its NUL.
+void SetEpsonTabStops(std::span<const std::uint8_t> values);
+// ESC @: the stops the job set are forgotten.
+void ResetEpsonTabs();
+// HT once the job has set its stops: an absolute move to the next stop right
+// of the cursor, appended; nothing when there is none.
+void EpsonHorizontalTab(std::string& out);
 
 // Bit images: starts the collection of a line of columns; its data follow.
 void StartEpsonBitImage(std::uint32_t density, std::uint32_t dotsPerColumn, std::uint32_t replication,

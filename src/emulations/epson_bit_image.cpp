@@ -64,6 +64,9 @@ std::uint32_t CollectEpsonBitImage(std::span<const std::uint8_t> data) {
     e.BitImageCollected += taken;
     if (e.BitImageCollected >= e.BitImageSize) {
         if (e.BitImage != nullptr) Epson_CallEpsonGraphic();
+        // The head stands behind the line's last column, drawn or not.
+        const auto columns = static_cast<float>(e.BitImageSize / BytesPerColumn());
+        EpsonCursorAt(e.HorizontalPosition + columns * 720.0f / static_cast<float>(e.BitImageDensity));
         e.BitImageDensity = 0;
         FreeEpsonBitImage();
     }

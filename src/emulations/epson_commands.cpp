@@ -76,7 +76,10 @@ EpsonItem ControlByte(std::uint8_t c) {
             e.SavedPitch = 0.0f;
         }
         item.output += "\x0f\n";
+    } else if (c == '\t') {
+        EpsonHorizontalTab(item.output);  // only once the job has set its stops
     } else {
+        if (c == '\r') EpsonCursorAt(e.LeftMargin);
         item.output += static_cast<char>(c);  // FF and CR
     }
     return item;
@@ -223,7 +226,10 @@ void OneParameter(std::uint8_t k, std::uint8_t n, EpsonItem& item) {
         case 'J': w.MoveDown(num::Fixed(n * 720.0 / e.LineFeedBase * e.EPSON_YSCALE / 100, 2)); break;
         case 'j': w.MoveUp(num::Fixed(n * 3.333, 2)); break;
         case 'Q': w.Cursor().RightMargin(n); break;
-        case 'l': w.Cursor().LeftMargin(n); break;
+        case 'l':
+            w.Cursor().LeftMargin(n);
+            SetEpsonLeftMargin(n);
+            break;
         case 'I': w.TransparentDataFollows(n); break;
         case '-': Is(n, 1) ? w.Underline(3) : w.UnderlineOff(); break;
         case 'S':
@@ -311,6 +317,7 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
             const std::string init = EpsonInitStringAgain();
             if (init.empty()) PclWriter(out).Reset();
             else out = init;
+            ResetEpsonTabs();
             return item;
         }
         case 'g': PclWriter(out).Font().Spacing(kNoValue).Pitch(15); return item;
@@ -327,11 +334,13 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
             const double factor = e.Unit * 720.0 / 3600;
             if (k == '$') {
                 PclWriter(out).Cursor().ToX(num::Fixed(value * factor, 2));
+                EpsonCursorAt(static_cast<float>(value * factor));
             } else {
                 // A signed 16-bit count of units: negative moves left.
                 const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
                 const double move = (v < 0 ? -v : v) * factor * e.EPSON_XSCALE / 100;
                 v < 0 ? PclWriter(out).MoveLeft(num::Fixed(move, 2)) : PclWriter(out).MoveRight(num::Fixed(move, 2));
+                EpsonCursorAt(e.HorizontalPosition + static_cast<float>(v < 0 ? -move : move));
             }
             return item;
         }
@@ -351,6 +360,7 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
             const void* nul = d.size() > 2 ? std::memchr(d.data() + 2, 0, d.size() - 2) : nullptr;
             const auto* end = static_cast<const std::uint8_t*>(nul);
             const auto used = static_cast<std::uint32_t>(end != nullptr ? end - d.data() + 1 : d.size());
+            if (k == 'D') SetEpsonTabStops(d.subspan(2, used - 2 - (end != nullptr ? 1 : 0)));
             return Done(used);
         }
         case 'K': case 'L': case 'Y': case 'Z': case '*': case '^': return BitImage(d);

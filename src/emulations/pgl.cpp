@@ -496,10 +496,10 @@ void InitPrintronix_PGL() {
     p.HorMove = p.VerMove = 0;
     p.ActVerPos = 0.0f;
     p.FirstCallState = 1;
-    p.FormList = nullptr;
+    p.FormList.clear();  // the records went with Exit
     p.FormToCreate = nullptr;
     p.FormStack = nullptr;
-    p.LogoList = nullptr;
+    p.LogoList.clear();
     p.LogoToCreate = nullptr;
     p.LogoToPrint = nullptr;  // its record went with the list
     p.DynDataList = nullptr;
@@ -521,8 +521,7 @@ void InitPrintronix_PGL() {
 void ExitPrintronix_PGL() {
     DebugInLogFile("Exit Printronix_PGL", 100);
     Printronix_PGLState& p = Printronix_PGL;
-    while (p.FormList != nullptr) Printronix_PGL_DeleteCreateForm(p.FormList);
-    while (p.LogoList != nullptr) Printronix_PGL_DeleteCreateLogo(p.LogoList);
+    FreePglFormsAndLogos();
     FreePglFormStack();
     FreePglDynData();
     FreeEmulationFrameState(p.Frame);

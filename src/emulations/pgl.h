@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/bounded_text.h"
 #include "emulations/emulation_frame.h"
@@ -46,7 +47,6 @@ struct Printronix_PGL_CreateForm {
     float length = -1.0f;
     std::uint8_t disk = 0;
     PglLines* data = nullptr;
-    Printronix_PGL_CreateForm* next = nullptr;
 };
 
 struct Printronix_PGL_CreateLogo {
@@ -58,8 +58,18 @@ struct Printronix_PGL_CreateLogo {
     std::uint32_t dataLen = 0;
     std::uint32_t readPos = 0;
     std::uint32_t row = 0;
-    Printronix_PGL_CreateLogo* next = nullptr;
 };
+
+// Names compare as they are (case counts); each comparison is counted, the
+// work by which tests see that a lookup costs the same however many forms a
+// job defines.
+struct PglNameEqual {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+// The stored forms or logos by name, one record a name: a job may define tens
+// of thousands, and every definition and execution looks its name up.
+template <class Record>
+using PglNamedRecords = std::unordered_map<std::string, Record*, std::hash<std::string>, PglNameEqual>;
 
 struct Printronix_PGL_ExecuteForm {
     std::uint32_t copies = 1;
@@ -92,10 +102,11 @@ struct Printronix_PGLState {
     float MaxVerPos = 0.0f;
     float ActVerPos = 0.0f;
     std::uint8_t FirstCallState = 1;
-    Printronix_PGL_CreateForm* FormList = nullptr;
+    PglNamedRecords<Printronix_PGL_CreateForm> FormList;
     Printronix_PGL_CreateForm* FormToCreate = nullptr;
     Printronix_PGL_ExecuteForm* FormStack = nullptr;
-    Printronix_PGL_CreateLogo* LogoList = nullptr;
+    PglNamedRecords<Printronix_PGL_CreateLogo> LogoList;
+    std::uint64_t NameComparisons = 0;
     Printronix_PGL_CreateLogo* LogoToCreate = nullptr;
     Printronix_PGL_CreateLogo* LogoToPrint = nullptr;
     Printronix_PGL_DynamicField* DynDataList = nullptr;
@@ -192,6 +203,8 @@ Printronix_PGL_CreateForm* Printronix_PGL_GetCreateForm(const char* name);
 Printronix_PGL_CreateLogo* Printronix_PGL_GetCreateLogo(const char* name);
 void Printronix_PGL_DeleteCreateForm(Printronix_PGL_CreateForm* form);
 void Printronix_PGL_DeleteCreateLogo(Printronix_PGL_CreateLogo* logo);
+// Frees every stored form and logo (the files stay).
+void FreePglFormsAndLogos();
 void FreePglFormStack();
 void FreePglDynData();
 bool PglNameIsSafe(std::string_view name);

@@ -59,12 +59,13 @@ std::string PglFilePath(const std::string& name) {
     return std::string(WorkingDirectory.c_str()) + name;
 }
 
+// Written beside and renamed, so a failed write never leaves a cut form; a
+// link in its place is refused, never followed.
 bool WriteFile(const std::string& path, const std::uint8_t* bytes, std::uint32_t n) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool ok = WriteAllBytes(fd, bytes, n);
-    ::close(fd);
-    return ok;
+    FileReplacement file;
+    if (NamesALink(path.c_str()) || !file.Begin(path)) return false;
+    file.Write(bytes, n);
+    return file.Commit(false);
 }
 
 enum class Load { kLoaded, kNotOpened, kEmpty, kNoMemory };
@@ -129,8 +130,7 @@ Load LoadForm(const std::string& name) {
     form->name = name;
     form->disk = 1;
     form->data = lines;
-    form->next = Printronix_PGL.FormList;
-    Printronix_PGL.FormList = form;
+    Printronix_PGL.FormList[form->name.str()] = form;
     return Load::kLoaded;
 }
 
@@ -152,8 +152,7 @@ Load LoadLogo(const std::string& name) {
     logo->disk = 1;
     logo->data = bytes;
     logo->dataLen = n;
-    logo->next = Printronix_PGL.LogoList;
-    Printronix_PGL.LogoList = logo;
+    Printronix_PGL.LogoList[logo->name.str()] = logo;
     return Load::kLoaded;
 }
 
@@ -172,7 +171,29 @@ bool AppendLine(std::uint8_t*& data, std::uint32_t& len, const char* line) {
 
 bool Starts(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
+template <class Record>
+Record* FindNamed(const PglNamedRecords<Record>& table, const char* name) {
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    const auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second;
+}
+
+// Takes the record out of its table; false when the table holds another
+// record (or none) under its name.
+template <class Record>
+bool Unlink(PglNamedRecords<Record>& table, const Record* record) {
+    const auto it = table.find(record->name.str());
+    if (it == table.end() || it->second != record) return false;
+    table.erase(it);
+    return true;
+}
+
 }  // namespace
+
+bool PglNameEqual::operator()(const std::string& a, const std::string& b) const {
+    ++Printronix_PGL.NameComparisons;
+    return a == b;
+}
 
 bool PglNameIsSafe(std::string_view name) {
     if (name.empty() || name.find("..") != std::string_view::npos) return false;
@@ -183,49 +204,50 @@ bool PglNameIsSafe(std::string_view name) {
 }
 
 Printronix_PGL_CreateForm* Printronix_PGL_GetCreateForm(const char* name) {
-    if (name == nullptr || name[0] == '\0') return nullptr;
-    for (auto* f = Printronix_PGL.FormList; f != nullptr; f = f->next) {
-        if (std::strcmp(f->name.c_str(), name) == 0) return f;
-    }
-    return nullptr;
+    return FindNamed(Printronix_PGL.FormList, name);
 }
 
 Printronix_PGL_CreateLogo* Printronix_PGL_GetCreateLogo(const char* name) {
-    if (name == nullptr || name[0] == '\0') return nullptr;
-    for (auto* l = Printronix_PGL.LogoList; l != nullptr; l = l->next) {
-        if (std::strcmp(l->name.c_str(), name) == 0) return l;
-    }
-    return nullptr;
+    return FindNamed(Printronix_PGL.LogoList, name);
 }
 
-void Printronix_PGL_DeleteCreateForm(Printronix_PGL_CreateForm* form) {
-    if (form == nullptr) return;
+namespace {
+
+// Frees a record taken out of its table, and forgets it where it is in use.
+void DestroyForm(Printronix_PGL_CreateForm* form) {
     Printronix_PGLState& p = Printronix_PGL;
-    for (auto** link = &p.FormList; *link != nullptr; link = &(*link)->next) {
-        if (*link != form) continue;
-        *link = form->next;
-        if (p.FormToCreate == form) p.FormToCreate = nullptr;
-        ReleaseLines(form->data);  // pending executions keep their own reference
-        ts_destroy(form);
-        return;
+    if (p.FormToCreate == form) p.FormToCreate = nullptr;
+    ReleaseLines(form->data);  // pending executions keep their own reference
+    ts_destroy(form);
+}
+
+void DestroyLogo(Printronix_PGL_CreateLogo* logo) {
+    Printronix_PGLState& p = Printronix_PGL;
+    if (p.LogoToCreate == logo) p.LogoToCreate = nullptr;
+    if (p.LogoToPrint == logo) {
+        p.LogoToPrint = nullptr;
+        if (p.ElementMode == kPglLogoRows) p.ElementMode = kPglLogo;
     }
+    ts_free(logo->data);
+    ts_destroy(logo);
+}
+
+}  // namespace
+
+void Printronix_PGL_DeleteCreateForm(Printronix_PGL_CreateForm* form) {
+    if (form != nullptr && Unlink(Printronix_PGL.FormList, form)) DestroyForm(form);
 }
 
 void Printronix_PGL_DeleteCreateLogo(Printronix_PGL_CreateLogo* logo) {
-    if (logo == nullptr) return;
+    if (logo != nullptr && Unlink(Printronix_PGL.LogoList, logo)) DestroyLogo(logo);
+}
+
+void FreePglFormsAndLogos() {
     Printronix_PGLState& p = Printronix_PGL;
-    for (auto** link = &p.LogoList; *link != nullptr; link = &(*link)->next) {
-        if (*link != logo) continue;
-        *link = logo->next;
-        if (p.LogoToCreate == logo) p.LogoToCreate = nullptr;
-        if (p.LogoToPrint == logo) {
-            p.LogoToPrint = nullptr;
-            if (p.ElementMode == kPglLogoRows) p.ElementMode = kPglLogo;
-        }
-        ts_free(logo->data);
-        ts_destroy(logo);
-        return;
-    }
+    for (const auto& [name, form] : p.FormList) DestroyForm(form);
+    p.FormList.clear();
+    for (const auto& [name, logo] : p.LogoList) DestroyLogo(logo);
+    p.LogoList.clear();
 }
 
 void FreePglFormStack() {
@@ -279,8 +301,7 @@ PglStep PglCreate(const char* line) {
     if (*after == ' ') ++after;
     if (*after >= '0' && *after <= '9') form->length = ts_atof(after);
     form->disk = std::strstr(s + raw.size(), "DISK") != nullptr ? 1 : 0;
-    form->next = Printronix_PGL.FormList;
-    Printronix_PGL.FormList = form;
+    Printronix_PGL.FormList[form->name.str()] = form;
     Printronix_PGL.FormToCreate = form;
     return PglStep::kGoOn;
 }
@@ -305,8 +326,7 @@ PglStep PglLogoDefine(const char* line) {
     logo->size2 = ts_atof(second);
     logo->disk = std::strstr(second, "DISK") != nullptr ? 1 : 0;
     logo->dot = std::strstr(second, "DOT") != nullptr ? 1 : 0;
-    logo->next = Printronix_PGL.LogoList;
-    Printronix_PGL.LogoList = logo;
+    Printronix_PGL.LogoList[logo->name.str()] = logo;
     Printronix_PGL.LogoToCreate = logo;
     return PglStep::kGoOn;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/file_lock.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
@@ -66,18 +67,20 @@ off_t RecordOffset(const DbfTable* t, std::uint32_t record) {
 // An exclusive lock on the whole table, held until the file is closed (the
 // close flushes the buffered writes first, so no other job sees half of them).
 bool LockTable(DbfTable* t) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    while (::fcntl(::fileno(t->pFile), F_SETLKW, &fl) == -1) {
-        if (errno != EINTR) {
-            SetError(t, "Could not lock database");
+    switch (LockWholeFile(::fileno(t->pFile))) {
+        case LockOutcome::kLocked:
+            return true;
+        case LockOutcome::kTimedOut:
+            // The wait is bounded: a job that holds the table without end
+            // does not stop every other job.
+            SetError(t, "Database stayed locked by another job");
+            LogF(10, "dBase table %s stayed locked by another job", t->szFileName.c_str());
             return false;
-        }
+        case LockOutcome::kFailed:
+            break;
     }
-    return true;
+    SetError(t, "Could not lock database");
+    return false;
 }
 
 // Under the lock: another job may have appended since the table was opened,

@@ -12,6 +12,7 @@
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
 #include "base/globals.h"
+#include "base/interrupt_cleanup.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "config/search_entity.h"
@@ -270,7 +271,8 @@ void SendOuteMail() {
     if (IoParse().WriteBufferList != nullptr) OutputWriteBufferToFile();
 
     unsigned long limit = IoParse().EMAILONLYONECOPY ? IoParse().QOR_FirstCopyLength : 0;
-    if (MyCopyFile(outName, -1, attachment, 0, limit) != 1) {
+    const RemovedIfStopped attachmentNote(attachment);
+    if (MyCopyFile(OutputFilePath(), -1, attachment, 0, limit) != 1) {
         DebugInLogFile("Error copying file to temp", 10);
         return;
     }
@@ -289,6 +291,7 @@ void SendOuteMail() {
         return;
     }
     std::string tempBody = PrepareBodyFile(body);
+    const RemovedIfStopped bodyNote(tempBody.c_str());
 
     std::vector<std::string> argv = BuildMailerArguments(tempBody.empty() ? body : tempBody, attachment);
     if (!argv.empty()) {

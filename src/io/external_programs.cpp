@@ -353,11 +353,7 @@ void CallExternalSoftWare(std::uint8_t moment) {
         if (moment == kCallAtEnd) {
             for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
                 if ((p->Type == INARCHIVE || p->Type == OUTARCHIVE) && p->File != nullptr) {
-                    if (std::fclose(p->File) != 0) {
-                        LogF(10, "Close error %s errno %u", p->Path.c_str(), static_cast<unsigned>(errno));
-                        p->WriteFailed = 1;
-                    }
-                    p->File = nullptr;
+                    CloseArchiveFileForNow(p);
                     closed.push_back({p, p->Serial});
                 }
             }

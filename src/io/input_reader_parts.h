@@ -1,6 +1,7 @@
 // Shared between the files of the raw reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/globals.h"
@@ -31,5 +32,14 @@ void CountInputBytes(std::uint32_t n);
 // deliver), read as configuration, or passed through by the reader itself
 // (returns 0).
 std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count);
+
+// The held job's temporary file mapped at base (null: none any more): a read
+// of a page it does not hold gives zeros and fails the job, as for the input
+// file, instead of ending the process.
+void GuardHeldSpillMapping(const std::uint8_t* base, std::size_t length);
+// A read of the held job's temporary file that failed (FileWindow::Read's
+// failure, not 0): logged at level 10 and the job fails as on a read error
+// of its input.
+void NoteHeldSpillReadFailure(int failure);
 
 }  // namespace qor

@@ -268,9 +268,11 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
         return false;
     const std::uint8_t* from = ps.InputAhead + ps.InputAheadPos;
     const std::uint32_t most = std::min(ps.InputAheadLen - ps.InputAheadPos, room - s.count);
-    // Once output exists (no echo request to answer), an ESC whose next byte
-    // is neither '%' nor ESC starts no UEL: the machine would go back to its
-    // first state with nothing kept, so the run goes on behind it.
+    // An ESC whose next byte is neither '%' nor ESC starts no UEL, and, once
+    // output exists, no echo request to answer: the machine would go back to
+    // its first state with nothing kept, so the run goes on behind it. Before
+    // any output (a held job) the same holds for ESC '*' followed by neither
+    // 's' nor ESC, since only ESC '*' 's' begins an echo request.
     const bool escapesPass = ps.WrittenBytes != 0;
     std::uint32_t n = 0;
     bool passedEscape = false;
@@ -281,11 +283,19 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
             break;
         }
         const auto at = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(esc) - from);
-        if (!escapesPass || at + 1 >= most || from[at + 1] == '%' || from[at + 1] == kEsc) {
+        if (at + 1 >= most || from[at + 1] == '%' || from[at + 1] == kEsc) {
             n = at;
             break;
         }
-        n = at + 2;
+        std::uint32_t behind = at + 2;
+        if (!escapesPass && from[at + 1] == '*') {
+            if (at + 2 >= most || from[at + 2] == 's' || from[at + 2] == kEsc) {
+                n = at;
+                break;
+            }
+            behind = at + 3;
+        }
+        n = behind;
         passedEscape = true;
     }
     if (n == 0) return false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
@@ -38,6 +39,10 @@ constexpr std::uint32_t kHexLineRoom = 148;
 constexpr int kPortWriteAttempts = 5;
 
 bool g_outputFailed = false;
+
+// The file a mail merge sends the output to, written beside its name until
+// the output is complete.
+FileReplacement g_redirected;
 
 // Full write buffers reach the output file in one call for two of them: a
 // write call costs the system more than the copy of its bytes (larger writes
@@ -316,7 +321,11 @@ void OverwriteOutput(std::uint32_t offset, const std::uint8_t* bytes, std::uint3
 }  // namespace
 
 void RecordOutputFailure(const char* what) {
-    if (!g_outputFailed) LogF(10, "Job output failed: %s; the rest of the output is dropped", what);
+    if (!g_outputFailed) {
+        LogF(10, "Job output failed: %s; the rest of the output is dropped", what);
+        OperatorError("job output to %s failed: %s; the job fails (exit code %d)",
+                      Commands != nullptr ? OutputFileName().c_str() : "the output", what, kExitJobFailed);
+    }
     g_outputFailed = true;
 }
 
@@ -627,15 +636,56 @@ bool OutputLimitExceeded() {
     return ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN;
 }
 
+namespace {
+
+// The mail-merge file takes its name when every byte of the output reached
+// it; otherwise it is dropped, and the file of that name stays as it was.
+void FinishRedirectedOutput() {
+    const std::string target = g_redirected.Target();
+    if (g_outputFailed) {
+        g_redirected.Abandon();
+        LogF(10, "%s not written as the output failed: the file there stays as it was", target.c_str());
+        return;
+    }
+    if (!g_redirected.Commit(false)) {
+        LogF(10, "%s could not be written, errno %u: the file there stays as it was", target.c_str(),
+             static_cast<unsigned>(g_redirected.Error()));
+        RecordOutputFailure("the mail-merge file could not be completed");
+    }
+}
+
+}  // namespace
+
 bool RedirectOutputToFile(const char* path) {
     if (path == nullptr || *path == '\0' || ParseStruct == nullptr || Commands == nullptr) return false;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    OutputFileName() = path;
+    // A link in its place is refused, never followed nor replaced.
+    FileReplacement file;
+    if (NamesALink(path) || !file.Begin(path)) return false;
     WriteStagedBuffers();
-    if (OutputHandle() >= 0) ::close(OutputHandle());
-    OutputHandle() = fd;
+    if (g_redirected.IsOpen()) {
+        FinishRedirectedOutput();
+    } else if (OutputHandle() >= 0) {
+        ::close(OutputHandle());
+    }
+    OutputFileName() = path;
+    g_redirected = std::move(file);
+    OutputHandle() = g_redirected.Descriptor();
     return true;
+}
+
+const char* OutputFilePath() {
+    return g_redirected.IsOpen() ? g_redirected.TempPath().c_str() : OutputFileName().c_str();
+}
+
+void CloseOutputFile() {
+    FlushKeptOutput();
+    const std::int32_t fd = OutputHandle();
+    OutputHandle() = kNoHandle;
+    if (g_redirected.IsOpen()) {
+        FinishRedirectedOutput();
+    } else if (fd != kStdHandle && fd != kNoHandle) {
+        ::close(fd);
+    }
 }
 
 }  // namespace qor

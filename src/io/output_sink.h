@@ -47,10 +47,19 @@ void WriteToStd(const std::uint8_t* bytes, std::uint32_t length);
 // True when OUTFILE_MAXLEN is set and the output has grown beyond it.
 bool OutputLimitExceeded();
 // Sends the job's output, and what the write buffers still hold, to a new
-// file from now on: created (or truncated) with mode 0600, never through a
-// symbolic link; the old output file is closed unless it is standard output.
-// False, with nothing changed, when the file cannot be opened.
+// file from now on (the mail merge): it is written beside its name (mode
+// 0600) and takes the name at CloseOutputFile, so a failed write never
+// leaves a cut file there; the old output file is closed unless it is
+// standard output. The output's name is the new name from now on. False,
+// with nothing changed, when the file cannot be created.
 bool RedirectOutputToFile(const char* path);
+// The file that holds the output written so far (beside its name while a
+// redirected output is not complete).
+const char* OutputFilePath();
+// The end of the cycle: writes what is kept and closes the output file
+// (standard output stays open). A redirected output takes its name now,
+// unless a write of the output failed: then it is removed, logged at level 10.
+void CloseOutputFile();
 // Applies the section's OVERWRITEINOUTFILE key to the output file.
 void ReadInFileKeyOverwriteOutFile(const char* section);
 

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
@@ -39,17 +38,6 @@ std::string NewPartInit(const PortStruct* port) {
     return out;
 }
 
-void RecreateFile(PortStruct* port) {
-    if (port->File != nullptr) {
-        std::fclose(port->File);
-        port->File = nullptr;
-    }
-    port->File = LJ_EraseFile(port->Path.c_str());
-    // A new part starts whole, whatever the last one missed.
-    port->WriteFailed = 0;
-    port->ReopenedLength = -1;
-}
-
 }  // namespace
 
 std::int32_t SplitRoutine(std::uint8_t mode) {
@@ -65,11 +53,11 @@ std::int32_t SplitRoutine(std::uint8_t mode) {
         BeginEndAddedPages("EE");
         OutputWriteBufferToFile();
         if (outPort) {
-            RecreateFile(port);
+            RecreatePortFile(port);
         } else {
             if (port->OutFileName.empty()) port->OutFileName = GetFileNameOutOfFullPath(port->Path.c_str());
             CloseRenameArchiveFile(port);
-            RecreateFile(port);
+            RecreatePortFile(port);
         }
         BeginEndAddedPages("EB");
         if (IoParse().DONOTINITIALIZENEWSPLITSTREAM != 0 || mode == 1) {

@@ -20,6 +20,7 @@
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
 #include "base/globals.h"
+#include "base/interrupt_cleanup.h"
 #include "base/log.h"
 #include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
@@ -310,7 +311,13 @@ void DoBookletPrinting() {
     char outName[255];
     GetVariable("#OUT_QOR_FILENAME#", outName, sizeof outName);
     std::string pattern = std::string(outName[0] ? outName : OutputFileName().c_str()) + ".XXXXXX";
-    int copy = fd >= 0 ? ::mkstemp(pattern.data()) : -1;
+    int copy = -1;
+    std::int32_t copySlot = -1;
+    if (fd >= 0) {
+        const InterruptsDeferred deferred;
+        copy = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (copy >= 0) copySlot = RemoveOnInterrupt(pattern.c_str());
+    }
     bool copied = copy >= 0;
     for (off_t at = 0; copied;) {
         std::size_t n = ReadAt(fd, work, kBookletPiece, at);
@@ -405,10 +412,12 @@ void DoBookletPrinting() {
         }
         ::close(copy);
         ::unlink(pattern.c_str());
+        ForgetOnInterrupt(copySlot);
         WriteOut(fd, PclText([](PclWriter& w) { w.Uel().Raw("@PJL EOJ NAME=\"QOR_JOB\"\n").Uel(); }));
     } else if (copy >= 0) {
         ::close(copy);
         ::unlink(pattern.c_str());
+        ForgetOnInterrupt(copySlot);
     }
 
     const std::vector<PortStruct*> archives = CopyFiles(OUTARCHIVE);

@@ -7,16 +7,20 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
+#include "base/interrupt_cleanup.h"
 #include "base/log.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/input_reader.h"
 #include "io/io_fields.h"
 
 namespace qor {
@@ -71,7 +75,7 @@ int CreateExclusive(Text255& name, const std::string& base, std::uint32_t& count
 void WriteAlreadyReadInput(PortStruct* port) {
     if (Commands == nullptr || ParseStruct == nullptr) return;
     for (DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next) {
-        if (!WritePortFile(port, d->Data, d->HeapLen)) return;
+        if (!WritePortFile(port, HeldChunkBytes(d), d->HeapLen)) return;
     }
     if (IoCommands().SearchHitBlock != nullptr &&
         !WritePortFile(port, IoCommands().SearchHitBlock, IoCommands().SearchHitBlockLen))
@@ -88,14 +92,17 @@ void WriteAlreadyReadInput(PortStruct* port) {
 // An archive that missed bytes of the job: removed, or, when it was reopened
 // to be appended to, cut back to what it held before.
 void DropIncompleteArchive(PortStruct* port) {
+    port->Pending.Abandon();
     const char* path = port->Path.c_str();
     if (port->ReopenedLength < 0) {
+        const InterruptsDeferred deferred;
         if (::unlink(path) == 0) {
             LogF(10, "Archive %s: a write failed, the incomplete file is removed", path);
         } else {
             LogF(10, "Archive %s: a write failed, the incomplete file cannot be removed, errno %u", path,
                  static_cast<unsigned>(errno));
         }
+        ForgetOnInterrupt(port->NameSlot);
         return;
     }
     const int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -107,6 +114,69 @@ void DropIncompleteArchive(PortStruct* port) {
              static_cast<unsigned>(errno));
     }
     if (fd >= 0) ::close(fd);
+}
+
+// Keeps the archive's name with an empty file (made by make, which returns
+// its descriptor or -1), noted at once in slot so a stop never leaves it.
+template <typename Make>
+bool KeepArchiveName(const Text255& path, std::int32_t& slot, Make make) {
+    const InterruptsDeferred deferred;
+    const int fd = path.empty() ? -1 : make();
+    if (fd < 0) return false;
+    ::close(fd);
+    slot = RemoveOnInterrupt(path.c_str());
+    return true;
+}
+
+// Starts writing an archive whose name the empty file at its path keeps (its
+// slot): into a temporary file beside it. False, with the name given up, when
+// the temporary file cannot be had.
+bool StartArchiveBeside(const Text255& path, FileReplacement& pending, std::int32_t& slot) {
+    if (pending.Begin(path.c_str()) && pending.Stream() != nullptr) return true;
+    const int error = errno;
+    pending.Abandon();
+    {
+        const InterruptsDeferred deferred;
+        ::unlink(path.c_str());
+        ForgetOnInterrupt(slot);
+    }
+    errno = error;
+    return false;
+}
+
+// The archive's bytes take its name: the temporary file is renamed over the
+// empty file that kept it. A write that failed, here or before, leaves the
+// record marked and the name to DropIncompleteArchive.
+void PublishArchive(PortStruct* port) {
+    port->File = nullptr;
+    if (port->WriteFailed != 0) {
+        port->Pending.Abandon();
+        return;
+    }
+    const InterruptsDeferred deferred;
+    if (port->Pending.Commit(false)) {
+        ForgetOnInterrupt(port->NameSlot);
+    } else {
+        LogF(10, "Close error %s errno %u", port->Path.c_str(), static_cast<unsigned>(port->Pending.Error()));
+        port->WriteFailed = 1;
+    }
+}
+
+// Closes the record's file: an archive being written takes its name, a
+// reopened one is whole again as it stands.
+void CloseFile(PortStruct* port) {
+    if (port->Pending.IsOpen()) {
+        PublishArchive(port);
+        return;
+    }
+    if (port->File != nullptr) {
+        if (std::fclose(port->File) != 0) {
+            LogF(10, "Close error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
+            port->WriteFailed = 1;
+        }
+        port->File = nullptr;
+    }
+    ForgetOnInterrupt(port->CutBackSlot);
 }
 
 // Copies all of the source to the destination. False on any short write.
@@ -161,24 +231,16 @@ void BuildFinalName(char* path, std::size_t size, const char* pattern, PortStruc
     }
 }
 
-// Copies a closed archive to its final name: appended under an exclusive lock
-// when final archives are collected, else into a new file of its own. The
-// destination never keeps a partial copy.
-bool CopyArchiveToFinalName(PortStruct* port, Text255& final, const std::string& base) {
+// Appends a closed archive to the collection of its final name, one job at a
+// time under the collection's lock; a copy that fails or is stopped is taken
+// out again, so the collection never keeps part of an archive.
+bool AppendArchiveToCollection(PortStruct* port, const Text255& final) {
     int from = ::open(port->Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (from < 0) {
         LogF(10, "  Open read error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
         return false;
     }
-    const bool collect = ParseStruct != nullptr && IoParse().OUTARCHIVEPOSTALOPTIMIZED != 0;
-    int to = -1;
-    if (collect) {
-        to = ::open(final.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } else {
-        std::uint32_t counter = port->UniqueCounter;
-        to = CreateExclusive(final, base, counter, O_WRONLY);
-        port->UniqueCounter = counter;
-    }
+    const int to = ::open(final.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (to < 0) {
         LogF(10, "MyCopyFile() Open write error errno %u  len:%i", static_cast<unsigned>(errno),
              static_cast<int>(final.size()));
@@ -186,30 +248,48 @@ bool CopyArchiveToFinalName(PortStruct* port, Text255& final, const std::string&
         return false;
     }
     bool ok = false;
-    if (collect) {
-        // Several jobs append to one collection: one at a time, and a copy
-        // that fails is taken out again.
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        int rc;
-        while ((rc = ::fcntl(to, F_SETLKW, &lock)) < 0 && errno == EINTR) {
-        }
-        if (rc == 0) {
+    switch (LockWholeFile(to)) {
+        case LockOutcome::kLocked: {
             const off_t start = ::lseek(to, 0, SEEK_END);
+            std::int32_t slot = start >= 0 ? CutBackOnInterrupt(to, start) : -1;
             ok = start >= 0 && CopyAll(from, to);
             if (!ok && start >= 0 && ::ftruncate(to, start) != 0)
                 LogF(10, "Partial copy left in %s errno %u", final.c_str(), static_cast<unsigned>(errno));
-        } else {
-            LogF(10, "Lock error %s errno %u", final.c_str(), static_cast<unsigned>(errno));
+            ForgetOnInterrupt(slot);
+            break;
         }
-        if (::close(to) != 0) ok = false;
-    } else {
-        ok = CopyAll(from, to);
-        if (::close(to) != 0) ok = false;
-        if (!ok) ::unlink(final.c_str());
+        case LockOutcome::kTimedOut:
+            LogF(10, "%s stayed locked by another job: the archive keeps its name", final.c_str());
+            break;
+        case LockOutcome::kFailed:
+            LogF(10, "Lock error %s errno %u", final.c_str(), static_cast<unsigned>(errno));
+            break;
     }
+    if (::close(to) != 0) ok = false;
     ::close(from);
+    return ok;
+}
+
+// Gives a closed archive its final name in the same directory: a new name of
+// its own is taken (the next number while one is taken) and the archive
+// renamed onto it, so the final name never holds part of an archive.
+bool MoveArchiveToFinalName(PortStruct* port, Text255& final, const std::string& base) {
+    std::uint32_t counter = port->UniqueCounter;
+    std::int32_t slot = -1;
+    const bool kept = KeepArchiveName(final, slot, [&] { return CreateExclusive(final, base, counter, O_WRONLY); });
+    port->UniqueCounter = counter;
+    if (!kept) {
+        LogF(10, "MyCopyFile() Open write error errno %u  len:%i", static_cast<unsigned>(errno),
+             static_cast<int>(final.size()));
+        return false;
+    }
+    const InterruptsDeferred deferred;
+    const bool ok = ::rename(port->Path.c_str(), final.c_str()) == 0;
+    if (!ok) {
+        LogF(10, "Rename of %s failed errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
+        ::unlink(final.c_str());
+    }
+    ForgetOnInterrupt(slot);
     return ok;
 }
 
@@ -309,17 +389,15 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
     }
 
     std::FILE* file = nullptr;
+    FileReplacement pending;
+    std::int32_t nameSlot = -1;
     if (IsArchive(type)) {
         // An archive is always a file of its own: a name that is taken gets
-        // the next number, so two jobs never write into one archive.
-        int fd = path.empty() ? -1 : CreateExclusive(path, base, counter, O_RDWR);
-        if (fd >= 0) {
-            file = ::fdopen(fd, "w+b");
-            if (file == nullptr) {
-                ::close(fd);
-                ::unlink(path.c_str());
-            }
-        }
+        // the next number, so two jobs never write into one archive. The name
+        // is kept by an empty file while the archive is written beside it.
+        if (KeepArchiveName(path, nameSlot, [&] { return CreateExclusive(path, base, counter, O_WRONLY); }) &&
+            StartArchiveBeside(path, pending, nameSlot))
+            file = pending.Stream();
     } else {
         file = LJ_EraseFile(path.c_str());
     }
@@ -330,10 +408,18 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
 
     PortStruct* port = AddRecordToPortStruct(path.c_str(), type);
     if (port == nullptr) {
-        std::fclose(file);
-        if (IsArchive(type)) ::unlink(path.c_str());
+        if (IsArchive(type)) {
+            pending.Abandon();
+            const InterruptsDeferred deferred;
+            ::unlink(path.c_str());
+            ForgetOnInterrupt(nameSlot);
+        } else {
+            std::fclose(file);
+        }
         return nullptr;
     }
+    port->Pending = std::move(pending);
+    port->NameSlot = nameSlot;
     port->File = file;
     if (IsArchive(type)) AddChangeVariable(0, "#LAST_ARCHIVE_FILE#", path.c_str(), kKindVariable, 0);
     Text510 outName;
@@ -354,13 +440,7 @@ char* GetOutputFileNameFromArchiveDes(char* path, std::size_t size, const char* 
 void CloseRenameArchiveFile(PortStruct* port) {
     if (port == nullptr) return;
     LogF(101, "CloseRenameArchiveFile(%s)", port->Path.c_str());
-    if (port->File != nullptr) {
-        if (std::fclose(port->File) != 0) {
-            LogF(10, "Close error %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
-            port->WriteFailed = 1;
-        }
-        port->File = nullptr;
-    }
+    CloseFile(port);
     if (IsArchive(port->Type) && port->WriteFailed != 0) {
         // Neither under its first name nor under a final one may it claim to
         // hold the job.
@@ -373,14 +453,40 @@ void CloseRenameArchiveFile(PortStruct* port) {
     final = port->Path.c_str();
     std::string base;
     BuildFinalName(final.data(), final.capacity(), port->OutFileName.c_str(), port, &base);
-    if (!final.empty() && CopyArchiveToFinalName(port, final, base)) {
+    const bool collect = ParseStruct != nullptr && IoParse().OUTARCHIVEPOSTALOPTIMIZED != 0;
+    if (!final.empty() && collect && AppendArchiveToCollection(port, final)) {
         if (::unlink(port->Path.c_str()) != 0)
             LogF(10, "Could not remove %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
         return;
     }
+    if (!final.empty() && !collect && MoveArchiveToFinalName(port, final, base)) return;
     DebugInLogFile("Error system(cIniFileOutFileName):", 10);
     DebugInLogFile(port->Path.c_str(), 10);
     DebugInLogFile(final.c_str(), 10);
+}
+
+void CloseArchiveFileForNow(PortStruct* port) {
+    if (port != nullptr) CloseFile(port);
+}
+
+void RecreatePortFile(PortStruct* port) {
+    if (port == nullptr) return;
+    CloseFile(port);
+    // A new part starts whole, whatever the last one missed.
+    port->WriteFailed = 0;
+    port->ReopenedLength = -1;
+    if (!IsArchive(port->Type)) {
+        port->File = LJ_EraseFile(port->Path.c_str());
+        return;
+    }
+    const bool kept = KeepArchiveName(port->Path, port->NameSlot, [&] {
+        return ::open(port->Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (kept && StartArchiveBeside(port->Path, port->Pending, port->NameSlot)) {
+        port->File = port->Pending.Stream();
+    } else {
+        LogF(10, "creation failed: %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
+    }
 }
 
 void CloseArchiveFiles(std::uint32_t type) {
@@ -413,9 +519,13 @@ int ReopenPortFile(PortStruct* port) {
         port->File = nullptr;
         return 0;
     }
-    // What the file holds now stays whole when an append fails (after an
-    // earlier failure it is incomplete already).
-    if (port->WriteFailed == 0) port->ReopenedLength = std::ftell(port->File);
+    // What the file holds now stays whole when an append fails or the job is
+    // stopped (after an earlier failure it is incomplete already).
+    if (port->WriteFailed == 0) {
+        port->ReopenedLength = std::ftell(port->File);
+        if (IsArchive(port->Type))
+            port->CutBackSlot = CutBackOnInterrupt(::fileno(port->File), static_cast<off_t>(port->ReopenedLength));
+    }
     return 1;
 }
 

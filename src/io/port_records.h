@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/bounded_text.h"
+#include "base/file_helpers.h"
 
 namespace qor {
 
@@ -50,6 +51,14 @@ struct PortStruct {
     // The length of the file when it was reopened to be appended to (-1: not
     // reopened); an append that fails is cut off again, back to this length.
     std::int64_t ReopenedLength = -1;
+    // An archive is written into a temporary file beside its name and takes
+    // the name over when it is complete; until then an empty file keeps the
+    // name for this job. A job that is stopped removes both (NameSlot is the
+    // name's slot in the interrupt table, base/interrupt_cleanup.h), and cuts
+    // a reopened archive back to ReopenedLength (CutBackSlot).
+    FileReplacement Pending;
+    std::int32_t NameSlot = -1;
+    std::int32_t CutBackSlot = -1;
 };
 
 // Writes the bytes into the record's open file. A short write is logged at
@@ -73,11 +82,19 @@ bool ReplaceVariablesInCommand(char* command, std::uint32_t size, bool convertEs
 // creates the file. value: the path (archives: the directory, optionally ';'
 // and a rename pattern). withoutDate: no time stamp in an archive's name.
 PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t withoutDate);
-// Closes the record's file; an archive with a rename pattern is copied to its
-// final name and removed. An archive whose writes failed is removed instead
-// (logged at level 10); one that was reopened is cut back to the length it had
-// before, so the part written then stays whole.
+// Closes the record's file; an archive is complete then and takes its name,
+// and one with a rename pattern moves on to its final name (appended to it
+// under its lock when final archives are collected). An archive whose writes
+// failed is removed instead (logged at level 10); one that was reopened is
+// cut back to the length it had before, so the part written then stays whole.
 void CloseRenameArchiveFile(PortStruct* port);
+// Closes the record's file for now (before a job-end program, which may read
+// it): an archive takes its name, complete so far, and is reopened later with
+// ReopenPortFile; the record keeps its rename pattern for its closing.
+void CloseArchiveFileForNow(PortStruct* port);
+// Starts the record's file afresh (a new part of a split output): an out-port
+// is emptied, an archive written anew beside its name.
+void RecreatePortFile(PortStruct* port);
 // Closes (and renames) every record of the type, takes it off the list and frees it.
 void CloseArchiveFiles(std::uint32_t type);
 // Turns an archive's path (in place) into its final name: the path's

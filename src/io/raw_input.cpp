@@ -20,7 +20,10 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
+#include "io/file_window.h"
+#include "io/held_spill.h"
 #include "io/input_reader.h"
+#include "io/input_reader_parts.h"
 #include "io/io_fields.h"
 
 namespace qor {
@@ -32,6 +35,9 @@ bool g_chunkListDumped = false;
 
 void RecordInputFailure(int error) {
     LogF(10, "Read error on the job input, errno %d (%s): the input ends here", error, std::strerror(error));
+    if (!g_inputFailed)
+        OperatorError("reading the job input %s failed: %s; the job fails (exit code %d)",
+                      Commands != nullptr ? InputFileName().c_str() : "", std::strerror(error), kExitJobFailed);
     g_inputFailed = true;
 }
 
@@ -47,39 +53,39 @@ struct InputMapping {
     bool positionOwed = false;
     // Views that nothing wrote are read through this window, filled from a
     // descriptor of its own (the input may be closed before the last view is
-    // read): on a virtual machine every page of the mapping, and every page
-    // of fresh memory, costs dearly when first touched; a small buffer used
-    // again and again costs nothing of the kind.
+    // read).
     std::int32_t readFd = -1;
-    std::vector<std::uint8_t> window;
-    std::uint64_t windowStart = 0;
-    std::uint32_t windowLength = 0;
+    FileWindow window;
 };
 InputMapping g_mapping;
-constexpr std::uint32_t kWindowSize = 128 * 1024;
 
 // A file cut shorter while it is mapped makes a read of its lost pages raise
 // SIGBUS. The guard puts zero pages in their place, so the job runs to its
-// end, and the cut is reported as a read error (the process then ends with
-// the job failed). The signal handler reads only these atomics.
-std::atomic<std::uintptr_t> g_guardStart{0};
-std::atomic<std::uintptr_t> g_guardEnd{0};
+// end, and the loss is reported as a read error (the process then ends with
+// the job failed). The signal handler reads only these atomics. The guarded
+// mappings: the input file's, and the held job's temporary file's (whose
+// pages no one may read before they are written).
+enum GuardedMapping { kGuardedInput = 0, kGuardedSpill = 1, kGuardedMappings = 2 };
+std::atomic<std::uintptr_t> g_guardStart[kGuardedMappings] = {0, 0};
+std::atomic<std::uintptr_t> g_guardEnd[kGuardedMappings] = {0, 0};
 std::atomic<std::uintptr_t> g_pageSize{4096};
-std::atomic<bool> g_bytesLost{false};
+std::atomic<bool> g_bytesLost[kGuardedMappings] = {false, false};
 struct sigaction g_previousBusAction {};
 bool g_guardInstalled = false;
 
 void OnBusError(int signal, siginfo_t* info, void*) {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    const std::uintptr_t start = g_guardStart.load();
-    const std::uintptr_t end = g_guardEnd.load();
-    if (start != 0 && at >= start && at < end) {
+    for (int m = 0; m < kGuardedMappings; ++m) {
+        const std::uintptr_t start = g_guardStart[m].load();
+        const std::uintptr_t end = g_guardEnd[m].load();
+        if (start == 0 || at < start || at >= end) continue;
         const std::uintptr_t page = at & ~(g_pageSize.load() - 1);
         if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-            g_bytesLost.store(true);
+            g_bytesLost[m].store(true);
             return;
         }
+        break;
     }
     // Not a lost page of the input: what was there before handles it, when
     // the access is made again or, for a signal sent, at once.
@@ -98,11 +104,16 @@ void InstallBusGuard() {
 }
 
 void NoteLostInputBytes() {
-    if (!g_bytesLost.exchange(false)) return;
-    DebugInLogFile("Read error on the job input: the input file was cut shorter while it was read; "
-                   "its lost bytes were read as zeros",
-                   10);
-    g_inputFailed = true;
+    if (g_bytesLost[kGuardedInput].exchange(false)) {
+        DebugInLogFile("Read error on the job input: the input file was cut shorter while it was read; "
+                       "its lost bytes were read as zeros",
+                       10);
+        g_inputFailed = true;
+    }
+    if (g_bytesLost[kGuardedSpill].exchange(false)) {
+        DebugInLogFile("Read error on the held job: bytes of its temporary file were read as zeros", 10);
+        g_inputFailed = true;
+    }
 }
 
 bool MapInputFile(std::int32_t handle) {
@@ -120,8 +131,8 @@ bool MapInputFile(std::int32_t handle) {
     g_mapping.readFd = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page > 0) g_pageSize.store(static_cast<std::uintptr_t>(page));
-    g_guardStart.store(reinterpret_cast<std::uintptr_t>(base));
-    g_guardEnd.store(reinterpret_cast<std::uintptr_t>(base) + length);
+    g_guardStart[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base));
+    g_guardEnd[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base) + length);
     InstallBusGuard();
     return true;
 }
@@ -227,8 +238,8 @@ void SyncMappedInputPosition(std::int32_t handle) {
 
 void ReleaseInputMapping() {
     if (g_mapping.base != nullptr) {
-        g_guardStart.store(0);
-        g_guardEnd.store(0);
+        g_guardStart[kGuardedInput].store(0);
+        g_guardEnd[kGuardedInput].store(0);
         ::munmap(g_mapping.base, g_mapping.length);
     }
     if (g_mapping.readFd >= 0) ::close(g_mapping.readFd);
@@ -237,38 +248,43 @@ void ReleaseInputMapping() {
 }
 
 const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n) {
-    if (g_mapping.base == nullptr || g_mapping.readFd < 0 || at < g_mapping.base || n == 0 || n > kWindowSize)
+    if (g_mapping.base == nullptr || g_mapping.readFd < 0 || at < g_mapping.base || n == 0 || n > FileWindow::kSize)
         return nullptr;
     const auto offset = static_cast<std::uint64_t>(at - g_mapping.base);
     if (offset > g_mapping.length || n > g_mapping.length - offset) return nullptr;
-    if (offset >= g_mapping.windowStart && offset + n <= g_mapping.windowStart + g_mapping.windowLength)
-        return g_mapping.window.data() + (offset - g_mapping.windowStart);
-    g_mapping.window.resize(kWindowSize);
-    const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWindowSize, g_mapping.length - offset));
-    std::uint32_t got = 0;
-    while (got < want) {
-        const ssize_t r = ::pread(g_mapping.readFd, g_mapping.window.data() + got, want - got,
-                                  static_cast<off_t>(offset + got));
-        if (r > 0) {
-            got += static_cast<std::uint32_t>(r);
-            continue;
-        }
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) RecordInputFailure(errno);
-        else g_bytesLost.store(true);  // cut shorter: read as the mapping would show it
-        break;
-    }
-    std::memset(g_mapping.window.data() + got, 0, want - got);
-    g_mapping.windowStart = offset;
-    g_mapping.windowLength = want;
-    return g_mapping.window.data();
+    int failure = 0;
+    const std::uint8_t* bytes = g_mapping.window.Read(g_mapping.readFd, offset, n, g_mapping.length, failure);
+    if (failure > 0) RecordInputFailure(failure);
+    else if (failure < 0) g_bytesLost[kGuardedInput].store(true);  // cut shorter: read as the mapping would show it
+    return bytes;
 }
 
 const std::uint8_t* HeldChunkBytes(const DataBuffer* chunk) {
     if (chunk->SameAsFile) {
         if (const std::uint8_t* bytes = MappedFileBytes(chunk->Data, chunk->HeapLen)) return bytes;
+        if (const std::uint8_t* bytes = SpilledBytes(chunk->Data, chunk->HeapLen)) return bytes;
     }
     return chunk->Data;
+}
+
+void GuardHeldSpillMapping(const std::uint8_t* base, std::size_t length) {
+    g_guardStart[kGuardedSpill].store(0);
+    g_guardEnd[kGuardedSpill].store(base != nullptr ? reinterpret_cast<std::uintptr_t>(base) + length : 0);
+    g_guardStart[kGuardedSpill].store(reinterpret_cast<std::uintptr_t>(base));
+    if (base != nullptr) {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page > 0) g_pageSize.store(static_cast<std::uintptr_t>(page));
+        InstallBusGuard();
+    }
+}
+
+void NoteHeldSpillReadFailure(int failure) {
+    if (failure > 0) {
+        LogF(10, "Read error on the held job's temporary file, errno %d (%s)", failure, std::strerror(failure));
+        g_inputFailed = true;
+    } else if (failure < 0) {
+        g_bytesLost[kGuardedSpill].store(true);
+    }
 }
 
 void ResetInputFailureForTests() { g_inputFailed = false; }

@@ -171,7 +171,8 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
         if (refeed == nullptr) {
             refeed = head;
         } else if (mode == 3) {
-            LastBufferOf(refeed)->Next = head;
+            ReFeedChainEnd()->Next = head;
+            NoteReFeedChainEnd(LastBufferOf(head));
         } else {
             LastBufferOf(head)->Next = refeed;
             refeed = head;

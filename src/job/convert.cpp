@@ -13,6 +13,7 @@
 #include "base/base_fields.h"
 #include "base/file_helpers.h"
 #include "base/globals.h"
+#include "base/interrupt_cleanup.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
@@ -186,10 +187,23 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
     }
 }
 
+// Whether a switch that takes a value (right after its letter, after the
+// digit for P, Q and R) came without one, as when a space stands before it.
+bool ValueLeftEmpty(const std::string& arg) {
+    if (arg.size() < 2 || arg[1] == '\0') return false;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+    const char* digits = letter == 'P' ? "123459" : letter == 'Q' ? "013567" : letter == 'R' ? "123" : nullptr;
+    if (digits != nullptr) return arg.size() == 3 && arg[2] != '\0' && std::strchr(digits, arg[2]) != nullptr;
+    return arg.size() == 2 && std::strchr("CDEGM", letter) != nullptr;
+}
+
 }  // namespace
 
 void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) {
     int plain = 0;
+    // A switch given with a space before its value ("-C file.ini") leaves the
+    // switch empty and the value a further argument, which is dropped.
+    std::string emptySwitch;
     const int last = argc - 1 < kMaxArguments ? argc - 1 : kMaxArguments;
     for (int i = 1; i <= last; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
@@ -213,12 +227,19 @@ void ReadArguments(int argc, char** argv, CycleFrame& frame, bool restartCycle) 
             } else if (plain == 2) {
                 frame.outputName = arg;
                 SetJobOnStandardOutput(EqualNoCase(frame.outputName.c_str(), "STDOUT"));
-            } else if (text.size() + 27 < 1020) {
-                text += "(Last cmd ignored),";
+            } else {
+                if (!emptySwitch.empty() && !restartCycle)
+                    OperatorWarning("switch %s has no value: the argument after it, \"%s\", is ignored "
+                                    "(write the value right after the switch: %s%s)",
+                                    emptySwitch.c_str(), arg.c_str(), emptySwitch.c_str(), arg.c_str());
+                if (text.size() + 27 < 1020) text += "(Last cmd ignored),";
             }
+            emptySwitch.clear();
             continue;
         }
+        emptySwitch.clear();
         if (plain < 2 || frame.outputName.empty()) continue;
+        if (ValueLeftEmpty(arg)) emptySwitch = arg;
         HandleSwitch(arg.c_str(), frame, restartCycle);
     }
 }
@@ -245,10 +266,15 @@ bool CopyStandardInput(CycleFrame& frame) {
     // number while it is taken.
     int fd = -1;
     std::string candidate = base;
-    for (unsigned n = 1; n <= 9999 && fd < 0; ++n) {
-        fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) break;
-        candidate = base + UniqueFileNameChar() + std::to_string(n);
+    {
+        // The copy is this job's: a stop while it exists removes it.
+        const InterruptsDeferred deferred;
+        for (unsigned n = 1; n <= 9999 && fd < 0; ++n) {
+            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST) break;
+            candidate = base + UniqueFileNameChar() + std::to_string(n);
+        }
+        if (fd >= 0) frame.stdinCopySlot = RemoveOnInterrupt(candidate.c_str());
     }
     if (fd < 0) {
         LogF(10, "  Create error file %s errno: %u", candidate.c_str(), static_cast<unsigned>(errno));
@@ -272,11 +298,32 @@ bool CopyStandardInput(CycleFrame& frame) {
         LogF(10, "copy of standard input into %s failed, errno %u: the job is not converted", candidate.c_str(),
              static_cast<unsigned>(error));
         ::unlink(candidate.c_str());
+        ForgetOnInterrupt(frame.stdinCopySlot);
         ExitProcess(kExitJobFailed);
     }
     frame.stdinCopyName = candidate;
     frame.inputName = candidate;
     return true;
+}
+
+// Without a working directory it can write, a job prints but logs nothing
+// and keeps no accounting: say so where a print queue shows it.
+void ReportUnusableWorkingDirectory() {
+    if (InitWorkingDirectory.empty()) return;
+    if (::access(InitWorkingDirectory.c_str(), W_OK | X_OK) == 0) return;
+    OperatorWarning("working directory -D%s cannot be used: %s; nothing is logged", InitWorkingDirectory.c_str(),
+                    std::strerror(errno));
+}
+
+// Whether the output name names the input's file (through a link or another
+// path too): opening it for the output would empty the job before it is read.
+bool OutputIsTheInput(std::int32_t in, const char* outputName) {
+    struct stat inStat {};
+    struct stat outStat {};
+    const int inFd = in == kStdHandle ? 0 : in;
+    if (inFd < 0 || ::fstat(inFd, &inStat) != 0 || !S_ISREG(inStat.st_mode)) return false;
+    if (::stat(outputName, &outStat) != 0) return false;
+    return inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino;
 }
 
 }  // namespace
@@ -315,8 +362,14 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
     if (EqualNoCase(outputName, "STDOUT")) {
         out = kStdHandle;
     } else {
+        if (OutputIsTheInput(in, outputName)) {
+            OperatorError("output file %s is the job's input: refused, the input stays as it was", outputName);
+            if (in >= 0) ::close(in);
+            ExitProcess(23);
+        }
         out = ::open(outputName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out < 0) {
+            OperatorError("output file %s cannot be opened: %s", outputName, std::strerror(errno));
             if (in >= 0) ::close(in);
             ExitProcess(23);
         }
@@ -326,6 +379,8 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
 }
 
 int QorMain(int argc, char** argv) {
+    // A queue that cancels the job must not find incomplete files of it.
+    InstallInterruptCleanup();
     Command_FileName.clear();
     bool restart = false;
     bool wait = false;
@@ -349,6 +404,7 @@ int QorMain(int argc, char** argv) {
             frame.programDirectory = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
         }
         if (argc > 1) ReadArguments(argc, argv, frame, !firstCycle);
+        if (firstCycle) ReportUnusableWorkingDirectory();
 
         InitConverter(-1);
 
@@ -377,10 +433,7 @@ int QorMain(int argc, char** argv) {
         InitCommandValues(0);
         LogMode() = logMode;
 
-        FlushKeptOutput();
-        if (OutputHandle() != kStdHandle && OutputHandle() != kNoHandle)
-            ::close(OutputHandle());
-        OutputHandle() = kNoHandle;
+        CloseOutputFile();
         if (InputHandle() != kStdHandle && InputHandle() >= 0) ::close(InputHandle());
 
         if ((noPrinting == 1 || RestartRequested() == 1) && !WorkingDirectory.empty() &&
@@ -397,8 +450,12 @@ int QorMain(int argc, char** argv) {
             LogF(10, "Restart requested %d times: the configuration keeps restarting the job, which is not converted",
                  kMaxRestarts);
 
-        if (!frame.stdinCopyName.empty() && std::remove(frame.stdinCopyName.c_str()) != 0)
-            LogF(10, "remove file: %s failed %i", frame.stdinCopyName.c_str(), errno);
+        if (!frame.stdinCopyName.empty()) {
+            const InterruptsDeferred deferred;
+            if (std::remove(frame.stdinCopyName.c_str()) != 0)
+                LogF(10, "remove file: %s failed %i", frame.stdinCopyName.c_str(), errno);
+            ForgetOnInterrupt(frame.stdinCopySlot);
+        }
 
         if (TotalNeededHeap != StateRecordsSize())
             LogF(20, "TotalNeededHeap At End: %" PRIu64 "\n", TotalNeededHeap - StateRecordsSize());

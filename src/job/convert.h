@@ -12,6 +12,7 @@ struct CycleFrame {
     Text255 outputName;
     Text255 mailer;
     Text255 stdinCopyName;
+    int stdinCopySlot = -1;  // the copy's slot in the interrupt table while it exists
     bool copyStdin = false;
 };
 

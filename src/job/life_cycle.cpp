@@ -7,6 +7,7 @@
 #include "barcode/barcode_services.h"
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/platform.h"
@@ -18,6 +19,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/codec.h"
+#include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
@@ -109,6 +111,8 @@ void InitMainAllStructs() {
 }
 
 void ExitMainAllStructs() {
+    // Files held from a read to a write back are free for other jobs again.
+    ReleaseAllSharedFiles();
     CloseLogFile();  // nothing is logged without the records
     ts_destroy(ParseStruct);
     ParseStruct = nullptr;
@@ -341,6 +345,7 @@ void ExitConverter(std::int32_t mode) {
     FreePreparseChunkList(ParseStruct->RestartRequested != 0);
     FreeChain(ParseStruct->HeldJobChunks);
     ReleaseInputMapping();  // after the last view of it
+    ReleaseHeldSpill();
     FreeBarcodeAnalyzeList();
     FreeCharConvertionTable();
     FreeFontSpecList();

@@ -131,14 +131,15 @@ bool DataRunAllowed(const PclParseFields& ps) {
            !BarcodeDataCapturing();
 }
 
-// Whether the data bytes of a row being gathered may skip the per-byte
-// path: nothing but the gathering wants them (they are kept from the output).
-bool RowGatherRunAllowed(const PclParseFields& ps) {
+// Whether the data bytes of a row or strip being gathered may skip the
+// per-byte path: nothing but the gathering wants them (they are kept from the
+// output).
+bool GatherRunAllowed(const PclParseFields& ps) {
     return ReFeedChain() == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
            ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
            ps.FirstPageInsertState != 1 && SkipUntilEnd() == 0 && ps.PassRestUnchanged == 0 &&
            ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr &&
-           ps.UnicodeCharLen == 0 && RasterGathersRowRun();
+           ps.UnicodeCharLen == 0 && RasterGathersDataRun();
 }
 
 // A free escape character that could stand inside ESC * b # W, M or Y would
@@ -434,11 +435,12 @@ void ProcessHeadBuffer() {
             buf->HeapAktLen += n;
             ps.AnalysedByteCount += n;
             ps.DataByteCount -= n;
-        } else if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && RowGatherRunAllowed(ps)) {
-            // A row to rescale takes its data bytes, all but the last, at once.
+        } else if (ps.DataByteCount > 1 && buf->HeapAktLen < buf->HeapLen && GatherRunAllowed(ps)) {
+            // A row to rescale or a CCITT strip takes its data bytes, all but
+            // the last, at once.
             const std::uint32_t left = buf->HeapLen - buf->HeapAktLen;
-            const std::uint32_t n = ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left;
-            GatherRowRun(buf->Data + buf->HeapAktLen, n);
+            const std::uint32_t n = GatherDataRun(buf->Data + buf->HeapAktLen,
+                                                  ps.DataByteCount - 1 < left ? ps.DataByteCount - 1 : left);
             buf->HeapAktLen += n;
             ps.AnalysedByteCount += n;
         }

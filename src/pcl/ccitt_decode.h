@@ -32,7 +32,8 @@ enum FaxMode : std::uint16_t {
 constexpr std::uint16_t kFaxRunInvalid = 0xFFFF;
 constexpr std::uint16_t kFaxRunEndOfRow = 0xFFFE;
 
-constexpr std::uint32_t kFaxTableSize = 8192;  // indexed by 13 bits
+constexpr std::uint32_t kFaxLookBits = 13;
+constexpr std::uint32_t kFaxTableSize = 1u << kFaxLookBits;
 
 struct FaxRunTables {
     FaxRunEntry Mode[kFaxTableSize];
@@ -40,7 +41,7 @@ struct FaxRunTables {
     FaxRunEntry Black[kFaxTableSize];
 };
 
-// The decoding tables, built once per process.
+// The decoding tables, built at compile time.
 const FaxRunTables& FaxInitRunTables();
 
 // Where the decoder stands in a strip.
@@ -48,6 +49,17 @@ struct FaxDecoderState {
     const std::uint8_t* Data = nullptr;
     std::uint32_t Length = 0;
     std::uint64_t BitPos = 0;
+};
+
+// The changing elements of one row (the positions where the colour changes,
+// the first from white to black), each no further than the end of the row's
+// last byte. Behind the last one the row's width stands three times, so that
+// the elements right of a position are found without a bounds test.
+struct FaxChangingElements {
+    // An empty row (all white) of `width` pixels.
+    explicit FaxChangingElements(std::uint32_t width) : Positions(3, static_cast<std::int32_t>(width)) {}
+    std::vector<std::int32_t> Positions;  // Count elements, then the width three times
+    std::uint32_t Count = 0;
 };
 
 // How the decoding of one row ended.
@@ -60,17 +72,16 @@ enum class FaxRowEnd : std::uint8_t {
     LeavesRow,   // a changing element outside the row
 };
 
-// Decodes one row against the reference row into changing elements (the
-// positions where the colour changes, the first from white to black).
-FaxRowEnd FaxUncompress2D(FaxDecoderState& state, const std::vector<std::uint32_t>& reference,
-                          std::vector<std::uint32_t>& coding, std::uint32_t width);
+// Decodes one row against the reference row into changing elements.
+FaxRowEnd FaxUncompress2D(FaxDecoderState& state, const FaxChangingElements& reference,
+                          FaxChangingElements& coding, std::uint32_t width);
 // Sets the black runs of the changing elements in a cleared bitmap row of
 // `width` pixels (the padding bits of its last byte stay white).
-void FaxAddLineBits(const std::vector<std::uint32_t>& elements, std::uint8_t* row, std::uint32_t width);
+void FaxAddLineBits(const FaxChangingElements& elements, std::uint8_t* row, std::uint32_t width);
 
-// Decodes the coded rows and writes each as ESC * b # W. 0 done, 1 no
-// memory, 2 bad data (the rows before stay written), 3 a changing element
-// left the row (nothing written).
+// Decodes the coded rows and writes each as ESC * b # W. 0 done, 2 bad data
+// (the rows before stay written), 3 a changing element left the row (nothing
+// written).
 std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint32_t width);
 
 // Decodes the gathered FaxStrip and writes its rows.

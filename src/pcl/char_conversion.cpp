@@ -203,19 +203,16 @@ bool ReadDef(const char* path, std::uint16_t* table, std::uint32_t maximum, std:
 // Writes the cache through a temporary file beside it, renamed over the old
 // one, so a failed write never leaves a cache that does not fit.
 void WriteCache(const char* path, const std::uint16_t* table, std::uint32_t entries) {
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    FileReplacement file;
+    if (!file.Begin(path)) {
         LogF(10, "File open to write failed %s Error %u", path, static_cast<unsigned>(errno));
         return;
     }
     const std::size_t tableBytes = static_cast<std::size_t>(entries) * 2;
-    bool ok = WriteAllBytes(fd, table, tableBytes) && WriteAllBytes(fd, &kByteOrderMark, sizeof kByteOrderMark);
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path) != 0) ok = false;
-    if (!ok) {
-        LogF(10, "File write failed %s Error %u", path, static_cast<unsigned>(errno));
-        ::unlink(temp.c_str());
+    file.Write(table, tableBytes);
+    file.Write(&kByteOrderMark, sizeof kByteOrderMark);
+    if (!file.Commit(false)) {
+        LogF(10, "File write failed %s Error %u", path, static_cast<unsigned>(file.Error()));
         return;
     }
     LogF(50, "File converted %s and %li bytes writtem", path, static_cast<long>(tableBytes + sizeof kByteOrderMark));

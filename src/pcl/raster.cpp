@@ -243,20 +243,29 @@ bool RasterAllowsDataRuns() {
            ps.ColorCapture == nullptr && ps.PatternCapture == nullptr;
 }
 
-bool RasterGathersRowRun() {
+bool RasterGathersDataRun() {
     const PclParseFields& ps = PclParse();
-    return ps.RowBuffer != nullptr && ps.FaxStrip == nullptr && ps.FaxSkipCount == 0 && ps.MediaNameCount <= 0 &&
-           ps.ColorCapture == nullptr && ps.PatternCapture == nullptr;
+    if (ps.MediaNameCount > 0 || ps.ColorCapture != nullptr || ps.PatternCapture != nullptr) return false;
+    // A strip's bytes are dropped from the output while they are gathered.
+    if (ps.FaxStrip != nullptr) return ps.RowBuffer == nullptr && ps.FaxSkipCount > 0;
+    return ps.RowBuffer != nullptr && ps.FaxSkipCount == 0;
 }
 
-void GatherRowRun(const std::uint8_t* bytes, std::uint32_t n) {
+std::uint32_t GatherDataRun(const std::uint8_t* bytes, std::uint32_t n) {
     PclParseFields& ps = PclParse();
-    DataBuffer* row = ps.RowBuffer;
-    const std::uint32_t room = row->HeapLen - std::min(row->HeapAktLen, row->HeapLen);
+    DataBuffer* buffer = ps.RowBuffer;
+    if (ps.FaxStrip != nullptr) {
+        // The bytes the plain-byte path would drop one at a time, no more.
+        buffer = ps.FaxStrip;
+        n = std::min(n, ps.FaxSkipCount);
+        ps.FaxSkipCount -= n;
+    }
+    const std::uint32_t room = buffer->HeapLen - std::min(buffer->HeapAktLen, buffer->HeapLen);
     const std::uint32_t take = std::min(n, room);
-    std::memcpy(row->Data + row->HeapAktLen, bytes, take);
-    row->HeapAktLen += take;
+    std::memcpy(buffer->Data + buffer->HeapAktLen, bytes, take);
+    buffer->HeapAktLen += take;
     ps.DataByteCount -= n;
+    return n;
 }
 
 bool RasterKeepsDataByte() {

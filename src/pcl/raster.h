@@ -16,11 +16,12 @@ void DataByteStep(std::uint8_t c);
 // data or pattern being gathered, no media name being recorded), so that data
 // bytes may be written in runs.
 bool RasterAllowsDataRuns();
-// True while a rescaled row is being gathered and nothing else wants its
-// data bytes one at a time.
-bool RasterGathersRowRun();
-// Takes n data bytes of such a row at once (n below the data count).
-void GatherRowRun(const std::uint8_t* bytes, std::uint32_t n);
+// True while a rescaled row or a CCITT strip is being gathered and nothing
+// else wants its data bytes one at a time.
+bool RasterGathersDataRun();
+// Takes up to n data bytes of such a row or strip at once (n below the data
+// count); returns how many it took.
+std::uint32_t GatherDataRun(const std::uint8_t* bytes, std::uint32_t n);
 // Step of the plain-byte path: true when a data byte is kept from the text
 // path because a raster row is being gathered, or dropped because it belongs
 // to a CCITT strip (that count goes down by one).

@@ -222,6 +222,16 @@ struct KYO {
     // macro stops at kKyoMaxCallNesting (full reset only, so that a reset
     // inside a macro cannot make a loop of it).
     std::int32_t iCallNesting = 0;
+    // The macro calls this job has expanded and the bytes their expansions
+    // queued. Nesting alone does not bound them: a macro that calls the one
+    // below it eight times, nine deep, makes millions of calls from a few
+    // hundred bytes. At a limit the expansion stops (full reset only, as the
+    // nesting).
+    std::uint32_t iMacroCalls = 0;
+    std::uint64_t iMacroExpandedBytes = 0;
+    std::uint32_t iMacroCallLimit = 1000000;
+    std::uint64_t iMacroByteLimit = 64ull << 20;
+    std::uint8_t cMacroExpansionStopped = 0;  // the stop is logged once
 };
 
 // Creates the block when missing (exit code 28 when memory is short) and sets

@@ -19,6 +19,7 @@
 #include "base/base_fields.h"
 #include "base/bounded_text.h"
 #include "base/file_helpers.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
@@ -396,8 +397,12 @@ void KyoFrpo(KyoCall& call) {
                                 std::min<std::uint32_t>(4, end - wordAt));
     const std::string path = FrpoFileName();
     if (EqualNoCase(word, "INIT")) {
-        if (!path.empty() && ::unlink(path.c_str()) != 0 && errno != ENOENT)
-            LogF(10, "FRPO file %s could not be removed, errno %u", path.c_str(), static_cast<unsigned>(errno));
+        if (!path.empty()) {
+            // Not while another job writes its setting into the file.
+            const SharedFileLock lock(path);
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                LogF(10, "FRPO file %s could not be removed, errno %u", path.c_str(), static_cast<unsigned>(errno));
+        }
         call.pos = end;
         // With content on the page the command ends the page as PAGE does:
         // a PAGE; is read next, ahead of the rest of the data.
@@ -429,6 +434,9 @@ void KyoFrpo(KyoCall& call) {
     const std::string key(name);
     if (!path.empty() && WritableSettingsFile(path)) {
         const KeepHeldConfiguration keep;
+        // Many jobs of the printer write their settings at once: the old line
+        // goes and the new one comes in one change of the file.
+        const SharedFileLock lock(path);
         DeleteIniSetting(path.c_str(), kSection, key.c_str(), nullptr);
         if (ModifyIniFile(path.c_str(), kSection, key.c_str(), value.c_str(), nullptr) != 1)
             LogF(10, "FRPO %s could not be written into %s", key.c_str(), path.c_str());

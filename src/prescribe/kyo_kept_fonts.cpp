@@ -1,12 +1,15 @@
 // The kept-fonts file: the font records of a PRESCRIBE job, kept for the
 // next jobs of the same printer. 232 bytes a record, numbers little-endian
-// whatever the machine, text fields of 100 bytes zero-terminated.
+// whatever the machine, text fields of 100 bytes zero-terminated. A job that
+// keeps fonts holds the file's lock between jobs from its read to the end of
+// its cycle (base/file_lock.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/base_fields.h"
 #include "base/file_helpers.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
@@ -108,11 +111,16 @@ void StoreFontsToKeepTheminMemory() {
     // come back.
     if (Kyo().cStoreFonts == 0) return;
     const std::vector<std::uint8_t> image = KeptFontsImage(Kyo().pFontList);
-    ReplaceFileContent(KeptFontsFileName().c_str(), image.data(), image.size());
+    const std::string name = KeptFontsFileName();
+    const SharedFileLock lock(name);
+    ReplaceFileContent(name.c_str(), image.data(), image.size());
 }
 
 void ReadFontsToKeepTheminMemory() {
     const std::string name = KeptFontsFileName();
+    // A job that keeps its fonts writes the file back with the fonts it read:
+    // no other job of the printer may change it in between.
+    if (Kyo().cStoreFonts == 1) HoldSharedFile(name);
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (f == nullptr) return;
     std::string bytes;

@@ -274,10 +274,27 @@ std::uint32_t CommandEnd(const KyoCall& call, std::uint32_t from) {
     return from + KyoSkipToSemicolon(call.data, from, call.length);
 }
 
+// True when the job's macro expansion has reached its bound; the first time,
+// the stop is logged. The calls met after it are dropped, and the job goes on
+// with what stands between them.
+bool ExpansionSpent(KYO& k) {
+    if (k.iMacroCalls < k.iMacroCallLimit && k.iMacroExpandedBytes < k.iMacroByteLimit) return false;
+    if (k.cMacroExpansionStopped == 0) {
+        LogF(10, "Kyo CALL: the job's macro expansion stopped after %u calls and %llu bytes; later calls are dropped",
+             k.iMacroCalls, static_cast<unsigned long long>(k.iMacroExpandedBytes));
+        k.cMacroExpansionStopped = 1;
+    }
+    return true;
+}
+
 // Expands the macro named at pos: a plain call, or the auto macro's overlay.
 void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
     KYO& k = Kyo();
     pos += SkipBlank(At(call, pos, call.length));
+    if (ExpansionSpent(k)) {
+        call.pos = CommandEnd(call, pos);
+        return;
+    }
     std::string repeatText;
     std::int32_t repeat = 1;
     if (pos < call.length && call.data[pos] >= '0' && call.data[pos] <= '9') {
@@ -349,7 +366,10 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
     std::string uom = "UOM(";
     PclWriter(uom).Number(k.iDotResolution).Raw(");");
     KyoPushFront(uom);
-    KyoPushFront(ExpandMacroText(*m, count));
+    const std::string expanded = ExpandMacroText(*m, count);
+    KyoPushFront(expanded);
+    ++k.iMacroCalls;
+    k.iMacroExpandedBytes += expanded.size();
     if (autoMacro && k.iAmcrValue >= 0) {
         const char unit = k.cUnitStack[0];
         // The auto macro is recorded into macro 18762, HP-GL/2 set up, the

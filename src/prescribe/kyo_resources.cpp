@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/base_fields.h"
 #include "base/file_helpers.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
@@ -26,12 +28,8 @@ namespace qor {
 
 namespace {
 
-// A macro file being written: its temporary file and the name it gets.
-struct PendingFile {
-    std::FILE* file;
-    std::string temp, target;
-};
-std::vector<PendingFile> g_pending;
+// The macro files being written, each into its temporary file.
+std::vector<FileReplacement> g_pending;
 
 char FileNameReplacement() {
     char c = Commands != nullptr ? IllegalCharInFileName() : '_';
@@ -90,30 +88,20 @@ std::string KyoMacroFilePath(std::string_view name, bool withPrinter) {
 }
 
 std::FILE* OpenKyoMacroFile(const std::string& path) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (f == nullptr) {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-        }
-        return nullptr;
-    }
-    g_pending.push_back({f, std::move(temp), path});
+    FileReplacement file;
+    std::FILE* f = file.Begin(path) ? file.Stream() : nullptr;
+    if (f == nullptr) return nullptr;
+    g_pending.push_back(std::move(file));
     return f;
 }
 
 void CloseKyoMacroFile(std::FILE*& file) {
     if (file == nullptr) return;
     for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
-        if (it->file != file) continue;
-        const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed || ::rename(it->temp.c_str(), it->target.c_str()) != 0) {
-            LogF(10, "Error writing prescribe file: %s Error %u", it->target.c_str(), static_cast<unsigned>(errno));
-            ::unlink(it->temp.c_str());
-        }
+        if (it->Stream() != file) continue;
+        if (!it->Commit(false))
+            LogF(10, "Error writing prescribe file: %s Error %u", it->Target().c_str(),
+                 static_cast<unsigned>(it->Error()));
         g_pending.erase(it);
         file = nullptr;
         return;
@@ -150,18 +138,26 @@ void ReadAMCRValueFromFile() {
     k.iAmcrValue = -1;
     char path[512];
     GetAMCR_FileName(path, sizeof path);
+    if (::access(path, F_OK) != 0) return;
+    // The pages the value counts are counted down by this job and stored at
+    // its end: no other job of the printer may count them meanwhile.
+    HoldSharedFile(path);
     const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
     char text[256] = {};
-    const ssize_t n = ::read(fd, text, 255);
-    ::close(fd);
-    if (n > 0) k.iAmcrValue = ts_atoi(text);
+    const ssize_t n = fd >= 0 ? ::read(fd, text, 255) : -1;
+    if (fd >= 0) ::close(fd);
+    if (n > 0) {
+        k.iAmcrValue = ts_atoi(text);
+    } else {
+        ReleaseSharedFile(path);
+    }
 }
 
 void StoreAMCRValueToFile() {
     if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
     char path[512];
     GetAMCR_FileName(path, sizeof path);
+    const SharedFileLock lock(path);
     const std::string value = std::to_string(Kyo().iAmcrValue);
     if (!WriteWholeFile(path, value)) LogF(101, "  Create error file %s errno: %u", path, static_cast<unsigned>(errno));
 }
@@ -170,6 +166,8 @@ void RemoveAMCR_File() {
     Kyo().iAmcrValue = -1;
     char path[512];
     GetAMCR_FileName(path, sizeof path);
+    if (::access(path, F_OK) != 0) return;
+    const SharedFileLock lock(path);
     ::unlink(path);
 }
 

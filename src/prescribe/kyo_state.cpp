@@ -94,6 +94,9 @@ void InitKYO(std::uint8_t full) {
     k.cImagePixelEncoding = 0;
     k.iRvclRowRest = 0;
     k.iCallNesting = 0;
+    k.iMacroCalls = 0;
+    k.iMacroExpandedBytes = 0;
+    k.cMacroExpansionStopped = 0;
     if (full == 1) InitKyoDetailled(1);
 }
 

@@ -159,11 +159,13 @@ private:
     // the count of data bytes a row announces.
     bool RasterSequence(const std::uint8_t* data, std::uint32_t length, std::uint32_t& index) {
         std::uint32_t j = index + 3;
-        if (length - index < 5 || data[index + 1] != '*' || data[index + 2] != 'b' || data[j] < '0' || data[j] > '9')
-            return false;
-        std::uint32_t value = 0;
+        if (length - index < 5 || data[index + 1] != '*' || data[index + 2] != 'b') return false;
+        // A byte below '0' wraps round to a large digit: one test for both ends.
+        std::uint32_t digit = static_cast<std::uint32_t>(data[j]) - '0';
+        if (digit > 9) return false;
+        std::uint32_t value = digit;
         const std::uint32_t digitsEnd = length - j > 9 ? j + 9 : length;
-        for (; j < digitsEnd && data[j] >= '0' && data[j] <= '9'; ++j) value = value * 10 + (data[j] - '0');
+        while (++j < digitsEnd && (digit = static_cast<std::uint32_t>(data[j]) - '0') <= 9) value = value * 10 + digit;
         if (j >= length) return false;
         const std::uint8_t letter = data[j];
         // A free escape byte inside would start a sequence of its own.

@@ -13,6 +13,7 @@
 #include "config/config_state.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
+#include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/language_detection.h"
@@ -163,17 +164,28 @@ DataBuffer* MappedHeldBlock(std::uint32_t blockSize, std::uint8_t* scratch) {
 // Holds the job: blocks are read and matched until the input ends, the job
 // is not one to convert, pass-through is switched on or the memory ceiling
 // (which counts the mapped bytes held too) is passed. False when a restart
-// request ends the call.
+// request ends the call. Blocks that are no views of the input file are kept
+// in memory up to HeldInMemoryLimit, then in the held job's temporary file,
+// whose bytes count against the ceiling as if they were in memory; a file
+// that cannot be made or written stops the holding as the ceiling does.
 bool HoldJob() {
     const std::uint32_t blockSize = BlockSize();
     HeldTail tail;
     std::uint64_t mappedBytes = 0;
+    std::uint64_t inMemory = 0;
+    bool spillUnusable = false;
     std::vector<std::uint8_t> scratch(blockSize);
     // The command scan looks at the bytes while they are at hand, so that it
     // need not read them again later.
     HeldCommandProbe probe;
+    ReleaseHeldSpill();
+    // However the holding ends, every held byte can then be read at its place.
+    struct SpillCompleter {
+        ~SpillCompleter() { CompleteHeldSpill(); }
+    } spillCompleter;
     for (;;) {
         bool firstRaw = false;
+        bool stop = false;
         DataBuffer* block = MappedHeldBlock(blockSize, scratch.data());
         const std::uint8_t* bytes = block != nullptr ? scratch.data() : nullptr;
         if (block != nullptr) {
@@ -183,7 +195,19 @@ bool HoldJob() {
                 return false;
             }
         } else {
-            block = GetNewGroupedDataBuffer(blockSize);
+            // Beyond what memory keeps, the block is read straight into the
+            // place where it waits to be written to the file.
+            std::uint8_t* into = nullptr;
+            bool spill = HeldJobChunks() != nullptr && !spillUnusable && inMemory >= HeldInMemoryLimit();
+            if (spill) {
+                into = HeldSpillRoom(blockSize);
+                if (into == nullptr) {
+                    spill = false;
+                    spillUnusable = true;
+                    stop = HeldSpillFailed();
+                }
+            }
+            block = spill ? GetDataBufferStandIn(blockSize) : GetNewGroupedDataBuffer(blockSize);
             if (block == nullptr) {
                 // What is held is handed out and the rest read directly.
                 DebugInLogFile(
@@ -193,17 +217,28 @@ bool HoldJob() {
                 probe.Finish();
                 return true;
             }
+            if (spill) {
+                std::memset(into + blockSize, 0, 4);  // as behind a block in memory
+            } else {
+                into = block->Data;
+            }
             block->HeapLen = 0;
             std::uint32_t length = 0;
-            if (!ReadFrontEndBlock(block->Data, blockSize, length, true, firstRaw)) {
+            if (!ReadFrontEndBlock(into, blockSize, length, true, firstRaw)) {
                 ts_free(block);
                 return false;
             }
+            if (!spill) {
+                inMemory += length;
+            } else if (length > 0) {
+                block->Data = SpillHeldBytes(length);
+                block->SameAsFile = true;
+                stop = HeldSpillFailed();
+            }
             block->HeapLen = length;
-            bytes = block->Data;
+            bytes = into;
         }
         const std::uint32_t length = block->HeapLen;
-        bool stop = false;
         if (firstRaw && length == 0 && !ConvertedLanguage(JobLanguageCode())) stop = true;
         if (length > 0 && DataMode() != kDataModePassThrough) {
             SearchTrigger(bytes, length);
@@ -419,6 +454,7 @@ void FreeHeldJob() {
         ts_free(d);
     }
     TriggersParse().QOR_ReplayCursor = nullptr;
+    ReleaseHeldSpill();
 }
 
 void CheckForKillingJob() {
@@ -440,6 +476,7 @@ void QOR_PassThrough() {
         ts_free(d);
     }
     TriggersParse().QOR_ReplayCursor = nullptr;
+    ReleaseHeldSpill();
     auto* buffer = static_cast<std::uint8_t*>(ts_malloc(kPiece));
     if (buffer == nullptr) {
         DebugInLogFile("ERROR: End of memory", 10);

@@ -2,6 +2,7 @@
 // added pages, the copy modes Q and R (the printer's copy count, or each page
 // recorded as a macro and replayed), the S page macro, and the first page's
 // start strings and commands.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -278,13 +279,19 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
                 ++ActualPrintPageNumber();
                 return 1;
             }
+            // Every replay is fed back behind the one before it.
+            const ReFeedAppendRun run;
             for (std::int32_t n = 1; n <= repeats; ++n) {
                 const bool last = n == repeats;
                 RaiseFilterPendingPageRepeats();
                 CommandMode() = 0;
                 SetCopyAndPage(static_cast<std::uint32_t>(n), page);
-                const std::uint32_t starts = (page + static_cast<std::uint32_t>(repeats) - 1) /
-                                             static_cast<std::uint32_t>(repeats);
+                // Every page start after the second repeats the second (the
+                // same copy and page), whose text the repeat check keeps from
+                // being sent again: running one per earlier page would make
+                // the job's work grow with the square of its pages.
+                const std::uint32_t starts = std::min<std::uint32_t>(
+                    2, (page + static_cast<std::uint32_t>(repeats) - 1) / static_cast<std::uint32_t>(repeats));
                 for (std::uint32_t k = 1; k <= starts; ++k) {
                     if (k == 1) QOR_AddPrintCommands(kPassFirstPageStart, 1, 0, textMethod);
                     else QOR_AddPrintCommands(kPassPageStart, 1, 1, textMethod);

@@ -108,6 +108,25 @@ TEST(Code128Decode, Gs1DataCarryTheirIdentifier) {
     }
 }
 
+// A GS1 parser splits the element strings at the FNC1 that ends one of
+// variable length; the reader shows it as <GS>.
+TEST(Code128Decode, Gs1ElementStringsOfVariableLengthAreEndedForTheReader) {
+    QOR_SKIP_WITHOUT_TOOL("ZXingReader");
+    const struct {
+        std::string data;
+        std::string read;
+    } cases[] = {
+        {"(10)ABC123(21)XYZ", "10ABC123<GS>21XYZ"},
+        {"(01)09501101530003(10)AB12(17)250101", "010950110153000310AB12<GS>17250101"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const SymbolReadings read = ReadPclSymbol(SymbolBytes(c.data, 24720), dir.file("gs1.pgm"));
+        ASSERT_FALSE(read.zxing.symbols.empty()) << c.data << "\n" << read.zxing.output;
+        EXPECT_EQ(FirstText(read.zxing), c.read) << c.data << "\n" << read.zxing.output;
+    }
+}
+
 TEST(EanUpcDecode, MainSymbolsReadByBothReaders) {
     QOR_SKIP_WITHOUT_TOOL("ZXingReader");
     QOR_SKIP_WITHOUT_TOOL("zbarimg");

@@ -118,6 +118,32 @@ TEST(Code128, ReadableLineOfOddSetCDataAndGs1) {
     }
 }
 
+// An element string of variable length ends with FNC1 when another follows;
+// those of predefined length (by the first two digits of the identifier) and
+// the last one do not.
+TEST(Code128, Gs1ElementStringsOfVariableLengthEndWithFnc1) {
+    const std::string fnc1 = "\x81";
+    const struct {
+        std::string data;
+        std::string elements;
+    } cases[] = {
+        {"(10)ABC123(21)XYZ", "10ABC123" + fnc1 + "21XYZ"},
+        {"(01)09501101530003(17)250101(10)AB", "01095011015300031725010110AB"},
+        {"(10)A(21)B(22)C", "10A" + fnc1 + "21B" + fnc1 + "22C"},
+        {"(3103)001234(400)X(00)123456789012345675", "3103001234400X" + fnc1 + "00123456789012345675"},
+        {"(10)A" + fnc1 + "(21)B", "10A" + fnc1 + "21B"},  // written by the job already
+        {"(10)ABC", "10ABC"},
+        {"10ABC", "10ABC"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Gs1ElementStrings(c.data), c.elements) << c.data;
+    BarcodeContextTest t;
+    Print128(18, "(10)AB(21)C");
+    // Start C, FNC1, 10, CODE B, A, B, FNC1, 2, 1, C; the check: 105 + 102 + 10 x 2 +
+    // 100 x 3 + 33 x 4 + 34 x 5 + 102 x 6 + 18 x 7 + 17 x 8 + 35 x 9 = 2018 = 19 x 103 + 61.
+    EXPECT_EQ(Values(), (std::vector<int>{105, 102, 10, 100, 33, 34, 102, 18, 17, 35, 61}));
+    EXPECT_STREQ(BC().ReadableText, "(10)AB(21)C");
+}
+
 struct ErrorCase {
     std::uint32_t type;
     std::string data;

@@ -13,6 +13,7 @@
 
 #include "barcode/barcode_fields.h"
 #include "barcode/barcode_keys.h"
+#include "base/file_lock.h"
 #include "config/counter_file.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
@@ -204,34 +205,22 @@ TEST(KeysOmr, ASecondJobWaitsForTheLockAndReadsTheWrittenValue) {
 // fails, rather than print a number another job may print too.
 TEST(KeysOmr, AJobThatCannotHaveTheCounterInTimePrintsNothing) {
     KeyReading k;
-    int held[2];
-    int done[2];
-    ASSERT_EQ(::pipe(held), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int error = 0;
-        bool elsewhere = false;
-        const int fd = OpenLockedCounterFile(CounterFile().c_str(), true, &error, &elsewhere);
-        char c = 0;
-        if (fd < 0 || ::write(held[1], "h", 1) != 1 || ::read(done[0], &c, 1) != 1) ::_exit(2);
-        ::_exit(0);
+    {
+        const test::HeldInAnotherProcess other([] {
+            int error = 0;
+            bool timedOut = false;
+            return OpenLockedCounterFile(CounterFile().c_str(), &error, &timedOut) >= 0;
+        });
+        ASSERT_TRUE(other.Held());
+        SetFileLockWaitForTests(std::chrono::milliseconds(300));
+        k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
+        SetFileLockWaitForTests(std::chrono::minutes(10));
     }
-    char c;
-    ASSERT_EQ(::read(held[0], &c, 1), 1);
-    SetOmrCounterFileWaitForTests(std::chrono::milliseconds(300));
-    k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
-    SetOmrCounterFileWaitForTests(std::chrono::minutes(10));
-    EXPECT_EQ(::write(done[1], "d", 1), 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     EXPECT_EQ(Omr().OmrCounterFile, nullptr);
     EXPECT_NE(k.Log().find("stayed locked by another job"), std::string::npos);
     EXPECT_EQ(NoPrinting(), 1);
     EXPECT_TRUE(OutputWriteFailed());
     ResetOutputFailureForTests();
-    for (int fd : {held[0], held[1], done[0], done[1]}) ::close(fd);
 }
 
 TEST(KeysOmr, ACounterFileThatCannotBeOpenedIsReportedAtOnce) {

@@ -73,6 +73,39 @@ TEST_F(DataBuffers, RefeedTextsQueueInCallOrder) {
     EXPECT_EQ(ChainLengths(BaseParse().ReFeedChain), (std::vector<std::uint32_t>{2, 5, 3}));
 }
 
+// Inside a run the chain's end is not sought anew for each text; a record put
+// in front of the chain, or another chain put in its place, is noticed and
+// the texts still go behind the chain's real end.
+TEST_F(DataBuffers, ARunOfRefeedTextsAppendsWithoutWalkingTheChain) {
+    const std::uint64_t before = ReFeedChainSteps();
+    {
+        const ReFeedAppendRun run;
+        for (int i = 0; i < 200; ++i) AddStringToReFeed("x", 0, nullptr, 0, 1);
+        EXPECT_LE(ReFeedChainSteps() - before, 1u);
+        DataBuffer* front = GetNewDataBuffer(1);
+        front->Data[0] = 'F';
+        front->Next = BaseParse().ReFeedChain;
+        BaseParse().ReFeedChain = front;
+        {
+            const ReFeedAppendRun inner;
+            AddStringToReFeed("y", 0, nullptr, 0, 1);
+        }
+        AddStringToReFeed("z", 0, nullptr, 0, 1);
+        EXPECT_EQ(ChainText(BaseParse().ReFeedChain), "F" + std::string(200, 'x') + "yz");
+        DataBuffer* other = BaseParse().ReFeedChain;
+        BaseParse().ReFeedChain = nullptr;
+        AddStringToReFeed("a", 0, nullptr, 0, 1);
+        AddStringToReFeed("b", 0, nullptr, 0, 1);
+        EXPECT_EQ(ChainText(BaseParse().ReFeedChain), "ab");
+        FreeDataBufferChain(other);
+    }
+    // Without a run each text seeks the end from the head.
+    const std::uint64_t outside = ReFeedChainSteps();
+    AddStringToReFeed("c", 0, nullptr, 0, 1);
+    EXPECT_EQ(ReFeedChainSteps() - outside, 1u);
+    EXPECT_EQ(ChainText(BaseParse().ReFeedChain), "abc");
+}
+
 TEST_F(DataBuffers, ChainIsWrittenToAFile) {
     const auto& dir = records_.UseWorkingDirectory();
     DataBuffer* a = GetNewDataBuffer(3);

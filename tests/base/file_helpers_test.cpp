@@ -1,7 +1,9 @@
 #include "base/file_helpers.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -254,6 +256,68 @@ TEST(FileHelpers, CopyFailuresAreReported) {
     EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("src").c_str(), 0, 0), 0);
     EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("src").c_str(), 1, 0), 0);
     EXPECT_EQ(ReadFile(dir.file("src")), data);
+}
+
+TEST(FileHelpers, AFileReplacedWholeTakesItsNameOnlyWhenComplete) {
+    TempDir dir;
+    const std::string path = dir.file("settings");
+    WriteFile(path, "old");
+    {
+        FileReplacement file;
+        ASSERT_TRUE(file.Begin(path));
+        EXPECT_EQ(ModeOf(file.TempPath()), 0600u);
+        file.Write("new ", 4);
+        std::fputs("content", file.Stream());
+        EXPECT_EQ(ReadFile(path), "old");  // nothing shows before the commit
+        EXPECT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(ReadFile(path), "new content");
+    EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"settings"});
+
+    // Given up, or gone without a commit: the old file stays, the temporary
+    // one goes.
+    {
+        FileReplacement file;
+        ASSERT_TRUE(file.Begin(path));
+        file.Write("half", 4);
+        FileReplacement moved = std::move(file);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_TRUE(moved.IsOpen());
+    }
+    FileReplacement failed;
+    ASSERT_TRUE(failed.Begin(path));
+    failed.Write("x", 1);
+    failed.MarkFailed(EIO);
+    EXPECT_FALSE(failed.Commit());
+    EXPECT_EQ(failed.Error(), EIO);
+    EXPECT_EQ(ReadFile(path), "new content");
+    EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"settings"});
+    EXPECT_FALSE(failed.Begin(dir.file("missing/settings")));
+}
+
+TEST(FileHelpers, AShortWriteLeavesTheOldFileWhole) {
+    // In a child whose files may not grow beyond 4 KB: the write fails as on
+    // a full disk, and neither the old file nor a temporary one is touched.
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    const std::string path = dir.file("PreFonts_P.def");
+    WriteFile(path, "the fonts of earlier jobs");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct rlimit limit {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string big = Bytes(10000);
+        ::_exit(ReplaceFileContent(path.c_str(), big.data(), big.size()) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(path), "the fonts of earlier jobs");
+    EXPECT_NE(records.ErrorLog().find("File " + path + " could not be written, errno 27"), std::string::npos);
+    for (const std::string& name : test::ListDir(dir.path()))
+        EXPECT_EQ(name.find("PreFonts_P.def."), std::string::npos) << name;
 }
 
 }  // namespace qor

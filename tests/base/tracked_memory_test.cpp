@@ -114,6 +114,50 @@ TEST_F(TrackedMemory, TheNewestGroupedBlockGivesItsRoomBackWhenFreed) {
     ts_free(kept);
 }
 
+// A counted block counts as its counted size but holds only its own bytes;
+// mixed with grouped blocks and freed in any order, each keeps its bytes, and
+// the newest gives its room back as a grouped block does. A resize copies
+// only what it holds (the sanitizer would catch more).
+TEST_F(TrackedMemory, ACountedBlockCountsAsItsCountedSize) {
+    std::vector<unsigned char*> counted, grouped;
+    for (int i = 0; i < 3000; ++i) {  // over several slabs
+        auto* c = static_cast<unsigned char*>(ts_malloc_counted(32, 4136));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c) % alignof(std::max_align_t), 0u);
+        EXPECT_EQ(ts_blocksize(c), 4136u);
+        std::memset(c, i & 0xFF, 32);
+        counted.push_back(c);
+        if (i % 3 == 0) {
+            auto* g = static_cast<unsigned char*>(ts_malloc_grouped(100));
+            std::memset(g, 0xA5, 100);
+            grouped.push_back(g);
+        }
+    }
+    EXPECT_EQ(TotalNeededHeap, start_ + 3000u * 4136 + grouped.size() * 100);
+    for (std::size_t i = 1; i < counted.size(); i += 2) ts_free(counted[i]);
+    for (std::size_t i = 0; i < counted.size(); i += 2) {
+        EXPECT_EQ(counted[i][0], i & 0xFF);
+        EXPECT_EQ(counted[i][31], i & 0xFF);
+    }
+    auto* moved = static_cast<unsigned char*>(ts_realloc(counted[0], 64));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved[31], 0);
+    EXPECT_EQ(ts_blocksize(moved), 64u);
+    ts_free(moved);
+    for (std::size_t i = 2; i < counted.size(); i += 2) ts_free(counted[i]);
+    for (unsigned char* g : grouped) {
+        EXPECT_EQ(g[99], 0xA5);
+        ts_free(g);
+    }
+    void* newest = ts_malloc_counted(32, 5000);
+    ts_free(newest);
+    EXPECT_EQ(ts_malloc_counted(32, 5000), newest);
+    ts_free(newest);
+    EXPECT_EQ(ts_malloc_counted(0, 10), nullptr);
+    SetAllocationFailureForTests(1);
+    EXPECT_EQ(ts_malloc_counted(32, 100), nullptr);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST(TrackedMemoryDeathTest, AnOverrunOfAGroupedBlockIsCaught) {
     auto* p = static_cast<unsigned char*>(ts_malloc_grouped(100));

@@ -352,7 +352,8 @@ TEST_F(IniHandlerTest, ModifyKeepsModeAndRefusesLinesThatWouldBreakTheFile) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(test::ListDir(files_.path()), std::vector<std::string>{"m.ini"});
+    // No temporary file is left; the lock between jobs stays.
+    EXPECT_EQ(test::ListDir(files_.path()), (std::vector<std::string>{"m.ini", "m.ini.lock"}));
 
     const std::string before = test::ReadFile(path);
     const char* refused[] = {"a\nb", "a\rb", "\\0x0A[X]", "a\x01"};
@@ -368,7 +369,21 @@ TEST_F(IniHandlerTest, ModifyKeepsModeAndRefusesLinesThatWouldBreakTheFile) {
               1u);
     EXPECT_EQ(ModifyIniFile(path.c_str(), nullptr, "K", "v", nullptr), 0u);
     EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniNoFileName);
-    EXPECT_EQ(test::ListDir(files_.path()), std::vector<std::string>{"m.ini"});
+    EXPECT_EQ(test::ListDir(files_.path()), (std::vector<std::string>{"m.ini", "m.ini.lock"}));
+}
+
+TEST_F(IniHandlerTest, AChangeIsMadeToTheFileAsItIsNow) {
+    // The file was read (and is held) before another job changed it: a
+    // change made from the copy held would write the other job's line away.
+    std::string path = Write("frpo.var", "[FRPO]\r\nA1=1\r\n");
+    EXPECT_EQ(Get(path, "FRPO", "A1"), "1");
+    test::WriteFile(path, "[FRPO]\r\nA1=1\r\nB8=600\r\n");
+    ASSERT_EQ(ModifyIniFile(path.c_str(), "FRPO", "U2", "10", nullptr), 1u);
+    EXPECT_EQ(test::ReadFile(path), "[FRPO]\r\nU2=10\r\nA1=1\r\nB8=600\r\n");
+    EXPECT_EQ(Get(path, "FRPO", "A1"), "1");
+    test::WriteFile(path, "[FRPO]\r\nA1=1\r\nC5=3\r\n");
+    ASSERT_EQ(DeleteIniSetting(path.c_str(), "FRPO", "A1", nullptr), 1);
+    EXPECT_EQ(test::ReadFile(path), "[FRPO]\r\nC5=3\r\n");
 }
 
 TEST_F(IniHandlerTest, DeleteRemovesLinesAndKeepsComments) {

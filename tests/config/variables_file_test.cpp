@@ -6,6 +6,7 @@
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
+#include "base/file_lock.h"
 #include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
@@ -122,14 +123,35 @@ TEST(VariablesFile, ListedNamesOnlyAndReplacedWhole) {
     StoreVariablesToFile(0);
     // Names as listed, in list order; empty and undefined ones left out.
     EXPECT_EQ(test::ReadFile(dir.file("keep.txt")), "#b#=2\n#A#=1\n");
-    // No temporary file is left beside it.
+    // No temporary file is left beside it; the lock between jobs stays.
     for (const std::string& entry : test::ListDir(dir.path()))
-        EXPECT_TRUE(entry == "keep.txt" || entry == "log_file.txt") << entry;
+        EXPECT_TRUE(entry == "keep.txt" || entry == "keep.txt.lock" || entry == "log_file.txt") << entry;
 
     // A directory that does not exist: nothing written, the old file kept.
     ConfigCommands().VARIABLES_STORE = "nodir/x.txt";
     StoreVariablesToFile(0);
     EXPECT_FALSE(test::FileExists(dir.file("nodir")));
+}
+
+TEST(VariablesFile, AFileReadAndStoredAgainIsHeldFromTheRead) {
+    // Read when the configuration is, written back at the job's end: no
+    // other job may change it in between. A file only read is not held.
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    test::WriteFile(dir.file("vars.txt"), "#C#=1\n");
+    test::WriteFile(dir.file("table.txt"), "#T#=x\n");
+    ConfigCommands().VARIABLES_STORE = "vars.txt;#C#";
+    ReadVariablesOfVariableFile(dir.file("table.txt").c_str(), "");
+    EXPECT_FALSE(SharedFileLocked(dir.file("table.txt")));
+    ReadVariablesOfVariableFile((dir.path() + "/./vars.txt").c_str(), "");
+    EXPECT_TRUE(SharedFileLocked(dir.file("vars.txt")));
+    AddChangeIntVariable("#C#", 2);
+    StoreVariablesToFile(0);
+    EXPECT_TRUE(SharedFileLocked(dir.file("vars.txt")));  // held to the end of the cycle
+    EXPECT_EQ(test::ReadFile(dir.file("vars.txt")), "#C#=2\n");
+    EXPECT_EQ(Get("#T#"), "x");
+    ReleaseAllSharedFiles();
+    EXPECT_FALSE(SharedFileLocked(dir.file("vars.txt")));
 }
 
 TEST(VariablesFile, AllVariablesInListOrderOfKindFive) {

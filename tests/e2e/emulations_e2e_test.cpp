@@ -6,9 +6,12 @@
 // "&l8C"), so the expected values are written that way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "support/barcode_decode.h"
+#include "support/corpus.h"
 #include "support/pcl_raster.h"
 #include "support/run_process.h"
 
@@ -54,8 +57,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 // DC2, 38 lines of ESC * 3 (240 dpi, 8 dots) with ESC J 24 and CR between
 // them, and a form feed.
 TEST(EmulationsE2E, ARealEpsonJobConvertsCleanly) {
-    const std::string job =
-        ReadFile(std::string(QOR_SOURCE_DIR) + "/../shared/emulation-corpus/epson-240x72-tklogo.prn");
+    const std::string job = ReadFile(EmulationCorpusDir() + "epson-240x72-tklogo.prn");
     ASSERT_FALSE(job.empty());
     const JobRun r = Convert(job, "EPSONEMULATION=ON\n");
     EXPECT_EQ(r.code, 0);
@@ -79,6 +81,70 @@ TEST(EmulationsE2E, ARealEpsonJobConvertsCleanly) {
     EXPECT_NEAR(ink.right - ink.left, 700, 12);
     EXPECT_NEAR(ink.bottom - ink.top, 18 * 66.7 + 88, 40);
     EXPECT_FALSE(ink.empty);
+}
+
+// The ink of a picture inside a window of columns and rows, in pixels.
+InkBox InkWithin(const GreyImage& image, int x0, int x1, int y0, int y1) {
+    InkBox box;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            if (image.At(x, y) >= 128) continue;
+            if (box.empty) box = {false, double(x), double(y), double(x), double(y)};
+            box.left = std::min<double>(box.left, x);
+            box.right = std::max<double>(box.right, x);
+            box.top = std::min<double>(box.top, y);
+            box.bottom = std::max<double>(box.bottom, y);
+        }
+    return box;
+}
+
+// The rows of a column that hold ink, as the first and the last.
+std::pair<int, int> InkRows(const GreyImage& image, int x) {
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height; ++y)
+        if (image.At(x, y) < 128) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+// Ghostscript's epsonc driver places each piece of a graphics line with ESC D
+// n NUL (a stop at column n of 10 per inch) and HT (tests/data/README.md):
+// three boxes of the PostScript page, 3 to 4, 1 to 1.5 and 5 to 6 inches from
+// the left edge, the last two in one band, land there (600 pixels an inch; a
+// dot is drawn up to 10 pixels wide, so the right edges reach a little
+// further).
+TEST(EmulationsE2E, EpsonTabStopsPlaceTheGraphicsOfARealDriver) {
+    const std::string job = ReadFile(std::string(QOR_SOURCE_DIR) + "/tests/data/epsonc_tabs.prn");
+    ASSERT_FALSE(job.empty());
+    const JobRun r = Convert(job, "EPSONEMULATION=ON\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output.find('\t'), std::string::npos) << "every HT became a move";
+    // The test rasteriser does not move on CR: it is given the move.
+    std::string drawn = WithoutFieldBlanks(r.output);
+    for (std::size_t at = drawn.find('\r'); at != std::string::npos; at = drawn.find('\r', at))
+        drawn.replace(at, 1, E + "&a0H");
+    RasterSetup setup;
+    setup.width = 4000;
+    setup.height = 2600;
+    const GreyImage image = RasterisePcl(drawn, setup);
+    const auto [top1, bottom1] = InkRows(image, 2100);
+    const auto [top2, bottom2] = InkRows(image, 3300);
+    ASSERT_GE(top1, 0) << "nothing drawn 3.5 inches in";
+    ASSERT_GE(top2, 0) << "nothing drawn 5.5 inches in";
+    EXPECT_LT(bottom1, top2) << "the lone box above the pair";
+    const InkBox a = InkWithin(image, 0, setup.width, top1, bottom1 + 1);
+    const InkBox b = InkWithin(image, 0, 2000, top2, bottom2 + 1);
+    const InkBox c = InkWithin(image, 2000, setup.width, top2, bottom2 + 1);
+    ASSERT_FALSE(b.empty);
+    EXPECT_NEAR(a.left, 1800, 6);
+    EXPECT_NEAR(a.right, 2408, 12);
+    EXPECT_NEAR(b.left, 600, 6);
+    EXPECT_NEAR(b.right, 908, 12);
+    EXPECT_NEAR(c.left, 3000, 6);
+    EXPECT_NEAR(c.right, 3608, 12);
+    EXPECT_NEAR(b.top, c.top, 2) << "one band";
 }
 
 TEST(EmulationsE2E, EpsonTextAndCommands) {

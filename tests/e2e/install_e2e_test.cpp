@@ -1,5 +1,6 @@
 // cmake --install with a prefix puts the program at PREFIX/bin/qor, where a
-// print queue calls it by its path.
+// print queue calls it by its path, and beside it the queue's filter and the
+// mailer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 namespace qor::test {
 namespace {
 
-TEST(Install, PutsTheProgramUnderThePrefix) {
+TEST(Install, PutsTheProgramAndItsToolsUnderThePrefix) {
     const std::string binary = QOR_BINARY;
     const std::string buildDir = binary.substr(0, binary.rfind('/'));
     TempDir prefix;
@@ -20,9 +21,13 @@ TEST(Install, PutsTheProgramUnderThePrefix) {
     const std::string installed = prefix.file("bin/qor");
     EXPECT_EQ(::access(installed.c_str(), X_OK), 0);
     EXPECT_TRUE(ReadFile(installed) == ReadFile(binary));
-    // Nothing but the program.
+    for (const std::string tool : {"qor-filter", "qor-mail"}) {
+        EXPECT_EQ(::access(prefix.file("bin/" + tool).c_str(), X_OK), 0) << tool;
+        EXPECT_TRUE(ReadFile(prefix.file("bin/" + tool)) == ReadFile(QOR_SOURCE_DIR "/tools/" + tool)) << tool;
+    }
+    // Nothing else.
     EXPECT_EQ(ListDir(prefix.path()), std::vector<std::string>{"bin"});
-    EXPECT_EQ(ListDir(prefix.file("bin")), std::vector<std::string>{"qor"});
+    EXPECT_EQ(ListDir(prefix.file("bin")), (std::vector<std::string>{"qor", "qor-filter", "qor-mail"}));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
-// Whole runs in which a job cannot be done as asked: nothing already there is
-// destroyed, nothing incomplete passes for complete, and the failure shows in
-// the exit code and the error log.
+// Whole runs in which a job cannot be done as asked, or is stopped on the
+// way: nothing already there is destroyed, nothing incomplete passes for
+// complete or stays behind, and the failure shows in the exit code and the
+// error log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,18 @@ ProcessResult RunQorWithFileSizeLimit(int blocks, const std::vector<std::string>
                                           QOR_BINARY};
     shellArgs.insert(shellArgs.end(), args.begin(), args.end());
     return RunProcess("/bin/sh", shellArgs, cwd, stdinData);
+}
+
+// Whether the archives of a job that is still arriving are begun: two names
+// kept and two archives written beside them, the input archive holding bytes.
+bool InputArchiveBegun(const std::string& arch) {
+    const std::vector<std::string> names = ListDir(arch);
+    if (names.size() != 4) return false;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::stat((arch + "/" + name).c_str(), &st) == 0 && st.st_size > 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -66,6 +82,103 @@ TEST(JobFailuresE2E, AConfigurationFileThatCannotBeReadIsAnError) {
         EXPECT_NE(at, std::string::npos) << c.config << "\n" << errors;
         EXPECT_EQ(errors.find(c.line, at + 1), std::string::npos) << c.config << "\n" << errors;
     }
+}
+
+<<<<<<< HEAD
+TEST(JobFailuresE2E, AMailMergeFileThatCannotBeWrittenWholeLeavesTheOldOne) {
+    // F5 sends the output into 5.mac; the files of this run may not grow
+    // beyond 50 KB, and the job's output is larger. The macro that was there
+    // stays whole, and no part of the new one is left anywhere.
+    TempDir dir;
+    ::mkdir(dir.file("wd").c_str(), 0700);
+    WriteFile(dir.file("wd/5.mac"), "the macro of an earlier job");
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nQOR_COMMAND=F5;\n");
+    std::string job;
+    for (int line = 0; line < 2000; ++line) job += "a line of the letter, " + std::to_string(line) + "\r\n";
+    WriteFile(dir.file("in.prn"), job);
+    const ProcessResult r = RunQorWithFileSizeLimit(
+        100, {"in.prn", "out.prn", "-D" + dir.file("wd/"), "-C" + dir.file("qor.ini")}, dir.path());
+    EXPECT_EQ(r.exitCode, 30);
+    EXPECT_EQ(ReadFile(dir.file("wd/5.mac")), "the macro of an earlier job");
+    EXPECT_NE(ReadFile(dir.file("wd/ERROR.LOG")).find(dir.file("wd/5.mac") + " not written as the output failed"),
+              std::string::npos);
+    EXPECT_EQ(ListDir(dir.file("wd")), (std::vector<std::string>{"5.mac", "ERROR.LOG", "log_file.txt"}));
+}
+
+TEST(JobFailuresE2E, AStoppedJobLeavesNoIncompleteFile) {
+    // A queue cancels a job that is still arriving on standard input, while
+    // its input and output archives are being written: neither is left, under
+    // its name or another, and qor ends as the signal ends a process.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        ::mkdir(dir.file("wd").c_str(), 0700);
+        ::mkdir(dir.file("arch").c_str(), 0700);
+        WriteFile(dir.file("qor.ini"), "[GLOBAL]\nINARCHIVEDIR=" + dir.file("arch") +
+                                           "\nOUTARCHIVEDIR=" + dir.file("arch") + ";#USERNAME#.prn\n");
+        StartedQor qor({"STDIN", "out.prn", "-D" + dir.file("wd/"), "-Cqor.ini", "-P3anna"}, dir.path());
+        const std::string part = "\x1b" "E" + std::string(1 << 16, 'x') + "\f";
+        bool archivesBegun = false;
+        for (int i = 0; i < 2000 && !archivesBegun; ++i) {
+            ASSERT_TRUE(qor.Write(part));
+            archivesBegun = InputArchiveBegun(dir.file("arch"));
+        }
+        ASSERT_TRUE(archivesBegun) << signal;
+        qor.Signal(signal);
+        const int status = qor.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ListDir(dir.file("arch")), std::vector<std::string>{}) << signal;
+    }
+}
+
+TEST(JobFailuresE2E, AStoppedCopyOfStandardInputIsRemoved) {
+    TempDir dir;
+    StartedQor qor({"STDIN", "out.prn", "-D" + dir.path() + "/", "-Q8"}, dir.path());
+    ASSERT_TRUE(qor.Write(std::string(1 << 16, 'x')));
+    // The copy is made before anything else, the output file included.
+    for (int i = 0; i < 2000 && ListDir(dir.path()).empty(); ++i) ::usleep(5000);
+    ASSERT_EQ(ListDir(dir.path()).size(), 1u);
+    qor.Signal(SIGTERM);
+    const int status = qor.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+=======
+TEST(JobFailuresE2E, AnOutputThatIsTheInputIsRefused) {
+    // Opening the output empties it: when it is the input's file, by the same
+    // name, another path, a link, or as the standard input, the job would be
+    // lost before it is read. Nothing is opened for writing.
+    TempDir dir;
+    const std::string job = "\x1b" "EText\f";
+    WriteFile(dir.file("same.pcl"), job);
+    ASSERT_EQ(::symlink("same.pcl", dir.file("symlink.pcl").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("same.pcl").c_str(), dir.file("hardlink.pcl").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"same.pcl", "same.pcl"}, "same.pcl"},
+        {{"same.pcl", dir.file("same.pcl")}, dir.file("same.pcl")},
+        {{"symlink.pcl", "same.pcl"}, "same.pcl"},
+        {{"same.pcl", "symlink.pcl"}, "symlink.pcl"},
+        {{"same.pcl", "hardlink.pcl", "-D" + dir.path() + "/"}, "hardlink.pcl"},
+    };
+    const std::string refused = " is the job's input: refused, the input stays as it was\n";
+    for (const Case& c : cases) {
+        const ProcessResult r = RunQor(c.args, dir.path());
+        EXPECT_EQ(r.exitCode, 23) << c.output;
+        EXPECT_EQ(r.err, "ERROR: qor: output file " + c.output + refused) << c.output;
+        EXPECT_EQ(ReadFile(dir.file("same.pcl")), job) << c.output;
+    }
+    const ProcessResult input =
+        RunProcess("/bin/sh", {"-c", "exec \"$0\" STDIN same.pcl <same.pcl", QOR_BINARY}, dir.path());
+    EXPECT_EQ(input.exitCode, 23);
+    EXPECT_EQ(input.err, "ERROR: qor: output file same.pcl" + refused);
+    EXPECT_EQ(ReadFile(dir.file("same.pcl")), job);
+    // A copy of it is another file.
+    WriteFile(dir.file("copy.pcl"), job);
+    EXPECT_EQ(RunQor({"same.pcl", "copy.pcl"}, dir.path()).exitCode, 0);
+>>>>>>> i55
 }
 
 }  // namespace qor::test

@@ -287,6 +287,7 @@ TEST(JobPipelineE2E, UnreadableInputFailsTheJob) {
     ASSERT_EQ(::symlink("/proc/self/mem", dir.file("in.prn").c_str()), 0);
     ProcessResult r = RunQor({"in.prn", "out.prn"}, dir.path());
     EXPECT_EQ(r.exitCode, 30);
+    EXPECT_EQ(r.err, "ERROR: qor: reading the job input in.prn failed: Input/output error; the job fails (exit code 30)\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/barcode_decode.h"
+#include "support/corpus.h"
 #include "support/pcl_raster.h"
 #include "support/run_process.h"
 
@@ -47,7 +48,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 // Proprinter bit images (ESC L), ESC J and form feeds, as ghostscript's
 // ibmpro driver writes them.
 TEST(PpdsE2E, ARealJobConvertsCleanly) {
-    const std::string job = ReadFile(QOR_SOURCE_DIR "/../shared/emulation-corpus/ibmpro-120x72-apache.prn");
+    const std::string job = ReadFile(EmulationCorpusDir() + "ibmpro-120x72-apache.prn");
     ASSERT_FALSE(job.empty());
     const JobRun r = RunPpds(job);
     EXPECT_EQ(r.code, 0);

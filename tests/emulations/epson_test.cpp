@@ -149,6 +149,50 @@ TEST_F(EpsonReader, DoubleSizeTextBecomesALabel) {
     EXPECT_EQ(All(E + "w1AB"), E + "%1BSP1;SD1,341,2,0,3,12,5,0,6,0,7,4099;SI0.214,0.567;DT\x03;LBAB\x03;" + E + "%1A");
 }
 
+// HT passes as text until the job sets its own stops with ESC D (in columns
+// of the pitch then in force, from the left margin); from then on it is a move
+// to the next stop right of the head, and nothing when there is none. At 10
+// characters per inch a column is 72 decipoints, at 12 it is 60.
+TEST_F(EpsonReader, HorizontalTabsMoveToTheStopsTheJobSet) {
+    const std::string nul(1, '\0');
+    const auto at = [](const char* decipoints) { return E + "&a" + decipoints + "H"; };
+    const struct {
+        std::string job;
+        std::string output;
+    } cases[] = {
+        {"A\tB", "A\tB"},
+        {E + "D\x05\x0a" + nul + "\tx\ty", at("360.00") + "x" + at("720.00") + "y"},
+        // The head stands beyond the last stop, or no stop is set at all.
+        {E + "D\x02" + nul + "abc\td", "abcd"},
+        {E + "D" + nul + "\tz", "z"},
+        // On a stop already: the next one.
+        {E + "D\x01\x02" + nul + "\t\t\t.", at("72.00") + at("144.00") + "."},
+        // CR returns to the left margin, which the stops count from.
+        {E + "D\x03" + nul + "\tx\r\ty", at("216.00") + "x\r" + at("216.00") + "y"},
+        {E + "l\x02" + E + "D\x03" + nul + "\r\t.", E + "&a2L\r" + at("360.00") + "."},
+        // A list that stops ascending ends there.
+        {E + "D\x05\x03\x08" + nul + "\t\t.", at("360.00") + "."},
+        // ESC $ places the head absolutely (60 units of 1/60 inch).
+        {E + "D\x05\x0f" + nul + E + "$\x3c" + nul + "\t.", at("720.00") + at("1080.00") + "."},
+        // ESC @ forgets the job's stops.
+        {E + "D\x05" + nul + E + "@\t.", E + "E\t."},
+    };
+    for (const auto& c : cases) {
+        InitEpson();
+        EXPECT_EQ(All(c.job), c.output) << test::Hex(c.job);
+    }
+    // The stops keep the pitch they were set in.
+    InitEpson();
+    const std::string out = All(E + "M" + E + "D\x06" + nul + E + "P\t.");
+    EXPECT_NE(out.find(at("360.00") + "."), std::string::npos) << test::Hex(out);
+    // A bit image moves the head by its columns (2 at 60 per inch: 24
+    // decipoints), drawn wherever the raster leaves the PCL cursor.
+    InitEpson();
+    const std::string image = All(E + "D\x01\x05" + nul + "\t" + E + "K\x02" + nul + "\x80\x80\t.");
+    EXPECT_NE(image.find(at("72.00")), std::string::npos);
+    EXPECT_NE(image.find(at("360.00") + "."), std::string::npos) << test::Hex(image);
+}
+
 TEST_F(EpsonReader, OneLineDoubleWidthEndsWithTheLine) {
     EXPECT_EQ(Calls("\x0eX\nY"), (std::vector<std::string>{Sel("5.00", 0, 3, 4099, "24.00", "8.0"), "X",
                                                            kSel10 + "\x0f\n", "Y"}));

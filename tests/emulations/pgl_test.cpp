@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -241,7 +242,7 @@ TEST_F(Pgl, LogoRowsAreRasterRows) {
     logo->data = static_cast<std::uint8_t*>(ts_malloc(text.size()));
     std::memcpy(logo->data, text.data(), text.size());
     logo->dataLen = static_cast<std::uint32_t>(text.size());
-    p_.LogoList = logo;
+    p_.LogoList[logo->name.str()] = logo;
     EXPECT_EQ(Lines({"LOGO", "10;20;L1"}), E + "&a240.0h100.0V");
     EXPECT_EQ(p_.ElementMode, kPglLogoRows);
     std::string row;
@@ -250,6 +251,38 @@ TEST_F(Pgl, LogoRowsAreRasterRows) {
     ASSERT_TRUE(PglLogoRow(row));
     EXPECT_EQ(row, E + "*rC");
     EXPECT_EQ(p_.ElementMode, kPglLogo);
+}
+
+// Forms are found by their name however many a job defines: defining n of
+// them compares names a number of times that grows with n, not its square.
+TEST_F(Pgl, FormsAreFoundByNameInWorkThatGrowsWithTheirNumber) {
+    for (const int n : {2000, 4000}) {
+        ExitPrintronix_PGL();
+        InitPrintronix_PGL();
+        const std::uint64_t before = p_.NameComparisons;
+        for (int i = 0; i < n; ++i) {
+            const std::string create = "CREATE;F" + std::to_string(i) + ";66";
+            const std::string end = "END\n";
+            char line[256];
+            std::uint32_t used = 0;
+            ASSERT_EQ(PglCreate(create.c_str()), PglStep::kGoOn);
+            PglCollectLine(std::span(reinterpret_cast<const std::uint8_t*>(end.data()), end.size()), used, line);
+        }
+        EXPECT_LE(p_.NameComparisons - before, static_cast<std::uint64_t>(2 * n)) << n << " forms";
+        ASSERT_NE(Printronix_PGL_GetCreateForm("F0"), nullptr);
+        EXPECT_EQ(Printronix_PGL_GetCreateForm("F0")->data->len, 4u) << "END and its line feed";
+    }
+    // Defining a name again replaces its form; a deleted form is gone, and a
+    // record that is not the one stored under its name changes nothing.
+    ASSERT_EQ(PglCreate("CREATE;F7;12"), PglStep::kGoOn);
+    EXPECT_FLOAT_EQ(Printronix_PGL_GetCreateForm("F7")->length, 12.0f);
+    Printronix_PGL_CreateForm stranger;
+    stranger.name = "F8";
+    Printronix_PGL_DeleteCreateForm(&stranger);
+    EXPECT_NE(Printronix_PGL_GetCreateForm("F8"), nullptr);
+    Printronix_PGL_DeleteCreateForm(Printronix_PGL_GetCreateForm("F8"));
+    EXPECT_EQ(Printronix_PGL_GetCreateForm("F8"), nullptr);
+    EXPECT_EQ(Printronix_PGL_GetCreateForm(""), nullptr);
 }
 
 TEST_F(Pgl, NamesThatCouldLeaveTheDirectoryAreUnsafe) {

@@ -175,6 +175,14 @@ TEST(InputReader, EchoBeforeAnyOutputIsAnsweredAtOnce) {
         EXPECT_EQ(s.ReadAll(), "some text" + input);
         EXPECT_EQ(s.Output(), E + "*s1234X");
     }
+    {
+        // Behind escape sequences that begin no echo request, which a run
+        // passes: ESC '*' followed by ESC starts again at the second ESC.
+        const std::string before = "text" + E + "&l1O" + E + "*p300x" + E + "*" + E + "(s3B" + E + "*";
+        Session s(before + input, true);
+        EXPECT_EQ(s.ReadAll(), before + input);
+        EXPECT_EQ(s.Output(), E + "*s1234X");
+    }
     // Once output exists, the sequence is only data.
     Session s(input, true);
     const std::uint8_t some = 'x';

@@ -41,7 +41,8 @@ protected:
     }
     void TearDown() override {
         for (PortStruct* p : made) {
-            if (p->File) std::fclose(p->File);
+            // A new archive part is closed by its record, which writes it.
+            if (p->File && !p->Pending.IsOpen()) std::fclose(p->File);
             ts_destroy(p);
         }
         Commands->PortList = nullptr;
@@ -147,11 +148,17 @@ TEST_F(Split, SplitArchiveKeepsEachPart) {
     ParseStruct->DONOTINITIALIZENEWSPLITSTREAM = 1;
     SplitRoutine(0);
     EXPECT_EQ(archive->OutFileName.str(), "arch.prn");
-    std::vector<std::string> files = ListDir(dir.path());
-    ASSERT_EQ(files.size(), 2u);
+    // The first part has a name of its own; the next one is written beside
+    // the archive's name, which an empty file keeps until it is complete.
+    EXPECT_EQ(ReadFile(dir.file("arch.prn_1")), "part one");
     EXPECT_EQ(ReadFile(dir.file("arch.prn")), "");
-    std::string other = files[0] == "arch.prn" ? files[1] : files[0];
-    EXPECT_EQ(ReadFile(dir.file(other)), "part one");
+    std::vector<std::string> files = ListDir(dir.path());
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[1].rfind("arch.prn.", 0), 0u);
+    std::fputs("part two", archive->File);
+    CloseRenameArchiveFile(archive);
+    EXPECT_EQ(ReadFile(dir.file("arch.prn_2")), "part two");
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"arch.prn_1", "arch.prn_2"}));
 }
 
 }  // namespace qor

@@ -346,8 +346,10 @@ TEST_F(PortRecords, CloseArchiveFilesTakesOnlyItsType) {
 TEST_F(PortRecords, AnArchiveClosedEarlyIsReopenedAtItsEnd) {
     PortStruct* p = OpenArchiveFile(arch_.c_str(), OUTARCHIVE, 1);
     Write(p, "before ");
-    std::fclose(p->File);
-    p->File = nullptr;
+    // Closed for a program, which finds it whole under its name.
+    CloseArchiveFileForNow(p);
+    EXPECT_EQ(ReadFile(arch_ + "out.prn"), "before ");
+    EXPECT_EQ(ListDir(arch_), std::vector<std::string>{"out.prn"});
     EXPECT_EQ(ReopenPortFile(p), 1);
     Write(p, "after");
     CloseArchiveFiles(OUTARCHIVE);
@@ -380,8 +382,7 @@ TEST_F(PortRecords, AnArchiveThatMissedBytesIsNotKept) {
         ASSERT_NE(p, nullptr);
         const std::string path = p->Path.c_str();
         Write(p, "before ");
-        std::fclose(p->File);
-        p->File = nullptr;
+        CloseArchiveFileForNow(p);
         if (c.reopened) {
             ASSERT_EQ(ReopenPortFile(p), 1);
         }

@@ -15,6 +15,7 @@
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "job_run_support.h"
+#include "pcl/ccitt_codes.h"
 #include "pcl/pcl_fields.h"
 #include "support/output_capture.h"
 #include "support/run_process.h"
@@ -213,6 +214,93 @@ TEST_F(CcittDecode, AllWhiteAndAllBlackRows) {
     EXPECT_EQ(Rows(Convert(Strip(width, coded))), bitmap);
 }
 
+// A row of `width` pixels with the pixels [from, to) black.
+std::string RowWithRun(std::uint32_t width, std::uint32_t from, std::uint32_t to) {
+    std::string row((width + 7) / 8, '\0');
+    for (std::uint32_t x = from; x < to; ++x) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+    return row;
+}
+
+// Every run length from 0 to 2,700 of either colour, so every terminating,
+// make-up and extended make-up code and runs of more than one make-up code,
+// each in a horizontal mode of its own: the rows between have nothing near
+// the row's changes to code them vertically. The decoded rows come to more
+// than the decoder holds before it writes, so the strip is also checked to
+// its end before its first row is written.
+TEST_F(CcittDecode, EveryRunLengthOfBothColours) {
+    struct Case {
+        std::uint32_t width;
+        const char* what;
+        Bitmap bitmap;
+    } cases[] = {{2800, "a white run, then a black one", {}}, {2820, "a black run, then a white one", {}}};
+    // White L, black 2701 - L, white to the end, for L from 0 to 2700; each
+    // row follows a white one.
+    for (std::uint32_t l = 0; l <= 2700; ++l) {
+        cases[0].bitmap.push_back(std::string(350, '\0'));
+        cases[0].bitmap.push_back(RowWithRun(2800, l, 2701));
+    }
+    // Black from 0 on both rows: the row's first change is coded vertically,
+    // and the black run of M to the white one of 2710 - M then follows
+    // a0 on black. The rows between change colour at 5 only.
+    for (std::uint32_t m = 9; m <= 2700; ++m) {
+        std::string row = RowWithRun(2820, 0, m);
+        const std::string rest = RowWithRun(2820, 2710, 2820);
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<char>(row[i] | rest[i]);
+        cases[1].bitmap.push_back(RowWithRun(2820, 0, 5));
+        cases[1].bitmap.push_back(row);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string coded = EncodeWithTiffcp(c.bitmap, c.width);
+        if (coded.empty()) GTEST_SKIP() << "tiffcp (libtiff-tools) is not installed";
+        const std::string out = Convert(Strip(c.width, coded));
+        ASSERT_GT(out.size(), std::size_t{1} << 20);
+        const Bitmap decoded = Rows(out);
+        ASSERT_EQ(decoded.size(), c.bitmap.size());
+        for (std::size_t y = 0; y < c.bitmap.size(); ++y) ASSERT_EQ(decoded[y], c.bitmap[y]) << "row " << y;
+    }
+}
+
+// Strips cut short at every length or with a bit changed in any byte: the
+// decoder reads nothing beyond the strip (each is handed over in a block of
+// its exact size) and writes whole rows of the strip's width only; the rows
+// of a cut strip are the rows coded before the cut, the last of them
+// possibly ended early.
+TEST_F(CcittDecode, BrokenStripsGiveWholeRowsAndNothingBeyondThem) {
+    const std::uint32_t width = 300;
+    const Bitmap bitmap = RandomBitmap(width, 24, 7, 40);
+    const std::string coded = EncodeWithTiffcp(bitmap, width);
+    if (coded.empty()) GTEST_SKIP() << "tiffcp (libtiff-tools) is not installed";
+    auto decode = [&](const std::string& bytes, std::int32_t& result) {
+        test::OutputCapture out;
+        const std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+        result = FaxDecode(exact.data(), static_cast<std::uint32_t>(exact.size()), width);
+        return Rows(out.Text());
+    };
+    for (std::size_t length = 0; length <= coded.size(); ++length) {
+        SCOPED_TRACE("cut at " + std::to_string(length));
+        std::int32_t result = -1;
+        const Bitmap rows = decode(coded.substr(0, length), result);
+        // Zero bits stand for what is cut off: they may end a row early or
+        // complete a run that reaches beyond the row.
+        EXPECT_TRUE(result == 0 || result == 2) << result;
+        ASSERT_LE(rows.size(), bitmap.size());
+        for (std::size_t y = 0; y + 1 < rows.size(); ++y) EXPECT_EQ(rows[y], bitmap[y]) << "row " << y;
+        if (length == coded.size()) {
+            EXPECT_EQ(rows, bitmap);
+        }
+    }
+    for (std::size_t at = 0; at < coded.size(); ++at) {
+        SCOPED_TRACE("bit changed in byte " + std::to_string(at));
+        std::string bytes = coded;
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << (at % 8)));
+        std::int32_t result = -1;
+        const Bitmap rows = decode(bytes, result);
+        EXPECT_TRUE(result == 0 || result == 2 || (result == 3 && rows.empty())) << result;
+        for (const std::string& row : rows) EXPECT_EQ(row.size(), bitmap[0].size());
+    }
+}
+
 // Bits written most significant first, padded with zeros to whole bytes.
 std::string Bits(const std::string& bits) {
     std::string out((bits.size() + 7) / 8, '\0');
@@ -247,6 +335,11 @@ TEST_F(CcittDecode, HandMadeStrips) {
         // end. Row 2 follows it with V0 four times.
         {16, "001" "1000" "11" "010" "0000000000000" "1111" + kEofb,
          esc + "*b2W\x18\x01" + esc + "*b2W\x18\x01", "end of row"},
+        // A white row, then the extension code of uncompressed mode (T.6),
+        // which is not decoded: the strip ends there.
+        {16, "1" "0000001111" "1" + kEofb, esc + "*b2W" + std::string(2, '\0'), "extension code"},
+        // A white row, then an end of line (T.4), which is no mode code.
+        {16, "1" "000000000001" "1" + kEofb, esc + "*b2W" + std::string(2, '\0'), "end of line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,6 +367,29 @@ TEST_F(CcittDecode, ARunBeyondTheRowEndsTheStripAfterTheRowsBefore) {
     // Row 1 white; row 2 horizontal with a white run of 20 in a 16-pixel row.
     const std::string out = Convert(Strip(16, Bits("1" "001" "0001000" "11" + kEofb)));
     EXPECT_EQ(test::Hex(out), test::Hex(std::string("\x1b*b2W") + std::string(2, '\0')));
+}
+
+// A strip whose rows come to more than the decoder holds before writing
+// (300 white rows of 4,000 bytes from one bit each) is decoded to its end
+// before any row is written: an element that leaves the row in its last row
+// still passes the whole strip unchanged, a run beyond the row still keeps
+// the rows before it.
+TEST_F(CcittDecode, LongStripsAreJudgedByTheirEnd) {
+    const std::uint32_t width = 32000;
+    const std::string white = std::string(300, '1');
+    const Bitmap all = Rows(Convert(Strip(width, Bits(white + kEofb))));
+    ASSERT_EQ(all.size(), 300u);
+    EXPECT_EQ(all[299], std::string(4000, '\0'));
+    // VR3 against a white row: a1 = width + 3, beyond the row's last byte.
+    const std::string leaves = Strip(width, Bits(white + "0000011" + kEofb));
+    const std::string passed = Convert(leaves);
+    EXPECT_EQ(test::Hex(passed), test::Hex("\x1b*b8m" + std::to_string(leaves.size()) + "W" + leaves + "\x1b*b0M"));
+    // Thirteen white make-up codes of 2,560: a run beyond the row.
+    std::string beyond = white + "001";
+    for (int i = 0; i < 13; ++i) beyond += "000000011111";
+    const Bitmap kept = Rows(Convert(Strip(width, Bits(beyond + "00110101" "11" + kEofb))));
+    ASSERT_EQ(kept.size(), 300u);
+    EXPECT_EQ(kept[299], std::string(4000, '\0'));
 }
 
 TEST_F(CcittDecode, StripsWithoutRowsOrWithoutAWidth) {
@@ -305,6 +421,35 @@ TEST_F(CcittDecode, TablesCoverEveryCodeOnce) {
     }
     // The extension codes of uncompressed mode read as invalid.
     EXPECT_EQ(t.Mode[0b0000001000000].Length, 0);
+}
+
+// Most codes are found by their first 7 or 9 bits; whatever the next 13 bits
+// are, the two steps find what the full table holds.
+TEST_F(CcittDecode, FirstLevelTablesFindWhatTheFullTablesHold) {
+    const FaxRunTables& t = FaxInitRunTables();
+    auto lookup = [](const auto& first, const FaxRunEntry (&full)[kFaxTableSize], std::uint32_t bits,
+                     std::uint32_t i) {
+        const FaxRunEntry e = first.Entry[i >> (kFaxLookBits - bits)];
+        return e.Length != 0 ? e : full[i];
+    };
+    std::uint32_t found[3] = {};
+    for (std::uint32_t i = 0; i < kFaxTableSize; ++i) {
+        const FaxRunEntry m = lookup(kFaxModeFirst, t.Mode, 7, i);
+        const FaxRunEntry w = lookup(kFaxWhiteFirst, t.White, 9, i);
+        const FaxRunEntry b = lookup(kFaxBlackFirst, t.Black, 9, i);
+        ASSERT_TRUE(m.Value == t.Mode[i].Value && m.Length == t.Mode[i].Length) << i;
+        ASSERT_TRUE(w.Value == t.White[i].Value && w.Length == t.White[i].Length) << i;
+        ASSERT_TRUE(b.Value == t.Black[i].Value && b.Length == t.Black[i].Length) << i;
+        found[0] += kFaxModeFirst.Entry[i >> 6].Length != 0;
+        found[1] += kFaxWhiteFirst.Entry[i >> 4].Length != 0;
+        found[2] += kFaxBlackFirst.Entry[i >> 4].Length != 0;
+    }
+    // Every mode code (not 0000000 and the extension's 0000001), every white
+    // code but the extended make-up codes (00000001x) and the end of row
+    // (00000000x), and the black codes of up to nine bits.
+    EXPECT_EQ(found[0], kFaxTableSize - 2 * 64);
+    EXPECT_EQ(found[1], kFaxTableSize - 4 * 16);
+    EXPECT_GT(found[2], kFaxTableSize / 2);
 }
 
 }  // namespace

@@ -694,11 +694,16 @@ TEST(EscapeDispatch, RasterRunsLeaveWhatTheOrdinaryPathLeaves) {
         ParseStruct->PjlHeaderText = 1;
         return LoopStateAfter(d.Run(Pieces(job, size)));
     };
-    // Zero values are shortened on the ordinary path; method 8 strips are decoded.
+    // Zero values are shortened on the ordinary path; method 8 strips are
+    // decoded: two rows of 16 pixels, the second time with bytes behind the
+    // end of the coded data that would mean something outside a strip.
+    const std::string strip = std::string("\0\0\0\x10", 4) + "\x98\xE0\x02\x00\x20";
+    const std::string tail = E + "*b1W\f" + E + "E\f";
     const std::string rows = E + "*b3W" + E + "\f\x00" + E + "*b0W" + E + "*b02Wab" + E + "*b1W\f" + E + "*b2M" + E +
                              "*b4W" + std::string("\x1b*b1", 4) + E + "*b5Y" + E + "*b12W" + std::string(12, '\xff') +
                              E + "*b0M" + E + "*b0Y" + E + "*b3M" + E + "*b1W!" + E + "*b8M" + E + "*b2W\x00\x00" + E +
-                             "*b2M";
+                             "*b9W" + strip + E + "*b" + std::to_string(strip.size() + tail.size()) + "W" + strip + tail +
+                             E + "*b2M";
     // The second job ends right behind a whole row, the third behind a
     // method and a row skip that follow a page end.
     for (const std::string& job : {E + "*r1A" + rows + E + "*rB" + "text\f" + E + "*b2Wxy" + E + "*b9W" + "abc",

@@ -113,6 +113,39 @@ TEST(KyoMacros, ASelfCallingMacroStops) {
     EXPECT_EQ(kyo.Kyo().iCallNesting, 0) << "every level ended";
 }
 
+// Nesting alone does not bound the work: eight calls of the macro below,
+// eight deep, would make 8^8 leaf calls from a few hundred bytes. The job's
+// expansion stops at its limit of calls with a level-10 line; the calls still
+// queued are dropped and the job goes on behind them. At a limit of 300 the
+// calls run depth first: A8 to A3 (6), four whole A2 (73 calls each: itself,
+// 8 A1 and 64 A0), then an A2 and an A1: 256 leaves, each writing its unit.
+TEST(KyoMacros, TheJobsMacroExpansionIsBounded) {
+    test::KyoSession kyo;
+    std::string job = "!R! MCRO A0; UOM 600; ENDM;";
+    for (int level = 1; level <= 8; ++level) {
+        job += " MCRO A" + std::to_string(level) + ";";
+        for (int call = 0; call < 8; ++call) job += " CALL A" + std::to_string(level - 1) + ";";
+        job += " ENDM;";
+    }
+    job += " CALL A8; UOM 150; EXIT;";
+    kyo.Start(job);
+    kyo.Kyo().iMacroCallLimit = 300;
+    const std::string out = kyo.Continue();
+    std::size_t leaves = 0;
+    for (std::size_t at = out.find(kUom600); at != std::string::npos; at = out.find(kUom600, at + 1)) ++leaves;
+    EXPECT_EQ(leaves, 256u);
+    const std::string end = E + "&u150D" + E + "&k12.00H" + kExit;
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end) << "the job goes on";
+    EXPECT_NE(kyo.Session().Log().find("macro expansion stopped after 300 calls"), std::string::npos);
+    // The bytes the expansions queue are bounded as well.
+    kyo.Start(job);
+    kyo.Kyo().iMacroByteLimit = 1000;
+    const std::string bytes = kyo.Continue();
+    EXPECT_LT(bytes.size(), out.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);
+}
+
 TEST(KyoMacros, ARecordingWithoutEndmIsClosedAtTheEnd) {
     test::KyoSession kyo;
     EXPECT_EQ(kyo.Run("!R! MCRO Z; UOM 600; SLM 1;"), "");

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,109 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 ProcessResult RunQor(const std::vector<std::string>& args, const std::string& cwd, const std::string& stdinData) {
     return RunProcess(QOR_BINARY, args, cwd, stdinData);
+}
+
+StartedQor::StartedQor(const std::vector<std::string>& args, const std::string& cwd) {
+    int in[2];
+    // Not inherited by the jobs started after this one: each job's input
+    // ends when the test closes it.
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        dup2(in[0], 0);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(in[0]);
+        close(in[1]);
+        close(null);
+        for (int s : {SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(QOR_BINARY));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QOR_BINARY, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    input_ = in[1];
+    // A write to a job that has ended fails instead of ending the test.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+StartedQor::~StartedQor() {
+    CloseInput();
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+bool StartedQor::Write(const std::string& bytes) {
+    std::size_t done = 0;
+    while (input_ >= 0 && done < bytes.size()) {
+        const ssize_t w = write(input_, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<std::size_t>(w);
+    }
+    return input_ >= 0;
+}
+
+void StartedQor::CloseInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+}
+
+void StartedQor::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+int StartedQor::Wait() {
+    CloseInput();
+    int status = 0;
+    if (pid_ > 0) {
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    return status;
+}
+
+HeldInAnotherProcess::HeldInAnotherProcess(const std::function<bool()>& hold) {
+    int told[2];
+    int release[2];
+    if (pipe(told) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        close(told[0]);
+        close(release[1]);
+        const char answer = hold() ? 'y' : 'n';
+        char c = 0;
+        if (write(told[1], &answer, 1) != 1) _exit(2);
+        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(told[1]);
+    close(release[0]);
+    release_ = release[1];
+    char answer = 'n';
+    while (read(told[0], &answer, 1) < 0 && errno == EINTR) {
+    }
+    close(told[0]);
+    held_ = answer == 'y';
+}
+
+HeldInAnotherProcess::~HeldInAnotherProcess() {
+    close(release_);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 TempDir::TempDir() {

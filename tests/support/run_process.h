@@ -1,6 +1,7 @@
 // Runs the built qor (or any program) for whole-job tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,46 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // Runs the built qor.
 ProcessResult RunQor(const std::vector<std::string>& args, const std::string& cwd = "",
                      const std::string& stdinData = "");
+
+// The built qor started and left running, for jobs that run at the same time
+// or are stopped on the way: its standard input is a pipe the test writes to,
+// its standard output and error are dropped. The stop signals have their
+// default actions in it, whatever the test runner ignores. A process still
+// running when the object goes is killed.
+class StartedQor {
+public:
+    StartedQor(const std::vector<std::string>& args, const std::string& cwd);
+    ~StartedQor();
+    StartedQor(const StartedQor&) = delete;
+    StartedQor& operator=(const StartedQor&) = delete;
+    // Writes to its standard input; false once it no longer reads.
+    bool Write(const std::string& bytes);
+    void CloseInput();
+    void Signal(int signal);
+    // Waits for its end (closing its input first) and returns the wait status.
+    int Wait();
+
+private:
+    int pid_ = -1;
+    int input_ = -1;
+};
+
+// Another job that holds a lock: hold runs in a child process, which then
+// keeps what it took until the object goes (it is told to end and waited for).
+class HeldInAnotherProcess {
+public:
+    explicit HeldInAnotherProcess(const std::function<bool()>& hold);
+    ~HeldInAnotherProcess();
+    HeldInAnotherProcess(const HeldInAnotherProcess&) = delete;
+    HeldInAnotherProcess& operator=(const HeldInAnotherProcess&) = delete;
+    // Whether hold returned true in the child.
+    bool Held() const { return held_; }
+
+private:
+    int pid_ = -1;
+    int release_ = -1;  // closed to let the child end
+    bool held_ = false;
+};
 
 // A fresh temporary directory, removed with everything in it when destroyed.
 class TempDir {

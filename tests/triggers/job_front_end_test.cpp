@@ -10,6 +10,7 @@
 #include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/held_spill.h"
 #include "io/io_fields.h"
 #include "pcl/pcl_fields.h"
 #include "support/input_session.h"
@@ -158,6 +159,50 @@ TEST(JobFrontEnd, AJobOverTheMemoryCeilingIsHeldInPart) {
         BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 6000);
         IoCommands().KILLJOB = 1;
         EXPECT_TRUE(Pieces().empty());
+    }
+}
+
+// Read byte by byte (as standard input is), every held block is a copy: the
+// part beyond the memory kept goes to the held job's temporary file. Its
+// chunks are as long as they would be in memory, count against the memory
+// ceiling as they would (the holding stops at the same place), and are handed
+// out the same.
+TEST(JobFrontEnd, AJobHeldBeyondTheMemoryKeptGoesToItsFileAndCountsAsInMemory) {
+    const std::string job = Filler(60000);
+    struct Held {
+        std::vector<std::uint32_t> lengths;
+        std::uint64_t counted = 0;
+        std::size_t inFile = 0;
+        std::string out;
+    };
+    const auto hold = [&](std::uint64_t kept, std::uint64_t ceiling) {
+        SetHeldInMemoryLimitForTests(kept);
+        test::InputSession session(job);
+        IoParse().PCLPRECISEMODE = 1;
+        const std::uint64_t before = TotalNeededHeap;
+        if (ceiling != 0) BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(before + ceiling);
+        GetNextBufferToAnalyse(1);
+        Held h;
+        h.lengths = ChunkLengths();
+        h.counted = TotalNeededHeap - before;
+        for (const DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next)
+            if (d->SameAsFile && !OwnsData(d)) ++h.inFile;
+        DataBuffer* head = IoParse().AnalyseChain;
+        h.out.assign(reinterpret_cast<const char*>(head->Data), head->HeapLen);
+        head->HeapAktLen = head->HeapLen;
+        h.out += Join(Pieces());
+        SetHeldInMemoryLimitForTests(0);
+        return h;
+    };
+    for (const std::uint64_t ceiling : {0, 30000}) {
+        const Held memory = hold(std::uint64_t{1} << 30, ceiling);
+        const Held file = hold(10000, ceiling);
+        EXPECT_EQ(memory.inFile, 0u) << ceiling;
+        EXPECT_GE(file.inFile, ceiling == 0 ? 10u : 2u) << ceiling;
+        EXPECT_EQ(file.lengths, memory.lengths) << ceiling;
+        EXPECT_EQ(file.counted, memory.counted) << ceiling;
+        EXPECT_EQ(memory.out, job) << ceiling;
+        EXPECT_EQ(file.out, job) << ceiling;
     }
 }
 

@@ -122,6 +122,47 @@ TEST_F(PageSelection, QSendsTheCopiesOnceAndEndsTheQMode) {
     EXPECT_EQ(Call(kPassPageStart, 1, 1), E + "&l4A");
 }
 
+TEST_F(PageSelection, RFeedsBackEachReplayOfAPageInWorkThatGrowsWithTheCount) {
+    // Each replay goes behind those before it; finding the chain's end anew
+    // from its head for each would step over all of them, the square of the
+    // count.
+    BaseCommands().LogMode = 50;  // a line per text fed back would only slow the test
+    for (const std::int32_t repeats : {1000, 2000}) {
+        SetCommand("R" + std::to_string(repeats) + ";");
+        ASSERT_EQ(IoParse().QOR_Modus, 2);
+        Call(kPassFirstPageStart, 1, 1);
+        const std::uint64_t before = ReFeedChainSteps();
+        IoParse().QOR_ActualPrintPageNumber = 1;
+        QOR_AddPrintCommands(kPassPageEnd, 0, 0, 0);
+        const std::uint64_t steps = ReFeedChainSteps() - before;
+        const std::string fed = Fed();
+        std::size_t replays = 0;
+        for (std::size_t at = fed.find(E + "&fs28309y"); at != std::string::npos; at = fed.find(E + "&fs28309y", at + 1))
+            ++replays;
+        EXPECT_EQ(replays, static_cast<std::size_t>(repeats));
+        EXPECT_LE(steps, static_cast<std::uint64_t>(repeats)) << repeats << " replays";
+    }
+}
+
+// Each replay of a page starts the page anew; a second start repeats the
+// first's call, so more would only cost: one per earlier page made the job's
+// work grow with the square of its pages.
+TEST_F(PageSelection, RStartsEachReplayOfAPageAtMostTwice) {
+    SetCommand("R2;C1A4;");
+    Call(kPassFirstPageStart, 1, 1);
+    const int pages = 300;
+    IoParse().QOR_ActualPrintPageNumber = 1;
+    for (int page = 1; page <= pages; ++page) QOR_AddPrintCommands(kPassPageEnd, 0, 0, 0);
+    Clear();
+    const std::string log = records_.Log();
+    std::size_t starts = 0;
+    for (std::size_t at = log.find("QOR_AddPrintCommands(3, 1,"); at != std::string::npos;
+         at = log.find("QOR_AddPrintCommands(3, 1,", at + 1))
+        ++starts;
+    EXPECT_GT(starts, 0u);
+    EXPECT_LE(starts, static_cast<std::size_t>(pages * 2)) << "one later start per copy of a page";
+}
+
 TEST_F(PageSelection, TheRepeatCheckKeepsTheSameTextFromBeingSentTwice) {
     // Also a text far longer than a hundred characters.
     SetCommand("C1A4;");

@@ -1,0 +1,50 @@
+// The held job beyond what memory keeps of it: an unlinked temporary file.
+//
+// A job held whole (the command language) or an emulation's held output can
+// be far larger than the memory a print queue gives a job. The job front end
+// keeps the first bytes it holds in memory (HeldInMemoryLimit) and adds the
+// rest to this file. The file is mapped, so a held chunk's bytes there have an
+// address like any other (its data point into the mapping, SameAsFile set),
+// and are read back through a small window as they are handed out.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+// The bytes of the held job that memory keeps before the rest goes to the
+// temporary file: 1 MiB, or the number of bytes QOR_HELD_MEMORY gives in the
+// environment (for tests, which want the file with small jobs).
+std::uint64_t HeldInMemoryLimit();
+// Tests only: the limit from now on (0: back to the default).
+void SetHeldInMemoryLimitForTests(std::uint64_t bytes);
+
+// Where the next n bytes for the file (1 to 65,536) are to be put, with room
+// for 4 more behind them (a reader's spare zero bytes); valid until the next
+// call. The file is made when first asked, once per held job: in the working
+// directory when there is one, else in TMPDIR or /tmp, with mode 0600, and
+// unlinked at once, so that it goes at every end of the job, a failure or a
+// kill included. Null, with a level-10 line, when it cannot be made
+// (HeldSpillFailed); null too when its mapping has no room left (the memory
+// ceiling was raised while the job was held) or no memory can be had for the
+// bytes (the caller keeps them in memory). A write that fails on the way is
+// logged at level 10 (HeldSpillFailed) and what did not reach the file is
+// kept in memory at the same addresses, so no held byte is lost.
+std::uint8_t* HeldSpillRoom(std::uint32_t n);
+// Adds the n bytes put where HeldSpillRoom said to the file. Returns where
+// they stand in its mapping, which a held chunk keeps as its data (marked
+// SameAsFile: read them with SpilledBytes).
+std::uint8_t* SpillHeldBytes(std::uint32_t n);
+// Whether the file could not be made or written: the holding stops, as it does
+// at the memory ceiling.
+bool HeldSpillFailed();
+// The held job is complete: what waits is written, and every byte added can be
+// read through its address from now on.
+void CompleteHeldSpill();
+// The n bytes at at, an address in the file's mapping, as they were added;
+// valid until the next call. Null when at does not lie in the mapping.
+const std::uint8_t* SpilledBytes(const std::uint8_t* at, std::uint32_t n);
+// Closes the file and drops its mapping (once no held chunk points into it).
+void ReleaseHeldSpill();
+
+}  // namespace qor

@@ -1,0 +1,233 @@
+// Whole runs in which something goes wrong that the job's exit code alone
+// does not tell: a print queue logs the lines of standard error that begin
+// with "ERROR:" or "WARNING:", so each such failure gives one there, whatever
+// the output is, while the job and the exit code stay as they were.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace qor::test {
+namespace {
+
+const std::string E = "\x1b";
+const std::string kJob = E + "E" + "Text\f";
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The job converted to standard output or into out.prn, as the case asks.
+struct Conversion {
+    ProcessResult result;
+    std::string output;
+};
+
+Conversion Convert(TempDir& dir, const std::vector<std::string>& args, bool toStdout) {
+    ::unlink(dir.file("out.prn").c_str());
+    std::vector<std::string> all = {"in.prn", toStdout ? "STDOUT" : "out.prn"};
+    all.insert(all.end(), args.begin(), args.end());
+    Conversion r{RunQor(all, dir.path()), ""};
+    r.output = toStdout ? r.result.out : ReadFile(dir.file("out.prn"));
+    return r;
+}
+
+// The job's output without further switches, into a file and on standard output.
+struct PlainOutputs {
+    std::string file;
+    std::string standardOutput;
+};
+
+PlainOutputs Plain(TempDir& dir) {
+    return {Convert(dir, {}, false).output, Convert(dir, {}, true).output};
+}
+
+// Converts with the switches into a file and to standard output: the exit
+// code stays 0, the job comes out as without them, standard error holds the
+// line once and standard output (with a file as output) no such line.
+void ExpectTheJobAsBeforeAndTheLineOnce(TempDir& dir, const PlainOutputs& plain,
+                                        const std::vector<std::string>& args, const std::string& line) {
+    for (bool toStdout : {false, true}) {
+        const Conversion r = Convert(dir, args, toStdout);
+        EXPECT_EQ(r.result.exitCode, 0) << args[0];
+        EXPECT_TRUE(r.output == (toStdout ? plain.standardOutput : plain.file))
+            << args[0] << ", job on standard output: " << toStdout;
+        EXPECT_EQ(Count(r.result.err, line), 1u) << line << r.result.err;
+        if (!toStdout) {
+            EXPECT_EQ(r.result.out.find("qor:"), std::string::npos) << r.result.out;
+        }
+    }
+}
+
+// A file or directory given to qor that it cannot use, and the reason the
+// line gives.
+struct Unusable {
+    std::string path;
+    std::string reason;
+};
+
+TEST(OperatorMessagesE2E, AConfigurationFileThatCannotBeUsedIsAWarning) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), kJob);
+    ::mkdir(dir.file("conf.d").c_str(), 0700);
+    // Larger than a configuration may be (16 MiB), without holding its bytes.
+    const int fd = ::open(dir.file("huge.ini").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 17 * 1024 * 1024), 0);
+    ::close(fd);
+    WriteFile(dir.file("locked.ini"), "[GLOBAL]\n");
+    ::chmod(dir.file("locked.ini").c_str(), 0);
+    std::vector<Unusable> cases = {
+        {dir.file("missing.ini"), "cannot be read: No such file or directory"},
+        {dir.file("conf.d"), "cannot be read: Is a directory"},
+        {dir.file("huge.ini"), "is larger than 16777216 bytes and is not read"},
+    };
+    // The superuser reads any file.
+    if (::geteuid() != 0) cases.push_back({dir.file("locked.ini"), "cannot be read: Permission denied"});
+    const PlainOutputs plain = Plain(dir);
+    for (const Unusable& c : cases) {
+        ExpectTheJobAsBeforeAndTheLineOnce(
+            dir, plain, {"-C" + c.path},
+            "WARNING: qor: configuration file " + c.path + " " + c.reason + "; the job runs without it\n");
+    }
+}
+
+TEST(OperatorMessagesE2E, AWorkingDirectoryThatCannotBeUsedIsAWarning) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), kJob);
+    WriteFile(dir.file("a-file"), "");
+    ::mkdir(dir.file("read-only").c_str(), 0500);
+    std::vector<Unusable> cases = {
+        {dir.file("missing/"), "No such file or directory"},
+        {dir.file("a-file/"), "Not a directory"},
+    };
+    if (::geteuid() != 0) cases.push_back({dir.file("read-only/"), "Permission denied"});
+    const PlainOutputs plain = Plain(dir);
+    for (const Unusable& c : cases) {
+        ExpectTheJobAsBeforeAndTheLineOnce(dir, plain, {"-D" + c.path, "-G50"},
+                                           "WARNING: qor: working directory -D" + c.path +
+                                               " cannot be used: " + c.reason + "; nothing is logged\n");
+    }
+    // One that can be used says nothing.
+    EXPECT_EQ(Convert(dir, {"-D" + dir.path() + "/"}, false).result.err.find("WARNING"), std::string::npos);
+}
+
+TEST(OperatorMessagesE2E, ASwitchWithASpaceBeforeItsValueIsAWarning) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), kJob);
+    const PlainOutputs plain = Plain(dir);
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"-C", "qor.ini"},
+         "WARNING: qor: switch -C has no value: the argument after it, \"qor.ini\", is ignored (write the value "
+         "right after the switch: -Cqor.ini)\n"},
+        {{"-D", "spool/"},
+         "WARNING: qor: switch -D has no value: the argument after it, \"spool/\", is ignored (write the value "
+         "right after the switch: -Dspool/)\n"},
+        {{"-P3", "alice"},
+         "WARNING: qor: switch -P3 has no value: the argument after it, \"alice\", is ignored (write the value "
+         "right after the switch: -P3alice)\n"},
+    };
+    for (const Case& c : cases) ExpectTheJobAsBeforeAndTheLineOnce(dir, plain, c.args, c.line);
+    // Written together, or a switch that takes no value before a plain
+    // argument, says nothing.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-P3alice"}, std::vector<std::string>{"-P7", "extra"}}) {
+        EXPECT_EQ(Convert(dir, args, false).result.err.find("WARNING"), std::string::npos) << args[0];
+    }
+}
+
+TEST(OperatorMessagesE2E, AnOutputThatCannotBeOpenedOrWrittenIsAnError) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), std::string(100000, 'x'));
+    const ProcessResult unopened = RunQor({"in.prn", "no/such/dir/out.prn"}, dir.path());
+    EXPECT_EQ(unopened.exitCode, 23);
+    EXPECT_EQ(unopened.out, "");
+    EXPECT_EQ(unopened.err, "ERROR: qor: output file no/such/dir/out.prn cannot be opened: No such file or directory\n");
+
+    // A file that may not grow beyond 4 KiB (as on a full disk), and standard
+    // output on a device that is always full.
+    const ProcessResult file = RunProcess(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" in.prn out.prn", QOR_BINARY}, dir.path());
+    EXPECT_EQ(file.exitCode, 30);
+    EXPECT_EQ(Count(file.err, "ERROR: qor: job output to out.prn failed: write of "), 1u) << file.err;
+    EXPECT_NE(file.err.find("(File too large); the job fails (exit code 30)\n"), std::string::npos) << file.err;
+    const ProcessResult full =
+        RunProcess("/bin/sh", {"-c", "exec \"$0\" in.prn STDOUT >/dev/full", QOR_BINARY}, dir.path());
+    EXPECT_EQ(full.exitCode, 30);
+    EXPECT_EQ(Count(full.err, "ERROR: qor: job output to STDOUT failed: write of "), 1u) << full.err;
+    EXPECT_NE(full.err.find("(No space left on device); the job fails (exit code 30)\n"), std::string::npos)
+        << full.err;
+}
+
+TEST(OperatorMessagesE2E, ConfigurationLinesTheReaderPassesOverAreLoggedWithFileAndLine) {
+    // A header without its ']', a line that is no key, and a switch that is
+    // neither ON nor OFF, each logged once (ERROR.LOG and the console) with
+    // the file and its line, although the file is scanned many times and the
+    // section holding the switch is read twice. Comment lines move the later
+    // mistakes past the reader's first buffer of 1,024 bytes. A conversion
+    // table read through the same reader has rules of its own: its entries
+    // may begin with '['.
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), kJob);
+    WriteFile(dir.file("table.ini"), "[GLOBAL]\nCC_ENABLEVALUE=88\n[Convertion Table]\n[=\\xC4\n");
+    std::string padding;
+    for (int i = 0; i < 40; ++i) padding += "; a comment line of the configuration\n";
+    const std::string ini = dir.file("qor.ini");
+    WriteFile(ini,
+              "[GLOBAL]\n"                                          // 1
+              "BARCODES=OF\n"                                       // 2
+              "CHARCONVERTIONFILE=" + dir.file("table.ini") + "\n"  // 3
+              "[lp7\n"                                              // 4
+              "ACTIVATESECTION=SHARED\n"                            // 5
+              "[alice]\n"                                           // 6
+              "ACTIVATESECTION=SHARED\n"                            // 7
+              + padding +                                           // 8 to 47
+              "[SHARED]\n"                                          // 48
+              "FREE_ESCAPE=1\n"                                     // 49
+              "no key here\n"                                       // 50
+              "[NEXT] ; a comment\n");                              // 51
+    const Conversion plain = Convert(dir, {}, false);
+    const Conversion r = Convert(dir, {"-C" + ini, "-D" + dir.path() + "/", "-P1lp7", "-P3alice"}, false);
+    EXPECT_EQ(r.result.exitCode, 0);
+    EXPECT_TRUE(r.output == plain.output) << "the reader goes on as before";
+    const std::string lines[] = {
+        ini + ":2: BARCODES=OF is neither ON nor OFF: BARCODES stays ON",
+        ini + ":4: section header without its closing ']': not read as a section",
+        ini + ":49: FREE_ESCAPE=1 is neither ON nor OFF: FREE_ESCAPE stays OFF",
+        ini + ":50: neither a key with '=', a comment nor blank: ignored",
+        ini + ":51: section header with text after its ']': not read as a section",
+    };
+    const std::string errors = ReadFile(dir.file("ERROR.LOG"));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(Count(errors, "  " + line + "  OutFile:"), 1u) << line << "\n" << errors;
+        EXPECT_EQ(Count(r.result.err, "WARNING: qor: " + line + "\n"), 1u) << line << "\n" << r.result.err;
+    }
+    EXPECT_EQ(Count(r.result.err, "WARNING: qor: "), 5u) << r.result.err;
+
+    // A file that is no configuration at all (a job given as -C) is reported
+    // for its first 20 such lines, then once more for the rest.
+    std::string text = "[GLOBAL]\n";
+    for (int i = 0; i < 500; ++i) text += "text of a page\n";
+    WriteFile(dir.file("job.txt"), text);
+    const Conversion job = Convert(dir, {"-C" + dir.file("job.txt")}, false);
+    EXPECT_EQ(job.result.exitCode, 0);
+    EXPECT_EQ(Count(job.result.err, ": neither a key with '='"), 20u) << job.result.err;
+    EXPECT_EQ(Count(job.result.err, "WARNING: qor: " + dir.file("job.txt") +
+                                        ": further lines that are not configuration are not reported\n"),
+              1u)
+        << job.result.err;
+    EXPECT_EQ(Count(job.result.err, "WARNING: qor: "), 21u) << job.result.err;
+}
+
+}  // namespace
+}  // namespace qor::test
