@@ -161,6 +161,10 @@ void RowComplete() {
     ts_free(row);
 }
 
+// Method 0 again after a strip that passed unchanged. Rare: kept out of line,
+// so that the step every data byte takes stays small enough to be inlined.
+[[gnu::noinline]] void UncompressedRowsAgain() { WriteText(PclText([](PclWriter& w) { w.RasterCompression(0); })); }
+
 }  // namespace
 
 EscEnd FinishDataSequence(std::uint8_t, std::int32_t) {
@@ -217,7 +221,7 @@ void DataByteStep(std::uint8_t b) {
     ColourDataEnd();
     if (ps.FaxPassThrough != 0) {
         ps.FaxPassThrough = 0;
-        WriteText(PclText([](PclWriter& w) { w.RasterCompression(0); }));
+        UncompressedRowsAgain();
     }
     if (ps.RasterRowLetter != 0) {
         const bool continues =
