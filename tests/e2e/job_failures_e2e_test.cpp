@@ -84,7 +84,6 @@ TEST(JobFailuresE2E, AConfigurationFileThatCannotBeReadIsAnError) {
     }
 }
 
-<<<<<<< HEAD
 TEST(JobFailuresE2E, AMailMergeFileThatCannotBeWrittenWholeLeavesTheOldOne) {
     // F5 sends the output into 5.mac; the files of this run may not grow
     // beyond 50 KB, and the job's output is larger. The macro that was there
@@ -143,7 +142,8 @@ TEST(JobFailuresE2E, AStoppedCopyOfStandardInputIsRemoved) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
-=======
+}
+
 TEST(JobFailuresE2E, AnOutputThatIsTheInputIsRefused) {
     // Opening the output empties it: when it is the input's file, by the same
     // name, another path, a link, or as the standard input, the job would be
@@ -178,7 +178,6 @@ TEST(JobFailuresE2E, AnOutputThatIsTheInputIsRefused) {
     // A copy of it is another file.
     WriteFile(dir.file("copy.pcl"), job);
     EXPECT_EQ(RunQor({"same.pcl", "copy.pcl"}, dir.path()).exitCode, 0);
->>>>>>> i55
 }
 
 }  // namespace qor::test
