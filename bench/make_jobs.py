@@ -322,80 +322,85 @@ def write_uels(path: str, kilobytes: int) -> None:
             written += len(block)
 
 
+def write_pages(path: str, kilobytes: int, head: bytes, page, tail: bytes = b"") -> None:
+    """The head, then pages made by page() until the size is reached, then the tail."""
+    target = kilobytes * 1024
+    with open(path, "wb") as f:
+        f.write(head)
+        written = len(head)
+        while written < target:
+            body = page()
+            f.write(body)
+            written += len(body)
+        f.write(tail)
+
+
 def write_barcode(path: str, kilobytes: int) -> None:
     """Label pages: each label a line of text and four barcodes, the data
     random, so that bars and moves of every width are drawn."""
     rng = random.Random(5)
     text_font = ESC + b"(8U" + ESC + b"(s0p10h12v0s0b3T"
-    target = kilobytes * 1024
-    written = 0
     n = 0
-    with open(path, "wb") as f:
-        head = ESC + b"E" + ESC + b"&l26a0o6d3E"
-        f.write(head)
-        written += len(head)
-        while written < target:
-            page = bytearray()
-            for label in range(6):
-                n += 1
-                row = 4 + label * 10
-                digits = lambda k: bytes(rng.choice(b"0123456789") for _ in range(k))
-                page += text_font + ESC + b"&a%dR" % row + ESC + b"&a5CParcel %d" % n
-                page += ESC + b"&a%dR" % (row + 2) + ESC + b"&a5C" + ESC + b"(s1p0h24v4s4b24670T"
-                page += b"QOR-" + digits(rng.randrange(4, 9))
-                page += ESC + b"&a%dR" % (row + 2) + ESC + b"&a45C" + ESC + b"(s1p0h24v4s4b24700T"
-                page += bytes(rng.choice(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-")
-                              for _ in range(rng.randrange(6, 16)))
-                page += ESC + b"&a%dR" % (row + 6) + ESC + b"&a5C" + ESC + b"(s1p0h24v4s4b24630T" + digits(13)
-                page += ESC + b"&a%dR" % (row + 6) + ESC + b"&a45C" + ESC + b"(s1p0h24v5s5b24640T"
-                page += digits(2 * rng.randrange(3, 8))
-            page += text_font + b"\x0c"
-            f.write(page)
-            written += len(page)
-        f.write(ESC + b"E")
+
+    def digits(k: int) -> bytes:
+        return bytes(rng.choice(b"0123456789") for _ in range(k))
+
+    def label_page() -> bytes:
+        nonlocal n
+        page = bytearray()
+        for label in range(6):
+            n += 1
+            row = 4 + label * 10
+            page += text_font + ESC + b"&a%dR" % row + ESC + b"&a5CParcel %d" % n
+            page += ESC + b"&a%dR" % (row + 2) + ESC + b"&a5C" + ESC + b"(s1p0h24v4s4b24670T"
+            page += b"QOR-" + digits(rng.randrange(4, 9))
+            page += ESC + b"&a%dR" % (row + 2) + ESC + b"&a45C" + ESC + b"(s1p0h24v4s4b24700T"
+            page += bytes(rng.choice(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-")
+                          for _ in range(rng.randrange(6, 16)))
+            page += ESC + b"&a%dR" % (row + 6) + ESC + b"&a5C" + ESC + b"(s1p0h24v4s4b24630T" + digits(13)
+            page += ESC + b"&a%dR" % (row + 6) + ESC + b"&a45C" + ESC + b"(s1p0h24v5s5b24640T"
+            page += digits(2 * rng.randrange(3, 8))
+        return bytes(page + text_font + b"\x0c")
+
+    write_pages(path, kilobytes, ESC + b"E" + ESC + b"&l26a0o6d3E", label_page, ESC + b"E")
 
 
 def write_escp(path: str, kilobytes: int) -> None:
     """Epson ESC/P pages: text with attributes and moves, and bit images."""
     rng = random.Random(9)
-    target = kilobytes * 1024
-    written = 0
-    with open(path, "wb") as f:
-        head = ESC + b"@" + ESC + b"x1"
-        f.write(head)
-        written += len(head)
-        while written < target:
-            page = bytearray()
-            for line in range(50):
-                kind = line % 10
-                if kind == 0:
-                    page += ESC + b"E"
-                elif kind == 1:
-                    page += ESC + b"F" + ESC + b"4"
-                elif kind == 2:
-                    page += ESC + b"5" + ESC + b"-1"
-                elif kind == 3:
-                    page += ESC + b"-0" + ESC + b"W1"
-                elif kind == 4:
-                    page += ESC + b"W0" + ESC + b"3" + bytes([rng.randrange(24, 40)])
-                elif kind == 5:
-                    page += ESC + b"$" + bytes([rng.randrange(0, 200), 0])
-                elif kind == 6:
-                    page += ESC + b"\\" + bytes([rng.randrange(0, 100), 0]) + ESC + b"J" + bytes([rng.randrange(10, 60)])
-                elif kind == 7:
-                    columns = rng.randrange(100, 480)
-                    page += ESC + b"*\x03" + bytes([columns % 256, columns // 256])
-                    page += bytes(rng.randrange(256) for _ in range(columns)) + b"\r\n"
-                    continue
-                elif kind == 8:
-                    columns = rng.randrange(60, 240)
-                    page += ESC + b"K" + bytes([columns % 256, columns // 256])
-                    page += bytes(rng.randrange(256) for _ in range(columns)) + b"\r\n"
-                    continue
-                page += b" ".join(rng.choice(WORDS) for _ in range(rng.randrange(4, 10))) + b"\r\n"
-            page += b"\x0c"
-            f.write(page)
-            written += len(page)
+
+    def escp_page() -> bytes:
+        page = bytearray()
+        for line in range(50):
+            kind = line % 10
+            if kind == 0:
+                page += ESC + b"E"
+            elif kind == 1:
+                page += ESC + b"F" + ESC + b"4"
+            elif kind == 2:
+                page += ESC + b"5" + ESC + b"-1"
+            elif kind == 3:
+                page += ESC + b"-0" + ESC + b"W1"
+            elif kind == 4:
+                page += ESC + b"W0" + ESC + b"3" + bytes([rng.randrange(24, 40)])
+            elif kind == 5:
+                page += ESC + b"$" + bytes([rng.randrange(0, 200), 0])
+            elif kind == 6:
+                page += ESC + b"\\" + bytes([rng.randrange(0, 100), 0]) + ESC + b"J" + bytes([rng.randrange(10, 60)])
+            elif kind == 7:
+                columns = rng.randrange(100, 480)
+                page += ESC + b"*\x03" + bytes([columns % 256, columns // 256])
+                page += bytes(rng.randrange(256) for _ in range(columns)) + b"\r\n"
+                continue
+            elif kind == 8:
+                columns = rng.randrange(60, 240)
+                page += ESC + b"K" + bytes([columns % 256, columns // 256])
+                page += bytes(rng.randrange(256) for _ in range(columns)) + b"\r\n"
+                continue
+            page += b" ".join(rng.choice(WORDS) for _ in range(rng.randrange(4, 10))) + b"\r\n"
+        return bytes(page + b"\x0c")
+
+    write_pages(path, kilobytes, ESC + b"@" + ESC + b"x1", escp_page)
 
 
 def write_mixed(path: str, corpus: str, megabytes: int) -> None:
