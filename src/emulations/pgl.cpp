@@ -111,7 +111,7 @@ std::uint32_t TextRun(std::span<const std::uint8_t> data, std::uint32_t start) {
         } else if (c == kEsc && i + 1 < n && data[i + 1] == 'E') {
             p.FirstCallState = 1;
             return i + 2;
-        } else if (c == kEsc && i + 8 < n && std::memcmp(&data[i + 1], "%-12345X", 8) == 0) {
+        } else if (i + kUel.size() <= n && std::memcmp(&data[i], kUel.data(), kUel.size()) == 0) {
             p.FirstCallState = 1;
             return i + 9;
         }

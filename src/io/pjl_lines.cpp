@@ -178,7 +178,7 @@ std::int32_t AddStapleCommandInPJL(const char* line, std::uint8_t keep, std::uin
     if (buf == nullptr) return 0;
     std::uint32_t p = HeaderStart(buf);
     if (buf->HeapLen <= p) return 0;
-    if (buf->HeapLen > p + 9 && BytesAt(buf->Data, buf->HeapLen, p + 1, "%-12345X")) return 0;
+    if (buf->HeapLen > p + 9 && BytesAt(buf->Data, buf->HeapLen, p + 1, kUel.substr(1))) return 0;
 
     std::string job;
     if (keep == 0) {
