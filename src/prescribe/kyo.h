@@ -104,6 +104,15 @@ struct KyoCcpyEntry {
 
 // The emulation's state block behind stKyo: everything that outlives one
 // call of the reader. Lengths are decipoints (1/720 inch) unless said.
+// One job's bound on macro calls. The fuzzing build lowers it: under its
+// sanitizers a call costs some 150 us, and a job that reaches the bound must
+// end well inside the fuzzer's time limit for a timeout to mean a hang.
+#ifdef QOR_MACRO_CALL_LIMIT
+inline constexpr std::uint32_t kMacroCallLimit = QOR_MACRO_CALL_LIMIT;
+#else
+inline constexpr std::uint32_t kMacroCallLimit = 1000000;
+#endif
+
 struct KYO {
     std::uint8_t cDelmStopsMacroRecording = 0;
     std::uint8_t cPushCursorFix = 0;
@@ -229,7 +238,7 @@ struct KYO {
     // nesting).
     std::uint32_t iMacroCalls = 0;
     std::uint64_t iMacroExpandedBytes = 0;
-    std::uint32_t iMacroCallLimit = 1000000;
+    std::uint32_t iMacroCallLimit = kMacroCallLimit;
     std::uint64_t iMacroByteLimit = 64ull << 20;
     std::uint8_t cMacroExpansionStopped = 0;  // the stop is logged once
 };
