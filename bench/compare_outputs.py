@@ -8,12 +8,12 @@ A check for work on speed, which must leave every output byte as it was:
 run from the repository root. Every seed under fuzz/corpus/ (and every job in
 --corpus) is converted without -C and with each fuzz/qor_fuzz*.ini, every job
 in examples/jobs/ without -C and with each examples/*.ini, and each JOB given
-without -C. Each run has a working directory of its own. The output file and
-the exit code must be the same; the time of conversion that the default job
-frame writes, the time that a job's date variables write, and the folder of
-the binary that a few jobs name, are masked. Both binaries are run from copies
-in folders whose names have the same length: a job that writes the folder
-lays out what follows by its length.
+without -C (JOB@INI: with -C INI). Each run has a working directory of its
+own. The output file and the exit code must be the same; the time of
+conversion that the default job frame writes, the time that a job's date
+variables write, and the folder of the binary that a few jobs name, are
+masked. Both binaries are run from copies in folders whose names have the
+same length: a job that writes the folder lays out what follows by its length.
 A run whose outputs differ is run again with BASE: when BASE does not give
 its own output again the run is counted as not deterministic. With --stdin
 every job reaches qor through a pipe on its standard input (input name
@@ -48,7 +48,8 @@ def runs(corpus, jobs):
         for ini in example_inis:
             yield job, ini
     for job in jobs:
-        yield job, None
+        job, _, ini = job.partition('@')
+        yield job, ini or None
 
 
 def convert(binary, job, ini, stdin=False, env=None):
@@ -73,7 +74,9 @@ def convert(binary, job, ini, stdin=False, env=None):
         data = re.sub(rb'"at \d{14}"', b'"at T"', data)
         # The time as a job's date variables write it ("Mon Dec 14 03:07:09 2026").
         data = re.sub(rb'[A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4}', b'<TIME>', data)
-        data = data.replace(os.path.dirname(os.path.abspath(binary)).encode() + b'/', b'<BIN>/')
+        for folder in {os.path.dirname(os.path.abspath(binary)), os.path.dirname(binary)}:
+            if folder:
+                data = data.replace(folder.encode() + b'/', b'<BIN>/')
     shutil.rmtree(work, ignore_errors=True)
     return code, data
 

@@ -18,6 +18,13 @@ ccitt.pcl  raster pages sent as CCITT Group 4 strips (compression method 8,
 uels.pcl   an input of many UELs: bare UELs, UELs each followed by one PJL
            line, and small jobs with their PJL header, text and form feed;
            uels-small.pcl the same at a quarter of the size.
+barcode.pcl labels of linear barcodes (Code 39, Code 128, EAN-13, 2 of 5
+           interleaved) asked for as barcode font selections, each with its
+           readable line; the barcode engine draws every bar as PCL.
+escp.pcl   an Epson ESC/P job for the Epson emulation (EPSONEMULATION=ON):
+           text lines with bold, italic, underline, double width (an HP-GL/2
+           label), line spacing, absolute and relative moves, and 8-dot bit
+           images (ESC * 3, ESC K) drawn as raster.
 mixed.pcl  the real jobs of a corpus directory (ghostscript's PCL 5 output
            and one PCL XL job) in one stream, the PCL XL job in the middle,
            repeated: everything behind the first PCL XL job passes unchanged.
@@ -26,6 +33,7 @@ pcl5.pcl   the real PCL 5 jobs of the corpus directory alone, one after the
 epson.prn  the Epson ESC/P jobs of an emulation corpus directory, repeated.
 
 Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N]
+                              [--barcode-kb N] [--escp-kb N]
                               [--corpus DIR] [--mixed-mb N] [--pcl5-mb N]
                               [--emulation-corpus DIR] [--epson-mb N] [--only JOB,...]
 """
@@ -314,6 +322,87 @@ def write_uels(path: str, kilobytes: int) -> None:
             written += len(block)
 
 
+def write_pages(path: str, kilobytes: int, head: bytes, page, tail: bytes = b"") -> None:
+    """The head, then pages made by page() until the size is reached, then the tail."""
+    target = kilobytes * 1024
+    with open(path, "wb") as f:
+        f.write(head)
+        written = len(head)
+        while written < target:
+            body = page()
+            f.write(body)
+            written += len(body)
+        f.write(tail)
+
+
+def write_barcode(path: str, kilobytes: int) -> None:
+    """Label pages: each label a line of text and four barcodes, the data
+    random, so that bars and moves of every width are drawn."""
+    rng = random.Random(5)
+    text_font = ESC + b"(8U" + ESC + b"(s0p10h12v0s0b3T"
+    n = 0
+
+    def digits(k: int) -> bytes:
+        return bytes(rng.choice(b"0123456789") for _ in range(k))
+
+    def label_page() -> bytes:
+        nonlocal n
+        page = bytearray()
+        for label in range(6):
+            n += 1
+            row = 4 + label * 10
+            page += text_font + ESC + b"&a%dR" % row + ESC + b"&a5CParcel %d" % n
+            page += ESC + b"&a%dR" % (row + 2) + ESC + b"&a5C" + ESC + b"(s1p0h24v4s4b24670T"
+            page += b"QOR-" + digits(rng.randrange(4, 9))
+            page += ESC + b"&a%dR" % (row + 2) + ESC + b"&a45C" + ESC + b"(s1p0h24v4s4b24700T"
+            page += bytes(rng.choice(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-")
+                          for _ in range(rng.randrange(6, 16)))
+            page += ESC + b"&a%dR" % (row + 6) + ESC + b"&a5C" + ESC + b"(s1p0h24v4s4b24630T" + digits(13)
+            page += ESC + b"&a%dR" % (row + 6) + ESC + b"&a45C" + ESC + b"(s1p0h24v5s5b24640T"
+            page += digits(2 * rng.randrange(3, 8))
+        return bytes(page + text_font + b"\x0c")
+
+    write_pages(path, kilobytes, ESC + b"E" + ESC + b"&l26a0o6d3E", label_page, ESC + b"E")
+
+
+def write_escp(path: str, kilobytes: int) -> None:
+    """Epson ESC/P pages: text with attributes and moves, and bit images."""
+    rng = random.Random(9)
+
+    def escp_page() -> bytes:
+        page = bytearray()
+        for line in range(50):
+            kind = line % 10
+            if kind == 0:
+                page += ESC + b"E"
+            elif kind == 1:
+                page += ESC + b"F" + ESC + b"4"
+            elif kind == 2:
+                page += ESC + b"5" + ESC + b"-1"
+            elif kind == 3:
+                page += ESC + b"-0" + ESC + b"W1"
+            elif kind == 4:
+                page += ESC + b"W0" + ESC + b"3" + bytes([rng.randrange(24, 40)])
+            elif kind == 5:
+                page += ESC + b"$" + bytes([rng.randrange(0, 200), 0])
+            elif kind == 6:
+                page += ESC + b"\\" + bytes([rng.randrange(0, 100), 0]) + ESC + b"J" + bytes([rng.randrange(10, 60)])
+            elif kind == 7:
+                columns = rng.randrange(100, 480)
+                page += ESC + b"*\x03" + bytes([columns % 256, columns // 256])
+                page += bytes(rng.randrange(256) for _ in range(columns)) + b"\r\n"
+                continue
+            elif kind == 8:
+                columns = rng.randrange(60, 240)
+                page += ESC + b"K" + bytes([columns % 256, columns // 256])
+                page += bytes(rng.randrange(256) for _ in range(columns)) + b"\r\n"
+                continue
+            page += b" ".join(rng.choice(WORDS) for _ in range(rng.randrange(4, 10))) + b"\r\n"
+        return bytes(page + b"\x0c")
+
+    write_pages(path, kilobytes, ESC + b"@" + ESC + b"x1", escp_page)
+
+
 def write_mixed(path: str, corpus: str, megabytes: int) -> None:
     """PCL 5 jobs with a PCL XL job between them, repeated to the size."""
     pcl = sorted(glob.glob(os.path.join(corpus, "*.pcl")))
@@ -359,15 +448,18 @@ def main() -> None:
     p.add_argument("--raster-mb", type=int, default=400)
     p.add_argument("--ccitt-mb", type=int, default=20)
     p.add_argument("--uel-kb", type=int, default=8192)
+    p.add_argument("--barcode-kb", type=int, default=2048)
+    p.add_argument("--escp-kb", type=int, default=4096)
     p.add_argument("--corpus", help="directory of real jobs for the mixed stream (none: no mixed stream)")
     p.add_argument("--mixed-mb", type=int, default=100)
     p.add_argument("--pcl5-mb", type=int, default=100)
     p.add_argument("--emulation-corpus", help="directory of real line-printer jobs (none: no Epson job)")
     p.add_argument("--epson-mb", type=int, default=100)
-    p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, mixed, pcl5, epson); "
-                                  "default all")
+    p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, barcode, escp, mixed, "
+                                  "pcl5, epson); default all")
     a = p.parse_args()
-    only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "mixed", "pcl5", "epson"}
+    only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "barcode", "escp", "mixed",
+                                                  "pcl5", "epson"}
     os.makedirs(a.directory, exist_ok=True)
     if "text" in only:
         write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
@@ -379,6 +471,10 @@ def main() -> None:
     if "uels" in only:
         write_uels(os.path.join(a.directory, "uels.pcl"), a.uel_kb)
         write_uels(os.path.join(a.directory, "uels-small.pcl"), max(1, a.uel_kb // 4))
+    if "barcode" in only:
+        write_barcode(os.path.join(a.directory, "barcode.pcl"), a.barcode_kb)
+    if "escp" in only:
+        write_escp(os.path.join(a.directory, "escp.pcl"), a.escp_kb)
     if "mixed" in only and a.corpus:
         write_mixed(os.path.join(a.directory, "mixed.pcl"), a.corpus, a.mixed_mb)
     if "pcl5" in only and a.corpus:

@@ -2,8 +2,8 @@
 # Throughput of conversions, side by side with cat and dd copying the same
 # file to the same kind of destination, and the peak memory of each run.
 #
-#   bench/run_bench.sh [WORKDIR] [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N] [--mixed-mb N]
-#                      [--pcl5-mb N] [--held-mb N] [--epson-mb N] [--runs N]
+#   bench/run_bench.sh [WORKDIR] [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N] [--barcode-kb N]
+#                      [--escp-kb N] [--mixed-mb N] [--pcl5-mb N] [--held-mb N] [--epson-mb N] [--runs N]
 #
 # WORKDIR (default /tmp/qor-bench) receives the generated jobs and the outputs.
 # QOR names another binary to measure instead of ./qor's release build.
@@ -17,6 +17,8 @@ text_mb=100
 raster_mb=400
 ccitt_mb=20
 uel_kb=8192
+barcode_kb=2048
+escp_kb=4096
 mixed_mb=100
 pcl5_mb=100
 held_mb=1000
@@ -28,6 +30,8 @@ while [ $# -gt 0 ]; do
     --raster-mb) raster_mb="$2"; shift 2 ;;
     --ccitt-mb) ccitt_mb="$2"; shift 2 ;;
     --uel-kb) uel_kb="$2"; shift 2 ;;
+    --barcode-kb) barcode_kb="$2"; shift 2 ;;
+    --escp-kb) escp_kb="$2"; shift 2 ;;
     --mixed-mb) mixed_mb="$2"; shift 2 ;;
     --pcl5-mb) pcl5_mb="$2"; shift 2 ;;
     --held-mb) held_mb="$2"; shift 2 ;;
@@ -43,12 +47,12 @@ if [ -z "${QOR:-}" ]; then "$root/qor" none none -V >/dev/null; fi
 qor="${QOR:-$root/build-release/qor}"
 
 jobs_missing=0
-for job in text raster raster-small ccitt uels uels-small; do [ -s "$work/$job.pcl" ] || jobs_missing=1; done
+for job in text raster raster-small ccitt uels uels-small barcode escp; do [ -s "$work/$job.pcl" ] || jobs_missing=1; done
 [ -s "$work/ccitt.tif" ] || jobs_missing=1
 if [ "$jobs_missing" = 1 ] || [ "${REGENERATE:-0}" = 1 ]; then
   echo "generating jobs in $work ..." >&2
   python3 "$here/make_jobs.py" "$work" --text-mb "$text_mb" --raster-mb "$raster_mb" --ccitt-mb "$ccitt_mb" \
-    --uel-kb "$uel_kb" --only text,raster,ccitt,uels
+    --uel-kb "$uel_kb" --barcode-kb "$barcode_kb" --escp-kb "$escp_kb" --only text,raster,ccitt,uels,barcode,escp
 fi
 # The real jobs the tests read, a PCL XL job among them.
 corpus="$root/tests/data/corpus"
@@ -76,6 +80,7 @@ fi
 
 # Raster rows rescaled to half their width and height.
 printf '[GLOBAL]\nPCL_X_SCALING=50\nPCL_Y_SCALING=50\n' > "$work/scale50.ini"
+# The Epson emulation switched on.
 printf '[GLOBAL]\nEPSONEMULATION=ON\n' > "$work/epson.ini"
 
 . "$here/timing.sh"
@@ -94,6 +99,8 @@ runs_list=(
   "ccitt ccitt -"
   "uels uels -"
   "uels/4 uels-small -"
+  "barcode barcode -"
+  "escp escp epson.ini"
 )
 [ "$mixed" = 1 ] && runs_list+=("mixed mixed -" "pcl5 pcl5 -")
 declare -A file_rate

@@ -1,7 +1,6 @@
 // The barcode-font analysis: every distinct font selection of the job is
 // recorded, looked up in a table of barcode and font products, and listed
 // at the end of the job in a report page.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,14 +12,13 @@
 #include "base/globals.h"
 #include "base/tracked_memory.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
 #include "pcl/barcode_requests.h"
 
 namespace qor {
 
 namespace {
-
-constexpr char kEsc = 27;
 
 constexpr std::uint32_t kPitchBit = 1;
 constexpr std::uint32_t kHeightBit = 2;
@@ -237,8 +235,8 @@ void PadTo(std::string& line, std::size_t column) {
 }
 
 std::string Fixed2(float v) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v));
+    std::string text;
+    PclWriter(text).Number(num::Fixed(v, 2));
     return text;
 }
 
@@ -295,9 +293,9 @@ const char* barcodeanalyze_map_matches(const FontSelection& f, const BarcodeProd
     if ((m & kSymbolSetBit) != 0 && !f.SymbolSet.empty()) {
         const std::string_view s = std::string_view(f.SymbolSet);
         const std::string number(s.size() > 2 ? s.substr(2) : std::string_view{});
-        char text[48];
-        std::snprintf(text, sizeof text, "%i%c", std::atoi(number.c_str()), s.back());
-        if (std::strcmp(text, row.symbolSet) != 0) return nullptr;
+        std::string text;
+        PclWriter(text).Number(std::atoi(number.c_str())).Byte(s.back());
+        if (text != row.symbolSet) return nullptr;
     }
     if ((m & kSpacingBit) != 0 && f.Spacing != row.spacing) return nullptr;
     if ((m & kPitchBit) != 0 && f.Pitch != row.pitch) return nullptr;
@@ -400,8 +398,12 @@ ParseStructRec* barcodeanalyze_check_and_add_selection_seq(ParseStructRec* parse
 BarcodeAnalyzeRecord* BC_Analyze_Headline(BarcodeAnalyzeRecord* record) {
     char notes[2048] = {};
     DoAddTovarinNoteAfterUEL(-2, notes, sizeof notes);
-    std::string head = std::string{kEsc} + "%-12345X" + notes + "@PJL ENTER LANGUAGE=PCL\n" + kEsc + "&lh1E";
-    head += std::string{kEsc} + "(10U" + kEsc + "&s0C" + kEsc + "(sp12vsb4099T";
+    std::string head;
+    PclWriter w(head);
+    w.Uel().Text(notes).Raw("@PJL ENTER LANGUAGE=PCL\n");
+    w.Page().Tray(kNoValue).TopMargin(1);
+    w.SymbolSet("10U").LineWrap(0);
+    w.Font().Spacing(kNoValue).PointSize(12).Style(kNoValue).Weight(kNoValue).Typeface(4099);
     head += "Summary of used escape sequences for font selection\r\n\r\n";
     head += "sequence                                symbol set  product\r\n\r\n";
     Write(head);

@@ -4,7 +4,6 @@
 #include "barcode/barcode_font_downloads.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,7 +29,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr std::int32_t kAbsent = -9999;
 
 constexpr const char* kFontFileNames[] = {
@@ -87,7 +85,8 @@ std::int32_t LoadOnce(FontFile file, bool condition, std::int32_t result, std::i
 // written.
 std::int32_t LoadWithSymbolSet(FontFile file, const char* symbolSet, std::int32_t result, std::int32_t slot) {
     FontSelection& font = BarcodeFontSlot(slot);
-    std::string text = std::string{kEsc} + (slot == 0 ? ')' : '(') + symbolSet;
+    std::string text;
+    PclWriter(text).SymbolSet(symbolSet, slot == 0);
     font.SymbolSet = text;
     std::uint8_t& state = FontDownloadState(file);
     if (state == 0) return LoadFont(FontFileName(file), result, &state, slot);
@@ -98,13 +97,6 @@ std::int32_t LoadWithSymbolSet(FontFile file, const char* symbolSet, std::int32_
 
 void Refeed(const std::string& text) {
     AddStringToReFeed(text.data(), static_cast<std::uint32_t>(text.size()), nullptr, 0, 0);
-}
-
-std::string Selection(std::int32_t slot, const char* fmt, double height) {
-    char text[128];
-    std::snprintf(text, sizeof text, fmt, kEsc, height);
-    if (slot == 0) text[1] = ')';
-    return text;
 }
 
 bool SequenceHas(const char* text) { return CollectedSequence().find(text) != std::string_view::npos; }
@@ -119,42 +111,40 @@ void RewriteOtherMakersFont(std::int32_t slot) {
     float v = SequenceFloatValue('v');
     if (v == static_cast<float>(kAbsent)) v = 0.0f;
     const bool canon = BarcodeSwitches().canon == 1;
+    // The engine's own typefaces are selected in the slot's font (slot 0 the
+    // secondary one).
     std::string rewrite;
+    PclWriter w(rewrite);
+    const bool secondary = slot == 0;
     if (SymbolSetIs(font, 0, 'Y') && s == 0 && p == 0 && b == 0) {
         DebugInLogFile("B&M Code 39 detected Emulationmode started", 100);
         if (!SequenceHas("8.1")) {
-            if (FontDownloadState(FontFile::Bc39x4) != 1) rewrite = Selection(slot, "%c(s1p12v8,24s8,24b50000T", 0);
+            if (FontDownloadState(FontFile::Bc39x4) != 1)
+                w.Font(secondary).Spacing(1).PointSize(12).StyleText("8,24").WeightText("8,24").Typeface(50000);
         } else if (FontDownloadState(FontFile::Bc39x8) != 1) {
-            rewrite = Selection(slot, "%c(s1p12v5,13s5,13b50000T", 0);
+            w.Font(secondary).Spacing(1).PointSize(12).StyleText("5,13").WeightText("5,13").Typeface(50000);
         }
     } else if (SymbolSetIs(font, 0, 'Y') && s == 0 && p == 1 && canon) {
-        const char* fmt = nullptr;
-        switch (b) {
-            case 0: fmt = "%c(s1p%.2fv0s0b50002T"; break;
-            case 1: fmt = "%c(s1p%.2fv0s1b50002T"; break;
-            case -3: fmt = "%c(s1p%.2fv0s-3b50002T"; break;
-            case -5: fmt = "%c(s1p%.2fv0s-5b50002T"; break;
-            case 5: fmt = "%c(s1p%.2fv0s5b50002T"; break;
-            default: break;
-        }
-        if (fmt != nullptr) rewrite = Selection(slot, fmt, v);
+        if (b == 0 || b == 1 || b == -3 || b == -5 || b == 5)
+            w.Font(secondary).Spacing(1).PointSize(num::Fixed(v, 2)).Style(0).Weight(b).Typeface(50002);
     } else if (SymbolSetIs(font, 2, 'Y') && font.Spacing == 0 && font.Pitch > 0.0f) {
         DebugInLogFile("HP US Code128 bitmaps Emulationmode started", 100);
-        rewrite = Selection(slot, SequenceHas("8.33") ? "%c(s0p8.33h12v50001T" : "%c(s0p4.35h12v50001T", 0);
+        const double pitch = SequenceHas("8.33") ? 8.33 : 4.35;
+        w.Font(secondary).Spacing(0).Pitch(num::Fixed(pitch, 2)).PointSize(12).Typeface(50001);
     } else if (SymbolSetIs(font, 5, 'Y') && Proportional(font) && canon && font.StrokeWeight == std::string_view("0")) {
         const std::string_view style = font.Style;
-        const char* fmt = nullptr;
+        int number = -1;
         if (style == "0") {
             DebugInLogFile("Canon Codabar font 1 encountered", 100);
-            fmt = "%c(s1p%.2fv0s0b50003T";
+            number = 0;
         } else if (style == "24") {
             DebugInLogFile("Canon Codabar font 2 encountered", 100);
-            fmt = "%c(s1p%.2fv24s0b50003T";
+            number = 24;
         } else if (style == "4") {
             DebugInLogFile("Canon Codabar font 3 encountered", 100);
-            fmt = "%c(s1p%.2fv4s0b50003T";
+            number = 4;
         }
-        if (fmt != nullptr) rewrite = Selection(slot, fmt, v);
+        if (number >= 0) w.Font(secondary).Spacing(1).PointSize(num::Fixed(v, 2)).Style(number).Weight(0).Typeface(50003);
     }
     if (rewrite.empty()) return;
     Refeed(rewrite);
@@ -221,9 +211,9 @@ int LoadFont2(const char* fileName, std::uint8_t* state, std::int32_t id) {
     if (found) {
         *state = InMacroState();
         if (id > 0) {
-            char text[32];
-            const int n = std::snprintf(text, sizeof text, "%c&f%liY", kEsc, static_cast<long>(id));
-            AddOutString(1, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(n));
+            std::string text;
+            PclWriter(text).Macro().MacroId(id);
+            AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
         }
         DumpFullDataToOutPut(refeed, 0);
     }
@@ -232,12 +222,12 @@ int LoadFont2(const char* fileName, std::uint8_t* state, std::int32_t id) {
 }
 
 void GenerateFontSeq(const FontSelection& font, std::int32_t slot, char* destination, std::size_t size) {
-    auto piece = [](const std::string& s) { return s.substr(0, 255); };
-    std::string text = piece(font.SymbolSet.str() + kEsc + (slot == 0 ? ')' : '(') + 's' +
-                             std::to_string(font.Spacing) + 'p');
-    if (font.Spacing == 0 || font.Typeface == 24670) text += piece(FormatFixed(font.Pitch, 2) + 'h');
-    if (font.Spacing != 0) text += piece(FormatFixed(font.Height, 2) + 'v');
-    text += piece(font.Style.str() + 's' + font.StrokeWeight.str() + 'b' + std::to_string(font.Typeface) + 'T');
+    std::string text = font.SymbolSet.str();
+    auto selection = PclWriter(text).Font(slot == 0);
+    selection.Spacing(font.Spacing);
+    if (font.Spacing == 0 || font.Typeface == 24670) selection.Pitch(Decimals(font.Pitch, 2));
+    if (font.Spacing != 0) selection.PointSize(Decimals(font.Height, 2));
+    selection.StyleText(font.Style).WeightText(font.StrokeWeight).Typeface(font.Typeface);
     if (destination == nullptr) {
         Refeed(text);
         return;

@@ -1,18 +1,17 @@
 #include "barcode/barcode_output.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "barcode/barcode_context.h"
 #include "base/data_buffer.h"
 #include "base/log.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 constexpr const char* kCrLf = "\r\n";
 constexpr float kDecipointsPerMmSingle = 28.346455f;  // cursor moves
 constexpr double kDecipointsPerMm = 28.34645449;      // bar sizes
@@ -102,19 +101,9 @@ void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
 
 std::string FormatFixed(double value, int decimals) {
     if (value == 0.0) value = 0.0;  // no "-0.000"
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
-}
-
-std::size_t DeleteZeros(std::string& text) {
-    const bool point = text.find('.') != std::string::npos;
-    if (!point) return text.size();
-    auto removeBeforeLast = [&text] { text.erase(text.size() - 2, 1); };
-    while (text.size() > 1 && text[text.size() - 2] == '0') removeBeforeLast();
-    while (text.size() > 3 && text[text.size() - 2] == '9' && text[text.size() - 3] == '9') removeBeforeLast();
-    if (text.size() >= 2 && text[text.size() - 2] == '.') removeBeforeLast();
-    return text.size();
+    std::string text;
+    PclWriter(text).Number(num::Fixed(value, decimals));
+    return text;
 }
 
 void PS_XYRelSet(float vertical, float horizontal) {
@@ -128,13 +117,9 @@ namespace {
 
 void MovePcl(float distance, char axis) {
     const float d = distance * kDecipointsPerMmSingle;
-    std::string s{kEsc};
-    s += "&a";
-    if (d >= 0) s += '+';
-    s += FormatFixed(d);
-    s += axis;
-    DeleteZeros(s);
-    AddToHeap(s);
+    PclShortText move;
+    move.writer().Cursor().Signed(num::Trimmed(d), axis);
+    AddToHeap(move.view());
 }
 
 }  // namespace
@@ -155,12 +140,13 @@ void DrawLineFunction(float width, float height) {
     if (!Drawing()) return;
     const BCDefStruct& c = BC();
     if (!PostScript()) {
-        std::string w{kEsc};
-        w += "*c" + FormatFixed(width * kDecipointsPerMm) + "h";
-        DeleteZeros(w);
-        std::string h = FormatFixed(height * kDecipointsPerMm) + "v";
-        DeleteZeros(h);
-        AddToHeap(w + h + (c.WhiteFill != 0 ? "1P" : "P"));
+        PclShortText bar;
+        bar.writer()
+            .Rectangle()
+            .Width(num::Trimmed(width * kDecipointsPerMm))
+            .Height(num::Trimmed(height * kDecipointsPerMm))
+            .Fill(c.WhiteFill != 0 ? PclNum(1) : PclNum::None());
+        AddToHeap(bar.view());
         return;
     }
     // Stroked along its middle, so a flush cap covers the bar exactly.
@@ -175,18 +161,25 @@ void DrawLineFunction(float width, float height) {
 void InitBarcode() {
     const BCDefStruct& c = BC();
     if (PostScript()) return AddToHeap(std::string("0 setlinecap") + kCrLf);
-    if (c.OutputMode == kBarcodePcl && c.Direction != 0)
-        AddToHeap(std::string{kEsc} + "&a" + std::to_string(c.Direction) + "P");
+    if (c.OutputMode == kBarcodePcl && c.Direction != 0) {
+        PclShortText<32> direction;
+        direction.writer().Cursor().Direction(c.Direction);
+        AddToHeap(direction.view());
+    }
 }
 
 void PushCursor() {
     if (PostScript()) return AddToHeap(std::string("currentpoint") + kCrLf);
-    AddToHeap(std::string{kEsc} + "&fS");
+    PclShortText<16> push;
+    push.writer().PushCursor();
+    AddToHeap(push.view());
 }
 
 void PopCursor() {
     if (PostScript()) return AddToHeap(std::string("moveto") + kCrLf);
-    AddToHeap(std::string{kEsc} + "&f1S");
+    PclShortText<16> pop;
+    pop.writer().PopCursor();
+    AddToHeap(pop.view());
 }
 
 std::uint8_t TestBarcodeNumeric(const char* text, std::uint8_t logError) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/pcl_writer.h"
+
 namespace qor {
 
 struct DataBuffer;
@@ -19,11 +21,19 @@ void AddToHeap(std::string_view bytes, std::uint8_t atHead = 0);
 // Frees every chunk of an output list.
 void FreeBarcodeOutputList(DataBuffer* list);
 
-// Shortens a formatted number ending in its parameter letter in place
-// ("12.500V" becomes "12.5V"); returns the new length.
-std::size_t DeleteZeros(std::string& text);
 // "%.3f" of a value, with '.' whatever the locale (and no "-0.000").
 std::string FormatFixed(double value, int decimals = 3);
+// The same number for the PCL writer.
+inline PclNum Decimals(double value, int decimals = 3) { return num::Fixed(value == 0.0 ? 0.0 : value, decimals); }
+
+// Writes one piece of PCL through `write(PclFixedWriter&)` and adds it to the
+// output list.
+template <class Write>
+void AddPcl(Write write, std::uint8_t atHead = 0) {
+    PclShortText piece;
+    write(piece.writer());
+    AddToHeap(piece.view(), atHead);
+}
 
 // PostScript relative move (vertical, horizontal).
 void PS_XYRelSet(float vertical, float horizontal);

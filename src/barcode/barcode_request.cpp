@@ -1,7 +1,6 @@
 #include "barcode/barcode_request.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -18,7 +17,6 @@ namespace {
 
 constexpr float kDotsToMm = 0.0423333f;      // 600-dpi dots
 constexpr float kPointsToMm = 0.3527777f;
-constexpr char kEsc = '\x1B';
 
 struct TypeRow {
     std::uint32_t code;
@@ -445,8 +443,8 @@ DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
     linear.ErrorHandling = r.ErrorHandling;
     DruckeTovarinBarcode(linear);
     if (r.OutputMode == kBarcodePcl && r.Height < 0) {
-        AddToHeap(std::string(1, kEsc) + "&a" + FormatFixed(r.Height * 10.0f, 0) + "V");
-        AddToHeap(std::string(1, kEsc) + "&a+" + FormatFixed(r.Height * -10.0f, 0) + "V", 1);
+        AddPcl([&](PclFixedWriter& w) { w.Cursor().ToY(Decimals(r.Height * 10.0f, 0)); });
+        AddPcl([&](PclFixedWriter& w) { w.MoveDown(Decimals(r.Height * -10.0f, 0)); }, 1);
     }
     return owner.TakeOutputList();
 }
@@ -455,7 +453,8 @@ void BCError_Print(std::uint32_t e) {
     BCDefStruct& c = BC();
     c.LabelText = 0;
     c.ErrorCode = 0;
-    std::snprintf(c.ReadableText, 30, "Err: %u", e % 256);
+    PclFixedBuffer text(c.ReadableText, 30);
+    PclFixedWriter(text).Raw("Err: ").Number(e % 256);
     if (c.TextHeight < 5.0f) c.TextHeight = 5.0f;
     c.TextFont = 0;
     c.TextSize = 1;

@@ -27,8 +27,6 @@ constexpr std::string_view kBarcodeDefEAN[35] = {
     "101 ",     "01010 ",   "010101 ",  "1011 ",    "01 ",
 };
 
-constexpr char kEsc = '\x1B';
-
 std::string DigitText(char d) { return std::string(1, d); }
 
 std::uint32_t PlainType(std::uint32_t t) {
@@ -53,7 +51,7 @@ void SetWidths(float narrow) {
 // begins that much further right.
 void FirstDigitMove(int answer, float h) {
     if (answer == 0) return;
-    AddToHeap(std::string(1, kEsc) + "&a+" + FormatFixed(h * 120.0f / 14.8167f, 2) + "H");
+    AddPcl([&](PclFixedWriter& w) { w.MoveRight(Decimals(h * 120.0f / 14.8167f, 2)); });
 }
 
 // The maker's EAN fonts; returns the vertical offset (decipoints).

@@ -59,7 +59,11 @@ void ReplaceAll(char from, char to) {
 void WUKYOffset(float y, int back) {
     if (y == 0.0f) return;
     const float v = back == 0 ? y : -y;
-    AddToHeap(std::string("\x1b&a") + (v > 0 ? "+" : "") + FormatFixed(v, 2) + "V");
+    // Zero and less move to the value as written (a negative one up).
+    AddPcl([&](PclFixedWriter& w) {
+        auto move = w.Cursor();
+        v > 0 ? move.Down(Decimals(v, 2)) : move.ToY(Decimals(v, 2));
+    });
 }
 
 void WUKYOffsetBack(float y) {

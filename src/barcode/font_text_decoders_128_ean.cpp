@@ -1,7 +1,6 @@
 // The Code 128 and EAN/UPC barcode fonts: the maker's font text turned back
 // into data, and HP's font layouts mapped onto the maker's first.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "barcode/font_text_decoders.h"
 #include "base/bounded_text.h"
 #include "base/log.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -34,9 +34,7 @@ constexpr char kCodeB = static_cast<char>(134);
 constexpr char kCodeC = static_cast<char>(135);
 
 void AppendPair(std::string& out, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02i", value);
-    out += text;
+    PclWriter(out).Number(PclNum(value).Width(2, true));
 }
 
 bool OneOf(char ch, const char* set) { return ch != '\0' && std::strchr(set, ch) != nullptr; }

@@ -14,7 +14,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 constexpr std::string_view kCode39Set = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
 constexpr std::string_view kCode93Set = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%\x94\x84\x81\xE1";
 constexpr std::string_view kCodabarSet = "0123456789-$:/.+ABCD";
@@ -409,7 +408,7 @@ void BarcodeAusgabe() {
     MoveRelY(c.BarHeight);
     if (postScript) AddToHeap("moveto\r\n");
     if (c.OutputMode == kBarcodePcl && c.Direction > 2)
-        AddToHeap(std::string(1, kEsc) + "&a" + std::to_string(c.Direction) + "P");
+        AddPcl([&](PclFixedWriter& w) { w.PrintDirection(c.Direction); });
     c.ErrorCode = error;
 }
 

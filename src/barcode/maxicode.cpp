@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/text_helpers.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -244,8 +245,8 @@ void Maxi_do_sc(MaxiWorkArea& w, std::string_view text) {
     // A service class is a number: anything else is refused, not read as 0.
     const long value = Maxi_str3_to_binary(w, text);
     if (value < 0) return;
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%03li", value);
+    std::string digits;
+    PclWriter(digits).Number(PclNum(value).Width(3, true));
     w.serviceClass = digits;
     w.hasServiceClass = true;
 }

@@ -11,12 +11,9 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
 constexpr int kHexagonMacro = 23465;
 constexpr double kDefaultXScale = 4.3;
 constexpr double kDefaultYScale = 4.0;
-
-std::string Esc(std::string_view rest) { return std::string(1, kEsc) + std::string(rest); }
 
 // The hexagon as raster rows at 600 dots an inch, 24 dots wide.
 constexpr unsigned char kHexagonRows[19][3] = {
@@ -27,50 +24,56 @@ constexpr unsigned char kHexagonRows[19][3] = {
 };
 
 // Units, raster resolution, the saved start and the hexagon macro.
-void Maxi_PCL_defs(std::string& out, double x, double y) {
-    out += Esc("&u600D") + Esc("*t600R");
-    out += Esc("&fS") + Esc("&f" + std::to_string(kHexagonMacro) + "Y") + Esc("&f0X") + Esc("&a+" + FormatFixed(3.36 * x, 1) + "H");
+void Maxi_PCL_defs(PclWriter& w, double x, double y) {
+    w.UnitOfMeasure(600).RasterResolution(600);
+    w.PushCursor();
+    w.Macro().MacroId(kHexagonMacro);
+    w.MacroControl(pcl_macro::kStartDefinition);
+    w.MoveRight(Decimals(3.36 * x, 1));
     if (x == kDefaultXScale && y == kDefaultYScale) {
-        out += Esc("&a-20v-15H") + Esc("*rf1A") + Esc("*bM");
-        for (const auto& row : kHexagonRows) {
-            out += Esc("*b3W");
-            out.append(reinterpret_cast<const char*>(row), 3);
-        }
-        out += Esc("*rC");
+        w.Cursor().Up(20).Left(15);
+        w.Raster().Letter('f').StartRaster(1);
+        w.RasterCompression(PclNum::None());
+        for (const auto& row : kHexagonRows) w.RasterRow(row);
+        w.EndRaster();
     } else {
         const double a = 3.36 * x;
         const double b = 3.36 * 0.9 * y;
         const double p[12] = {a, b, 0, b, -a, b, -a, -b, 0, -b, a, -b};
-        out += Esc("%1BSP1;LA1,1,2,6,3,20;PW0;PM0;PD,PR");
+        w.EnterHpgl2().Raw("SP1;LA1,1,2,6,3,20;PW0;PM0;PD,PR");
         for (int k = 0; k < 12; ++k) {
-            if (k > 0) out += ',';
-            out += FormatFixed(p[k], 2);
+            if (k > 0) w.Byte(',');
+            w.Number(Decimals(p[k], 2));
         }
-        out += ";PM2;FP;" + Esc("%0A");
+        w.Raw(";PM2;FP;").EnterPcl(0);
     }
-    out += Esc("&f1X") + Esc("&f10X");
+    w.MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
 }
 
-void Maxi_draw_hexagon_PCL(std::string& out, double dx, double dy) {
-    out += Esc("&fS") + Esc("&a-" + FormatFixed(dy, 1) + "v+" + FormatFixed(dx, 1) + "H") +
-           Esc("&f" + std::to_string(kHexagonMacro) + "y3X") + Esc("&f1S");
+void Maxi_draw_hexagon_PCL(PclWriter& w, double dx, double dy) {
+    w.PushCursor();
+    w.Cursor().Up(Decimals(dy, 1)).Right(Decimals(dx, 1));
+    w.Macro().MacroId(kHexagonMacro).MacroControl(pcl_macro::kCall);
+    w.PopCursor();
 }
 
 // The bullseye around the centre of the symbol's full extent (not of the
 // modules that happen to be dark, which would move it with the data).
-void Maxi_draw_circles_PCL(std::string& out, double x, double y) {
+void Maxi_draw_circles_PCL(PclWriter& w, double x, double y) {
     const double extentX = 290 * 0.6 * x;  // the rightmost module column
     const double extentY = 288 * 0.6 * y;  // the top row
     const double cx = (extentX + 3.36 * x) / 2;
     const double cy = (extentY + 3.36 * 0.9 * y) / 2;
-    out += Esc("&fS") + Esc("&a+" + FormatFixed(cx, 1) + "h-" + FormatFixed(cy, 1) + "V") + Esc("%1B");
-    out += "SP1;PU;PW" + FormatFixed(0.6 * x / 4.7, 1) + ",1;";
-    out += "PD;CI" + FormatFixed(9.3 * x, 2) + ";PU;";
-    out += "PD;CI" + FormatFixed(21.6 * x, 2) + ";PU;";
-    out += "PD;CI" + FormatFixed(33.6 * x, 2) + ";PU;" + Esc("%0A") + Esc("&f1S");
+    w.PushCursor();
+    w.Cursor().Right(Decimals(cx, 1)).Up(Decimals(cy, 1));
+    w.EnterHpgl2();
+    w.Raw("SP1;PU;PW").Number(Decimals(0.6 * x / 4.7, 1)).Raw(",1;");
+    w.Raw("PD;CI").Number(Decimals(9.3 * x, 2)).Raw(";PU;");
+    w.Raw("PD;CI").Number(Decimals(21.6 * x, 2)).Raw(";PU;");
+    w.Raw("PD;CI").Number(Decimals(33.6 * x, 2)).Raw(";PU;").EnterPcl(0).PopCursor();
     // Back at the start the symbol's first push is popped, once: the cursor
     // stack is left as the job had it. Then right past the symbol.
-    out += Esc("%0A") + Esc("&f1S") + Esc("&a+" + FormatFixed(6.72 * x + extentX, 1) + "H");
+    w.EnterPcl(0).PopCursor().MoveRight(Decimals(6.72 * x + extentX, 1));
 }
 
 }  // namespace
@@ -80,19 +83,20 @@ std::string Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScal
     const double x = xScale > 0 ? xScale : kDefaultXScale;
     const double y = yScale > 0 ? yScale : kDefaultYScale;
     std::string out;
-    Maxi_PCL_defs(out, x, y);
+    PclWriter w(out);
+    Maxi_PCL_defs(w, x, y);
     for (int r = 0; r < kMaxiRows; ++r)
         for (int c = 0; c < kMaxiCols; ++c)
             if (m.At(r, c)) {
                 const MaxiPoint p = Maxi_modulePosition(r, c);
-                Maxi_draw_hexagon_PCL(out, p.x * 0.6 * x, p.y * 0.6 * y);
+                Maxi_draw_hexagon_PCL(w, p.x * 0.6 * x, p.y * 0.6 * y);
             }
-    Maxi_draw_circles_PCL(out, x, y);
+    Maxi_draw_circles_PCL(w, x, y);
     // The job's unit of measure and raster resolution again (the printer's
     // defaults when the job set none).
     if (restoreUnits <= 0) restoreUnits = 300;
     if (restoreRaster <= 0) restoreRaster = 75;
-    out += Esc("&u" + std::to_string(restoreUnits) + "D") + Esc("*t" + std::to_string(restoreRaster) + "R");
+    w.UnitOfMeasure(restoreUnits).RasterResolution(restoreRaster);
     return out;
 }
 

@@ -1,9 +1,9 @@
 // The MaxiCode symbol: a request's text split into its fields and encoded,
 // and the codewords laid out on the module grid.
-#include <cstdio>
 #include <string>
 
 #include "barcode/maxicode.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -66,9 +66,9 @@ MaxiEncoding Maxi_encodeRequest(std::string_view text, std::uint32_t length, std
         }
         MaxiWorkArea& w = result.work;
         w.outputMode = outputMode;
-        char modeText[8];
-        std::snprintf(modeText, sizeof modeText, "%i", mode);
-        Maxi_do_mode_string(w, modeText);
+        std::string modeText;
+        PclWriter(modeText).Number(mode);
+        Maxi_do_mode_string(w, modeText.c_str());
     }
     MaxiWorkArea& w = result.work;
     auto failed = [&](std::uint8_t code) {

@@ -1,7 +1,6 @@
 // OMR marks for mail inserters: the marks of one page, drawn at its form
 // feed inside a temporary macro, for each inserter type; and the OMR strip of
 // the barcode type 24899.
-#include <cstdio>
 #include <string>
 
 #include "barcode/barcode_context.h"
@@ -19,28 +18,26 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr float kDecipointsPerMm = 28.346455f;
 
-std::string Decipoints(float mm) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(mm * kDecipointsPerMm));
-    return text;
-}
+PclNum Decipoints(float mm) { return num::Fixed(mm * kDecipointsPerMm, 1); }
 
 // The marks of one page as they are drawn: a mark is a filled rectangle at
 // the cursor, a step a relative move to the next mark position.
 class OmrPage {
 public:
-    explicit OmrPage(const OmrValuesRec& o, bool backwards)
-        : mark_{kEsc, '*', 'c', 'P'},
-          step_(std::string{kEsc} + "&a" + (backwards ? "-" : "+") + Decipoints(o.OmrLineDistance) + "H") {}
+    explicit OmrPage(const OmrValuesRec& o, bool backwards) {
+        PclWriter(mark_).Rectangle().Fill();
+        PclWriter step(step_);
+        backwards ? step.MoveLeft(Decipoints(o.OmrLineDistance)) : step.MoveRight(Decipoints(o.OmrLineDistance));
+    }
 
     void Mark() { out_ += mark_; }
     void Step() { out_ += step_; }
-    void Push() { out_ += std::string{kEsc} + "&fS"; }
-    void Pop() { out_ += std::string{kEsc} + "&f1S"; }
+    void Push() { Pcl().PushCursor(); }
+    void Pop() { Pcl().PopCursor(); }
     void Raw(const std::string& text) { out_ += text; }
+    PclWriter Pcl() { return PclWriter(out_); }
     // A step, and a mark when on; returns 1 for a mark.
     int StepMark(bool on) {
         Step();
@@ -371,9 +368,11 @@ void Type10(OmrPage& page, OmrValuesRec& o) {
 
 // Two rows: marks of the second row are drawn at the offset position.
 void Type11(OmrPage& page, OmrValuesRec& o) {
-    const std::string second = std::string{kEsc} + "&fS" + std::string{kEsc} + "&a" +
-                               Decipoints(o.OmrPosX - o.OmrSecondRowOffset) + "V" + page.MarkText() +
-                               std::string{kEsc} + "&f1S";
+    std::string second;
+    PclWriter w(second);
+    w.PushCursor();
+    w.Cursor().ToY(Decipoints(o.OmrPosX - o.OmrSecondRowOffset));
+    w.Raw(page.MarkText()).PopCursor();
     int rowOne = 1;
     int rowTwo = 1;
     if (!EndOfSet(o)) {
@@ -432,11 +431,12 @@ void DoOMRBarcode() {
     }
 
     OmrPage page(o, o.OmrType == 3);
-    page.Raw(std::string{kEsc} + "&f28996y0X");
-    page.Raw(std::string{kEsc} + "&fS" + std::string{kEsc} + "&a" + Decipoints(o.OmrPosX) + "h" +
-             Decipoints(o.OmrPosY) + "V" + std::string{kEsc} + "*c" + Decipoints(o.OmrLineWidth) + "v" +
-             Decipoints(o.OmrLineHeight) + "H");
-    if (o.OmrAngle > 0) page.Raw(std::string{kEsc} + "&a" + std::to_string(o.OmrAngle) + "P");
+    page.Pcl().Macro().MacroId(28996).MacroControl(pcl_macro::kStartDefinition);
+    page.Push();
+    page.Pcl().Cursor().ToX(Decipoints(o.OmrPosX)).ToY(Decipoints(o.OmrPosY));
+    // The mark's rectangle: as high as the line is wide, as wide as it is high.
+    page.Pcl().Rectangle().Height(Decipoints(o.OmrLineWidth)).Width(Decipoints(o.OmrLineHeight));
+    if (o.OmrAngle > 0) page.Pcl().PrintDirection(o.OmrAngle);
     switch (o.OmrType) {
         case 1: Type1(page, o); break;
         case 2: Type2(page, o); break;
@@ -452,10 +452,11 @@ void DoOMRBarcode() {
         case 11: Type11(page, o); break;
         default: break;
     }
-    if (o.OmrAngle > 0) page.Raw(std::string{kEsc} + "&aP");
+    if (o.OmrAngle > 0) page.Pcl().PrintDirection(PclNum::None());
     page.Pop();
     if (endOnEntry > 1) o.OmrEndOfSet = endOnEntry - 1;
-    page.Raw(std::string{kEsc} + "&f1x10x3x8X");
+    page.Pcl().Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent)
+        .MacroControl(pcl_macro::kCall).MacroControl(pcl_macro::kDeleteId);
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(page.Text().data()), static_cast<std::uint32_t>(page.Text().size()));
 }
 
@@ -505,7 +506,7 @@ void BC_OMR(char* data, BCDefStruct* context, std::uint32_t placement, std::uint
         return;
     }
     if (c.OutputMode == kBarcodePcl) {
-        if (across) AddToHeap(std::string{kEsc} + "&aP");
+        if (across) AddPcl([](PclFixedWriter& w) { w.PrintDirection(PclNum::None()); });
         MoveRelX(sum + d);
     }
 }

@@ -10,15 +10,13 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 constexpr char kShiftOut = '\x0E';
 constexpr char kShiftIn = '\x0F';
 constexpr const char* kCrLf = "\r\n";
 constexpr double kDecipointsPerMm = 28.34645449;
 constexpr std::size_t kFontCommandChars = 149;
 
-std::string E() { return std::string(1, kEsc); }
-std::string Dp(double mm) { return FormatFixed(mm * kDecipointsPerMm); }
+PclNum Dp(double mm) { return Decimals(mm * kDecipointsPerMm); }
 std::string Ps(double units) { return FormatFixed(units); }
 
 bool SameWidthElements(std::uint32_t t) {
@@ -38,19 +36,27 @@ std::string PsString(std::string_view text) {
 }
 
 struct LineFont {
-    const char* pcl;         // the selection, after ESC ")10U" ESC ")s"
+    PclNum spacing;          // of the secondary font, after its symbol set "10U"
+    unsigned typeface;
     const char* postScript;  // the font name
 };
 constexpr LineFont kLineFonts[] = {
-    {"p4099T", "Courier"},        {"p4102T", "LetterGothic"},  {"1p4148T", "Univers-Medium"},
-    {"1p4148T", "Univers-Condensed-Medium"}, {"1p4101T", "Times-Roman"}, {"1p23590T", "OCR-B"},
+    {PclNum::None(), 4099, "Courier"},        {PclNum::None(), 4102, "LetterGothic"},
+    {1, 4148, "Univers-Medium"},              {1, 4148, "Univers-Condensed-Medium"},
+    {1, 4101, "Times-Roman"},                 {1, 23590, "OCR-B"},
 };
 
-// Weight and slant of the line by its size code (0 to 4).
-std::string WeightSuffix(std::uint8_t size, std::uint8_t font) {
-    static constexpr const char* kPlain[] = {"ss3B", "ssB", "s1sB", "ss3B", "s1s3B"};
-    static constexpr const char* kCondensed[] = {"s4s3B", "s4sB", "s5sB", "s4s3B", "s5s3B"};
-    return E() + ")" + (font == 3 ? kCondensed[size] : kPlain[size]);
+// Slant and weight of the line by its size code (0 to 4).
+void WeightSuffix(PclWriter& w, std::uint8_t size, std::uint8_t font) {
+    struct Look {
+        PclNum style;
+        PclNum weight;
+    };
+    static constexpr PclNum kNone = PclNum::None();
+    static constexpr Look kPlain[] = {{kNone, 3}, {kNone, kNone}, {1, kNone}, {kNone, 3}, {1, 3}};
+    static constexpr Look kCondensed[] = {{4, 3}, {4, kNone}, {5, kNone}, {4, 3}, {5, 3}};
+    const Look& look = font == 3 ? kCondensed[size] : kPlain[size];
+    w.Font(true).Style(look.style).Weight(look.weight);
 }
 
 }  // namespace
@@ -113,7 +119,14 @@ void GetTextSpace() {
     }
     const bool postScript = c.OutputMode == kBarcodePostScript;
     const std::string psFont = std::string("/") + kLineFonts[font].postScript + " findfont exch makefont setfont" + kCrLf;
-    std::string command = postScript ? psFont : E() + ")10U" + E() + ")s" + kLineFonts[font].pcl;
+    std::string command;
+    PclWriter w(command);
+    if (postScript) {
+        command = psFont;
+    } else {
+        w.SymbolSet("10U", true);
+        w.Font(true).Spacing(kLineFonts[font].spacing).Typeface(kLineFonts[font].typeface);
+    }
     const std::size_t n = std::strlen(c.ReadableText);
     const float factor = c.TextWidthFactor;
     const float psUnit = 23.7f / c.PostScriptScale;
@@ -128,7 +141,7 @@ void GetTextSpace() {
         if (postScript) {
             command = matrix(c.TextHeight * factor * 8.2996f / psUnit);
         } else {
-            command += E() + ")s" + FormatFixed(c.TextHeight * factor) + "V";
+            w.Font(true).PointSize(Decimals(c.TextHeight * factor));
         }
     } else {
         c.TextWidth = static_cast<float>(n) * c.TextHeight * factor;
@@ -137,11 +150,11 @@ void GetTextSpace() {
             if (postScript) {
                 command = matrix(1000.0f / pitch / psUnit);
             } else {
-                command += E() + ")s" + FormatFixed(pitch) + "H";
+                w.Font(true).Pitch(Decimals(pitch));
             }
         }
     }
-    if (!postScript && c.TextSize <= 4) command += WeightSuffix(c.TextSize, font);
+    if (!postScript && c.TextSize <= 4) WeightSuffix(w, c.TextSize, font);
     if (command.size() > kFontCommandChars) command.resize(kFontCommandChars);
     c.TextFontCommand = command;
 }
@@ -217,17 +230,19 @@ void WriteLabel() {
             t = 3;
         }
     }
-    std::string piece = E() + "&f" + std::to_string(kReadableTextMacroId) + "yX" + E() + "%1BDT";
-    piece += static_cast<char>(t);
-    piece += ";LB";
-    if (!c.TextLeadDigit.empty()) piece += std::string(c.TextLeadDigit) + " ";
-    piece += line;
-    if (!c.TextTrailDigit.empty()) piece += " " + std::string(c.TextTrailDigit);
+    std::string piece;
+    PclWriter w(piece);
+    w.Macro().MacroId(kReadableTextMacroId).DefineMacro();
+    w.EnterHpgl2().Raw("DT").Byte(static_cast<char>(t)).Raw(";LB");
+    if (!c.TextLeadDigit.empty()) w.Raw(c.TextLeadDigit).Byte(' ');
+    w.Raw(line);
+    if (!c.TextTrailDigit.empty()) w.Byte(' ').Raw(c.TextTrailDigit);
     c.TextLeadDigit.clear();
     c.TextTrailDigit.clear();
-    piece += static_cast<char>(t);
-    if (c.LabelTerminator != 0 && c.LabelTerminator != t) piece += std::string(";DT") + static_cast<char>(c.LabelTerminator);
-    piece += ";" + E() + "%1A" + E() + "&f1x10X";
+    w.Byte(static_cast<char>(t));
+    if (c.LabelTerminator != 0 && c.LabelTerminator != t) w.Raw(";DT").Byte(static_cast<char>(c.LabelTerminator));
+    w.Byte(';').EnterPcl();
+    w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
     AddToHeap(piece);
 }
 
@@ -236,19 +251,26 @@ void WriteLabel() {
 void WriteInSlotFont(std::uint32_t dir, std::uint32_t back) {
     BCDefStruct& c = BC();
     const std::string line = c.ReadableText;
-    const std::string n = std::to_string(line.size());
     const bool proportional = c.SlotFontSpacing != 0;
     const float size = proportional ? c.SlotFontHeight : 120.0f / c.SlotFontPitch;
     const float drop = size * 0.2f + 2.0f;
     if (c.FontSlot == 0) AddToHeap(std::string(1, kShiftIn));
-    std::string piece = E() + "&fS" + E() + "&ap" + std::to_string(dir) + "p+" + Dp(drop) + "v-" +
-                        Dp(c.SymbolWidth * 0.5f) + "H" + E() + "&ap" + std::to_string(back) + "P" + E() + "*von1T";
-    piece += proportional ? E() + "(s1p" + FormatFixed(c.SlotFontHeight * 0.5f) + "V"
-                          : E() + "(sp" + FormatFixed(c.SlotFontPitch * 2.0f) + "H";
-    piece += E() + "&p" + n + "X" + line;
-    piece += E() + "&ap" + std::to_string(dir) + "P" + E() + "*vT";
-    piece += proportional ? E() + "(s" + FormatFixed(c.SlotFontHeight) + "V" : E() + "(s" + FormatFixed(c.SlotFontPitch) + "H";
-    piece += E() + "&p" + n + "X" + line + E() + "&f1S";
+    std::string piece;
+    PclWriter w(piece);
+    // In white, turned back, half size.
+    w.PushCursor();
+    w.Cursor().Letter('p').Direction(dir).Down(Dp(drop)).Left(Dp(c.SymbolWidth * 0.5f));
+    w.Cursor().Letter('p').Direction(back);
+    w.Colour().Letter('o').Letter('n').Pattern(1);
+    if (proportional) w.Font().Spacing(1).PointSize(Decimals(c.SlotFontHeight * 0.5f));
+    else w.Font().Letter('p').Pitch(Decimals(c.SlotFontPitch * 2.0f));
+    w.TransparentData(line);
+    // In black, full size.
+    w.Cursor().Letter('p').Direction(dir);
+    w.Colour().Letter('t');
+    if (proportional) w.Font().PointSize(Decimals(c.SlotFontHeight));
+    else w.Font().Pitch(Decimals(c.SlotFontPitch));
+    w.TransparentData(line).PopCursor();
     AddToHeap(piece);
     if (c.FontSlot == 0) AddToHeap(std::string(1, kShiftOut));
 }
@@ -261,9 +283,16 @@ void WriteLeadTrail(bool postScript) {
     const float h = (c.BarHeight - c.TextHeight * 0.75f) * 0.5f;
     const bool middle = c.ShowStartStop != 0;
     if (!postScript) {
-        std::string piece = middle ? E() + "&f1sS" + E() + "&a-" + Dp(w) + "h-" + Dp(h) + "V" : E() + "&a-" + Dp(w) + "H";
-        piece += c.TextLeadDigit.c_str();
-        if (!c.TextTrailDigit.empty()) piece += E() + "&a+" + Dp(c.SymbolWidth + 0.7f) + "H" + c.TextTrailDigit.c_str();
+        std::string piece;
+        PclWriter out(piece);
+        if (middle) {
+            out.Macro().CursorStack(1).Letter('s');
+            out.Cursor().Left(Dp(w)).Up(Dp(h));
+        } else {
+            out.MoveLeft(Dp(w));
+        }
+        out.Text(c.TextLeadDigit.c_str());
+        if (!c.TextTrailDigit.empty()) out.MoveRight(Dp(c.SymbolWidth + 0.7f)).Text(c.TextTrailDigit.c_str());
         AddToHeap(piece);
     } else {
         const float y = middle ? -h * c.PostScriptScale : c.TextOffset * c.PostScriptScale;
@@ -292,7 +321,11 @@ void AusgabeText() {
     if (units != 1 && units != 2) return;
     const bool temporaryMacro = c.TextMacroFlag == 1 && c.Direction < 90;
     if (!postScript) {
-        if (temporaryMacro) AddToHeap(E() + "&f" + std::to_string(kReadableTextMacroId) + "yX");
+        if (temporaryMacro) {
+            std::string start;
+            PclWriter(start).Macro().MacroId(kReadableTextMacroId).DefineMacro();
+            AddToHeap(start);
+        }
         AddToHeap(std::string(1, kShiftOut));
     }
     // The slot font's form is PCL: a PostScript job gets the line in its own font.
@@ -304,12 +337,13 @@ void AusgabeText() {
         const std::string line = c.ReadableText;
         const float centre = (c.SymbolWidth + c.TextWidth) * 0.5f;
         if (!postScript) {
-            std::string piece = E() + "&fS";
-            if (c.Direction != 0) piece += E() + "&a" + std::to_string(c.Direction) + "P";
+            std::string piece;
+            PclWriter w(piece);
+            w.PushCursor();
+            if (c.Direction != 0) w.PrintDirection(c.Direction);
             // A line below moves down; its sign is written once, whichever it is.
-            piece += E() + "&a" + (c.TextOffset >= 0.0f ? "+" : "") + Dp(c.TextOffset) + "V";
-            piece += E() + "&fS" + E() + "&a-" + Dp(centre) + "H" + E() + "&p" + std::to_string(line.size()) + "X" +
-                     line + E() + "&f1S";
+            w.Cursor().ByY(Dp(c.TextOffset));
+            w.PushCursor().MoveLeft(Dp(centre)).TransparentData(line).PopCursor();
             AddToHeap(piece);
         } else {
             AddToHeap(std::string("currentpoint") + kCrLf + "(" + PsString(line) + ") " +
@@ -318,12 +352,21 @@ void AusgabeText() {
         }
         if (!c.TextLeadDigit.empty() || !c.TextTrailDigit.empty()) WriteLeadTrail(postScript);
         if (c.OutputMode == kBarcodePcl) {
-            AddToHeap(dir > 1 ? E() + "&a" + std::to_string(dir) + "P" + E() + "&f1S" : E() + "&f1S");
+            std::string tail;
+            PclWriter w(tail);
+            if (dir > 1) w.PrintDirection(dir);
+            AddToHeap(w.PopCursor().out());
         }
     }
     if (!postScript) {
         AddToHeap(std::string(1, kShiftIn));
-        if (temporaryMacro) AddToHeap(E() + "&f1x9X" + E() + "&f3x8X");
+        if (temporaryMacro) {
+            std::string end;
+            PclWriter w(end);
+            w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakeTemporary);
+            w.Macro().MacroControl(pcl_macro::kCall).MacroControl(pcl_macro::kDeleteId);
+            AddToHeap(end);
+        }
     }
 }
 

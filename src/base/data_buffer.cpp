@@ -169,7 +169,7 @@ void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeC
 
 std::uint32_t AddToRestBuffer(std::uint8_t** block, std::uint32_t length, const std::uint8_t* bytes,
                               std::uint32_t count, std::uint8_t mode) {
-    LogF(100, "AddToRestBuffer(%u, Mode %i)", count, static_cast<int>(mode));
+    if (LogLevelActive(100)) LogF(100, "AddToRestBuffer(%u, Mode %i)", count, static_cast<int>(mode));
     if (block == nullptr) return 0;
     const std::uint32_t current = *block != nullptr ? length : 0;
     if (bytes == nullptr || count == 0) return current;

@@ -10,6 +10,7 @@
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
@@ -25,8 +26,7 @@ namespace qor {
 namespace {
 
 constexpr std::uint32_t kValueSize = 510;
-constexpr std::uint8_t kUel[] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
-constexpr std::uint32_t kUelLength = sizeof kUel;
+constexpr auto kUelLength = static_cast<std::uint32_t>(kUel.size());
 // Stands for a missing user or printer name when the default sections are compared.
 constexpr const char* kNoName = "yxaaaabc";
 
@@ -456,7 +456,7 @@ std::int32_t ReadAllDefaultSectionsFromIniFile(std::uint8_t collect) {
 }
 
 bool StartsWithBlockUel(const std::uint8_t* bytes, std::uint32_t length) {
-    return bytes != nullptr && length >= kUelLength && std::memcmp(bytes, kUel, kUelLength) == 0;
+    return bytes != nullptr && length >= kUelLength && std::memcmp(bytes, kUel.data(), kUelLength) == 0;
 }
 
 std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
@@ -498,7 +498,7 @@ std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, st
                 bool more = topUp();
                 while (more && held < kUelLength) more = topUp();
             }
-            if (held >= kUelLength && std::memcmp(buffer, kUel, kUelLength) == 0) {
+            if (held >= kUelLength && std::memcmp(buffer, kUel.data(), kUelLength) == 0) {
                 take(kUelLength);
                 break;
             }

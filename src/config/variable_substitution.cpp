@@ -20,6 +20,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variable_records.h"
@@ -626,7 +627,7 @@ void StripOutsideEscapes(Work& w, char freeEscape) {
     Work out;
     for (std::size_t i = 0; i < w.size(); ++i) {
         const char ch = w.text[i];
-        const bool escape = ch == '\x1B' || (freeEscape != '\0' && ch == freeEscape);
+        const bool escape = ch == kEsc || (freeEscape != '\0' && ch == freeEscape);
         if ((w.attr[i] & kOutside) && escape) continue;
         out.Append(std::string_view(&ch, 1), w.attr[i]);
     }

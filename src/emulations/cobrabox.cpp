@@ -5,14 +5,15 @@
 // data as transparent print data.
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
 #include "config/key_reading.h"
@@ -28,7 +29,6 @@ float ConvertValueToDezi(float value, std::uint32_t unit);
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr char kSection[] = "COBRABOX";
 constexpr char kNumberBytes[] = " +-.0123456789";
 // Element widths in dots are bounded, so that their multiples stay numbers.
@@ -199,6 +199,18 @@ bool RemoveTrailing(std::string& d, char c) {
     return true;
 }
 
+// Element widths as a barcode font selection gives them: the list as its
+// style and again as its weight ("8,16s8,16b").
+std::string ElementWidths(std::initializer_list<std::int32_t> widths) {
+    std::string list;
+    PclWriter w(list);
+    for (const std::int32_t v : widths) {
+        if (!list.empty()) w.Byte(',');
+        w.Number(v);
+    }
+    return list + 's' + list + 'b';
+}
+
 // The width text of the command, "" for none.
 std::string WidthText(const CobraCommand& cmd, std::uint32_t typeface) {
     if (!cmd.hasS) return {};
@@ -236,16 +248,13 @@ std::string WidthText(const CobraCommand& cmd, std::uint32_t typeface) {
     }
     if (e[0] == 0) e[0] = e[4];
     if (e[0] == 0) return {};
-    char text[160];
     if (IsCode128(typeface)) {
         std::int32_t w = e[0];
         if (cmd.m != 100) w = Bounded(static_cast<std::int64_t>(w) * cmd.m / 100);
-        std::snprintf(text, sizeof text, "%i,%i,%i,%is%i,%i,%i,%ib", w, 2 * w, 3 * w, 4 * w, w, 2 * w, 3 * w, 4 * w);
-    } else {
-        const std::int32_t e3 = e[2] != 0 ? e[2] : e[6];
-        std::snprintf(text, sizeof text, "%i,%is%i,%ib", e[0], e3, e[0], e3);
+        return ElementWidths({w, 2 * w, 3 * w, 4 * w});
     }
-    return text;
+    const std::int32_t e3 = e[2] != 0 ? e[2] : e[6];
+    return ElementWidths({e[0], e3});
 }
 
 // Reads the parameters from the third byte; the position after B, or 0 when
@@ -401,10 +410,7 @@ std::string CommandOutput(CobraCommand& cmd, std::string data) {
             if (subset != 0) data = Code128Data(data, subset);
             if (widths.empty()) {
                 const std::int32_t w = cmd.m == 100 ? 8 : Bounded(8LL * cmd.m / 100);
-                char text[160];
-                std::snprintf(text, sizeof text, "%i,%i,%i,%is%i,%i,%i,%ib", w, 2 * w, 3 * w, 4 * w, w, 2 * w, 3 * w,
-                              4 * w);
-                widths = text;
+                widths = ElementWidths({w, 2 * w, 3 * w, 4 * w});
             }
             height = height == 0 ? 31 : converted(height);
         }
@@ -413,32 +419,35 @@ std::string CommandOutput(CobraCommand& cmd, std::string data) {
     if (height == 0) height = 31;
 
     std::string out;
-    char piece[256];
-    const auto add = [&out, &piece](int n) {
-        if (n > 0) out.append(piece, static_cast<std::size_t>(n) < sizeof piece ? n : sizeof piece - 1);
-    };
-    add(std::snprintf(piece, sizeof piece, "%c&fS", kEsc));
+    PclWriter w(out);
+    w.PushCursor();
     float y = ConvertValueToDezi(cmd.y, cmd.unit);
     if (s.CobraBrother == 0) y -= 80;
-    if (y < 0) add(std::snprintf(piece, sizeof piece, "%c&a%.0fV", kEsc, y));
-    else if (y > 0) add(std::snprintf(piece, sizeof piece, "%c&a+%.0fV", kEsc, y));
+    if (y < 0) w.Cursor().ToY(num::Fixed(y, 0));
+    else if (y > 0) w.MoveDown(num::Fixed(y, 0));
     const float x = ConvertValueToDezi(cmd.x, cmd.unit);
-    if (x > 0) add(std::snprintf(piece, sizeof piece, "%c&a+%.0fH", kEsc, x));
+    if (x > 0) w.MoveRight(num::Fixed(x, 0));
     std::int32_t angle = cmd.a >= 1 && cmd.a <= 3 ? 360 - 90 * cmd.a : 0;
     if ((s.CobraOrientation == 1 || s.CobraOrientation == 3) && (cmd.a == 1 || cmd.a == 3)) angle = 0;
     if ((s.CobraOrientation == 0 || s.CobraOrientation == 2) && (cmd.a == 0 || cmd.a == 2)) angle = 0;
     if (angle != 0) {
-        add(std::snprintf(piece, sizeof piece, "%c&a%iP", kEsc, angle));
+        w.PrintDirection(angle);
         if (angle == 270) height = -height;
     }
     const float offset = ConvertValueToDezi(cmd.offset, cmd.unit);
-    if (offset > 0) add(std::snprintf(piece, sizeof piece, "%c&a+%.0fH", kEsc, offset));
+    if (offset > 0) w.MoveRight(num::Fixed(offset, 0));
     height = -height;
-    add(std::snprintf(piece, sizeof piece, height < 0 ? "%c%c)s%ip%sh%.2fv%s%uT%c&p%uX" : "%c%c)s%ip%sh+%.2fv%s%uT%c&p%uX",
-                      14, kEsc, p, h, height, widths.c_str(), typeface, kEsc, static_cast<std::uint32_t>(data.size())));
+    // The barcode font in the secondary slot, shifted out to.
+    w.Byte('\x0e');
+    auto font = w.Font(true);
+    font.Spacing(p).Raw(h).Letter('h');
+    if (height < 0) font.PointSize(num::Fixed(height, 2));
+    else font.Param('+', num::Fixed(height, 2), 'v');
+    font.Raw(widths.c_str()).Typeface(typeface);
+    w.TransparentDataFollows(static_cast<std::uint32_t>(data.size()));
     out += data;
-    if (angle != 0) add(std::snprintf(piece, sizeof piece, "%c&aP", kEsc));
-    add(std::snprintf(piece, sizeof piece, "%c%c&f1S", 15, kEsc));
+    if (angle != 0) w.PrintDirection(kNoValue);
+    w.Byte('\x0f').PopCursor();
     return out;
 }
 

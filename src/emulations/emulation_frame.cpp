@@ -1,7 +1,5 @@
 #include "emulations/emulation_frame.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "base/data_buffer.h"
@@ -264,20 +262,6 @@ std::uint32_t CopyEmulationOutput(EmulationFrameState& s, std::span<const std::u
             LogF(10, "Emulation output queue full: %u bytes dropped", static_cast<unsigned>(bytes.size() - n));
     }
     return n;
-}
-
-void AppendFormatV(std::string& to, const char* format, std::va_list args) {
-    char work[512];
-    const int n = std::vsnprintf(work, sizeof work, format, args);
-    if (n <= 0) return;
-    to.append(work, static_cast<std::size_t>(n) < sizeof work ? static_cast<std::size_t>(n) : sizeof work - 1);
-}
-
-void AppendFormat(std::string& to, const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    AppendFormatV(to, format, args);
-    va_end(args);
 }
 
 void FreeEmulationFrameState(EmulationFrameState& s) {

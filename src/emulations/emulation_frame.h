@@ -5,10 +5,11 @@
 // Each emulation supplies its state and its conversion.
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -89,9 +90,5 @@ void HandBackToRawReader(std::span<const std::uint8_t> bytes);
 // copied.
 std::uint32_t CopyEmulationOutput(EmulationFrameState& state, std::span<const std::uint8_t> bytes,
                                   std::uint8_t* buffer, std::uint32_t capacity);
-
-// printf into the end of an output text (the emulations' commands).
-void AppendFormat(std::string& to, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendFormatV(std::string& to, const char* format, std::va_list args);
 
 }  // namespace qor

@@ -18,6 +18,7 @@
 #include "emulations/emulations_fields.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -25,7 +26,6 @@ EpsonState Epson;
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr char kSection[] = "EPSON";
 
 // What a byte is to the reader: one that starts a command, HT (which does
@@ -67,7 +67,7 @@ void ReadEpsonSettings() {
     if (keys::ReadNumber(kSection, "EPSON_BASIC_Y_DISTANCE", &number) && number > 0)
         e.LineFeedBase = static_cast<std::uint32_t>(number);
     if (keys::ReadValue(kSection, "EPSON_STARTUP_CPI", value, 255) && keys::Float(value) > 0) {
-        AppendFormat(init, "%c(sp%sH", kEsc, value);
+        PclWriter(init).Font().Spacing(kNoValue).Raw(value).Letter('H');
         e.Pitch = keys::Float(value);
     }
     const std::size_t room = sizeof e.InitString - 1;
@@ -110,12 +110,14 @@ std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, bool plain, std::
     if (e.Script != 0) height /= 2;
     const double pitch = (e.DoubleFlags & kDoubleWidth) ? e.Pitch * 0.5 : e.Pitch;
     std::string label;
-    AppendFormat(label, "%c%%1BSP1;SD1,341,2,0,3,12,5,0,6,0,7,4099;SI%.3f,%.3f;DT%c;LB", kEsc,
-                 e.EPSON_XSCALE * 2.136 / pitch / 100, height * 1.7 * e.EPSON_YSCALE / 7200, 3);
+    PclWriter w(label);
+    w.EnterHpgl2().Raw("SP1;SD1,341,2,0,3,12,5,0,6,0,7,4099;SI");
+    w.Number(num::Fixed(e.EPSON_XSCALE * 2.136 / pitch / 100, 3)).Byte(',');
+    w.Number(num::Fixed(height * 1.7 * e.EPSON_YSCALE / 7200, 3)).Raw(";DT\x03;LB");
     // An ETX inside the text would end the label early.
     for (std::uint32_t i = 0; i < end; ++i)
         if (buffer[i] != 3) label += static_cast<char>(buffer[i]);
-    AppendFormat(label, "%c;%c%%1A", 3, kEsc);
+    w.Raw("\x03;").EnterPcl();
     if (label.size() >= capacity) {
         DebugInLogFile("  return Epson regular Data", 101);
         // A run of blanks alone stays whole: a result of 0 would end the input.
@@ -158,9 +160,15 @@ std::uint32_t EpsonTextRun(std::span<const std::uint8_t> data, bool& plain) {
 
 void MakeCPIFontSelection(std::string& out) {
     const EpsonState& e = Epson;
-    AppendFormat(out, "%c(sp%.2fh%is%ub%iT%c&k%.2fH%c&l%.1fC", kEsc, e.Pitch * 100 / e.EPSON_XSCALE,
-                 static_cast<int>(e.Style), e.StrokeWeight, e.Pitch <= 15.0f ? 4099 : 4102, kEsc,
-                 e.EPSON_XSCALE * 1.2 / e.Pitch, kEsc, e.EPSON_YSCALE * 48 / 100 / e.LineSpacing);
+    PclWriter w(out);
+    w.Font()
+        .Spacing(kNoValue)
+        .Pitch(num::Fixed(e.Pitch * 100 / e.EPSON_XSCALE, 2))
+        .Style(static_cast<int>(e.Style))
+        .Weight(e.StrokeWeight)
+        .Typeface(e.Pitch <= 15.0f ? 4099 : 4102);
+    w.Hmi(num::Fixed(e.EPSON_XSCALE * 1.2 / e.Pitch, 2));
+    w.Page().LineHeight(num::Fixed(e.EPSON_YSCALE * 48 / 100 / e.LineSpacing, 1));
 }
 
 void StartCondensedPrinting() {

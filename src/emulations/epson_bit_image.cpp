@@ -2,19 +2,18 @@
 // rendered into a 600-dpi PCL raster, every dot a small round blob, which the
 // reader then hands out from its output queue.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "emulations/epson.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr double kMaxRasterBytes = 300000;
 constexpr std::uint32_t kRowHead = 9;  // ESC * b, five digits, W
 
@@ -92,15 +91,17 @@ void Epson_CallEpsonGraphic() {
     auto* raster = static_cast<std::uint8_t*>(ts_malloc(size));
     if (raster == nullptr) return;
     std::memset(raster, 0, size);
-    int n = std::snprintf(reinterpret_cast<char*>(raster), size, "%c&fS%c*t600R%c*bM%c&a-%uV%c*rf1A", kEsc, kEsc,
-                          kEsc, kEsc, e.DotReplication * 100 / 11, kEsc);
-    const std::uint32_t head = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+    PclFixedBuffer start(reinterpret_cast<char*>(raster), size);
+    PclFixedWriter w(start);
+    w.PushCursor().RasterResolution(600).RasterCompression(kNoValue).MoveUp(e.DotReplication * 100 / 11);
+    w.Raster().Presentation(kNoValue).StartRaster(1);
+    const auto head = static_cast<std::uint32_t>(start.size());
     const std::uint32_t stride = kRowHead + rowBytes;
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        char record[16];
-        std::snprintf(record, sizeof record, "%c*b%5uW", kEsc, rowBytes);
-        std::memcpy(raster + head + r * stride, record, kRowHead);
-    }
+    // Every row has the same head: its count of bytes in five places.
+    char record[16];
+    PclFixedBuffer rowHead(record);
+    PclFixedWriter(rowHead).Sequence("*b").Param(PclNum(rowBytes).Width(5), 'W');
+    for (std::uint32_t r = 0; r < rows; ++r) std::memcpy(raster + head + r * stride, record, kRowHead);
     // The dots: column c at pixel x, dot row r drawn into the rows
     // r * replication + k, each with the blob's pattern for k.
     const std::uint8_t* image = e.BitImage;
@@ -126,9 +127,9 @@ void Epson_CallEpsonGraphic() {
         }
     }
     std::uint32_t length = head + rows * stride;
-    n = std::snprintf(reinterpret_cast<char*>(raster + length), size - length, "%c*rC%c&f1S%c&a%.2fH", kEsc, kEsc,
-                      kEsc, width * 720.0 / 600);
-    if (n > 0 && static_cast<std::uint32_t>(n) < size - length) length += static_cast<std::uint32_t>(n);
+    PclFixedBuffer end(reinterpret_cast<char*>(raster + length), size - length);
+    PclFixedWriter(end).EndRaster().PopCursor().Cursor().ToX(num::Fixed(width * 720.0 / 600, 2));
+    if (!end.cut()) length += static_cast<std::uint32_t>(end.size());
     if (e.frame.PendingOutLen == 0) {
         // The raster itself becomes the queue.
         ts_free(e.frame.PendingOut);

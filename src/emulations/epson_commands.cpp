@@ -5,18 +5,16 @@
 #include <string_view>
 
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "emulations/emulations_fields.h"
 #include "emulations/epson.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kSo = 14, kSi = 15, kDc2 = 18, kDc4 = 20;
-constexpr std::string_view kUel = "\x1b%-12345X";
-// The page-break marker of this program's own output passes whole.
-constexpr std::string_view kPageBreakMarker = "\x1b&fS\x1b&a20000H\x1b)s-1985Z\x1b&f1S";
 
 EpsonItem Done(std::uint32_t used) { return {EpsonItemKind::kDone, used, {}, {}}; }
 
@@ -34,9 +32,9 @@ bool Is(std::uint8_t n, std::uint8_t value) { return n == value || n == '0' + va
 void Selection(std::string& out) { MakeCPIFontSelection(out); }
 
 // The weight's output: the whole selection when full font selection is on.
-void Weight(std::string& out, const char* text) {
+void Weight(std::string& out, const PclNum& weight) {
     if (Epson.FullFontSelection) Selection(out);
-    else AppendFormat(out, text, kEsc);
+    else PclWriter(out).Font().Weight(weight);
 }
 
 // One-line double width: SO and ESC SO.
@@ -48,7 +46,7 @@ void OneLineDoubleWidth(std::string& out) {
         e.Pitch = e.Pitch * 0.5f;
     }
     e.StrokeWeight = 3;
-    Weight(out, "%c(s3B");
+    Weight(out, 3);
 }
 
 // SO, SI, DC2 and DC4, alone or behind ESC.
@@ -89,23 +87,22 @@ EpsonItem ControlByte(std::uint8_t c) {
 
 void Country(std::uint8_t n, std::string& out) {
     // Denmark I and II take the Danish/Norwegian set, Japan JIS ASCII.
-    static constexpr const char* kSets[] = {"(10U", "(1F", "(1G", "(1E", "(0D", "(0S",
-                                            "(0I",  "(2S", "(0K", "(0D", "(0D"};
-    if (n < std::size(kSets)) AppendFormat(out, "%c%s", kEsc, kSets[n]);
+    static constexpr const char* kSets[] = {"10U", "1F", "1G", "1E", "0D", "0S", "0I", "2S", "0K", "0D", "0D"};
+    if (n < std::size(kSets)) PclWriter(out).SymbolSet(kSets[n]);
 }
 
 void CharacterTable(std::uint8_t n, std::string& out) {
     const std::uint8_t slot = n <= 3 ? n : static_cast<std::uint8_t>(n - '0');
     if (slot > 3) return;
-    const char* set = "(10U";
+    const char* set = "10U";
     switch (Epson.CharacterTables[slot]) {
-        case 3: set = "(12U"; break;
-        case 14: set = "(3R"; break;
-        case 17: set = "(0N"; break;
-        case 4097: set = "(12G"; break;
+        case 3: set = "12U"; break;
+        case 14: set = "3R"; break;
+        case 17: set = "0N"; break;
+        case 4097: set = "12G"; break;
         default: break;
     }
-    AppendFormat(out, "%c%s", kEsc, set);
+    PclWriter(out).SymbolSet(set);
 }
 
 struct BitImageMode {
@@ -181,8 +178,7 @@ EpsonItem Parenthesis(std::span<const std::uint8_t> d) {
             // A signed 16-bit count of units: negative moves up.
             const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(d[5] | d[6] << 8));
             const std::int32_t distance = value * static_cast<std::int32_t>(e.Unit * 720 / 3600);
-            if (distance >= 0) AppendFormat(item.output, "%c&a+%dV", kEsc, distance);
-            else AppendFormat(item.output, "%c&a%dV", kEsc, distance);
+            PclWriter(item.output).Cursor().ByY(distance);
             break;
         }
         default: break;  // page length and format; score selection has no PCL form
@@ -196,8 +192,8 @@ EpsonItem PclPassThrough(std::span<const std::uint8_t> d, std::uint32_t capacity
     std::size_t end = 0;
     if (d[1] == '&') {
         if (d[2] != 'f') return DropOut("  Epson = False -> Wrong ESC 4", 100);
-        if (capacity > 26 && data.starts_with(kPageBreakMarker)) {
-            end = kPageBreakMarker.size();
+        if (capacity > 26 && data.starts_with(kPclPageBreakMarker)) {
+            end = kPclPageBreakMarker.size();
         } else {
             std::size_t i = 3;
             while (i < d.size() && !(d[i] >= 'A' && d[i] <= 'Z')) ++i;
@@ -220,28 +216,28 @@ EpsonItem PclPassThrough(std::span<const std::uint8_t> d, std::uint32_t capacity
 // ESC with a parameter byte n (three bytes).
 void OneParameter(std::uint8_t k, std::uint8_t n, EpsonItem& item) {
     EpsonState& e = Epson;
-    std::string& out = item.output;
+    PclWriter w(item.output);
     switch (k) {
-        case '3': case 3: AppendFormat(out, "%c&l%.2fC", kEsc, n / 4.5); break;
-        case '+': AppendFormat(out, "%c&l%.3fC", kEsc, n / 6.25); break;
+        case '3': case 3: w.Page().LineHeight(num::Fixed(n / 4.5, 2)); break;
+        case '+': w.Page().LineHeight(num::Fixed(n / 6.25, 3)); break;
         case 'A':
-            if (n <= 85) AppendFormat(out, "%c&l%.4fC", kEsc, n * 48.0 / 72);
+            if (n <= 85) w.Page().LineHeight(num::Fixed(n * 48.0 / 72, 4));
             break;
-        case 'J': AppendFormat(out, "%c&a+%.2fV", kEsc, n * 720.0 / e.LineFeedBase * e.EPSON_YSCALE / 100); break;
-        case 'j': AppendFormat(out, "%c&a-%.2fV", kEsc, n * 3.333); break;
-        case 'Q': AppendFormat(out, "%c&a%uM", kEsc, n); break;
+        case 'J': w.MoveDown(num::Fixed(n * 720.0 / e.LineFeedBase * e.EPSON_YSCALE / 100, 2)); break;
+        case 'j': w.MoveUp(num::Fixed(n * 3.333, 2)); break;
+        case 'Q': w.Cursor().RightMargin(n); break;
         case 'l':
-            AppendFormat(out, "%c&a%uL", kEsc, n);
+            w.Cursor().LeftMargin(n);
             SetEpsonLeftMargin(n);
             break;
-        case 'I': AppendFormat(out, "%c&p%uX", kEsc, n); break;
-        case '-': AppendFormat(out, Is(n, 1) ? "%c&d3D" : "%c&d@", kEsc); break;
+        case 'I': w.TransparentDataFollows(n); break;
+        case '-': Is(n, 1) ? w.Underline(3) : w.UnderlineOff(); break;
         case 'S':
             if (Is(n, 0)) {
-                AppendFormat(out, "%c&a-70V", kEsc);
+                w.MoveUp(70);
                 e.Script = 1;
             } else if (Is(n, 1)) {
-                AppendFormat(out, "%c&a+35V", kEsc);
+                w.MoveDown(35);
                 e.Script = 2;
             }
             break;
@@ -251,18 +247,26 @@ void OneParameter(std::uint8_t k, std::uint8_t n, EpsonItem& item) {
         case 'w':
             e.DoubleFlags = Is(n, 1) ? e.DoubleFlags | kDoubleHeight : e.DoubleFlags & ~kDoubleHeight;
             break;
-        case 'k': AppendFormat(out, Is(n, 1) ? "%c(sp4102T" : "%c(sp4099T", kEsc); break;
-        case 'p': AppendFormat(out, Is(n, 0) ? "%c(sp10hsb4099T" : "%c(s1p10vsb4148T", kEsc); break;
+        case 'k': w.Font().Spacing(kNoValue).Typeface(Is(n, 1) ? 4102 : 4099); break;
+        case 'p':
+            if (Is(n, 0)) w.Font().Spacing(kNoValue).Pitch(10).Style(kNoValue).Weight(kNoValue).Typeface(4099);
+            else w.Font().Spacing(1).PointSize(10).Style(kNoValue).Weight(kNoValue).Typeface(4148);
+            break;
         case 'r':
-            if (Is(n, 0)) AppendFormat(out, "%c*bM", kEsc);
+            if (Is(n, 0)) w.RasterCompression(kNoValue);
             break;
-        case 'R': Country(n, out); break;
-        case 't': CharacterTable(n, out); break;
-        case '!':
-            AppendFormat(item.putBack, "%c-%u%c%u%cW%u%c%c%c%c%c", kEsc, (n >> 7) & 1u, kEsc, (n & 0x40) ? 4u : 5u,
-                         kEsc, (n >> 5) & 1u, kEsc, (n & 0x10) ? 'G' : 'H', kEsc, (n & 0x08) ? 'E' : 'F',
-                         (n & 0x04) ? kSi : kDc2);
+        case 'R': Country(n, item.output); break;
+        case 't': CharacterTable(n, item.output); break;
+        case '!': {
+            // The master select, put back as the Epson commands it stands for:
+            // underline, bold or not, double width, double strike, emphasis,
+            // condensed.
+            PclWriter back(item.putBack);
+            back.Esc("-").Number((n >> 7) & 1u).Esc().Number((n & 0x40) ? 4u : 5u);
+            back.Esc("W").Number((n >> 5) & 1u).Esc().Byte((n & 0x10) ? 'G' : 'H');
+            back.Esc().Byte((n & 0x08) ? 'E' : 'F').Byte(static_cast<char>((n & 0x04) ? kSi : kDc2));
             break;
+        }
         default: break;  // ESC { n but 2
     }
 }
@@ -279,42 +283,44 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
     std::string& out = item.output;
     if (ShiftCommand(k, out)) return item;
     switch (k) {
-        case '0': case 0: AppendFormat(out, "%c&l8D", kEsc); return item;
-        case '1': case 1: AppendFormat(out, "%c&l4.7C", kEsc); return item;
-        case '2': case 2: AppendFormat(out, "%c&l6D", kEsc); return item;
-        case '\n': AppendFormat(out, "%c&a-120V", kEsc); return item;
+        case '0': case 0: PclWriter(out).Page().LinesPerInch(8); return item;
+        case '1': case 1: PclWriter(out).Page().LineHeight(num::Fixed(4.7, 1)); return item;
+        case '2': case 2: PclWriter(out).Page().LinesPerInch(6); return item;
+        case '\n': PclWriter(out).MoveUp(120); return item;
         case '4': e.Style = 1; Selection(out); return item;
         case '5': e.Style = 0; Selection(out); return item;
-        case '8': AppendFormat(out, "%c&l0L", kEsc); return item;
-        case '9': AppendFormat(out, "%c&l1L", kEsc); return item;
+        case '8': PclWriter(out).Page().PerforationSkip(0); return item;
+        case '9': PclWriter(out).Page().PerforationSkip(1); return item;
         case ':':
             e.Pitch = 12.0f;
-            AppendFormat(out, "%c(s%.2fH", kEsc, 1200 / e.EPSON_XSCALE);
+            PclWriter(out).Font().Pitch(num::Fixed(1200 / e.EPSON_XSCALE, 2));
             return item;
-        case 'E': case 'G': e.StrokeWeight = 3; Weight(out, "%c(s3B"); return item;
+        case 'E': case 'G': e.StrokeWeight = 3; Weight(out, 3); return item;
         case 'F':
             e.StrokeWeight = 0;
-            Weight(out, "%c(sB");
+            Weight(out, kNoValue);
             if (e.SavedPitch != 0.0f) e.SavedWeight = 0;
             return item;
-        case 'H': e.StrokeWeight = 0; Weight(out, "%c(sB"); return item;
+        case 'H': e.StrokeWeight = 0; Weight(out, kNoValue); return item;
         case 'M': case 'P':
             e.Pitch = k == 'M' ? 12.0f : 10.0f;
             e.LineSpacing = 6.0f;
             Selection(out);
             return item;
         case 'T':
-            AppendFormat(out, e.Script == 1 ? "%c&a+70V" : e.Script == 2 ? "%c&a-35V" : "%c&a+0V", kEsc);
+            if (e.Script == 1) PclWriter(out).MoveDown(70);
+            else if (e.Script == 2) PclWriter(out).MoveUp(35);
+            else PclWriter(out).MoveDown(0);
             e.Script = 0;
             return item;
         case '@': {
             const std::string init = EpsonInitStringAgain();
-            if (init.empty()) AppendFormat(out, "%cE", kEsc);
+            if (init.empty()) PclWriter(out).Reset();
             else out = init;
             ResetEpsonTabs();
             return item;
         }
-        case 'g': AppendFormat(out, "%c(sp15H", kEsc); return item;
+        case 'g': PclWriter(out).Font().Spacing(kNoValue).Pitch(15); return item;
         case '#': case '6': case '7': case '<': case '=': case '>': case 'O': return item;
         case '%':
             if (d.size() >= kUel.size() && std::memcmp(d.data(), kUel.data(), kUel.size()) == 0)
@@ -327,13 +333,13 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
             const std::uint32_t value = d[2] + 256u * d[3];
             const double factor = e.Unit * 720.0 / 3600;
             if (k == '$') {
-                AppendFormat(out, "%c&a%.2fH", kEsc, value * factor);
+                PclWriter(out).Cursor().ToX(num::Fixed(value * factor, 2));
                 EpsonCursorAt(static_cast<float>(value * factor));
             } else {
                 // A signed 16-bit count of units: negative moves left.
                 const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
                 const double move = (v < 0 ? -v : v) * factor * e.EPSON_XSCALE / 100;
-                AppendFormat(out, v < 0 ? "%c&a-%.2fH" : "%c&a+%.2fH", kEsc, move);
+                v < 0 ? PclWriter(out).MoveLeft(num::Fixed(move, 2)) : PclWriter(out).MoveRight(num::Fixed(move, 2));
                 EpsonCursorAt(e.HorizontalPosition + static_cast<float>(v < 0 ? -move : move));
             }
             return item;
@@ -344,7 +350,7 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
         case 'C':
             if (d.size() < 3) return LessData();
             if (d[2] != 0) {
-                AppendFormat(out, "%c&l%uF", kEsc, d[2]);
+                PclWriter(out).Page().TextLength(d[2]);
                 item.used = 3;
                 return item;
             }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "emulations/epson.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -77,7 +78,7 @@ void EpsonHorizontalTab(std::string& out) {
     for (std::uint8_t i = 0; i < e.TabStopCount; ++i) {
         const float stop = e.LeftMargin + e.TabStops[i];
         if (stop <= e.HorizontalPosition + kOnStop) continue;
-        AppendFormat(out, "%c&a%.2fH", 0x1B, static_cast<double>(stop));
+        PclWriter(out).Cursor().ToX(num::Fixed(static_cast<double>(stop), 2));
         e.HorizontalPosition = stop;
         return;
     }

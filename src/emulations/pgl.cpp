@@ -2,7 +2,6 @@
 // of a form or logo being stored or replayed) per call and converts it.
 #include "emulations/pgl.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/config_sections.h"
@@ -26,7 +26,6 @@ Printronix_PGLState Printronix_PGL;
 namespace {
 
 constexpr std::uint32_t kCommandSize = 16384;
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kFormFeed = 0x0C;
 // A guard against a step that makes no progress; every step consumes input,
 // a form line or a logo line, so it is never reached by sound data.
@@ -112,7 +111,7 @@ std::uint32_t TextRun(std::span<const std::uint8_t> data, std::uint32_t start) {
         } else if (c == kEsc && i + 1 < n && data[i + 1] == 'E') {
             p.FirstCallState = 1;
             return i + 2;
-        } else if (c == kEsc && i + 8 < n && std::memcmp(&data[i + 1], "%-12345X", 8) == 0) {
+        } else if (i + kUel.size() <= n && std::memcmp(&data[i], kUel.data(), kUel.size()) == 0) {
             p.FirstCallState = 1;
             return i + 9;
         }
@@ -286,12 +285,8 @@ void PglOut::Append(std::string_view s) {
     text.append(s.substr(0, s.size() < room ? s.size() : room));
 }
 
-void PglOut::Format(const char* fmt, ...) {
-    char piece[256];
-    std::va_list ap;
-    va_start(ap, fmt);
-    vsprintf_s(piece, sizeof piece, fmt, ap);
-    va_end(ap);
+void PglOut::AppendPiece(std::string_view piece, bool cut) {
+    if (cut) LogF(10, "PGL: a piece of output cut to %zu bytes", piece.size());
     Append(piece);
 }
 

@@ -17,6 +17,7 @@
 
 #include "base/bounded_text.h"
 #include "emulations/emulation_frame.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -157,8 +158,15 @@ class PglOut {
 public:
     void Append(std::string_view s);
     void Append(const char* s) { Append(std::string_view(s)); }
-    // Formats into at most 255 bytes (cut and logged when longer) and appends.
-    void Format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Writes one piece through write(PclFixedWriter&) into at most 255 bytes
+    // (cut and logged when longer) and appends it.
+    template <class Write>
+    void Pcl(Write write) {
+        PclShortText<256> piece;
+        write(piece.writer());
+        AppendPiece(piece.view(), piece.cut());
+    }
+    void AppendPiece(std::string_view piece, bool cut);
     void Set(std::string_view s) {
         text.clear();
         Append(s);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,12 +12,11 @@
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
 #include "emulations/pgl.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
 namespace {
-
-constexpr char kEsc = 0x1B;
 
 enum class Variant : std::uint8_t { kNone, kCheckDigit, kAddOn, kMsi };
 
@@ -114,13 +112,10 @@ void ComputeWidths(Modules m) {
     const std::int64_t r = SaturatingInt(m.ratio * 10.0f);
     const std::int64_t w1 = w0 * r / 10;
     const std::int64_t w2 = w1 + (w1 - w0), w3 = w2 + (w1 - w0);
-    char text[100];
-    if (m.count == 4) {
-        std::snprintf(text, sizeof text, "%lld,%lld,%lld,%lld", static_cast<long long>(w0), static_cast<long long>(w1),
-                      static_cast<long long>(w2), static_cast<long long>(w3));
-    } else {
-        std::snprintf(text, sizeof text, "%lld,%lld", static_cast<long long>(w0), static_cast<long long>(w1));
-    }
+    std::string text;
+    PclWriter w(text);
+    w.Number(w0).Byte(',').Number(w1);
+    if (m.count == 4) w.Byte(',').Number(w2).Byte(',').Number(w3);
     p.BarWidths = text;
     p.SpaceWidths = text;
 }
@@ -136,7 +131,8 @@ void ExplicitWidths(const char* s) {
     while (*s != '\0' && *s != ';') {
         const std::int32_t w = SaturatingInt(ts_atof(s) * unit * p.HorScale / 100.0f + 0.5f);
         std::string& list = lists[which];
-        const std::string item = (list.empty() ? "" : ",") + std::to_string(w);
+        std::string item = list.empty() ? "" : ",";
+        PclWriter(item).Number(w);
         if (list.size() + item.size() <= 99) list += item;
         which ^= 1;
         while (*s != '\0' && *s != ';' && *s != ':') ++s;
@@ -343,28 +339,41 @@ void PglBarcodeStop(PglOut& out) {
         o = 0.0f;
     }
     if (p.BarVerPos > 0.0f) {
-        out.Format("%c&a%.1fV", kEsc, static_cast<float>(p.VerMove) + p.BarVerPos);
+        out.Pcl([&](PclFixedWriter& w) { w.Cursor().ToY(num::Fixed(static_cast<float>(p.VerMove) + p.BarVerPos, 1)); });
         if (p.BarVerPos > p.MaxVerPos) p.MaxVerPos = p.BarVerPos;
     }
-    if (p.BarHorPos > 0.0f) out.Format("%c&a%.1fH", kEsc, static_cast<float>(p.HorMove) + p.BarHorPos);
+    if (p.BarHorPos > 0.0f)
+        out.Pcl([&](PclFixedWriter& w) { w.Cursor().ToX(num::Fixed(static_cast<float>(p.HorMove) + p.BarHorPos, 1)); });
     if (p.BarPValue == 4) t = p.BarHeight / 6.0f;
     switch (p.BarRotation) {
-        case 90: out.Format("%c&a90P", kEsc); break;
+        case 90: out.Pcl([](PclFixedWriter& w) { w.PrintDirection(90); }); break;
         case 270:
-            out.Format("%c&a270P", kEsc);
+            out.Pcl([](PclFixedWriter& w) { w.PrintDirection(270); });
             if (p.BarPValue == 4) p.BarPValue = 5;
             break;
         default: {
-            out.Format("%c&a0P", kEsc);
+            out.Pcl([](PclFixedWriter& w) { w.PrintDirection(0); });
             const float bottom = p.BarHeight * 10.0f + p.BarVerPos;
             if (bottom > p.MaxVerPos) p.MaxVerPos = bottom;
             break;
         }
     }
-    out.Format("%c(s%up%uh%.1fv%s%s%uT", kEsc, p.BarPValue, p.BarHValue, t - p.BarHeight + o, p.BarWidths.c_str(),
-               p.SpaceWidths.c_str(), p.BarTypeface);
+    // The barcode font: its bar and space widths stand as its weight and style.
+    out.Pcl([&](PclFixedWriter& w) {
+        w.Font()
+            .Spacing(p.BarPValue)
+            .Pitch(p.BarHValue)
+            .PointSize(num::Fixed(t - p.BarHeight + o, 1))
+            .Raw(p.BarWidths.c_str())
+            .Raw(p.SpaceWidths.c_str())
+            .Typeface(p.BarTypeface);
+    });
     out.Append(p.BarData.c_str());
-    out.Format("%c(%s%c(sp10hsb4099T%c&aP", kEsc, p.SymbolSet, kEsc, kEsc);
+    out.Pcl([&](PclFixedWriter& w) {
+        w.SymbolSet(p.SymbolSet);
+        w.Font().Spacing(kNoValue).Pitch(10).Style(kNoValue).Weight(kNoValue).Typeface(4099);
+        w.PrintDirection(kNoValue);
+    });
 }
 
 }  // namespace qor

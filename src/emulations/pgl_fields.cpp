@@ -2,7 +2,6 @@
 // the font commands with their symbol sets.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,12 +10,11 @@
 #include "base/number_helpers.h"
 #include "config/ini_handler.h"
 #include "emulations/pgl.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
 namespace {
-
-constexpr char kEsc = 0x1B;
 
 float HorUnit() {
     const Printronix_PGLState& p = Printronix_PGL;
@@ -60,10 +58,10 @@ std::uint32_t Ad1Value(std::uint32_t iset) {
 // A positive number of the configuration, else 4099.
 std::uint32_t TypefaceOfFace(std::uint32_t face) {
     if (Command_FileName.empty()) return 4099;
-    char key[32];
+    std::string key = "PGLFONT";
+    PclWriter(key).Number(face);
     char v[255];
-    std::snprintf(key, sizeof key, "PGLFONT%u", face);
-    GetIniSetting(1, Command_FileName.c_str(), "PRINTRONIX", key, v, sizeof v);
+    GetIniSetting(1, Command_FileName.c_str(), "PRINTRONIX", key.c_str(), v, sizeof v);
     const std::int32_t n = ts_atoi(v);
     return n > 0 ? static_cast<std::uint32_t>(n) : 4099u;
 }
@@ -103,8 +101,10 @@ void PGL_Position(float v, float h, PglOut& out) {
     Printronix_PGLState& p = Printronix_PGL;
     const float hv = HorDecipoints(h) + static_cast<float>(p.HorMove);
     const float vv = VerDecipoints(v);
-    if (p.ScaleMode == 0) out.Format("%c&a%.0fh%.0fV", kEsc, hv, vv + static_cast<float>(p.VerMove));
-    else out.Format("%c&a%.1fh%.1fV", kEsc, hv, vv + static_cast<float>(p.VerMove));
+    const int decimals = p.ScaleMode == 0 ? 0 : 1;
+    out.Pcl([&](PclFixedWriter& w) {
+        w.Cursor().ToX(num::Fixed(hv, decimals)).ToY(num::Fixed(vv + static_cast<float>(p.VerMove), decimals));
+    });
     if (vv > p.MaxVerPos) p.MaxVerPos = vv;
 }
 
@@ -179,14 +179,16 @@ void PglIset(const char* line, PglOut& out) {
     f.ISet = static_cast<std::uint32_t>(ts_atoi(s));
     char set[8];
     out.Clear();
-    out.Format("%c*c28D%c(%s%c*c6F", kEsc, kEsc, GetSymSet(set, f.ISet), kEsc);
+    const char* symbolSet = GetSymSet(set, f.ISet);
+    // Font 28 becomes the current font in the symbol set.
+    out.Pcl([&](PclFixedWriter& w) { w.AssignFontId(28).SymbolSet(symbolSet).FontControl(6); });
 }
 
 void PglDensity(const char* line, PglOut& out) {
     const std::int32_t n = ts_atoi(line + std::strlen("DENSITY;"));
     if (n != 10 && n != 12 && n != 13 && n != 15 && n != 17 && n != 20) return;
     out.Clear();
-    out.Format("%c(sp%iH", kEsc, n);
+    out.Pcl([&](PclFixedWriter& w) { w.Font().Spacing(kNoValue).Pitch(n); });
     Printronix_PGLState& p = Printronix_PGL;
     if (p.ActFont.Face != 4099 && p.ActFont.Face != 4102) SetPrintronix_PGL_Normal();
     p.ActFont.Point = static_cast<std::uint32_t>(n);
@@ -199,8 +201,16 @@ void PglAlphaKeyword(PglOut& out) {
     GetSymSet(set, f.ISet);
     if (f.Typeface == 0) f.Typeface = TypefaceOfFace(f.Face);
     out.Clear();
-    out.Format("%c*c28D%c(%s%c(s%up%ub%us%uT%c*c6F", kEsc, kEsc, set, kEsc, f.Typeface == 4102 ? 1u : 0u,
-               f.Block != 0 ? 3u : 0u, f.Slant > 0 ? 1u : 0u, f.Typeface, kEsc);
+    // Font 28 becomes the selected font in the symbol set.
+    out.Pcl([&](PclFixedWriter& w) {
+        w.AssignFontId(28).SymbolSet(set);
+        w.Font()
+            .Spacing(f.Typeface == 4102 ? 1u : 0u)
+            .Weight(f.Block != 0 ? 3u : 0u)
+            .Style(f.Slant > 0 ? 1u : 0u)
+            .Typeface(f.Typeface);
+        w.FontControl(6);
+    });
 }
 
 void PglAlphaLine(const char* line, PglOut& out) {
@@ -269,10 +279,10 @@ void PglAlphaLine(const char* line, PglOut& out) {
     const float vexp = numbers[2], hexp = numbers[3];
     PGL_Position(numbers[0], numbers[1], out);
     if (p.PictureFrameSet == 0) {
-        out.Format("%c&fS%c&ahV%c*c10000x20000Y%c*c0T%c&f1S", kEsc, kEsc, kEsc, kEsc, kEsc);
+        out.Pcl([](PclFixedWriter& w) { w.PageWidePictureFrame(); });
         p.PictureFrameSet = 1;
     }
-    out.Format("%c%%1BSP1;SA;FN28;AD1,%u;", kEsc, Ad1Value(f.ISet));
+    out.Pcl([&](PclFixedWriter& w) { w.EnterHpgl2().Raw("SP1;SA;FN28;AD1,").Number(Ad1Value(f.ISet)).Byte(';'); });
     if (dark) out.Append("AD6,5;");
     if (f.Slant < 0) out.Append("SL-36;");
     switch (direction) {
@@ -290,14 +300,20 @@ void PglAlphaLine(const char* line, PglOut& out) {
     if (p.VerScale != 100.0f) height *= p.VerScale / 100.0f;
     if (p.HorScale != 100.0f) width *= p.HorScale / 100.0f;
     out.Append("AD2,0,3,10;");
-    out.Format("SI%.3f,%.3f;", width / 1.18f, height / 1.2f);
+    out.Pcl([&](PclFixedWriter& w) {
+        w.Raw("SI").Number(num::Fixed(width / 1.18f, 3)).Byte(',').Number(num::Fixed(height / 1.2f, 3)).Byte(';');
+    });
     if (reverse && f.Face == 4099) {
         const float a = width * 200.0f, b = height * 140.0f;
         const float n = static_cast<float>(text.size());
-        out.Format("PU;PR-%.0f,-%.0f;PD;FT;RR%.0f,%.0f;PU;PR%.0f,%.0f;TR0;SP0;", a, b, n * width * 395.0f + 2.0f * a,
-                   height * 200.0f + b + a, a, b);
+        auto whole = [](float v) { return num::Fixed(v, 0); };
+        out.Pcl([&](PclFixedWriter& w) {
+            w.Raw("PU;PR-").Number(whole(a)).Raw(",-").Number(whole(b)).Raw(";PD;FT;RR");
+            w.Number(whole(n * width * 395.0f + 2.0f * a)).Byte(',').Number(whole(height * 200.0f + b + a));
+            w.Raw(";PU;PR").Number(whole(a)).Byte(',').Number(whole(b)).Raw(";TR0;SP0;");
+        });
     }
-    out.Format("DT%c;LB%s%c;SP1;TR1;%c%%1A", 3, text.c_str(), 3, kEsc);
+    out.Pcl([&](PclFixedWriter& w) { w.Raw("DT\x03;LB").Text(text.c_str()).Raw("\x03;SP1;TR1;").EnterPcl(); });
 }
 
 void PglLineElement(const char* line, PglOut& out) {
@@ -316,13 +332,19 @@ void PglLineElement(const char* line, PglOut& out) {
         if (!(r2 > 0.0f && c2 > 0.0f && r2 > r1 && c2 > c1)) return;
         const float w = HorDecipoints(c2 - c1), h = VerDecipoints(r2 - r1);
         PGL_Position(r1, c1, out);
-        out.Format("%c*c%.1fh%.1fvP", kEsc, w, thickness * 0.072f * p.VerScale);
+        // The top and bottom lines, then the left and right ones: a rectangle
+        // keeps its size for the second.
+        out.Pcl([&](PclFixedWriter& o) {
+            o.Rectangle().Width(num::Fixed(w, 1)).Height(num::Fixed(thickness * 0.072f * p.VerScale, 1)).Fill();
+        });
         PGL_Position(r2, c1, out);
-        out.Format("%c*cP", kEsc);
+        out.Pcl([](PclFixedWriter& o) { o.Rectangle().Fill(); });
         PGL_Position(r1, c1, out);
-        out.Format("%c*c%.1fv%.1fhP", kEsc, h, thickness * 0.072f * p.HorScale);
+        out.Pcl([&](PclFixedWriter& o) {
+            o.Rectangle().Height(num::Fixed(h, 1)).Width(num::Fixed(thickness * 0.072f * p.HorScale, 1)).Fill();
+        });
         PGL_Position(r1, c2, out);
-        out.Format("%c*cP", kEsc);
+        out.Pcl([](PclFixedWriter& o) { o.Rectangle().Fill(); });
         return;
     }
     // HORZ: thickness;row;start column;end column. VERT: thickness;column;start row;end row.
@@ -340,10 +362,14 @@ void PglLineElement(const char* line, PglOut& out) {
     if (!(to > from)) return;
     if (horizontal) {
         PGL_Position(at, from, out);
-        out.Format("%c*c%.1fh%.1fvP", kEsc, HorDecipoints(to - from), thickness * 0.072f * p.VerScale);
+        out.Pcl([&](PclFixedWriter& w) {
+            w.Rectangle().Width(num::Fixed(HorDecipoints(to - from), 1)).Height(num::Fixed(thickness * 0.072f * p.VerScale, 1)).Fill();
+        });
     } else {
         PGL_Position(from, at, out);
-        out.Format("%c*c%.1fv%.1fhP", kEsc, VerDecipoints(to - from), thickness * 0.072f * p.HorScale);
+        out.Pcl([&](PclFixedWriter& w) {
+            w.Rectangle().Height(num::Fixed(VerDecipoints(to - from), 1)).Width(num::Fixed(thickness * 0.072f * p.HorScale, 1)).Fill();
+        });
     }
 }
 

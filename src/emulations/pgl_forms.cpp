@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,12 +14,12 @@
 #include "base/number_helpers.h"
 #include "base/tracked_memory.h"
 #include "emulations/pgl.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
 constexpr std::uint32_t kMaxData = 62000;
 // More copies of one EXECUTE than any real job asks for are not made.
 constexpr std::uint32_t kMaxCopies = 9999;
@@ -522,6 +521,16 @@ bool PglNextFormLine(char* line, std::uint32_t size) {
     return false;
 }
 
+namespace {
+
+// The cursor where it is: a relative move of nothing.
+void HoldPosition(PglOut& out) {
+    out.Clear();
+    out.Pcl([](PclFixedWriter& w) { w.MoveRight(0); });
+}
+
+}  // namespace
+
 PglStep PglDynamicData(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut& out, bool& needMore) {
     Printronix_PGLState& p = Printronix_PGL;
     const auto n = static_cast<std::uint32_t>(data.size());
@@ -589,11 +598,12 @@ PglStep PglDynamicData(std::span<const std::uint8_t> data, std::uint32_t& pos, P
     const std::uint32_t len = LineCommandFound(head, p.LineCommandsOn, emitted);
     if (len > 0) {
         pos += len;
-        out.Set(emitted.Empty() ? std::string_view("\x1b&a+0H") : std::string_view(emitted.text));
+        if (emitted.Empty()) HoldPosition(out);
+        else out.Set(emitted.text);
         return PglStep::kEnd;
     }
     p.FormStack->state = 1;
-    out.Set("\x1b&a+0H");
+    HoldPosition(out);
     return PglStep::kEnd;
 }
 
@@ -639,7 +649,8 @@ bool PglLogoRow(std::string& out) {
         std::string line(reinterpret_cast<const char*>(d) + begin, end - begin);
         if (begin >= len || line.compare(0, 3, "END") == 0) {
             // The logo's end (or the end of its data) ends the raster graphics.
-            out.assign("\x1b*rC");
+            out.clear();
+            PclWriter(out).EndRaster();
             p.ElementMode = kPglLogo;
             return true;
         }
@@ -665,21 +676,18 @@ bool PglLogoRow(std::string& out) {
                 if (byte + 1 > count) count = byte + 1;
             }
         }
-        char head[64];
         out.clear();
+        PclWriter w(out);
         if (logo->row == 0) {
-            std::snprintf(head, sizeof head, "%c*r1A%c*b0M", kEsc, kEsc);
-            out += head;
+            w.Raster().StartRaster(1);
+            w.RasterCompression(0);
         }
         const auto rowNumberU = static_cast<std::uint32_t>(rowNumber);
         if (rowNumberU > logo->row + 1) {
-            std::snprintf(head, sizeof head, "%c*b%uY", kEsc, rowNumberU - logo->row - 1);
-            out += head;
+            w.RasterSkip(rowNumberU - logo->row - 1);
             logo->row = rowNumberU - 1;
         }
-        std::snprintf(head, sizeof head, "%c*b%uW", kEsc, count);
-        out += head;
-        out.append(reinterpret_cast<const char*>(bits), count);
+        w.RasterRow(std::span<const std::uint8_t>(bits, count));
         ++logo->row;
         return true;
     }

@@ -1,18 +1,16 @@
 // PGL page handling: form feeds, NORMAL, PAPER and the placement of form
 // executions one below the other on the physical page.
-#include <cstdio>
 #include <cstring>
 
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "emulations/pgl.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
 namespace {
-
-constexpr char kEsc = 0x1B;
 
 // Bytes put in front of the rest buffer, so that they are read next.
 void PutInFrontOfRest(const std::uint8_t* bytes, std::uint32_t count) {
@@ -36,9 +34,11 @@ std::string& SetComingTopPos(std::string& out) {
             p.PendingReposition = -2.0f;
             return;
         }
-        char text[300];
-        std::snprintf(text, sizeof text, "%c&l%.0fz0U%c%c&ahV", kEsc, p.ActVerPos - line, '\n', kEsc);
-        out = text;
+        // The form's top at the page's top, by the registration offset.
+        out.clear();
+        PclWriter w(out);
+        w.Page().TopOffset(num::Fixed(p.ActVerPos - line, 0)).LeftOffset(0);
+        w.Byte('\n').Cursor().ToX(kNoValue).ToY(kNoValue);
     };
     if (p.ActVerPos > 0.0f) {
         if (p.EachFormOnOnePage != 0) {
@@ -55,7 +55,10 @@ std::string& SetComingTopPos(std::string& out) {
     }
     if (p.PendingReposition == -2.0f || p.ActVerPos == 0.0f) {
         p.PendingReposition = -1.0f;
-        out = p.FormFeedMode != 0 ? std::string("\f\x1b&luZ") : std::string("\x1b&l0h0u0Z");
+        out.clear();
+        PclWriter w(out);
+        if (p.FormFeedMode != 0) w.Byte('\f').Page().LeftOffset(kNoValue).TopOffset(kNoValue);
+        else w.Page().Tray(0).LeftOffset(0).TopOffset(0);
         p.ActVerPos = 0.0f;
     }
     return out;
@@ -69,7 +72,10 @@ void PglNormal(PglOut& out) {
     SetPrintronix_PGL_Normal();
     if (p.PendingReposition > 0.0f) {
         out.Clear();
-        out.Format("%c&lzU%c&ah%.2fV", kEsc, kEsc, static_cast<float>(p.VerMove) + p.ActVerPos);
+        out.Pcl([&](PclFixedWriter& w) {
+            w.Page().TopOffset(kNoValue).LeftOffset(kNoValue);
+            w.Cursor().ToX(kNoValue).ToY(num::Fixed(static_cast<float>(p.VerMove) + p.ActVerPos, 2));
+        });
     }
 }
 
@@ -79,7 +85,9 @@ void PglPaper(const char* line, PglOut& out) {
     ++s;
     if (std::strstr(s, "EJECT") != nullptr) out.Set("\f");
     if (const char* r = std::strstr(s, "ROTATE"); r != nullptr) {
-        out.Set(ts_atoi(r + 6) > 0 ? "\x1b&l1O" : "\x1b&lO");
+        const bool landscape = ts_atoi(r + 6) > 0;
+        out.Clear();
+        out.Pcl([&](PclFixedWriter& w) { w.Page().Orientation(landscape ? PclNum(1) : kNoValue); });
     }
 }
 
@@ -89,7 +97,8 @@ void PglFormFeed(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut&
     if (p.FormFeedMode == 0) {
         p.PendingReposition = -1.0f;
         p.ActVerPos = 0.0f;
-        out.Set("\x1b&l0huZ");
+        out.Clear();
+        out.Pcl([](PclFixedWriter& w) { w.Page().Tray(0).LeftOffset(kNoValue).TopOffset(kNoValue); });
         const auto n = static_cast<std::uint32_t>(data.size());
         if (p.FormStack == nullptr) {
             while (pos < n && (data[pos] == '\r' || data[pos] == '\n' || data[pos] == ' ')) ++pos;
@@ -100,7 +109,8 @@ void PglFormFeed(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut&
     PutInFrontOfRest(data.data() + pos, static_cast<std::uint32_t>(data.size()) - pos);
     pos = static_cast<std::uint32_t>(data.size());
     if (p.FormStack == nullptr) {
-        out.Set("\f\x1b&luZ");
+        out.Set("\f");
+        out.Pcl([](PclFixedWriter& w) { w.Page().LeftOffset(kNoValue).TopOffset(kNoValue); });
         p.PendingReposition = -1.0f;
         p.ActVerPos = 0.0f;
         return;
@@ -109,10 +119,11 @@ void PglFormFeed(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut&
     // the EXECUTE line executes it again for the data behind the form feed.
     // The first command character introduces both lines.
     char text[300];
-    const int n = std::snprintf(text, sizeof text, "%cNORMAL\r\n%c%s\r\n", p.CommandChars[0], p.CommandChars[0],
-                                p.FormStack->command.c_str());
-    if (n > 0) PutInFrontOfRest(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(n) < sizeof text ? static_cast<std::uint32_t>(n) : sizeof text - 1);
-    out.Set("\x1b&a+0H");
+    PclFixedBuffer lines(text);
+    PclFixedWriter(lines).Byte(p.CommandChars[0]).Raw("NORMAL\r\n").Byte(p.CommandChars[0]).Text(p.FormStack->command.c_str()).Raw("\r\n");
+    PutInFrontOfRest(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(lines.size()));
+    out.Clear();
+    out.Pcl([](PclFixedWriter& w) { w.MoveRight(0); });
 }
 
 }  // namespace qor

@@ -4,15 +4,16 @@
 // is handed on unconverted by the frame.
 #include "emulations/philips.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "config/config_sections.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -20,10 +21,8 @@ PhilipsState Philips;
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kCsi = 0x9B;
 constexpr std::string_view kFinals = "`abdeghlmnqrsvwxyzBDFGX/{";
-constexpr std::string_view kUelTail = "%-12345X";
 constexpr std::uint32_t kMaxBarcodeData = 255;
 constexpr std::uint32_t kBarcodeInterleaved = 24640;  // 2 of 5 interleaved
 constexpr std::uint32_t kBarcodeCode39 = 24670;
@@ -97,29 +96,47 @@ void SelectGraphicRendition(std::uint32_t n, std::string& text) {
     ModifyFonts(text, true);
 }
 
+// A typeface at 10 characters an inch with its symbol set.
+void Typeface(std::string& text, const char* symbolSet, const PclNum& style, unsigned typeface) {
+    PclWriter w(text);
+    w.SymbolSet(symbolSet);
+    w.Font().Spacing(kNoValue).Pitch(10).Style(style).Weight(kNoValue).Typeface(typeface);
+}
+
+// Letter Gothic at 4 characters an inch, around a barcode.
+void LetterGothic(std::string& text) {
+    PclWriter w(text);
+    w.SymbolSet("10U");
+    w.Font().Spacing(kNoValue).Pitch(4).Style(kNoValue).Weight(kNoValue).Typeface(4102);
+}
+
 void TypefaceAndPitch(const Parameters& par, std::string& text) {
     switch (par.n) {
-        case 2: AppendFormat(text, "%c(10U%c(sp10hsb4102T", kEsc, kEsc); break;
-        case 3: AppendFormat(text, "%c(10U%c(sp10h1sb4102T", kEsc, kEsc); break;
-        case 11: AppendFormat(text, "%c(0O%c(sp10hsb104T", kEsc, kEsc); break;
-        case 12: AppendFormat(text, "%c(0O%c(sp10hsb110T", kEsc, kEsc); break;
+        case 2: Typeface(text, "10U", kNoValue, 4102); break;
+        case 3: Typeface(text, "10U", 1, 4102); break;
+        case 11: Typeface(text, "0O", kNoValue, 104); break;
+        case 12: Typeface(text, "0O", kNoValue, 110); break;
         default:
-            if (par.n <= 14) AppendFormat(text, "%c(10U%c(sp10hsb4099T", kEsc, kEsc);
+            if (par.n <= 14) Typeface(text, "10U", kNoValue, 4099);
             break;
     }
     if (!par.second) return;
-    struct PitchText {
-        const char* text;
-        std::int32_t pitch;
+    // A pitch (its decimals as written), or a proportional typeface at 11
+    // points; none for the first two.
+    struct Pitch {
+        double pitch;
+        int decimals;
+        unsigned typeface;
+        std::int32_t state;  // what the emulation keeps as its pitch
     };
-    static constexpr PitchText kPitches[] = {
-        {nullptr, 10},           {nullptr, 10},           {"%c(s12H", 12}, {"%c(s15H", 15},
-        {"%c(s1p11v4148T", -1}, {"%c(s1p11v4101T", -1}, {"%c(s14.4H", 14}, {"%c(s18H", 18},
-        {"%c(s17H", 17},        {"%c(s20H", 20},
+    static constexpr Pitch kPitches[] = {
+        {0, 0, 0, 10},  {0, 0, 0, 10},  {12, 0, 0, 12}, {15, 0, 0, 15}, {0, 0, 4148, -1},
+        {0, 0, 4101, -1}, {14.4, 1, 0, 14}, {18, 0, 0, 18}, {17, 0, 0, 17}, {20, 0, 0, 20},
     };
-    const PitchText& p = par.m < std::size(kPitches) ? kPitches[par.m] : kPitches[0];
-    if (p.text != nullptr) AppendFormat(text, p.text, kEsc);
-    Philips.Pitch = p.pitch;
+    const Pitch& p = par.m < std::size(kPitches) ? kPitches[par.m] : kPitches[0];
+    if (p.typeface != 0) PclWriter(text).Font().Spacing(1).PointSize(11).Typeface(p.typeface);
+    else if (p.pitch > 0) PclWriter(text).Font().Pitch(num::Fixed(p.pitch, p.decimals));
+    Philips.Pitch = p.state;
     ModifyFonts(text, false);
 }
 
@@ -127,15 +144,16 @@ void TypefaceAndPitch(const Parameters& par, std::string& text) {
 
 void ModifyFonts(std::string& d, bool reset) {
     const PhilipsState& p = Philips;
-    if (p.Bold) AppendFormat(d, "%c(s3B", kEsc);
-    else if (reset) AppendFormat(d, "%c(sB", kEsc);
-    if (p.Italic) AppendFormat(d, "%c(s1S", kEsc);
-    else if (reset) AppendFormat(d, "%c(sS", kEsc);
-    if (p.Underline || p.DoubleUnderline) AppendFormat(d, "%c&d3D", kEsc);
-    else if (reset) AppendFormat(d, "%c&d@", kEsc);
+    PclWriter w(d);
+    if (p.Bold) w.Font().Weight(3);
+    else if (reset) w.Font().Weight(kNoValue);
+    if (p.Italic) w.Font().Style(1);
+    else if (reset) w.Font().Style(kNoValue);
+    if (p.Underline || p.DoubleUnderline) w.Underline(3);
+    else if (reset) w.UnderlineOff();
     if (p.DoubleWidth) {
-        if (p.Pitch < 0) AppendFormat(d, "%c(s22V", kEsc);
-        else AppendFormat(d, "%c(s%uH", kEsc, static_cast<unsigned>(p.Pitch / 2));
+        if (p.Pitch < 0) w.Font().PointSize(22);
+        else w.Font().Pitch(static_cast<unsigned>(p.Pitch / 2));
     }
 }
 
@@ -198,14 +216,14 @@ std::uint32_t ConvertPhilipsData(std::span<const std::uint8_t> data, EmulationOu
                 continue;
             }
             if (b == '=') {
-                AppendFormat(text, "%c&ahV", kEsc);
+                PclWriter(text).Cursor().ToX(kNoValue).ToY(kNoValue);
                 return end(i + 2);
             }
             if (b != '$') return unknown(i, i);
             if (i + 2 >= n) return end(i);
             const std::uint8_t k = data[i + 2];
             if (k == '=') {
-                AppendFormat(text, "%c(10U%c(sp4hsb4102T", kEsc, kEsc);
+                LetterGothic(text);
                 return end(i + 3);
             }
             if (k != ';') return end(i + 3);
@@ -221,7 +239,7 @@ std::uint32_t ConvertPhilipsData(std::span<const std::uint8_t> data, EmulationOu
             std::size_t j = i + 3;
             while (j < n && data[j] != kEsc) ++j;
             if (j + 2 >= n) return end(i);  // the data or their end are still to come
-            AppendFormat(text, "%c(s1p%uv%uT", kEsc, height, type);
+            PclWriter(text).Font().Spacing(1).PointSize(height).Typeface(type);
             std::uint32_t written = 0;
             for (std::size_t d = i + 3; d < j && written < kMaxBarcodeData; ++d) {
                 const char ch = static_cast<char>(data[d]);
@@ -230,7 +248,7 @@ std::uint32_t ConvertPhilipsData(std::span<const std::uint8_t> data, EmulationOu
                 text += ch;
                 ++written;
             }
-            AppendFormat(text, "%c(10U%c(sp4hsb4102T", kEsc, kEsc);
+            LetterGothic(text);
             return end(j + 3);
         }
         if (raw == kCsi) {
@@ -240,19 +258,19 @@ std::uint32_t ConvertPhilipsData(std::span<const std::uint8_t> data, EmulationOu
             const Parameters par = ReadParameters(data.subspan(i + 1, f - i - 1));
             const std::size_t before = text.size();
             switch (static_cast<char>(data[f])) {
-                case '`': AppendFormat(text, "%c&a%uH", kEsc, 72 * par.n); break;
+                case '`': PclWriter(text).Cursor().ToX(72 * par.n); break;
                 case 'd':
-                    if (par.n == 0) AppendFormat(text, "%c&avH", kEsc);
-                    else if (par.n == 1) AppendFormat(text, "%c&aV", kEsc);
-                    else AppendFormat(text, "%c&a%uV", kEsc, 120 * par.n);
+                    if (par.n == 0) PclWriter(text).Cursor().ToY(kNoValue).ToX(kNoValue);
+                    else if (par.n == 1) PclWriter(text).Cursor().ToY(kNoValue);
+                    else PclWriter(text).Cursor().ToY(120 * par.n);
                     break;
                 case 'e':
                     if (par.n == 0) return unknown(f, i);
                     text.append(par.n < 255 ? par.n : 255, '\r');
                     break;
                 case 'g':
-                    if (par.n == 3) AppendFormat(text, "%c&lmL", kEsc);
-                    else if (par.n == 4) AppendFormat(text, "%c&lE", kEsc);
+                    if (par.n == 3) PclWriter(text).Page().Letter('m').PerforationSkip(kNoValue);
+                    else if (par.n == 4) PclWriter(text).Page().TopMargin(kNoValue);
                     else return unknown(f, i);
                     break;
                 case 'm': SelectGraphicRendition(par.n, text); break;
@@ -271,7 +289,7 @@ std::uint32_t ConvertPhilipsData(std::span<const std::uint8_t> data, EmulationOu
                     const std::size_t len = f - i - 1 < sizeof number - 1 ? f - i - 1 : sizeof number - 1;
                     std::memcpy(number, &data[i + 1], len);
                     const double v = std::strtod(number, nullptr);
-                    if (v > 0) AppendFormat(text, "%c&l%.2fC", kEsc, 48.0 / v);
+                    if (v > 0) PclWriter(text).Page().LineHeight(num::Fixed(48.0 / v, 2));
                     break;
                 }
                 case 'X': case 'h': case 'l': case 'v': case 'y': break;

@@ -1,8 +1,6 @@
 // IBM PPDS: the reader, its settings, the control codes, text runs and wide
 // printing (HP-GL/2 labels). The escape commands are in ppds_escapes.cpp, the
 // graphics, page-break marker and barcodes in ppds_graphics.cpp.
-#include <cstdarg>
-#include <cstdio>
 #include <string_view>
 #include <utility>
 #include <cstring>
@@ -22,6 +20,7 @@
 #include "emulations/ppds_state.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -55,7 +54,7 @@ void CloseOneLineLabel(PassOut& out, std::uint32_t runChars) {
     CloseLabel(out);
     PPDS.WideMode = 0;
     if (PPDS.Underline == 0) return;
-    out.Put("\033&f1S");
+    out.Pcl().PopCursor();
     out.Put(PPDS.LabelStart.c_str());
     for (std::uint32_t i = 0; i < runChars; ++i) out.Byte('_');
     CloseLabel(out);
@@ -89,9 +88,9 @@ void MaybeInGL2_LB_Mode(PassOut& out, std::uint32_t from) {
     const std::uint32_t n = out.Size() - from;
     std::memcpy(text, out.Data() + from, n);
     out.Truncate(from);
-    out.Format("%c\033%%1A", kEtx);
+    out.Pcl().Byte(kEtx).EnterPcl();
     out.Bytes(std::span<const std::uint8_t>(text, n));
-    out.Put("\033%1BLB");
+    out.Pcl().EnterHpgl2().Raw("LB");
 }
 
 std::uint32_t OtherControl(std::uint8_t c, PassOut& out) {
@@ -122,39 +121,30 @@ void PassOut::Put(const char* text) {
     Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text)));
 }
 
-void PassOut::Format(const char* fmt, ...) {
-    std::va_list ap;
-    va_start(ap, fmt);
-    std::string text;
-    AppendFormatV(text, fmt, ap);
-    va_end(ap);
-    Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
 void MakeCPIFontSequence(PassOut& out) {
     double pitch = PPDS.Pitch;
     if (PPDS.XScale != 100.0f && PPDS.XScale != 0.0f) pitch = PPDS.Pitch * 100.0 / PPDS.XScale;
     if (pitch == 0.0) pitch = PPDS.Pitch;
-    out.Format("\033(s%.1fH", pitch);
+    out.Pcl().Font().Pitch(num::Fixed(pitch, 1));
 }
 
 void MakeLineSpacing(PassOut& out) {
     if (PPDS.Typeface != 4099 && PPDS.Typeface != 4102) return;
     if (PPDS.LinesPerInch <= 0.0f) return;
-    out.Format("\033&l%.3fC", PPDS.YScale * 48.0 / 100.0 / PPDS.LinesPerInch);
+    out.Pcl().Page().LineHeight(num::Fixed(PPDS.YScale * 48.0 / 100.0 / PPDS.LinesPerInch, 3));
 }
 
 void EndSubscribing(PassOut& out) {
     const std::uint8_t mode = PPDS.ScriptMode;
     PPDS.ScriptMode = 0;
-    if (mode == 1) out.Put("\033&a-25V");
-    else if (mode == 2) out.Put("\033&a+50V");
+    if (mode == 1) out.Pcl().MoveUp(25);
+    else if (mode == 2) out.Pcl().MoveDown(50);
     else return;
     PPDS.Proportional = 0;
     PPDS.Pitch = PPDS.Pitch == 15 ? 12 : 10;
     PPDS.Typeface = 4099;
     MakeCPIFontSequence(out);
-    out.Put("\033(s4099T");
+    out.Pcl().Font().Typeface(4099);
 }
 
 void SwapXY_Values() {
@@ -162,7 +152,7 @@ void SwapXY_Values() {
     std::swap(PPDS.XMove, PPDS.YMove);
 }
 
-void CloseLabel(PassOut& out) { out.Format("%c\033%%1A", kEtx); }
+void CloseLabel(PassOut& out) { out.Pcl().Byte(kEtx).EnterPcl(); }
 
 void WideLabelStart(PassOut& out, std::uint8_t mode, bool soTest) {
     if (soTest && PPDS.Typeface != 4099 && PPDS.Typeface != 4102) {
@@ -175,14 +165,17 @@ void WideLabelStart(PassOut& out, std::uint8_t mode, bool soTest) {
     const double width = PPDS.XScale * 4.22 / pitch / 100.0;
     const double height = 121.0 / pitch * 2.54 * PPDS.YScale / 7200.0;
     const std::uint32_t from = out.Size();
-    if (PPDS.Underline == 1) out.Put("\033&fS");
+    auto w = out.Pcl();
+    if (PPDS.Underline == 1) w.PushCursor();
     if (PPDS.HPGL2SetupPending == 1) {
-        out.Put("\033&fS\033&ahV\033*c10000x20000Y\033*c0T\033&f1S\033%1BSP1;SC0,1.4111,0,1.4111,2;WU0;LA1,2;\033%1A");
+        // Plotter units of a tenth of a millimetre, pens in millimetres,
+        // round line ends.
+        w.PageWidePictureFrame().EnterHpgl2().Raw("SP1;SC0,1.4111,0,1.4111,2;WU0;LA1,2;").EnterPcl();
         PPDS.HPGL2SetupPending = 0;
     }
-    out.Format("\033%%1BSP1;SD1,341,%s,5,%i,6,%i,7,%u;", "2,0,3,12", static_cast<int>(PPDS.Style),
-               static_cast<int>(PPDS.StrokeWeight), PPDS.Typeface);
-    out.Format("SI%.3f,%.3f;DT%c;LB", width, height, kEtx);
+    w.EnterHpgl2().Raw("SP1;SD1,341,2,0,3,12,5,").Number(static_cast<int>(PPDS.Style)).Raw(",6,");
+    w.Number(static_cast<int>(PPDS.StrokeWeight)).Raw(",7,").Number(PPDS.Typeface).Byte(';');
+    w.Raw("SI").Number(num::Fixed(width, 3)).Byte(',').Number(num::Fixed(height, 3)).Raw(";DT").Byte(kEtx).Raw(";LB");
     if (PPDS.Underline == 1) {
         PPDS.LabelStart.assign(
             std::string_view(reinterpret_cast<const char*>(out.Data()) + from, out.Size() - from));
@@ -203,7 +196,7 @@ void ShiftIn(PassOut& out) {
     PPDS.HMIFactor = 0.0f;
     MakeCPIFontSequence(out);
     if (PPDS.StrokeWeight != 0) {
-        out.Put("\033(sB");
+        out.Pcl().Font().Weight(kNoValue);
         PPDS.StrokeWeight = 0;
     }
     ReopenLabelAfterChange(out);
@@ -231,7 +224,7 @@ std::uint32_t ControlOrText(std::span<const std::uint8_t> data, PassOut& out) {
         MaybeInGL2_LB_Mode(out, from);
         return 1;
     case 12:
-        if (PPDS.FormFeedMode == 0) out.Put("\033&l0H");
+        if (PPDS.FormFeedMode == 0) out.Pcl().Page().Tray(0);
         else out.Byte('\f');
         MakeLineSpacing(out);
         MaybeInGL2_LB_Mode(out, from);
@@ -253,7 +246,8 @@ std::uint32_t ControlOrText(std::span<const std::uint8_t> data, PassOut& out) {
         CloseLabelBeforeChange(out);
         if (PPDS.Typeface != 4099) {
             PPDS.Typeface = 4099;
-            out.Put("\033&l0H\033(s4099T");
+            out.Pcl().Page().Tray(0);
+            out.Pcl().Font().Typeface(4099);
         }
         PPDS.Proportional = 0;
         PPDS.Pitch = 10;
@@ -266,10 +260,10 @@ std::uint32_t ControlOrText(std::span<const std::uint8_t> data, PassOut& out) {
     case 20:
         if (PPDS.WideMode != 0) {
             CloseLabel(out);
-            if (PPDS.Underline == 1) out.Put("\033&f1S");
+            if (PPDS.Underline == 1) out.Pcl().PopCursor();
             PPDS.WideMode = 0;
         } else if (PPDS.StrokeWeight == 0) {
-            out.Put("\033(s3B");
+            out.Pcl().Font().Weight(3);
             PPDS.StrokeWeight = 3;
         }
         return 1;
@@ -277,7 +271,7 @@ std::uint32_t ControlOrText(std::span<const std::uint8_t> data, PassOut& out) {
         if (PPDS.WideMode == 1) {
             // The label ends; the ESC comes again in the next pass.
             CloseLabel(out);
-            if (PPDS.Underline == 1) out.Put("\033&f1S");
+            if (PPDS.Underline == 1) out.Pcl().PopCursor();
             PPDS.WideMode = 0;
             return 0;
         }

@@ -10,6 +10,7 @@
 #include "base/text_helpers.h"
 #include "config/key_reading.h"
 #include "emulations/ppds_state.h"
+#include "io/pcl_writer.h"
 
 namespace qor::ppds {
 
@@ -59,40 +60,40 @@ void PrintMode(std::uint8_t n, PassOut& out) {
         MakeCPIFontSequence(out);
         if (PPDS.Typeface != 4099) {
             PPDS.Typeface = 4099;
-            out.Put("\033(s4099T");
+            out.Pcl().Font().Typeface(4099);
         }
     }
-    out.Put((n & 0x40) != 0 ? "\033(s1S" : "\033(sS");
+    out.Pcl().Font().Style((n & 0x40) != 0 ? PclNum(1) : kNoValue);
     if ((n & 0x80) != 0) {
-        out.Put("\033&d3D");
+        out.Pcl().Underline(3);
         PPDS.Underline = 1;
     } else {
-        out.Put("\033&d@");
+        out.Pcl().UnderlineOff();
         PPDS.Underline = 0;
     }
 }
 
 void BoldOn(PassOut& out) {
     if (PPDS.StrokeWeight != 0) return;
-    if (PPDS.WideMode != 0) out.Format("%cSD6,3;LB", kEtx);
-    else out.Put("\033(s3B");
+    if (PPDS.WideMode != 0) out.Pcl().Byte(kEtx).Raw("SD6,3;LB");
+    else out.Pcl().Font().Weight(3);
     PPDS.StrokeWeight = 3;
 }
 
 void BoldOff(PassOut& out) {
     if (PPDS.StrokeWeight != 3) return;
-    if (PPDS.WideMode != 0) out.Format("%cSD6,0;LB", kEtx);
-    else out.Put("\033(sB");
+    if (PPDS.WideMode != 0) out.Pcl().Byte(kEtx).Raw("SD6,0;LB");
+    else out.Pcl().Font().Weight(kNoValue);
     PPDS.StrokeWeight = 0;
 }
 
 void Script(std::uint8_t n, PassOut& out) {
     EndSubscribing(out);
     if (IsZeroOrDigit(n, 0)) {
-        out.Put("\033&a-50V");
+        out.Pcl().MoveUp(50);
         PPDS.ScriptMode = 2;
     } else if (IsZeroOrDigit(n, 1)) {
-        out.Put("\033&a+25V");
+        out.Pcl().MoveDown(25);
         PPDS.ScriptMode = 1;
     } else {
         return;
@@ -101,7 +102,7 @@ void Script(std::uint8_t n, PassOut& out) {
     PPDS.Pitch = PPDS.Pitch == 12 ? 15 : 13;
     PPDS.Typeface = 4099;
     MakeCPIFontSequence(out);
-    out.Put("\033(s4099T");
+    out.Pcl().Font().Typeface(4099);
 }
 
 void ContinuousWide(std::uint8_t n, PassOut& out) {
@@ -115,7 +116,7 @@ void ContinuousWide(std::uint8_t n, PassOut& out) {
 
 void WideTypeface(std::uint8_t n, PassOut& out) {
     CloseLabelBeforeChange(out);
-    out.Put(IsZeroOrDigit(n, 0) ? "\033(s4099T" : "\033(s4102T");
+    out.Pcl().Font().Typeface(IsZeroOrDigit(n, 0) ? 4099 : 4102);
     ReopenLabelAfterChange(out);
 }
 
@@ -124,12 +125,12 @@ void Proportional(std::uint8_t n, PassOut& out) {
         PPDS.Proportional = 1;
         PPDS.Pitch = 11;
         PPDS.Typeface = 24580;
-        out.Put("\033(s1p11vsb24580T");
+        out.Pcl().Font().Spacing(1).PointSize(11).Style(kNoValue).Weight(kNoValue).Typeface(24580);
     } else {
         PPDS.Proportional = 0;
         PPDS.Pitch = 10;
         PPDS.Typeface = 4099;
-        out.Put("\033(sp10hsb4099T");
+        out.Pcl().Font().Spacing(kNoValue).Pitch(10).Style(kNoValue).Weight(kNoValue).Typeface(4099);
         MakeLineSpacing(out);
     }
     PPDS.Style = 0;
@@ -142,7 +143,7 @@ void PrintQuality(std::uint8_t n, PassOut& out) {
     PPDS.Typeface = 4099;
     PPDS.HMIFactor = 0.0f;
     MakeCPIFontSequence(out);
-    out.Put("\033(s4099T");
+    out.Pcl().Font().Typeface(4099);
     MakeLineSpacing(out);
 }
 
@@ -151,7 +152,7 @@ void FifteenPitch(PassOut& out) {
     PPDS.Typeface = 4099;
     PPDS.HMIFactor = 0.0f;
     MakeCPIFontSequence(out);
-    out.Put("\033(s4099T");
+    out.Pcl().Font().Typeface(4099);
     MakeLineSpacing(out);
 }
 
@@ -166,7 +167,7 @@ void DoubleHighWide(std::span<const std::uint8_t> p, PassOut& out) {
     }
     if (PPDS.Typeface != 4099 && PPDS.Typeface != 4102) return;
     if ((m3 & 1) != 0 && (m4 == 0 || (m4 & 1) != 0)) {
-        out.Put("\033(s4099T");
+        out.Pcl().Font().Typeface(4099);
         PPDS.Proportional = 0;
         if (PPDS.Pitch <= 7) PPDS.Pitch *= 2;
         MakeCPIFontSequence(out);
@@ -176,7 +177,7 @@ void DoubleHighWide(std::span<const std::uint8_t> p, PassOut& out) {
     } else if ((m3 & 1) != 0 && (m4 & 2) != 0) {
         WideLabelStart(out, 2, false);
     } else if ((m3 & 2) != 0 && (m4 == 0 || (m4 & 1) != 0)) {
-        out.Put("\033(s4102T");
+        out.Pcl().Font().Typeface(4102);
         PPDS.Proportional = 0;
     }
 }
@@ -196,39 +197,41 @@ void Position(std::span<const std::uint8_t> p, PassOut& out) {
     default: break;
     }
     auto signedValue = [](double v) { return v >= 32768.0 ? v - 65536.0 : v; };
-    const char* hSign = "+";
-    const char* vSign = "+";
+    bool hRelative = true;  // written with '+' in front
+    bool vRelative = true;
     switch (mode) {
-    case 1: hSign = ""; break;
-    case 2: hSign = vSign = ""; break;
+    case 1: hRelative = false; break;
+    case 2: hRelative = vRelative = false; break;
     case 3:
         x = signedValue(x);
         y = signedValue(y);
-        if (x < 0) hSign = "";
-        if (y < 0) vSign = "";
+        if (x < 0) hRelative = false;
+        if (y < 0) vRelative = false;
         break;
     case 4:
-        hSign = vSign = "";
+        hRelative = vRelative = false;
         if (x > 32768.0) x = 0;
         if (y > 32768.0) y = 0;
         break;
-    case 8: hSign = ""; y = 0; break;
-    case 9: x = 0; vSign = ""; break;
+    case 8: hRelative = false; y = 0; break;
+    case 9: x = 0; vRelative = false; break;
     case 10:
         x = signedValue(x);
-        if (x < 0) hSign = "";
+        if (x < 0) hRelative = false;
         y = 0;
         break;
     case 11:
         x = 0;
         y = signedValue(y);
-        if (y < 0) vSign = "";
+        if (y < 0) vRelative = false;
         break;
     default: break;
     }
     const double h = hf * PPDS.XScale * x / 100.0 + PPDS.XMove;
     const double v = vf * PPDS.YScale * y / 100.0 + PPDS.YMove;
-    out.Format("\033&a%s%.1fh%s%.1fV", hSign, h, vSign, v);
+    auto cursor = out.Pcl().Cursor();
+    hRelative ? cursor.Right(num::Fixed(h, 1)) : cursor.ToX(num::Fixed(h, 1));
+    vRelative ? cursor.Down(num::Fixed(v, 1)) : cursor.ToY(num::Fixed(v, 1));
 }
 
 // ESC [ T: character set by code page.
@@ -237,18 +240,18 @@ void CodePage(std::span<const std::uint8_t> p, PassOut& out) {
     const std::uint32_t page = p[4] * 256u + p[5];
     const char* set = nullptr;
     switch (page) {
-    case 31: set = "\033(1G"; break;
-    case 437: set = "\033(10U"; break;
-    case 813: set = "\033(12N"; break;
-    case 850: case 857: case 858: set = "\033(12U"; break;
-    case 851: case 869: set = "\033(10G"; break;
-    case 852: case 10853: set = "\033(17U"; break;
-    case 920: set = "\033(0N"; break;
-    case 1004: set = "\033(19U"; break;
-    case 10437: set = "\033(12G"; break;
+    case 31: set = "1G"; break;
+    case 437: set = "10U"; break;
+    case 813: set = "12N"; break;
+    case 850: case 857: case 858: set = "12U"; break;
+    case 851: case 869: set = "10G"; break;
+    case 852: case 10853: set = "17U"; break;
+    case 920: set = "0N"; break;
+    case 1004: set = "19U"; break;
+    case 10437: set = "12G"; break;
     default: break;
     }
-    if (set != nullptr) out.Put(set);
+    if (set != nullptr) out.Pcl().SymbolSet(set);
 }
 
 struct NamedFont {
@@ -283,19 +286,19 @@ void FontByName(std::span<const std::uint8_t> d, PassOut& out) {
         if (font->proportional != PPDS.Proportional) {
             PPDS.Proportional = font->proportional;
             PPDS.Pitch = 0;
-            out.Format("\033(s%uP", font->proportional);
+            out.Pcl().Font().Spacing(font->proportional);
         }
         if (font->style != PPDS.Style) {
             PPDS.Style = font->style;
-            out.Format("\033(s%iS", static_cast<int>(font->style));
+            out.Pcl().Font().Style(static_cast<int>(font->style));
         }
         if (font->weight != PPDS.StrokeWeight) {
             PPDS.StrokeWeight = font->weight;
-            out.Format("\033(s%iB", static_cast<int>(font->weight));
+            out.Pcl().Font().Weight(static_cast<int>(font->weight));
         }
         if (font->typeface != PPDS.Typeface) {
             PPDS.Typeface = font->typeface;
-            out.Format("\033(s%uT", font->typeface);
+            out.Pcl().Font().Typeface(font->typeface);
         }
     }
     if (d.size() > 8 && d[6] == 11 && d[7] == 4) {
@@ -305,32 +308,32 @@ void FontByName(std::span<const std::uint8_t> d, PassOut& out) {
         if (size <= 3) size = 13;
         if (size != PPDS.Pitch) {
             PPDS.Pitch = size;
-            out.Format("\033(s%.1fV", size * PPDS.XScale / 100.0);
+            out.Pcl().Font().PointSize(num::Fixed(size * PPDS.XScale / 100.0, 1));
         }
     }
     if (font != nullptr && font->lineSpacing) MakeLineSpacing(out);
     PPDS.HMIFactor = font != nullptr ? font->hmi : 0.0f;
     if (PPDS.HMIFactor > 0.0f)
-        out.Format("\033&k%.2fH", PPDS.Pitch * PPDS.XScale / 100.0 * PPDS.HMIFactor / 10.0);
+        out.Pcl().Hmi(num::Fixed(PPDS.Pitch * PPDS.XScale / 100.0 * PPDS.HMIFactor / 10.0, 2));
 }
 
 // ESC [ y: print direction.
 void PrintDirection(std::uint8_t m1, PassOut& out) {
     if (m1 == 22) {
-        out.Put("\033&a90P");
+        out.Pcl().PrintDirection(90);
         if (PPDS.Rotated90 == 0) {
             SwapXY_Values();
             PPDS.XMove += PPDS.YScale * 130.0f / 100.0f;
             PPDS.Rotated90 = 1;
         }
     } else if (m1 == 45) {
-        out.Put("\033&a180P");
+        out.Pcl().PrintDirection(180);
         if (PPDS.Rotated90 == 1) {
             SwapXY_Values();
             PPDS.Rotated90 = 0;
         }
     } else {
-        out.Put("\033&aP");
+        out.Pcl().PrintDirection(kNoValue);
         if (PPDS.Rotated90 == 1) {
             PPDS.XMove -= PPDS.YScale * 130.0f / 100.0f;
             SwapXY_Values();
@@ -373,9 +376,9 @@ std::uint32_t BracketCommand(std::span<const std::uint8_t> data, PassOut& out) {
         if (c1 != 4 && c1 != 5) return 3;
         if (MustWait(data, 5u + c1)) return kCut;
         if (c1 == 5) {
-            out.Put("\033&l7H");
+            out.Pcl().Page().Tray(7);
         } else {
-            out.Put("\033&l2H");
+            out.Pcl().Page().Tray(2);
             MakeLineSpacing(out);
         }
         return 5u + c1;
@@ -474,10 +477,10 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
     case '-':
         if (needN()) return kCut;
         if (IsZeroOrDigit(n, 0)) {
-            out.Put("\033&d@");
+            out.Pcl().UnderlineOff();
             PPDS.Underline = 0;
         } else {
-            out.Put("\033&d3D");
+            out.Pcl().Underline(3);
             PPDS.Underline = 1;
         }
         return 3;
@@ -487,7 +490,7 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
     case '[':
         return BracketCommand(data, out);
     case ']':
-        out.Format("\033&a-%.1fV", PPDS.YScale * 120.0 / 100.0 + PPDS.YMove);
+        out.Pcl().MoveUp(num::Fixed(PPDS.YScale * 120.0 / 100.0 + PPDS.YMove, 1));
         return 2;
     case '0':
         PPDS.LinesPerInch = 8.0f;
@@ -512,13 +515,13 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
         return 2;
     case '5':
         if (needN()) return kCut;
-        out.Format("\033&k%uG", static_cast<unsigned>(n));
+        out.Pcl().LineTermination(static_cast<unsigned>(n));
         return 3;
     case '@':
         ResetEmulation();
         return 2;
     case '<':
-        out.Put("\033&aH");
+        out.Pcl().Cursor().ToX(kNoValue);
         return 2;
     case 'A':
         if (needN()) return kCut;
@@ -533,7 +536,7 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
     case 'C':
         if (needN()) return kCut;
         if (n > 0) {
-            out.Format("\033&l%uF", static_cast<unsigned>(n));
+            out.Pcl().Page().TextLength(static_cast<unsigned>(n));
             return 3;
         }
         if (MustWait(data, 4)) return kCut;
@@ -550,7 +553,7 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
         return 3;
     case 'J':
         if (needN()) return kCut;
-        out.Format("\033&a+%.2fV", n * 3.333);
+        out.Pcl().MoveDown(num::Fixed(n * 3.333, 2));
         if (PPDS.AutoCR == 1) out.Byte('\r');
         return 3;
     case 'K': case 'L': case 'Z':
@@ -572,37 +575,39 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
         return 3;
     case 'X':
         if (MustWait(data, 4)) return kCut;
-        out.Format("\033&a%ul%uM", static_cast<unsigned>(n), static_cast<unsigned>(data[3]));
+        out.Pcl().Cursor().LeftMargin(static_cast<unsigned>(n)).RightMargin(static_cast<unsigned>(data[3]));
         return 4;
     case '^':
         if (needN()) return kCut;
-        out.Put("\033&p1X");
+        out.Pcl().TransparentDataFollows(1);
         out.Byte(n);
         return 3;
     case 'd': case 'e':
         if (MustWait(data, 4)) return kCut;
-        out.Format("\033&a%c%uH", b == 'd' ? '+' : '-', 3u * (n + 256u * data[3]));
+        if (b == 'd') out.Pcl().MoveRight(3u * (n + 256u * data[3]));
+        else out.Pcl().MoveLeft(3u * (n + 256u * data[3]));
         return 4;
     case 'g':
         FifteenPitch(out);
         return 2;
     case 'k':
         if (PPDS.Landscape == 1) {
-            out.Put("\033&lO");
+            out.Pcl().Page().Orientation(kNoValue);
             MakeLineSpacing(out);
             PPDS.Landscape = 0;
         }
         return 2;
     case 'l':
         if (PPDS.Landscape == 0) {
-            out.Put("\033&l1O\033&avH");
+            out.Pcl().Page().Orientation(1);
+            out.Pcl().Cursor().ToY(kNoValue).ToX(kNoValue);
             MakeLineSpacing(out);
             PPDS.Landscape = 1;
         }
         return 2;
     case 't':
         if (needN()) return kCut;
-        if (n == 1) out.Put("\033(10U");
+        if (n == 1) out.Pcl().SymbolSet("10U");
         return 3;
     default:
         return UnknownEscape(b, out);

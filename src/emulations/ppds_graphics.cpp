@@ -4,7 +4,6 @@
 // barcode engine as a secondary font of a barcode typeface.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "emulations/ppds_state.h"
+#include "io/pcl_writer.h"
 #include "pcl/command_state_services.h"
 
 namespace qor::ppds {
@@ -34,15 +34,15 @@ double DotsPerColumn(std::uint8_t command) {
     return 2.5;
 }
 
-void FormatInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
-void FormatInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, const char* fmt, ...) {
+// Writes one piece through write(PclFixedWriter&) at `at` of the record, cut
+// where the record ends; `at` moves behind it.
+template <class Write>
+void WriteInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, Write write) {
     if (at >= size) return;
-    std::va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(reinterpret_cast<char*>(data + at), size - at, fmt, ap);
-    va_end(ap);
-    if (n > 0) at += static_cast<std::uint32_t>(n) < size - at ? static_cast<std::uint32_t>(n) : size - at - 1;
+    PclFixedBuffer piece(reinterpret_cast<char*>(data + at), size - at);
+    PclFixedWriter w(piece);
+    write(w);
+    at += static_cast<std::uint32_t>(piece.size());
 }
 
 // Draws the columns as eight pins of nine raster rows each into a record
@@ -60,7 +60,7 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
     std::uint32_t at = 0;
     const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
     for (int bit = 7; bit >= 0; --bit) {
-        FormatInto(d, size, at, "\033*b%uW", width);
+        WriteInto(d, size, at, [&](PclFixedWriter& w) { w.Sequence("*b").Param(width, 'W'); });
         std::uint8_t* row = d + at;
         for (std::uint32_t k = 0; k < n; ++k) {
             if ((columns[k] & (1u << bit)) == 0) continue;
@@ -71,11 +71,14 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
             }
         }
         at += width;
-        FormatInto(d, size, at, "\033*b3M");
-        for (int r = 0; r < 8; ++r) FormatInto(d, size, at, "\033*bW");
-        FormatInto(d, size, at, "\033*bM");
+        // The pin's row eight times more: empty rows of method 3 repeat the seed.
+        WriteInto(d, size, at, [](PclFixedWriter& w) { w.RasterCompression(3); });
+        for (int r = 0; r < 8; ++r) WriteInto(d, size, at, [](PclFixedWriter& w) { w.Sequence("*b").Letter('W'); });
+        WriteInto(d, size, at, [](PclFixedWriter& w) { w.RasterCompression(kNoValue); });
     }
-    FormatInto(d, size, at, "\033*rC\033&f1S\033*p+%.0fX", n * f);
+    WriteInto(d, size, at, [&](PclFixedWriter& w) {
+        w.EndRaster().PopCursor().CursorDots().Param('+', num::Fixed(n * f, 0), 'X');
+    });
     if (at + 1 >= size) DebugInLogFile("ASCII_L PPDS EMulation Internal fatal error", 10);
     record->HeapLen = at;
     record->HeapAktLen = 0;
@@ -84,10 +87,12 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
     return true;
 }
 
-void BitImageStart(PassOut& out) { out.Put("\033&u600D\033*t600R\033&fS\033*bM\033*r1A"); }
+void BitImageStart(PassOut& out) {
+    out.Pcl().UnitOfMeasure(600).RasterResolution(600).PushCursor().RasterCompression(kNoValue).Raster().StartRaster(1);
+}
 
 void BitImageFailed(PassOut& out) {
-    out.Put("\033*rC");
+    out.Pcl().EndRaster();
     DebugInLogFile("Mallco error ar ASCII_L PPDS EMulation", 10);
 }
 
@@ -109,7 +114,7 @@ std::uint32_t RasterGraphics(std::span<const std::uint8_t> data, PassOut& out) {
         DebugInLogFile("PPDS graphics resolution not 300", 10);
         return SkipBytes(data, 5, n);
     }
-    out.Put("\033*t300R\033&u600D\033*r1A");
+    out.Pcl().RasterResolution(300).UnitOfMeasure(600).Raster().StartRaster(1);
     PPDS.RasterRowBytes = PPDS_2ByteArgument(&data[10]);
     PPDS.PendingDataBytes = n - 8;
     return 13;
@@ -126,7 +131,7 @@ std::uint32_t RasterContinuation(std::span<const std::uint8_t> data, PassOut& ou
         // A last row shorter than the others is written with its own length.
         const std::uint32_t row =
             PPDS.RasterRowBytes < PPDS.PendingDataBytes ? PPDS.RasterRowBytes : PPDS.PendingDataBytes;
-        out.Format("\033*b%uW", row);
+        out.Pcl().Sequence("*b").Param(row, 'W');
         PPDS.RowBytesLeft = row;
     }
     std::uint32_t k = PPDS.RowBytesLeft;
@@ -137,7 +142,7 @@ std::uint32_t RasterContinuation(std::span<const std::uint8_t> data, PassOut& ou
     PPDS.PendingDataBytes -= k;
     if (PPDS.PendingDataBytes == 0) {
         PPDS.RowBytesLeft = 0;
-        out.Put("\033*rB");
+        out.Pcl().Raster().Letter('B');
     }
     return k;
 }
@@ -191,7 +196,7 @@ std::uint32_t BitImageContinuation(std::span<const std::uint8_t> data, PassOut& 
 }
 
 std::uint32_t PageBreakMarker(std::span<const std::uint8_t> data, PassOut& out) {
-    static constexpr std::string_view kMarker = "\033&fS\033&a20000H\033)s-1985Z\033&f1S";
+    constexpr std::string_view kMarker = kPclPageBreakMarker;
     if (MustWait(data, 3)) return kCut;
     if (data[2] != 'f') {
         if (PPDS.OnErrorExit == 1) return RequestExit();
@@ -240,6 +245,27 @@ double Code128Factor(long narrow) {
     }
 }
 
+// A list of element widths ("8,16,24,32").
+std::string ElementWidths(std::initializer_list<long> widths) {
+    std::string list;
+    PclWriter w(list);
+    for (const long v : widths) {
+        if (!list.empty()) w.Byte(',');
+        w.Number(v);
+    }
+    return list;
+}
+
+// Up by the move, shifted out to the barcode font of the secondary slot: its
+// element widths stand as its style and its weight, its height is negative.
+void BarcodeFont(PassOut& out, double move, int p, int pitch, double h, std::initializer_list<long> widths,
+                 std::uint32_t typeface) {
+    const std::string list = ElementWidths(widths);
+    auto pcl = out.Pcl();
+    pcl.MoveUp(num::Fixed(move, 2)).Byte(static_cast<char>(kSO));
+    pcl.Font(true).Spacing(p).Pitch(pitch).Param('-', num::Fixed(h, 2), 'v').StyleText(list).WeightText(list).Typeface(typeface);
+}
+
 void OkiPrint(std::span<const std::uint8_t> bytes, PassOut& out) {
     if (bytes.empty() || PPDS.BarcodeType == 0) return;
     double h = PPDS.BarcodeHeight * 6.0 * PPDS.YScale / 100.0 * PPDS.DefaultBarcodeYScale;
@@ -276,18 +302,16 @@ void OkiPrint(std::span<const std::uint8_t> bytes, PassOut& out) {
     const long narrow = dots(base);
     if (code128) {
         const int m = static_cast<int>(dots(6.0 * Code128Factor(narrow) * PPDS.DefaultBarcodeXScale));
-        out.Format("\033&a-%.2fV%c\033)s%ip%ih-%.2fv%i,%i,%i,%is%i,%i,%i,%ib%uT", move, kSO, p, pitch, h, m, 2 * m,
-                   3 * m, 4 * m, m, 2 * m, 3 * m, 4 * m, typeface);
+        BarcodeFont(out, move, p, pitch, h, {m, 2 * m, 3 * m, 4 * m}, typeface);
     } else {
         long wide = dots((PPDS.BarcodeRatio - 1.0) * base / 3.0 * PPDS.XScale / 100.0 * PPDS.DefaultBarcodeYScale +
                          2.0 * base);
         if (wide < 2 * narrow) wide = 2 * narrow;
         if (wide > 3 * narrow) wide = 3 * narrow;
-        out.Format("\033&a-%.2fV%c\033)s%ip%ih-%.2fv%li,%lis%li,%lib%uT", move, kSO, p, pitch, h, narrow, wide,
-                   narrow, wide, typeface);
+        BarcodeFont(out, move, p, pitch, h, {narrow, wide}, typeface);
     }
     out.Bytes(bytes);
-    out.Format("%c\033&a+%.2fV", kSI, move);
+    out.Pcl().Byte(static_cast<char>(kSI)).MoveDown(num::Fixed(move, 2));
 }
 
 void OkiPosition(std::span<const std::uint8_t> b, PassOut& out) {
@@ -296,8 +320,10 @@ void OkiPosition(std::span<const std::uint8_t> b, PassOut& out) {
     const double pitch = PPDS.Pitch != 0 ? PPDS.Pitch : 10.0;
     double distance = PPDS.Proportional != 0 ? v * 720.0 / 240.0 : v * 720.0 / (pitch * 24.0);
     if (PPDS.XScale != 0.0f) distance *= 100.0 / PPDS.XScale;
-    const char* sign = b[1] == 1 ? "-" : (b[0] == 1 ? "+" : "");
-    out.Format("\033&a%s%.2fH", sign, distance);
+    auto cursor = out.Pcl().Cursor();
+    if (b[1] == 1) cursor.Left(num::Fixed(distance, 2));
+    else if (b[0] == 1) cursor.Right(num::Fixed(distance, 2));
+    else cursor.ToX(num::Fixed(distance, 2));
 }
 
 }  // namespace
@@ -410,20 +436,27 @@ std::uint32_t IbmBarcodePrint(std::span<const std::uint8_t> data, PassOut& out) 
     int w = kModule[PPDS.BarcodeWidth > 4 ? 0 : PPDS.BarcodeWidth];
     if (PPDS.BarcodeWidth != 1) w = (w + 1) / 2;
     const int d = w * (ratio - 1);
-    out.Format("\033&a+%.2fV%c\033)s%ip300h%.2fv%i,%i,%i,%is%i,%i,%i,%ib%uT", move, kSO, p, height, w, w + d,
-               w + 2 * d, w + 3 * d, w, w + d, w + 2 * d, w + 3 * d, typeface);
+    auto pcl = out.Pcl();
+    pcl.MoveDown(num::Fixed(move, 2)).Byte(static_cast<char>(kSO));
+    pcl.Font(true)
+        .Spacing(p)
+        .Pitch(300)
+        .PointSize(num::Fixed(height, 2))
+        .StyleText(ElementWidths({w, w + d, w + 2 * d, w + 3 * d}))
+        .WeightText(ElementWidths({w, w + d, w + 2 * d, w + 3 * d}))
+        .Typeface(typeface);
     if (PPDS.BarcodeType == 186) {
         char subset = static_cast<char>(bytes[0]);
         std::uint32_t count = n - 1;
         if (PPDS.BarcodeCheckDigit == 0 && count > 0) --count;
-        out.Format("\033&p%uX", count);
+        out.Pcl().TransparentDataFollows(count);
         for (std::uint32_t i = 0; i < count; ++i) out.Byte(TranslateCode128(bytes[1 + i], subset));
     } else {
         std::uint32_t count = n;
         if (PPDS.BarcodeCheckDigit == 0 && PPDS.BarcodeType != 180 && PPDS.BarcodeType != 182) --count;
         out.Bytes(bytes.first(count));
     }
-    out.Format("%c\033&a-%.2fV", kSI, move);
+    out.Pcl().Byte(static_cast<char>(kSI)).MoveUp(num::Fixed(move, 2));
     return 5 + n;
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "base/bounded_text.h"
+#include "io/pcl_writer.h"
 #include "emulations/emulation_frame.h"
 
 namespace qor {
@@ -72,7 +73,6 @@ extern PPDSState PPDS;
 
 namespace ppds {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kEtx = 3;
 
 // The output of one pass: bounded; a pass never writes more.
@@ -82,8 +82,14 @@ public:
     void Bytes(std::span<const std::uint8_t> bytes);
     void Byte(std::uint8_t b) { Bytes(std::span<const std::uint8_t>(&b, 1)); }
     void Put(const char* text);
-    void Format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // The PCL writer into this output (cut at its capacity as Bytes cuts).
+    BasicPclWriter<PassOut> Pcl() { return BasicPclWriter<PassOut>(*this); }
     std::uint32_t Size() const { return length_; }
+    // What the writer needs of its buffer.
+    void append(const char* bytes, std::size_t n) { Bytes({reinterpret_cast<const std::uint8_t*>(bytes), n}); }
+    void push_back(char c) { Byte(static_cast<std::uint8_t>(c)); }
+    std::size_t size() const { return length_; }
+    char& operator[](std::size_t i) { return reinterpret_cast<char&>(data_[i]); }
     std::uint32_t Room() const { return kCapacity - length_; }
     const std::uint8_t* Data() const { return data_; }
     void Truncate(std::uint32_t length) {

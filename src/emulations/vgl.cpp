@@ -4,8 +4,6 @@
 // without output are passed over within the same call.
 #include "emulations/vgl.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -22,6 +20,7 @@
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -29,7 +28,6 @@ Printronix_VGLState Printronix_VGL;
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr char kSection[] = "PRINTRONIX";
 // A text run longer than this is printed in pieces, so that one pass's
 // output always fits the Outbuffer.
@@ -98,18 +96,18 @@ void PrintText(VglCursor& c, std::string_view text) {
     Printronix_VGLState& v = Printronix_VGL;
     if (v.Typeface == 4099 || v.Typeface == 4102) {
         const float m = v.CharHeight * v.VerScale / 100;
-        AppendFormat(c.out, "%c&a+%.1fV%c%%1BSP1;SD1,341,%s,5,0,6,%d,7,%u;", kEsc, m, kEsc, "2,0,3,12",
-                     v.StrokeWeight, v.Typeface);
-        AppendFormat(c.out, "SI%.3f,%.3f;DT%c;LB", v.CharWidth * 0.21 * v.HorScale / 100,
-                     v.CharHeight * 2.54 / 720 * v.VerScale / 100, 3);
-        c.out.append(text);
-        c.out += '\3';
-        AppendFormat(c.out, ";%c%%1A%c&a-%.1fV", kEsc, kEsc, m);
+        PclWriter w(c.out);
+        w.MoveDown(num::Fixed(m, 1)).EnterHpgl2();
+        w.Raw("SP1;SD1,341,2,0,3,12,5,0,6,").Number(v.StrokeWeight).Raw(",7,").Number(v.Typeface).Byte(';');
+        w.Raw("SI").Number(num::Fixed(v.CharWidth * 0.21 * v.HorScale / 100, 3)).Byte(',');
+        w.Number(num::Fixed(v.CharHeight * 2.54 / 720 * v.VerScale / 100, 3)).Raw(";DT\x03;LB");
+        w.Raw(text).Raw("\x03;").EnterPcl().MoveUp(num::Fixed(m, 1));
         return;
     }
     std::string selection = v.FontSelection.str();
     if (selection.find("0p") == std::string::npos && selection.find("1p") == std::string::npos) {
-        selection = std::string(1, kEsc) + "(s0p10hsb4099T";
+        selection.clear();
+        PclWriter(selection).Font().Spacing(0).Pitch(10).Style(kNoValue).Weight(kNoValue).Typeface(4099);
     }
     const bool fixed = selection.find("0p") != std::string::npos;
     const std::size_t at = selection.find(fixed ? "0p" : "1p") + 2;
@@ -125,11 +123,12 @@ void PrintText(VglCursor& c, std::string_view text) {
         scaled = value * s / 100;
         m = scaled * 10;
     }
-    if (v.Thousandths == 0) AppendFormat(c.out, "%c&a+%.1fV", kEsc, m);
-    c.out.append(selection, 0, at);
-    AppendFormat(c.out, "%.1f%s", scaled, selection.c_str() + stop);
-    c.out.append(text);
-    if (v.Thousandths == 0) AppendFormat(c.out, "%c&a-%.1fV", kEsc, m);
+    PclWriter w(c.out);
+    if (v.Thousandths == 0) w.MoveDown(num::Fixed(m, 1));
+    // The selection with its size scaled.
+    w.Raw(std::string_view(selection).substr(0, at)).Number(num::Fixed(scaled, 1)).Text(selection.c_str() + stop);
+    w.Raw(text);
+    if (v.Thousandths == 0) w.MoveUp(num::Fixed(m, 1));
 }
 
 // A pass in text mode, at a byte that is not the command character.
@@ -186,7 +185,7 @@ VglPass CharacterSize(VglCursor& c) {
         c.pos += width;
         const float y = hasPos ? PX_VGL_Get5Bytes1000Inch(p + 6) : 0;
         if (y > 0) {
-            AppendFormat(c.out, "%c&a%.1fV", kEsc, y * v.VerScale / 100);
+            PclWriter(c.out).Cursor().ToY(num::Fixed(y * v.VerScale / 100, 1));
             c.pos += posWidth;
         }
     } else {
@@ -207,7 +206,7 @@ VglPass CharacterSize(VglCursor& c) {
         c.pos += width;
         const std::int32_t y = hasPos ? PX_VGL_GetPos2BytesPlusOne(p + 4) : 0;
         if (y > 0) {
-            AppendFormat(c.out, "%c&a%.1fV", kEsc, static_cast<float>(y) * v.VerScale / 100);
+            PclWriter(c.out).Cursor().ToY(num::Fixed(static_cast<float>(y) * v.VerScale / 100, 1));
             c.pos += posWidth;
         }
     }
@@ -253,7 +252,9 @@ VglPass FontCommand(VglCursor& c) {
         known = true;
     }
     if (n == 10 || n == 11) {
-        v.FontSelection.format("%c(s0p10hsb%sT", kEsc, n == 10 ? "104" : "110");
+        std::string selection;
+        PclWriter(selection).Font().Spacing(0).Pitch(10).Style(kNoValue).Weight(kNoValue).Typeface(n == 10 ? 104 : 110);
+        v.FontSelection = selection;
         v.Typeface = 0;
         known = true;
     }
@@ -338,7 +339,7 @@ VglPass SelectFont(VglCursor& c) {
         if (v.VerScale != 100 && p != std::string::npos && vv != std::string::npos && vv > p) {
             const float size = ts_atof(value.substr(p + 1, vv - p - 1).c_str()) * v.VerScale / 100;
             std::string scaled = value.substr(0, p + 1);
-            AppendFormat(scaled, "%.2f", size);
+            PclWriter(scaled).Number(num::Fixed(size, 2));
             value = scaled + value.substr(vv);
         }
         v.FontSelection = value;
@@ -367,7 +368,7 @@ VglPass Tab(VglCursor& c) {
     }
     c.pos += width;
     SkipCaretMinus(c);
-    AppendFormat(c.out, "%c&a%.1fH", kEsc, v.TabPosition * v.HorScale / 100);
+    PclWriter(c.out).Cursor().ToX(num::Fixed(v.TabPosition * v.HorScale / 100, 1));
     return VglPass::kDone;
 }
 
@@ -387,7 +388,8 @@ VglPass Command(VglCursor& c) {
         c.pos += 1;
         return VglPass::kDone;
     case ',':
-        AppendFormat(c.out, "%c&l0H%s", kEsc, v.PageInit.c_str());
+        PclWriter(c.out).Page().Tray(0);
+        c.out += v.PageInit.c_str();
         c.pos += 1;
         return VglPass::kDone;
     case '/':
@@ -448,7 +450,7 @@ VglPass Command(VglCursor& c) {
         if (c.Left() < 6) return Missing(c);
         if (TrailCut(c, 6)) return VglPass::kNeedMore;
         const float y = PX_VGL_Get5Bytes1000Inch(c.data.data() + c.pos + 1);
-        AppendFormat(c.out, "%c&a%.1fV", kEsc, y * v.VerScale / 100);
+        PclWriter(c.out).Cursor().ToY(num::Fixed(y * v.VerScale / 100, 1));
         v.TextMode = 1;
         c.pos += 6;
         SkipCaretMinus(c);

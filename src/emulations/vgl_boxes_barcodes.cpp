@@ -5,6 +5,7 @@
 
 #include "base/number_helpers.h"
 #include "emulations/vgl.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -12,7 +13,6 @@ extern Printronix_VGLState Printronix_VGL;
 
 namespace {
 
-constexpr char kEsc = 27;
 // Longer data are no barcode: the command passes on as it is.
 constexpr std::uint32_t kMaxBarcodeData = 4096;
 constexpr int kMaxElement = 100000;
@@ -59,10 +59,17 @@ VglPass PX_VGL_Box(VglCursor& c) {
     }
     h = h * v.HorScale / 100;
     w = w * v.VerScale / 100;
-    const char f = v.Fill;
-    AppendFormat(c.out, "%c&fS%c*c%.1fh%.1fv%cp%.1fv%.1fh%cP", kEsc, kEsc, s.x, h, f, s.y, w, f);
-    AppendFormat(c.out, "%c&a+%.1fH%c*c%.1fv%.1fh%cP", kEsc, s.x, kEsc, s.y, w, f);
-    AppendFormat(c.out, "%c&a-%.1fh+%.1fV%c*c%.1fh%.1fv%cP%c&f1S", kEsc, s.x, s.y - h, kEsc, s.x, h, f, kEsc);
+    const std::string_view f(&v.Fill, 1);
+    auto tenths = [](float value) { return num::Fixed(value, 1); };
+    PclWriter out(c.out);
+    // The top and left lines, the right line, the bottom line.
+    out.PushCursor();
+    out.Rectangle().Width(tenths(s.x)).Height(tenths(h)).FillText(f).Height(tenths(s.y)).Width(tenths(w)).FillText(f);
+    out.MoveRight(tenths(s.x));
+    out.Rectangle().Height(tenths(s.y)).Width(tenths(w)).FillText(f);
+    out.Cursor().Left(tenths(s.x)).Down(tenths(s.y - h));
+    out.Rectangle().Width(tenths(s.x)).Height(tenths(h)).FillText(f);
+    out.PopCursor();
     c.pos += width;
     return VglPass::kDone;
 }
@@ -76,7 +83,7 @@ VglPass PX_VGL_Rectangle(VglCursor& c) {
         return VglPass::kNeedMore;
     }
     const BoxSize s = ReadSize(c);
-    AppendFormat(c.out, "%c*c%.1fh%.1fv%cP", kEsc, s.x, s.y, v.Fill);
+    PclWriter(c.out).Rectangle().Width(num::Fixed(s.x, 1)).Height(num::Fixed(s.y, 1)).FillText({&v.Fill, 1});
     c.pos += width;
     if (c.Left() >= 2 && c.At(0) == v.CommandChar && c.At(1) == '-') c.pos += 2;
     return VglPass::kDone;
@@ -107,11 +114,17 @@ VglPass PX_VGL_Barcode(VglCursor& c) {
     const float m = v.CharHeight * v.VerScale / 100;
     const float bars = v.CharHeight / 10 * v.VerScale / 100;
     const bool turned = c.At(0) == 'C';
-    if (turned) AppendFormat(c.out, "%c&a90P", kEsc);
-    AppendFormat(c.out, "%c&a+%.1fV%c(s%s%.1fv%d,%ds%d,%db24670T", kEsc, m, kEsc, text, bars, n, w, n, w);
-    c.out.append(reinterpret_cast<const char*>(c.data.data() + c.pos + head), end - head);
-    AppendFormat(c.out, "%c&a-%.1fV%c(10U%c(sp10hsb4099T", kEsc, m, kEsc, kEsc);
-    if (turned) AppendFormat(c.out, "%c&aP", kEsc);
+    PclWriter out(c.out);
+    if (turned) out.PrintDirection(90);
+    // The barcode font: its narrow and wide elements as style and weight.
+    std::string widths;
+    PclWriter(widths).Number(n).Byte(',').Number(w);
+    out.MoveDown(num::Fixed(m, 1));
+    out.Font().Raw(text).PointSize(num::Fixed(bars, 1)).StyleText(widths).WeightText(widths).Typeface(24670);
+    out.Raw(std::string_view(reinterpret_cast<const char*>(c.data.data() + c.pos + head), end - head));
+    out.MoveUp(num::Fixed(m, 1)).SymbolSet("10U");
+    out.Font().Spacing(kNoValue).Pitch(10).Style(kNoValue).Weight(kNoValue).Typeface(4099);
+    if (turned) out.PrintDirection(kNoValue);
     c.pos += end + 2;
     return VglPass::kDone;
 }

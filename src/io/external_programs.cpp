@@ -25,6 +25,7 @@
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "io/port_records.h"
 #include "io/refeed_files.h"
 
@@ -123,10 +124,13 @@ bool ResolveReadBack(const std::string& name, std::string& resolved) {
 }
 
 // The bytes of a one-page job that prints a form alone (A4, portrait).
-constexpr char kFormOnlyJob[] =
-    "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
-    "E\x1b&l26aO\f\x1b"
-    "E\x1b%-12345X";
+std::string FormOnlyJob() {
+    return PclText([](PclWriter& w) {
+        w.Uel().Raw("@PJL ENTER LANGUAGE=PCL\r\n").Reset();
+        w.Page().PageSize(26).Orientation(kNoValue);
+        w.Byte('\f').Reset().Uel();
+    });
+}
 
 // A configuration block at the front of what a start-up program delivered is
 // read as configuration; the rest stays in front of the input.
@@ -145,9 +149,10 @@ void ReadConfigurationFromRestBuffer() {
     IoCommands().Search_ReplaceRestBuffer = nullptr;
     IoCommands().Search_ReplaceRestBufferLen = 0;
     if (GetPtrToVariable("#FormNo#", kKindVariable) != nullptr) {
+        const std::string job = FormOnlyJob();
         IoCommands().Search_ReplaceRestBufferLen =
-            AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0,
-                            reinterpret_cast<const std::uint8_t*>(kFormOnlyJob), sizeof kFormOnlyJob - 1, 0);
+            AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>(job.data()),
+                            static_cast<std::uint32_t>(job.size()), 0);
     }
 }
 

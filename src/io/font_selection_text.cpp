@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/pcl_bytes.h"
 #include "io/pjl_job_header.h"
 
 namespace qor {
@@ -16,8 +17,8 @@ void SortEscapeSeq(char* text, std::uint32_t size) {
 
     // The sequences, each from its ESC up to the next ESC or the end.
     std::vector<std::string_view> sequences;
-    for (std::size_t at = all.find('\x1b'); at != std::string_view::npos;) {
-        const std::size_t next = all.find('\x1b', at + 1);
+    for (std::size_t at = all.find(kEsc); at != std::string_view::npos;) {
+        const std::size_t next = all.find(kEsc, at + 1);
         sequences.push_back(all.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
         at = next;
     }

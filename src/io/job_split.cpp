@@ -5,11 +5,11 @@
 // may span calls.
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include "base/base_fields.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "config/config_state.h"
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
@@ -21,14 +21,13 @@
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
-constexpr char kUelTail[] = "%-12345X";      // what follows ESC in a UEL
 constexpr std::uint32_t kLineKeep = 198;     // characters of a line kept in LJ_MODE_Line
 
 // The bytes of one call stored so far.
@@ -71,7 +70,7 @@ void State0(Store& s, std::uint8_t c) {
         s.room >= 13) {
         std::memmove(s.base + 9, s.base, 4);
         s.base[0] = kEsc;
-        std::memcpy(s.base + 1, kUelTail, 8);
+        std::memcpy(s.base + 1, kUelTail.data(), kUelTail.size());
         s.count = 13;
         ps.LJ_MODE_MatchPos = 4;
         std::strcpy(ps.LJ_MODE_Line, "@PJL");
@@ -83,8 +82,9 @@ void State0(Store& s, std::uint8_t c) {
 // An echo request read before any output exists is answered at once.
 void WriteEcho(std::uint8_t terminator) {
     char text[sizeof IoParse().LJ_MODE_Line + 4];
-    const int n = std::snprintf(text, sizeof text, "%c%s%c", kEsc, IoParse().LJ_MODE_Line, terminator);
-    if (n <= 0) return;
+    PclFixedBuffer echo(text);
+    PclFixedWriter(echo).Esc().Text(IoParse().LJ_MODE_Line).Byte(static_cast<char>(terminator));
+    const auto n = echo.size();
     const std::uint8_t saved = IoCommands().NOPRINTING;
     IoCommands().NOPRINTING = 0;
     AddOutString(0, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(n));

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "io/pcl_lexer.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
@@ -15,7 +16,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kFormFeed = 12;
@@ -146,7 +146,7 @@ private:
 
 std::uint32_t HeadScan::Run() {
     std::uint32_t s = 0;
-    if (length_ > 8 && BytesAt(data_, length_, 1, "%-12345X")) {
+    if (length_ > 8 && BytesAt(data_, length_, 1, kUel.substr(1))) {
         s = 9;
         while (BytesAt(data_, length_, s, "@PJL")) {
             std::uint32_t e = s + 4;

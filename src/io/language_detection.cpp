@@ -13,6 +13,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "config/config_state.h"
 #include "config/ini_handler.h"
@@ -28,9 +29,7 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
-constexpr std::string_view kUelTail = "%-12345X";
 
 struct LanguageName {
     std::string_view name;
@@ -47,7 +46,6 @@ constexpr std::array<LanguageName, 8> kLanguages = {{
     {"SJLLIGHT", -1},
     {"HPGL2", kLangHpgl2},
 }};
-
 
 constexpr std::array<std::string_view, 3> kDownloadWords = {"FSAPPEND", "FSDOWNLOAD", "UPGRADE"};
 

@@ -25,6 +25,7 @@
 #include "io/codec_fields.h"
 #include "io/io_fields.h"
 #include "io/io_hooks.h"
+#include "io/pcl_writer.h"
 #include "io/port_records.h"
 
 namespace qor {
@@ -516,10 +517,15 @@ std::uint32_t HexEmulation(std::uint8_t** data, std::uint32_t length) {
     std::uint32_t i = 0;
     while (i < length && size - pos >= kHexLineRoom) {
         const std::uint32_t n = std::min(kHexLineBytes, length - i);
-        char head[64];
-        const int headLen = std::snprintf(head, sizeof head, "%c%c)10U%c)sp14hsb4099T%c&l8D     ", 14, 27, 27, 27);
-        std::memcpy(dump + pos, head, static_cast<std::size_t>(headLen));
-        pos += static_cast<std::uint64_t>(headLen);
+        // The line in a small fixed-pitch font of the secondary slot.
+        PclShortText<64> head;
+        PclFixedWriter& w = head.writer();
+        w.Byte('\x0e').SymbolSet("10U", true);
+        w.Font(true).Spacing(kNoValue).Pitch(14).Style(kNoValue).Weight(kNoValue).Typeface(4099);
+        w.Page().LinesPerInch(8);
+        w.Raw("     ");
+        std::memcpy(dump + pos, head.view().data(), head.view().size());
+        pos += head.view().size();
         for (std::uint32_t k = 0; k < n; ++k) {
             dump[pos++] = static_cast<std::uint8_t>(kDigits[src[i + k] >> 4]);
             dump[pos++] = static_cast<std::uint8_t>(kDigits[src[i + k] & 15]);
@@ -530,10 +536,10 @@ std::uint32_t HexEmulation(std::uint8_t** data, std::uint32_t length) {
             dump[pos++] = ' ';
             dump[pos++] = ' ';
         }
-        char tail[16];
-        const int tailLen = std::snprintf(tail, sizeof tail, "%c&p%uX", 27, static_cast<unsigned>(n));
-        std::memcpy(dump + pos, tail, static_cast<std::size_t>(tailLen));
-        pos += static_cast<std::uint64_t>(tailLen);
+        PclShortText<16> tail;
+        tail.writer().TransparentDataFollows(static_cast<unsigned>(n));
+        std::memcpy(dump + pos, tail.view().data(), tail.view().size());
+        pos += tail.view().size();
         for (std::uint32_t k = 0; k < n; ++k) {
             const std::uint8_t b = src[i + k];
             dump[pos++] = (b == 13 || b == 10) ? static_cast<std::uint8_t>('.') : b;

@@ -22,6 +22,7 @@
 #include "base/globals.h"
 #include "base/interrupt_cleanup.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
@@ -29,6 +30,7 @@
 #include "io/io_fields.h"
 #include "io/io_hooks.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
 #include "io/port_records.h"
 
@@ -39,7 +41,6 @@ namespace {
 constexpr std::uint32_t kHeadScan = 2046;
 constexpr std::uint32_t kReversePiece = 60000;
 constexpr std::uint32_t kBookletPiece = 32000;
-constexpr char ESC = '\x1B';
 
 // The rewritten output is job output: a write that fails is the job's failure.
 void WriteOut(int fd, const void* data, std::size_t n) { WriteOutputToDescriptor(fd, data, n); }
@@ -96,14 +97,14 @@ std::uint32_t SetupHeadLength(const std::uint8_t* data, std::uint32_t length) {
                                       IoCommands().FREE_ESCAPE);
 }
 
-// A piece that more of the span follows ends before the last ESC near its
+// A piece that more of the span follows ends before the last kEsc near its
 // end: the soft-font filter then judges every sequence whole, never as two
 // halves of which it would keep the first.
 std::uint32_t PieceEnd(const std::uint8_t* piece, std::uint32_t n, bool last) {
     constexpr std::uint32_t kLongestSequence = 255;
     if (last) return n;
     for (std::uint32_t i = n - 1; i > 0 && n - i <= kLongestSequence; --i) {
-        if (piece[i] == ESC) return i;
+        if (piece[i] == kEsc) return i;
     }
     return n;
 }
@@ -111,8 +112,8 @@ std::uint32_t PieceEnd(const std::uint8_t* piece, std::uint32_t n, bool last) {
 // Copies [start, end) of the file read through 'from' to the descriptor 'to'
 // (at its current offset) in pieces, without soft-font downloads; a span that
 // starts at 0 loses the job's set-up head, and when the head ends inside a
-// combined sequence the rest of that sequence is begun again (ESC & l 6 d 3 E
-// for ESC & l 26 a 0 o 6 d 3 E), so that it is not printed as text. The
+// combined sequence the rest of that sequence is begun again (kEsc & l 6 d 3 E
+// for kEsc & l 26 a 0 o 6 d 3 E), so that it is not printed as text. The
 // unchanged pieces also go to the copies. False when memory for a piece
 // cannot be had.
 bool CopySpan(int from, int to, std::uint32_t start, std::uint32_t end, std::uint32_t pieceSize,
@@ -351,10 +352,10 @@ void DoBookletPrinting() {
 
         if (::lseek(fd, 0, SEEK_SET) != 0)
             RecordOutputFailure("booklet printing: the output file cannot be positioned");
-        char line[255];
-        std::snprintf(line, sizeof line, "%c%%-12345X@PJL JOB NAME=\"QOR_JOB\" START=%i DISPLAY=\"MY QOR JOB\"%c", ESC,
-                      static_cast<int>(n + 1), '\n');
-        WriteOut(fd, line, std::strlen(line));
+        WriteOut(fd, PclText([&](PclWriter& w) {
+                     w.Uel().Raw("@PJL JOB NAME=\"QOR_JOB\" START=").Number(static_cast<int>(n + 1));
+                     w.Raw(" DISPLAY=\"MY QOR JOB\"\n");
+                 }));
         DoAddTovarinNoteAfterUEL(fd, nullptr, 0);
         if (!IoParse().BOOKLET_STAPLE.empty()) {
             char staple[510];
@@ -370,7 +371,7 @@ void DoBookletPrinting() {
             WriteOut(fd, work, got);
             at += static_cast<off_t>(got);
         }
-        WriteOut(fd, std::string{ESC, '&', 'l', 'H'});
+        WriteOut(fd, PclText([](PclWriter& w) { w.Page().Tray(kNoValue); }));
 
         std::uint32_t page = IoParse().QOR_ActualPrintPageNumber;
         std::uint32_t copyNumber = IoParse().QOR_ActualCopyNumber;
@@ -392,8 +393,8 @@ void DoBookletPrinting() {
             for (int k = 0; k < 4; ++k) {
                 if (k == 1 || k == 3) {
                     int x = k == 1 ? -IoParse().BOOKLET_XMOVE : IoParse().BOOKLET_XMOVE;
-                    std::snprintf(line, sizeof line, "%c&l%iz%iU", ESC, x, IoParse().BOOKLET_YMOVE);
-                    WriteOut(fd, line, std::strlen(line));
+                    // The page is turned: its x move is the vertical offset of the registration.
+                    WriteOut(fd, PclText([&](PclWriter& w) { w.Page().TopOffset(x).LeftOffset(IoParse().BOOKLET_YMOVE); }));
                 }
                 std::uint32_t p = order[k];
                 if (p >= 1 && p <= ends.size()) {
@@ -401,16 +402,18 @@ void DoBookletPrinting() {
                     CopySpan(copy, fd, start, ends[p - 1], kBookletPiece, none, 1);
                 }
                 if (k == 1 || k == 3) {
-                    std::snprintf(line, sizeof line, "%c&lzU%c&ahV%c", ESC, ESC, '\f');
-                    WriteOut(fd, line, std::strlen(line));
+                    WriteOut(fd, PclText([](PclWriter& w) {
+                                 w.Page().TopOffset(kNoValue).LeftOffset(kNoValue);
+                                 w.Cursor().ToX(kNoValue).ToY(kNoValue);
+                                 w.Byte('\f');
+                             }));
                 }
             }
         }
         ::close(copy);
         ::unlink(pattern.c_str());
         ForgetOnInterrupt(copySlot);
-        std::snprintf(line, sizeof line, "%c%%-12345X@PJL EOJ NAME=\"QOR_JOB\"\n%c%%-12345X", ESC, ESC);
-        WriteOut(fd, line, std::strlen(line));
+        WriteOut(fd, PclText([](PclWriter& w) { w.Uel().Raw("@PJL EOJ NAME=\"QOR_JOB\"\n").Uel(); }));
     } else if (copy >= 0) {
         ::close(copy);
         ::unlink(pattern.c_str());

@@ -19,6 +19,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/pcl_bytes.h"
+
 namespace qor {
 
 // A set of bytes, tested with one look-up per byte: the readers look at

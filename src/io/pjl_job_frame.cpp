@@ -1,7 +1,6 @@
 // The program's own PJL lines in the job output: the comment and resolution
 // lines behind a UEL, and the PJL job that the program opens and closes
 // around the output when the command language asks for it.
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "io/io_hooks.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
+#include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
 #include "io/pjl_text.h"
 
@@ -22,7 +22,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = 27;
 // A PJL line of the program holds at most this many characters (the 255-byte
 // texts it is built in).
 constexpr std::size_t kMaxLine = 254;
@@ -64,7 +63,6 @@ std::string TovarinNote() {
     return text;
 }
 
-
 }  // namespace
 
 char* DoAddTovarinNoteAfterUEL(std::int32_t target, char* buffer, std::uint32_t size) {
@@ -83,10 +81,7 @@ char* DoAddTovarinNoteAfterUEL(std::int32_t target, char* buffer, std::uint32_t 
 
 void SendBeginOfQOR_Job() {
     if (ParseStruct == nullptr) return;
-    char line[255];
-    std::snprintf(line, sizeof line, "%c%c-12345X@PJL JOB NAME=\"QOR_JOB\" START=1     DISPLAY=\"MY QOR JOB\"%c", kEsc,
-                  '%', '\n');
-    Write(line);
+    Write(PclText([](PclWriter& w) { w.Uel().Raw("@PJL JOB NAME=\"QOR_JOB\" START=1     DISPLAY=\"MY QOR JOB\"\n"); }));
     if (const char* name = GetPtrToVariable("#PRINTDOCNAME#", kKindVariable))
         Write(QuotedPjlLine("@PJL SET JOBNAME=", name, "\n", kMaxLine));
     if (const char* user = GetPtrToVariable("#USERNAME#", kKindVariable))
@@ -100,9 +95,7 @@ void SendBeginOfQOR_Job() {
 void SendEndOfQOR_Job() {
     if (ParseStruct == nullptr) return;
     CheckForEvenOddPages();
-    char text[64];
-    std::snprintf(text, sizeof text, "%c%%0A%c%%-12345X@PJL EOJ NAME=\"QOR_JOB\"\n%c%%-12345X", kEsc, kEsc, kEsc);
-    Write(text);
+    Write(PclText([](PclWriter& w) { w.EnterPcl(0).Uel().Raw("@PJL EOJ NAME=\"QOR_JOB\"\n").Uel(); }));
     PageStateAtJobFrame();
     DebugInLogFile("PJL EOJ added (ET command)", 50);
 }

@@ -9,6 +9,7 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "io/io_fields.h"
@@ -19,7 +20,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -178,7 +178,7 @@ std::int32_t AddStapleCommandInPJL(const char* line, std::uint8_t keep, std::uin
     if (buf == nullptr) return 0;
     std::uint32_t p = HeaderStart(buf);
     if (buf->HeapLen <= p) return 0;
-    if (buf->HeapLen > p + 9 && BytesAt(buf->Data, buf->HeapLen, p + 1, "%-12345X")) return 0;
+    if (buf->HeapLen > p + 9 && BytesAt(buf->Data, buf->HeapLen, p + 1, kUel.substr(1))) return 0;
 
     std::string job;
     if (keep == 0) {

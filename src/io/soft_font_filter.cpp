@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/pcl_bytes.h"
 #include "io/output_sink.h"
 #include "io/pjl_job_header.h"
 
@@ -12,7 +13,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::int32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 // Writes data[from .. to) as job output: a failure is the job's failure.

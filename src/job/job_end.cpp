@@ -24,6 +24,7 @@
 #include "io/job_end_deliveries.h"
 #include "io/output_sink.h"
 #include "io/page_order.h"
+#include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
 #include "io/port_records.h"
 #include "io/refeed_files.h"
@@ -37,8 +38,6 @@
 namespace qor {
 
 namespace {
-
-constexpr char kEsc = 27;
 
 void Write(const char* text, std::size_t length) {
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(length));
@@ -55,8 +54,10 @@ void EraseLoadedMacros() {
     char comments[255] = {};
     DoAddTovarinNoteAfterUEL(-2, comments, sizeof comments);
     char text[255] = {};
-    sprintf_s(text, sizeof text, "%c%%-12345X@PJL\r\n%s@PJL ENTER LANGUAGE=PCL\r\n%cE%c&f6X%c%%-12345X", kEsc, comments,
-              kEsc, kEsc, kEsc);
+    PclFixedBuffer job(text);
+    PclFixedWriter w(job);
+    w.Uel().Raw("@PJL\r\n").Text(comments).Raw("@PJL ENTER LANGUAGE=PCL\r\n");
+    w.Reset().MacroControl(pcl_macro::kDeleteAll).Uel();
     Write(text, std::strlen(text));
     DebugInLogFile("All Macros are erased", 50);
     PclParse().PageHasContent = 0;
@@ -130,8 +131,11 @@ void EndJob() {
     QOR_TestBeginEndAddedPages("EE");
 
     if (psPcl.QOR_FormNumber > 0) {
-        const char close[] = "\x1b&f1s1x10X";  // closes the form definition
-        Write(close, sizeof close - 1);
+        // The form definition ends, the cursor back where it was.
+        const std::string close = PclText([](PclWriter& w) {
+            w.Macro().CursorStack(1).MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
+        });
+        Write(close.data(), close.size());
     } else {
         if (!psPcl.LoadedMacroIds.empty() && PclCommands().ERASEMACROS == 1) EraseLoadedMacros();
         if (EtMode() != 0 && psPcl.QOR_StapleCode == 0) SendEndOfQOR_Job();

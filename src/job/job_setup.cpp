@@ -19,6 +19,7 @@
 #include "io/external_programs.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
 
@@ -122,7 +123,7 @@ bool SetUpJob() {
     PreParsing();
     if (PreparseChunkList() != nullptr) {
         SetText("#ACTREADPAGECOUNTER#", "1");
-        SetText("#PAGEBREAK#", "\x1b)s-1985Z");
+        SetText("#PAGEBREAK#", PclText([](PclWriter& w) { w.Mark(-1985); }).c_str());
     }
 
     CallExternalSoftWare(kCallAtStartUp);

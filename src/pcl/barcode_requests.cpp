@@ -10,8 +10,10 @@
 
 #include "barcode/barcode_services.h"
 #include "base/globals.h"
+#include "base/pcl_bytes.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/handler_support.h"
 #include "pcl/page_break.h"
@@ -22,7 +24,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kFormFeed = 12;
@@ -184,12 +185,15 @@ EscEnd TypeNumber(std::uint8_t c) {
 
 void WriteModuleWidths(FontSelection& font, std::int32_t typeface, std::int32_t s, float ratio) {
     font.Style.clear();
+    PclFixedBuffer style(font.Style.data(), font.Style.capacity());
+    PclFixedWriter w(style);
     if (IsEanUpc(typeface) || typeface == kCode128) {
-        font.Style.format("%i,%i,%i,%i", s, SaturatedProduct(s, 2), SaturatedProduct(s, 3), SaturatedProduct(s, 4));
+        w.Number(s).Byte(',').Number(SaturatedProduct(s, 2)).Byte(',').Number(SaturatedProduct(s, 3)).Byte(',');
+        w.Number(SaturatedProduct(s, 4));
     } else if (typeface == kCode39 || typeface == kIndustrial2of5 || typeface == kInterleaved2of5) {
-        font.Style.format("%i,%.0f", s, static_cast<double>(s) * ratio);
+        w.Number(s).Byte(',').Number(num::Fixed(static_cast<double>(s) * ratio, 0));
     } else if (typeface == kCodabar || typeface == kMsi) {
-        font.Style.format("%i,%i", s, SaturatedProduct(s, 2));
+        w.Number(s).Byte(',').Number(SaturatedProduct(s, 2));
     }
     font.StrokeWeight = font.Style.c_str();
 }

@@ -33,7 +33,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kShiftOut = 14;
@@ -45,7 +44,7 @@ struct SpecialBytes {
     bool allControl = true;  // every special byte is below 32
     int freeEscape = -1;
     explicit SpecialBytes(int freeEscapeChar) : freeEscape(freeEscapeChar) {
-        table[kEsc] = table[kFormFeed] = table[kShiftOut] = table[kShiftIn] = true;
+        table[static_cast<std::uint8_t>(kEsc)] = table[kFormFeed] = table[kShiftOut] = table[kShiftIn] = true;
         if (freeEscape >= 0) {
             table[freeEscape] = true;
             allControl = freeEscape < 32;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "base/log.h"
 #include "config/config_state.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "pcl/ccitt_codes.h"
 #include "pcl/pcl_fields.h"
 
@@ -127,9 +127,7 @@ bool OutputSearched() { return OutSearchList() != nullptr && DataMode() == kData
 class HeldRows {
 public:
     explicit HeldRows(std::uint32_t width) : rowBytes_((width + 7) / 8) {
-        char head[24];
-        const int n = std::snprintf(head, sizeof head, "%c*b%uW", 27, rowBytes_);
-        head_.assign(head, static_cast<std::size_t>(n));
+        PclWriter(head_).RasterRowFollows(rowBytes_);
         rowSize_ = static_cast<std::uint32_t>(head_.size()) + rowBytes_;
     }
 
@@ -187,12 +185,10 @@ void WriteBytes(const std::string& text) {
 // The strip goes to the printer as it came, under method 8, and method 0 is
 // set again for the strips that are decoded.
 void PassStripUnchanged(const std::uint8_t* data, std::uint32_t length) {
-    char head[32];
-    std::snprintf(head, sizeof head, "%c*b8m%uW", 27, length);
-    std::string text = head;
-    text.append(reinterpret_cast<const char*>(data), length);
-    std::snprintf(head, sizeof head, "%c*b0M", 27);
-    text += head;
+    std::string text;
+    PclWriter w(text);
+    w.RasterData().Compression(8).RowBytes(length);
+    w.Raw(std::string_view(reinterpret_cast<const char*>(data), length)).RasterCompression(0);
     WriteBytes(text);
 }
 

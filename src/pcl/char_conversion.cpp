@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "config/config_state.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -279,7 +279,8 @@ std::uint16_t* GetFontTable(const char* name, std::uint32_t maximum, std::uint32
         return nullptr;
     }
     char path[255];
-    sprintf_s(path, sizeof path, "#QOR_FORMS_PATH#%s.bin", name);
+    PclFixedBuffer file(path);
+    PclFixedWriter(file).Raw("#QOR_FORMS_PATH#").Text(name).Raw(".bin");
     ReplaceVariablesInFileName(path, sizeof path);
     if (ReadCache(path, table, entries)) return table;
 

@@ -5,7 +5,6 @@
 // (unless a rewrite below says otherwise).
 #include "pcl/colour.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +14,7 @@
 #include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
+#include "io/pcl_writer.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/macros.h"
@@ -25,18 +25,10 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
-
 bool InsideMacro() { return TestAreWeInAMacro() != 0; }
 
 // A form of the command language is active while it prints the job onto a form.
 bool FormActive() { return PclParse().QOR_FormNumber > 0; }
-
-std::string Format(const char* fmt, auto... args) {
-    char buf[128];
-    const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-    return std::string(buf, n < 0 ? 0 : (static_cast<std::size_t>(n) < sizeof buf ? n : sizeof buf - 1));
-}
 
 // The value of the parameter that the letter c ends.
 std::int32_t ParameterValue(std::uint8_t c) {
@@ -308,8 +300,9 @@ std::size_t StoredBytes(const ColorTreatment* t) {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-void AppendTreatment(std::string& out, const char* fmt, const ColorTreatment* t) {
-    out += Format(fmt, kEsc, static_cast<int>(t->Length));
+// A configuration record: its sequence of the group ("*v", "*o") and bytes.
+void AppendTreatment(std::string& out, std::string_view group, const ColorTreatment* t) {
+    PclWriter(out).Sequence(group).Param(static_cast<int>(t->Length), 'W');
     AppendBytes(out, t->Data, StoredBytes(t));
     // Bytes that never arrived are sent as zeros, so the count stays true.
     out.append(static_cast<std::size_t>(t->Length) - StoredBytes(t), '\0');
@@ -489,30 +482,37 @@ void ResetAllColorSetting(std::int32_t mode) {
 void AppendCompleteColorDefinitions(std::string& out) {
     const PclParseFields& ps = PclParse();
     if (ps.CurrentPalette == nullptr) return;
+    PclWriter w(out);
     bool first = true;
     for (std::int32_t serial = 0; serial <= ps.PaletteCounter; ++serial) {
         const ColorPalette* p = ps.CurrentPalette;
         while (p != nullptr && p->Serial != serial) p = p->Next;
         if (p == nullptr) continue;
-        if (first) out += Format("%c&p%is2C", kEsc, static_cast<int>(p->Id));
+        // The first palette selected, and every palette but it deleted.
+        if (first) w.Palette().SelectPalette(static_cast<int>(p->Id)).PaletteControl(2);
         first = false;
-        for (const ColorTreatment* t = p->ImageConfigs; t != nullptr; t = t->Next) AppendTreatment(out, "%c*v%iW", t);
-        out += Format("%c&p%ii6c%iS", kEsc, static_cast<int>(p->Id), static_cast<int>(p->Id));
-        for (const ColorTreatment* t = p->DriverConfigs; t != nullptr; t = t->Next) AppendTreatment(out, "%c*o%iW", t);
+        for (const ColorTreatment* t = p->ImageConfigs; t != nullptr; t = t->Next) AppendTreatment(out, "*v", t);
+        w.Palette().PaletteId(static_cast<int>(p->Id)).PaletteControl(6).SelectPalette(static_cast<int>(p->Id));
+        for (const ColorTreatment* t = p->DriverConfigs; t != nullptr; t = t->Next) AppendTreatment(out, "*o", t);
     }
     for (const ColorPalette* p = ps.CurrentPalette; p != nullptr; p = p->Next) {
-        for (const ColorIndex* c = p->Indexes; c != nullptr; c = c->Next)
-            out += Format("%c&p%iS%c*v%ia%ib%ic%iI", kEsc, static_cast<int>(p->Id), kEsc,
-                          static_cast<int>(c->Components[0]), static_cast<int>(c->Components[1]),
-                          static_cast<int>(c->Components[2]), static_cast<int>(c->Index));
-        for (const ColorIndex* c = p->Pens; c != nullptr; c = c->Next)
-            out += Format("%c&p%iS%c%%1BPC%i,%i,%i,%i;%c%%1A", kEsc, static_cast<int>(p->Id), kEsc,
-                          static_cast<int>(c->Index), static_cast<int>(c->Components[0]),
-                          static_cast<int>(c->Components[1]), static_cast<int>(c->Components[2]), kEsc);
+        for (const ColorIndex* c = p->Indexes; c != nullptr; c = c->Next) {
+            w.Palette().SelectPalette(static_cast<int>(p->Id));
+            w.Colour()
+                .Component1(static_cast<int>(c->Components[0]))
+                .Component2(static_cast<int>(c->Components[1]))
+                .Component3(static_cast<int>(c->Components[2]))
+                .AssignColour(static_cast<int>(c->Index));
+        }
+        for (const ColorIndex* c = p->Pens; c != nullptr; c = c->Next) {
+            w.Palette().SelectPalette(static_cast<int>(p->Id));
+            w.EnterHpgl2().Raw("PC").Number(static_cast<int>(c->Index)).Byte(',');
+            w.Number(static_cast<int>(c->Components[0])).Byte(',').Number(static_cast<int>(c->Components[1])).Byte(',');
+            w.Number(static_cast<int>(c->Components[2])).Byte(';').EnterPcl();
+        }
     }
-    out += Format("%c&p%iS", kEsc, static_cast<int>(ps.CurrentPalette->Id));
-    if (ps.CurrentPalette->Foreground >= 0)
-        out += Format("%c*v%iS", kEsc, static_cast<int>(ps.CurrentPalette->Foreground));
+    w.Palette().SelectPalette(static_cast<int>(ps.CurrentPalette->Id));
+    if (ps.CurrentPalette->Foreground >= 0) w.Colour().Foreground(static_cast<int>(ps.CurrentPalette->Foreground));
 }
 
 void EraseAndWriteCompleteColorDefintions() {
@@ -524,7 +524,7 @@ void EraseAndWriteCompleteColorDefintions() {
 
 void AppendRecordedPatterns(std::string& out) {
     for (const GreyPattern* g = PclParse().Patterns; g != nullptr; g = g->Next) {
-        out += Format("%c*c%ug%uW", kEsc, static_cast<unsigned>(g->PatternId), static_cast<unsigned>(g->Length));
+        PclWriter(out).Rectangle().PatternId(static_cast<unsigned>(g->PatternId)).PatternData(static_cast<unsigned>(g->Length));
         const std::uint32_t have = g->Received > 0 ? static_cast<std::uint32_t>(g->Received) : 0;
         AppendBytes(out, g->Data(), have < g->Length ? have : g->Length);
         if (have < g->Length) out.append(g->Length - have, '\0');

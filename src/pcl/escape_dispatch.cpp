@@ -43,7 +43,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kShiftOut = 14;
 constexpr std::uint8_t kShiftIn = 15;
@@ -254,7 +253,7 @@ bool SplitFollowingPageSetUp(DataBuffer* buf, std::uint32_t escPos, std::uint32_
     if (p.ReFeedChain != nullptr) return false;  // the text must come next, in front of nothing else
     const std::uint8_t* d = buf->Data;
     const std::uint32_t current = buf->HeapAktLen;
-    const std::string_view escL("\x1b&l", 3);
+    constexpr char escL[] = {kEsc, '&', 'l', '\0'};
     std::string text(reinterpret_cast<const char*>(d + current + 1), escPos - (current + 1));
     text += escL;
     for (std::uint32_t q = lpos + 1; q <= finalPos; ++q) {

@@ -1,7 +1,6 @@
 #include "pcl/escape_helpers.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
+#include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/colour.h"
@@ -21,7 +21,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::size_t kSeqSize = sizeof(PclParseFields::EscSEQ);
 
 // The value a rewrite replaces: digits, point and signs, no blank.
@@ -161,11 +160,11 @@ std::int32_t ChangeIntLastESCValue(std::int32_t value) {
     p.EscSEQ[cut] = 0;
     p.EscSEQCount = cut;
 
-    char tail[16];
-    const int n = std::snprintf(tail, sizeof tail, "%i%c", static_cast<int>(value), final);
+    std::string tail;
+    PclWriter(tail).Number(static_cast<int>(value)).Byte(final);
     // A rewrite that makes the sequence too long writes it first, rather than
     // lose it.
-    AppendToSequence(std::string_view(tail, n > 0 ? static_cast<std::size_t>(n) : 0));
+    AppendToSequence(tail);
     return value;
 }
 
@@ -289,14 +288,14 @@ void TestFontIdForMacroWriting(char* text, std::size_t capacity, char letter) {
     std::size_t start = len - 1;
     while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
     const std::uint32_t moved = static_cast<std::uint32_t>(v <= 20000 ? v + 4000 : v - 4000);
-    char tail[16];
-    const int n = std::snprintf(tail, sizeof tail, "%u%c", moved, final);
+    std::string tail;
+    PclWriter(tail).Number(moved).Byte(final);
     // A rewrite that would not fit leaves the sequence as it was.
-    if (n < 0 || start + static_cast<std::size_t>(n) >= capacity) {
+    if (start + tail.size() >= capacity) {
         DebugInLogFile("TestFontIdForMacroWriting: sequence too long", 10);
         return;
     }
-    std::memcpy(text + start, tail, static_cast<std::size_t>(n) + 1);
+    std::memcpy(text + start, tail.c_str(), tail.size() + 1);
 }
 
 std::int32_t FindInsertionPosOnFirstPage(const DataBuffer* buffer) {

@@ -24,7 +24,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 constexpr char kShiftOut = '\x0E';
 constexpr char kShiftIn = '\x0F';
 constexpr std::int32_t kNoFontId = -999999;

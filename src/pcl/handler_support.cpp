@@ -1,7 +1,5 @@
 #include "pcl/handler_support.h"
 
-#include <cstdarg>
-#include <cstdio>
 
 #include "io/output_sink.h"
 #include "pcl/escape_helpers.h"
@@ -47,16 +45,6 @@ EscEnd EndSequenceHere() {
     p.EscActive = 0;
     p.EscConfirmed = 1;
     return EscEnd::Tail;
-}
-
-std::string FormatText(const char* fmt, ...) {
-    char buf[256];
-    std::va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0) return {};
-    return std::string(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
 void WriteOut(std::uint8_t mode, std::string_view text) {

@@ -36,8 +36,7 @@ EscEnd DropWholeSequence();
 // collection stops and the returned tail writes it as a complete sequence.
 EscEnd EndSequenceHere();
 
-// printf into a text of at most 255 characters.
-std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 
 // Writes a text with AddOutString in the mode given (0 unchanged, 1 job output).
 void WriteOut(std::uint8_t mode, std::string_view text);

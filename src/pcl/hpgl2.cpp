@@ -15,6 +15,7 @@
 #include "base/base_fields.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
@@ -29,14 +30,13 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
 constexpr std::size_t kMaxParameterText = 48;
 
 bool FormActive() { return PclParse().QOR_FormNumber > 0; }
 
 constexpr std::uint32_t Key(char a, char b) { return Gl2MnemonicKey(a, b); }
-constexpr std::uint32_t kLeaveKey = Gl2MnemonicKey('\x1B', '%');
+constexpr std::uint32_t kLeaveKey = Gl2MnemonicKey(kEsc, '%');
 
 // The byte passes unchanged as data.
 bool AsData() {

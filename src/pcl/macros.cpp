@@ -20,10 +20,12 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/codec.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "io/refeed_files.h"
 #include "pcl/colour.h"
 #include "pcl/escape_helpers.h"
@@ -36,7 +38,10 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = 27;
+// ESC & f: the start of a macro sequence whose parameters follow.
+constexpr char kMacroGroupBytes[] = {kEsc, '&', 'f'};
+constexpr std::string_view kMacroGroup(kMacroGroupBytes, sizeof kMacroGroupBytes);
+
 constexpr std::int32_t kNoFontId = -999999;
 constexpr std::int32_t kLastReloadedId = 119088;
 constexpr std::size_t kSeqCapacity = sizeof(PclParseFields::EscSEQ);
@@ -67,7 +72,7 @@ void SetSequence(std::string_view text) {
 // parameters that follow.
 EscEnd ContinueWithMacroPrefix() {
     PclParseFields& p = PclParse();
-    SetSequence(std::string_view("\x1b&f", 3));
+    SetSequence(kMacroGroup);
     p.EscActive = 1;
     return EscEnd::Done;
 }
@@ -102,8 +107,8 @@ void WriteClippingReset() {
 
 // A palette's configuration data as its sequence and the data bytes (bytes
 // that never arrived are sent as zeros, so the count stays true).
-void AppendConfiguration(std::string& out, const char* sequence, const ColorTreatment* t) {
-    out += FormatText(sequence, kEsc, t->Length);
+void AppendConfiguration(std::string& out, std::string_view group, const ColorTreatment* t) {
+    PclWriter(out).Sequence(group).Param(t->Length, 'W');
     const std::int32_t stored = std::clamp(t->Received < t->Length ? t->Received : t->Length, 0, t->Length);
     out.append(reinterpret_cast<const char*>(t->Data), static_cast<std::size_t>(stored));
     out.append(static_cast<std::size_t>(t->Length - stored), '\0');
@@ -123,7 +128,10 @@ void PushPalettesForCall() {
         while (p != nullptr && p->Serial != serial) p = p->Next;
         if (p == nullptr) continue;
         SelectColorPalette(p->Id);
-        WriteOut(0, FormatText("%c&p%iS%c*pP", kEsc, ps.CurrentPalette->Id, kEsc));
+        WriteOut(0, PclText([&](PclWriter& w) {
+            w.Palette().SelectPalette(ps.CurrentPalette->Id);
+            w.PushPalette();
+        }));
         ColorPalette* before = ps.PaletteStack;
         ps.PaletteStack = PushColorPalette(ps.CurrentPalette, ps.PaletteStack, 0);
         if (ps.PaletteStack != before) {
@@ -131,7 +139,12 @@ void PushPalettesForCall() {
             --ps.PaletteCounter;  // the copy is no new palette
         }
     }
-    WriteOut(0, FormatText("%c&psci6cS%c*v1S", kEsc, kEsc));
+    // A copy of the palette in force for the macro, foreground 1.
+    WriteOut(0, PclText([](PclWriter& w) {
+        w.Palette().SelectPalette(kNoValue).PaletteControl(kNoValue).PaletteId(kNoValue).PaletteControl(6).SelectPalette(
+            kNoValue);
+        w.Colour().Foreground(1);
+    }));
 }
 
 // After a call: the palettes pushed for it come back from the stack in place
@@ -139,7 +152,8 @@ void PushPalettesForCall() {
 void RestorePalettesAfterCall() {
     PclParseFields& ps = PclParse();
     std::string out;
-    if (ps.PaletteStack != nullptr) out += FormatText("%c&psC", kEsc);
+    PclWriter w(out);
+    if (ps.PaletteStack != nullptr) w.Palette().SelectPalette(kNoValue).PaletteControl(kNoValue);
     while (ps.PaletteStack != nullptr && ps.PaletteStack->StackMark != -1) {
         ColorPalette* top = ps.PaletteStack;
         SelectColorPalette(top->Id);
@@ -151,23 +165,31 @@ void RestorePalettesAfterCall() {
             --ps.PaletteCounter;
         }
         for (const ColorTreatment* t = top->ImageConfigs; t != nullptr; t = t->Next)
-            AppendConfiguration(out, "%c*v%iW", t);
-        out += FormatText("%c&p%ii6c%iS%c*p1P", kEsc, top->Id, top->Id, kEsc);
+            AppendConfiguration(out, "*v", t);
+        w.Palette().PaletteId(top->Id).PaletteControl(6).SelectPalette(top->Id);
+        w.PopPalette();
         for (const ColorTreatment* t = top->DriverConfigs; t != nullptr; t = t->Next)
-            AppendConfiguration(out, "%c*o%iW", t);
+            AppendConfiguration(out, "*o", t);
         ps.PaletteStack = ReleaseColorpalettes(1, top);
     }
     for (const ColorPalette* p = ps.CurrentPalette; p != nullptr; p = p->Next) {
-        for (const ColorIndex* c = p->Indexes; c != nullptr; c = c->Next)
-            out += FormatText("%c&p%iS%c*v%ia%ib%ic%iI", kEsc, p->Id, kEsc, c->Components[0], c->Components[1],
-                              c->Components[2], c->Index);
-        for (const ColorIndex* c = p->Pens; c != nullptr; c = c->Next)
-            out += FormatText("%c&p%iS%c%%1BPC%i,%i,%i,%i;%c%%1A", kEsc, p->Id, kEsc, c->Index, c->Components[0],
-                              c->Components[1], c->Components[2], kEsc);
+        for (const ColorIndex* c = p->Indexes; c != nullptr; c = c->Next) {
+            w.Palette().SelectPalette(p->Id);
+            w.Colour()
+                .Component1(c->Components[0])
+                .Component2(c->Components[1])
+                .Component3(c->Components[2])
+                .AssignColour(c->Index);
+        }
+        for (const ColorIndex* c = p->Pens; c != nullptr; c = c->Next) {
+            w.Palette().SelectPalette(p->Id);
+            w.EnterHpgl2().Raw("PC").Number(c->Index).Byte(',').Number(c->Components[0]).Byte(',');
+            w.Number(c->Components[1]).Byte(',').Number(c->Components[2]).Byte(';').EnterPcl();
+        }
     }
     if (ps.CurrentPalette != nullptr && ps.CurrentPalette->Foreground >= 0)
-        out += FormatText("%c*v%iS", kEsc, ps.CurrentPalette->Foreground);
-    out += FormatText("%c*v%in%iO", kEsc, ps.SourceTransparency, ps.PatternTransparency);
+        w.Colour().Foreground(ps.CurrentPalette->Foreground);
+    w.Colour().SourceTransparency(ps.SourceTransparency).PatternTransparency(ps.PatternTransparency);
     WriteOut(0, out);
 }
 
@@ -206,7 +228,7 @@ EscEnd DefinitionStart(std::uint8_t c) {
         text = clip;
     }
     const bool more = IsParameterLetter(c);
-    if (more) text += "\x1b&f";  // the rest of the combined sequence follows the definition start
+    if (more) text += kMacroGroup;  // the rest of the combined sequence follows the definition start
     if (!text.empty()) AddStringToReFeed(text.data(), static_cast<std::uint32_t>(text.size()), nullptr, 0, 0);
     if (more) return EndSequenceHere();
     return EscEnd::Tail;
@@ -253,7 +275,7 @@ EscEnd DefinitionEnd(std::uint8_t c) {
 
     std::string methodText;
     if (MakroDownloadActive == 1)
-        methodText = FormatText("%c&t%uP", kEsc, MethodForPrinter(ps.MacroSaved.TextParsingMethod));
+        PclWriter(methodText).TextParsingMethod(MethodForPrinter(ps.MacroSaved.TextParsingMethod));
     const std::int32_t innerMethod = ps.TextParsingMethod;
     ps.TextParsingMethod = ps.MacroSaved.TextParsingMethod;
 
@@ -264,7 +286,7 @@ EscEnd DefinitionEnd(std::uint8_t c) {
         UpperCaseFinal();
         FirstByteToEsc();
         std::string appended = methodText;
-        if (more) appended += "\x1b&f";
+        if (more) appended += kMacroGroup;
         if (ps.EscSEQCount + appended.size() < kSeqCapacity) {
             SetSequence(std::string(Sequence()) + appended);
         } else {
@@ -334,15 +356,16 @@ EscEnd Call(std::uint8_t c) {
 
     UpperCaseFinal();
     FirstByteToEsc();
-    if (ps.RightMargin != 0) WriteOut(0, FormatText("%c&a10000M", kEsc));
-    if (ps.LeftMargin != 0) WriteOut(0, FormatText("%c&aL", kEsc));
+    // The macro runs with the margins open; they come back behind it.
+    if (ps.RightMargin != 0) WriteOut(0, PclText([](PclWriter& w) { w.Cursor().RightMargin(10000); }));
+    if (ps.LeftMargin != 0) WriteOut(0, PclText([](PclWriter& w) { w.Cursor().LeftMargin(kNoValue); }));
     WriteOut(0, Sequence());
-    if (ps.RightMargin != 0) WriteOut(0, FormatText("%c&a%iM", kEsc, ps.RightMargin));
-    if (ps.LeftMargin != 0) WriteOut(0, FormatText("%c&a%iL", kEsc, ps.LeftMargin));
+    if (ps.RightMargin != 0) WriteOut(0, PclText([&](PclWriter& w) { w.Cursor().RightMargin(ps.RightMargin); }));
+    if (ps.LeftMargin != 0) WriteOut(0, PclText([&](PclWriter& w) { w.Cursor().LeftMargin(ps.LeftMargin); }));
 
     if (ps.MacroIdRecord != kPageMacroId) RestorePalettesAfterCall();
 
-    WriteOut(0, FormatText("%c&t%uP", kEsc, MethodForPrinter(ps.TextParsingMethod)));
+    WriteOut(0, PclText([&](PclWriter& w) { w.TextParsingMethod(MethodForPrinter(ps.TextParsingMethod)); }));
     if (rec != nullptr && rec->RasterFlag == 1) WriteClippingReset();
     if (ps.SAP_UNICODE != 0) CheckForDownloadedUnicodes(ps.MacroIdRecord);
 
@@ -356,7 +379,7 @@ EscEnd Call(std::uint8_t c) {
 // output, uninterpreted, and takes it off the chain again.
 void WriteLoadedFileUnchanged(DataBuffer* oldHead, std::uint32_t id) {
     BaseParseFields& ps = BaseParse();
-    WriteOut(0, FormatText("%c&f%luY", kEsc, static_cast<unsigned long>(id)));
+    WriteOut(0, PclText([&](PclWriter& w) { w.Macro().MacroId(static_cast<unsigned long>(id)); }));
     DataBuffer* d = ps.ReFeedChain;
     while (d != nullptr && d != oldHead) {
         DataBuffer* next = d->Next;
@@ -379,7 +402,8 @@ bool LoadMacroFile(std::int32_t& id, std::string& fileName) {
         // Ids from RELOADMACROSABOVE to 119088 are read again at every use.
         if (id < ps.RELOADMACROSABOVE || id > kLastReloadedId) ps.LoadedMacroIds.Add(key);
         Text<250> name;
-        name.format("%s%lu.mac", WorkingDirectory.c_str(), static_cast<unsigned long>(key));
+        PclFixedBuffer path(name.data(), name.capacity());
+        PclFixedWriter(path).Text(WorkingDirectory.c_str()).Number(static_cast<unsigned long>(key)).Raw(".mac");
         fileName = name.c_str();
         DataBuffer* oldHead = ReFeedChain();
         DataBuffer* head = ReadFileToHeap(name.c_str(), mode, MacroFileKey());
@@ -402,13 +426,16 @@ bool IsUnguardedMacroId(std::int32_t id) { return id == 25997 || id == 25993 || 
 
 bool MacroIdList::Contains(std::uint32_t id) const {
     char entry[16];
-    const int n = std::snprintf(entry, sizeof entry, ",%lu,", static_cast<unsigned long>(id));
-    return view().find(std::string_view(entry, static_cast<std::size_t>(n))) != std::string_view::npos;
+    PclFixedBuffer text(entry);
+    PclFixedWriter(text).Byte(',').Number(static_cast<unsigned long>(id)).Byte(',');
+    return view().find(text.view()) != std::string_view::npos;
 }
 
 bool MacroIdList::Add(std::uint32_t id) {
     char entry[16];
-    const int n = std::snprintf(entry, sizeof entry, ",%lu,", static_cast<unsigned long>(id));
+    PclFixedBuffer text(entry);
+    PclFixedWriter(text).Byte(',').Number(static_cast<unsigned long>(id)).Byte(',');
+    const auto n = text.size();
     const std::uint32_t need = length_ + static_cast<std::uint32_t>(n) + 1;
     if (need > capacity_) {
         std::uint32_t grown = capacity_ < 64 ? 64 : capacity_ * 2;
@@ -457,17 +484,20 @@ char* Add2ByteStuffAroundMacroCall(char* text, std::size_t size, std::uint32_t f
     if (text == nullptr || size == 0) return text;
     char body[255];
     strcpy_s(body, sizeof body, text);
-    std::string prefix;
-    std::string suffix;
-    if ((flags & 1) != 0) prefix = FormatText("%c&tP", kEsc);
+    // Text bytes read as single bytes during the call; behind it the method,
+    // the palette and the foreground of the job again.
+    PclFixedBuffer out(text, size);
+    PclFixedWriter w(out);
+    if ((flags & 1) != 0) w.TextParsingMethod(kNoValue);
+    w.Text(body);
     if ((flags & 2) != 0) {
-        suffix = FormatText("%c&t%uP", kEsc, MethodForPrinter(PclParse().TextParsingMethod));
+        w.TextParsingMethod(MethodForPrinter(PclParse().TextParsingMethod));
         if (const ColorPalette* p = PclParse().CurrentPalette) {
-            suffix += FormatText("%c&p%uS", kEsc, static_cast<unsigned>(p->Id));
-            if (p->Foreground >= 0) suffix += FormatText("%c*v%uS", kEsc, static_cast<unsigned>(p->Foreground));
+            w.Palette().SelectPalette(static_cast<unsigned>(p->Id));
+            if (p->Foreground >= 0) w.Colour().Foreground(static_cast<unsigned>(p->Foreground));
         }
     }
-    sprintf_s(text, size, "%s%s%s", prefix.c_str(), body, suffix.c_str());
+    if (out.cut()) DebugInLogFile("A macro call did not fit its text and was cut", 10);
     return text;
 }
 
@@ -495,7 +525,12 @@ char* ResetPageClipping(char* text, std::size_t size) {
         default:
             break;
     }
-    sprintf_s(text, size, "%c&fS%c&ahV%c*r%.0fs%.0fT%c&f1S", kEsc, kEsc, kEsc, width, height, kEsc);
+    // The raster area of the page, from its top left corner.
+    PclFixedBuffer out(text, size);
+    PclFixedWriter pcl(out);
+    pcl.PushCursor().Cursor().ToX(kNoValue).ToY(kNoValue);
+    pcl.Raster().SourceWidth(num::Fixed(width, 0)).SourceHeight(num::Fixed(height, 0));
+    pcl.PopCursor();
     return text;
 }
 
@@ -568,8 +603,8 @@ EscEnd HandleMacroId(std::uint8_t c) {
         // The remaining parameters of the sequence follow the file's contents.
         DataBuffer* rest = GetNewDataBuffer(4);
         if (rest != nullptr) {
-            std::memcpy(rest->Data, "\x1b&f", 3);
-            rest->HeapLen = 3;
+            std::memcpy(rest->Data, kMacroGroup.data(), kMacroGroup.size());
+            rest->HeapLen = static_cast<std::uint32_t>(kMacroGroup.size());
             DataBuffer** tail = &ReFeedChain();
             while (*tail != nullptr) tail = &(*tail)->Next;
             *tail = rest;
@@ -580,7 +615,7 @@ EscEnd HandleMacroId(std::uint8_t c) {
     // The guard tells a later reading of the output that the macro is
     // defined there already.
     if (MakroDisablePreventMacroRecursion == 0 && !IsUnguardedMacroId(id)) {
-        const std::string guard = FormatText("%c)s-999Z", kEsc);
+        const std::string guard = PclText([](PclWriter& w) { w.Mark(-999); });
         if (ps.EscSEQCount + guard.size() < kSeqCapacity) {
             SetSequence(guard + std::string(Sequence()));
         } else {

@@ -2,6 +2,7 @@
 // given up where the command language has taken them over), copies, the
 // media name and the page side.
 #include "pcl/page_format.h"
+#include "base/pcl_bytes.h"
 #include "triggers/command_language.h"
 
 #include <string>
@@ -19,7 +20,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 constexpr char kFormFeed = '\f';
 
 // Mask bits of PageCommandMask.

@@ -15,6 +15,7 @@
 #include "config/config_sections.h"
 #include "config/key_reading.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 #include "pcl/font_rules_list.h"
 #include "pcl/pcl_fields.h"
 
@@ -98,7 +99,8 @@ void ReadMapKey(const char* section, const char* key, Text510& field) {
     char value[kValueSize];
     ReadIniStringSetting(Command_FileName.c_str(), section, key, value, sizeof value);
     if (value[0] == '\0') return;
-    field.format("%s;%s", Command_FileName.c_str(), value);
+    PclFixedBuffer text(field.data(), field.capacity());
+    PclFixedWriter(text).Text(Command_FileName.c_str()).Byte(';').Text(value);
 }
 
 void ReadMacroEraseAndTrayMapKeys(const char* section) {

@@ -6,9 +6,11 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "base/tracked_memory.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 #include "pcl/glyph_to_iso.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparse_chunks.h"
@@ -21,7 +23,6 @@ namespace {
 
 using namespace preparse_keys;
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kFormFeed = 12;
 
 constexpr std::uint32_t kUnderline = EscapeKey('&', 'd', 'D');
@@ -37,14 +38,13 @@ std::int8_t Signed(std::uint8_t b) { return static_cast<std::int8_t>(b); }
 }  // namespace
 
 std::string PageBreakMarker(std::int32_t underline) {
+    // Underlining stops over the marker and takes up again behind it.
     std::string text;
-    if (underline != -1) text += "\x1b&d@";
-    text += "\x1b&fS\x1b&a20000H#PAGEBREAK#\x1b&f1S";
-    if (underline != -1) {
-        text += "\x1b&d";
-        text += std::to_string(static_cast<std::uint32_t>(underline));
-        text += 'D';
-    }
+    PclWriter w(text);
+    if (underline != -1) w.UnderlineOff();
+    w.PushCursor().Cursor().ToX(20000);
+    w.Raw("#PAGEBREAK#").PopCursor();
+    if (underline != -1) w.Underline(static_cast<std::uint32_t>(underline));
     return text;
 }
 
@@ -68,7 +68,7 @@ void PreparseScan::ScanBlock(const std::uint8_t* data, std::uint32_t length) { S
 void PreparseScan::ScanBytes(const std::uint8_t* data, std::uint32_t length, ChunkEditor* editor) {
     // Bytes that plain text never needs to look at.
     bool interesting[256] = {};
-    interesting[kEsc] = true;
+    interesting[static_cast<std::uint8_t>(kEsc)] = true;
     if (freeEscapeOn_) interesting[freeEscapeChar_] = true;
 
     std::uint32_t i = 0;
@@ -187,7 +187,7 @@ void PreparseScan::OnParameter() {
             hpgl_ = false;
             if (track) fontId_ = rememberedId_;
             break;
-        case kUel:
+        case kUelKey:
             if (track) {
                 fontId_ = -1;
                 ids_.ForgetLastSelection();

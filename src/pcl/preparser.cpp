@@ -19,6 +19,7 @@
 #include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/language_detection.h"
+#include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
 #include "pcl/include_analysis.h"
 #include "pcl/pcl_fields.h"
@@ -136,10 +137,10 @@ std::string CachePath() {
 void PlaceTopOfFirstPageMarker(std::uint32_t at) {
     DataBuffer* first = PreparseChunkList();
     if (first == nullptr || at == 0 || at > first->HeapAktLen) return;
-    static constexpr char kMarker[] = "\x1b)s-1986Z";
+    const std::string marker = PclText([](PclWriter& w) { w.Mark(-1986); });
     const std::uint8_t c = first->Data[at - 1];
     if ((c >= 'A' && c <= 'Z') || c == '\n' || c == '\r') {
-        growListElemAndInsertAtIndex(&PreparseChunkList(), at, reinterpret_cast<const std::uint8_t*>(kMarker), 0);
+        growListElemAndInsertAtIndex(&PreparseChunkList(), at, reinterpret_cast<const std::uint8_t*>(marker.c_str()), 0);
         return;
     }
     // The head ends on a lower-case parameter letter of a combined ESC & l
@@ -148,9 +149,9 @@ void PlaceTopOfFirstPageMarker(std::uint32_t at) {
     if (at <= 5) return;
     const std::uint32_t e = SequenceOpenAtHeadEnd(first->Data, at);
     if (e == at || first->Data[e + 1] != '&' || first->Data[e + 2] != 'l') return;
-    static constexpr char kSplit[] = "\x1b)s-1986Z\x1b&l";
+    const std::string split = marker + PclText([](PclWriter& w) { w.Esc("&l"); });
     const std::uint32_t after =
-        growListElemAndInsertAtIndex(&PreparseChunkList(), at, reinterpret_cast<const std::uint8_t*>(kSplit), 0);
+        growListElemAndInsertAtIndex(&PreparseChunkList(), at, reinterpret_cast<const std::uint8_t*>(split.c_str()), 0);
     if (after != at) PreparseChunkList()->Data[at - 1] = static_cast<std::uint8_t>(c - 32);
 }
 

@@ -8,7 +8,6 @@
 #include "pcl/raster.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "base/base_fields.h"
@@ -18,6 +17,7 @@
 #include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
+#include "io/pcl_writer.h"
 #include "pcl/ccitt_decode.h"
 #include "pcl/colour.h"
 #include "pcl/escape_helpers.h"
@@ -27,7 +27,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::int32_t kLanguagePcl3Gui = 2;
 
 std::int32_t ParameterValue(std::uint8_t c) {
@@ -37,11 +36,9 @@ std::int32_t ParameterValue(std::uint8_t c) {
 }
 
 // Text the filter writes in the job's place (nothing in printable-ASCII mode).
-void WriteText(const char* fmt, std::int32_t value) {
+void WriteText(std::string_view text) {
     if (PclCommands().PRINTONLYASCII != 0) return;
-    char text[32];
-    const int n = std::snprintf(text, sizeof text, fmt, kEsc, static_cast<int>(value));
-    if (n > 0) AddOutString(1, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(n));
+    AddOutString(1, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
 }
 
 // A block of `bytes` may be held without passing the memory ceiling.
@@ -100,8 +97,8 @@ EscEnd RowTransfer(std::uint8_t c, std::int32_t value) {
         // bytes (the letter itself never reaches that path).
         ps.QOR_SkipPageCounter = static_cast<std::int32_t>(count);
         DropDataParameter(c);
-        const char skip[6] = {static_cast<char>(kEsc), '*', 'b', '1', 'Y', 0};
-        if (!AppendToSequence(skip)) WriteText("%c*b1Y", 0);
+        const std::string skip = PclText([](PclWriter& w) { w.RasterSkip(1); });
+        if (!AppendToSequence(skip.c_str())) WriteText(skip);
         // The sequence is complete (even after a lower-case letter).
         ps.EscActive = 0;
         return FinishDataSequence(c, value);
@@ -112,7 +109,7 @@ EscEnd RowTransfer(std::uint8_t c, std::int32_t value) {
         if (strip == nullptr) {
             // The strip passes as it is, under its own method.
             LogF(10, "Method 8 strip of %u bytes passed unchanged: no room to decode it", count);
-            WriteText("%c*b8M", 0);
+            WriteText(PclText([](PclWriter& w) { w.RasterCompression(8); }));
             ps.FaxPassThrough = 1;
             return FinishDataSequence(c, value);
         }
@@ -132,7 +129,7 @@ EscEnd RowTransfer(std::uint8_t c, std::int32_t value) {
         // Unscaled, under the job's own method: rows written before may have
         // left the printer in another one.
         LogF(10, "Raster row of %u bytes passed unscaled: no room to hold it", count);
-        WriteText("%c*b%iM", ps.RasterMethod);
+        WriteText(PclText([&](PclWriter& w) { w.RasterCompression(static_cast<int>(ps.RasterMethod)); }));
         return FinishDataSequence(c, value);
     }
     row->HeapAktLen = 0;
@@ -163,6 +160,10 @@ void RowComplete() {
     if (row->HeapAktLen > 0) ProcessRasterRows(row->Data + 1, row->HeapAktLen - 1);
     ts_free(row);
 }
+
+// Method 0 again after a strip that passed unchanged. Rare: kept out of line,
+// so that the step every data byte takes stays small enough to be inlined.
+[[gnu::noinline]] void UncompressedRowsAgain() { WriteText(PclText([](PclWriter& w) { w.RasterCompression(0); })); }
 
 }  // namespace
 
@@ -220,7 +221,7 @@ void DataByteStep(std::uint8_t b) {
     ColourDataEnd();
     if (ps.FaxPassThrough != 0) {
         ps.FaxPassThrough = 0;
-        WriteText("%c*b0M", 0);
+        UncompressedRowsAgain();
     }
     if (ps.RasterRowLetter != 0) {
         const bool continues =

@@ -3,7 +3,6 @@
 // in whichever of methods 0, 1 and 2 is shortest. Every step is one pass over
 // the row, so the work stays linear in the size of the job.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -14,6 +13,7 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 
@@ -21,7 +21,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 // A decoded row never grows beyond this (half a million pixels: far wider
 // than any page); what a row would hold beyond it is dropped.
 constexpr std::size_t kMaxRowBytes = 65536;
@@ -362,10 +361,10 @@ bool EncodePackBits(std::span<const std::uint8_t> row, std::size_t best, std::st
 // of methods 0, 1 and 2.
 std::string RowText(std::span<const std::uint8_t> row) {
     std::string text;
-    char head[32];
+    PclWriter w(text);
     if (row.size() == 1 && row[0] == 0) {
-        std::snprintf(head, sizeof head, "%c*b1Y", kEsc);
-        return head;
+        w.RasterSkip(1);
+        return text;
     }
     std::uint32_t method = 0;
     std::string best(reinterpret_cast<const char*>(row.data()), row.size());
@@ -380,12 +379,7 @@ std::string RowText(std::span<const std::uint8_t> row) {
     }
     if (Tracing())
         LogF(101, "best compression mode %u with length %u", method, static_cast<unsigned>(best.size()));
-    if (method == 0) {
-        std::snprintf(head, sizeof head, "%c*bm%uW", kEsc, static_cast<unsigned>(best.size()));
-    } else {
-        std::snprintf(head, sizeof head, "%c*b%um%uW", kEsc, method, static_cast<unsigned>(best.size()));
-    }
-    text = head;
+    w.RasterData().Compression(method == 0 ? kNoValue : PclNum(method)).RowBytes(static_cast<unsigned>(best.size()));
     text += best;
     return text;
 }

@@ -7,10 +7,10 @@
 // never touches the macro state, so a block that ends without ESC*rB or
 // ESC*rC (a form feed, ESC E, a UEL) cannot leave the filter believing it
 // is inside a macro.
-#include <cstdio>
 #include <string>
 
 #include "base/globals.h"
+#include "io/pcl_writer.h"
 #include "pcl/macros.h"
 #include "pcl/page_format.h"
 #include "pcl/pcl_fields.h"
@@ -21,7 +21,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 // Compression method noted while the held sizes are written.
 constexpr std::int32_t kReplayCompression = 99998;
 
@@ -45,26 +44,17 @@ EscEnd HoldSize(std::int32_t& held, bool sourceSize) {
 
 std::string HeldSizes() {
     const PclParseFields& p = PclParse();
-    char text[256] = {};
     std::string prefix;
-    auto add = [&](int n) {
-        if (n > 0) prefix.append(text, static_cast<std::size_t>(n) < sizeof text ? n : sizeof text - 1);
-    };
-    if (p.RasterDestWidth >= 0 && p.RasterDestHeight >= 0) {
-        add(std::snprintf(text, sizeof text, "%c*t%lih%liV", kEsc, static_cast<long>(p.RasterDestWidth),
-                          static_cast<long>(p.RasterDestHeight)));
-    } else if (p.RasterDestWidth >= 0) {
-        add(std::snprintf(text, sizeof text, "%c*t%liH", kEsc, static_cast<long>(p.RasterDestWidth)));
-    } else if (p.RasterDestHeight >= 0) {
-        add(std::snprintf(text, sizeof text, "%c*t%liV", kEsc, static_cast<long>(p.RasterDestHeight)));
+    PclWriter w(prefix);
+    if (p.RasterDestWidth >= 0 || p.RasterDestHeight >= 0) {
+        auto area = w.RasterArea();
+        if (p.RasterDestWidth >= 0) area.Width(static_cast<long>(p.RasterDestWidth));
+        if (p.RasterDestHeight >= 0) area.Height(static_cast<long>(p.RasterDestHeight));
     }
-    if (p.RasterSrcWidth >= 0 && p.RasterSrcHeight >= 0) {
-        add(std::snprintf(text, sizeof text, "%c*r%lis%liT", kEsc, static_cast<long>(p.RasterSrcWidth),
-                          static_cast<long>(p.RasterSrcHeight)));
-    } else if (p.RasterSrcWidth >= 0) {
-        add(std::snprintf(text, sizeof text, "%c*r%liS", kEsc, static_cast<long>(p.RasterSrcWidth)));
-    } else if (p.RasterSrcHeight >= 0) {
-        add(std::snprintf(text, sizeof text, "%c*r%liT", kEsc, static_cast<long>(p.RasterSrcHeight)));
+    if (p.RasterSrcWidth >= 0 || p.RasterSrcHeight >= 0) {
+        auto source = w.Raster();
+        if (p.RasterSrcWidth >= 0) source.SourceWidth(static_cast<long>(p.RasterSrcWidth));
+        if (p.RasterSrcHeight >= 0) source.SourceHeight(static_cast<long>(p.RasterSrcHeight));
     }
     return prefix;
 }

@@ -8,6 +8,7 @@
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
 #include "pcl/pcl_fields.h"
@@ -16,7 +17,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint32_t kMaxSequence = sizeof(PclParseFields::EscSEQ) - 1;
 
 std::uint32_t Count() {

@@ -8,8 +8,10 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 #include "pcl/font_rules_list.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparse_chunks.h"
@@ -20,9 +22,14 @@ namespace qor {
 
 namespace {
 
-using namespace preparse_keys;
+// A code's digits, zero-padded to the width (0: none).
+std::string Digits(std::int64_t n, int width) {
+    std::string text;
+    PclWriter(text).Number(width > 0 ? PclNum(n).Width(width, true) : PclNum(n));
+    return text;
+}
 
-constexpr std::uint8_t kEsc = 27;
+using namespace preparse_keys;
 
 constexpr std::uint32_t kPrimaryDefault = EscapeKey('(', 0, '@');
 constexpr std::uint32_t kSecondaryDefault = EscapeKey(')', 0, '@');
@@ -309,14 +316,10 @@ void Remapper::FinishSequence(std::uint32_t end) {
 }
 
 void Remapper::AfterMethodInsertion(char group) {
-    seqAppend_ += "\x1b&t";
-    seqAppend_ += std::to_string(static_cast<std::uint32_t>(method_));
-    seqAppend_ += 'P';
-    if (method_ == static_cast<std::int32_t>(kUtf8Method)) {
-        seqAppend_ += '\x1b';
-        seqAppend_ += group;
-        seqAppend_ += "18N";
-    }
+    PclWriter w(seqAppend_);
+    w.TextParsingMethod(static_cast<std::uint32_t>(method_));
+    // UTF-8 text in the Unicode symbol set of the group's font.
+    if (method_ == static_cast<std::int32_t>(kUtf8Method)) w.Esc(std::string_view(&group, 1)).Raw("18N");
     // The printer now reads text by the job's own method again.
     utf8_ = method_ == static_cast<std::int32_t>(kUtf8Method);
     noRemap_ = true;
@@ -325,7 +328,7 @@ void Remapper::AfterMethodInsertion(char group) {
 void Remapper::OnParameter() {
     const std::uint32_t key = esc_.key();
     const std::int32_t v = esc_.value();
-    if (key != kUel) pjlHeader_ = false;
+    if (key != kUelKey) pjlHeader_ = false;
     const bool list = list_ != nullptr;
     switch (key) {
         case kFontControl:
@@ -371,7 +374,7 @@ void Remapper::OnParameter() {
         case kSecondaryDefault:
             font_ = -1;
             break;
-        case kUel:
+        case kUelKey:
             font_ = -1;
             ids_.ForgetLastSelection();
             hpglFont_ = 0;
@@ -467,19 +470,18 @@ void Remapper::OnCharacterCode(std::int32_t v) {
             if (Tracing(102)) DebugInLogFile(what, 102);
         };
         if (old >= 10 && old <= 99 && n >= 10 && n <= 99 && digits >= 2) {
-            replace(2, std::to_string(n), "  <Esc>*cE: esc seq remapping (case: 9<old,new<100)");
+            replace(2, Digits(n, 0), "  <Esc>*cE: esc seq remapping (case: 9<old,new<100)");
         } else if (old >= 10 && old <= 99 && n <= 9 && digits >= 2) {
-            replace(2, std::string(1, '0').append(std::to_string(n)),
-                    "  <Esc>*cE: esc seq remapping (case: old>9 && val <10)");
+            replace(2, Digits(n, 2), "  <Esc>*cE: esc seq remapping (case: old>9 && val <10)");
         } else if (old <= 9 && n <= 9 && digits >= 1) {
-            replace(1, std::to_string(n), "  <Esc>*cE: esc seq remapping (case: old<10 && val <10)");
+            replace(1, Digits(n, 0), "  <Esc>*cE: esc seq remapping (case: old<10 && val <10)");
         } else if (old >= 100 && old <= 999 && n >= 100 && n <= 999 && digits >= 3) {
-            replace(3, std::to_string(n),
+            replace(3, Digits(n, 0),
                     "  <Esc>*cE: esc seq remapping (case: old>=100 && old<=999 && val>=100 && val<=999)");
         } else {
             // A sequence of its own after this one overrides the code; its
             // letter is upper case so that it ends there.
-            seqAppend_.append("\x1b*c").append(std::to_string(n)).append("E");
+            PclWriter(seqAppend_).CharacterCode(n);
             if (Tracing(102))
                 DebugInLogFile("  <Esc>*cE: esc seq remapping with insertion of overriding escape seq", 102);
         }
@@ -503,10 +505,7 @@ void Remapper::OnFontSelection(std::int32_t v, char group) {
     std::string replacement = entry->Replacement;
     if (replacement.size() >= 2) replacement[1] = group;
     seqRemove_ = true;
-    seqAppend_ += "\x1b&t83P\x1b";
-    seqAppend_ += group;
-    seqAppend_ += "18N";
-    seqAppend_ += replacement;
+    PclWriter(seqAppend_).TextParsingMethod(83).Esc(std::string_view(&group, 1)).Raw("18N").Raw(replacement);
     method_ = static_cast<std::int32_t>(kUtf8Method);
     utf8_ = true;
     noRemap_ = false;
@@ -519,9 +518,9 @@ void Remapper::TransparentPadding(std::uint32_t index, std::uint64_t count) {
     const std::uint64_t rest = total_ - (walked_ + index);
     if (count > rest) count = rest;
     std::string padding(static_cast<std::size_t>(count), ' ');
-    padding.append("\x1b&a").append(std::to_string((direction_ + 180) % 360)).append("P");
+    PclWriter(padding).PrintDirection((direction_ + 180) % 360);
     padding.append(static_cast<std::size_t>(count), ' ');
-    padding.append("\x1b&a").append(std::to_string(direction_)).append("P");
+    PclWriter(padding).PrintDirection(direction_);
     editor_->Insert(index, padding);
 }
 
@@ -566,14 +565,15 @@ void Remapper::Text(std::uint8_t c, std::uint32_t index) {
                  "  remapping a character to UTF-8 (not in UTF-8 mode -> switching text parsing method to UTF-8): "
                  "0x%02x->0x%04x(in UTF16BE), font id: %u",
                  c, u, static_cast<unsigned>(font_));
-        std::string text = "\x1b&t83P";
+        std::string text;
+        PclWriter(text).TextParsingMethod(83);
         if (u > 255) {
             if (Tracing(102))
                 DebugInLogFile(
                     "    target unicode code point is >= 0x100, switching text parsing method and code page (insert "
                     "'Esc(18N')",
                     102);
-            text += "\x1b(18N";
+            PclWriter(text).SymbolSet("18N");
         } else if (Tracing(102)) {
             DebugInLogFile(
                 "    target unicode code point is < 0x100, just switching text parsing method (won't insert 'Esc(18N')",

@@ -5,13 +5,14 @@
 // HP-GL/2 state.
 #include "pcl/split_part_setup.h"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "config/variables.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 #include "pcl/colour.h"
 #include "pcl/pcl_fields.h"
 #include "triggers/command_language.h"
@@ -20,39 +21,35 @@ namespace qor {
 
 namespace {
 
-constexpr char ESC = '\x1B';
-constexpr std::string_view kUel = "\x1B%-12345X";
-
-std::string Format(const char* fmt, auto... args) {
-    char buf[255];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
-
 // The page settings the filter holds.
 void AppendPageSettings(std::string& out) {
     const PclParseFields& ps = PclParse();
-    if (ps.PageSize >= 0) out += Format("%c&l%iA", ESC, ps.PageSize);
-    if (ps.TrayNumber > 0) out += Format("%c&l%iH", ESC, ps.TrayNumber);
-    if (ps.DuplexMode >= 0) out += Format("%c&l%iS", ESC, ps.DuplexMode);
+    PclWriter w(out);
+    if (ps.PageSize >= 0) w.Page().PageSize(ps.PageSize);
+    if (ps.TrayNumber > 0) w.Page().Tray(ps.TrayNumber);
+    if (ps.DuplexMode >= 0) w.Page().Duplex(ps.DuplexMode);
     out += ps.MediaNameSequence.str();
-    if (ps.Orientation >= 0) out += Format("%c&l%iO", ESC, ps.Orientation);
-    if (ps.TopMargin >= 0) out += Format("%c&l%iE", ESC, ps.TopMargin);
-    if (ps.RasterResolution > 0) out += Format("%c*t%iR", ESC, ps.RasterResolution);
-    if (ps.UnitOfMeasure > 0) out += Format("%c&u%iD", ESC, ps.UnitOfMeasure);
-    if (JobLanguageCode() != 3) out += Format("%c*pxY", ESC);
+    if (ps.Orientation >= 0) w.Page().Orientation(ps.Orientation);
+    if (ps.TopMargin >= 0) w.Page().TopMargin(ps.TopMargin);
+    if (ps.RasterResolution > 0) w.RasterResolution(ps.RasterResolution);
+    if (ps.UnitOfMeasure > 0) w.UnitOfMeasure(ps.UnitOfMeasure);
+    if (JobLanguageCode() != 3) w.CursorDots().ToXDots(kNoValue).ToYDots(kNoValue);
     if (ps.PictureFrameWidth > 0 && ps.PictureFrameHeight > 0)
-        out += Format("%c*c%ix%iyT", ESC, ps.PictureFrameWidth, ps.PictureFrameHeight);
-    if (ps.RectangleWidth > 0.0f) out += Format("%c*c%.2f%c", ESC, ps.RectangleWidth, ps.RectangleWidthLetter);
-    if (ps.RectangleHeight > 0.0f) out += Format("%c*c%.2f%c", ESC, ps.RectangleHeight, ps.RectangleHeightLetter);
-    if (ps.RightMargin != 0) out += Format("%c&a%iM", ESC, ps.RightMargin);
-    if (ps.LeftMargin != 0) out += Format("%c&a%iL", ESC, ps.LeftMargin);
+        w.Rectangle().FrameWidth(ps.PictureFrameWidth).FrameHeight(ps.PictureFrameHeight).FrameAnchor(kNoValue);
+    // The rectangle's size with the letter it was given in (dots or decipoints).
+    if (ps.RectangleWidth > 0.0f)
+        w.Esc("*c").Number(num::Fixed(ps.RectangleWidth, 2)).Byte(static_cast<char>(ps.RectangleWidthLetter));
+    if (ps.RectangleHeight > 0.0f)
+        w.Esc("*c").Number(num::Fixed(ps.RectangleHeight, 2)).Byte(static_cast<char>(ps.RectangleHeightLetter));
+    if (ps.RightMargin != 0) w.Cursor().RightMargin(ps.RightMargin);
+    if (ps.LeftMargin != 0) w.Cursor().LeftMargin(ps.LeftMargin);
 }
 
 // The colour model, the transparency modes and every recorded user pattern.
 void AppendColourAndPatternState(std::string& out) {
     AppendCompleteColorDefinitions(out);
-    out += Format("%c*v%in%iO", ESC, PclParse().SourceTransparency, PclParse().PatternTransparency);
+    PclWriter(out).Colour().SourceTransparency(PclParse().SourceTransparency).PatternTransparency(
+        PclParse().PatternTransparency);
     AppendRecordedPatterns(out);
 }
 
@@ -60,10 +57,11 @@ void AppendColourAndPatternState(std::string& out) {
 void AppendHpgl2State(std::string& out) {
     const PclParseFields& ps = PclParse();
     if (ps.Gl2ScaleText.empty() && ps.Gl2InputWindowText.empty()) return;
-    out += Format("%c%%B", ESC);
-    if (!ps.Gl2ScaleText.empty()) out += Format("SC%s", ps.Gl2ScaleText.c_str());
-    if (!ps.Gl2InputWindowText.empty()) out += Format("IR%s", ps.Gl2InputWindowText.c_str());
-    out += Format("%c%%A", ESC);
+    PclWriter w(out);
+    w.EnterHpgl2(kNoValue);
+    if (!ps.Gl2ScaleText.empty()) w.Raw("SC").Text(ps.Gl2ScaleText.c_str());
+    if (!ps.Gl2InputWindowText.empty()) w.Raw("IR").Text(ps.Gl2InputWindowText.c_str());
+    w.EnterPcl(kNoValue);
 }
 
 }  // namespace
@@ -77,8 +75,10 @@ void AppendNewPartSetup(std::string& out, bool jobHead) {
     AppendPageSettings(out);
     AppendColourAndPatternState(out);
     if (const std::string_view initPcl = QorInitPcl(); !initPcl.empty()) {
+        // As a text: up to a zero byte, cut to fit.
         char init[510];
-        std::snprintf(init, sizeof init, "%.*s", static_cast<int>(initPcl.size()), initPcl.data());
+        PclFixedBuffer text(init);
+        PclFixedWriter(text).Raw(initPcl.substr(0, initPcl.find('\0')));
         ReplaceVariablesInString(init, 0, sizeof init);
         ReadFontSeqOutOfString(init);
         out += init;
@@ -101,7 +101,7 @@ std::string PrepareJobInitForSplit(std::string_view head, bool erasePjl, bool er
             }
         }
     }
-    if (eraseReset && head.size() >= 2 && head[0] == ESC && head[1] == 'E') head.remove_prefix(2);
+    if (eraseReset && head.size() >= 2 && head[0] == kEsc && head[1] == 'E') head.remove_prefix(2);
     return std::string(head);
 }
 
@@ -112,21 +112,23 @@ std::string SplitFontSelection(long selectedFontId, std::string_view lastUnicode
     if (selectedFontId != kNoSelectedFont) {
         bool secondary = selectedFontId < 0;
         const FontSelection& f = fonts[secondary ? 0 : 1];
-        text += Format(secondary ? "%c)%liX" : "%c(%liX", ESC, secondary ? -selectedFontId : selectedFontId);
-        if (f.Height > 0.0) text += Format(secondary ? "%c)s%.2fV" : "%c(s%.2fV", ESC, f.Height);
+        PclWriter w(text);
+        w.FontId(secondary ? -selectedFontId : selectedFontId, secondary);
+        if (f.Height > 0.0) w.Font(secondary).PointSize(num::Fixed(f.Height, 2));
         return text;
     }
     const FontSelection& f = fonts[primaryActive ? 1 : 0];
     if (!f.SymbolSet.empty()) text = f.SymbolSet.str();
     if (f.Pitch > 0.0 || f.Height > 0.0) {
-        text += Format(primaryActive ? "%c(s%up" : "%c)s%up", ESC, static_cast<unsigned>(f.Spacing));
+        auto selection = PclWriter(text).Font(!primaryActive);
+        selection.Spacing(static_cast<unsigned>(f.Spacing));
         if (f.Spacing == 1 && f.Height > 0.0) {
-            text += Format("%.2fv", f.Height);
+            selection.PointSize(num::Fixed(f.Height, 2));
         } else if (f.Pitch > 0.0) {
-            text += Format("%.2fh", f.Pitch);
+            selection.Pitch(num::Fixed(f.Pitch, 2));
         }
-        text += Format("%ss%sb", f.Style.c_str(), f.StrokeWeight.c_str());
-        if (f.Typeface != 0) text += Format("%ut", static_cast<unsigned>(f.Typeface));
+        selection.StyleText(f.Style.c_str()).WeightText(f.StrokeWeight.c_str());
+        if (f.Typeface != 0) selection.Typeface(static_cast<unsigned>(f.Typeface));
     }
     if (!text.empty() && text.back() >= 'a' && text.back() <= 'z') text.back() = static_cast<char>(text.back() - 32);
     return text;

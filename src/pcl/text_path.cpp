@@ -16,6 +16,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "pcl/char_conversion.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
@@ -27,7 +28,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::int32_t kNoFontId = -999999;
 constexpr std::int32_t kMethodUtf8 = 83;
@@ -230,12 +230,10 @@ void StartCharacter(std::uint8_t c) {
         WritePlain(c);
         return;
     }
-    char text[32];
     if (ps.SelectedFontId != kNoFontId) {
         // A soft font selected by number carries its own encoding.
         if (ps.TextMethodResend == 1) {
-            sprintf_s(text, sizeof text, "%c&t%iP", kEsc, m);
-            WriteText(1, text);
+            WriteText(1, PclText([&](PclWriter& w) { w.TextParsingMethod(m); }).c_str());
             ps.TextMethodResend = 0;
         }
         if (c > 127 && m == kMethodTwoByte && ps.SAP_UNICODE == 0) {
@@ -246,8 +244,7 @@ void StartCharacter(std::uint8_t c) {
         return;
     }
     if (ps.TextMethodResend == 1) {
-        sprintf_s(text, sizeof text, "%c&tP", kEsc);
-        WriteText(1, text);
+        WriteText(1, PclText([](PclWriter& w) { w.TextParsingMethod(kNoValue); }).c_str());
         ps.TextMethodResend = 5;
     }
     if (GetFontSymboSetNumber() == -1) {
@@ -318,7 +315,7 @@ EscEnd HandleTextSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     const std::int32_t s = GetFontSymboSetNumber();
     if (v != -1) {
         if (v == 1008) v = kMethodUtf8;
-        if (s == -2) ps.Fonts[ps.PrimaryFontActive != 0 ? 1 : 0].SymbolSet.format("%c(18N", kEsc);
+        if (s == -2) ps.Fonts[ps.PrimaryFontActive != 0 ? 1 : 0].SymbolSet = PclText([](PclWriter& w) { w.SymbolSet("18N"); });
         ps.TextParsingMethod = v;
         ps.MacroTextParsingMethod = v;
     }

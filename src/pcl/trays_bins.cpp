@@ -1,7 +1,6 @@
 // Paper source and output bin: the job's numbers mapped through the sections
 // named by TRAYMAP and OUTTRAYMAP, to another number or to a replacement text
 // that is fed back as job data.
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -9,10 +8,12 @@
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "config/config_sections.h"
 #include "config/variables.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_format.h"
 #include "pcl/pcl_fields.h"
@@ -21,8 +22,6 @@
 namespace qor {
 
 namespace {
-
-constexpr char kEsc = '\x1B';
 
 // What a map section says about one number.
 struct MapEntry {
@@ -69,7 +68,8 @@ MapEntry LookUp(const Text510& map, const char* key) {
 // The mapped number becomes the parameter's value.
 void SetLastValue(std::int32_t n) {
     char text[16];
-    std::snprintf(text, sizeof text, "%i", static_cast<int>(n));
+    PclFixedBuffer value(text);
+    PclFixedWriter(value).Number(static_cast<int>(n));
     ReplaceLastValue(LastValueStart(), text);
 }
 
@@ -119,7 +119,8 @@ EscEnd HandlePaperSource(std::uint8_t) {
     }
     if (!PclCommands().TRAYMAP.empty() && p.TrayNumber > 0 && !CurrentBufferKindIs(kKindMapReplacement)) {
         char key[32];
-        std::snprintf(key, sizeof key, "TRAY%li", static_cast<long>(value));
+        PclFixedBuffer name(key);
+        PclFixedWriter(name).Raw("TRAY").Number(static_cast<long>(value));
         const MapEntry entry = LookUp(PclCommands().TRAYMAP, key);
         if (entry.number > 0) {
             if (p.QorPageCommandsFollow == 0) p.TrayNumber = entry.number;
@@ -144,7 +145,8 @@ EscEnd HandleOutputBin(std::uint8_t) {
     }
     if (!PclCommands().OUTTRAYMAP.empty() && value >= 0 && !CurrentBufferKindIs(kKindMapReplacement)) {
         char key[32];
-        std::snprintf(key, sizeof key, "OUTTRAY%i", static_cast<int>(value));
+        PclFixedBuffer name(key);
+        PclFixedWriter(name).Raw("OUTTRAY").Number(static_cast<int>(value));
         const MapEntry entry = LookUp(PclCommands().OUTTRAYMAP, key);
         if (entry.number > 0) {
             SetLastValue(entry.number);

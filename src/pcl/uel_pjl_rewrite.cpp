@@ -22,6 +22,7 @@
 #include "io/io_state.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
 #include "pcl/colour.h"
 #include "pcl/escape_handlers.h"
@@ -34,8 +35,7 @@ namespace qor {
 
 namespace {
 
-constexpr char kUel[] = "\x1b%-12345X";
-constexpr std::uint32_t kUelLength = 9;
+constexpr auto kUelLength = static_cast<std::uint32_t>(kUel.size());
 
 std::uint64_t bytesExamined = 0;
 
@@ -123,7 +123,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
         ExitProcess(22);
     }
     // Byte 0 is never read: the driver steps from it to the UEL at 1.
-    std::memcpy(fresh->Data + 1, kUel, kUelLength - 1);
+    std::memcpy(fresh->Data + 1, kUel.data(), kUelLength - 1);
     std::memcpy(fresh->Data + kUelLength, aside, rest);
     if (unread > 0) std::memcpy(fresh->Data + kUelLength + rest, next->Data + next->HeapAktLen, unread);
     ts_free(aside);
@@ -198,27 +198,18 @@ void RewriteHeader(std::uint32_t pos) {
             cleanup = true;
         }
     }
-    Text510 line;
-    if (economode) {
-        line.format("@PJL SET ECONOMODE=%s%c", kEconomode[cmd.ECONOMODE - 1], '\n');
-        InsertSetting("@PJL SET ECONOMODE", line.c_str());
-    }
-    if (quality) {
-        line.format("@PJL SET PRINTQUALITY=%s%c", kQuality[cmd.PRINTQUALITY - 1], '\n');
-        InsertSetting("@PJL SET PRINTQUALITY", line.c_str());
-    }
-    if (planes) {
-        line.format("@PJL SET PLANESINUSE=%i%c", 1, '\n');
-        InsertSetting("@PJL SET PLANESINUSE", line.c_str());
-    }
-    if (render) {
-        line.format("@PJL SET RENDERMODE=%s%c", kRender[cmd.RENDERMODE - 1], '\n');
-        InsertSetting("@PJL SET RENDERMODE", line.c_str());
-    }
-    if (!psPcl.JOBLANGUAGE.empty()) {
-        line.format("@PJL SET LANG=%s%c", psPcl.JOBLANGUAGE.c_str(), '\n');
-        InsertSetting("@PJL SET LANG", line.c_str());
-    }
+    // "@PJL SET <name>=<value>" and its line end, put in place of the job's own.
+    auto set = [](std::string_view setting, std::string_view value) {
+        Text510 line;
+        PclFixedBuffer text(line.data(), line.capacity());
+        PclFixedWriter(text).Raw(setting).Byte('=').Raw(value).Byte('\n');
+        InsertSetting(std::string(setting).c_str(), line.c_str());
+    };
+    if (economode) set("@PJL SET ECONOMODE", kEconomode[cmd.ECONOMODE - 1]);
+    if (quality) set("@PJL SET PRINTQUALITY", kQuality[cmd.PRINTQUALITY - 1]);
+    if (planes) set("@PJL SET PLANESINUSE", "1");
+    if (render) set("@PJL SET RENDERMODE", kRender[cmd.RENDERMODE - 1]);
+    if (!psPcl.JOBLANGUAGE.empty()) set("@PJL SET LANG", psPcl.JOBLANGUAGE.c_str());
     if (cleanup) DeletePJLCommand("@PJL");
 
     // A job of an OMR mail run starts on a front side.
@@ -298,7 +289,7 @@ EscEnd AppendCommentLines() {
         return EscEnd::Tail;
     }
     // Too long for the sequence buffer: the UEL is written first, then the lines.
-    AddOutString(1, reinterpret_cast<const std::uint8_t*>(kUel), kUelLength);
+    AddOutString(1, reinterpret_cast<const std::uint8_t*>(kUel.data()), kUelLength);
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(comments), static_cast<std::uint32_t>(extra));
     EmptySequence();
     return EscEnd::Done;
@@ -330,7 +321,7 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     }
     if (psPcl.QOR_ECommandFlag == 1 && QOR_AddPrintCommands(16, 0, 0, 0) != 0) {
         // The command language's text comes first; the UEL is read again behind it.
-        AddStringToReFeed(kUel, kUelLength, nullptr, 0, 1);
+        AddStringToReFeed(kUel.data(), kUelLength, nullptr, 0, 1);
         EmptySequence();
         NewJobOutputState();
         return EscEnd::Done;

@@ -15,7 +15,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "base/base_fields.h"
@@ -27,13 +26,13 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "pcl/pcl_fields.h"
 
 namespace qor {
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr std::size_t kDatabaseSize = 262144;  // 65,536 entries of 4 bytes
 constexpr std::size_t kIndexSize = 3200;       // 640 entries of 5 bytes
 constexpr std::uint32_t kIndexEntries = 640;
@@ -50,8 +49,8 @@ FontSelection& ActiveFont() { return PclParse().Fonts[PclParse().PrimaryFontActi
 
 char Bracket() { return PclParse().PrimaryFontActive == 1 ? '(' : ')'; }
 
-void Write(std::uint8_t mode, const char* text) {
-    AddOutString(mode, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::strlen(text)));
+void Write(std::uint8_t mode, std::string_view text) {
+    AddOutString(mode, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
 }
 
 // Adds one to an integer variable (an undefined one counts from 0).
@@ -101,12 +100,14 @@ Database LoadDatabase(std::uint32_t t, std::uint32_t v, std::uint32_t u) {
     PclParseFields& ps = PclParse();
     if (ps.UnicodeDBTable != nullptr && ps.UnicodeDBKey == t * 1000 + v) return Database::Held;
     char probe[32];
-    sprintf_s(probe, sizeof probe, ";%u_%u;", t, v);
+    PclFixedBuffer key(probe);
+    PclFixedWriter(key).Byte(';').Number(t).Byte('_').Number(v).Byte(';');
     if (std::strstr(ps.UnicodeMissingDB.c_str(), probe) != nullptr) return Database::Missing;
 
     char path[510];
-    sprintf_s(path, sizeof path, "%s%s/%u/%s_%i.db", InitWorkingDirectory.c_str(), "unicode", t, "Unicode2Font",
-              static_cast<int>(v));
+    PclFixedBuffer name(path);
+    PclFixedWriter(name).Text(InitWorkingDirectory.c_str()).Raw("unicode/").Number(t).Raw("/Unicode2Font_").Number(
+        static_cast<int>(v)).Raw(".db");
     ReplaceVariablesInFileName(path, sizeof path);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -212,7 +213,9 @@ void SetBit(UNICODEDOWNLOAD_STRUCT* r, std::uint32_t code) {
 }
 
 void GlyphFilePath(char* path, std::size_t size, std::uint32_t t, std::uint32_t f, std::uint32_t v) {
-    sprintf_s(path, size, "%s%s/%u/%u_%u.uni", InitWorkingDirectory.c_str(), "unicode", t, f, v);
+    PclFixedBuffer name(path, size);
+    PclFixedWriter(name).Text(InitWorkingDirectory.c_str()).Raw("unicode/").Number(t).Byte('/').Number(f).Byte('_').Number(
+        v).Raw(".uni");
     ReplaceVariablesInFileName(path, static_cast<std::uint32_t>(size));
 }
 
@@ -336,12 +339,9 @@ UNICODEDOWNLOAD_STRUCT* NewRecord(int fd, const Choice& c, std::uint32_t f) {
     r->MacroId = MacroBeingDefined() ? ps.MacroIdRecord : 0;
     r->FontId = ++ps.UnicodeFontIDCounter;
 
-    char text[40];
-    sprintf_s(text, sizeof text, "%c*c%uD", kEsc, r->FontId);
-    Write(0, text);
+    Write(0, PclText([&](PclWriter& w) { w.AssignFontId(r->FontId); }));
     CopyFromFile(fd, static_cast<std::uint32_t>(kIndexSize), Le16(r->Index), [](const std::uint8_t*, std::size_t) {});
-    sprintf_s(text, sizeof text, "%c%c%uX", kEsc, Bracket(), r->FontId);
-    Write(0, text);
+    Write(0, PclText([&](PclWriter& w) { w.FontId(r->FontId, Bracket() == ')'); }));
     r->Next = ps.UnicodeDownloadList;
     ps.UnicodeDownloadList = r;
     return r;
@@ -351,13 +351,10 @@ UNICODEDOWNLOAD_STRUCT* NewRecord(int fd, const Choice& c, std::uint32_t f) {
 // False when the file or its index cannot be had again.
 bool DownloadCharacter(UNICODEDOWNLOAD_STRUCT* r, std::uint32_t k) {
     PclParseFields& ps = PclParse();
-    char text[40];
-    if (ps.TextParsingMethod != 0) {
-        sprintf_s(text, sizeof text, "%c&tP%c*c%uD", kEsc, kEsc, r->FontId);
-    } else {
-        sprintf_s(text, sizeof text, "%c*c%uD", kEsc, r->FontId);
-    }
-    Write(0, text);
+    Write(0, PclText([&](PclWriter& w) {
+        if (ps.TextParsingMethod != 0) w.TextParsingMethod(kNoValue);
+        w.AssignFontId(r->FontId);
+    }));
 
     char path[255];
     if (r->File < 0) {
@@ -402,8 +399,7 @@ bool DownloadCharacter(UNICODEDOWNLOAD_STRUCT* r, std::uint32_t k) {
         });
     }
     CountUp("#VAR_UNICODE_CHAR_COUNTER#");
-    sprintf_s(text, sizeof text, "%c*c5F", kEsc);
-    Write(0, text);
+    Write(0, PclText([](PclWriter& w) { w.FontControl(5); }));
     return true;
 }
 
@@ -434,12 +430,12 @@ void SelectBuiltInSet(const Choice& c, std::uint32_t f) {
     PclParseFields& ps = PclParse();
     const char bracket = Bracket();
     char selection[64];
-    int n = std::snprintf(selection, sizeof selection, "%c%c%u%c%c%cs%ip%is%ib%uT", kEsc, bracket, f / 32,
-                          static_cast<char>(f % 32 + 64), kEsc, bracket, FixedPitch(c.typeface) ? 0 : 1, c.style,
-                          c.weight, c.typeface);
-    if (ps.Hmi > 0.0f && n > 0 && static_cast<std::size_t>(n) < sizeof selection)
-        std::snprintf(selection + n, sizeof selection - static_cast<std::size_t>(n), "%c&k%.2fH", kEsc,
-                      static_cast<double>(ps.Hmi));
+    PclFixedBuffer text(selection);
+    PclFixedWriter w(text);
+    const bool secondary = bracket == ')';
+    w.SymbolSet(f / 32, static_cast<char>(f % 32 + 64), secondary);
+    w.Font(secondary).Spacing(FixedPitch(c.typeface) ? 0 : 1).Style(c.style).Weight(c.weight).Typeface(c.typeface);
+    if (ps.Hmi > 0.0f && !text.cut()) w.Hmi(num::Fixed(ps.Hmi, 2));
     if (ps.UnicodeLastFontSel != selection) {
         Write(1, selection);
         // A selection too long to be kept is written each time.
@@ -458,11 +454,15 @@ char* OutputUnicodeDollarSign(char* buffer, std::size_t size) {
     PclParseFields& ps = PclParse();
     char pitch[20] = "";
     if (ps.Hmi > 0.0f) {
-        const int n = std::snprintf(pitch, sizeof pitch, "%c&k%.2fH", kEsc, static_cast<double>(ps.Hmi));
-        if (n < 0 || static_cast<std::size_t>(n) >= sizeof pitch) pitch[0] = '\0';  // never half a sequence
+        PclFixedBuffer hmi(pitch);
+        PclFixedWriter(hmi).Hmi(num::Fixed(ps.Hmi, 2));
+        if (hmi.cut()) pitch[0] = '\0';  // never half a sequence
     }
-    if (buffer != nullptr && size > 0)
-        sprintf_s(buffer, size, "%c%s%c%c%s", 14, pitch, ps.UNICODEERRORCHAR, 15, pitch);
+    // The error character in the secondary font, at the HMI.
+    if (buffer != nullptr && size > 0) {
+        PclFixedBuffer text(buffer, size);
+        PclFixedWriter(text).Byte('\x0e').Text(pitch).Byte(static_cast<char>(ps.UNICODEERRORCHAR)).Byte('\x0f').Text(pitch);
+    }
     CountUp("#VAR_UNICODE_DOLLAR_COUNTER#");
     return buffer;
 }
@@ -557,13 +557,10 @@ void PrintUnicodeCharacter(std::uint32_t u) {
         if (r->FileNumber != ps.UnicodeSelFile || r->Variant != ps.UnicodeSelVariant) {
             ps.UnicodeSelFile = r->FileNumber;
             ps.UnicodeSelVariant = r->Variant;
-            char selection[40];
-            if (ps.TextParsingMethod != 0) {
-                sprintf_s(selection, sizeof selection, "%c&tP%c%c%uX", kEsc, kEsc, Bracket(), r->FontId);
-            } else {
-                sprintf_s(selection, sizeof selection, "%c%c%uX", kEsc, Bracket(), r->FontId);
-            }
-            Write(0, selection);
+            Write(0, PclText([&](PclWriter& w) {
+                if (ps.TextParsingMethod != 0) w.TextParsingMethod(kNoValue);
+                w.FontId(r->FontId, Bracket() == ')');
+            }));
         }
         if (k != 32 && !IsBitSet(r, k) && !DownloadCharacter(r, k)) {
             WriteErrorText();
@@ -572,9 +569,7 @@ void PrintUnicodeCharacter(std::uint32_t u) {
     }
 
     if (newFont) {
-        char selection[40];
-        sprintf_s(selection, sizeof selection, "%c%c%uX", kEsc, Bracket(), fontId);
-        Write(0, selection);
+        Write(0, PclText([&](PclWriter& w) { w.FontId(fontId, Bracket() == ')'); }));
     }
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(text), 1);
     if (ps.UNICODEDOUBLEASIENCOURIER == 1 && (c.typeface == 4099 || c.typeface == 4102)) {

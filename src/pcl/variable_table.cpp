@@ -23,6 +23,7 @@
 #include "config/config_state.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/pcl_writer.h"
 #include "pcl/handler_support.h"
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
@@ -32,7 +33,6 @@ namespace qor {
 namespace {
 
 constexpr char kSep = static_cast<char>(0xF5);
-constexpr char kEsc = 27;
 constexpr char kShiftOut = 14;
 constexpr char kShiftIn = 15;
 constexpr std::uint32_t kCaptureSize = 2048;
@@ -129,7 +129,7 @@ bool ReadTable(std::string_view text, Table& t) {
 
 // The reader placed after the tag of column n's record, if there is one.
 bool FindColumn(std::string_view text, std::int32_t n, std::size_t& pos) {
-    const std::string tag = FormatText("CoL%i%c", n, kSep);
+    const std::string tag = PclText([&](PclWriter& w) { w.Raw("CoL").Number(n).Byte(kSep); });
     const std::size_t at = text.find(tag);
     if (at == std::string_view::npos) return false;
     pos = at + tag.size();
@@ -177,30 +177,39 @@ const char* SymbolSetText(std::int32_t code) {
     return kSets[code - 1];
 }
 
+// The column's font in the secondary slot: fixed pitch at its size in
+// characters an inch, proportional at its size in points.
 std::string FontSelectionText(const Column& c) {
     const int style = c.style % 2;
     const int weight = c.style >= 2 ? 3 : 0;
+    const PclNum size = num::Fixed(c.size, 2);
+    auto fixed = [&](unsigned typeface) {
+        return PclText([&](PclWriter& w) { w.Font(true).Spacing(kNoValue).Pitch(size).Style(style).Weight(weight).Typeface(typeface); });
+    };
+    auto proportional = [&](int s, unsigned typeface) {
+        return PclText([&](PclWriter& w) { w.Font(true).Spacing(1).PointSize(size).Style(s).Weight(weight).Typeface(typeface); });
+    };
+    // The OCR fonts at 10 characters an inch in their own symbol sets.
+    auto ocr = [](PclNum set, unsigned typeface) {
+        return PclText([&](PclWriter& w) {
+            w.SymbolSet(set, 'O', true);
+            w.Font(true).Spacing(1).Pitch(10).Style(kNoValue).Weight(kNoValue).Typeface(typeface);
+        });
+    };
     switch (c.font) {
-        case 0:
-            return FormatText("%c)sp%.2fh%is%ib4099T", kEsc, c.size, style, weight);
-        case 1:
-            return FormatText("%c)sp%.2fh%is%ib4102T", kEsc, c.size, style, weight);
-        case 2:
-            return FormatText("%c)s1p%.2fv%is%ib4101T", kEsc, c.size, style, weight);
-        case 3:
-            return FormatText("%c)s1p%.2fv%is%ib4148T", kEsc, c.size, style, weight);
-        case 4:
-            return FormatText("%c)s1p%.2fv%is%ib4148T", kEsc, c.size, style + 4, weight);
-        case 5:
-            return FormatText("%c)s1p%.2fv%is%ib16602T", kEsc, c.size, style, weight);
+        case 0: return fixed(4099);
+        case 1: return fixed(4102);
+        case 2: return proportional(style, 4101);
+        case 3: return proportional(style, 4148);
+        case 4: return proportional(style + 4, 4148);
+        case 5: return proportional(style, 16602);
         case 6:
-            return FormatText("%c)s1p%.2fvsb10450T", kEsc, c.size);
-        case 7:
-            return FormatText("%c)1O%c)s1p10hsb110T", kEsc, kEsc);
-        case 8:
-            return FormatText("%c)O%c)s1p10hsb104T", kEsc, kEsc);
-        default:
-            return {};
+            return PclText([&](PclWriter& w) {
+                w.Font(true).Spacing(1).PointSize(size).Style(kNoValue).Weight(kNoValue).Typeface(10450);
+            });
+        case 7: return ocr(1, 110);
+        case 8: return ocr(kNoValue, 104);
+        default: return {};
     }
 }
 
@@ -210,27 +219,30 @@ std::string OpeningSequence(const Column& c) {
         s += kShiftOut;
         s += FontSelectionText(c);
     } else {
-        if (c.symbolSet == 20) s += FormatText("%c%c&t83P", kShiftOut, kEsc);
+        if (c.symbolSet == 20) s += kShiftOut + PclText([](PclWriter& w) { w.TextParsingMethod(83); });
         s += kShiftOut;
-        if (const char* set = SymbolSetText(c.symbolSet)) s += FormatText("%c)%s", kEsc, set);
+        if (const char* set = SymbolSetText(c.symbolSet)) s += PclText([&](PclWriter& w) { w.SymbolSet(set, true); });
         s += FontSelectionText(c);
     }
+    PclWriter w(s);
     if (c.align != 0) {
-        s += FormatText("%c*v1T%c&a180P", kEsc, kEsc);  // white, printed backwards first
+        w.Colour().Pattern(1);  // white, printed backwards first
+        w.PrintDirection(180);
     } else if (c.mode != 0) {
-        s += FormatText("%c*v1T", kEsc);  // the column's values print white
+        w.Colour().Pattern(1);  // the column's values print white
     } else {
-        s += FormatText("%c*vT", kEsc);
+        w.Colour().Pattern(kNoValue);
     }
-    if (c.underline) s += FormatText("%c&d0D", kEsc);
+    if (c.underline) w.Underline(0);
     return s;
 }
 
 std::string ClosingSequence(const Column& c) {
     std::string s;
-    if ((c.align != 0 && c.mode == 0) || (c.align == 0 && c.mode != 0)) s += FormatText("%c*vT", kEsc);
-    s += kShiftIn;
-    if (c.underline) s += FormatText("%c&d@", kEsc);
+    PclWriter w(s);
+    if ((c.align != 0 && c.mode == 0) || (c.align == 0 && c.mode != 0)) w.Colour().Pattern(kNoValue);
+    w.Byte(kShiftIn);
+    if (c.underline) w.UnderlineOff();
     return s;
 }
 
@@ -304,7 +316,10 @@ bool DefineHeaders(std::string_view text, const Table& t, double& sum) {
             const std::string number(bytes.substr(at + 3, 20));
             sum += ts_atof(number.c_str());
         }
-        const std::string name = FormatText("#%s0_%i#", t.prefix.c_str(), n);
+        char text[256];
+        PclFixedBuffer variable(text);
+        PclFixedWriter(variable).Byte('#').Text(t.prefix.c_str()).Byte('0').Byte('_').Number(n).Byte('#');
+        const std::string name = text;
         // The header comes from the job's bytes.
         AddChangeVariableMarked(0, name.c_str(), header, kKindVariable, length, true);
     }
@@ -330,7 +345,9 @@ void doPrintVariableTable(std::string_view text) {
     const double tableHeight = (h + rows) * rowHeight + extra;
 
     CellMap cells = CollectCells(t.prefix);
-    std::string out = FormatText("%c&fS", kEsc);
+    std::string out;
+    PclWriter w(out);
+    w.PushCursor();
     double x = 0.0;
     for (std::int32_t col = 1; col <= t.columns; ++col) {
         std::size_t pos = 0;
@@ -349,39 +366,51 @@ void doPrintVariableTable(std::string_view text) {
                 if (c.align >= 2) cx += c.width * 0.5;
                 double cy = 0.6666 * rowHeight + (r - 1 + h) * rowHeight;
                 if (r > 0) cy += extra;
-                out += FormatText("%c&a+%.2fh+%.2fV", kEsc, cx * kDecipointsPerMm, cy * kDecipointsPerMm);
+                w.Cursor().Right(num::Fixed(cx * kDecipointsPerMm, 2)).Down(num::Fixed(cy * kDecipointsPerMm, 2));
                 out += opening;
                 if (c.align > 0) {
                     // Printed once invisibly backwards: the cursor moves back
                     // by the text's width (or half of it).
                     out += c.align == 1 ? value : value.substr(0, (value.size() * 10 + 5) / 20);
-                    out += FormatText("%c&aP%c*vT", kEsc, kEsc);
+                    w.PrintDirection(kNoValue);
+                    w.Colour().Pattern(kNoValue);
                 }
                 out += value;
-                out += FormatText("%c&f1sS", kEsc);
+                w.Macro().CursorStack(1).CursorStack(kNoValue);
             }
             DeleteVariable(found->second.name.c_str());
             cells.erase(found);
         }
         out += closing;
         x += 0.2 * t.gap + c.width;
-        if (t.vLines && col < t.columns)
-            out += FormatText("%c&a+%.2fH%c*c4h%.2fvP%c&f1sS", kEsc, x * kDecipointsPerMm, kEsc,
-                              tableHeight * kDecipointsPerMm, kEsc);
+        if (t.vLines && col < t.columns) {
+            // The line between two columns.
+            w.MoveRight(num::Fixed(x * kDecipointsPerMm, 2));
+            w.Rectangle().Width(4).Height(num::Fixed(tableHeight * kDecipointsPerMm, 2)).Fill();
+            w.Macro().CursorStack(1).CursorStack(kNoValue);
+        }
     }
     const double width = x * kDecipointsPerMm;
     const double height = tableHeight * kDecipointsPerMm;
     if (t.hLines) {
         for (std::int32_t r = h == 1 ? 0 : 1; r <= rows; ++r) {
             const double step = r == 0 ? rowHeight + extra : rowHeight;
-            out += FormatText("%c&a+%.2fV%c*c4v%.2fhP", kEsc, step * kDecipointsPerMm, kEsc, width);
+            w.MoveDown(num::Fixed(step * kDecipointsPerMm, 2));
+            w.Rectangle().Height(4).Width(num::Fixed(width, 2)).Fill();
         }
-        out += FormatText("%c&f1sS", kEsc);
+        w.Macro().CursorStack(1).CursorStack(kNoValue);
     }
-    if (t.frame)
-        out += FormatText("%c*c%.2fh4vp4h%.2fvP%c&a+%.2fH%c*c4h%.2fvP%c&a-%.2fh+%.2fV%c*c%.2fh4vP%c&f1sS", kEsc, width,
-                          height, kEsc, width, kEsc, height, kEsc, width, height, kEsc, width, kEsc);
-    out += FormatText("%c&t%iP%c&f1S%c", kEsc, std::max(PclParse().TextParsingMethod, 0), kEsc, kShiftIn);
+    if (t.frame) {
+        // Top and left, right, bottom: lines four decipoints wide.
+        const PclNum across = num::Fixed(width, 2), down = num::Fixed(height, 2);
+        w.Rectangle().Width(across).Height(4).Fill().Width(4).Height(down).Fill();
+        w.MoveRight(across);
+        w.Rectangle().Width(4).Height(down).Fill();
+        w.Cursor().Left(across).Down(down);
+        w.Rectangle().Width(across).Height(4).Fill();
+        w.Macro().CursorStack(1).CursorStack(kNoValue);
+    }
+    w.TextParsingMethod(std::max(PclParse().TextParsingMethod, 0)).PopCursor().Byte(kShiftIn);
     AddStringToReFeed(out.data(), static_cast<std::uint32_t>(out.size()), nullptr, 0, 0);
 }
 
@@ -449,8 +478,12 @@ std::int32_t add_inifile_contents_to_refeed(std::int32_t value) {
     // Form feed, landscape, symbol set 12U, a fixed-pitch 12-pitch font,
     // line termination mode 2, end-of-line wrap off.
     char head[64] = {};
-    const int headLength = std::snprintf(head, sizeof head, "%c%c&l1O%c(12U%c(sp12hsb4099T%c&k2G%c&sC", '\f', kEsc,
-                                         kEsc, kEsc, kEsc, kEsc);
+    PclFixedBuffer text(head);
+    PclFixedWriter w(text);
+    w.Byte('\f').Page().Orientation(1);
+    w.SymbolSet("12U").Font().Spacing(kNoValue).Pitch(12).Style(kNoValue).Weight(kNoValue).Typeface(4099);
+    w.LineTermination(2).LineWrap(kNoValue);
+    const int headLength = static_cast<int>(text.size());
     if (headLength < 0 || headLength >= 51) {
         DebugInLogFile("Const PCL init too long ", 10);
         ts_free(buffer);

@@ -96,7 +96,7 @@ void MarkPage() {
 std::string CleanData(std::string data, const BarcType& t) {
     std::string out;
     for (std::size_t i = 0; i < data.size();) {
-        if (data[i] == '\x1b' && i + 1 < data.size()) {
+        if (data[i] == kEsc && i + 1 < data.size()) {
             const char a = data[i + 1];
             if (std::strchr("E=ZY9", a) != nullptr && a != '\0') {
                 i += 2;
@@ -136,7 +136,7 @@ std::string DefaultWidths(const char* widths, char end) {
         const std::size_t comma = std::min(list.find(',', i), list.size());
         const float v = static_cast<float>(std::atoi(std::string(list.substr(i, comma - i)).c_str()));
         if (!text.empty()) text += ',';
-        AppendFormat(text, "%.0f", static_cast<double>(MyZoom(v + 0.49f, 0)));
+        PclWriter(text).Number(num::Fixed(MyZoom(v + 0.49f, 0), 0));
         i = comma + 1;
     }
     return text + end;
@@ -144,7 +144,8 @@ std::string DefaultWidths(const char* widths, char end) {
 
 std::string WidthList(const std::int64_t* w, int count, char end) {
     std::string text;
-    for (int i = 0; i < count; ++i) AppendFormat(text, "%u%c", static_cast<unsigned>(w[i]), i + 1 < count ? ',' : end);
+    PclWriter list(text);
+    for (int i = 0; i < count; ++i) list.Number(static_cast<unsigned>(w[i])).Byte(i + 1 < count ? ',' : end);
     return text;
 }
 
@@ -229,13 +230,18 @@ void Linear(KyoCall& call, std::uint32_t start, const BarcType& t) {
 
     float height = kDefaultBarHeight;
     if (a > 0.0f) height = a;
-    std::string text = "\x1b&fS";
-    if (t.rule == DataRule::HorizontalShift && p == 4)
-        AppendFormat(text, "\x1b&a+%.2fH", static_cast<double>(MyZoom(height, 1) / 5.0f));
+    std::string text;
+    PclWriter pcl(text);
+    pcl.PushCursor();
+    if (t.rule == DataRule::HorizontalShift && p == 4) pcl.MoveRight(num::Fixed(MyZoom(height, 1) / 5.0f, 2));
     if (b > 0.0f && b > a) height = b;
     if (!(height <= kMostBarHeight)) height = kDefaultBarHeight;
-    AppendFormat(text, "\x1b&a+%.2fV", static_cast<double>(MyZoom(height, 1)));
-    AppendFormat(text, "\x0e\x1b)s%up%sh%.0fv", p, "011", static_cast<double>(MyZoom(height, 1) / 10.0f));
+    pcl.MoveDown(num::Fixed(MyZoom(height, 1), 2));
+    // The barcode font in the secondary slot, shifted out to: its element
+    // widths stand as its style (spaces) and weight (bars).
+    pcl.Byte('\x0e');
+    auto font = pcl.Font(true);
+    font.Spacing(p).Raw("011").Letter('h').PointSize(num::Fixed(MyZoom(height, 1) / 10.0f, 0));
 
     if (t.clamp) {
         if (w[0] != 0) {
@@ -250,8 +256,8 @@ void Linear(KyoCall& call, std::uint32_t start, const BarcType& t) {
         w[0] = w[4] = 0;
     const int listLength = t.widthKind == 2 ? 2 : 4;
     if (w[4] == 0 && w[0] != 0) w[4] = w[0];
-    text += w[4] != 0 ? WidthList(w + 4, listLength, 's') : DefaultWidths(t.defaultWidths, 's');
-    text += w[0] != 0 ? WidthList(w, listLength, 'b') : DefaultWidths(t.defaultWidths, 'b');
+    font.Raw(w[4] != 0 ? WidthList(w + 4, listLength, 's') : DefaultWidths(t.defaultWidths, 's'));
+    font.Raw(w[0] != 0 ? WidthList(w, listLength, 'b') : DefaultWidths(t.defaultWidths, 'b'));
     MarkPage();
 
     data = CleanData(std::move(data), t);
@@ -269,11 +275,12 @@ void Linear(KyoCall& call, std::uint32_t start, const BarcType& t) {
         else data.insert(0, 1, '0');
     }
     if (t.rule == DataRule::OddLength && data.size() % 2 == 0) data.insert(0, 1, '0');
-    AppendFormat(text, "%uT\x1b&p%zuX", typeface, data.size() + zeros);
+    font.Typeface(typeface);
+    pcl.TransparentDataFollows(data.size() + zeros);
     text += data;
     text.append(zeros, '0');
-    text += "\x0f\x1b&f1S";
-    AppendFormat(text, "\x1b&ap%uP", k.iPrintDirection);
+    pcl.Byte('\x0f').PopCursor();
+    pcl.Cursor().Direction(kNoValue).Direction(k.iPrintDirection);
     text += SelectCurrentFont();
     call.Put(text);
     KyoConsumeCommand(call);
@@ -359,8 +366,10 @@ void TwoDimensional(KyoCall& call, std::uint32_t start, std::int32_t type) {
     // the linear types are: selected as the primary font it would stay in
     // force and turn the text that follows into further symbols.
     std::string text = "\x0e";
-    if (type == 100) AppendFormat(text, "\x1b)s%ib%is%iT\x1b&p%zuX", module, flag, 24820, data.size());
-    else AppendFormat(text, "\x1b)s%ip%ib%is%iT\x1b&p%zuX", n, kValue, m, 24861, data.size());
+    PclWriter pcl(text);
+    if (type == 100) pcl.Font(true).Weight(module).Style(flag).Typeface(24820);
+    else pcl.Font(true).Spacing(n).Weight(kValue).Style(m).Typeface(24861);
+    pcl.TransparentDataFollows(data.size());
     text += data;
     text += '\x0f';
     call.Put(text);
@@ -426,11 +435,18 @@ void KyoXbar(KyoCall& call) {
     if (!(module >= 1.0 && module <= 32767.0)) {
         LogF(10, "XBAR module size %.0f out of range: no PDF417 written", module);
     } else {
+        // The symbol's settings stand as the font's weight (rows, columns and
+        // the switch) and style (aspect, value 7 and the module, negative).
+        std::string weight;
+        PclWriter(weight).Number(k.iPdf417Rows > 0 ? k.iPdf417Rows : -1).Byte(',');
+        PclWriter(weight).Number(k.iPdf417Columns > 0 ? k.iPdf417Columns : -1).Raw(",0,").Number(k.iPdf417Switch9);
+        std::string style;
+        PclWriter(style).Number(k.iPdf417AspectFirst).Byte(',').Number(k.iPdf417AspectSecond).Raw(",-");
+        PclWriter(style).Number(k.iPdf417Value7).Raw(",-").Number(static_cast<int>(module));
         std::string text;
-        AppendFormat(text, "\x0e\x1b)s%ip%i,%i,0,%ib%i,%i,-%i,-%is24850T\x1b&p%uX", k.iPdf417ErrorChoice,
-                     k.iPdf417Rows > 0 ? k.iPdf417Rows : -1, k.iPdf417Columns > 0 ? k.iPdf417Columns : -1,
-                     k.iPdf417Switch9, k.iPdf417AspectFirst, k.iPdf417AspectSecond, k.iPdf417Value7,
-                     static_cast<int>(module), dataEnd - dataStart);
+        PclWriter pcl(text);
+        pcl.Byte('\x0e').Font(true).Spacing(k.iPdf417ErrorChoice).WeightText(weight).StyleText(style).Typeface(24850);
+        pcl.TransparentDataFollows(dataEnd - dataStart);
         text.append(reinterpret_cast<const char*>(call.data) + dataStart, dataEnd - dataStart);
         text += '\x0f';
         call.Put(text);

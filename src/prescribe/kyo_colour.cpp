@@ -16,7 +16,9 @@ void KyoSimp(KyoCall& call) {
     if (n == 1 || n == 3) {
         // One plane with pen 1, or three planes with pen 0 (black in the
         // palette that three planes give).
-        call.Put(n == 1 ? "\x1b*r1U\x1b%1BSP1;\x1b%1A" : "\x1b*r3U\x1b%1BSP0;\x1b%1A");
+        call.PutPcl([&](PclWriter& w) {
+            w.SimpleColour(n).EnterHpgl2().Raw(n == 1 ? "SP1;" : "SP0;").EnterPcl();
+        });
         k.iColourModel = n;
         k.iBlackIndex = n == 1 ? -1 : 0;
         k.iWhiteIndex = n == 1 ? -1 : 7;
@@ -34,8 +36,14 @@ void KyoCid(KyoCall& call) {
     std::string text;
     if (space == 0 || space == 1) {
         // Eight entries: RGB from black up, or CMY from white up.
-        text = space == 0 ? "\x1b*vabci255abc1ia255bc2i255a255bc3iab255c4i255ab255c5ia255b255c6i255a255b255c7I"
-                          : "\x1b*v255a255b255cia255b255c1i255ab255c2iab255c3i255a255bc4ia255bc5i255abc6iabc7I";
+        // Index i has the primaries of its bits (1 red, 2 green, 4 blue) at
+        // 255, or in CMY the others.
+        auto palette = PclWriter(text).Colour();
+        for (int i = 0; i < 8; ++i) {
+            auto level = [&](int bit) { return ((i & bit) != 0) == (space == 0) ? PclNum(255) : kNoValue; };
+            palette.Component1(level(1)).Component2(level(2)).Component3(level(4));
+            palette.AssignColour(i == 0 ? kNoValue : PclNum(i));
+        }
         k.iColourModel = 3;
         k.iBlackIndex = space == 0 ? 0 : 7;
         k.iWhiteIndex = space == 0 ? 7 : 0;
@@ -54,7 +62,8 @@ void KyoCid(KyoCall& call) {
         const char configure[6] = {static_cast<char>(space),   static_cast<char>(encoding),
                                    static_cast<char>(bits[0]), static_cast<char>(bits[1]),
                                    static_cast<char>(bits[2]), static_cast<char>(bits[3])};
-        text += "\x1b*v6W";
+        // The configure-image-data block of six bytes.
+        PclWriter(text).Colour().Param(sizeof configure, 'W');
         text.append(configure, sizeof configure);
     }
     call.Put(text);
@@ -75,9 +84,9 @@ void KyoAcli(KyoCall& call) {
         for (std::int32_t& value : v)
             if (value < 0 || value > 255) value = 0;
         const std::int32_t index = v[0];
-        std::string text;
-        AppendFormat(text, "\x1b*v%ia%ib%ic%iI", v[1], v[2], v[3], index);
-        call.Put(text);
+        call.PutPcl([&](PclWriter& w) {
+            w.Colour().Component1(v[1]).Component2(v[2]).Component3(v[3]).AssignColour(index);
+        });
         const bool white = v[1] == 255 && v[2] == 255 && v[3] == 255;
         const bool black = v[1] == 0 && v[2] == 0 && v[3] == 0;
         if (white) k.iWhiteIndex = index;
@@ -99,9 +108,7 @@ void KyoScol(KyoCall& call) {
     KyoArgs args{call};
     const std::int32_t n = args.Int();
     if (k.iColourModel == 3) {
-        std::string text;
-        AppendFormat(text, "\x1b*v%iS", n);
-        call.Put(text);
+        call.PutPcl([&](PclWriter& w) { w.Colour().Foreground(n); });
         k.iCurrentColourIndex = n;
     }
     KyoConsumeCommand(call);
@@ -112,9 +119,7 @@ void KyoSpal(KyoCall& call) {
     KyoArgs args{call};
     const std::int32_t n = args.Int();
     if (n >= 0) {
-        std::string text;
-        AppendFormat(text, "\x1b&p%iS", n);
-        call.Put(text);
+        call.PutPcl([&](PclWriter& w) { w.Palette().SelectPalette(n); });
     }
     KyoConsumeCommand(call);
 }
@@ -123,10 +128,11 @@ void KyoCpal(KyoCall& call) {
     call.pos += 4;
     KyoArgs args{call};
     switch (args.Next()) {
-        case 'A': call.Put("\x1b&pC"); break;
-        case 'S': call.Put("\x1b&p1C"); break;
-        case 'D': call.Put("\x1b&p2C"); break;
-        case 'C': call.Put("\x1b&p6C"); break;
+        // Every palette deleted, the stack pushed or popped, the palette copied.
+        case 'A': call.PutPcl([](PclWriter& w) { w.Palette().PaletteControl(kNoValue); }); break;
+        case 'S': call.PutPcl([](PclWriter& w) { w.Palette().PaletteControl(1); }); break;
+        case 'D': call.PutPcl([](PclWriter& w) { w.Palette().PaletteControl(2); }); break;
+        case 'C': call.PutPcl([](PclWriter& w) { w.Palette().PaletteControl(6); }); break;
         default: break;
     }
     KyoConsumeCommand(call);

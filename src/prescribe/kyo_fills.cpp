@@ -152,9 +152,12 @@ std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inT
         if (index > 13) index = 13;
         const std::uint16_t resolution = (k.iRasterResolution < 0 || k.iRasterResolution == 600) ? 600 : 300;
         const auto record = GreyPatternRecord(index, resolution);
-        text = "\x1b%1A\x1b*c1g44W";
-        text.append(reinterpret_cast<const char*>(record.data()), record.size());
-        if (inText == 0) text += "\x1b%1BFT22,1;";
+        // Pattern 1 downloaded in PCL, then used as the fill.
+        text.clear();
+        PclWriter w(text);
+        w.EnterPcl().Rectangle().PatternId(1).PatternData(record.size());
+        w.Raw(record);
+        if (inText == 0) w.EnterHpgl2().Raw("FT22,1;");
     }
     if (output == nullptr || text.size() > room) {
         if (!text.empty()) DebugInLogFile("Kyo AddGrey: no room for the fill", 10);
@@ -166,19 +169,31 @@ std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inT
 
 std::uint32_t SetSourcePatternTransparent(std::int32_t mode, char* output, std::uint32_t room) {
     KYO& k = Kyo();
-    const char* text = "\x1b*vN";
+    // Source and pattern transparency: 0 transparent (no value), 1 opaque.
+    std::string text;
+    auto transparency = PclWriter(text).Colour();
+    auto set = [&](int source, int pattern) {
+        k.iSourceTransparency = source;
+        transparency.SourceTransparency(source == 1 ? PclNum(1) : kNoValue);
+        if (pattern < 0) return;
+        k.iPatternTransparency = pattern;
+        transparency.PatternTransparency(pattern == 1 ? PclNum(1) : kNoValue);
+    };
     switch (mode) {
-        case 1: k.iSourceTransparency = 0; break;
-        case 2: text = "\x1b*v1N"; k.iSourceTransparency = 1; break;
-        case 3: text = "\x1b*vnO"; k.iSourceTransparency = 0; k.iPatternTransparency = 0; break;
-        case 4: text = "\x1b*vn1O"; k.iSourceTransparency = 0; k.iPatternTransparency = 1; break;
-        case 5: text = "\x1b*v1nO"; k.iSourceTransparency = 1; k.iPatternTransparency = 0; break;
-        case 6: text = "\x1b*v1n1O"; k.iSourceTransparency = 1; k.iPatternTransparency = 1; break;
-        default: k.iSourceTransparency = 0; k.cTransparencyMode = 1; break;
+        case 1: set(0, -1); break;
+        case 2: set(1, -1); break;
+        case 3: set(0, 0); break;
+        case 4: set(0, 1); break;
+        case 5: set(1, 0); break;
+        case 6: set(1, 1); break;
+        default:
+            set(0, -1);
+            k.cTransparencyMode = 1;
+            break;
     }
-    const std::size_t n = std::strlen(text);
+    const std::size_t n = text.size();
     if (output == nullptr || n + 1 > room) return 0;
-    std::memcpy(output, text, n + 1);
+    std::memcpy(output, text.c_str(), n + 1);
     return static_cast<std::uint32_t>(n);
 }
 
@@ -319,7 +334,7 @@ void KyoScg(KyoCall& call) {
         s->greyPattern = k.iGreyPattern;
         s->next = k.pKyoGraphicsStates;
         k.pKyoGraphicsStates = s;
-        Emit(call, "\x1b&fS");
+        call.PutPcl([](PclWriter& w) { w.PushCursor(); });
     }
     KyoConsumeCommand(call);
 }
@@ -329,7 +344,9 @@ void KyoRpg(KyoCall& call) {
     call.pos += 3;
     KyoGraphicsState* s = k.pKyoGraphicsStates;
     if (s != nullptr) {
-        std::string text = "\x1b&f1S";
+        std::string text;
+        PclWriter w(text);
+        w.PopCursor();
         k.fCursorX = s->cursorX;
         k.fCursorY = s->cursorY;
         k.fLineWidth = s->lineWidth;
@@ -345,7 +362,7 @@ void KyoRpg(KyoCall& call) {
         }
         if (s->miterLimit != k.iMiterLimit && s->miterLimit > 0) {
             k.iMiterLimit = s->miterLimit;
-            AppendFormat(text, "\x1b%%1BLA3,%u;\x1b%%1A", static_cast<unsigned>(k.iMiterLimit));
+            w.EnterHpgl2().Raw("LA3,").Number(static_cast<unsigned>(k.iMiterLimit)).Byte(';').EnterPcl();
         }
         std::memcpy(k.fUserDashPatterns, s->dashPatterns, sizeof s->dashPatterns);
         std::memcpy(k.cXpatPatterns, s->userPatterns, sizeof s->userPatterns);
@@ -357,7 +374,7 @@ void KyoRpg(KyoCall& call) {
         if (s->rasterResolution != k.iRasterResolution) {
             const std::int64_t r = s->rasterResolution < 0 ? -static_cast<std::int64_t>(s->rasterResolution)
                                                              : s->rasterResolution;
-            if (r != 0) AppendFormat(text, "\x1b*t%lldR", static_cast<long long>(r));
+            if (r != 0) w.RasterResolution(static_cast<long long>(r));
             k.iRasterResolution = s->rasterResolution;
         }
         k.iGreyPattern = s->greyPattern;

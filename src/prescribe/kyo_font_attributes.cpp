@@ -59,7 +59,7 @@ void SpacingOfFontNumber(KyoCall& call, const std::vector<std::string_view>& f) 
         if (v > 0.0f) {
             // The second value is the line spacing: its VMI in 1/48 inch.
             k.fFixedVMI = v * 48.0f / 720.0f;
-            AppendFormat(out, "\x1b&l%.2fC", static_cast<double>(k.fFixedVMI));
+            PclWriter(out).Page().LineHeight(num::Fixed(k.fFixedVMI, 2));
             wrote = true;
         }
     }
@@ -68,7 +68,7 @@ void SpacingOfFontNumber(KyoCall& call, const std::vector<std::string_view>& f) 
         w *= 0.5f;
     if (w > 0.0f) {
         k.fFixedHMI = w * 120.0f / 720.0f;
-        AppendFormat(out, "\x1b&k%.2fH", static_cast<double>(k.fFixedHMI));
+        PclWriter(out).Hmi(num::Fixed(k.fFixedHMI, 2));
         // The pitch in characters per inch, so the cursor follows the new HMI.
         k.fActualFontPitch = 720.0f / w;
         wrote = true;
@@ -122,7 +122,7 @@ void NewHeader(KyoCall& call, KyoDefinedChar& owner, const std::vector<std::stri
         if (type >= 0 && type <= 2) h[3] = static_cast<std::uint8_t>(type);
     }
     std::string out;
-    AppendFormat(out, "\x1b*c%uD\x1b)s%uW", owner.fontId, kKyoFontHeaderSize);
+    PclWriter(out).AssignFontId(owner.fontId).FontHeaderFollows(kKyoFontHeaderSize);
     out.append(reinterpret_cast<const char*>(h), kKyoFontHeaderSize);
     if (const char* selection = AddFontToFontList(h, static_cast<std::uint32_t>(k.iActualFontNumber))) {
         out += selection;

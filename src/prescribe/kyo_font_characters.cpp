@@ -44,10 +44,10 @@ void FillLdfcHeader(std::uint8_t* h, const KyoDefinedChar& c) {
     h[26] = static_cast<std::uint8_t>(c.fontId >> 8);
     Put16(h + 32, 64 * c.height / 13);
     Put16(h + 34, c.width);
-    char name[32];
-    const int n = std::snprintf(name, sizeof name, "Kyo ID %u", c.fontId);
-    const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(n > 0 ? n : 0), 16);
-    std::memcpy(h + 48, name, len);
+    std::string name = "Kyo ID ";
+    PclWriter(name).Number(c.fontId);
+    const std::size_t len = std::min<std::size_t>(name.size(), 16);
+    std::memcpy(h + 48, name.data(), len);
     if (len < 16) h[48 + len] = 0;
     if (c.resolution == 600) {
         Put16(h + 64, 600);
@@ -123,7 +123,7 @@ bool StartCharacter(KyoCall& call, KyoDefinedChar& c) {
         LogF(50, "LDFC character %u too much pixel data %u, Strips are generated", c.code, c.stripEnd + 16);
     }
     std::string text;
-    AppendFormat(text, "\x1b*c%uD\x1b*c%uE\x1b(s%uW", c.fontId, c.code, c.stripEnd + 16);
+    PclWriter(text).AssignFontId(c.fontId).CharacterCode(c.code).CharacterFollows(c.stripEnd + 16);
     std::uint8_t d[16] = {4, 0, 14, 1, 0, 0};
     const std::int32_t left = -c.param6 - c.param8;
     const std::int32_t leftFloor = left >= 0 ? left / 32 : -((-left + 31) / 32);
@@ -261,7 +261,8 @@ bool FontDataPiece(KyoCall& call) {
             std::uint32_t n = c->bitmapSize - c->stripEnd;
             if (n > kStripLimit) n = (kStripBytes / c->bytesPerRow) * c->bytesPerRow;
             std::string text;
-            AppendFormat(text, "\x1b(s%uW%c%c", n + 2, 4, 1);
+            // A continuation block: its format 4 and continuation flag 1.
+            PclWriter(text).CharacterFollows(n + 2).Byte(4).Byte(1);
             if (text.size() > call.out.Room()) return false;
             call.Put(text);
             c->stripEnd += n;
@@ -270,7 +271,7 @@ bool FontDataPiece(KyoCall& call) {
         }
         case kCharEnd:
             if (call.out.Room() < 5) return false;
-            call.Put("\x1b*c5F");
+            call.PutPcl([](PclWriter& w) { w.FontControl(5); });
             k.cSubState = k.pResendChar != nullptr ? kResendNext : 0;
             return true;
         case kResendNext: {
@@ -356,7 +357,7 @@ void KyoLdfc(KyoCall& call) {
         } else {
             FillLdfcHeader(header, *c);
             std::string text;
-            AppendFormat(text, "\x1b*c%uD\x1b)s%uW", c->fontId, kKyoFontHeaderSize);
+            PclWriter(text).AssignFontId(c->fontId).FontHeaderFollows(kKyoFontHeaderSize);
             text.append(Bytes(header, kKyoFontHeaderSize));
             call.Put(text);
             c->header = header;

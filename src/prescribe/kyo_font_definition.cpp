@@ -39,7 +39,7 @@ const KyoBitmapFontEntry* BitmapFont(std::string_view name) {
 }
 
 void AppendSymbolSet(std::string& out, std::int32_t code) {
-    AppendFormat(out, "\x1b(%u%c", static_cast<unsigned>(code / 32), static_cast<char>(code % 32 + 64));
+    PclWriter(out).SymbolSet(static_cast<unsigned>(code / 32), static_cast<char>(code % 32 + 64));
 }
 
 }  // namespace
@@ -157,14 +157,15 @@ void KyoSfnt(KyoCall& call) {
             given = k.iActualSymbolSet;
             givenWritten = true;
         }
-        AppendFormat(out, "\x1b(s%up%is%ib%uT", s->spacing, s->style, s->weight, s->typeface);
+        PclWriter w(out);
+        w.Font().Spacing(s->spacing).Style(s->style).Weight(s->weight).Typeface(s->typeface);
         if (size > 0.0f) {
             if (s->spacing == 0) {
                 const float l = (name[0] == 'L' ? 140.0f : 120.0f) / size;
                 recordPitch = 2.0f * l - MyZoom(l, 0);
-                AppendFormat(out, "\x1b(s%.1fH", static_cast<double>(recordPitch));
+                w.Font().Pitch(num::Fixed(recordPitch, 1));
             } else {
-                AppendFormat(out, "\x1b(s%.1fV", static_cast<double>(MyZoom(size, 1)));
+                w.Font().PointSize(num::Fixed(MyZoom(size, 1), 1));
             }
         }
     } else {
@@ -223,8 +224,9 @@ void KyoGenf(KyoCall& call) {
     const float height = MyZoom(fConvertValueToDeziDots(size * f1, k.cUnitStack[0]) / 10.0f, 1);
     const std::int32_t symbolSet = row->symbolSet != 0 ? row->symbolSet : kRoman8;
     std::string out;
-    AppendFormat(out, "\x1b(%i%c\x1b(s1p%.2fv%is%ib%uT", symbolSet / 32, static_cast<char>(symbolSet % 32 + 64),
-                 static_cast<double>(height), row->style, row->weight, row->typeface);
+    PclWriter w(out);
+    w.SymbolSet(symbolSet / 32, static_cast<char>(symbolSet % 32 + 64));
+    w.Font().Spacing(1).PointSize(num::Fixed(height, 2)).Style(row->style).Weight(row->weight).Typeface(row->typeface);
     if (KyoFontRecord* record = KyoNewFontRecord(id)) {
         CopyBounded(record->selection, out);
         record->size = size;

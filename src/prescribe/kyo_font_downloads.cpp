@@ -86,21 +86,30 @@ const char* AddFontToFontList(const std::uint8_t* header, std::uint32_t fontId) 
     record->symbolSet = static_cast<std::int32_t>(Get16(header + 14));
     std::string sizeText;
     if (header[13] != 0) {
-        AppendFormat(sizeText, "%.2fv", static_cast<double>(size));
+        PclWriter(sizeText).Number(num::Fixed(size, 2)).Byte('v');
     } else {
         const float quarterDots = static_cast<float>(Get16(header + 16)) + static_cast<float>(header[40]) / 256.0f;
         // A header whose pitch is 0 gives pitch 0, not a division by zero.
         float pitch = quarterDots > 0.0f ? 1200.0f / quarterDots : 0.0f;
         if (dpi600) pitch *= 2.0f;
         record->pitch = pitch;
-        AppendFormat(sizeText, "%.2fh%.2fv", static_cast<double>(pitch), static_cast<double>(size));
+        PclWriter(sizeText).Number(num::Fixed(pitch, 2)).Byte('h').Number(num::Fixed(size, 2)).Byte('v');
     }
     std::string selection;
     const std::uint32_t symbolSet = Get16(header + 14);
-    AppendFormat(selection, "\x1b(%u%c\x1b(s%cp%s%cs%ib%uT", symbolSet / 32, static_cast<char>(symbolSet % 32 + 64),
-                 static_cast<char>('0' + header[13]), sizeText.c_str(), static_cast<char>('0' + header[23]),
-                 static_cast<int>(static_cast<std::int8_t>(header[24])),
-                 static_cast<std::uint32_t>(header[26]) << 8 | header[25]);
+    // The header's spacing and style as digits, its weight signed.
+    const char spacing = static_cast<char>('0' + header[13]);
+    const char style = static_cast<char>('0' + header[23]);
+    PclWriter w(selection);
+    w.SymbolSet(symbolSet / 32, static_cast<char>(symbolSet % 32 + 64));
+    w.Font()
+        .Raw({&spacing, 1})
+        .Letter('p')
+        .Raw(sizeText.c_str())
+        .Raw({&style, 1})
+        .Letter('s')
+        .Weight(static_cast<int>(static_cast<std::int8_t>(header[24])))
+        .Typeface(static_cast<std::uint32_t>(header[26]) << 8 | header[25]);
     const std::size_t n = std::min(selection.size(), sizeof record->selection - 1);
     std::memcpy(record->selection, selection.data(), n);
     KYO& k = Kyo();
@@ -147,7 +156,8 @@ int DeleteOneFontID(std::int32_t fontId) {
 }
 
 void KyoDaf(KyoCall& call) {
-    call.Put("\x1b*c1F");
+    // Every temporary soft font deleted.
+    call.PutPcl([](PclWriter& w) { w.FontControl(1); });
     KyoConsumeCommand(call);
 }
 

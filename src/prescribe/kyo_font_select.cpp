@@ -3,7 +3,6 @@
 // INTL), the font and symbol-set stacks (SCF, RPF, SCCS, RPCS), the font mode
 // (FTMD) and the spacing (SCPI, SCS).
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -39,7 +38,7 @@ std::int32_t Integer(const std::string& text) { return ts_atoi(text.c_str()); }
 
 std::string SymbolSetSelection(std::int32_t code) {
     std::string text;
-    AppendFormat(text, "\x1b(%u%c", static_cast<unsigned>(code / 32), static_cast<char>(code % 32 + 64));
+    PclWriter(text).SymbolSet(static_cast<unsigned>(code / 32), static_cast<char>(code % 32 + 64));
     return text;
 }
 
@@ -157,7 +156,7 @@ void ScaleFsetSize(std::string& out) {
     if (!(value > 0.0f)) return;
     value = pitch ? value / scale : value * scale;
     std::string scaled;
-    AppendFormat(scaled, "%.2f", static_cast<double>(value));
+    PclWriter(scaled).Number(num::Fixed(value, 2));
     out.replace(from, letter - from, scaled);
 }
 
@@ -203,7 +202,8 @@ void KyoFset(KyoCall& call) {
         KyoConsumeCommand(call);
         return;
     }
-    std::string out = "\x1b(s" + attributes;
+    std::string out;
+    PclWriter(out).Esc("(s").Raw(attributes);
     for (std::size_t i = 0; i + 1 < out.size(); ++i)
         if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
     if (out.back() >= 'a' && out.back() <= 'z') out.back() = static_cast<char>(out.back() - 32);
@@ -237,7 +237,7 @@ void KyoFset(KyoCall& call) {
     if ((k.iFontModeFlags & 2) != 0) {
         if (const float spacing = FsetLineSpacing(out); spacing > 0.0f) {
             k.fLineSpacing = MyZoom(spacing, 1);
-            AppendFormat(out, "\x1b&l%.2fC", static_cast<double>(k.fLineSpacing * 48.0f / 720.0f));
+            PclWriter(out).Page().LineHeight(num::Fixed(k.fLineSpacing * 48.0f / 720.0f, 2));
         }
     }
     Finish(call, out);
@@ -251,7 +251,8 @@ void KyoFtmd(KyoCall& call) {
 void KyoCset(KyoCall& call) {
     KYO& k = Kyo();
     const std::string p = Parameters(call, 4);
-    std::string selection = "\x1b(";
+    std::string selection;
+    PclWriter(selection).Esc("(");
     bool ended = false;
     for (const char c : p) {
         if (c == ';' || c == ' ') break;
@@ -297,7 +298,8 @@ void KyoIntl(KyoCall& call) {
     while (i < p.size() && p[i] == ' ') ++i;
     if (i < p.size() && p[i] == ',' && n == 2 && ts_atoi(p.c_str() + i + 1) == 4) n = 0;
     if (n < 0 || n > 15) n = 0;
-    const std::string selection = std::string("\x1b(") + kCountries[n];
+    std::string selection;
+    PclWriter(selection).SymbolSet(kCountries[n]);
     k.iActualSymbolSet = SymbolSetCode(selection);
     Finish(call, selection);
 }
@@ -305,9 +307,12 @@ void KyoIntl(KyoCall& call) {
 void KyoScf(KyoCall& call) {
     KYO& k = Kyo();
     KyoConsumeCommand(call);
-    if (k.iActualFontNumber == 0 && k.cActualFont_FSET_String[0] != '\x1b') return;
+    if (k.iActualFontNumber == 0 && k.cActualFont_FSET_String[0] != kEsc) return;
     std::memmove(k.cSavedFontStack[1], k.cSavedFontStack[0], 7 * sizeof k.cSavedFontStack[0]);
-    if (k.iActualFontNumber != 0) std::snprintf(k.cSavedFontStack[0], sizeof k.cSavedFontStack[0], "%d", k.iActualFontNumber);
+    if (k.iActualFontNumber != 0) {
+        PclFixedBuffer number(k.cSavedFontStack[0]);
+        PclFixedWriter(number).Number(k.iActualFontNumber);
+    }
     else std::memcpy(k.cSavedFontStack[0], k.cActualFont_FSET_String, kSelectionSize);
 }
 
@@ -319,7 +324,7 @@ void KyoRpf(KyoCall& call) {
     saved[sizeof saved - 1] = '\0';
     std::memmove(k.cSavedFontStack[0], k.cSavedFontStack[1], 7 * sizeof k.cSavedFontStack[0]);
     k.cSavedFontStack[7][0] = '\0';
-    if (saved[0] == '\x1b') {
+    if (saved[0] == kEsc) {
         ExchangeFontSetSequence(saved);
         k.iActualFontNumber = 0;
         k.fActualFontPitch = 0.0f;
@@ -384,22 +389,25 @@ void KyoRpcs(KyoCall& call) {
 void KyoScpi(KyoCall& call) {
     struct FixedChoice {
         std::uint8_t numbers[2];
-        const char* selection;
+        unsigned pitch;
+        PclNum style;
+        PclNum weight;
+        unsigned typeface;
         std::uint16_t newNumbers[2];  // 0 unchanged
     };
     // The fixed-pitch font that takes the place of a proportional one.
     static constexpr FixedChoice kChoices[] = {
-        {{2, 19}, "\x1b(sp12hsb4099T", {8, 26}},       {{3, 20}, "\x1b(sp12h1sb4099T", {50, 27}},
-        {{4, 21}, "\x1b(sp12hs3b4099T", {9, 28}},      {{5, 22}, "\x1b(sp14hsb4099T", {0, 0}},
-        {{10, 29}, "\x1b(sp9hsb4102T", {0, 0}},        {{11, 30}, "\x1b(sp10hs3b4102T", {387, 67}},
-        {{12, 31}, "\x1b(sp12hs3b4102T", {9, 28}},     {{13, 32}, "\x1b(sp15hsb4102T", {0, 0}},
-        {{14, 33}, "\x1b(sp18hsb4102T", {0, 0}},       {{41, 0}, "\x1b(sp14h1sb4099T", {0, 0}},
-        {{42, 70}, "\x1b(sp14hs3b4099T", {0, 0}},      {{43, 0}, "\x1b(sp14h1s3b4099T", {0, 0}},
-        {{52, 0}, "\x1b(sp9h1sb4102T", {0, 0}},        {{53, 0}, "\x1b(sp10h1s3b4102T", {51, 0}},
-        {{54, 0}, "\x1b(sp12h1s3b4102T", {39, 0}},     {{55, 0}, "\x1b(sp15h1sb4102T", {0, 0}},
-        {{56, 74}, "\x1b(sp15hs3b4102T", {0, 0}},      {{57, 0}, "\x1b(sp15h1s3b4102T", {0, 0}},
-        {{58, 0}, "\x1b(sp18h1sb4102T", {0, 0}},       {{59, 75}, "\x1b(sp18hs3b4102T", {0, 0}},
-        {{60, 0}, "\x1b(sp18h1s3b4102T", {0, 0}},
+        {{2, 19}, 12, kNoValue, kNoValue, 4099, {8, 26}}, {{3, 20}, 12, 1, kNoValue, 4099, {50, 27}},
+        {{4, 21}, 12, kNoValue, 3, 4099, {9, 28}}, {{5, 22}, 14, kNoValue, kNoValue, 4099, {0, 0}},
+        {{10, 29}, 9, kNoValue, kNoValue, 4102, {0, 0}}, {{11, 30}, 10, kNoValue, 3, 4102, {387, 67}},
+        {{12, 31}, 12, kNoValue, 3, 4102, {9, 28}}, {{13, 32}, 15, kNoValue, kNoValue, 4102, {0, 0}},
+        {{14, 33}, 18, kNoValue, kNoValue, 4102, {0, 0}}, {{41, 0}, 14, 1, kNoValue, 4099, {0, 0}},
+        {{42, 70}, 14, kNoValue, 3, 4099, {0, 0}}, {{43, 0}, 14, 1, 3, 4099, {0, 0}},
+        {{52, 0}, 9, 1, kNoValue, 4102, {0, 0}}, {{53, 0}, 10, 1, 3, 4102, {51, 0}},
+        {{54, 0}, 12, 1, 3, 4102, {39, 0}}, {{55, 0}, 15, 1, kNoValue, 4102, {0, 0}},
+        {{56, 74}, 15, kNoValue, 3, 4102, {0, 0}}, {{57, 0}, 15, 1, 3, 4102, {0, 0}},
+        {{58, 0}, 18, 1, kNoValue, 4102, {0, 0}}, {{59, 75}, 18, kNoValue, 3, 4102, {0, 0}},
+        {{60, 0}, 18, 1, 3, 4102, {0, 0}},
     };
     KYO& k = Kyo();
     const float n = ts_atof_kyo(Parameters(call, 4));
@@ -414,13 +422,14 @@ void KyoScpi(KyoCall& call) {
         for (const FixedChoice& c : kChoices) {
             const int i = c.numbers[0] == k.iActualFontNumber ? 0 : c.numbers[1] == k.iActualFontNumber ? 1 : -1;
             if (i < 0) continue;
-            out = c.selection;
+            out.clear();
+            PclWriter(out).Font().Spacing(kNoValue).Pitch(c.pitch).Style(c.style).Weight(c.weight).Typeface(c.typeface);
             if (c.newNumbers[i] != 0) k.iActualFontNumber = c.newNumbers[i];
             break;
         }
     }
     std::string spacing;
-    AppendFormat(spacing, "\x1b&k%.2fH", static_cast<double>(hmi));
+    PclWriter(spacing).Hmi(num::Fixed(hmi, 2));
     out += spacing;
     // The pitch is kept in characters per inch, as every font keeps it, so
     // that text advances the tracked cursor by the HMI just written.
@@ -437,9 +446,7 @@ void KyoScs(KyoCall& call) {
     if (n > 0.0f) {
         const float hmi = fConvertValueToDeziDots(MyZoom(n, 0), k.cUnitStack[0]) * 0.16666f;
         k.fFixedHMI = hmi;
-        std::string out;
-        AppendFormat(out, "\x1b&k%.4fH", static_cast<double>(hmi));
-        call.Put(out);
+        call.PutPcl([&](PclWriter& w) { w.Hmi(num::Fixed(hmi, 4)); });
     }
     KyoConsumeCommand(call);
 }

@@ -16,6 +16,11 @@ namespace qor {
 namespace {
 
 constexpr std::size_t kSelectionMax = 59;  // characters of cActualFont_FSET_String
+// The starts of the sequences a selection text holds: a font, the page's
+// line spacing and the HMI.
+constexpr char kFontGroup[] = {kEsc, '(', '\0'};
+constexpr char kPageGroup[] = {kEsc, '&', 'l', '\0'};
+constexpr char kHmiGroup[] = {kEsc, '&', 'k', '\0'};
 constexpr double kUnset = -9999.0;
 
 // The current selection text as a string; stored back cut to its field.
@@ -35,7 +40,7 @@ bool Capital(char c) { return c >= 'A' && c <= 'Z'; }
 
 // The end of the sequence that starts at the ESC at from: the next ESC, or the end.
 std::size_t SequenceEnd(const std::string& text, std::size_t from) {
-    const std::size_t next = text.find('\x1b', from + 1);
+    const std::size_t next = text.find(kEsc, from + 1);
     return next == std::string::npos ? text.size() : next;
 }
 
@@ -43,9 +48,9 @@ std::size_t SequenceEnd(const std::string& text, std::size_t from) {
 // ESC in front of it through the first capital letter after it (or to the
 // next ESC when none comes first).
 void RemoveThroughCapital(std::string& text, std::size_t at) {
-    const std::size_t start = at > 0 && text[at - 1] == '\x1b' ? at - 1 : at;
+    const std::size_t start = at > 0 && text[at - 1] == kEsc ? at - 1 : at;
     std::size_t end = at + 1;
-    while (end < text.size() && !Capital(text[end]) && text[end] != '\x1b') ++end;
+    while (end < text.size() && !Capital(text[end]) && text[end] != kEsc) ++end;
     if (end < text.size() && Capital(text[end])) ++end;
     text.erase(start, end - start);
 }
@@ -71,10 +76,10 @@ bool Known(double v) { return v != kUnset; }
 // fixed; the old one sets both.
 void ReadAttributes(std::string_view text, Attributes& a, bool guarded) {
     std::size_t i = 0;
-    while (i < text.size() && text[i] != '\0' && text[i] != '\x1b') {
+    while (i < text.size() && text[i] != '\0' && text[i] != kEsc) {
         const std::size_t start = i;
-        while (i < text.size() && static_cast<unsigned char>(text[i]) <= 64 && text[i] != '\0' && text[i] != '\x1b') ++i;
-        if (i >= text.size() || text[i] == '\0' || text[i] == '\x1b') break;
+        while (i < text.size() && static_cast<unsigned char>(text[i]) <= 64 && text[i] != '\0' && text[i] != kEsc) ++i;
+        if (i >= text.size() || text[i] == '\0' || text[i] == kEsc) break;
         const char letter = text[i++];
         char number[32] = {};
         std::memcpy(number, text.data() + start, std::min<std::size_t>(i - 1 - start, sizeof number - 1));
@@ -133,20 +138,22 @@ void MergeAttributes(std::string& current, std::string_view sequence) {
     Attributes a;
     if (const std::size_t at = current.find("(s"); at != std::string::npos) {
         ReadAttributes(std::string_view(current).substr(at + 2), a, false);
-        const std::size_t start = at > 0 && current[at - 1] == '\x1b' ? at - 1 : at;
+        const std::size_t start = at > 0 && current[at - 1] == kEsc ? at - 1 : at;
         current.erase(start, SequenceEnd(current, at) - start);
     }
     ReadAttributes(sequence.substr(3), a, true);
     Normalise(a);
-    std::string made = "\x1b(s";
-    auto put = [&](double v, const char* letter) {
-        if (Known(v)) AppendFormat(made, "%i%s", static_cast<int>(v), letter);
+    std::string made;
+    PclWriter w(made);
+    w.Esc("(s");
+    auto put = [&](double v, char letter) {
+        if (Known(v)) w.Number(static_cast<int>(v)).Byte(letter);
     };
-    put(a.spacing, "p");
-    if (Known(a.size)) AppendFormat(made, a.spacing == 1.0 ? "%.2fv" : "%.2fh", a.size);
-    put(a.style, "s");
-    put(a.weight, "b");
-    put(a.typeface, "t");
+    put(a.spacing, 'p');
+    if (Known(a.size)) w.Number(num::Fixed(a.size, 2)).Byte(a.spacing == 1.0 ? 'v' : 'h');
+    put(a.style, 's');
+    put(a.weight, 'b');
+    put(a.typeface, 't');
     if (made.size() == 3) return;
     char& last = made.back();
     if (last >= 'a' && last <= 'z') last = static_cast<char>(last - 32);
@@ -164,7 +171,7 @@ void ExchangeFontSetSequence(std::string_view text) {
     }
     const std::string work(text.substr(0, length));
     std::string current = CurrentSelection();
-    for (std::size_t at = work.find('\x1b'); at != std::string::npos;) {
+    for (std::size_t at = work.find(kEsc); at != std::string::npos;) {
         const std::size_t end = SequenceEnd(work, at);
         const std::string_view seq = std::string_view(work).substr(at, end - at);
         at = end < work.size() ? end : std::string::npos;
@@ -178,7 +185,7 @@ void ExchangeFontSetSequence(std::string_view text) {
                 break;
             }
             AppendBounded(current, seq, "Pos 3");
-        } else if (seq.starts_with("\x1b&k") || seq.starts_with("\x1b&l")) {
+        } else if (seq.starts_with(kPageGroup) || seq.starts_with(kHmiGroup)) {
             if (const std::size_t p = current.find(seq.substr(0, 3)); p != std::string::npos)
                 RemoveThroughCapital(current, p + 1);
             AppendBounded(current, seq, "Pos 3");
@@ -192,7 +199,7 @@ void GetFontDetailsOutOfString(std::string_view text) {
     KYO& k = Kyo();
     std::string current = CurrentSelection();
     bool found = false;
-    for (std::size_t at = text.find("\x1b("); at != std::string_view::npos; at = text.find("\x1b(", at)) {
+    for (std::size_t at = text.find(kFontGroup); at != std::string_view::npos; at = text.find(kFontGroup, at)) {
         std::size_t end = at + 3;
         while (end < text.size()) {
             const auto c = static_cast<unsigned char>(text[end]);

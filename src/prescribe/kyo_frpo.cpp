@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -69,13 +68,12 @@ void Put(Application& a, std::string_view text) {
     if (a.output != nullptr) a.output->Put(text);
 }
 
-void PutF(Application& a, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void PutF(Application& a, const char* format, ...) {
+// Writes PCL through write(PclWriter&) and puts it.
+template <class Write>
+void PutPcl(Application& a, Write write) {
     std::string text;
-    std::va_list args;
-    va_start(args, format);
-    AppendFormatV(text, format, args);
-    va_end(args);
+    PclWriter w(text);
+    write(w);
     Put(a, text);
 }
 
@@ -116,7 +114,7 @@ void Pitch(Application& a, float whole, float hundredths, bool toFontState, std:
     const float value = pitch * Kyo().fXScalePercent / 100.0f;
     if (!Finite(value, name)) return;
     std::string text;
-    AppendFormat(text, "%c(s%.2fH", 0x1B, static_cast<double>(value));
+    PclWriter(text).Font().Pitch(num::Fixed(value, 2));
     Put(a, text);
     if (toFontState) ExchangeFontSetSequence(text);
 }
@@ -144,15 +142,19 @@ bool Apply(Application& a, std::string_view name, std::string_view value) {
         const float top = MyZoom(fConvertValueToDeziDots(inches, 'I'), 1);
         if (!Finite(top, name)) return true;
         k.fTopMargin = top;
-        if (top == 0.0f) Put(a, "\x1b&lE");
-        else
-            PutF(a, "%c&l%.1fc1e%.1fC", 0x1B, static_cast<double>(top / 15.0f),
-                 static_cast<double>(k.fLineSpacing) * 0.0666666);
+        // A line as high as the top margin, the top margin one line, then
+        // the line height of the text.
+        PutPcl(a, [&](PclWriter& w) {
+            if (top == 0.0f) w.Page().TopMargin(kNoValue);
+            else
+                w.Page().LineHeight(num::Fixed(top / 15.0f, 1)).TopMargin(1).LineHeight(
+                    num::Fixed(static_cast<double>(k.fLineSpacing) * 0.0666666, 1));
+        });
     } else if (name == "B8") {
-        if (n == 300 || n == 600) PutF(a, "%c*t%iR", 0x1B, n);
+        if (n == 300 || n == 600) PutPcl(a, [&](PclWriter& w) { w.RasterResolution(n); });
         else DebugInLogFile("Frpo Resoltion B8 not supported", 50);
     } else if (name == "C0") {
-        if (n > 1) PutF(a, "%c&l%iX", 0x1B, n);
+        if (n > 1) PutPcl(a, [&](PclWriter& w) { w.Page().Copies(n); });
     } else if (name == "C1") {
         k.iPrintDirection = n > 0 ? 90 : 0;
         k.iPageOrientation = 0;
@@ -169,7 +171,7 @@ bool Apply(Application& a, std::string_view name, std::string_view value) {
             return true;
         }
         std::string text;
-        AppendFormat(text, "%c(s%uT", 0x1B, static_cast<unsigned>(typeface));
+        PclWriter(text).Font().Typeface(static_cast<unsigned>(typeface));
         Put(a, text);
         ExchangeFontSetSequence(text);
     } else if (name == "D1") {
@@ -178,7 +180,7 @@ bool Apply(Application& a, std::string_view name, std::string_view value) {
             else Rescale(*scale, 100.0f, 98.0f);
         }
     } else if (name == "N4") {
-        if (n >= 0 && n <= 2) PutF(a, "%c&l%iS", 0x1B, n);
+        if (n >= 0 && n <= 2) PutPcl(a, [&](PclWriter& w) { w.Page().Duplex(n); });
     } else if (name == "P1") {
         if (n != 6) {
             DebugInLogFile("KYOCERA NOT IN HP EMULATION", 50);
@@ -187,15 +189,15 @@ bool Apply(Application& a, std::string_view name, std::string_view value) {
             return false;
         }
     } else if (name == "P2" || name == "P3") {
-        Put(a, n == 2 ? "\x1b&k2G" : "\x1b&kG");
+        PutPcl(a, [&](PclWriter& w) { w.LineTermination(n == 2 ? PclNum(2) : kNoValue); });
     } else if (name == "P9") {
         if (n >= 33 && n <= 99) k.cCommandChar = static_cast<char>(n);
     } else if (name == "R0") {
-        if (n >= 1 && n <= 3) PutF(a, "%c&l%iG", 0x1B, n);
+        if (n >= 1 && n <= 3) PutPcl(a, [&](PclWriter& w) { w.Page().OutputBin(n); });
     } else if (name == "R2" || name == "R7") {
         const std::int32_t code = SetKyoPageSize(n);
         if (code > 0) {
-            PutF(a, "%c&l%iA", 0x1B, code);
+            PutPcl(a, [&](PclWriter& w) { w.Page().PageSize(code); });
             // The page size in force, as SPSZ keeps it.
             k.iPclPageSize = code;
         }
@@ -209,7 +211,9 @@ bool Apply(Application& a, std::string_view name, std::string_view value) {
     } else if (name == "R4") {
         if (((n >= 0 && n <= 6) || n == 99) && !Command_FileName.empty()) {
             Text<40> key;
-            key.format("PRE_PSRC%u", static_cast<unsigned>(n));
+            std::string name = "PRE_PSRC";
+            PclWriter(name).Number(static_cast<unsigned>(n));
+            key = name;
             Value text;
             GetIniSetting(1, Command_FileName.c_str(), "PRESCRIBE", key.c_str(), text.data(),
                           static_cast<std::uint32_t>(text.capacity()));
@@ -222,7 +226,7 @@ bool Apply(Application& a, std::string_view name, std::string_view value) {
                           static_cast<float>(IntOf(a, name, value, "U1")) / 100.0f;
         if (!(lpi > 0.0f)) return true;
         const float vmi = 48.0f / lpi * k.fYScalePercent / 100.0f;
-        if (Finite(vmi, name)) PutF(a, "%c&l%.2fC", 0x1B, static_cast<double>(vmi));
+        if (Finite(vmi, name)) PutPcl(a, [&](PclWriter& w) { w.Page().LineHeight(num::Fixed(vmi, 2)); });
     } else if (name == "U2" || name == "U3") {
         if ((a.applied & kPitch) != 0) return true;
         a.applied |= kPitch;
@@ -313,8 +317,9 @@ void ApplyAll(Application& a, std::string_view setting) {
         return;
     }
     const auto id = static_cast<std::int32_t>(a.symbolSet);
+    // The symbol set by its number: its value and letter.
     std::string text;
-    AppendFormat(text, "%c(%u%c", 0x1B, static_cast<unsigned>(id / 32), static_cast<char>(id % 32 + 64));
+    PclWriter(text).Esc("(").Number(static_cast<unsigned>(id / 32)).Byte(static_cast<char>(id % 32 + 64));
     Put(a, text);
     Kyo().iActualSymbolSet = id;
     ExchangeFontSetSequence(text);

@@ -29,6 +29,14 @@ struct KyoCall {
     std::string_view Rest() const { return {reinterpret_cast<const char*>(data) + pos, Left()}; }
     // Appends output; false when the Outbuffer is full.
     bool Put(std::string_view text);
+    // Writes PCL through write(PclWriter&) and puts it whole.
+    template <class Write>
+    bool PutPcl(Write write) {
+        std::string text;
+        PclWriter w(text);
+        write(w);
+        return Put(text);
+    }
 };
 
 // Number of leading bytes of value 32 or below.
@@ -63,7 +71,6 @@ std::uint32_t KyoSkipToSemicolon(const std::uint8_t* buffer, std::uint32_t start
 float ts_atof_kyo(std::string_view text);
 float ts_fabs(float value);
 // A value with the given decimals, with '.' whatever the locale.
-std::string KyoDecimals(double value, int decimals);
 // Consumes the command at the position up to and including its ';'.
 void KyoConsumeCommand(KyoCall& call);
 
@@ -104,6 +111,8 @@ std::string DoInitHPGL2();
 void ReadAMCRValueFromFile();
 void RemoveAMCR_File();
 std::FILE* OpenWriteJeidaMAcro(std::string_view name);
+// Writes "CMNT JeidaChar <mark>;" as the first line of a stored macro file.
+void WriteJeidaMark(std::FILE* file, char mark);
 void ReadFontsToKeepTheminMemory();
 void ReadFRPOSettings(KyoCall* output);
 

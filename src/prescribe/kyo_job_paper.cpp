@@ -22,7 +22,14 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
+// The macro a page is recorded into for its carbon copies.
+constexpr unsigned kPageCopyMacro = 22487;
+
+// The recording ends and the recorded page is printed once, the cursor back
+// where it was.
+void EndPageCopyRecording(PclWriter& w) {
+    w.Macro().CursorStack(1).MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kCall);
+}
 
 std::int32_t Integer(const KyoCall& call, std::uint32_t pos) {
     return ts_atoi(std::string(KyoFrom(call, pos).substr(0, 15)).c_str());
@@ -68,7 +75,8 @@ bool DuplexValue(const KyoCall& call, std::uint32_t pos, std::int32_t& n) {
 void StartRecordingPage(KyoCall& call) {
     KYO& k = Kyo();
     k.cCcpyState = 1;
-    KyoPutF(call, "%c&f22487yxS", kEsc);
+    // The page is recorded into macro 22487, the cursor kept.
+    call.PutPcl([](PclWriter& w) { w.Macro().MacroId(kPageCopyMacro).DefineMacro().CursorStack(kNoValue); });
     k.cPageHasContent = 1;
 }
 
@@ -138,7 +146,9 @@ void KyoPage(KyoCall& call) {
         return;
     }
     if (k.iAmcrValue >= 0) {
-        KyoPutF(call, "%c&fs18762y3x1S", kEsc);
+        call.PutPcl([](PclWriter& w) {
+            w.Macro().CursorStack(kNoValue).MacroId(18762).MacroControl(pcl_macro::kCall).CursorStack(1);
+        });
         if (k.iAmcrValue == 1) RemoveAMCR_File();
         else if (k.iAmcrValue > 1) --k.iAmcrValue;
     }
@@ -148,25 +158,33 @@ void KyoPage(KyoCall& call) {
         std::string copies;
         k.cCcpyState = 2;
         for (const KyoCcpyEntry* e = k.pCcpyList; e != nullptr; e = e->next) {
-            if (e->iPaperSource >= 0) copies += "PSRC " + std::to_string(e->iPaperSource) + ";";
-            if (e->iCassette >= 0) copies += "CASS " + std::to_string(e->iCassette) + ";";
+            PclWriter text(copies);
+            if (e->iPaperSource >= 0) text.Raw("PSRC ").Number(e->iPaperSource).Byte(';');
+            if (e->iCassette >= 0) text.Raw("CASS ").Number(e->iCassette).Byte(';');
             if (e->cMacroName[0] != '\0') copies += std::string("CALL ") + e->cMacroName + ";";
-            copies += "EXIT,E;\r\n\x1b&f22487y3X!";
+            copies += "EXIT,E;\r\n";
+            PclWriter(copies).Macro().MacroId(kPageCopyMacro).MacroControl(pcl_macro::kCall);
+            copies += '!';
             copies += k.cCommandChar;
             copies += "! PAGE;";
             if (k.cCcpyState < 127) ++k.cCcpyState;
         }
-        KyoPutF(call, "%c&f1s1x10X", kEsc);
+        call.PutPcl([](PclWriter& w) {
+            w.Macro().CursorStack(1).MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
+        });
         KyoPushFront(call.Rest());
         call.pos = call.length;
         KyoPushFront(copies);
         return;
     }
-    KyoPutF(call, "%c%c&ap%uP%c", '\f', kEsc, k.iPrintDirection, '\r');
+    call.PutPcl([&](PclWriter& w) {
+        w.Byte('\f').Cursor().Direction(kNoValue).Direction(k.iPrintDirection);
+        w.Byte('\r');
+    });
     if (k.pCcpyList != nullptr && k.cCcpyState > 0) {
         --k.cCcpyState;
         if (k.cCcpyState == 2) {
-            KyoPutF(call, "%c&f22487yxS", kEsc);
+            call.PutPcl([](PclWriter& w) { w.Macro().MacroId(kPageCopyMacro).DefineMacro().CursorStack(kNoValue); });
             k.cCcpyState = 1;
         }
     }
@@ -180,11 +198,11 @@ void KyoCass(KyoCall& call) {
         k.cPageHasContent = 0;
         call.Put("\f");
     }
-    KyoPutF(call, "%c&ah%.2fV", kEsc, static_cast<double>(k.fTopMargin + 111.0f));
+    call.PutPcl([&](PclWriter& w) { w.Cursor().ToX(kNoValue).ToY(num::Fixed(k.fTopMargin + 111.0f, 2)); });
     if (pos < call.length && call.data[pos] >= '0' && call.data[pos] <= '4') {
-        char key[32];
-        std::snprintf(key, sizeof key, "PRE_CASS%u", static_cast<unsigned>(Integer(call, pos)));
-        call.Put(PrescribeKey(key));
+        std::string key = "PRE_CASS";
+        PclWriter(key).Number(static_cast<unsigned>(Integer(call, pos)));
+        call.Put(PrescribeKey(key.c_str()));
     }
     Consume(call, pos);
 }
@@ -192,9 +210,9 @@ void KyoCass(KyoCall& call) {
 void KyoPsrc(KyoCall& call) {
     const std::uint32_t pos = KyoFirstParameter(call, 4);
     if (StartsWithDigit(call, pos)) {
-        char key[32];
-        std::snprintf(key, sizeof key, "PRE_PSRC%u", static_cast<unsigned>(Integer(call, pos)));
-        call.Put(PrescribeKey(key));
+        std::string key = "PRE_PSRC";
+        PclWriter(key).Number(static_cast<unsigned>(Integer(call, pos)));
+        call.Put(PrescribeKey(key.c_str()));
     }
     Consume(call, pos);
 }
@@ -202,19 +220,21 @@ void KyoPsrc(KyoCall& call) {
 void KyoCopy(KyoCall& call) {
     const std::uint32_t pos = KyoFirstParameter(call, 4);
     const std::int32_t n = Integer(call, pos);
-    if (n != 0) KyoPutF(call, "%c&l%uX", kEsc, static_cast<std::uint32_t>(n));
+    if (n != 0) call.PutPcl([&](PclWriter& w) { w.Page().Copies(static_cast<std::uint32_t>(n)); });
     Consume(call, pos);
 }
 
 void KyoDupx(KyoCall& call) {
     const std::uint32_t pos = KyoFirstParameter(call, 4);
-    if (std::int32_t n = 0; DuplexValue(call, pos, n)) KyoPutF(call, "%c&l%iS", kEsc, n);
+    if (std::int32_t n = 0; DuplexValue(call, pos, n)) call.PutPcl([&](PclWriter& w) { w.Page().Duplex(n); });
     Consume(call, pos);
 }
 
 void KyoDxpg(KyoCall& call) {
     const std::uint32_t pos = KyoFirstParameter(call, 4);
-    if (std::int32_t n = 0; DuplexValue(call, pos, n)) KyoPutF(call, "%c&a%uG", kEsc, static_cast<unsigned>(n));
+    // The side of the page: 0 next, 1 front, 2 back.
+    if (std::int32_t n = 0; DuplexValue(call, pos, n))
+        call.PutPcl([&](PclWriter& w) { w.Cursor().Param(static_cast<unsigned>(n), 'G'); });
     Consume(call, pos);
 }
 
@@ -245,26 +265,27 @@ void KyoJobs(KyoCall& call) {
 }
 
 void KyoJobt(KyoCall& call) {
-    KyoPutF(call, "%c%%-12345X@PJL EOJ NAME=%cZIRN - Prescribe%c%c%c%%-12345X", kEsc, '"', '"', '\n', kEsc);
+    call.PutPcl([](PclWriter& w) { w.Uel().Raw("@PJL EOJ NAME=\"ZIRN - Prescribe\"\n").Uel(); });
     KyoConsumeCommand(call);
 }
 
 void KyoJog(KyoCall& call) {
-    KyoPutF(call, "%c&l1T", kEsc);
+    // Job separation: the output offset.
+    call.PutPcl([](PclWriter& w) { w.Page().Param(1, 'T'); });
     KyoConsumeCommand(call);
 }
 
 void KyoMtyp(KyoCall& call) {
     const std::uint32_t pos = KyoFirstParameter(call, 4);
     const char* name = MediaName(Integer(call, pos));
-    KyoPutF(call, "%c&n%iWd%s", kEsc, static_cast<int>(std::strlen(name) + 1), name);
+    call.PutPcl([&](PclWriter& w) { w.MediaType(name); });
     Consume(call, pos);
 }
 
 void KyoResl(KyoCall& call) {
     const std::uint32_t pos = KyoFirstParameter(call, 4);
     const std::int32_t n = Integer(call, pos);
-    if (n == 300 || n == 600) KyoPutF(call, "%c*t%uR", kEsc, static_cast<unsigned>(n));
+    if (n == 300 || n == 600) call.PutPcl([&](PclWriter& w) { w.RasterResolution(static_cast<unsigned>(n)); });
     Consume(call, pos);
 }
 
@@ -273,7 +294,7 @@ void KyoRes(KyoCall& call) {
     KyoConsumeCommand(call);
     if (k.iMacroDepth != 0) return;
     if (k.pCcpyList != nullptr) {
-        if (k.cCcpyState == 1) KyoPutF(call, "%c&f1s1x3X", kEsc);
+        if (k.cCcpyState == 1) call.PutPcl([](PclWriter& w) { EndPageCopyRecording(w); });
         DeleteCompleteCCPYstruct();
     }
     if (k.cPageHasContent == 1) call.Put("\f");
@@ -307,7 +328,7 @@ void KyoStpl(KyoCall& call) {
 void KyoStak(KyoCall& call) {
     const std::uint32_t pos = KyoFirstParameter(call, 4);
     const std::int32_t n = Integer(call, pos);
-    KyoPutF(call, "%c&l%iG", kEsc, n == 1 || n == 2 ? n : 3);
+    call.PutPcl([&](PclWriter& w) { w.Page().OutputBin(n == 1 || n == 2 ? n : 3); });
     Consume(call, pos);
 }
 
@@ -323,7 +344,7 @@ void KyoCcpy(KyoCall& call) {
     // D ends the recording (the recorded page is printed once); both D and
     // the plain form may be followed by new definitions.
     if (k.pCcpyList != nullptr) {
-        if (k.cCcpyState == 1) KyoPutF(call, "%c&f1s1x3X", kEsc);
+        if (k.cCcpyState == 1) call.PutPcl([](PclWriter& w) { EndPageCopyRecording(w); });
         DeleteCompleteCCPYstruct();
     }
     Consume(call, pos);

@@ -3,7 +3,6 @@
 // the emulation also keeps its own margins and cursor, which text, shapes and
 // paths build on.
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -19,8 +18,6 @@
 namespace qor {
 
 namespace {
-
-constexpr char kEsc = 0x1B;
 
 // The position behind the next ',' of the command; 0 when a ';' or the end
 // comes first.
@@ -38,21 +35,15 @@ float Length(float value, std::uint8_t axis) { return fConvertValueToDeziDots(My
 
 void Consume(KyoCall& call, std::uint32_t pos) { call.pos = pos + KyoSkipToSemicolon(call.data, pos, call.length); }
 
-void AppendPclF(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendPclF(std::string& text, const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    AppendFormatV(text, format, args);
-    va_end(args);
-}
-
 void TopMarginText(std::string& text) {
     const KYO& k = Kyo();
+    // A line as high as the top margin (in 1/48 inch, 15 decipoints), the top
+    // margin one line, then the line height of the text.
     if (k.fTopMargin != 0.0f)
-        AppendPclF(text, "%c&l%.1fc1e%.1fC", kEsc, static_cast<double>(k.fTopMargin / 15),
-                   static_cast<double>(k.fLineSpacing) * 0.0666666);
+        PclWriter(text).Page().LineHeight(num::Fixed(k.fTopMargin / 15, 1)).TopMargin(1).LineHeight(
+            num::Fixed(static_cast<double>(k.fLineSpacing) * 0.0666666, 1));
     else
-        AppendPclF(text, "%c&lE", kEsc);
+        PclWriter(text).Page().TopMargin(kNoValue);
 }
 
 void LeftMarginText(std::string& text) {
@@ -60,40 +51,37 @@ void LeftMarginText(std::string& text) {
     if (k.fLeftMargin != 0.0f) {
         // The secondary font becomes a 100-pitch font, so that the margin is
         // set in columns of 1/100 inch; the primary font comes back.
-        AppendPclF(text, "%c%c)sp100hsb4099T%c&a%.0fL%c", 0x0E, kEsc, kEsc, static_cast<double>(k.fLeftMargin) / 7.2,
-                   0x0F);
+        PclWriter w(text);
+        w.Byte('\x0e').Font(true).Spacing(kNoValue).Pitch(100).Style(kNoValue).Weight(kNoValue).Typeface(4099);
+        w.Cursor().LeftMargin(num::Fixed(static_cast<double>(k.fLeftMargin) / 7.2, 0));
+        w.Byte('\x0f');
         AddCpiLineSpacing(text);
     } else {
-        AppendPclF(text, "%c&aL", kEsc);
+        PclWriter(text).Cursor().LeftMargin(kNoValue);
     }
 }
 
 }  // namespace
 
-void KyoPutF(KyoCall& call, const char* format, ...) {
-    std::string text;
-    std::va_list args;
-    va_start(args, format);
-    AppendFormatV(text, format, args);
-    va_end(args);
-    call.Put(text);
-}
-
 std::string& SetKyoOrientation(std::int32_t angle, std::string& text) {
     KYO& k = Kyo();
     k.iPrintDirection = static_cast<std::uint32_t>(angle);
     k.iPageOrientation = angle;
-    AppendPclF(text, "%c&aP%c9", kEsc, kEsc);
-    if (angle != 0 && angle != 180) AppendPclF(text, "%c&a90P%c9", kEsc, kEsc);
-    if (angle == 0 || angle == 180)
-        AppendPclF(text, "%c&l%.1fu%.1fZ%c&fS%c&ahV%c*c0T%c&f1S", kEsc, static_cast<double>(k.fXMove),
-                   static_cast<double>(k.fYMove), kEsc, kEsc, kEsc, kEsc);
-    else
-        AppendPclF(text, "%c&l%.1fz%.1fU%c&fS%c&a10000hV%c*c0T%c&f1S", kEsc,
-                   static_cast<double>(-(k.fYMoveLandscape + 120.0f)), static_cast<double>(k.fXMoveLandscape), kEsc,
-                   kEsc, kEsc, kEsc);
+    PclWriter w(text);
+    w.PrintDirection(kNoValue).ClearMargins();
+    if (angle != 0 && angle != 180) w.PrintDirection(90).ClearMargins();
+    // The registration, and the picture frame anchored at the page's corner.
+    if (angle == 0 || angle == 180) {
+        w.Page().LeftOffset(num::Fixed(k.fXMove, 1)).TopOffset(num::Fixed(k.fYMove, 1));
+        w.PushCursor().Cursor().ToX(kNoValue).ToY(kNoValue);
+    } else {
+        w.Page().TopOffset(num::Fixed(-(k.fYMoveLandscape + 120.0f), 1)).LeftOffset(num::Fixed(k.fXMoveLandscape, 1));
+        w.PushCursor().Cursor().ToX(10000).ToY(kNoValue);
+    }
+    w.Rectangle().FrameAnchor(0);
+    w.PopCursor();
     DoSetMargins(text);
-    if (k.cPageHasContent == 0) AppendPclF(text, "%c&ah120V", kEsc);
+    if (k.cPageHasContent == 0) w.Cursor().ToX(kNoValue).ToY(120);
     return text;
 }
 
@@ -101,18 +89,18 @@ void DoSetMargins(std::string& text) {
     const KYO& k = Kyo();
     LeftMarginText(text);
     TopMarginText(text);
-    if (k.fCursorX >= 0.0f) AppendPclF(text, "%c&a%.0fH", kEsc, static_cast<double>(k.fCursorX));
-    if (k.fCursorY >= 0.0f) AppendPclF(text, "%c&a%.0fV", kEsc, static_cast<double>(k.fCursorY));
+    if (k.fCursorX >= 0.0f) PclWriter(text).Cursor().ToX(num::Fixed(k.fCursorX, 0));
+    if (k.fCursorY >= 0.0f) PclWriter(text).Cursor().ToY(num::Fixed(k.fCursorY, 0));
 }
 
 void AddCpiLineSpacing(std::string& text) {
     const KYO& k = Kyo();
     if ((k.iFontModeFlags & 1) == 0) {
         if (k.fFixedHMI == 0.0f) text += k.cStoredHMI_String;
-        else AppendPclF(text, "%c&k%.4fH", kEsc, static_cast<double>(k.fFixedHMI));
+        else PclWriter(text).Hmi(num::Fixed(k.fFixedHMI, 4));
     }
     if ((k.iFontModeFlags & 2) == 0 && k.fFixedVMI != 0.0f)
-        AppendPclF(text, "%c&l%.2fC", kEsc, static_cast<double>(k.fFixedVMI));
+        PclWriter(text).Page().LineHeight(num::Fixed(k.fFixedVMI, 2));
 }
 
 std::size_t SetLeftMargin(std::string& text, float value) {
@@ -121,7 +109,7 @@ std::size_t SetLeftMargin(std::string& text, float value) {
     if (k.fCursorX < k.fLeftMargin) k.fCursorX = k.fLeftMargin;
     text.clear();
     if (k.fLeftMargin > 0.0f) LeftMarginText(text);
-    else AppendPclF(text, "%c&aL", kEsc);
+    else PclWriter(text).Cursor().LeftMargin(kNoValue);
     return text.size();
 }
 
@@ -163,7 +151,9 @@ void KyoMap(KyoCall& call) {
     }
     k.fCursorX = fConvertValueToDeziDots(x, Unit()) + k.fLeftMargin;
     k.fCursorY = fConvertValueToDeziDots(y, Unit()) + k.fTopMargin;
-    KyoPutF(call, "%c&ahv%.2fh%.2fV", kEsc, static_cast<double>(k.fCursorX), static_cast<double>(k.fCursorY - k.fTopMargin));
+    call.PutPcl([&](PclWriter& w) {
+        w.Cursor().ToX(kNoValue).ToY(kNoValue).ToX(num::Fixed(k.fCursorX, 2)).ToY(num::Fixed(k.fCursorY - k.fTopMargin, 2));
+    });
     k.cPageHasContent = 1;
     Consume(call, end);
 }
@@ -178,7 +168,7 @@ void KyoMzp(KyoCall& call) {
     x = fConvertValueToDeziDots(x < 0.0f ? 0.0f : x, Unit());
     y = fConvertValueToDeziDots(y < 0.0f ? 0.0f : y, Unit());
     std::string text;
-    AppendPclF(text, "%c&ah%.2fhv%.2fV", kEsc, static_cast<double>(x), static_cast<double>(y - k.fTopMargin));
+    PclWriter(text).Cursor().ToX(kNoValue).ToX(num::Fixed(x, 2)).ToY(kNoValue).ToY(num::Fixed(y - k.fTopMargin, 2));
     k.fCursorX = x;
     k.fCursorY = y;
     if (k.cSubState == 8) AddToPathExecCommands(text);
@@ -199,16 +189,16 @@ void KyoMrp(KyoCall& call) {
             k.fCursorX = 0.0f;
             dx = 0.0f;
         }
-        if (dx > 0.0f) AppendPclF(text, "%c&a+%.4fH", kEsc, static_cast<double>(dx));
-        else AppendPclF(text, "%c&a%.4fH", kEsc, static_cast<double>(dx));
+        if (dx > 0.0f) PclWriter(text).MoveRight(num::Fixed(dx, 4));
+        else PclWriter(text).Cursor().ToX(num::Fixed(dx, 4));
     }
     const std::uint32_t comma = AfterComma(call, first);
     if (comma != 0) {
         const float dy = Length(Number(call, comma), 1);
         if (dy != 0.0f) {
             k.fCursorY += dy;
-            if (dy > 0.0f) AppendPclF(text, "%c&a+%.6fV", kEsc, static_cast<double>(dy));
-            else AppendPclF(text, "%c&a%.6fV", kEsc, static_cast<double>(dy));
+            if (dy > 0.0f) PclWriter(text).MoveDown(num::Fixed(dy, 6));
+            else PclWriter(text).Cursor().ToY(num::Fixed(dy, 6));
         }
     }
     if (k.cSubState != 8 && !text.empty()) {
@@ -227,10 +217,14 @@ void KyoMrpa(KyoCall& call) {
         const double r = static_cast<double>(a) * 6.283185306 / 360.0;
         const float dx = -Length(static_cast<float>(std::cos(r) * static_cast<double>(distance)), 0);
         const float dy = -Length(static_cast<float>(std::sin(r) * static_cast<double>(distance)), 1);
-        if (dx < 0.0f) KyoPutF(call, "%c&a%.2fH", kEsc, static_cast<double>(dx));
-        else KyoPutF(call, "%c&a+%.2fH", kEsc, static_cast<double>(dx));
-        if (dy < 0.0f) KyoPutF(call, "%c&a%.2fV", kEsc, static_cast<double>(dy));
-        else KyoPutF(call, "%c&a+%.2fV", kEsc, static_cast<double>(dy));
+        call.PutPcl([&](PclWriter& w) {
+            if (dx < 0.0f) w.Cursor().ToX(num::Fixed(dx, 2));
+            else w.MoveRight(num::Fixed(dx, 2));
+        });
+        call.PutPcl([&](PclWriter& w) {
+            if (dy < 0.0f) w.Cursor().ToY(num::Fixed(dy, 2));
+            else w.MoveDown(num::Fixed(dy, 2));
+        });
     }
     Consume(call, comma != 0 ? comma : pos);
 }
@@ -244,7 +238,7 @@ void KyoPdir(KyoCall& call) {
         if (direction > 270) direction -= 360;
         k.iPrintDirection = static_cast<std::uint32_t>(direction);
         std::swap(k.fCursorX, k.fCursorY);
-        KyoPutF(call, "%c&a%iP", kEsc, direction);
+        call.PutPcl([&](PclWriter& w) { w.PrintDirection(direction); });
     }
     Consume(call, pos);
 }
@@ -254,7 +248,9 @@ void KyoRgst(KyoCall& call) {
     const float x = Length(Number(call, pos), 0);
     const std::uint32_t comma = AfterComma(call, pos);
     const float y = comma != 0 ? Length(Number(call, comma), 1) : 0.0f;
-    KyoPutF(call, "%c&l%.2fu%.2fZ", kEsc, static_cast<double>(ts_fabs(x)), static_cast<double>(ts_fabs(y)));
+    call.PutPcl([&](PclWriter& w) {
+        w.Page().LeftOffset(num::Fixed(ts_fabs(x), 2)).TopOffset(num::Fixed(ts_fabs(y), 2));
+    });
     Consume(call, comma != 0 ? comma : pos);
 }
 
@@ -269,7 +265,7 @@ void KyoScp(KyoCall& call) {
         saved->next = k.pSavedPositions;
         k.pSavedPositions = saved;
         ++k.iCursorPushCount;
-        call.Put("\x1b&fS");
+        call.PutPcl([](PclWriter& w) { w.PushCursor(); });
     }
     KyoConsumeCommand(call);
 }
@@ -283,7 +279,7 @@ void KyoRpp(KyoCall& call) {
         k.pSavedPositions = saved->next;
         ts_destroy(saved);
     }
-    call.Put("\x1b&f1S");
+    call.PutPcl([](PclWriter& w) { w.PopCursor(); });
     KyoConsumeCommand(call);
 }
 
@@ -321,7 +317,7 @@ void KyoStm(KyoCall& call) {
     TopMarginText(text);
     if (k.fTopMargin > k.fCursorY) {
         const float d = k.iPrintDirection != 0 && k.iPrintDirection != 180 ? 40.0f : 120.0f;
-        AppendPclF(text, "%c&a%.1fV", kEsc, static_cast<double>(k.fTopMargin - d));
+        PclWriter(text).Cursor().ToY(num::Fixed(k.fTopMargin - d, 1));
         k.fCursorY = k.fTopMargin - d;
     }
     call.Put(text);
@@ -340,7 +336,8 @@ void KyoSlpi(KyoCall& call) {
     const std::uint32_t pos = KyoFirstParameter(call, 4);
     const float n = Number(call, pos);
     k.fLineSpacing = n != 0.0f ? 720.0f / n : 0.0f;
-    if (n > 0.0f) KyoPutF(call, "%c&l%.2fC", kEsc, static_cast<double>(k.fYScalePercent * 48.0f / n / 100.0f));
+    if (n > 0.0f)
+        call.PutPcl([&](PclWriter& w) { w.Page().LineHeight(num::Fixed(k.fYScalePercent * 48.0f / n / 100.0f, 2)); });
     Consume(call, pos);
 }
 
@@ -350,7 +347,7 @@ void KyoSls(KyoCall& call) {
     const float d = fConvertValueToDeziDots(Number(call, pos), Unit());
     if (d > 0.0f) {
         k.fLineSpacing = d;
-        KyoPutF(call, "%c&l%.2fC", kEsc, static_cast<double>(MyZoom(d, 1) * 48.0f / 720.0f));
+        call.PutPcl([&](PclWriter& w) { w.Page().LineHeight(num::Fixed(MyZoom(d, 1) * 48.0f / 720.0f, 2)); });
     }
     Consume(call, pos);
 }
@@ -358,7 +355,8 @@ void KyoSls(KyoCall& call) {
 void KyoSpl(KyoCall& call) {
     const std::uint32_t pos = KyoFirstParameter(call, 3);
     const std::int32_t n = ts_atoi(std::string(KyoFrom(call, pos).substr(0, 15)).c_str());
-    if (Kyo().cPerformPageCommands == 1 && n > 0) KyoPutF(call, "%c&l%uF", kEsc, static_cast<unsigned>(n));
+    if (Kyo().cPerformPageCommands == 1 && n > 0)
+        call.PutPcl([&](PclWriter& w) { w.Page().TextLength(static_cast<unsigned>(n)); });
     Consume(call, pos);
 }
 
@@ -368,7 +366,7 @@ void KyoSpo(KyoCall& call) {
     const std::int32_t angle = pos < call.length && (call.data[pos] == 'L' || call.data[pos] == 'l') ? 90 : 0;
     std::string text;
     if ((k.iPclOrientation == 1 || k.iPclOrientation == 3) && angle == 0) {
-        AppendPclF(text, "%c&lO", kEsc);
+        PclWriter(text).Page().Orientation(kNoValue);
         k.iPclOrientation = 0;
     }
     if (k.iPrintDirection != static_cast<std::uint32_t>(angle)) SetKyoOrientation(angle, text);
@@ -387,7 +385,7 @@ void KyoSpsz(KyoCall& call) {
     const std::int32_t size = ts_atoi(std::string(KyoFrom(call, pos).substr(0, 15)).c_str());
     const std::int32_t code = SetKyoPageSize(size);
     if (code != 0) {
-        AppendPclF(text, "%c&l%iA", kEsc, code);
+        PclWriter(text).Page().PageSize(code);
         k.iPclPageSize = code;
         k.fTopMargin = k.fDefaultTopMargin;
         k.fLeftMargin = k.fDefaultLeftMargin;

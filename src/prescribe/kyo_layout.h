@@ -26,9 +26,6 @@ std::size_t SetLeftMargin(std::string& text, float value);
 std::int32_t SetKyoPageSize(std::int32_t code);
 std::int32_t SetLinesPerPage(std::int32_t n);
 
-// Appends printf-formatted PCL to the reader's output.
-void KyoPutF(KyoCall& call, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
 // Page layout and cursor commands.
 void KyoMap(KyoCall& call);
 void KyoMzp(KyoCall& call);

@@ -142,6 +142,12 @@ KyoMacro* LoadMacro(const std::string& name) {
 
 // The parameters after the name: each stored as the variable KYO_<name>_<n>;
 // returns their count and leaves pos at the ';' (or the end).
+// The variable that holds parameter n of a macro call: "KYO_<name>_<n>".
+void ParameterVariable(char (&variable)[160], const KyoMacro& m, std::uint32_t n) {
+    PclFixedBuffer name(variable);
+    PclFixedWriter(name).Raw("KYO_").Text(m.cMacroName).Byte('_').Number(n);
+}
+
 std::uint32_t ReadParameters(const KyoCall& call, std::uint32_t& pos, const KyoMacro& m) {
     std::uint32_t count = 0;
     auto stepTo = [&](std::uint32_t p) {
@@ -174,11 +180,12 @@ std::uint32_t ReadParameters(const KyoCall& call, std::uint32_t& pos, const KyoM
         }
         if (taken && !value.empty() && value.size() <= 254) {
             ++count;
-            char own[16];
-            std::snprintf(own, sizeof own, "%c%u", m.cParamMark, count);
+            // A parameter that names itself (%1 as the first) is empty.
+            std::string own(1, m.cParamMark);
+            PclWriter(own).Number(count);
             if (value == own) value = " ";
             char variable[160];
-            std::snprintf(variable, sizeof variable, "KYO_%s_%u", m.cMacroName, count);
+            ParameterVariable(variable, m, count);
             AddChangeVariableMarked(0, variable, value.c_str(), kKindVariableWithLength, 0, true);
         }
         pos = stepTo(p);
@@ -232,7 +239,7 @@ std::string ExpandMacroText(const KyoMacro& m, std::uint32_t count) {
             }
             if (digits && n >= 1 && n <= count) {
                 char variable[160];
-                std::snprintf(variable, sizeof variable, "KYO_%s_%u", m.cMacroName, n);
+                ParameterVariable(variable, m, n);
                 char value[256] = {};
                 GetVariable(variable, value, sizeof value);
                 out += value;
@@ -340,7 +347,6 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
     KyoPushFront(At(call, call.pos, call.length));
     call.pos = call.length;
     ++k.iCallNesting;
-    const char esc = 0x1B;
     if (k.iAmcrValue <= -1) {
         KyoPushFront("CMNT TSEXITMACRO;");
         ++k.iMacroDepth;
@@ -349,13 +355,16 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
         KyoPushFront("CMNT TSEXITCALL;");
         if (autoMacro) {
             k.cPageHasContentSaved = k.cPageHasContent;
-            std::string trailer;
-            AppendFormat(trailer, "EXIT,E;%c&f1x10X!%c! tovarin;", esc, k.cCommandChar);
+            // The recording of the auto macro ends behind the macro.
+            std::string trailer = "EXIT,E;";
+            PclWriter w(trailer);
+            w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
+            w.Byte('!').Byte(k.cCommandChar).Raw("! tovarin;");
             KyoPushFront(trailer);
         }
     }
-    std::string uom;
-    AppendFormat(uom, "UOM(%u);", k.iDotResolution);
+    std::string uom = "UOM(";
+    PclWriter(uom).Number(k.iDotResolution).Raw(");");
     KyoPushFront(uom);
     const std::string expanded = ExpandMacroText(*m, count);
     KyoPushFront(expanded);
@@ -363,11 +372,14 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
     k.iMacroExpandedBytes += expanded.size();
     if (autoMacro && k.iAmcrValue >= 0) {
         const char unit = k.cUnitStack[0];
-        std::string header;
-        AppendFormat(header, "EXIT,E;%c&f18762Y%c&f0X%c%%1BSP1;SC0,1.413,0,1.413,2;WU0;%c%%1A!%c! STM %.2f; SLM %.2f;",
-                     esc, esc, esc, esc, k.cCommandChar,
-                     static_cast<double>(fConvertDeziDotsToValue(k.fAmcrTopMargin, unit)),
-                     static_cast<double>(fConvertDeziDotsToValue(k.fAmcrLeftMargin, unit)));
+        // The auto macro is recorded into macro 18762, HP-GL/2 set up, the
+        // margins set again in the unit.
+        std::string header = "EXIT,E;";
+        PclWriter w(header);
+        w.Macro().MacroId(18762);
+        w.MacroControl(pcl_macro::kStartDefinition).EnterHpgl2().Raw("SP1;SC0,1.413,0,1.413,2;WU0;").EnterPcl();
+        w.Byte('!').Byte(k.cCommandChar).Raw("! STM ").Number(num::Fixed(fConvertDeziDotsToValue(k.fAmcrTopMargin, unit), 2));
+        w.Raw("; SLM ").Number(num::Fixed(fConvertDeziDotsToValue(k.fAmcrLeftMargin, unit), 2)).Byte(';');
         KyoPushFront(header);
     }
 }
@@ -416,7 +428,7 @@ void KyoMcro(KyoCall& call) {
     std::memcpy(m->cMacroName, name.c_str(), name.size() + 1);
     if (k.cDontStoreMacros != 1) {
         m->pMacroFile = OpenWriteJeidaMAcro(name);
-        if (m->pMacroFile != nullptr) std::fprintf(m->pMacroFile, "CMNT JeidaChar %c;\r\n", m->cParamMark);
+        if (m->pMacroFile != nullptr) WriteJeidaMark(m->pMacroFile, m->cParamMark);
     }
     k.cSubState = 1;
     call.pos = CommandEnd(call, pos);
@@ -475,7 +487,7 @@ void KyoDelm(KyoCall& call) {
 
 void KyoDam(KyoCall& call) {
     KYO& k = Kyo();
-    call.Put("\x1b&f6X");
+    call.PutPcl([](PclWriter& w) { w.MacroControl(pcl_macro::kDeleteAll); });
     while (k.pMacroList != nullptr) {
         KyoMacro* m = k.pMacroList;
         k.pMacroList = m->next;
@@ -490,7 +502,7 @@ void KyoAmcr(KyoCall& call) {
     pos += SkipBlank(At(call, pos, call.length));
     const char letter = pos < call.length ? UpperForNoCase(static_cast<char>(call.data[pos])) : '\0';
     if (letter == 'D') {
-        call.Put("\x1b&f5X");
+        call.PutPcl([](PclWriter& w) { w.MacroControl(pcl_macro::kDisableOverlay); });
         RemoveAMCR_File();
         call.pos = CommandEnd(call, pos);
         return;
@@ -529,7 +541,7 @@ void KyoCmnt(KyoCall& call) {
         if (k.cPushCursorFix == 1 && k.iCursorPushCount > 0 && k.iMacroDepth == 0) {
             while (k.iCursorPushCount > 0) {
                 --k.iCursorPushCount;
-                call.Put("\x1b&f1S");
+                call.PutPcl([](PclWriter& w) { w.PopCursor(); });
             }
         }
     } else if (text.starts_with("TSEXITCALL")) {

@@ -9,16 +9,13 @@
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/tracked_memory.h"
+#include "io/pcl_writer.h"
 #include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_text_paths.h"
 
 namespace qor {
 
 namespace {
-
-constexpr char kEsc = '\x1b';
-constexpr std::string_view kEnterGl = "\x1b%1B";
-constexpr std::string_view kLeaveGl = "\x1b%1A";
 
 // The path is written whole by one path end into the Outbuffer: it never
 // grows beyond what that can hold next to the polygon frame around it and
@@ -30,29 +27,29 @@ constexpr std::uint32_t kPathLimit = EmulationOutput::kCapacity - 1024;
 // origin, pen, scaling of 1/720 inch per unit, widths in millimetres and line
 // ends.
 struct SetUpText {
-    const char* direction;  // print direction before the frame
-    const char* anchor;     // where the frame is anchored; null: the top margin
-    bool negativeTop;       // the anchor is the top margin upwards
-    const char* after;      // print direction after the frame
-    bool lineEnds;          // LA1,2;
+    bool turned;        // print direction 90 before the frame, else 0
+    bool anchored;      // the frame anchored at anchorX on the first line, else at the top margin
+    PclNum anchorX;
+    bool negativeTop;   // the anchor is the top margin upwards
+    int after;          // print direction after the frame; 0: none
+    bool lineEnds;      // LA1,2;
 };
 constexpr SetUpText kSetUps[8] = {
-    {"&aP", nullptr, true, "", true},                  // portrait, 0 degrees
-    {"&ap90P", "&a10000hV", false, "", true},          // portrait, 90
-    {"&aP", nullptr, false, "\x1b&a180P", false},      // portrait, 180
-    {"&ap90P", "&a100000hV", false, "\x1b&a270P", true},  // portrait, 270
-    {"&aP", "&a100000hV", false, "", true},            // landscape, 0
-    {"&ap90P", "&ahV", false, "", true},               // landscape, 90
-    {"&aP", "&a10000hV", false, "\x1b&a180P", true},   // landscape, 180
-    {"&ap90P", "&ahV", false, "\x1b&a270P", true},     // landscape, 270
+    {false, false, kNoValue, true, 0, true},    // portrait, 0 degrees
+    {true, true, 10000, false, 0, true},        // portrait, 90
+    {false, false, kNoValue, false, 180, false},  // portrait, 180
+    {true, true, 100000, false, 270, true},     // portrait, 270
+    {false, true, 100000, false, 0, true},      // landscape, 0
+    {true, true, kNoValue, false, 0, true},     // landscape, 90
+    {false, true, 10000, false, 180, true},     // landscape, 180
+    {true, true, kNoValue, false, 270, true},   // landscape, 270
 };
 // By orientation (rows) and print direction (columns).
 constexpr int kSetUpIndex[4][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 2, 3}, {0, 5, 6, 7}};
 
 // The relative PCL move owed after a path, at the cursor.
 void OwedMove(std::string& out, float& move, char letter) {
-    if (move > 0.0f) AppendFormat(out, "%c&a+%.2f%c", kEsc, move, letter);
-    else if (move < 0.0f) AppendFormat(out, "%c&a%.2f%c", kEsc, move, letter);
+    if (move > 0.0f || move < 0.0f) PclWriter(out).Cursor().Signed(num::Fixed(move, 2), letter);
     move = 0.0f;
 }
 
@@ -62,8 +59,8 @@ std::string EdgeShift(float x, float y) {
     KYO& k = Kyo();
     std::string shift;
     if (k.iPrintDirection != 0 && k.iPrintDirection != 180) return shift;
-    if (x == 0.0f && k.fCursorX == 0.0f) AppendFormat(shift, "%c&a+%.1fH", kEsc, k.fLineWidth * 0.5);
-    else if (y == 0.0f && k.fCursorY == 0.0f) AppendFormat(shift, "%c&a%+.1fV", kEsc, k.fLineWidth * 0.5);
+    if (x == 0.0f && k.fCursorX == 0.0f) PclWriter(shift).MoveRight(num::Fixed(k.fLineWidth * 0.5, 1));
+    else if (y == 0.0f && k.fCursorY == 0.0f) PclWriter(shift).Cursor().ToY(num::Fixed(k.fLineWidth * 0.5, 1).Plus());
     return shift;
 }
 std::string ShiftBack(std::string shift) {
@@ -115,7 +112,9 @@ void AbsoluteLine(KyoCall& call, std::uint32_t wordLength, bool fromMargins, boo
     }
     if (draws) {
         out += shift;
-        AppendFormat(out, "%c%%1BPW%.4f;PD;PR%.4f,%.4f;PU;%c%%1A", kEsc, KyoPenWidthMm(), dx, dy, kEsc);
+        PclWriter w(out);
+        w.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;PR").Number(KyoMm(dx)).Byte(',').Number(KyoMm(dy));
+        w.Raw(";PU;").EnterPcl();
     }
     k.fCursorX = x + ox;
     k.fCursorY = y + oy;
@@ -136,8 +135,10 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
     const bool collect = pathOnly || open;
     const bool setUp = k.cFormFeedSeen == 1;
     std::string out = KyoSetUpWhenDue();
-    if (pathOnly) AppendFormat(out, "%c&fS%c%%1BPD;PR", kEsc, kEsc);
-    else AppendFormat(out, "%c&fS%c%%1BPW%.4f;PD;PR", kEsc, kEsc, KyoPenWidthMm());
+    PclWriter w(out);
+    w.PushCursor().EnterHpgl2();
+    if (!pathOnly) w.Raw("PW").Number(KyoMm(KyoPenWidthMm())).Byte(';');
+    w.Raw("PD;PR");
     float totalX = 0.0f, totalY = 0.0f;
     int pairs = 0;
     while (call.Left() > 0 && KyoAt(call) != ';') {
@@ -163,10 +164,10 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
         KyoNextItem(call);
         if (pairs++ > 0) out += ',';
         switch (k.iPrintDirection) {
-            case 0: AppendFormat(out, "%.4f,%.4f", dx, -dy); break;
-            case 90: AppendFormat(out, "%.4f,%.4f", dy, dx); break;
-            case 180: AppendFormat(out, "%.4f,%.4f", -dx, dy); break;
-            case 270: AppendFormat(out, "%.4f,%.4f", -dy, -dx); break;
+            case 0: KyoPair(out, dx, -dy); break;
+            case 90: KyoPair(out, dy, dx); break;
+            case 180: KyoPair(out, -dx, dy); break;
+            case 270: KyoPair(out, -dy, -dx); break;
             default: break;
         }
         totalX += dx;
@@ -180,11 +181,9 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
             k.fPathMoveY += dy;
         }
     }
-    AppendFormat(out, ";PU;%c%%1A%c&f1S", kEsc, kEsc);
-    if (totalX < 0.0f) AppendFormat(out, "%c&a%.4fH", kEsc, totalX);
-    else if (totalX > 0.0f) AppendFormat(out, "%c&a+%.4fH", kEsc, totalX);
-    if (totalY < 0.0f) AppendFormat(out, "%c&a%.4fV", kEsc, totalY);
-    else if (totalY > 0.0f) AppendFormat(out, "%c&a+%.4fV", kEsc, totalY);
+    w.Raw(";PU;").EnterPcl().PopCursor();
+    if (totalX > 0.0f || totalX < 0.0f) w.Cursor().ByX(KyoMm(totalX));
+    if (totalY > 0.0f || totalY < 0.0f) w.Cursor().ByY(KyoMm(totalY));
     if (collect) CollectOutput(out);
     Put(call, out);
     KyoConsumeCommand(call);
@@ -216,12 +215,27 @@ std::string DoInitHPGL2() {
                           : 0;
     const SetUpText& t = kSetUps[index];
     std::string out;
-    AppendFormat(out, "%c%s%c*c10000x20000Y%c&fS", kEsc, t.direction, kEsc, kEsc);
-    if (t.anchor != nullptr) AppendFormat(out, "%c%s", kEsc, t.anchor);
-    else AppendFormat(out, "%c&ahv%s%.1fV", kEsc, t.negativeTop ? "-" : "", k.fTopMargin);
-    AppendFormat(out, "%c*c0T%c&f1S%s%c%%1BSP1;SC0,1.4111,0,1.4111,2;WU0;%s%c%%1A", kEsc, kEsc, t.after, kEsc,
-                 t.lineEnds ? "LA1,2;" : "", kEsc);
-    if (k.iGreyPattern == 0) AppendFormat(out, "%c%%1BFT1;%c%%1A", kEsc, kEsc);
+    PclWriter w(out);
+    if (t.turned) w.Cursor().Direction(kNoValue).Direction(90);
+    else w.PrintDirection(kNoValue);
+    w.Rectangle().FrameWidth(10000).FrameHeight(20000);
+    w.PushCursor();
+    if (t.anchored) {
+        w.Cursor().ToX(t.anchorX).ToY(kNoValue);
+    } else {
+        auto anchor = w.Cursor();
+        anchor.ToX(kNoValue).ToY(kNoValue);
+        if (t.negativeTop) anchor.Up(num::Fixed(k.fTopMargin, 1));
+        else anchor.ToY(num::Fixed(k.fTopMargin, 1));
+    }
+    w.Rectangle().FrameAnchor(0);
+    w.PopCursor();
+    if (t.after != 0) w.PrintDirection(t.after);
+    // Plotter units of 1/720 inch, pen widths in millimetres.
+    w.EnterHpgl2().Raw("SP1;SC0,1.4111,0,1.4111,2;WU0;");
+    if (t.lineEnds) w.Raw("LA1,2;");
+    w.EnterPcl();
+    if (k.iGreyPattern == 0) w.EnterHpgl2().Raw("FT1;").EnterPcl();
     k.cFormFeedSeen = 0;
     return out;
 }
@@ -271,7 +285,7 @@ void OpenNewPath() {
     k.iPathBufferUsed = 0;
     k.fPathMoveX = k.fPathMoveY = 0.0f;
     std::string start;
-    AppendFormat(start, "%c%%1BPM0;%c%%1A", kEsc, kEsc);
+    PclWriter(start).EnterHpgl2().Raw("PM0;").EnterPcl();
     AddToPathExecCommands(start);
 }
 
@@ -297,18 +311,19 @@ void AddToPathExecCommands(const std::uint8_t* bytes, std::uint32_t count) {
 std::string SetPathEnd() {
     KYO& k = Kyo();
     std::string out;
-    AppendFormat(out, "%c%%1BPM0;%c%%1A", kEsc, kEsc);
+    PclWriter w(out);
+    w.EnterHpgl2().Raw("PM0;").EnterPcl();
     if (k.pPathBuffer != nullptr) out.append(reinterpret_cast<const char*>(k.pPathBuffer), k.iPathBufferUsed);
     ts_free(k.pPathBuffer);
     k.pPathBuffer = nullptr;
     k.iPathBufferUsed = 0;
-    AppendFormat(out, "%c%%1BPM2;", kEsc);
+    w.EnterHpgl2().Raw("PM2;");
     if (k.iFillRule > 0) {
         out += KyoFillSelection(0);
-        AppendFormat(out, "FP%i;", k.iFillRule - 1);
+        w.Raw("FP").Number(k.iFillRule - 1).Byte(';');
     }
     k.iFillRule = 0;
-    AppendFormat(out, "FP;EP;%c%%1A", kEsc);
+    w.Raw("FP;EP;").EnterPcl();
     OwedMove(out, k.fPathMoveX, 'H');
     OwedMove(out, k.fPathMoveY, 'V');
     return out;
@@ -334,8 +349,9 @@ void KyoPmzp(KyoCall& call) {
     if (x < 0.0f) x = 0.0f;
     if (y < 0.0f) y = 0.0f;
     std::string out;
-    AppendFormat(out, "%c%%1BPM2;EP;%c%%1A", kEsc, kEsc);
-    AppendFormat(out, "%c&ah%.2fhv%.2fV", kEsc, x, y - k.fTopMargin);
+    PclWriter w(out);
+    w.EnterHpgl2().Raw("PM2;EP;").EnterPcl();
+    w.Cursor().ToX(kNoValue).ToX(num::Fixed(x, 2)).ToY(kNoValue).ToY(num::Fixed(y - k.fTopMargin, 2));
     k.fCursorX = x;
     k.fCursorY = y;
     CollectOutput(out);
@@ -385,8 +401,9 @@ void KyoDrpa(KyoCall& call) {
     if (angle < 0.0f) angle += 360.0f;
     if (angle >= 360.0f) angle = 0.0f;
     const double a = angle * 6.283185306 / 360;
-    std::string step;
-    AppendFormat(step, "DRP %.2f,%.2f;", length * std::sin(a), -(length * std::cos(a)));
+    // The step as a relative line, read next.
+    std::string step = "DRP ";
+    PclWriter(step).Number(num::Fixed(length * std::sin(a), 2)).Byte(',').Number(num::Fixed(-(length * std::cos(a)), 2)).Byte(';');
     KyoPageMark();
     ReadNext(call, step);
 }
@@ -408,8 +425,14 @@ void KyoPcrp(KyoCall& call) {
         default: break;
     }
     std::string out;
-    AppendFormat(out, "%c%%1BPM2;EP;PR;PD;BR%.4f,%.4f,%.4f,%.4f,%.4f,%.4f;PU;%c%%1A", kEsc, sx * v[0], sy * v[1],
-                 sx * v[2], sy * v[3], sx * v[4], sy * v[5], kEsc);
+    PclWriter w(out);
+    w.EnterHpgl2().Raw("PM2;EP;PR;PD;BR");
+    KyoPair(out, sx * v[0], sy * v[1]);
+    w.Byte(',');
+    KyoPair(out, sx * v[2], sy * v[3]);
+    w.Byte(',');
+    KyoPair(out, sx * v[4], sy * v[5]);
+    w.Raw(";PU;").EnterPcl();
     KyoPageMark();
     Put(call, out);
     KyoConsumeCommand(call);
@@ -433,22 +456,23 @@ void KyoPczp(KyoCall& call) {
     const std::string shift = EdgeShift(v[0], v[1]);
     std::string out = KyoSetUpWhenDue();
     out += shift;
-    out += kEnterGl;
+    PclWriter w(out);
+    w.EnterHpgl2();
     out += KyoFillSelection(0);
-    AppendFormat(out, "PW%.4f;PD;BR", KyoPenWidthMm());
+    w.Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;BR");
     const float X = k.fCursorX, Y = k.fCursorY;
     for (int i = 0; i < 3; ++i) {
         const float p = v[2 * i], q = v[2 * i + 1];
         switch (k.iPrintDirection) {
-            case 0: AppendFormat(out, "%.4f,%.4f", p - X, Y - q); break;
-            case 90: AppendFormat(out, "%.4f,%.4f", q - Y, p - X); break;
-            case 180: AppendFormat(out, "%.4f,%.4f", p - X, q - Y); break;
-            case 270: AppendFormat(out, "%.4f,%.4f", Y - q, X - p); break;
+            case 0: KyoPair(out, p - X, Y - q); break;
+            case 90: KyoPair(out, q - Y, p - X); break;
+            case 180: KyoPair(out, p - X, q - Y); break;
+            case 270: KyoPair(out, Y - q, X - p); break;
             default: break;
         }
         out += i < 2 ? "," : ";PU;";
     }
-    out += kLeaveGl;
+    w.EnterPcl();
     k.fCursorX = v[4];
     k.fCursorY = v[5];
     KyoPageMark();
@@ -482,8 +506,11 @@ void KyoCpth(KyoCall& call) {
     }
     std::string font;
     GetGLFontSelection(font, nullptr);
+    // Font 28 becomes the current font, the label's font in HP-GL/2.
     std::string label;
-    AppendFormat(label, "%c*c28d6F%c%%1BSP1;DT%c,1;SA;FN28;", kEsc, kEsc, '\x03');
+    PclWriter w(label);
+    w.Sequence("*c").Param(28, 'd').Param(6, 'F');
+    w.EnterHpgl2().Raw("SP1;DT\x03,1;SA;FN28;");
     label += font;
     if (k.iPrintDirection == 90) label += "DI0,1;";
     const char* fill = "1,1";
@@ -500,7 +527,7 @@ void KyoCpth(KyoCall& call) {
     label += text;
     label += "\x03;";
     if (k.iPrintDirection == 90) label += "DI1,0;";
-    label += kLeaveGl;
+    w.EnterPcl();
     KyoPageMark();
     Put(call, SetPathEnd() + label);
     KyoConsumeCommand(call);

@@ -79,7 +79,12 @@ struct Scan {
         if (o == 3) o = 1;
         if (static_cast<std::uint32_t>(o) == k.iPclOrientation) return;
         k.iPclOrientation = static_cast<std::uint32_t>(o);
-        insert = "\x1b&lE" + DoInitHPGL2() + "\x1b&l" + std::to_string(k.iPclTopMargin);
+        // The top margin cleared, HP-GL/2 set up for the orientation, the top
+        // margin again: its letter follows.
+        insert.clear();
+        PclWriter(insert).Page().TopMargin(kNoValue);
+        insert += DoInitHPGL2();
+        PclWriter(insert).Esc("&l").Number(k.iPclTopMargin);
         if (letter == 'o') {
             // The rest of the combined sequence continues the inserted one.
             call.data[i] = 'O';
@@ -134,7 +139,8 @@ struct Scan {
         } else if (full == EscKey('(', 's', 'H') || full == EscKey('(', 's', 'V')) {
             if (k.cSpacingAfterExit == 1) {
                 // After EXIT the spacing is chosen first.
-                insert = full == EscKey('(', 's', 'H') ? "\x1b(sP" : "\x1b(s1P";
+                insert.clear();
+                PclWriter(insert).Font().Spacing(full == EscKey('(', 's', 'H') ? kNoValue : PclNum(1));
                 StopAt(escStart);
                 inEsc = false;
                 return;
@@ -200,7 +206,8 @@ struct Scan {
         if (k.cPageHasContent == 1 || k.iAmcrValue <= -2) {
             if (k.iAmcrValue >= 0) {
                 // The auto macro's overlay on the page, then the form feed.
-                insert += "\x1b&fs18762y3x1S\f";
+                PclWriter(insert).Macro().CursorStack(kNoValue).MacroId(18762).MacroControl(pcl_macro::kCall).CursorStack(1);
+                insert += '\f';
                 k.iAmcrValue = -(k.iAmcrValue + 10);
                 call.data[i] = ' ';
                 feedInInsert = true;
@@ -210,7 +217,7 @@ struct Scan {
                     if (n == 1) RemoveAMCR_File();
                     else k.iAmcrValue = n > 1 ? n - 1 : 0;
                 }
-                insert += "\x1b&a120V";
+                PclWriter(insert).Cursor().ToY(120);
             }
             k.cPageHasContent = 0;
         }
@@ -236,7 +243,12 @@ struct Scan {
             line = 0;
         }
         if (upper == 1 && c >= 128) {
-            std::string text = std::string(k.cUpperSymbolSet) + "\x1b&p 1X" + static_cast<char>(c) + reselect;
+            // The byte printed as it is in the upper symbol set (the count
+            // written with a blank before it), then the set again.
+            std::string text = k.cUpperSymbolSet;
+            PclWriter w(text);
+            w.Sequence("&p").Raw(" 1").Letter('X');
+            w.Byte(static_cast<char>(c)).Raw(reselect);
             call.data[i] = static_cast<std::uint8_t>(text[0]);
             insert = text.substr(1);
             StopAt(i + 1);
@@ -254,7 +266,7 @@ struct Scan {
         char name[17] = {};
         for (std::uint32_t j = 0; j < 16 && d[220 + j] != 0; ++j) name[j] = static_cast<char>(d[220 + j]);
         k.pJeidaFile = OpenWriteJeidaMAcro(name);
-        if (k.pJeidaFile != nullptr) std::fprintf(k.pJeidaFile, "CMNT JeidaChar %c;\r\n", d[236]);
+        if (k.pJeidaFile != nullptr) WriteJeidaMark(k.pJeidaFile, static_cast<char>(d[236]));
         // A size below the header's own would run the count over.
         k.iJeidaBytesLeft = size > kHeader ? size - kHeader : 0;
         // A header without data ends the transfer at once.
@@ -276,7 +288,7 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
     const std::uint32_t length = call.length;
     Scan s(call, k);
     if (NationalSet(k.iActualSymbolSet) && k.cUpperSymbolSet[0] != '\0') {
-        s.reselect = "\x1b(" + std::to_string(k.iActualSymbolSet / 32) + static_cast<char>(k.iActualSymbolSet % 32 + 64);
+        PclWriter(s.reselect).SymbolSet(k.iActualSymbolSet / 32, static_cast<char>(k.iActualSymbolSet % 32 + 64));
         s.upper = 1;
     }
     // Bytes still owed to a sequence's binary data are never a block start,

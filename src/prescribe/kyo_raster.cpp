@@ -24,17 +24,20 @@ constexpr std::int32_t kMostRvrdRow = 499;
 std::string RasterStart(std::int32_t firstRowWidth) {
     const KYO& k = Kyo();
     std::string text;
-    AppendFormat(text, "\x1b*r%if", k.iRasterPresentation);
+    PclWriter w(text);
+    auto start = w.Raster();
+    start.Presentation(k.iRasterPresentation);
     if (k.iRasterWidth != 0 && k.iRasterHeight != 0)
-        AppendFormat(text, "%us%ut", static_cast<unsigned>(k.iRasterWidth), static_cast<unsigned>(k.iRasterHeight));
-    if (firstRowWidth > 0) AppendFormat(text, "%us", static_cast<unsigned>(firstRowWidth));
-    text += "1A\x1b*bM";
+        start.SourceWidth(static_cast<unsigned>(k.iRasterWidth)).SourceHeight(static_cast<unsigned>(k.iRasterHeight));
+    if (firstRowWidth > 0) start.SourceWidth(static_cast<unsigned>(firstRowWidth));
+    start.StartRaster(1);
+    w.RasterCompression(kNoValue);
     return text;
 }
 
 void EndRaster(KyoCall& call) {
     KYO& k = Kyo();
-    call.Put("\x1b*rC");
+    call.PutPcl([](PclWriter& w) { w.EndRaster(); });
     k.cSubState = 0;
     k.iRasterWidth = k.iRasterHeight = 0;
 }
@@ -90,7 +93,7 @@ void KyoStr(KyoCall& call) {
     const std::int32_t n = args.Int();
     if (n == 75 || n == 100 || n == 150 || n == 200 || n == 300 || n == 600) {
         Kyo().iRasterResolution = n;
-        call.Put("\x1b*t" + std::to_string(n) + "R");
+        call.PutPcl([&](PclWriter& w) { w.RasterResolution(n); });
     }
     KyoConsumeCommand(call);
 }
@@ -104,19 +107,19 @@ void KyoSro(KyoCall& call) {
     if (m == 0 || m == 1) {
         k.iRasterPresentation = m == 0 ? 3 : 0;
         k.iRasterWidth = k.iRasterHeight = 0;
-        text = m == 0 ? "\x1b*r3F" : "\x1b*rF";
+        PclWriter(text).Raster().Presentation(m == 0 ? PclNum(3) : kNoValue);
     }
     if (args.Take(',')) {
         const std::int32_t w = args.Int();
         if (w >= 1 && w <= 4199) {
             k.iRasterWidth = w;
-            AppendFormat(text, "\x1b*r%iS", w);
+            PclWriter(text).Raster().SourceWidth(w);
         }
         if (args.Take(',')) {
             const std::int32_t h = args.Int();
             if (h >= 1 && h <= 4199) {
                 k.iRasterHeight = h;
-                AppendFormat(text, "\x1b*r%iT", h);
+                PclWriter(text).Raster().SourceHeight(h);
             }
         }
     }
@@ -199,7 +202,8 @@ void KyoRvrdRow(KyoCall& call) {
     std::int32_t count = 0;
     RowCount(call, count);
     if (count == 0) {
-        call.Put(std::string_view("\x1b*b1W\0", 6));
+        // A row of one blank byte.
+        call.PutPcl([](PclWriter& w) { w.RasterRow(std::string_view("\0", 1)); });
         SkipRowEnd(call);
         return;
     }
@@ -228,9 +232,7 @@ void KyoRvrdRow(KyoCall& call) {
         SkipRowEnd(call);
         return;
     }
-    std::string text = "\x1b*b" + std::to_string(bytes.size()) + "W";
-    text += bytes;
-    call.Put(text);
+    call.PutPcl([&](PclWriter& w) { w.RasterRow(bytes); });
     while (call.Left() > 0 && call.data[call.pos] < 33) ++call.pos;
     if (call.Left() > 0 && call.data[call.pos] == ';') ++call.pos;
     else SkipRowEnd(call);
@@ -266,7 +268,7 @@ void KyoRasterRows(KyoCall& call) {
         const std::uint32_t start = call.pos;
         if (call.Left() < 4 && KyoComeAgainWhole(call, start)) return;
         if (WordAt(call, start, "ENDR")) {
-            call.Put("\x1b*rC");
+            call.PutPcl([](PclWriter& w) { w.EndRaster(); });
             k.cSubState = 0;
             return;
         }
@@ -301,16 +303,16 @@ void KyoRasterRows(KyoCall& call) {
                 call.pos = start;
                 return;
             }
-            call.Put("\x1b*b" + std::to_string(size) + "W");
+            call.PutPcl([&](PclWriter& w) { w.RasterRowFollows(size); });
             call.Put(std::string_view(reinterpret_cast<const char*>(call.data) + data, first));
             call.pos = data + first;
             k.iRvclRowRest = static_cast<std::int32_t>(size - first);
             if (k.iRvclRowRest == 0) SkipRowEnd(call);
             return;
         }
-        if (size == 0) call.Put("\x1b*bW");
+        if (size == 0) call.PutPcl([](PclWriter& w) { w.RasterRowFollows(kNoValue); });
         else {
-            call.Put("\x1b*b" + std::to_string(size) + "W");
+            call.PutPcl([&](PclWriter& w) { w.RasterRowFollows(size); });
             call.Put(std::string_view(reinterpret_cast<const char*>(call.data) + data, size));
         }
         call.pos = data + size;

@@ -66,13 +66,6 @@ float ts_atof_kyo(std::string_view text) {
 
 float ts_fabs(float value) { return value < 0.0f ? -value : value; }
 
-std::string KyoDecimals(double value, int decimals) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) return "0";
-    return std::string(text, r.ptr);
-}
-
 void KyoConsumeCommand(KyoCall& call) { call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length); }
 
 void KyoPushFront(std::string_view bytes) {
@@ -122,7 +115,7 @@ void Exit(KyoCall& call) {
         k.pPathBuffer = nullptr;
         k.iPathBufferUsed = 0;
     }
-    call.Put("\x1b*vT");
+    call.PutPcl([](PclWriter& w) { w.Colour().Pattern(kNoValue); });
     k.cSpacingAfterExit = 1;
 }
 

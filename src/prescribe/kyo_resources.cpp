@@ -117,6 +117,13 @@ std::FILE* OpenWriteJeidaMAcro(std::string_view name) {
     return f;
 }
 
+void WriteJeidaMark(std::FILE* file, char mark) {
+    std::string line = "CMNT JeidaChar ";
+    line += mark;
+    line += ";\r\n";
+    std::fwrite(line.data(), 1, line.size(), file);
+}
+
 char* GetAMCR_FileName(char* buffer, std::size_t size) {
     if (buffer == nullptr || size == 0) return buffer;
     const std::string path = InStartupDirectory("Prescribe_AMCR_" + PrinterName() + ".val");
@@ -236,7 +243,11 @@ void KyoRwer(KyoCall& call) {
             call.pos = call.length;
         }
     }
-    std::fprintf(k.pRwerFile, "CMNT JeidaChar %c;\r\nCMNT MCRO %s;\r\n", mark, name.c_str());
+    WriteJeidaMark(k.pRwerFile, mark);
+    std::string line = "CMNT MCRO ";
+    line += name.c_str();
+    line += ";\r\n";
+    std::fwrite(line.data(), 1, line.size(), k.pRwerFile);
 }
 
 void KyoRwerWriteStep(KyoCall& call) {

@@ -7,13 +7,12 @@
 
 #include "base/log.h"
 #include "base/text_helpers.h"
+#include "io/pcl_writer.h"
 #include "prescribe/kyo_text_paths.h"
 
 namespace qor {
 
 namespace {
-
-constexpr char kEsc = '\x1b';
 
 // Copies text into output of size bytes; a text that does not fit leaves it
 // empty and is logged. The length written.
@@ -48,10 +47,11 @@ constexpr const char* kDashPatterns[] = {
     "LT4,110,10,20,10;", "LT4,50,10,20,10,10,10;", "LT4,110,10,20,10,10,10;",
 };
 
-// A relative HP-GL/2 move along one axis: ";PR%.4f,0" or ";PR0,%.4f".
+// A relative HP-GL/2 move along one axis: ";PRx,0" or ";PR0,y".
 void Move(std::string& out, bool horizontal, float value) {
-    if (horizontal) AppendFormat(out, ";PR%.4f,0", value);
-    else AppendFormat(out, ";PR0,%.4f", value);
+    PclWriter w(out);
+    if (horizontal) w.Raw(";PR").Number(KyoMm(value)).Raw(",0");
+    else w.Raw(";PR0,").Number(KyoMm(value));
 }
 
 // BOX, PRBX (outline) and BLK (filled): a rectangle at the cursor, and the
@@ -82,21 +82,24 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
     const bool inPath = k.cSubState == 8;
     const std::uint32_t dir = k.iPrintDirection;
     std::string out;
-    if (inPath) AppendFormat(out, "%c%%A", kEsc);
-    if (letter == 'B') AppendFormat(out, "%c&fS", kEsc);
-    if (negH) AppendFormat(out, "%c&a-%.4fV", kEsc, h);
-    if (negW) AppendFormat(out, "%c&a-%.4fH", kEsc, w);
+    PclWriter pcl(out);
+    if (inPath) pcl.EnterPcl(kNoValue);
+    if (letter == 'B') pcl.PushCursor();
+    if (negH) pcl.MoveUp(KyoMm(h));
+    if (negW) pcl.MoveLeft(KyoMm(w));
     out += KyoSetUpWhenDue();
     if (k.iColourModel == 3) {
         std::int32_t index = k.iBlackIndex;
         if (index == -1) {
-            AppendFormat(out, "%c*vabcI", kEsc);
+            // Index 0 becomes black.
+            pcl.Colour().Component1(kNoValue).Component2(kNoValue).Component3(kNoValue).AssignColour(kNoValue);
             index = 0;
         }
-        AppendFormat(out, "%c*v%iS%c%%1BSP1;%c%%1A", kEsc, index, kEsc, kEsc);
+        pcl.Colour().Foreground(index);
+        pcl.EnterHpgl2().Raw("SP1;").EnterPcl();
     }
-    AppendFormat(out, "%c*t%iR%c%%1BPW%.4f;", kEsc, k.iRasterResolution < 0 ? 600 : k.iRasterResolution, kEsc,
-                 KyoPenWidthMm());
+    pcl.RasterResolution(k.iRasterResolution < 0 ? 600 : k.iRasterResolution);
+    pcl.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Byte(';');
     if (!inPath) {
         if (filled) {
             out += KyoFillSelection(0);
@@ -112,12 +115,13 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
     if (filled) out += k.cTransparencyMode == 2 || k.cTransparencyMode == 5 || k.cTransparencyMode == 6 ? "TR0;RR" : "TR1;RR";
     else out += "ER";
     switch (dir) {
-        case 0: AppendFormat(out, "%.4f,%.4f;PU", w, -h); break;
-        case 90: AppendFormat(out, "%.4f,%.4f;PU", h, w); break;
-        case 180: AppendFormat(out, "%.4f,%.4f;PU", -w, h); break;
-        case 270: AppendFormat(out, "%.4f,%.4f;PU", -h, -w); break;
-        default: out += ";PU"; break;
+        case 0: KyoPair(out, w, -h); break;
+        case 90: KyoPair(out, h, w); break;
+        case 180: KyoPair(out, -w, h); break;
+        case 270: KyoPair(out, -h, -w); break;
+        default: break;
     }
+    out += ";PU";
     if (!inPath) {
         const bool alongWidth = letter == 'H' || letter == 'E';
         const bool alongHeight = letter == 'V' || letter == 'E';
@@ -166,20 +170,25 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
         } else if (alongHeight) {
             k.fCursorY += h;
         }
-        AppendFormat(out, ";FT1;%c%%1A", kEsc);
-        if (k.iRasterResolution < 0) AppendFormat(out, "%c*t300R", kEsc);
+        pcl.Raw(";FT1;").EnterPcl();
+        if (k.iRasterResolution < 0) pcl.RasterResolution(300);
         if (letter == 'N') {
-            AppendFormat(out, "%c&aH", kEsc);
+            pcl.Cursor().ToX(kNoValue);
             k.fCursorX = 0.0f;
         } else if (letter == 'B') {
-            AppendFormat(out, "%c&f1S", kEsc);
+            pcl.PopCursor();
         }
     }
     if (k.iColourModel == 3) {
+        // Index 0 gets its colour back.
         if (k.iBlackIndex == -1)
-            AppendFormat(out, "%c*v%ia%ib%icI", kEsc, k.iIndex0Colour[0], k.iIndex0Colour[1], k.iIndex0Colour[2]);
-        if (k.iCurrentColourIndex > -1) AppendFormat(out, "%c*v%iS", kEsc, k.iCurrentColourIndex);
-        AppendFormat(out, "%c%%1BSP0;%c%%1A", kEsc, kEsc);
+            pcl.Colour()
+                .Component1(k.iIndex0Colour[0])
+                .Component2(k.iIndex0Colour[1])
+                .Component3(k.iIndex0Colour[2])
+                .AssignColour(kNoValue);
+        if (k.iCurrentColourIndex > -1) pcl.Colour().Foreground(k.iCurrentColourIndex);
+        pcl.EnterHpgl2().Raw("SP0;").EnterPcl();
     }
     if (inPath) AddToPathExecCommands(out);
     else Put(call, out);
@@ -194,7 +203,7 @@ std::uint32_t SetLineEnd(std::int32_t code, char* output, std::uint32_t size) {
     Kyo().iLineCap = ends != nullptr ? code : 0;
     if (ends == nullptr) return 0;
     std::string text;
-    AppendFormat(text, "%c%%1BLA%s;%c%%1A", kEsc, ends, kEsc);
+    PclWriter(text).EnterHpgl2().Raw("LA").Raw(ends).Byte(';').EnterPcl();
     return CopyBounded(text, output, size);
 }
 
@@ -203,7 +212,7 @@ void DoLineJoins(std::int32_t code, char* output, std::uint32_t size) {
     Kyo().iLineJoin = join != nullptr ? code : 0;
     if (join == nullptr) return;
     std::string text;
-    AppendFormat(text, "%c%%1BLA%s;%c%%1A", kEsc, join, kEsc);
+    PclWriter(text).EnterHpgl2().Raw("LA").Raw(join).Byte(';').EnterPcl();
     CopyBounded(text, output, size);
 }
 
@@ -228,7 +237,7 @@ void KyoSmlt(KyoCall& call) {
     const std::int32_t n = KyoLeadingInt(call.Rest());
     if (n != 0) {
         std::string out = KyoSetUpWhenDue();
-        AppendFormat(out, "%c%%1BLA3,%u;%c%%1A", kEsc, static_cast<unsigned>(n), kEsc);
+        PclWriter(out).EnterHpgl2().Raw("LA3,").Number(static_cast<unsigned>(n)).Byte(';').EnterPcl();
         Kyo().iMiterLimit = n;
         Put(call, out);
     }
@@ -243,7 +252,7 @@ void KyoSpd(KyoCall& call) {
         k.fLineWidth = width;
         if (k.cSubState == 8 || k.pPathBuffer != nullptr) {
             std::string out;
-            AppendFormat(out, "%c%%1BPW%.4f;PM0;%c%%1A", kEsc, KyoPenWidthMm(), kEsc);
+            PclWriter(out).EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PM0;").EnterPcl();
             Put(call, out);
         }
     }
@@ -255,7 +264,7 @@ void KyoDpat(KyoCall& call) {
     const std::int32_t n = KyoLeadingInt(call.Rest());
     if (n >= 1 && n <= 10) {
         std::string out;
-        AppendFormat(out, "%c%%1B%s%c%%1A", kEsc, kDashPatterns[n - 1], kEsc);
+        PclWriter(out).EnterHpgl2().Raw(kDashPatterns[n - 1]).EnterPcl();
         Put(call, out);
     }
     KyoConsumeCommand(call);
@@ -266,7 +275,9 @@ void KyoCir(KyoCall& call) {
     float radius = 0.0f;
     if (ConvertedThenScaled(call.Rest(), 1, radius) && radius > 0.0f) {
         std::string out;
-        AppendFormat(out, "%c%%1BPW%.4f;PD;CI%.2f;%c%%1A", kEsc, KyoPenWidthMm(), radius, kEsc);
+        PclWriter w(out);
+        w.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;CI").Number(num::Fixed(radius, 2)).Byte(';');
+        w.EnterPcl();
         KyoPageMark();
         Put(call, out);
     }
@@ -282,9 +293,11 @@ void KyoPelp(KyoCall& call) {
     b /= 2.0f;
     if (a > 0.0f && b > 0.0f) {
         std::string out;
-        AppendFormat(out, "%c&a+%.2fh+%.2fV", kEsc, a, b);
-        AppendFormat(out, "%c%%1BSC0,%.0f,0,20000,0;PD;CI%.2f;SC0,10000,0,20000,0;%c%%1A", kEsc, b / a * 10000, b,
-                     kEsc);
+        // A circle of radius b, its horizontal axis scaled to a.
+        PclWriter w(out);
+        w.Cursor().Right(num::Fixed(a, 2)).Down(num::Fixed(b, 2));
+        w.EnterHpgl2().Raw("SC0,").Number(num::Fixed(b / a * 10000, 0)).Raw(",0,20000,0;PD;CI");
+        w.Number(num::Fixed(b, 2)).Raw(";SC0,10000,0,20000,0;").EnterPcl();
         KyoPageMark();
         Put(call, out);
     }
@@ -311,11 +324,21 @@ void KyoArc(KyoCall& call) {
     else if (a2 < a1) sweep = 360.0f - a1 + a2;
     else sweep = -360.0f;
     std::string out;
-    AppendFormat(out, "%c&fS%c%%1BPU;LA1,1;PW0;", kEsc, kEsc);
+    PclWriter w(out);
+    w.PushCursor().EnterHpgl2().Raw("PU;LA1,1;PW0;");
     if (k.iGreyPattern != 500) out += KyoFillSelection(0);
-    AppendFormat(out, "PD;WG%.2f,%.0f,%.0f,2;", r2, a1, sweep);
-    if (r1 > 0.0f) AppendFormat(out, "FT10,0;WG%.2f,%.0f,%.0f,2;", r1, a1, sweep);
-    AppendFormat(out, "FT1;PU;%c%%1A%c&f1S", kEsc, kEsc);
+    // A wedge of the outer radius, the inner one cut out in white.
+    auto wedge = [&](float r) {
+        w.Raw("WG").Number(num::Fixed(r, 2)).Byte(',').Number(num::Fixed(a1, 0)).Byte(',').Number(num::Fixed(sweep, 0));
+        w.Raw(",2;");
+    };
+    w.Raw("PD;");
+    wedge(r2);
+    if (r1 > 0.0f) {
+        w.Raw("FT10,0;");
+        wedge(r1);
+    }
+    w.Raw("FT1;PU;").EnterPcl().PopCursor();
     // The wedges need butt ends; the user's line ends apply again after them.
     if (k.iLineCap == 0) {
         k.iLineCap = 2;

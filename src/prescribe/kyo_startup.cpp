@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr const char* kSection = "PRESCRIBE";
 constexpr std::uint32_t kValueSize = 510;
-constexpr std::string_view kUel = "\x1b%-12345X";
 
 // The built-in init text, kept with its hex escapes as configured texts are.
 constexpr const char* kBuiltInInit =
@@ -46,7 +46,9 @@ bool AboveZero(const Value& v) { return ts_atoi(v.c_str()) > 0; }
 void HexIn(Value& v) { ConvertFromHexToAscii(1, v.data()); }
 
 std::string SymbolSetSelection(std::int32_t id) {
-    return "\x1b(" + std::to_string(id / 32) + static_cast<char>(id % 32 + 64);
+    std::string text;
+    PclWriter(text).SymbolSet(id / 32, static_cast<char>(id % 32 + 64));
+    return text;
 }
 
 // PRE_INIT, or the built-in text with its top margin and first line; hex
@@ -113,7 +115,7 @@ bool KyoFirstCallSettings(KyoCall& call) {
         const float v = ts_atof_kyo(Key("PRE_XMOVE"));
         if (v != 0.0f) {
             k.fXMove = v;
-            call.Put("\x1b&l" + KyoDecimals(v, 1) + "U");
+            call.PutPcl([&](PclWriter& w) { w.Page().LeftOffset(num::Fixed(v, 1)); });
         }
     }
     k.fXMoveInit = k.fXMove;
@@ -121,7 +123,7 @@ bool KyoFirstCallSettings(KyoCall& call) {
         const float v = ts_atof_kyo(Key("PRE_YMOVE"));
         if (v != 0.0f) {
             k.fYMove = v;
-            call.Put("\x1b&l" + KyoDecimals(v, 1) + "Z");
+            call.PutPcl([&](PclWriter& w) { w.Page().TopOffset(num::Fixed(v, 1)); });
         }
     }
     k.fYMoveInit = k.fYMove;
@@ -215,8 +217,8 @@ void DoInitalizeDataStream(KyoCall& call) {
         call.Put(text);
     } else {
         call.Put(kUel);
-        Text<40> key;
-        key.format("PRE_STAPLE%i", k.iStapleSelection);
+        std::string key = "PRE_STAPLE";
+        PclWriter(key).Number(k.iStapleSelection);
         Value staple = Key(key.c_str());
         HexIn(staple);
         ReplaceVariablesInString(staple.data(), 0, kValueSize);
@@ -245,7 +247,7 @@ void DoInitalizeDataStream(KyoCall& call) {
         ExchangeFontSetSequence(selection);
     }
     UpperSymbolSet();
-    call.Put("\x1b&l" + KyoDecimals(k.fXMove, 1) + "u" + KyoDecimals(k.fYMove, 1) + "Z");
+    call.PutPcl([&](PclWriter& w) { w.Page().LeftOffset(num::Fixed(k.fXMove, 1)).TopOffset(num::Fixed(k.fYMove, 1)); });
     ReadInifileStartupValues(&call, 1);
     ReadFRPOSettings(&call);
     PrescribeParse().PRESCRIBE = 1;
@@ -255,7 +257,7 @@ void DoInitalizeDataStream(KyoCall& call) {
 
 void TestForPaperSize(std::string_view text) {
     for (std::size_t at = text.find("&l"); at != std::string_view::npos; at = text.find("&l", at + 2)) {
-        if (at == 0 || text[at - 1] != 0x1B) continue;
+        if (at == 0 || text[at - 1] != kEsc) continue;
         std::size_t i = at + 2;
         while (i < text.size()) {
             char number[16] = {};

@@ -8,7 +8,9 @@
 
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
+#include "io/pcl_writer.h"
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_text_paths.h"
@@ -17,7 +19,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
 constexpr char kEtx = '\x03';
 
 // The first of the letter, else the first of its upper-case form, from start.
@@ -59,8 +60,8 @@ std::string NationalSelection() {
     const std::int32_t set = Kyo().iActualSymbolSet;
     std::string text;
     if (set != 0)
-        AppendFormat(text, "%c(%u%c", kEsc, static_cast<unsigned>(set) / 32,
-                     static_cast<char>(static_cast<unsigned>(set) % 32 + 64));
+        PclWriter(text).Esc("(").Number(static_cast<unsigned>(set) / 32).Byte(
+            static_cast<char>(static_cast<unsigned>(set) % 32 + 64));
     return text;
 }
 
@@ -86,9 +87,17 @@ std::string_view FirstCharacters(std::string_view text, std::uint32_t count) {
     return text.substr(0, i);
 }
 
+// One item of an HP-GL/2 font definition: "AD<kind>,<value>;".
+void Definition(std::string& out, int kind, const PclNum& value) {
+    PclWriter(out).Raw("AD").Number(kind).Byte(',').Number(value).Byte(';');
+}
+
 std::string LabelPrologue(const std::string& definition) {
+    // Font 28 becomes the current font, the label's font in HP-GL/2.
     std::string text;
-    AppendFormat(text, "%c*c28d6F%c%%1BSP1;DT%c,1;SA;FN28;", kEsc, kEsc, kEtx);
+    PclWriter w(text);
+    w.Sequence("*c").Param(28, 'd').Param(6, 'F');
+    w.EnterHpgl2().Raw("SP1;DT").Byte(kEtx).Raw(",1;SA;FN28;");
     return text + definition;
 }
 
@@ -160,9 +169,10 @@ void TextCommand(KyoCall& call, int mode) {
     }
 
     std::string out;
+    PclWriter w(out);
     bool pushed = false;
     if (cursor == 'B' || cursor == 'L') {
-        AppendFormat(out, "%c&fS", kEsc);
+        w.PushCursor();
         pushed = true;
     }
     std::string definition;
@@ -173,11 +183,12 @@ void TextCommand(KyoCall& call, int mode) {
         widthFactor <= 0.9f &&
         (definition.find("4148") != std::string::npos || definition.find("16602") != std::string::npos ||
          definition.find("24580") != std::string::npos))
-        AppendFormat(out, "%c(s4S", kEsc);
+        w.Font().Style(4);
     if (mode != 0) {
         // Back by the text's own width: printed invisibly the other way.
-        if (k.fLeftMarginValue != 0.0f) AppendFormat(out, "%c&aL", kEsc);
-        AppendFormat(out, "%c&ap%uP%c*von1T", kEsc, (k.iPrintDirection + 180) % 360, kEsc);
+        if (k.fLeftMarginValue != 0.0f) w.Cursor().LeftMargin(kNoValue);
+        w.Cursor().Direction(kNoValue).Direction((k.iPrintDirection + 180) % 360);
+        w.Colour().PatternTransparency(kNoValue).SourceTransparency(kNoValue).Pattern(1);
         if (mode == 2) {
             out += text;
         } else {
@@ -187,26 +198,26 @@ void TextCommand(KyoCall& call, int mode) {
                                                             0, nullptr, 0, nullptr, 0)
                                 : 0.0f;
             if (f > 0.0f) {
-                AppendFormat(out, "%c(s%.2fV", kEsc, f * 0.5);
+                w.Font().PointSize(num::Fixed(f * 0.5, 2));
                 out += text;
-                AppendFormat(out, "%c(s%.2fV", kEsc, f);
+                w.Font().PointSize(num::Fixed(f, 2));
             } else if (f < 0.0f) {
-                AppendFormat(out, "%c(s%.2fH", kEsc, -2 * f);
+                w.Font().Pitch(num::Fixed(-2 * f, 2));
                 out += text;
-                AppendFormat(out, "%c(s%.2fH", kEsc, -f);
+                w.Font().Pitch(num::Fixed(-f, 2));
             } else if (half == 0) {
-                AppendFormat(out, "%c&a+50H", kEsc);
+                w.MoveRight(50);
             } else {
                 out += FirstCharacters(text, half);
                 if (count % 2 == 1) {
-                    if (k.fActualFontPitch > 0.0f) AppendFormat(out, "%c&a+%fH", kEsc, 720 / k.fActualFontPitch * 0.5);
+                    if (k.fActualFontPitch > 0.0f) w.MoveRight(num::Fixed(720 / k.fActualFontPitch * 0.5, 6));
                     else out += '.';
                 }
             }
         }
-        AppendFormat(out, "%c&ap%uP", kEsc, k.iPrintDirection);
+        w.Cursor().Direction(kNoValue).Direction(k.iPrintDirection);
         if (mode == 2 && cursor == 'E') {
-            AppendFormat(out, "%c&fS", kEsc);
+            w.PushCursor();
             pushed = true;
             k.fCursorX -= 100.0f;
         }
@@ -226,9 +237,11 @@ void TextCommand(KyoCall& call, int mode) {
         patternTransparency = 1;
         pattern = 1;
     }
-    AppendFormat(out, "%c*v%un%uo%uT", kEsc, static_cast<unsigned>(source), static_cast<unsigned>(patternTransparency),
-                 pattern);
-    if (underline) AppendFormat(out, "%c&d3D", kEsc);
+    w.Colour()
+        .SourceTransparency(static_cast<unsigned>(source))
+        .PatternTransparency(static_cast<unsigned>(patternTransparency))
+        .Pattern(pattern);
+    if (underline) w.Underline(3);
     if (count != 0) {
         bool plain = true;
         for (const char c : text) plain = plain && static_cast<std::uint8_t>(c) >= 32 && static_cast<std::uint8_t>(c) <= 127;
@@ -244,7 +257,7 @@ void TextCommand(KyoCall& call, int mode) {
             out += LabelPrologue(definition);
             out += direction;
             out += ";SI" + size + ";LB" + text;
-            AppendFormat(out, "%cSI;DI1,0;%c%%1A", kEtx, kEsc);
+            w.Byte(kEtx).Raw("SI;DI1,0;").EnterPcl();
         } else {
             out += text;
             if (k.fLeftMarginValue != 0.0f) {
@@ -255,19 +268,19 @@ void TextCommand(KyoCall& call, int mode) {
         }
     }
     KyoPageMark();
-    if (underline) AppendFormat(out, "%c&d@", kEsc);
+    if (underline) w.UnderlineOff();
     if (pushed) {
-        AppendFormat(out, "%c&f1S", kEsc);
+        w.PopCursor();
     } else if (count > 0 && k.fActualFontPitch > 0.0f && cursor == 'E') {
         if (mode == 0) k.fCursorX += 720.0f * static_cast<float>(count) / k.fActualFontPitch;
         else if (mode == 1) k.fCursorX += 360.0f * static_cast<float>(count) / k.fActualFontPitch;
     }
     if (cursor == 'L' || cursor == 'N') {
         const float down = MyZoom(k.fLineSpacing, 1);
-        AppendFormat(out, "%c&a+%.2fV", kEsc, down);
+        w.MoveDown(num::Fixed(down, 2));
         k.fCursorY += down;
         if (cursor == 'N') {
-            AppendFormat(out, "%c&a%.2fH", kEsc, k.fLeftMargin);
+            w.Cursor().ToX(num::Fixed(k.fLeftMargin, 2));
             k.fCursorX = k.fLeftMargin;
         }
     }
@@ -289,7 +302,7 @@ std::string KyoGLFontDefinition(std::string_view selection) {
         if (i < copy.size()) {
             copy[i] = UpperForNoCase(copy[i]);
             if (copy[i] >= 'A' && copy[i] <= 'Z')
-                AppendFormat(out, "AD1,%i;", static_cast<std::int32_t>(SaturatingInt(number * 32.0 + copy[i] - 64)));
+                Definition(out, 1, static_cast<std::int32_t>(SaturatingInt(number * 32.0 + copy[i] - 64)));
             copy[i] = '$';  // later searches do not see it
         }
         break;
@@ -302,23 +315,22 @@ std::string KyoGLFontDefinition(std::string_view selection) {
         const char c = i > 0 ? copy[i - 1] : copy[p];
         const int value = c > '9' ? 0 : (c >= '0' ? c - '0' : 0);
         height = value == 1;
-        AppendFormat(out, "AD2,%i;", height ? 1 : 0);
+        Definition(out, 2, height ? 1 : 0);
     }
     // AD3 (pitch) or AD4 (height).
     if (const std::size_t at = FindEitherCase(copy, height ? 'v' : 'h'); at != std::string::npos) {
         const float value = FloatBefore(copy, at);
-        if (value > 0.0f) AppendFormat(out, height ? "AD4,%.2f;" : "AD3,%.2f;", value);
+        if (value > 0.0f) Definition(out, height ? 4 : 3, num::Fixed(value, 2));
     }
     // AD5: the style; the 's' of "(s" is not one.
     std::size_t s = copy.find('s');
     if (s != std::string::npos && s > 0 && copy[s - 1] == '(') s = FindEitherCase(copy, 's', s + 1);
     else if (s == std::string::npos) s = copy.find('S');
-    if (s != std::string::npos && s > 0) AppendFormat(out, "AD5,%i;", IntBefore(copy, s));
+    if (s != std::string::npos && s > 0) Definition(out, 5, IntBefore(copy, s));
     // AD6: the stroke weight; AD7: the typeface.
     if (const std::size_t b = FindEitherCase(copy, 'b'); b != std::string::npos && b > 0)
-        AppendFormat(out, "AD6,%i;", IntBefore(copy, b));
-    if (const std::size_t t = copy.find('T'); t != std::string::npos && t > 0)
-        AppendFormat(out, "AD7,%i;", IntBefore(copy, t));
+        Definition(out, 6, IntBefore(copy, b));
+    if (const std::size_t t = copy.find('T'); t != std::string::npos && t > 0) Definition(out, 7, IntBefore(copy, t));
     return out;
 }
 
@@ -344,7 +356,7 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
             }
         }
     } else if (k.cActualFont_FSET_String[0] != '\0') {
-        selection = "\x1b(s";
+        selection = std::string{kEsc} + "(s";
         selection.append(k.cActualFont_FSET_String, strnlen(k.cActualFont_FSET_String, sizeof k.cActualFont_FSET_String));
     }
     if (selection.empty()) return;
@@ -356,10 +368,10 @@ std::string KyoLabelCharacterSize(std::string_view definition, float widthFactor
     float value = 0.0f;
     if (definition.find("AD2,1") != std::string_view::npos) {
         if (DefinitionValue(definition, "AD4,", value) && value > 0.0f)
-            AppendFormat(size, "%.4f,%.4f", value * 0.9 / 50 * widthFactor, value * 1.7 / 70);
+            KyoPair(size, value * 0.9 / 50 * widthFactor, value * 1.7 / 70);
     } else if (definition.find("AD2,0") != std::string_view::npos) {
         if (DefinitionValue(definition, "AD3,", value) && value > 0.0f)
-            AppendFormat(size, "%.4f,%.4f", 2.1 / value * widthFactor, 3.0 / value);
+            KyoPair(size, 2.1 / value * widthFactor, 3.0 / value);
     }
     return size;
 }
@@ -392,9 +404,9 @@ void KyoRttx(KyoCall& call) {
     const double a = angle * 6.283185306 / 360;
     std::string out = LabelPrologue(definition);
     out += k.iGreyPattern == 500 ? "CF0,0" : "CF1,1";
-    AppendFormat(out, ";DI%.2f,%.2f;LB", std::cos(a), std::sin(a));
-    out += text;
-    AppendFormat(out, "%c;DI0,0;%c%%1A", kEtx, kEsc);
+    PclWriter w(out);
+    w.Raw(";DI").Number(num::Fixed(std::cos(a), 2)).Byte(',').Number(num::Fixed(std::sin(a), 2)).Raw(";LB");
+    w.Raw(text).Byte(kEtx).Raw(";DI0,0;").EnterPcl();
     KyoPageMark();
     call.Put(out);
     KyoConsumeCommand(call);

@@ -43,6 +43,12 @@ std::string SetPathEnd();
 std::string KyoSetUpWhenDue();
 // The current line width as HP-GL/2 pen width in millimetres.
 double KyoPenWidthMm();
+// HP-GL/2 values in millimetres and plotter units: four decimals.
+inline PclNum KyoMm(double v) { return num::Fixed(v, 4); }
+// A pair of such values, "x,y".
+inline void KyoPair(std::string& out, double x, double y) {
+    PclWriter(out).Number(KyoMm(x)).Byte(',').Number(KyoMm(y));
+}
 // The fill selection of the current fill choice (it may hold zero bytes).
 std::string KyoFillSelection(std::uint8_t inText);
 // A quoted text that runs to the end of the data while more input follows:

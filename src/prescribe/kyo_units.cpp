@@ -74,8 +74,8 @@ void KyoUom(KyoCall& call) {
     const std::uint32_t before = k.iDotResolution;
     if (PclUnitOfMeasure(n)) k.iDotResolution = static_cast<std::uint32_t>(n);
     if (!restoring || k.iDotResolution != before) {
-        call.Put("\x1b&u" + std::to_string(k.iDotResolution) + "D");
-        if (k.fActualFontPitch > 0.0f) call.Put("\x1b&k" + KyoDecimals(k.fActualFontPitch, 2) + "H");
+        call.PutPcl([&](PclWriter& w) { w.UnitOfMeasure(k.iDotResolution); });
+        if (k.fActualFontPitch > 0.0f) call.PutPcl([&](PclWriter& w) { w.Hmi(num::Fixed(k.fActualFontPitch, 2)); });
     }
     KyoConsumeCommand(call);
 }

@@ -1,15 +1,16 @@
 #include "triggers/byte_matchers.h"
 
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "config/config_state.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
+#include "io/pcl_writer.h"
 #include "pcl/hpgl2.h"
 #include "triggers/search_lists.h"
 #include "triggers/trigger_engine.h"
@@ -18,8 +19,6 @@
 namespace qor {
 
 namespace {
-
-constexpr std::uint8_t kEsc = 27;
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsNumberByte(std::uint8_t c) { return c == ' ' || c == '+' || c == '-' || c == '.' || IsDigit(c); }
@@ -70,7 +69,10 @@ void BecomeVariable(SearchEntity* e) {
 std::int32_t CompleteStoreInSkipMode(SearchEntity* e, std::uint32_t* active) {
     e->StoredWord[sizeof e->StoredWord - 1] = '\0';
     Delete_Leading_Blank(e->StoredWord, sizeof e->StoredWord, 1);
-    if (e->StoredWord[0] == '\0') std::snprintf(e->StoredWord, sizeof e->StoredWord, "%s", "Nonsens, Value was 0");
+    if (e->StoredWord[0] == '\0') {
+        PclFixedBuffer word(e->StoredWord);
+        PclFixedWriter(word).Raw("Nonsens, Value was 0");
+    }
     BecomeVariable(e);
     if (std::strlen(e->StoredWord) > 1999) DebugInLogFile("StoreNextWord found PA: (length > 2000)", 50);
     else LogF(50, "StoreNextWord found PA: %s", e->StoredWord);
@@ -129,7 +131,8 @@ std::int32_t EndWord(SearchEntity* e, std::uint32_t* active, std::uint8_t evalua
             n = n * 10 + (*p - '0');
             if (n > std::numeric_limits<std::int32_t>::max()) n = std::numeric_limits<std::int32_t>::max();
         }
-        std::snprintf(e->StoredWord, sizeof e->StoredWord, "%d", static_cast<std::int32_t>(negative ? -n : n));
+        PclFixedBuffer word(e->StoredWord);
+        PclFixedWriter(word).Number(static_cast<std::int32_t>(negative ? -n : n));
     }
     BecomeVariable(e);
     LogF(50, "StoreNextWord found PB: %s:%s in %s", e->SearchItem.c_str(), e->StoredWord, e->SectionName.c_str());

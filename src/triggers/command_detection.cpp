@@ -35,15 +35,11 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint32_t kKeyAfterEsc = 27;
 constexpr std::size_t kSequenceRoom = 255;  // a sequence that reaches this length is dropped
 
 // The sequences the scan acts on besides those that announce data bytes
 // (named with the pre-parser's, which follows the same ones).
 constexpr std::uint32_t kKeyTransparentData = EscapeKey('&', 'p', 'X');
-
-constexpr ByteClass kParameterLetters("-*abcdfgiklnorsptuv");
 
 // Clears the command state after a command was dropped or used up. What the
 // front end found out about the job itself before (the quantity of its PJL
@@ -87,7 +83,7 @@ public:
           stop_(static_cast<std::uint8_t>(TriggersParse().QorStopChar)),
           freeEscape_(FreeEscapeByte()),
           preparseApplies_(!PreparseNotApplicable()) {
-        stopsPlainRun_[kEsc] = true;
+        stopsPlainRun_[static_cast<std::uint8_t>(kEsc)] = true;
         stopsPlainRun_[start_] = true;
         if (freeEscape_ >= 0) stopsPlainRun_[freeEscape_] = true;
     }
@@ -242,7 +238,7 @@ private:
 
 void CommandScanner::StartSequence(std::uint8_t byte) {
     inSequence_ = true;
-    key_ = kKeyAfterEsc;
+    key_ = kEscKeyAfterEsc;
     text_[0] = static_cast<char>(byte);
     textLength_ = 1;
 }
@@ -254,7 +250,7 @@ bool CommandScanner::SequenceByte(const std::uint8_t* data, std::uint32_t length
         EndSequence();
         return true;
     }
-    if (key_ == kKeyAfterEsc) {
+    if (key_ == kEscKeyAfterEsc) {
         if (kEscGroupChars(byte)) {
             key_ = byte;
             return false;
@@ -266,21 +262,23 @@ bool CommandScanner::SequenceByte(const std::uint8_t* data, std::uint32_t length
         }
         return false;
     }
+    // Still at the group character: the parameter letter, or none.
     if (key_ <= 127) {
-        if (kParameterLetters(byte)) {
-            key_ = key_ * 127 + byte;
+        const char group = static_cast<char>(key_);
+        if (kPreparseParameterLetters(byte)) {
+            key_ = EscKeyPrefix(group, static_cast<char>(byte));
             prefixKey_ = key_;
             return false;
         }
         if (key_ == '(' || key_ == ')') {
-            key_ *= 127;
+            key_ = EscKeyPrefix(group, 0);
             prefixKey_ = key_;
             if (IsEscUpperLetter(byte)) Final(byte);
             return false;
         }
         if (key_ == '%') {
             if (byte == '-' || (byte >= '0' && byte <= '9')) {
-                key_ *= 127;
+                key_ = EscKeyPrefix(group, 0);
                 prefixKey_ = key_;
                 return false;
             }
@@ -321,7 +319,7 @@ bool CommandScanner::SequenceByte(const std::uint8_t* data, std::uint32_t length
 }
 
 void CommandScanner::Final(std::uint8_t final) {
-    if (!(IsEscUpperLetter(final) || IsEscLowerLetter(final) || final == '@')) {
+    if (!kPreparseFinalChars(final)) {
         EndSequence();
         return;
     }
@@ -342,7 +340,7 @@ void CommandScanner::Final(std::uint8_t final) {
         if (preparseApplies_) tracker_.fontId = ValueBeforeFinal();
     } else if (key == preparse_keys::kPrimaryTypeface || key == preparse_keys::kSecondaryTypeface) {
         tracker_.fontId = -1;
-    } else if (key == preparse_keys::kUel) {
+    } else if (key == preparse_keys::kUelKey) {
         tracker_.fontId = -1;
         tracker_.savedFontId = 0;
     } else if (key == preparse_keys::kHpglOn || key == preparse_keys::kHpglOnMinus) {

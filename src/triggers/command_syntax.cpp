@@ -14,6 +14,7 @@
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 #include "pcl/command_state_services.h"
 #include "triggers/command_language.h"
 #include "triggers/triggers_fields.h"
@@ -720,20 +721,21 @@ void ChangeQORCopyFactor(std::int32_t n) {
     TriggersParseFields& t = TriggersParse();
     Text2048& configured = TriggersCommands().Qor_Command;
     const bool jobHadCommand = !JobCommand().empty();
-    char element[16];
+    // The element that held the factor, written again with the new one.
+    char letter = 'Q';
     std::size_t before = configured.size();
     Erase_OneQOR_Command('Q', configured.data());
-    if (configured.size() != before) {
-        std::snprintf(element, sizeof element, "Q%u;", static_cast<unsigned>(n));
-    } else {
+    if (configured.size() == before) {
+        letter = 'R';
         Erase_OneQOR_Command('R', configured.data());
-        if (configured.size() != before) {
-            std::snprintf(element, sizeof element, "R%u;", static_cast<unsigned>(n));
-        } else {
+        if (configured.size() == before) {
+            letter = 'K';
             Erase_OneQOR_Command('K', configured.data());
-            std::snprintf(element, sizeof element, "K%u;", static_cast<unsigned>(n));
         }
     }
+    char element[16];
+    PclFixedBuffer text(element);
+    PclFixedWriter(text).Byte(letter).Number(static_cast<unsigned>(n)).Byte(';');
     // A string that would grow past its room is emptied, never cut: a cut
     // element could still pass the check and be used.
     const bool tooBig = configured.size() + std::strlen(element) > configured.capacity() - 1;

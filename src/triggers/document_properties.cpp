@@ -1,7 +1,6 @@
 // The conditions of a trigger section on the job itself: page settings read
 // from the held job (or the printer's defaults), the printing and e-mail
 // state, variables, and the user and printer names.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +15,7 @@
 #include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/language_detection.h"
+#include "io/pcl_writer.h"
 #include "pcl/escape_helpers.h"
 #include "triggers/trigger_engine.h"
 
@@ -203,7 +203,8 @@ bool TestEmailFax(const char* section) {
 // One side of a variable condition: variables, enclosing quotes, hex escapes.
 std::string ConditionSide(std::string text) {
     char buffer[kValueSize];
-    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    PclFixedBuffer copy(buffer);
+    PclFixedWriter(copy).Text(text.c_str());
     ReplaceVariablesDeleteChr34(buffer, sizeof buffer);
     const std::uint32_t n = ConvertFromHexToAscii(0, buffer);
     return std::string(buffer, n);

@@ -11,6 +11,7 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/config_sections.h"
@@ -31,7 +32,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 bool IsStore(const SearchEntity* e) { return e->Kind == kKindNextWordText || e->Kind == kKindNextWordInt; }

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +19,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/ini_handler.h"
@@ -27,6 +27,7 @@
 #include "io/io_state.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
 #include "io/refeed_files.h"
 #include "pcl/command_state_services.h"
@@ -39,9 +40,7 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
-constexpr char kUel[] = "\x1b%-12345X";
-constexpr std::uint32_t kUelLength = 9;
+constexpr auto kUelLength = static_cast<std::uint32_t>(kUel.size());
 constexpr std::uint32_t kReportLinesMacro = 17598;
 // The stapling table's sections are "-1", "0", "1", ...: a table never holds
 // this many.
@@ -57,14 +56,13 @@ void WritePlain(std::string_view text) {
     AddOutString(0, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[512];
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
+// A piece of PCL written through write(PclFixedWriter&), cut to 511 bytes:
+// values from the command can be long.
+template <class Write>
+std::string Piece(Write write) {
+    PclShortText<512> piece;
+    write(piece.writer());
+    return std::string(piece.view());
 }
 
 // The added pages of one EB or EE element with macro number n.
@@ -76,7 +74,8 @@ void AddedPagesOfElement(bool begin, double n) {
         char staple[510] = {};
         GetStaplePJLCommand(staple, sizeof staple, FilterStapleCode());
         char text[255] = {};
-        sprintf_s(text, sizeof text, "%c%c-12345X%s", kEsc, '%', notes);
+        PclFixedBuffer start(text);
+        PclFixedWriter(start).Uel().Text(notes);
         strcat_s(text, sizeof text, staple);
         strcat_s(text, sizeof text, postScript ? "@PJL ENTER LANGUAGE=POSTSCRIPT\n" : "@PJL ENTER LANGUAGE=PCL\n");
         Write(text);
@@ -85,14 +84,16 @@ void AddedPagesOfElement(bool begin, double n) {
     }
     if (!postScript) {
         char select[255];
-        sprintf_s(select, sizeof select, "%c&f%.0fY", kEsc, n);
+        PclFixedBuffer macro(select);
+        PclFixedWriter(macro).Macro().MacroId(num::Fixed(n, 0));
         Add2ByteStuffAroundMacroCall(select, sizeof select, 1);
         DebugInLogFile(select, 50);
         Write(select);
     }
     if (!WorkingDirectory.empty() && MakroDownloadActive != 0) {
         char path[255] = {};
-        sprintf_s(path, sizeof path, "%s%.0f.mac", WorkingDirectory.c_str(), n);
+        PclFixedBuffer file(path);
+        PclFixedWriter(file).Text(WorkingDirectory.c_str()).Number(num::Fixed(n, 0)).Raw(".mac");
         // Only the file's bytes go out: what was queued for the filter
         // before stays queued.
         DataBuffer* queued = ReFeedChain();
@@ -101,7 +102,7 @@ void AddedPagesOfElement(bool begin, double n) {
             DataBuffer* file = ReFeedChain();
             ReFeedChain() = nullptr;
             const bool complete = file != nullptr && file->HeapLen >= kUelLength &&
-                                  std::memcmp(file->Data, kUel, kUelLength) == 0;
+                                  std::memcmp(file->Data, kUel.data(), kUelLength) == 0;
             DumpFullDataToOutPut(file, 0);
             ReFeedChain() = queued;
             if (complete) return;
@@ -112,12 +113,13 @@ void AddedPagesOfElement(bool begin, double n) {
     }
     if (!postScript) {
         char run[255];
-        sprintf_s(run, sizeof run, "%c&f2X", kEsc);
+        PclFixedBuffer macro(run);
+        PclFixedWriter(macro).MacroControl(pcl_macro::kExecute);
         Add2ByteStuffAroundMacroCall(run, sizeof run, 2);
         Write(run);
     }
     if (!begin) {
-        const std::string eject = Format("%c&l0H", kEsc);
+        const std::string eject = PclText([](PclWriter& w) { w.Page().Tray(0); });
         DebugInLogFile(eject, 50);
         Write(eject);
         if (!FilterEraseAllPjl()) {
@@ -161,45 +163,66 @@ void WriteReportLinesMacro() {
     if (step == 0) step = 240;
     if (thickness <= 0) thickness = 120;
     if (length <= 0) length = 14400;
-    WritePlain(Format("%c&f%uY%c&fX%c&fS%c&lE", kEsc, kReportLinesMacro, kEsc, kEsc, kEsc));
+    // Recorded into their macro, from the cursor kept, with no top margin.
+    WritePlain(PclText([](PclWriter& w) {
+        w.Macro().MacroId(kReportLinesMacro);
+        w.MacroControl(kNoValue).PushCursor().Page().TopMargin(kNoValue);
+    }));
     if (fill > 0) {
-        WritePlain(Format("%c*c%iG", kEsc, fill));
+        WritePlain(PclText([&](PclWriter& w) { w.Rectangle().PatternId(fill); }));
     } else {
         // A user-defined pattern: format 20, continuation 0, one bit per
         // pixel, reserved, height, width 8, 600 by 600 dpi, the rows.
         const bool sparse = fill < 0;
         const std::uint8_t height = sparse ? 2 : 4;
-        std::string pattern = Format("%c*c%iW", kEsc, sparse ? 14 : 16);
+        std::string pattern = PclText([&](PclWriter& w) { w.Rectangle().PatternData(sparse ? 14 : 16); });
         const std::uint8_t head[12] = {20, 0, 1, 0, 0, height, 0, 8, 0x02, 0x58, 0x02, 0x58};
         pattern.append(reinterpret_cast<const char*>(head), sizeof head);
         if (sparse) pattern.append("\x11\x44", 2);
         else pattern.append("\x01\x04\x10\x40", 4);
         WritePlain(pattern);
     }
-    if (orientation == 90) {
-        WritePlain(Format("%c&a%.2fv%.2fH%c*c%.1fv%.1fH", kEsc, across, first, kEsc, length, thickness));
-    } else {
-        WritePlain(Format("%c&a%.2fh%.2fV%c*c%.1fh%.1fV", kEsc, across, first, kEsc, length, thickness));
-    }
+    // The first bar's place and size: across and along the page as turned.
+    const bool turned = orientation == 90;
+    WritePlain(Piece([&](PclFixedWriter& w) {
+        auto place = w.Cursor();
+        if (turned) place.ToY(num::Fixed(across, 2)).ToX(num::Fixed(first, 2));
+        else place.ToX(num::Fixed(across, 2)).ToY(num::Fixed(first, 2));
+        auto size = w.Rectangle();
+        if (turned) size.Height(num::Fixed(length, 1)).Width(num::Fixed(thickness, 1));
+        else size.Width(num::Fixed(length, 1)).Height(num::Fixed(thickness, 1));
+    }));
     for (int i = 0; i < bars; ++i) {
-        std::string bar = Format("%c*c%iP", kEsc, fill > 0 ? 2 : 4);
-        if (i + 1 < bars) bar += orientation == 90 ? Format("%c&a+%.1fH", kEsc, step) : Format("%c&a+%.1fV", kEsc, step);
+        // A shaded (2) or patterned (4) bar, then the step to the next.
+        std::string bar = PclText([&](PclWriter& w) { w.Rectangle().Fill(fill > 0 ? 2 : 4); });
+        if (i + 1 < bars)
+            bar += Piece([&](PclFixedWriter& w) { turned ? w.MoveRight(num::Fixed(step, 1)) : w.MoveDown(num::Fixed(step, 1)); });
         WritePlain(bar);
     }
-    WritePlain(Format("%c&f1S%c&f1X%c&f10X", kEsc, kEsc, kEsc));
+    WritePlain(PclText([](PclWriter& w) {
+        w.PopCursor().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
+    }));
 }
 
 void OpenMailMergeFile() {
     const std::int32_t number = FilterFormNumber();
     char path[255] = {};
-    sprintf_s(path, sizeof path, "%s%lu.mac", WorkingDirectory.c_str(), static_cast<unsigned long>(number));
+    PclFixedBuffer file(path);
+    PclFixedWriter(file).Text(WorkingDirectory.c_str()).Number(static_cast<unsigned long>(number)).Raw(".mac");
     if (WorkingDirectory.empty() || path[0] == '\0' || !RedirectOutputToFile(path)) {
         DebugInLogFile("Mail Merge WorkDir missing or Open failed", 10);
         SetFilterFormNumber(0);
         return;
     }
     LogF(50, "Mail Merge or Macro file created: %s", path);
-    Write(Format("%c&f0X%c&fS%c&tP%c&pS%c&bM%c%%BIN;%c%%A%c*lR", kEsc, kEsc, kEsc, kEsc, kEsc, kEsc, kEsc, kEsc));
+    // The file holds a macro that starts from the PCL defaults it sets.
+    Write(PclText([](PclWriter& w) {
+        w.MacroControl(pcl_macro::kStartDefinition).PushCursor().TextParsingMethod(kNoValue);
+        w.Palette().SelectPalette(kNoValue);
+        w.Sequence("&b").Param(kNoValue, 'M');
+        w.EnterHpgl2(kNoValue).Raw("IN;").EnterPcl(kNoValue);
+        w.Sequence("*l").Param(kNoValue, 'R');
+    }));
 }
 
 }  // namespace
@@ -235,7 +258,7 @@ void InsertUELStartInfo() {
     GetStaplePJLCommand(staple, sizeof staple, FilterStapleCode());
     if (staple[0] != '\0') Write(staple);
     DebugInLogFile("QOR_ET_MODE_WITHINCOPY performed", 50);
-    const std::string enter = Format("@PJL ENTER LANGUAGE=PCL%c", '\n');
+    const std::string enter = "@PJL ENTER LANGUAGE=PCL\n";
     AddStringToReFeed(enter.data(), static_cast<std::uint32_t>(enter.size()), nullptr, 0, 1);
     SetFilterOutsideJob(false);
 }
@@ -243,13 +266,15 @@ void InsertUELStartInfo() {
 void TestEICommand(const char* element) {
     if (ParseStruct == nullptr || element == nullptr || JobCommand().empty()) return;
     const char* command = JobCommand().c_str();
-    std::string key = Format("%s%u", element, ActualCopyNumber());
+    std::string key = element;
+    PclWriter(key).Number(ActualCopyNumber());
     const char* found = FindCopyElement(command, key);
     if (found == nullptr) {
         const char* d = command[0] == 'D' ? command : std::strstr(command, ";D");
         if (d == nullptr) return;
         if (*d == ';') ++d;
-        key = Format("%s%lu", element, static_cast<unsigned long>(ts_atol(d + 1 + (d[1] == '+' ? 1 : 0))));
+        key = element;
+        PclWriter(key).Number(static_cast<unsigned long>(ts_atol(d + 1 + (d[1] == '+' ? 1 : 0))));
         found = FindCopyElement(command, key);
         if (found == nullptr) return;
     }
@@ -257,21 +282,23 @@ void TestEICommand(const char* element) {
     if (saved == nullptr) return;
     std::memcpy(saved, command, JobCommand().size() + 1);
     const std::string behind(found + key.size());
-    std::string single = Format("C%u", ActualCopyNumber()) + behind;
+    std::string single = "C";
+    PclWriter(single).Number(ActualCopyNumber()).Raw(behind);
     const std::size_t end = single.find(';');
     if (end != std::string::npos) single.resize(end + 1);
     JobCommand() = single;
     LogF(50, "%s command performed", element);
     char notes[510] = {};
     DoAddTovarinNoteAfterUEL(-2, notes, sizeof notes);
-    const std::string head = Format("%c%c-12345X@PJL JOB NAME=\"MYQORJOB\" DISPLAY=\"MY QOR JOB\"%c", kEsc, '%', '\n') +
+    const std::string head = PclText([](PclWriter& w) { w.Uel().Raw("@PJL JOB NAME=\"MYQORJOB\" DISPLAY=\"MY QOR JOB\"\n"); }) +
                              notes + "@PJL ENTER LANGUAGE=PCL\n";
     AddStringToReFeed(head.data(), static_cast<std::uint32_t>(head.size()), nullptr, 0, 1);
     QOR_AddPrintCommands(3, 0, 0, 0);
     QOR_AddPrintCommands(1, 0, 0, 0);
     JobCommand() = saved;
     ts_free(saved);
-    const std::string tail = Format("%c%%0A%c%%-12345X@PJL EOJ NAME=\"MYQORJOB\"\n%c%%-12345X", kEsc, kEsc, kEsc);
+    const std::string tail =
+        PclText([](PclWriter& w) { w.EnterPcl(0).Uel().Raw("@PJL EOJ NAME=\"MYQORJOB\"\n").Uel(); });
     AddStringToReFeed(tail.data(), static_cast<std::uint32_t>(tail.size()), nullptr, 0, 1);
 }
 
@@ -305,10 +332,12 @@ char* GetStaplePJLCommand(char* buffer, std::uint32_t size, std::int32_t stapleC
         started = true;
     }
     char file[255] = {};
-    sprintf_s(file, sizeof file, "%sstapling.ini", InitWorkingDirectory.c_str());
+    PclFixedBuffer path(file);
+    PclFixedWriter(path).Text(InitWorkingDirectory.c_str()).Raw("stapling.ini");
     for (std::int32_t section = -1; section < kMaxStaplingSections; ++section) {
         char name[16];
-        sprintf_s(name, sizeof name, "%i", static_cast<int>(section));
+        PclFixedBuffer number(name);
+        PclFixedWriter(number).Number(static_cast<int>(section));
         char value[510] = {};
         GetIniSetting(0, file, name, "Val", value, sizeof value);
         if (value[0] == '\0') break;

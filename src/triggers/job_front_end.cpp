@@ -7,6 +7,7 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "config/config_state.h"
@@ -32,8 +33,7 @@ namespace qor {
 namespace {
 
 constexpr std::uint32_t kPiece = 4096;
-constexpr char kUel[] = "\x1b%-12345X";
-constexpr std::uint32_t kUelLength = 9;
+constexpr auto kUelLength = static_cast<std::uint32_t>(kUel.size());
 constexpr int kExitHeldPieceNoMemory = 25;
 constexpr int kExitDirectBlockNoMemory = 26;
 
@@ -440,7 +440,7 @@ bool ReadFrontEndBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t
     firstRawBlock = first;
     if (first && length >= 4 && length + kUelLength <= capacity && std::memcmp(data, "@PJL", 4) == 0) {
         std::memmove(data + kUelLength, data, length);
-        std::memcpy(data, kUel, kUelLength);
+        std::memcpy(data, kUel.data(), kUelLength);
         length += kUelLength;
         DebugInLogFile("UEL inserted due to Driver bug", 50);
     }

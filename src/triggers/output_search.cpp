@@ -9,6 +9,7 @@
 
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "config/config_sections.h"
 #include "config/config_state.h"
@@ -32,7 +33,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint32_t kValueSize = 510;
 constexpr const char* kNoMoreSearch = "SoWasSuchenWirNichtMehr!";
 

@@ -10,10 +10,12 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "config/config_state.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 #include "io/refeed_files.h"
 #include "pcl/command_state_services.h"
 #include "pcl/macros.h"
@@ -24,11 +26,12 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
 constexpr char kFormFeed = 12;
-constexpr char kNegativeMarker[] = "\x1b)s-985Z";
+// The mark in front of a page setting given with a minus (ESC ) s -985 Z).
+constexpr char kNegativeMarker[] = {kEsc, ')', 's', '-', '9', '8', '5', 'Z', '\0'};
 constexpr std::uint32_t kReportLinesMacro = 17598;
 constexpr std::uint32_t kFileFormMacro = 18758;
+constexpr std::uint32_t kBlankPageMacro = 28181;
 
 // The media names of the I letter, I1 to I32.
 constexpr const char* kMediaNames[32] = {
@@ -111,14 +114,16 @@ void LetterPass::PageFormatLetter(char final, char erase, const char* logFormat,
     if (final == 'A') Erase('A');  // the job's own size gives way in every pass
     if (!PageStart()) return;
     char text[64];
-    sprintf_s(text, sizeof text, "%c&l%li%c", kEsc, std::labs(n), final);
+    PclFixedBuffer sequence(text);
+    PclFixedWriter(sequence).Esc("&l").Number(std::labs(n)).Byte(final);
     if (negative) {
         if (markerInBuffer) {
             AddMarker();
             Add(text);
         } else {
             char marked[80];
-            sprintf_s(marked, sizeof marked, "%s%s", kNegativeMarker, text);
+            PclFixedBuffer withMarker(marked);
+            PclFixedWriter(withMarker).Text(kNegativeMarker).Text(text);
             Add(marked);
         }
     } else {
@@ -168,14 +173,14 @@ void LetterPass::FormCall() {
             SkipArgument();
             return;
         }
-        char fed[32];
-        sprintf_s(fed, sizeof fed, "%c&f%luY", kEsc, static_cast<unsigned long>(kFileFormMacro));
-        AddStringToReFeed(fed, 0, nullptr, 0, 1);
+        const std::string fed = PclText([](PclWriter& w) { w.Macro().MacroId(static_cast<unsigned long>(kFileFormMacro)); });
+        AddStringToReFeed(fed.c_str(), 0, nullptr, 0, 1);
         char path[255] = {};
         if (name.find('/') != std::string::npos) {
             strcpy_s(path, sizeof path, name.c_str());
         } else {
-            sprintf_s(path, sizeof path, "#QOR_FORMS_PATH#%s", name.c_str());
+            PclFixedBuffer file(path);
+            PclFixedWriter(file).Raw("#QOR_FORMS_PATH#").Text(name.c_str());
         }
         ReplaceVariablesInFileName(path, sizeof path);
         if (path[0] != '\0' && ReadFileToHeap(path, FilterFastMacroLoading() ? 0 : 3, nullptr) != nullptr) {
@@ -195,31 +200,35 @@ void LetterPass::FormCall() {
             return;
         }
     }
+    // The form's macro called with the cursor kept, its colours transparent.
     char call[510];
-    sprintf_s(call, sizeof call, "%c&fs%luY%c*v-5n-5O%c&f3X%c&f1S", kEsc, static_cast<unsigned long>(number), kEsc,
-              kEsc, kEsc);
+    PclFixedBuffer form(call);
+    PclFixedWriter w(form);
+    w.Macro().CursorStack(kNoValue).MacroId(static_cast<unsigned long>(number));
+    w.Colour().SourceTransparency(-5).PatternTransparency(-5);
+    w.MacroControl(pcl_macro::kCall).PopCursor();
     Add2ByteStuffAroundMacroCall(call, sizeof call, 3);
     // The placement: x, then y, then the angle.
     if (At(pos_) == ',') {
         ++pos_;
         const long x = NumberAt(pos_);
         while (pos_ < s_.size() && ((s_[pos_] >= '0' && s_[pos_] <= '9') || s_[pos_] == '-')) ++pos_;
-        char placed[600];
-        sprintf_s(placed, sizeof placed, "%c&l%liU%s", kEsc, x, call);
-        strcpy_s(call, sizeof call, placed);
+        std::string placed = PclText([&](PclWriter& p) { p.Page().LeftOffset(x); }) + call;
+        strcpy_s(call, sizeof call, placed.c_str());
         if (At(pos_) == ',') {
             ++pos_;
             const long y = NumberAt(pos_);
             while (pos_ < s_.size() && ((s_[pos_] >= '0' && s_[pos_] <= '9') || s_[pos_] == '-')) ++pos_;
-            sprintf_s(placed, sizeof placed, "%c&l%liZ%s", kEsc, y, call);
-            strcpy_s(call, sizeof call, placed);
+            placed = PclText([&](PclWriter& p) { p.Page().TopOffset(y); }) + call;
+            strcpy_s(call, sizeof call, placed.c_str());
             if (At(pos_) == ',') {
                 ++pos_;
                 const long angle = NumberAt(pos_);
                 while (pos_ < s_.size() && ((s_[pos_] >= '0' && s_[pos_] <= '9') || s_[pos_] == '-')) ++pos_;
                 if (angle > 0) {
-                    sprintf_s(placed, sizeof placed, "%c&a%liP%s%c&aP", kEsc, angle, call, kEsc);
-                    strcpy_s(call, sizeof call, placed);
+                    placed = PclText([&](PclWriter& p) { p.PrintDirection(angle); }) + call +
+                             PclText([](PclWriter& p) { p.PrintDirection(kNoValue); });
+                    strcpy_s(call, sizeof call, placed.c_str());
                 }
             }
         }
@@ -244,9 +253,8 @@ void LetterPass::LetterF() {
     }
     if (c == 'N' || c == 'n') {
         ++pos_;
-        char text[16];
-        sprintf_s(text, sizeof text, "%c&aG", kEsc);
-        Add(text);
+        // The next side of the page.
+        Add(PclText([](PclWriter& w) { w.Cursor().Param(kNoValue, 'G'); }).c_str());
         SetLog("  QOR Esc&aG inserted");
         return;
     }
@@ -292,8 +300,7 @@ void LetterPass::LetterP() {
     char text[64] = {};
     if (which == 'X') {
         if (PageEnd()) {
-            sprintf_s(text, sizeof text, "%c&l0u0Z", kEsc);
-            Add(text);
+            Add(PclText([](PclWriter& w) { w.Page().LeftOffset(0).TopOffset(0); }).c_str());
             ClearRegistrationOffsets();
             Erase('Z');
             SetLog("  QOR Date on page moved to 0,0");
@@ -307,7 +314,9 @@ void LetterPass::LetterP() {
     SkipArgument();
     if (!PageStart()) return;
     if (which == 'L' || which == 'S') {
-        sprintf_s(text, sizeof text, "%c&l%li%c", kEsc, n, which == 'L' ? 'U' : 'Z');
+        PclFixedBuffer offset(text);
+        auto page = PclFixedWriter(offset).Page();
+        which == 'L' ? page.LeftOffset(n) : page.TopOffset(n);
         Add(text);
         SetRegistrationOffset(which == 'S', static_cast<std::int32_t>(n));
         Erase(which == 'L' ? 'U' : 'Z');
@@ -346,8 +355,7 @@ void LetterPass::Run() {
                 const long n = NumberAt(pos_);
                 SkipArgument();
                 if (!PageStart()) break;
-                sprintf_s(text, sizeof text, "%c&a%luG", kEsc, static_cast<unsigned long>(n));
-                Add(text);
+                Add(PclText([&](PclWriter& w) { w.Cursor().Param(static_cast<unsigned long>(n), 'G'); }).c_str());
                 SetLog("  QOR Page Side set: %lu", static_cast<unsigned long>(n));
                 break;
             }
@@ -355,7 +363,9 @@ void LetterPass::Run() {
                 const long n = NumberAt(pos_);
                 SkipArgument();
                 if (!PageStart() || n == 0) break;
-                sprintf_s(text, sizeof text, "%c&b%luM", kEsc, static_cast<unsigned long>(n - 1));
+                // The colour mode (ESC & b # M).
+                PclFixedBuffer mode(text);
+                PclFixedWriter(mode).Sequence("&b").Param(static_cast<unsigned long>(n - 1), 'M');
                 Add(text);
                 SetLog("  QOR Color Mode %s selected", text);
                 break;
@@ -385,8 +395,8 @@ void LetterPass::Run() {
                 if (!PageStart() || n < 1 || n > 32) break;
                 const char* name = kMediaNames[n - 1];
                 char media[64];
-                sprintf_s(media, sizeof media, "%s%c&n%zuWd%s", negative ? kNegativeMarker : "", kEsc,
-                          std::strlen(name) + 1, name);
+                PclFixedBuffer type(media);
+                PclFixedWriter(type).Text(negative ? kNegativeMarker : "").MediaType(name);
                 Add(media);
                 Erase('H');
                 SetLog("  QOR Paper Tray %s selected", media);
@@ -394,15 +404,15 @@ void LetterPass::Run() {
             }
             case 'J':
                 if (!PageStart()) break;
-                sprintf_s(text, sizeof text, "%c&l1T", kEsc);
-                Add(text);
+                Add(PclText([](PclWriter& w) { w.Page().Param(1, 'T'); }).c_str());
                 Erase('T');
                 SetLog("  QOR Job offset selected");
                 break;
             case 'L':
                 if (!PageEnd()) break;
-                sprintf_s(text, sizeof text, "%c&f%luy3X", kEsc, static_cast<unsigned long>(kReportLinesMacro));
-                Add(text);
+                Add(PclText([](PclWriter& w) {
+                        w.Macro().MacroId(static_cast<unsigned long>(kReportLinesMacro)).MacroControl(pcl_macro::kCall);
+                    }).c_str());
                 SetLog("  ReportLines added");
                 break;
             case 'M':
@@ -414,10 +424,7 @@ void LetterPass::Run() {
                 if (one) ++pos_;
                 if (!PageEnd()) break;
                 if (!one) {
-                    char blank[160];
-                    sprintf_s(blank, sizeof blank, "%c&f28181yxS%c&ahV%c*l252O%c*c16000h24000v1P%c*l%iO%c&f1s1x3x8X",
-                              kEsc, kEsc, kEsc, kEsc, kEsc, static_cast<int>(FilterLogicalOperation()), kEsc);
-                    Add(blank);
+                    Add(BlankPageMacro().c_str());
                 }
                 out_.added = true;
                 SetFilterPageSuppressed(true);
@@ -431,12 +438,12 @@ void LetterPass::Run() {
                 SkipArgument();
                 if (!PageEnd()) break;
                 if (n != 0) {
-                    sprintf_s(text, sizeof text, "%c&f%liy4X", kEsc, std::labs(n));
+                    PclFixedBuffer overlay(text);
+                    PclFixedWriter(overlay).Macro().MacroId(std::labs(n)).MacroControl(pcl_macro::kEnableOverlay);
                     Add(text);
                     SetLog("  QOR Overlay aktivated: %li  %s", std::labs(n), text);
                 } else {
-                    sprintf_s(text, sizeof text, "%c%s", kEsc, "&f5X");
-                    Add(text);
+                    Add(PclText([](PclWriter& w) { w.MacroControl(pcl_macro::kDisableOverlay); }).c_str());
                     SetLog("  QOR Overlay macro deaktivated");
                 }
                 break;
@@ -448,8 +455,7 @@ void LetterPass::Run() {
                 const long n = NumberAt(pos_);
                 SkipArgument();
                 if (!PageEnd()) break;
-                sprintf_s(text, sizeof text, "%c&l%luX", kEsc, static_cast<unsigned long>(n));
-                Add(text);
+                Add(PclText([&](PclWriter& w) { w.Page().Copies(static_cast<unsigned long>(n)); }).c_str());
                 SetFilterCopyCount(static_cast<std::int32_t>(n));
                 Erase('X');  // the job's own copy count gives way
                 SetLog("  QOR Page print mode set: %lu", static_cast<unsigned long>(n));
@@ -467,8 +473,7 @@ void LetterPass::Run() {
                 const long n = NumberAt(pos_);
                 SkipArgument();
                 if (!PageStart()) break;
-                sprintf_s(text, sizeof text, "%c&l%luS", kEsc, static_cast<unsigned long>(n));
-                Add(text);
+                Add(PclText([&](PclWriter& w) { w.Page().Duplex(static_cast<unsigned long>(n)); }).c_str());
                 Erase('S');
                 SetLog("  QOR Duplex mode set: %lu", static_cast<unsigned long>(n));
                 break;
@@ -477,8 +482,7 @@ void LetterPass::Run() {
                 const long n = NumberAt(pos_);
                 SkipArgument();
                 if (!PageStart()) break;
-                sprintf_s(text, sizeof text, "%c&l%luE", kEsc, static_cast<unsigned long>(n));
-                Add(text);
+                Add(PclText([&](PclWriter& w) { w.Page().TopMargin(static_cast<unsigned long>(n)); }).c_str());
                 Erase('E');  // the job's own top margin gives way
                 SetLog("  QOR Top Page Margin set: %lu", static_cast<unsigned long>(n));
                 break;
@@ -488,8 +492,7 @@ void LetterPass::Run() {
                 break;
             case 'Y':
                 if (!PageStart()) break;
-                sprintf_s(text, sizeof text, "%c&l0L", kEsc);
-                Add(text);
+                Add(PclText([](PclWriter& w) { w.Page().PerforationSkip(0); }).c_str());
                 Erase('L');
                 SetLog("  QOR Skip perforation set");
                 break;
@@ -514,6 +517,24 @@ void TranslatePageLetters(std::string_view letters, std::int32_t passMode, std::
                           std::uint32_t page, PageCommandText& out) {
     // A name in quotes never reaches into the next element.
     LetterPass(letters.substr(0, letters.find(';')), passMode, copy, page, out).Run();
+}
+
+std::string BlankPageMacro(std::initializer_list<int> controlsBefore) {
+    std::string text;
+    PclWriter w(text);
+    auto macro = w.Macro();
+    for (const int control : controlsBefore) macro.MacroControl(control);
+    macro.MacroId(kBlankPageMacro).DefineMacro().CursorStack(kNoValue);
+    w.Cursor().ToX(kNoValue).ToY(kNoValue);
+    w.LogicalOperation(252);
+    w.Rectangle().Width(16000).Height(24000).Fill(1);
+    w.LogicalOperation(static_cast<int>(FilterLogicalOperation()));
+    w.Macro()
+        .CursorStack(1)
+        .MacroControl(pcl_macro::kStopDefinition)
+        .MacroControl(pcl_macro::kCall)
+        .MacroControl(pcl_macro::kDeleteId);
+    return text;
 }
 
 void AddToNewEscparameterString(bool leftRight, bool formFeedAdded, std::string_view text, std::string& buffer) {

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -46,6 +49,12 @@ void AddToNewEscparameterString(bool leftRight, bool formFeedAdded, std::string_
 // Removes from the escape sequence text (zero-terminated, edited in place)
 // the parameter whose letter is given in upper case.
 void ErasePageEscapeSeqFromString(char* sequence, char letter);
+
+// The blank page recorded into macro 28181 behind the macro controls the
+// caller's ESC & f sequence holds: the cursor at the page's corner, the page
+// covered in white, the job's logical operation again, the recording ended,
+// the macro called and deleted.
+std::string BlankPageMacro(std::initializer_list<int> controlsBefore = {});
 
 // The page counters of every insert-on-page entry: lowered by 1 where above
 // 0, or raised by 1.

@@ -4,7 +4,6 @@
 // start strings and commands.
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "barcode/barcode_services.h"
@@ -21,6 +21,7 @@
 #include "io/external_programs.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
+#include "io/pcl_writer.h"
 #include "pcl/command_state_services.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/font_selection_record.h"
@@ -34,7 +35,6 @@ namespace qor {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
 constexpr char kFormFeed = 12;
 constexpr std::uint32_t kSavedPageMacro = 29850;
 constexpr std::uint32_t kTextSize = 510;
@@ -43,13 +43,10 @@ enum : std::int32_t { kModeJobEnd = 0, kModePartEnd = 4, kModeAddedPagesEnd = 16
 
 bool IsElementStart(std::string_view s, std::size_t i) { return i == 0 || s[i - 1] == ';'; }
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char text[kTextSize];
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
+// The start of a copy's element: "C<copy>", then what follows (":", ":R").
+std::string CopyElement(std::uint32_t copy, std::string_view after = {}) {
+    std::string text = "C";
+    PclWriter(text).Number(copy).Raw(after);
     return text;
 }
 
@@ -68,12 +65,13 @@ bool DigitsAt(std::string_view s, std::size_t& i, std::uint32_t& value) {
 // Phase 1 for one copy number: the position of the letters of the element
 // for page p, or npos.
 std::size_t FindCopyElement(std::string_view s, std::uint32_t c, std::uint32_t p) {
-    const std::string exact = Printf("C%u:%u", c, p);
+    std::string exact = CopyElement(c, ":");
+    PclWriter(exact).Number(p);
     for (std::size_t i = s.find(exact); i != std::string_view::npos; i = s.find(exact, i + 1)) {
         const std::size_t after = i + exact.size();
         if (IsElementStart(s, i) && after < s.size() && static_cast<unsigned char>(s[after]) >= 64) return after;
     }
-    const std::string ranged = Printf("C%u:", c);
+    const std::string ranged = CopyElement(c, ":");
     for (std::size_t i = s.find(ranged); i != std::string_view::npos; i = s.find(ranged, i + 1)) {
         std::size_t at = i + ranged.size();
         std::uint32_t first = 0;
@@ -83,7 +81,7 @@ std::size_t FindCopyElement(std::string_view s, std::uint32_t c, std::uint32_t p
         if (!DigitsAt(s, at, last)) continue;
         if (first <= p && p <= last) return at;
     }
-    const std::string plain = Printf("C%u", c);
+    const std::string plain = CopyElement(c);
     for (std::size_t i = s.find(plain); i != std::string_view::npos; i = s.find(plain, i + 1)) {
         const std::size_t after = i + plain.size();
         if (IsElementStart(s, i) && after < s.size() && static_cast<unsigned char>(s[after]) >= 64) return after;
@@ -115,11 +113,13 @@ std::size_t FindPageElement(std::string_view s, std::uint32_t copy, std::uint32_
 
 std::size_t FindSideElement(std::string_view s, std::uint32_t copy, std::uint32_t page) {
     const char side = page % 2 == 1 ? 'R' : 'L';
-    std::size_t at = s.find(Printf("C%u:%c", copy, side));
-    if (at != std::string_view::npos) return at + Printf("C%u:%c", copy, side).size();
+    const char element[] = {':', side};
+    const std::string own = CopyElement(copy, std::string_view(element, 2));
+    std::size_t at = s.find(own);
+    if (at != std::string_view::npos) return at + own.size();
     const std::int64_t c = DefaultCopy(s, copy);
     if (c < 0) return std::string_view::npos;
-    const std::string needle = Printf("C%u:%c", static_cast<std::uint32_t>(c), side);
+    const std::string needle = CopyElement(static_cast<std::uint32_t>(c), std::string_view(element, 2));
     at = s.find(needle);
     return at == std::string_view::npos ? at : at + needle.size();
 }
@@ -148,7 +148,8 @@ void FeedDueInserts(bool before) {
 void FeedPageStart(std::uint8_t textMethod) {
     std::string text;
     const std::int32_t method = PageStartTextMethod();
-    if (method > 0 || textMethod != 0) text = Printf("%c&t%uP", kEsc, static_cast<unsigned>(method > 0 ? method : 0));
+    if (method > 0 || textMethod != 0)
+        PclWriter(text).TextParsingMethod(static_cast<unsigned>(method > 0 ? method : 0));
     const Text510& init = TriggersCommands().QOR_PAGEINIT_PCL;
     if (!init.empty()) {
         char expanded[kTextSize];
@@ -171,15 +172,22 @@ void SavePageMacroAfterElement(PageCommandText& out) {
     std::uint8_t& save = TriggersCommands().QOR_SavePageMacro;
     if (save == 1) {
         AddToNewEscparameterString(out.leftRight, out.formFeedAdded,
-                                   Printf("%c&f1x10x2x28181yxS%c&ahV%c*l252O%c*c16000h24000v1P%c*l%iO%c&f1s1x3x8X",
-                                          kEsc, kEsc, kEsc, kEsc, kEsc, static_cast<int>(FilterLogicalOperation()),
-                                          kEsc),
+                                   BlankPageMacro({pcl_macro::kStopDefinition, pcl_macro::kMakePermanent,
+                                                   pcl_macro::kExecute}),
                                    out.text);
         SetFilterPageSuppressed(true);
         save = 2;
     } else if (save == 2) {
         AddToNewEscparameterString(out.leftRight, out.formFeedAdded,
-                                   Printf("%c&a9G%c&fs%uy3x1S", kEsc, kEsc, kSavedPageMacro), out.text);
+                                   PclText([](PclWriter& w) {
+                                       w.Cursor().Param(9, 'G');  // the page on the front side
+                                       w.Macro()
+                                           .CursorStack(kNoValue)
+                                           .MacroId(kSavedPageMacro)
+                                           .MacroControl(pcl_macro::kCall)
+                                           .CursorStack(1);
+                                   }),
+                                   out.text);
         save = 1;
     }
 }
@@ -188,11 +196,22 @@ void SavePageMacroAfterElement(PageCommandText& out) {
 void SavePageMacroAtJobEnd(PageCommandText& out) {
     std::uint8_t& save = TriggersCommands().QOR_SavePageMacro;
     if (save == 1) {
-        AddToNewEscparameterString(false, false, Printf("%c&f1x10x3X", kEsc), out.text);
+        AddToNewEscparameterString(false, false, PclText([](PclWriter& w) {
+                                       w.Macro()
+                                           .MacroControl(pcl_macro::kStopDefinition)
+                                           .MacroControl(pcl_macro::kMakePermanent)
+                                           .MacroControl(pcl_macro::kCall);
+                                   }),
+                                   out.text);
     } else if (save == 2) {
-        const std::string text = FilterMacroDefinitionOpen()
-                                     ? Printf("%c&f1x10X%c%c&f3X", kEsc, kFormFeed, kEsc)
-                                     : Printf("%c%c&f%uy3X", kFormFeed, kEsc, kSavedPageMacro);
+        const std::string text = PclText([](PclWriter& w) {
+            if (FilterMacroDefinitionOpen()) {
+                w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
+                w.Byte(kFormFeed).MacroControl(pcl_macro::kCall);
+            } else {
+                w.Byte(kFormFeed).Macro().MacroId(kSavedPageMacro).MacroControl(pcl_macro::kCall);
+            }
+        });
         AddToNewEscparameterString(false, false, text, out.text);
     }
     save = 0;
@@ -206,7 +225,7 @@ void AddedPages(const char* head, std::uint32_t copy, std::uint32_t page, PageCo
     t.QOR_EX_Active = 1;
     SetFilterAddedPagesStarted(true);
     if (first == nullptr) return;
-    const std::string ownPages = Printf("C%u:X", copy);
+    const std::string ownPages = CopyElement(copy, ":X");
     const std::size_t own = s.find(ownPages);
     if (own != std::string_view::npos) TranslateTwice(s.substr(own + ownPages.size()), copy, page, out);
     for (const char* e = first; e != nullptr; e = GetNextECommand(e + 2, head)) {
@@ -234,7 +253,7 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
     TriggersParseFields& t = TriggersParse();
     switch (mode) {
         case kPassFirstPageStart: {
-            FeedBack(Printf("%c&f%uyX", kEsc, PageMacroNumber()));
+            FeedBack(PclText([](PclWriter& w) { w.Macro().MacroId(PageMacroNumber()).DefineMacro(); }));
             t.QOR_PageMacroOpen = 1;
             SetBarcodeTextMacroSwitch(0);
             ClearFilterMacroDefinition();
@@ -250,7 +269,9 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
         case kPassPageEnd: {
             const std::uint32_t page = ActualPrintPageNumber();
             if (t.QOR_PageMacroOpen == 1) {
-                FeedBack(Printf("%c&f1x10X", kEsc));
+                FeedBack(PclText([](PclWriter& w) {
+                    w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
+                }));
                 t.QOR_PageMacroOpen = 0;
             }
             const std::int32_t repeats = RepeatEachPage();
@@ -277,7 +298,11 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
                 }
                 std::string text = t.QOR_PageEscapeSeq.str();
                 t.QOR_PageEscapeSeq.clear();
-                text += Printf("%c&fs%uy%ux1S%c)s-998Z", kEsc, PageMacroNumber(), last ? 2u : 3u, kEsc);
+                // The page replayed (run, the last time, called before),
+                // and the replay marked for a later reading.
+                PclWriter w(text);
+                w.Macro().CursorStack(kNoValue).MacroId(PageMacroNumber()).MacroControl(last ? 2u : 3u).CursorStack(1);
+                w.Mark(-998);
                 if (last && ReversePrinting() == 1) ++t.QOR_ReversePageCount;
                 FeedBack(text);
                 SetCopyAndPage(static_cast<std::uint32_t>(n), page);
@@ -292,10 +317,12 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
         }
         case kModeJobEnd:
             if (t.QOR_PageMacroOpen == 1) {
-                FeedBack(Printf("%c&f1x10X", kEsc));
+                FeedBack(PclText([](PclWriter& w) {
+                    w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
+                }));
                 t.QOR_PageMacroOpen = 0;
             }
-            FeedBack(Printf("%c%%-12345X", kEsc));
+            FeedBack(PclText([](PclWriter& w) { w.Uel(); }));
             return 1;
         case kModePartEnd: {
             if (ActualPrintPageNumber() == 1) return 0;
@@ -303,8 +330,12 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
                 t.QOR_AddedFormFeeds = 0;
                 return 1;
             }
+            // The page's macro ends, and a page that holds anything is printed.
             char text[kTextSize];
-            sprintf_s(text, sizeof text, FilterPageHasContent() ? "%c&f1x10x3X" : "%c&f1x10X", kEsc);
+            PclFixedBuffer end(text);
+            auto macro = PclFixedWriter(end).Macro();
+            macro.MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
+            if (FilterPageHasContent()) macro.MacroControl(pcl_macro::kCall);
             Add2ByteStuffAroundMacroCall(text, sizeof text, 2);
             AddOutString(1, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::strlen(text)));
             t.QOR_PageMacroOpen = 0;
@@ -402,7 +433,8 @@ std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t internal, std:
     }
     if (mode > 1 && CommandMode() == 1) {
         AddToNewEscparameterString(out.leftRight, out.formFeedAdded,
-                                   Printf("%c&l%iX", kEsc, static_cast<int>(RepeatFullDataStream())), out.text);
+                                   PclText([](PclWriter& w) { w.Page().Copies(static_cast<int>(RepeatFullDataStream())); }),
+                                   out.text);
         RepeatFullDataStream() = 1;
         AddChangeIntVariable("#QORCOPYFACTOR_K#", 1);
         CommandMode() = 0;

@@ -35,7 +35,6 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kReturn = 13;
@@ -149,8 +148,6 @@ constexpr bool KeysDistinct() {
     return true;
 }
 static_assert(KeysDistinct(), "two sequences of the table share a key");
-
-constexpr ByteClass kParameterChars("-*abcdfgiklnorsptuv");
 
 // Where the listing of the shown text goes: into the job's output when
 // printing is off and only ASCII is printed, otherwise to the console (which
@@ -377,7 +374,7 @@ bool PositionedTextScan::Collect(std::uint8_t b) {
         sequence_[0] = static_cast<char>(b);
         sequence_[1] = '\0';
         length_ = 1;
-        prefix_ = kEsc;
+        prefix_ = kEscKeyAfterEsc;
         inSequence_ = true;
         return true;
     }
@@ -388,7 +385,7 @@ bool PositionedTextScan::Collect(std::uint8_t b) {
     }
     sequence_[length_++] = static_cast<char>(b);
     sequence_[length_] = '\0';
-    if (prefix_ == kEsc) {
+    if (prefix_ == kEscKeyAfterEsc) {
         if (kEscGroupChars(b)) {
             prefix_ = b;
             return true;
@@ -400,15 +397,17 @@ bool PositionedTextScan::Collect(std::uint8_t b) {
         }
         return true;
     }
+    // Still at the group character: the parameter letter, or none.
     if (prefix_ < 128) {
-        if (kParameterChars(b)) {
-            prefix_ = prefix_ * 127 + b;
+        const char group = static_cast<char>(prefix_);
+        if (kPreparseParameterLetters(b)) {
+            prefix_ = EscKeyPrefix(group, static_cast<char>(b));
         } else if (prefix_ == '(' || prefix_ == ')') {
-            prefix_ *= 127;
+            prefix_ = EscKeyPrefix(group, 0);
             if (IsEscUpperLetter(b)) Final(b);
         } else if (prefix_ == '%') {
             if (b >= '0' && b <= '9') {
-                prefix_ *= 127;
+                prefix_ = EscKeyPrefix(group, 0);
                 return true;
             }
             EndSequence();
@@ -423,7 +422,7 @@ bool PositionedTextScan::Collect(std::uint8_t b) {
         return true;
     }
     if (kEscValueChars(b)) return true;
-    if (b < '@' || b > 'z' || (b >= '[' && b <= '`')) {
+    if (!kPreparseFinalChars(b)) {
         EndSequence();
         return true;
     }

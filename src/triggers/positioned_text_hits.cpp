@@ -18,6 +18,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 #include "pcl/command_state_services.h"
 #include "pcl/positioned_text_services.h"
 #include "triggers/command_language.h"
@@ -262,7 +263,9 @@ void TurnSearchNext2Variable(SearchEntity* store, std::int32_t reason) {
     word[length] = '\0';
     Delete_Leading_Blank(word, sizeof word, 0);
     if (store->Kind == kKindNextWordInt) {
-        std::snprintf(word, sizeof word, " %li", static_cast<long>(ts_atol(word)));
+        const long number = static_cast<long>(ts_atol(word));
+        PclFixedBuffer text(word);
+        PclFixedWriter(text).Byte(' ').Number(number);
         Delete_Leading_Blank(word, sizeof word, 0);
     }
     // The word may have become shorter (quotes, escapes): its length now counts.

@@ -4,7 +4,6 @@
 // end, replace, insert before, erase, add at the next line, add after.
 #include "triggers/search_actions.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "config/variables.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
+#include "io/pcl_writer.h"
 #include "pcl/command_state_services.h"
 #include "triggers/command_language.h"
 #include "triggers/search_lists.h"
@@ -178,9 +178,13 @@ HitResult ReplaceName(SearchEntity* e, SearchHit& h, std::uint32_t first) {
     if (e->Kind == kKindVariable && e->SearchItem == "#PAGEBREAK#") {
         IncreaseIntVariable("#ACTREADPAGECOUNTER#", 1, false);
     } else if (e->WrapValue != 0) {
+        // The value between the marks of a value put in; a value that does
+        // not fit them stays as it is.
         char wrapped[kValueSize];
-        const int w = std::snprintf(wrapped, sizeof wrapped, "%c)s-970Z%.*s%c)s970Z", 27, static_cast<int>(n), value, 27);
-        n = w > 0 && static_cast<std::uint32_t>(w) < sizeof wrapped ? static_cast<std::uint32_t>(w) : kValueSize;
+        PclFixedBuffer text(wrapped);
+        PclFixedWriter w(text);
+        w.Mark(-970).Raw(std::string_view(value, strnlen(value, n))).Mark(970);
+        n = text.cut() ? kValueSize : static_cast<std::uint32_t>(text.size());
         if (n < kValueSize) std::memcpy(value, wrapped, n + 1);
     }
     if (n < kValueSize && std::memchr(value, 0, n) == nullptr) n = ConvertFromHexToAscii(0, value);

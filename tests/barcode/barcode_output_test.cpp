@@ -74,18 +74,6 @@ TEST(BarcodeOutputList, MemoryShortEmptiesTheListAndRefusesMore) {
     EXPECT_EQ(BC().OutputList, nullptr);
 }
 
-TEST(BarcodeOutputList, DeleteZerosShortensWithoutRounding) {
-    const std::pair<std::string, std::string> cases[] = {
-        {E + "&a+12.500V", E + "&a+12.5V"}, {"8.000v", "8v"}, {"0.000h", "0h"}, {"100v", "100v"},
-        {"0.999h", "0.9h"}, {"1.000v", "1v"}, {"12.3999V", "12.39V"}, {"-70.866V", "-70.866V"},
-    };
-    for (auto [in, out] : cases) {
-        std::string text = in;
-        EXPECT_EQ(DeleteZeros(text), out.size()) << in;
-        EXPECT_EQ(text, out) << in;
-    }
-}
-
 TEST(BarcodeOutputList, PclMovesAndBars) {
     struct Case {
         void (*draw)();
