@@ -14,7 +14,9 @@ TEST(SymbologyTable, RowsAreFoundByTheirCodesAndGapsAreNot) {
     const auto rows = Symbologies();
     ASSERT_FALSE(rows.empty());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) EXPECT_LT(rows[i - 1].code, rows[i].code);
+        if (i > 0) {
+            EXPECT_LT(rows[i - 1].code, rows[i].code);
+        }
         EXPECT_EQ(FindSymbology(rows[i].code), &rows[i]) << rows[i].code;
     }
     for (std::uint32_t gap : {0u, 9999u, 24603u, 24677u, 24825u, 24849u, 28675u, 28684u, 28698u, 99999u})
