@@ -14,16 +14,12 @@ BarcodeTextRange BarcodeRangeOf(std::uint32_t typeface, std::string_view symbolS
     if (typeface < kLowestSymbologyCode) return {};  // a text font: asked on every selection
     const SymbologyRow* row = FindSymbology(typeface);
     if (row == nullptr) return {};
-    // The symbol-set text after its first character (ESC).
-    const std::string_view set = symbolSet.empty() ? symbolSet : symbolSet.substr(1);
-    switch (row->family) {
-        case SymbologyFamily::kModule: break;
-        case SymbologyFamily::kWuk:
-            if (!wukFonts || set.find("10Q") == std::string_view::npos) return {};
-            break;
-        case SymbologyFamily::kHp:
-            if (!hpusFonts || set.find(row->symbolSet) == std::string_view::npos) return {};
-            break;
+    if (row->family != SymbologyFamily::kModule) {
+        // A maker's font under its switch and symbol set (the text after ESC).
+        const std::string_view set = symbolSet.empty() ? symbolSet : symbolSet.substr(1);
+        const bool wuk = row->family == SymbologyFamily::kWuk;
+        if (!(wuk ? wukFonts : hpusFonts)) return {};
+        if (set.find(wuk ? "10Q" : row->symbolSet) == std::string_view::npos) return {};
     }
     return {row->first, row->last, row->lengthMode, row->ocrB};
 }

@@ -204,11 +204,12 @@ void DrawTwoDimensional(BarcodeRequest& r, std::uint32_t placement, std::uint32_
 }  // namespace
 
 BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const char* barList, const char* spaceList) {
-    const std::int32_t list = LeadingNumber(barList);
     if (const SymbologyRow* row = FindSymbology(code); row != nullptr && row->name != nullptr) {
-        const bool byList = row->byList[0] != 0 && list >= 1 && list <= 3;
-        return {true, row->name, byList ? row->byList[list - 1] : row->kind};
+        if (row->byList[0] == 0) return {true, row->name, row->kind};
+        const std::int32_t list = LeadingNumber(barList);
+        return {true, row->name, list >= 1 && list <= 3 ? row->byList[list - 1] : row->kind};
     }
+    const std::int32_t list = LeadingNumber(barList);
     if (code == bc::kHpCode128Bitmap) {
         return ToUnsigned(textOptions) > 7 ? BarcodeTypeInfo{true, "HPUS_CODE128BITMAP", 132}
                                            : BarcodeTypeInfo{true, "HPUS_CODE128BITMAP_WIDE", 133};

@@ -189,11 +189,30 @@ constexpr bool CodesAreUnique() {
 static_assert(CodesAreUnique(), "a type code has two rows");
 static_assert(kByCode.front().code == kLowestSymbologyCode);
 
+// The module command set, asked for on every barcode font selection and every
+// symbol, is found by its code at once: one place in the sorted rows plus 1
+// for each code of its span, 0 for a gap.
+constexpr std::uint32_t kModuleFirst = kUpcA;
+constexpr std::uint32_t kModuleLast = kOmr;
+constexpr auto kModuleIndex = [] {
+    std::array<std::uint8_t, kModuleLast - kModuleFirst + 1> index{};
+    for (std::size_t i = 0; i < kByCode.size(); ++i) {
+        const std::uint32_t code = kByCode[i].code;
+        if (code >= kModuleFirst && code <= kModuleLast) index[code - kModuleFirst] = static_cast<std::uint8_t>(i + 1);
+    }
+    return index;
+}();
+static_assert(kByCode.size() < 255, "the module index holds a row's place in a byte");
+
 }  // namespace
 
 std::span<const SymbologyRow> Symbologies() { return kByCode; }
 
 const SymbologyRow* FindSymbology(std::uint32_t code) {
+    if (code >= kModuleFirst && code <= kModuleLast) {
+        const std::uint8_t at = kModuleIndex[code - kModuleFirst];
+        return at != 0 ? &kByCode[at - 1] : nullptr;
+    }
     const auto* it = std::lower_bound(kByCode.begin(), kByCode.end(), code,
                                       [](const SymbologyRow& row, std::uint32_t c) { return row.code < c; });
     return it != kByCode.end() && it->code == code ? &*it : nullptr;
