@@ -12,6 +12,7 @@
 #include "barcode/barcode_fields.h"
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_services.h"
+#include "barcode/symbology_table.h"
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
@@ -26,6 +27,8 @@
 #include "pcl/sequence_edit.h"
 
 namespace qor {
+
+namespace bc = barcode_code;
 
 namespace {
 
@@ -120,17 +123,19 @@ void RewriteOtherMakersFont(std::int32_t slot) {
         DebugInLogFile("B&M Code 39 detected Emulationmode started", 100);
         if (!SequenceHas("8.1")) {
             if (FontDownloadState(FontFile::Bc39x4) != 1)
-                w.Font(secondary).Spacing(1).PointSize(12).StyleText("8,24").WeightText("8,24").Typeface(50000);
+                w.Font(secondary).Spacing(1).PointSize(12).StyleText("8,24").WeightText("8,24").Typeface(
+                    bc::kRewrittenCode39);
         } else if (FontDownloadState(FontFile::Bc39x8) != 1) {
-            w.Font(secondary).Spacing(1).PointSize(12).StyleText("5,13").WeightText("5,13").Typeface(50000);
+            w.Font(secondary).Spacing(1).PointSize(12).StyleText("5,13").WeightText("5,13").Typeface(
+                bc::kRewrittenCode39);
         }
     } else if (SymbolSetIs(font, 0, 'Y') && s == 0 && p == 1 && canon) {
         if (b == 0 || b == 1 || b == -3 || b == -5 || b == 5)
-            w.Font(secondary).Spacing(1).PointSize(num::Fixed(v, 2)).Style(0).Weight(b).Typeface(50002);
+            w.Font(secondary).Spacing(1).PointSize(num::Fixed(v, 2)).Style(0).Weight(b).Typeface(bc::kCanonCode39);
     } else if (SymbolSetIs(font, 2, 'Y') && font.Spacing == 0 && font.Pitch > 0.0f) {
         DebugInLogFile("HP US Code128 bitmaps Emulationmode started", 100);
         const double pitch = SequenceHas("8.33") ? 8.33 : 4.35;
-        w.Font(secondary).Spacing(0).Pitch(num::Fixed(pitch, 2)).PointSize(12).Typeface(50001);
+        w.Font(secondary).Spacing(0).Pitch(num::Fixed(pitch, 2)).PointSize(12).Typeface(bc::kHpCode128Bitmap);
     } else if (SymbolSetIs(font, 5, 'Y') && Proportional(font) && canon && font.StrokeWeight == std::string_view("0")) {
         const std::string_view style = font.Style;
         int number = -1;
@@ -144,7 +149,13 @@ void RewriteOtherMakersFont(std::int32_t slot) {
             DebugInLogFile("Canon Codabar font 3 encountered", 100);
             number = 4;
         }
-        if (number >= 0) w.Font(secondary).Spacing(1).PointSize(num::Fixed(v, 2)).Style(number).Weight(0).Typeface(50003);
+        if (number >= 0)
+            w.Font(secondary)
+                .Spacing(1)
+                .PointSize(num::Fixed(v, 2))
+                .Style(number)
+                .Weight(0)
+                .Typeface(bc::kCanonCodabar);
     }
     if (rewrite.empty()) return;
     Refeed(rewrite);
@@ -225,7 +236,7 @@ void GenerateFontSeq(const FontSelection& font, std::int32_t slot, char* destina
     std::string text = font.SymbolSet.str();
     auto selection = PclWriter(text).Font(slot == 0);
     selection.Spacing(font.Spacing);
-    if (font.Spacing == 0 || font.Typeface == 24670) selection.Pitch(Decimals(font.Pitch, 2));
+    if (font.Spacing == 0 || font.Typeface == bc::kCode39) selection.Pitch(Decimals(font.Pitch, 2));
     if (font.Spacing != 0) selection.PointSize(Decimals(font.Height, 2));
     selection.StyleText(font.Style).WeightText(font.StrokeWeight).Typeface(font.Typeface);
     if (destination == nullptr) {

@@ -8,84 +8,18 @@
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
 #include "barcode/symbologies.h"
+#include "barcode/symbology_table.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 
 namespace qor {
 
+namespace bc = barcode_code;
+
 namespace {
 
 constexpr float kDotsToMm = 0.0423333f;      // 600-dpi dots
 constexpr float kPointsToMm = 0.3527777f;
-
-struct TypeRow {
-    std::uint32_t code;
-    const char* text;
-    std::uint32_t type;
-};
-
-// The module command set and the fonts of fixed type (the code's variants
-// by width list follow in LookupBarcodeType).
-constexpr TypeRow kTypeRows[] = {
-    {24600, "UPC A", 23}, {24601, "UPC A Addon 2", 27}, {24602, "UPC A Addon 5", 31},
-    {24610, "UPC E", 24}, {24611, "UPC E Addon 2", 28}, {24612, "UPC E Addon 5", 32},
-    {24620, "EAN 8", 20}, {24621, "EAN 8 Addon 2", 25}, {24622, "EAN 8 Addon 5", 29},
-    {24630, "EAN 13", 22}, {24631, "EAN 13 Addon 2", 26}, {24632, "EAN 13 Addon 5", 30},
-    {24640, "2of5 interleaved", 1}, {24641, "2of5 interleaved with check sum", 2},
-    {24642, "German postal Leitcode", 3}, {24643, "German postal Identcode", 4},
-    {24644, "USPS 25 10 digits", 53}, {24645, "USPS 25 8 digits", 54},
-    {24650, "2of5 industry", 9}, {24651, "2of5 industry with checksum", 10},
-    {24660, "2of5 Matrix", 40}, {24661, "2of5 Matrix with checksum", 41},
-    {24670, "Code 39", 7}, {24671, "Code 39 with check digit", 8}, {24672, "Code 39 blank mode", 50},
-    {24673, "Code 39with check digit and blank mode", 51},
-    {24675, "Code 39 danish postal", 63}, {24676, "Code 39 french postal", 49},
-    {24680, "Code 39 extended", 11}, {24681, "Code 39 extended with check sum", 12},
-    {24690, "Code 93", 43}, {24691, "Code 93 with check sum", 44},
-    {24700, "Code 128", 14}, {24701, "Code 128 Mode A", 15}, {24702, "Code 128 Mode B", 16},
-    {24703, "Code 128 Mode C", 17}, {24704, "Code 128 Mode C", 17},
-    {24710, "UCC Code 128", 42}, {24720, "EAN 128", 18},
-    {24750, "Codabar", 5}, {24751, "Codabar AIM", 6},
-    {24760, "MSI", 33}, {24761, "MSI Check 10", 34}, {24762, "MSI Check 10 10", 35}, {24763, "MSI Check 11 10", 36},
-    {24770, "ZIP 4P5", 47}, {24771, "ZIP 4P9", 46}, {24772, "ZIP 4P11", 45},
-    {24780, "Singapore 4 state", 64},
-    {24785, "FCC 37", 56}, {24786, "FCC 52 FF Met", 60}, {24787, "FCC 67 FF Met", 61}, {24788, "FCC 37 Repl", 58},
-    {24790, "Royal magesty", 65}, {24806, "Royal magesty", 65},
-    {24795, "KIX", 55}, {24805, "KIX", 55},
-    {kTypeMaxicode, "Maxicode", 0},
-    {24801, "Pharma central code", 13}, {24802, "FIM", 48}, {24803, "EAN Velo", 21}, {24804, "UPC 128", 52},
-    {24810, "Code 11", 37}, {24817, "Code 11", 37}, {24811, "Code 11 C", 38}, {24818, "Code 11 C", 38},
-    {24812, "Code 11 with check digit", 39}, {24819, "Code 11 with check digit", 39},
-    {kTypeDataMatrix, "Datamatrix", 0},
-    {24821, "FCC 37 Refi", 59}, {24822, "FCC 67 Man", 62}, {24823, "UPS Code 128", 19}, {24824, "FCC 37 Rout", 57},
-    {kTypePdf417, "PDF 417", 0}, {kTypeQrCode, "QRCode", 0}, {kTypeQrCode2, "QRCode", 0},
-    {kTypeOmr, "Kandrel OMR Version", 0},
-    {10000, "WUK_3OF9_10000", 80}, {10001, "WUK_3OF9_10001", 81}, {10004, "WUK_3OF9_10004", 82},
-    {10005, "WUK_3OF9_10005", 92}, {10007, "WUK_3OF9_10007", 87},
-    {10002, "WUK_CODABAR_10002", 95}, {15007, "WUK_CODABAR_15007", 96},
-    {10101, "WUK_EAN_10101", 108}, {10250, "WUK_93_10250", 93}, {10251, "WUK_93_10251", 94},
-    {10500, "WUK_25MAT_10500", 99}, {10501, "WUK_25MAT_10501", 100},
-    {10750, "WUK_MSI_10750", 101}, {10751, "WUK_MSI_10751", 102},
-    {11000, "WUK_128_11000", 103}, {11001, "WUK_128_11000", 103},
-    {12004, "WUK_25IND_12004", 97}, {12005, "WUK_25IND_12005", 98},
-    // 13000 has no symbology of its own: it is recognised and draws nothing.
-    {13000, "WUK_2OF5_13100", 79}, {13001, "WUK_2OF5_13101", 67}, {13011, "WUK_2OF5_13011", 77},
-    {13021, "WUK_2OF5_13021", 72}, {13100, "WUK_2OF5_13100", 78},
-    {28673, "HPUS_CODE2of5_28673", 117}, {28674, "HPUS_CODE2of5_28674", 118},
-    {32777, "LEXMARK_CODE39_FONT1", 142}, {32774, "LEXMARK_CODE39_FONT2", 143}, {32772, "LEXMARK_CODE39_FONT3", 144},
-};
-
-// A font whose variant the leading number of the bar width list chooses:
-// 1, 2, 3 give the first three types, anything else the last.
-struct ListRow {
-    std::uint32_t code;
-    const char* text;
-    std::uint32_t types[4];
-};
-constexpr ListRow kListRows[] = {
-    {10003, "WUK_3OF9_10006", {89, 90, 91, 88}},  {10006, "WUK_3OF9_10006", {84, 85, 86, 83}},
-    {10100, "WUK_EAN_10100_x", {105, 106, 107, 104}}, {13010, "WUK_2OF5_13010", {74, 75, 76, 73}},
-    {13020, "WUK_2OF5_13020", {69, 70, 71, 68}},
-};
 
 std::uint32_t ToUnsigned(float v) {
     if (!(v == v)) return 0;
@@ -232,29 +166,29 @@ void DrawTwoDimensional(BarcodeRequest& r, std::uint32_t placement, std::uint32_
     c.OutputMode = r.OutputMode;
     const std::uint32_t n = r.DataLength != 0 ? r.DataLength : static_cast<std::uint32_t>(std::strlen(r.Data));
     switch (r.TypeCode) {
-        case kTypePdf417:
+        case bc::kPdf417:
             c.Direction = 0;
             c.SymbolWidth = -8.0f;
             break;
-        case kTypeDataMatrix:
+        case bc::kDataMatrix:
             c.Direction = 0;
             c.SymbolWidth = -8.0f;
             break;
-        case kTypeMaxicode:
-        case kTypeQrCode:
-        case kTypeQrCode2:
-            c.BarcodeType = r.TypeCode == kTypeMaxicode ? 100 : 101;
+        case bc::kMaxicode:
+        case bc::kQrCode:
+        case bc::kQrCode2:
+            c.BarcodeType = r.TypeCode == bc::kMaxicode ? 100 : 101;
             break;
         default:
             break;
     }
     if (r.OutputMode != kBarcodePcl && r.OutputMode != kBarcodePostScript) return;
     switch (r.TypeCode) {
-        case kTypePdf417: return PDF_417(r.Data, placement, n);
-        case kTypeDataMatrix:
+        case bc::kPdf417: return PDF_417(r.Data, placement, n);
+        case bc::kDataMatrix:
             return Datamatrix(r.Data, placement, textCode, c.BarWidths[0], c.SpaceWidths[0], r.DataLength);
-        case kTypeMaxicode: return Maxicode(r.Data, c.SpaceWidths[0], c.SpaceWidths[1], r.DataLength, r.OutputMode);
-        case kTypeOmr: return BC_OMR(r.Data, &c, placement, r.DataLength);
+        case bc::kMaxicode: return Maxicode(r.Data, c.SpaceWidths[0], c.SpaceWidths[1], r.DataLength, r.OutputMode);
+        case bc::kOmr: return BC_OMR(r.Data, &c, placement, r.DataLength);
         default: break;
     }
     std::int32_t module = LeadingNumber(r.BarWidthList);
@@ -270,24 +204,17 @@ void DrawTwoDimensional(BarcodeRequest& r, std::uint32_t placement, std::uint32_
 }  // namespace
 
 BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const char* barList, const char* spaceList) {
-    for (const TypeRow& row : kTypeRows)
-        if (row.code == code) return {true, row.text, row.type};
+    if (const SymbologyRow* row = FindSymbology(code); row != nullptr && row->name != nullptr) {
+        if (row->byList[0] == 0) return {true, row->name, row->kind};
+        const std::int32_t list = LeadingNumber(barList);
+        return {true, row->name, list >= 1 && list <= 3 ? row->byList[list - 1] : row->kind};
+    }
     const std::int32_t list = LeadingNumber(barList);
-    for (const ListRow& row : kListRows) {
-        if (row.code != code) continue;
-        return {true, row.text, row.types[list >= 1 && list <= 3 ? list - 1 : 3]};
-    }
-    if (code >= 28676 && code <= 28683) {
-        static constexpr std::uint32_t kTypes[] = {116, 109, 110, 111, 112, 113, 114, 115};
-        return {true, "HPUS_CODE3of9_" + std::to_string(code), kTypes[code - 28676]};
-    }
-    if (code >= 28685 && code <= 28687) return {true, "HPUS_CODE128TT_" + std::to_string(code), 119 + code - 28685};
-    if (code >= 28688 && code <= 28697) return {true, "HPUS_UPCTT_" + std::to_string(code), 122 + code - 28688};
-    if (code == 50001) {
+    if (code == bc::kHpCode128Bitmap) {
         return ToUnsigned(textOptions) > 7 ? BarcodeTypeInfo{true, "HPUS_CODE128BITMAP", 132}
                                            : BarcodeTypeInfo{true, "HPUS_CODE128BITMAP_WIDE", 133};
     }
-    if (code == 50002) {
+    if (code == bc::kCanonCode39) {
         int font = 1;
         switch (list) {
             case 1: font = 2; break;
@@ -298,7 +225,7 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
         }
         return {true, "CANON_CODE39_FONT" + std::to_string(font), 133u + static_cast<std::uint32_t>(font)};
     }
-    if (code == 50003) {
+    if (code == bc::kCanonCodabar) {
         const std::int32_t s = LeadingNumber(spaceList);
         const int font = s == 24 ? 2 : (s == 4 ? 3 : 1);
         return {true, "CANON_CODABAR_FONT" + std::to_string(font), 138u + static_cast<std::uint32_t>(font)};
@@ -325,15 +252,15 @@ DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
     c.BarHeight = r.Height < 0 ? -r.Height : r.Height;
     c.ReadableTextMargin = r.ReadableTextMargin;
     const std::uint32_t code = r.TypeCode;
-    const bool pdf = code == kTypePdf417;
-    const bool matrix = code == kTypeDataMatrix;
-    const bool omr = code == kTypeOmr;
+    const bool pdf = code == bc::kPdf417;
+    const bool matrix = code == bc::kDataMatrix;
+    const bool omr = code == bc::kOmr;
     if (matrix) {
         if (placement != 0) placement = 1;
     } else if (pdf) {
         placement %= 10;
         if (placement == 0) placement = 2;
-    } else if (code != kTypeMaxicode && !omr) {
+    } else if (code != bc::kMaxicode && !omr) {
         if (placement == 9993) placement = 3;
         else if (placement % 10 == 1 || placement > 999) placement = 1;
     }
@@ -345,7 +272,7 @@ DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
     } else {
         const char* spaces = emptySpaces && !pdf && !omr ? r.BarWidthList : r.SpaceWidthList;
         ReadWidthList(spaces, c.SpaceWidths, pdf || omr, kDotsToMm);
-        if (!pdf && code != kTypeMaxicode && !omr) {
+        if (!pdf && code != bc::kMaxicode && !omr) {
             if (c.BarWidths[0] == 0.0f && c.SpaceWidths[0] != 0.0f) std::copy(c.SpaceWidths, c.SpaceWidths + 4, c.BarWidths);
             if (c.BarWidths[0] != 0.0f && c.SpaceWidths[0] == 0.0f) std::copy(c.BarWidths, c.BarWidths + 4, c.SpaceWidths);
         }
@@ -353,7 +280,7 @@ DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
     DebugInLogFile("Barcode type:", 50);
     const BarcodeTypeInfo info = LookupBarcodeType(code, r.TextOptions, r.BarWidthList, r.SpaceWidthList);
     if (!info.known) {
-        c.ErrorCode = 13;
+        c.ErrorCode = barcode_error::kUnknownType;
         DebugInLogFile("ERROR: Unknown type of barcode", 10);
         return nullptr;
     }
@@ -405,7 +332,7 @@ DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
         }
     }
     if (std::strlen(r.Data) > kMaxLinearData || r.DataLength > kMaxLinearData) {
-        c.ErrorCode = 21;
+        c.ErrorCode = barcode_error::kTooMuchData;
         DebugInLogFile("ERROR: Too much barcode information", 10);
         return nullptr;
     }

@@ -27,13 +27,6 @@ struct BarcodeTypeInfo {
 // textOptions, barList and spaceList choose among the variants of a font.
 BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const char* barList, const char* spaceList);
 
-// Type codes of the symbols that the front end draws itself.
-constexpr std::uint32_t kTypeMaxicode = 24800;
-constexpr std::uint32_t kTypeDataMatrix = 24820;
-constexpr std::uint32_t kTypePdf417 = 24850;
-constexpr std::uint32_t kTypeQrCode = 24860;
-constexpr std::uint32_t kTypeQrCode2 = 24861;
-constexpr std::uint32_t kTypeOmr = 24899;
 // The longest data of a linear symbol.
 constexpr std::size_t kMaxLinearData = 69;
 

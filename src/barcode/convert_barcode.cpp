@@ -9,6 +9,7 @@
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
 #include "barcode/barcode_services.h"
+#include "barcode/symbology_table.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
@@ -21,11 +22,10 @@
 
 namespace qor {
 
+namespace bc = barcode_code;
+
 namespace {
 
-constexpr std::uint32_t kBmCode39 = 50000;
-constexpr std::uint32_t kCanonCode39 = 50002;
-constexpr std::uint32_t kCode39 = 24670;
 constexpr std::size_t kLoggedTextChars = 229;
 
 // The Code 39 texts of rewritten fonts: no asterisks, blanks for commas.
@@ -65,12 +65,12 @@ void ConvertBarcode() {
 
     const std::uint32_t typeface = font.Typeface;
     std::uint32_t typeCode = typeface;
-    if (typeface == kBmCode39 && font.Spacing == 1 && font.Style == std::string_view(font.StrokeWeight) &&
+    if (typeface == bc::kRewrittenCode39 && font.Spacing == 1 && font.Style == std::string_view(font.StrokeWeight) &&
         font.Height == 12.0f) {
         if (font.Style == "8,24" || font.Style == "5,13") length = StripCode39FontText(text);
-        typeCode = kCode39;
+        typeCode = bc::kCode39;
     }
-    if (typeface == kCanonCode39 && font.Spacing == 1) length = StripCode39FontText(text);
+    if (typeface == bc::kCanonCode39 && font.Spacing == 1) length = StripCode39FontText(text);
 
     const bool postScript = JobIsPostScript();
     if (postScript) ClearBarcodeSlotCode();

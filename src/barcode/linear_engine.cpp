@@ -8,6 +8,7 @@
 #include "barcode/barcode_request.h"
 #include "barcode/readable_text.h"
 #include "barcode/symbologies.h"
+#include "barcode/symbology_table.h"
 #include "base/log.h"
 
 namespace qor {
@@ -322,7 +323,7 @@ void WalkFourState() {
             }
             h = e == '2' ? 1.75f * q : 0.75f * q;
         } else {
-            c.ErrorCode = 34;
+            c.ErrorCode = barcode_error::kBadElement;
             DebugInLogFile("ERROR: Barcode Internal", 10);
             break;
         }
@@ -545,7 +546,7 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
     c.ErrorHandling = r.ErrorHandling;
     c.ReadableTextMargin = r.ReadableTextMargin;
     if (r.BarcodeType < 1 || r.BarcodeType > 144) {
-        c.ErrorCode = 13;
+        c.ErrorCode = barcode_error::kUnknownType;
         DebugInLogFile("ERROR: Barcode type out of range", 10);
         return nullptr;
     }
@@ -553,7 +554,7 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
     char* data = r.Data != nullptr ? r.Data : none;
     std::uint32_t length = r.DataLength;
     if (std::strlen(data) > kMaxEngineData || length > kMaxEngineData) {
-        c.ErrorCode = 21;
+        c.ErrorCode = barcode_error::kTooMuchData;
         DebugInLogFile("ERROR: Barcode user information is too long", 10);
         return nullptr;
     }
@@ -579,7 +580,7 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
     data[length] = '\0';
     const std::uint32_t d = r.Direction;
     if (d != 0 && d != 1 && d != 90 && d != 180 && d != 270) {
-        c.ErrorCode = 7;
+        c.ErrorCode = barcode_error::kBadDirection;
         DebugInLogFile("ERROR: Printdirection flag", 10);
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/symbology_table.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
@@ -24,6 +25,8 @@
 #include "base/text_helpers.h"
 
 namespace qor {
+
+namespace bc = barcode_code;
 
 float ConvertValueToDezi(float value, std::uint32_t unit);
 
@@ -99,13 +102,16 @@ struct TypeRow {
     std::uint32_t typeface;
     char subset;  // of the Code 128 conversion, 0 for none
 };
-constexpr TypeRow kTypes[] = {{1, 24640, 0},   {3, 24650, 0},   {5, 24630, 0},   {6, 24610, 0},   {9, 24750, 0},
-                              {10, 24760, 0},  {11, 24763, 0},  {12, 24701, 'A'}, {13, 24702, 'B'}, {14, 24704, 'C'},
-                              {15, 24700, 0},  {16, 24770, 0},  {17, 24802, 0},  {18, 24690, 0},  {19, 24660, 0},
-                              {20, 24600, 0},  {21, 24806, 0},  {132, 24720, 'A'}, {133, 24720, 'B'},
-                              {134, 24720, 'C'}};
+constexpr TypeRow kTypes[] = {
+    {1, bc::kInterleaved2of5, 0}, {3, bc::kIndustrial2of5, 0}, {5, bc::kEan13, 0},        {6, bc::kUpcE, 0},
+    {9, bc::kCodabar, 0},         {10, bc::kMsi, 0},           {11, bc::kMsiCheck1110, 0}, {12, bc::kCode128A, 'A'},
+    {13, bc::kCode128B, 'B'},     {14, bc::kCode128C2, 'C'},   {15, bc::kCode128, 0},      {16, bc::kZip5, 0},
+    {17, bc::kFim, 0},            {18, bc::kCode93, 0},        {19, bc::kMatrix2of5, 0},   {20, bc::kUpcA, 0},
+    {21, bc::kRoyalMail2, 0},     {132, bc::kEan128, 'A'},     {133, bc::kEan128, 'B'},    {134, bc::kEan128, 'C'}};
 
-bool IsCode128(std::uint32_t typeface) { return (typeface >= 24700 && typeface <= 24704) || typeface == 24720; }
+bool IsCode128(std::uint32_t typeface) {
+    return (typeface >= bc::kCode128 && typeface <= bc::kCode128C2) || typeface == bc::kEan128;
+}
 
 int HexValue(std::uint8_t b) {
     if (b >= '0' && b <= '9') return b - '0';
@@ -214,7 +220,8 @@ std::string ElementWidths(std::initializer_list<std::int32_t> widths) {
 // The width text of the command, "" for none.
 std::string WidthText(const CobraCommand& cmd, std::uint32_t typeface) {
     if (!cmd.hasS) return {};
-    if (typeface == 24630 || typeface == 24600 || typeface == 24610 || typeface == 24802 || typeface == 24806) {
+    if (typeface == bc::kEan13 || typeface == bc::kUpcA || typeface == bc::kUpcE || typeface == bc::kFim ||
+        typeface == bc::kRoyalMail2) {
         return {};
     }
     std::string values[8];
@@ -308,7 +315,7 @@ std::uint32_t ReadParameters(std::span<const std::uint8_t> data, CobraCommand& c
 // The command's output: position, rotation, the barcode font call and the data.
 std::string CommandOutput(CobraCommand& cmd, std::string data) {
     const CobraBoxState& s = Cobra();
-    std::uint32_t typeface = 24670;
+    std::uint32_t typeface = bc::kCode39;
     char subset = 0;
     for (const TypeRow& row : kTypes) {
         if (row.t == cmd.type) typeface = row.typeface, subset = row.subset;
@@ -318,7 +325,7 @@ std::string CommandOutput(CobraCommand& cmd, std::string data) {
     std::int32_t p = 1;
     if (cmd.hasR) {
         p = cmd.r == 1 ? 4 : 1;
-    } else if (typeface == 24630 || typeface == 24600) {
+    } else if (typeface == bc::kEan13 || typeface == bc::kUpcA) {
         p = 3;
         h = "105";
     }
@@ -331,51 +338,51 @@ std::string CommandOutput(CobraCommand& cmd, std::string data) {
         height = height == 0 ? 31 : converted(height);
     };
     switch (typeface) {
-    case 24670: {
+    case bc::kCode39: {
         for (char& c : data) c = UpperForNoCase(c);
         const std::size_t q = data.find('?');
         if (q != std::string::npos) data.resize(q + 1);
         if (data.size() >= 2 && data.front() == '*' && data.back() == '*') data = data.substr(1, data.size() - 2);
-        if (RemoveTrailing(data, '?')) typeface = 24671;
+        if (RemoveTrailing(data, '?')) typeface = bc::kCode39Check;
         defaults();
         break;
     }
-    case 24650:
+    case bc::kIndustrial2of5:
         defaults();
         break;
-    case 24640: {
+    case bc::kInterleaved2of5: {
         const std::size_t q = data.find('?');
         if (q != std::string::npos) data.resize(q + 1);
-        if (RemoveTrailing(data, '?')) typeface = 24641;
+        if (RemoveTrailing(data, '?')) typeface = bc::kInterleaved2of5Check;
         std::size_t digits = 0;
         for (char c : data) digits += c >= '0' && c <= '9';
-        if ((typeface == 24640) == (digits % 2 == 1)) data.insert(0, "0");
+        if ((typeface == bc::kInterleaved2of5) == (digits % 2 == 1)) data.insert(0, "0");
         defaults();
         break;
     }
-    case 24760:
-        if (RemoveTrailing(data, '?')) typeface = 24763;
+    case bc::kMsi:
+        if (RemoveTrailing(data, '?')) typeface = bc::kMsiCheck1110;
         defaults();
         break;
-    case 24763:
-        typeface = RemoveTrailing(data, '?') ? 24762 : 24760;
+    case bc::kMsiCheck1110:
+        typeface = RemoveTrailing(data, '?') ? bc::kMsiCheck1010 : bc::kMsi;
         defaults();
         break;
-    case 24770:
-        if (RemoveTrailing(data, '?')) typeface = data.size() == 11 ? 24772 : 24771;
+    case bc::kZip5:
+        if (RemoveTrailing(data, '?')) typeface = data.size() == 11 ? bc::kZip11 : bc::kZip9;
         defaults();
         break;
-    case 24690:
+    case bc::kCode93:
         RemoveTrailing(data, '?');
         if (widths.empty()) widths = "7,18s7,18b";
         height = height == 0 ? 31 : converted(height);
         break;
-    case 24630: {
+    case bc::kEan13: {
         const std::size_t plus = data.find('+');
         std::string main = data.substr(0, plus);
         const std::string addOn = plus == std::string::npos ? "" : data.substr(plus + 1);
         if (main.size() == 7 || main.size() == 8) {
-            typeface = 24620;
+            typeface = bc::kEan8;
             main.resize(7);
         } else if (main.size() > 12) {
             main.resize(12);  // shorter main parts are used as they stand
@@ -385,7 +392,7 @@ std::string CommandOutput(CobraCommand& cmd, std::string data) {
         height = height == 0 ? 65 : converted(height);
         break;
     }
-    case 24610: {
+    case bc::kUpcE: {
         const std::size_t plus = data.find('+');
         std::string main = data.substr(0, plus);
         const std::string addOn = plus == std::string::npos ? "" : data.substr(plus + 1);
@@ -398,7 +405,7 @@ std::string CommandOutput(CobraCommand& cmd, std::string data) {
         p = 3;
         break;
     }
-    case 24600: {
+    case bc::kUpcA: {
         std::string addOn;
         if (data.size() > 12 && data[12] == '+') addOn = data.substr(13);
         if (data.size() > 11) data.resize(11);

@@ -4,10 +4,11 @@
 // engine behind the filter.
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
+#include "barcode/symbology_table.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
@@ -15,6 +16,8 @@
 #include "io/pcl_writer.h"
 
 namespace qor {
+
+namespace bc = barcode_code;
 
 namespace {
 
@@ -29,14 +32,21 @@ struct BarcodeType {
 // Tested in this order, as prefixes without regard to case. PDF417 stands
 // ahead of the "PDF" option lines, so that it is reached at all.
 constexpr BarcodeType kTypes[] = {
-    {"AUSTPOST", 24785, Variant::kNone},   {"CODABAR", 24750, Variant::kCheckDigit},
-    {"C3/9", 24670, Variant::kCheckDigit}, {"CODE93", 24690, Variant::kNone},
-    {"C128", 24700, Variant::kNone},       {"EAN8", 24620, Variant::kAddOn},
-    {"EAN13", 24630, Variant::kAddOn},     {"I25GERMAN", 24642, Variant::kNone},
-    {"I-2/5", 24640, Variant::kCheckDigit}, {"MATRIX", 24660, Variant::kCheckDigit},
-    {"MSI", 24760, Variant::kMsi},         {"PDF417", 24850, Variant::kNone},
-    {"UCC-128", 24710, Variant::kNone},    {"UPC-A", 24600, Variant::kAddOn},
-    {"UPC-E", 24610, Variant::kAddOn},
+    {"AUSTPOST", bc::kFcc37, Variant::kNone},
+    {"CODABAR", bc::kCodabar, Variant::kCheckDigit},
+    {"C3/9", bc::kCode39, Variant::kCheckDigit},
+    {"CODE93", bc::kCode93, Variant::kNone},
+    {"C128", bc::kCode128, Variant::kNone},
+    {"EAN8", bc::kEan8, Variant::kAddOn},
+    {"EAN13", bc::kEan13, Variant::kAddOn},
+    {"I25GERMAN", bc::kLeitcode, Variant::kNone},
+    {"I-2/5", bc::kInterleaved2of5, Variant::kCheckDigit},
+    {"MATRIX", bc::kMatrix2of5, Variant::kCheckDigit},
+    {"MSI", bc::kMsi, Variant::kMsi},
+    {"PDF417", bc::kPdf417, Variant::kNone},
+    {"UCC-128", bc::kUccCode128, Variant::kNone},
+    {"UPC-A", bc::kUpcA, Variant::kAddOn},
+    {"UPC-E", bc::kUpcE, Variant::kAddOn},
 };
 
 // Per type line: the narrow module width (mils), the ratio and the number of widths.
@@ -53,7 +63,9 @@ bool In(std::uint32_t code, std::initializer_list<std::uint32_t> codes) {
     return false;
 }
 
-bool FourWidths(std::uint32_t code) { return In(code, {24700, 24701, 24702, 24704, 24710, 24720}); }
+bool FourWidths(std::uint32_t code) {
+    return In(code, {bc::kCode128, bc::kCode128A, bc::kCode128B, bc::kCode128C2, bc::kUccCode128, bc::kEan128});
+}
 
 // The magnification codes: column 0 X1, 1 X1A, 2 X1B, 3 X1 with a point, 4-6 X2-X4.
 void Magnify(std::uint32_t code, int column, Modules& m) {
@@ -61,7 +73,7 @@ void Magnify(std::uint32_t code, int column, Modules& m) {
         m.narrow = narrow;
         if (ratio > 0.0f) m.ratio = ratio;
     };
-    if (In(code, {24640, 24642, 24643, 24660})) {
+    if (In(code, {bc::kInterleaved2of5, bc::kLeitcode, bc::kIdentcode, bc::kMatrix2of5})) {
         switch (column) {
             case 0: set(13.8f, 3.0f); break;
             case 1: set(17.2f, 2.6f); break;
@@ -71,7 +83,7 @@ void Magnify(std::uint32_t code, int column, Modules& m) {
             case 6: set(58.6f, 2.4f); break;
             default: break;
         }
-    } else if (code == 24670) {
+    } else if (code == bc::kCode39) {
         switch (column) {
             case 0: set(13.8f, 3.0f); break;
             case 1: set(13.8f, 2.0f); break;
@@ -81,20 +93,20 @@ void Magnify(std::uint32_t code, int column, Modules& m) {
             case 6: set(58.6f, 2.4f); break;
             default: break;
         }
-    } else if (FourWidths(code) || In(code, {24644, 24690})) {
+    } else if (FourWidths(code) || In(code, {bc::kUsps25Digits10, bc::kCode93})) {
         switch (column) {
             case 0: set(13.8f); break;
             case 3: set(20.7f); break;
             case 4: set(27.3f); break;
             case 5: set(41.4f); break;
             case 6:
-                if (code != 24700) set(55.2f);
+                if (code != bc::kCode128) set(55.2f);
                 break;
             default: break;
         }
-    } else if (code == 24750) {
+    } else if (code == bc::kCodabar) {
         if (column == 0) set(16.7f);
-    } else if (In(code, {24760, 24761, 24762, 24763})) {
+    } else if (In(code, {bc::kMsi, bc::kMsiCheck10, bc::kMsiCheck1010, bc::kMsiCheck1110})) {
         switch (column) {
             case 0: set(13.8f, 3.0f); break;
             case 4: set(20.7f, 2.5f); break;
@@ -190,16 +202,19 @@ void TypeLine(const char* line) {
             case Variant::kAddOn: code += static_cast<std::uint32_t>(PGL_AddON(after)); break;
             case Variant::kMsi: {
                 while (*after == ' ') ++after;
-                code = *after == 'A' ? 24762 : *after == 'B' ? 24763 : *after == 'C' ? 24761 : 24760;
+                code = *after == 'A'   ? bc::kMsiCheck1010
+                       : *after == 'B' ? bc::kMsiCheck1110
+                       : *after == 'C' ? bc::kMsiCheck10
+                                       : bc::kMsi;
                 break;
             }
             case Variant::kNone: break;
         }
         p.BarTypeface = code;
-        if (t.code == 24670) {
+        if (t.code == bc::kCode39) {
             p.BarHeight = p.VerScale * 0.0648f;
             m.narrow = 20.7f;
-        } else if (t.code == 24640) {
+        } else if (t.code == bc::kInterleaved2of5) {
             p.BarWidths = "10,30";
             p.SpaceWidths = "10,30";
         }

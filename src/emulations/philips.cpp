@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "barcode/symbology_table.h"
 #include "base/log.h"
 #include "base/pcl_bytes.h"
 #include "config/config_sections.h"
@@ -24,8 +25,8 @@ namespace {
 constexpr std::uint8_t kCsi = 0x9B;
 constexpr std::string_view kFinals = "`abdeghlmnqrsvwxyzBDFGX/{";
 constexpr std::uint32_t kMaxBarcodeData = 255;
-constexpr std::uint32_t kBarcodeInterleaved = 24640;  // 2 of 5 interleaved
-constexpr std::uint32_t kBarcodeCode39 = 24670;
+constexpr std::uint32_t kBarcodeInterleaved = barcode_code::kInterleaved2of5;  // 2 of 5 interleaved
+constexpr std::uint32_t kBarcodeCode39 = barcode_code::kCode39;
 
 std::uint8_t* PhilipsSwitch() { return &EmulationsParse().PHILIPSEMULATION; }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "barcode/symbology_table.h"
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
@@ -16,6 +17,8 @@
 #include "pcl/command_state_services.h"
 
 namespace qor::ppds {
+
+namespace bc = barcode_code;
 
 namespace {
 
@@ -272,15 +275,15 @@ void OkiPrint(std::span<const std::uint8_t> bytes, PassOut& out) {
     const double move = PPDS.YScale;
     int p = PPDS.BarcodeText != 0 ? 4 : 1;
     int pitch = 102;
-    std::uint32_t typeface = 24640;
+    std::uint32_t typeface = bc::kInterleaved2of5;
     const bool code128 = PPDS.BarcodeType == 128 || PPDS.BarcodeType == 129;
     if (PPDS.BarcodeType == 128) {
-        typeface = 24700;
+        typeface = bc::kCode128;
         h /= 144.0;
     } else if (PPDS.BarcodeType == 129) {
-        typeface = 24700;
+        typeface = bc::kCode128;
     } else if (PPDS.BarcodeType == 39) {
-        typeface = 24672;
+        typeface = bc::kCode39Blank;
     } else {
         pitch = 103;
         SetTwoOfFiveAutoLengthAdjustment();
@@ -414,19 +417,19 @@ std::uint32_t IbmBarcodePrint(std::span<const std::uint8_t> data, PassOut& out) 
     int ratio = 2;
     std::uint32_t typeface = 0;
     switch (PPDS.BarcodeType) {
-    case 178: typeface = 24630; break;
-    case 179: typeface = 24620; break;
-    case 182: typeface = 24640 + PPDS.BarcodeCheckDigit; ratio = 3; break;
-    case 183: typeface = 24600; break;
-    case 185: typeface = n <= 7 ? 24770 : (n <= 10 ? 24771 : 24772); break;
+    case 178: typeface = bc::kEan13; break;
+    case 179: typeface = bc::kEan8; break;
+    case 182: typeface = bc::kInterleaved2of5 + PPDS.BarcodeCheckDigit; ratio = 3; break;
+    case 183: typeface = bc::kUpcA; break;
+    case 185: typeface = n <= 7 ? bc::kZip5 : (n <= 10 ? bc::kZip9 : bc::kZip11); break;
     case 186:
-        if (bytes[0] == 'A') typeface = 24701;
-        else if (bytes[0] == 'B') typeface = 24702;
-        else if (bytes[0] == 'C') typeface = 24704;
+        if (bytes[0] == 'A') typeface = bc::kCode128A;
+        else if (bytes[0] == 'B') typeface = bc::kCode128B;
+        else if (bytes[0] == 'C') typeface = bc::kCode128C2;
         else return 5;  // the data follow as text
         break;
     default:
-        typeface = 24670 + PPDS.BarcodeCheckDigit;
+        typeface = bc::kCode39 + PPDS.BarcodeCheckDigit;
         PPDS.BarcodeType = 180;
         ratio = 3;
         break;

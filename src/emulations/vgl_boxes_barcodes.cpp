@@ -3,6 +3,7 @@
 // 90 degrees), asked of the barcode engine as text in a barcode typeface.
 #include <cstdint>
 
+#include "barcode/symbology_table.h"
 #include "base/number_helpers.h"
 #include "emulations/vgl.h"
 #include "io/pcl_writer.h"
@@ -120,7 +121,12 @@ VglPass PX_VGL_Barcode(VglCursor& c) {
     std::string widths;
     PclWriter(widths).Number(n).Byte(',').Number(w);
     out.MoveDown(num::Fixed(m, 1));
-    out.Font().Raw(text).PointSize(num::Fixed(bars, 1)).StyleText(widths).WeightText(widths).Typeface(24670);
+    out.Font()
+        .Raw(text)
+        .PointSize(num::Fixed(bars, 1))
+        .StyleText(widths)
+        .WeightText(widths)
+        .Typeface(barcode_code::kCode39);
     out.Raw(std::string_view(reinterpret_cast<const char*>(c.data.data() + c.pos + head), end - head));
     out.MoveUp(num::Fixed(m, 1)).SymbolSet("10U");
     out.Font().Spacing(kNoValue).Pitch(10).Style(kNoValue).Weight(kNoValue).Typeface(4099);

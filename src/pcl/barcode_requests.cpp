@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "barcode/barcode_services.h"
+#include "barcode/symbology_table.h"
 #include "base/globals.h"
 #include "base/pcl_bytes.h"
 #include "io/io_state.h"
@@ -21,6 +22,8 @@
 #include "pcl/raster.h"
 
 namespace qor {
+
+namespace bc = barcode_code;
 
 namespace {
 
@@ -39,26 +42,31 @@ struct BarcodeType {
     std::int32_t typeface;
 };
 constexpr BarcodeType kTypes[] = {
-    {0, 24670},   {1, 24650},   {4, 24640},   {102, 24620}, {106, 24621}, {109, 24622}, {122, 24630},
-    {126, 24631}, {129, 24632}, {142, 24600}, {146, 24601}, {149, 24602}, {162, 24610}, {166, 24611},
-    {169, 24612}, {180, 24750}, {181, 24760}, {188, 24690}, {200, 24770}, {210, 24700}, {220, 24790},
+    {0, bc::kCode39},        {1, bc::kIndustrial2of5}, {4, bc::kInterleaved2of5}, {102, bc::kEan8},
+    {106, bc::kEan8AddOn2},  {109, bc::kEan8AddOn5},   {122, bc::kEan13},         {126, bc::kEan13AddOn2},
+    {129, bc::kEan13AddOn5}, {142, bc::kUpcA},         {146, bc::kUpcAAddOn2},    {149, bc::kUpcAAddOn5},
+    {162, bc::kUpcE},        {166, bc::kUpcEAddOn2},   {169, bc::kUpcEAddOn5},    {180, bc::kCodabar},
+    {181, bc::kMsi},         {188, bc::kCode93},       {200, bc::kZip5},          {210, bc::kCode128},
+    {220, bc::kRoyalMail},
 };
 
-constexpr std::int32_t kCode39 = 24670;
-constexpr std::int32_t kIndustrial2of5 = 24650;
-constexpr std::int32_t kInterleaved2of5 = 24640;
-constexpr std::int32_t kCodabar = 24750;
-constexpr std::int32_t kMsi = 24760;
-constexpr std::int32_t kCode93 = 24690;
-constexpr std::int32_t kPostnet = 24770;
-constexpr std::int32_t kCode128 = 24700;
-constexpr std::int32_t kRoyalMail = 24790;
-constexpr std::int32_t kDataMatrix = 24820;
-constexpr std::int32_t kPdf417 = 24850;
+constexpr std::int32_t kCode39 = bc::kCode39;
+constexpr std::int32_t kIndustrial2of5 = bc::kIndustrial2of5;
+constexpr std::int32_t kInterleaved2of5 = bc::kInterleaved2of5;
+constexpr std::int32_t kCodabar = bc::kCodabar;
+constexpr std::int32_t kMsi = bc::kMsi;
+constexpr std::int32_t kCode93 = bc::kCode93;
+constexpr std::int32_t kPostnet = bc::kZip5;
+constexpr std::int32_t kCode128 = bc::kCode128;
+constexpr std::int32_t kRoyalMail = bc::kRoyalMail;
+constexpr std::int32_t kDataMatrix = bc::kDataMatrix;
+constexpr std::int32_t kPdf417 = bc::kPdf417;
 
 bool IsEanUpc(std::int32_t t) {
-    return (t >= 24600 && t <= 24602) || (t >= 24610 && t <= 24612) || (t >= 24620 && t <= 24622) ||
-           (t >= 24630 && t <= 24632);
+    using namespace barcode_code;
+    const auto u = static_cast<std::uint32_t>(t);
+    return (u >= kUpcA && u <= kUpcAAddOn5) || (u >= kUpcE && u <= kUpcEAddOn5) || (u >= kEan8 && u <= kEan8AddOn5) ||
+           (u >= kEan13 && u <= kEan13AddOn5);
 }
 
 std::int32_t SaturatedProduct(std::int32_t a, std::int32_t b) {

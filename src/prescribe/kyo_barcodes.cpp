@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "barcode/symbology_table.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 #include "base/text_helpers.h"
@@ -16,6 +17,8 @@
 #include "prescribe/kyo_graphics.h"
 
 namespace qor {
+
+namespace bc = barcode_code;
 
 namespace {
 
@@ -39,37 +42,37 @@ struct BarcType {
 };
 
 constexpr BarcType kTypes[] = {
-    {0, 24600, "12,24,36,48", 11, kDigits, '0', 4, false, 4, DataRule::HorizontalShift},
-    {1, 24601, "12,24,36,48", 13, kDigits, '0', 4, false, 3, DataRule::None},
-    {2, 24602, "12,24,36,48", 16, kDigits, '0', 4, false, 3, DataRule::None},
-    {8, 24610, "12,24,36,48", 0, kDigits, '0', 4, false, 4, DataRule::HorizontalShift},
-    {9, 24611, "12,24,36,48", 0, kDigits, '0', 4, false, 3, DataRule::None},
-    {10, 24612, "12,24,36,48", 0, kDigits, '0', 4, false, 3, DataRule::None},
-    {11, 24620, "12,24", 7, kDigits, '0', 4, false, 4, DataRule::None},
-    {12, 24630, "12,24,36,48", 12, kDigits, '0', 4, false, 4, DataRule::HorizontalShift},
-    {15, 24760, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
-    {16, 24761, "12,24", 0, nullptr, 0, 2, false, 104, DataRule::None},
-    {17, 24762, "12,24", 0, nullptr, 0, 2, false, 104, DataRule::None},
-    {18, 24763, "12,24", 0, nullptr, 0, 2, false, 104, DataRule::None},
-    {19, 24672, "12,24", 0, kCode39Set, ' ', 2, true, 14, DataRule::None},
-    {20, 24673, "12,24", 0, kCode39Set, ' ', 2, true, 114, DataRule::None},
-    {21, 24640, "12,24", 0, kDigits, '0', 2, true, 4, DataRule::EvenLength},
-    {23, 24702, "12,24", 0, nullptr, 0, 4, false, 4, DataRule::AtCodes},
-    {24, 24700, "12,24", 0, nullptr, 0, 4, false, 4, DataRule::AtCodes},
-    {25, 24817, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
-    {26, 24818, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
-    {27, 24690, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
-    {28, 24750, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
-    {29, 24660, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
-    {31, 24650, "12,24", 0, kDigits, '0', 2, true, 4, DataRule::None},
-    {35, 24621, "12,24", 9, kDigits, '0', 4, false, 3, DataRule::None},
-    {36, 24622, "12,24", 12, kDigits, '0', 4, false, 3, DataRule::None},
-    {37, 24631, "12,24,36,48", 14, kDigits, '0', 4, false, 3, DataRule::None},
-    {38, 24632, "12,24,36,48", 17, kDigits, '0', 4, false, 3, DataRule::None},
-    {39, 24770, "12,24", 0, nullptr, 0, 0, false, 4, DataRule::None},
-    {40, 24802, "12,24", 0, nullptr, 0, 0, false, 4, DataRule::None},
-    {41, 24641, "12,24", 0, kDigits, '0', 2, true, 104, DataRule::OddLength},
-    {42, 24720, "12,24", 0, nullptr, 0, 4, false, 4, DataRule::AtCodes},
+    {0, bc::kUpcA, "12,24,36,48", 11, kDigits, '0', 4, false, 4, DataRule::HorizontalShift},
+    {1, bc::kUpcAAddOn2, "12,24,36,48", 13, kDigits, '0', 4, false, 3, DataRule::None},
+    {2, bc::kUpcAAddOn5, "12,24,36,48", 16, kDigits, '0', 4, false, 3, DataRule::None},
+    {8, bc::kUpcE, "12,24,36,48", 0, kDigits, '0', 4, false, 4, DataRule::HorizontalShift},
+    {9, bc::kUpcEAddOn2, "12,24,36,48", 0, kDigits, '0', 4, false, 3, DataRule::None},
+    {10, bc::kUpcEAddOn5, "12,24,36,48", 0, kDigits, '0', 4, false, 3, DataRule::None},
+    {11, bc::kEan8, "12,24", 7, kDigits, '0', 4, false, 4, DataRule::None},
+    {12, bc::kEan13, "12,24,36,48", 12, kDigits, '0', 4, false, 4, DataRule::HorizontalShift},
+    {15, bc::kMsi, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
+    {16, bc::kMsiCheck10, "12,24", 0, nullptr, 0, 2, false, 104, DataRule::None},
+    {17, bc::kMsiCheck1010, "12,24", 0, nullptr, 0, 2, false, 104, DataRule::None},
+    {18, bc::kMsiCheck1110, "12,24", 0, nullptr, 0, 2, false, 104, DataRule::None},
+    {19, bc::kCode39Blank, "12,24", 0, kCode39Set, ' ', 2, true, 14, DataRule::None},
+    {20, bc::kCode39CheckBlank, "12,24", 0, kCode39Set, ' ', 2, true, 114, DataRule::None},
+    {21, bc::kInterleaved2of5, "12,24", 0, kDigits, '0', 2, true, 4, DataRule::EvenLength},
+    {23, bc::kCode128B, "12,24", 0, nullptr, 0, 4, false, 4, DataRule::AtCodes},
+    {24, bc::kCode128, "12,24", 0, nullptr, 0, 4, false, 4, DataRule::AtCodes},
+    {25, bc::kCode11Alt, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
+    {26, bc::kCode11CAlt, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
+    {27, bc::kCode93, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
+    {28, bc::kCodabar, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
+    {29, bc::kMatrix2of5, "12,24", 0, nullptr, 0, 2, false, 4, DataRule::None},
+    {31, bc::kIndustrial2of5, "12,24", 0, kDigits, '0', 2, true, 4, DataRule::None},
+    {35, bc::kEan8AddOn2, "12,24", 9, kDigits, '0', 4, false, 3, DataRule::None},
+    {36, bc::kEan8AddOn5, "12,24", 12, kDigits, '0', 4, false, 3, DataRule::None},
+    {37, bc::kEan13AddOn2, "12,24,36,48", 14, kDigits, '0', 4, false, 3, DataRule::None},
+    {38, bc::kEan13AddOn5, "12,24,36,48", 17, kDigits, '0', 4, false, 3, DataRule::None},
+    {39, bc::kZip5, "12,24", 0, nullptr, 0, 0, false, 4, DataRule::None},
+    {40, bc::kFim, "12,24", 0, nullptr, 0, 0, false, 4, DataRule::None},
+    {41, bc::kInterleaved2of5Check, "12,24", 0, kDigits, '0', 2, true, 104, DataRule::OddLength},
+    {42, bc::kEan128, "12,24", 0, nullptr, 0, 4, false, 4, DataRule::AtCodes},
 };
 
 const BarcType* FindType(std::int32_t type) {
@@ -200,8 +203,8 @@ void Linear(KyoCall& call, std::uint32_t start, const BarcType& t) {
     std::string data(reinterpret_cast<const char*>(call.data) + dataStart, call.pos - dataStart);
     if (call.Left() > 0) ++call.pos;
     std::uint32_t typeface = t.typeface;
-    if (t.type == 39 && data.size() == 9) typeface = 24771;
-    if (t.type == 39 && data.size() == 11) typeface = 24772;
+    if (t.type == 39 && data.size() == 9) typeface = bc::kZip9;
+    if (t.type == 39 && data.size() == 11) typeface = bc::kZip11;
 
     float a = 0.0f, b = 0.0f;
     std::int64_t w[8] = {};
@@ -367,8 +370,8 @@ void TwoDimensional(KyoCall& call, std::uint32_t start, std::int32_t type) {
     // force and turn the text that follows into further symbols.
     std::string text = "\x0e";
     PclWriter pcl(text);
-    if (type == 100) pcl.Font(true).Weight(module).Style(flag).Typeface(24820);
-    else pcl.Font(true).Spacing(n).Weight(kValue).Style(m).Typeface(24861);
+    if (type == 100) pcl.Font(true).Weight(module).Style(flag).Typeface(bc::kDataMatrix);
+    else pcl.Font(true).Spacing(n).Weight(kValue).Style(m).Typeface(bc::kQrCode2);
     pcl.TransparentDataFollows(data.size());
     text += data;
     text += '\x0f';
@@ -445,7 +448,12 @@ void KyoXbar(KyoCall& call) {
         PclWriter(style).Number(k.iPdf417Value7).Raw(",-").Number(static_cast<int>(module));
         std::string text;
         PclWriter pcl(text);
-        pcl.Byte('\x0e').Font(true).Spacing(k.iPdf417ErrorChoice).WeightText(weight).StyleText(style).Typeface(24850);
+        pcl.Byte('\x0e')
+            .Font(true)
+            .Spacing(k.iPdf417ErrorChoice)
+            .WeightText(weight)
+            .StyleText(style)
+            .Typeface(bc::kPdf417);
         pcl.TransparentDataFollows(dataEnd - dataStart);
         text.append(reinterpret_cast<const char*>(call.data) + dataStart, dataEnd - dataStart);
         text += '\x0f';
