@@ -254,15 +254,18 @@ bool NamesALink(const char* path) {
 }
 
 bool NameTheSameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // The names first: another job may rename a new file over the name
+    // between two stat calls, which would show one name as two files.
     std::error_code errorA;
     std::error_code errorB;
     const std::filesystem::path plainA = std::filesystem::weakly_canonical(a, errorA);
     const std::filesystem::path plainB = std::filesystem::weakly_canonical(b, errorB);
-    return !errorA && !errorB && plainA == plainB;
+    if (!errorA && !errorB && plainA == plainB) return true;
+    // Then the file itself: a hard link is another name of it.
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool ReplaceFileContent(const char* path, const void* bytes, std::size_t n) {

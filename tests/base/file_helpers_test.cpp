@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -318,6 +319,32 @@ TEST(FileHelpers, AShortWriteLeavesTheOldFileWhole) {
     EXPECT_NE(records.ErrorLog().find("File " + path + " could not be written, errno 27"), std::string::npos);
     for (const std::string& name : test::ListDir(dir.path()))
         EXPECT_EQ(name.find("PreFonts_P.def."), std::string::npos) << name;
+}
+
+TEST(FileHelpers, OneNameIsOneFileWhileAnotherJobReplacesIt) {
+    // Another job renames a new file over the name between our two looks at
+    // it: the name is still the one file (the variables file's lock hangs on
+    // this answer), and another name of the same file is too.
+    TempDir dir;
+    const std::string target = dir.file("vars.txt");
+    WriteFile(target, "0");
+    std::atomic<bool> stop{false};
+    std::thread replacer([&] {
+        for (int i = 0; !stop; ++i) {
+            WriteFile(dir.file("next"), std::to_string(i));
+            ::rename(dir.file("next").c_str(), target.c_str());
+        }
+    });
+    int different = 0;
+    for (int i = 0; i < 20000; ++i) {
+        if (!NameTheSameFile(target, target)) ++different;
+        if (!NameTheSameFile(target, dir.path() + "/./vars.txt")) ++different;
+    }
+    stop = true;
+    replacer.join();
+    EXPECT_EQ(different, 0);
+    WriteFile(dir.file("other.txt"), "0");
+    EXPECT_FALSE(NameTheSameFile(target, dir.file("other.txt")));
 }
 
 }  // namespace qor
