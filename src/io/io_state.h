@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "base/field_defaults.h"
 #include "base/state_slice.h"
 
 namespace qor {
@@ -15,8 +16,8 @@ struct DataBuffer;
 struct IoParseShared {
     DataBuffer* AnalyseChain = nullptr;   // what the filter reads from
     std::uint32_t AnalyseUnreadCount = 0; // unread bytes of the analyse buffer the feeder delivered
-    std::uint32_t MAX_READBUFFER = 0;
-    std::uint8_t FirstBlockReadOfJob = 0;
+    std::uint32_t MAX_READBUFFER = 4096;
+    std::uint8_t FirstBlockReadOfJob = 1;
     std::uint8_t SPLITEVERYPAGE = 0;
     std::uint8_t inputCompletelyInMem = 0;  // the pre-parse cache holds the whole input
     std::uint8_t DONOTPRINTDATASTREAM = 0;
@@ -45,7 +46,7 @@ struct IoParseShared {
     // fills it), and the settings the language test and the job frame read.
     DataBuffer* PreparseChunkList = nullptr;
     std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
-    char FreeEscapeChar = 0;
+    char FreeEscapeChar = '~';
     std::uint8_t BARCODESPOSTSCRIPT = 0;
     std::uint8_t SPLITAFTEREACHCOPY = 0;
     std::uint8_t ENABLE_EMAIL = 0;
@@ -56,7 +57,7 @@ struct IoParseShared {
 };
 
 struct IoCommandsShared {
-    std::uint8_t NOPRINTING = 0;          // 0 on, 1 off, 3 undecided
+    std::uint8_t NOPRINTING = 3;          // 0 on, 1 off, 3 undecided
     std::uint8_t ACCOUNTING = 0;          // an accounting record is written at the end of the job
     Text510 QOR_EXIT_PCL;                 // the command language's text delivered at the end of the input
     std::uint8_t FREE_ESCAPE = 0;         // FreeEscapeChar stands for ESC in the job data
