@@ -12,7 +12,8 @@ without -C (JOB@INI: with -C INI). Each run has a working directory of its
 own. The output file and the exit code must be the same; the time of
 conversion that the default job frame writes, the time that a job's date
 variables write, and the folder of the binary that a few jobs name, are
-masked.
+masked. Both binaries are run from copies in folders whose names have the
+same length: a job that writes the folder lays out what follows by its length.
 A run whose outputs differ is run again with BASE: when BASE does not give
 its own output again the run is counted as not deterministic. With --stdin
 every job reaches qor through a pipe on its standard input (input name
@@ -91,6 +92,11 @@ def main():
     parser.add_argument('--env', action='append', default=[], help='NAME=VALUE for both binaries')
     a = parser.parse_intermixed_args()
     env = dict(e.split('=', 1) for e in a.env)
+    copies = []
+    for name in ('base', 'new'):
+        folder = tempfile.mkdtemp(prefix='qor-bin-')
+        copies.append(folder)
+        setattr(a, name, shutil.copy2(getattr(a, name), os.path.join(folder, 'qor')))
 
     def compare(run):
         job, ini = run
@@ -100,11 +106,15 @@ def main():
         return run, 'DIFFERENT' if convert(a.base, job, ini, a.stdin, env) == first else 'not deterministic'
 
     counts = {'same': 0, 'DIFFERENT': 0, 'not deterministic': 0}
-    with concurrent.futures.ThreadPoolExecutor(a.workers) as pool:
-        for (job, ini), verdict in pool.map(compare, list(runs(a.corpus, a.jobs))):
-            counts[verdict] += 1
-            if verdict != 'same':
-                print(f'{verdict}: {job} {ini or "(no -C)"}', flush=True)
+    try:
+        with concurrent.futures.ThreadPoolExecutor(a.workers) as pool:
+            for (job, ini), verdict in pool.map(compare, list(runs(a.corpus, a.jobs))):
+                counts[verdict] += 1
+                if verdict != 'same':
+                    print(f'{verdict}: {job} {ini or "(no -C)"}', flush=True)
+    finally:
+        for folder in copies:
+            shutil.rmtree(folder, ignore_errors=True)
     print(f'{sum(counts.values())} runs:', ', '.join(f'{n} {v}' for v, n in counts.items()))
     return 1 if counts['DIFFERENT'] else 0
 

@@ -441,6 +441,43 @@ def write_epson(path: str, corpus: str, megabytes: int) -> None:
     write_repeated(path, epson, megabytes)
 
 
+# The emulation jobs: per emulation, the files behind it (globs under the
+# repository root, or under the line-printer corpus for "corpus:"), the
+# configuration it runs with and the size it is repeated to. Seeds that need
+# the barcode engine are left out, so the emulation's own cost is measured.
+EMULATION_JOBS = {
+    "escp": (["corpus:epson*.prn", "tests/data/emulations/epson*.prn", "fuzz/corpus/qor_fuzz_epson/epsonc_tabs.prn"],
+             "fuzz/qor_fuzz_epson.ini", 5),
+    "prescribe": (["fuzz/corpus/qor_fuzz_prescribe/blocks.prn", "fuzz/corpus/qor_fuzz_prescribe/drawing.prn",
+                   "fuzz/corpus/qor_fuzz_prescribe/fonts.prn", "fuzz/corpus/qor_fuzz_prescribe/graphics_fills.prn",
+                   "fuzz/corpus/qor_fuzz_prescribe/graphics_raster.prn", "fuzz/corpus/qor_fuzz_prescribe/pcl_data.prn"],
+                  "fuzz/qor_fuzz_prescribe.ini", 2),
+    "philips": (["fuzz/corpus/qor_fuzz_philips/commands.prn", "fuzz/corpus/qor_fuzz_philips/foreign.prn"],
+                "fuzz/qor_fuzz_philips.ini", 2),
+    "vgl": (["fuzz/corpus/qor_fuzz_vgl/commands.prn", "fuzz/corpus/qor_fuzz_vgl/thousandths_fonts.prn"],
+            "fuzz/qor_fuzz_vgl.ini", 2),
+    "pgl": (["fuzz/corpus/qor_fuzz_pgl/forms_logos.prn", "fuzz/corpus/qor_fuzz_pgl/forms_many.prn",
+             "fuzz/corpus/qor_fuzz_pgl/text_lines_boxes.prn"], "fuzz/qor_fuzz_pgl.ini", 2),
+    "ppds": (["corpus:ibmpro*.prn", "fuzz/corpus/qor_fuzz_ppds/escapes.prn", "fuzz/corpus/qor_fuzz_ppds/graphics.prn",
+              "fuzz/corpus/qor_fuzz_ppds/text_controls.prn"], "fuzz/qor_fuzz_ppds.ini", 2),
+}
+
+
+def write_emulations(directory: str, emulation_corpus: str) -> None:
+    """Each emulation's job (emu-NAME.prn) and its configuration (emu-NAME.ini)."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    for name, (patterns, ini, megabytes) in EMULATION_JOBS.items():
+        files = []
+        for pattern in patterns:
+            base = emulation_corpus if pattern.startswith("corpus:") else root
+            files += sorted(glob.glob(os.path.join(base, pattern.removeprefix("corpus:"))))
+        if not files:
+            raise SystemExit(f"no files for the {name} emulation job")
+        write_repeated(os.path.join(directory, f"emu-{name}.prn"), files, megabytes)
+        with open(os.path.join(root, ini), "rb") as src, open(os.path.join(directory, f"emu-{name}.ini"), "wb") as dst:
+            dst.write(src.read())
+
+
 def main() -> None:
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("directory")
@@ -456,10 +493,10 @@ def main() -> None:
     p.add_argument("--emulation-corpus", help="directory of real line-printer jobs (none: no Epson job)")
     p.add_argument("--epson-mb", type=int, default=100)
     p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, barcode, escp, mixed, "
-                                  "pcl5, epson); default all")
+                                  "pcl5, epson, emulations); default all")
     a = p.parse_args()
     only = set(a.only.split(",")) if a.only else {"text", "raster", "ccitt", "uels", "barcode", "escp", "mixed",
-                                                  "pcl5", "epson"}
+                                                  "pcl5", "epson", "emulations"}
     os.makedirs(a.directory, exist_ok=True)
     if "text" in only:
         write_text(os.path.join(a.directory, "text.pcl"), a.text_mb)
@@ -481,6 +518,8 @@ def main() -> None:
         write_pcl5(os.path.join(a.directory, "pcl5.pcl"), a.corpus, a.pcl5_mb)
     if "epson" in only and a.emulation_corpus:
         write_epson(os.path.join(a.directory, "epson.prn"), a.emulation_corpus, a.epson_mb)
+    if "emulations" in only and a.emulation_corpus:
+        write_emulations(a.directory, a.emulation_corpus)
 
 
 if __name__ == "__main__":

@@ -232,3 +232,7 @@ echo "text job held from a pipe: ${pipe_share[text job]} of the speed from the f
 [ -n "$held_peak" ] && echo "large held job from a pipe: peak $held_peak MB (target: at most 64)"
 [ -n "$epson_peak" ] && echo "Epson job: peak $epson_peak MB (target: at most 64)"
 true
+
+# The emulations against their own PCL output, in the same run.
+echo
+QOR="$qor" "$here/run_emulation_bench.sh" "$work" --runs "$runs"

@@ -2,7 +2,9 @@
 // rendered into a 600-dpi PCL raster, every dot a small round blob, which the
 // reader then hands out from its output queue.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "base/data_buffer.h"
 #include "base/log.h"
@@ -26,6 +28,7 @@ constexpr std::uint32_t Pixels(int from, int to) {
 }
 constexpr std::uint32_t kPatterns[6] = {Pixels(4, 5), Pixels(2, 7), Pixels(1, 8),
                                         Pixels(1, 8), Pixels(0, 9), Pixels(0, 9)};
+constexpr std::uint32_t kBlobs = 4;  // the distinct patterns among them
 
 std::uint32_t BytesPerColumn() { return (Epson.DotsPerColumn + 7) / 8; }
 
@@ -90,7 +93,6 @@ void Epson_CallEpsonGraphic() {
     const auto size = static_cast<std::uint32_t>(estimate);
     auto* raster = static_cast<std::uint8_t*>(ts_malloc(size));
     if (raster == nullptr) return;
-    std::memset(raster, 0, size);
     PclFixedBuffer start(reinterpret_cast<char*>(raster), size);
     PclFixedWriter w(start);
     w.PushCursor().RasterResolution(600).RasterCompression(kNoValue).MoveUp(e.DotReplication * 100 / 11);
@@ -101,29 +103,67 @@ void Epson_CallEpsonGraphic() {
     char record[16];
     PclFixedBuffer rowHead(record);
     PclFixedWriter(rowHead).Sequence("*b").Param(PclNum(rowBytes).Width(5), 'W');
-    for (std::uint32_t r = 0; r < rows; ++r) std::memcpy(raster + head + r * stride, record, kRowHead);
     // The dots: column c at pixel x, dot row r drawn into the rows
-    // r * replication + k, each with the blob's pattern for k.
+    // r * replication + k, each with the blob's pattern for k. The blob has
+    // only kBlobs distinct patterns, so each dot row is drawn once per
+    // pattern, into scratch rows with room for a blob past the end, and the
+    // rows that use a pattern are copies of its scratch row.
+    std::uint32_t scratchOf[11] = {};                // the scratch row of each replication row
+    std::uint32_t distinct[kBlobs] = {};              // the distinct patterns, in first use
+    std::uint32_t distinctCount = 0;
+    for (std::uint32_t k = 0; k < e.DotReplication && k < 11; ++k) {
+        const std::uint32_t pattern = kPatterns[k < 10 - k ? k : 10 - k];
+        std::uint32_t s = 0;
+        while (s < distinctCount && distinct[s] != pattern) ++s;
+        if (s == distinctCount) distinct[distinctCount++] = pattern;
+        scratchOf[k] = s;
+    }
+    // Each pattern at each pixel offset within a byte, as the four bytes it
+    // sets from the dot's byte on (memory order), so a dot is one word per pattern.
+    std::uint32_t blobBytes[kBlobs][8];
+    for (std::uint32_t s = 0; s < kBlobs; ++s)
+        for (std::uint32_t shift = 0; shift < 8; ++shift) {
+            const std::uint32_t pattern = distinct[s] >> shift;
+            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(pattern >> 16),
+                                           static_cast<std::uint8_t>(pattern >> 8), static_cast<std::uint8_t>(pattern), 0};
+            std::memcpy(&blobBytes[s][shift], bytes, 4);
+        }
+    const std::uint32_t scratchStride = rowBytes + 4;
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(scratchStride) * kBlobs * e.DotsPerColumn);
     const std::uint8_t* image = e.BitImage;
     const std::uint32_t columns = e.BitImageSize / perColumn;
     for (std::uint32_t c = 0; c < columns; ++c) {
-        std::int64_t x = -1;
+        const std::uint8_t* column = image + c * perColumn;
+        std::uint32_t x = 0;
+        bool placed = false;
         for (std::uint32_t b = 0; b < perColumn; ++b) {
-            const std::uint8_t byte = image[c * perColumn + b];
-            if (byte == 0) continue;
-            if (x < 0) x = static_cast<std::int64_t>(c * 600.0 / e.BitImageDensity + 0.5);
-            for (std::uint32_t bit = 0; bit < 8; ++bit) {
+            std::uint32_t bits = column[b];
+            if (bits == 0) continue;
+            if (!placed) {
+                x = static_cast<std::uint32_t>(static_cast<std::int64_t>(c * 600.0 / e.BitImageDensity + 0.5));
+                placed = true;
+            }
+            while (bits != 0) {
+                const auto bit = static_cast<std::uint32_t>(std::countl_zero(static_cast<std::uint8_t>(bits)));
+                bits &= ~(0x80u >> bit);
                 const std::uint32_t dotRow = b * 8 + bit;
-                if (dotRow >= e.DotsPerColumn || (byte & (0x80u >> bit)) == 0) continue;
-                for (std::uint32_t k = 0; k < e.DotReplication; ++k) {
-                    const std::uint32_t pattern = kPatterns[k < 10 - k ? k : 10 - k] >> (x % 8);
-                    std::uint8_t* row = raster + head + (dotRow * e.DotReplication + k) * stride + kRowHead;
-                    for (std::uint32_t i = 0; i < 3; ++i) {
-                        const std::uint64_t at = static_cast<std::uint64_t>(x / 8) + i;
-                        if (at < rowBytes) row[at] |= static_cast<std::uint8_t>(pattern >> (16 - 8 * i));
-                    }
+                if (dotRow >= e.DotsPerColumn) continue;
+                std::uint8_t* at = scratch.data() + static_cast<std::size_t>(dotRow) * kBlobs * scratchStride + x / 8;
+                for (std::uint32_t s = 0; s < kBlobs; ++s, at += scratchStride) {
+                    std::uint32_t word;
+                    std::memcpy(&word, at, 4);
+                    word |= blobBytes[s][x % 8];
+                    std::memcpy(at, &word, 4);
                 }
             }
+        }
+    }
+    for (std::uint32_t dotRow = 0; dotRow < e.DotsPerColumn; ++dotRow) {
+        const std::uint8_t* drawn = scratch.data() + static_cast<std::size_t>(dotRow) * kBlobs * scratchStride;
+        for (std::uint32_t k = 0; k < e.DotReplication; ++k) {
+            std::uint8_t* row = raster + head + (dotRow * e.DotReplication + k) * stride;
+            std::memcpy(row, record, kRowHead);
+            std::memcpy(row + kRowHead, drawn + scratchOf[k % 11] * scratchStride, rowBytes);
         }
     }
     std::uint32_t length = head + rows * stride;

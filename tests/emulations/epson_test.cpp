@@ -285,6 +285,24 @@ TEST_F(EpsonReader, BitImageModes) {
     EXPECT_EQ(All(E + "^" + std::string("\x07\x01\x00\x00\x00", 5)), E + "^" + std::string("\x07\x01\x00\x00\x00", 5));
 }
 
+TEST_F(EpsonReader, TwentyFourDotRowsTakeTheBlobsFirstFourPatterns) {
+    // ESC * 39, two columns at 180 dpi: 16 pixels (2 bytes), 96 rows, four a
+    // dot. Column 0 has dots 0 and 23 (x 0), column 1 dot 0 (x 3): the two
+    // blobs of dot 0 overlap, and the rows of dot 23 are the last four.
+    const std::string out =
+        All(E + "*" + std::string(1, 39) + std::string("\x02\x00\x80\x00\x01\x80\x00\x00", 8));
+    const std::uint32_t patterns[] = {0x0C0000, 0x3F0000, 0x7F8000, 0x7F8000};
+    std::string expected = E + "&fS" + E + "*t600R" + E + "*bM" + E + "&a-36V" + E + "*rf1A";
+    for (int r = 0; r < 96; ++r) {
+        std::uint32_t bits = 0;
+        if (r < 4) bits = patterns[r] | patterns[r] >> 3;
+        if (r >= 92) bits = patterns[r - 92];
+        const char row[2] = {static_cast<char>(bits >> 16), static_cast<char>(bits >> 8)};
+        expected += E + "*b    2W" + std::string(row, 2);
+    }
+    EXPECT_EQ(out, expected + E + "*rC" + E + "&f1S" + E + "&a19.20H");
+}
+
 TEST_F(EpsonReader, ALineTooLargeToDrawIsDroppedWithItsData) {
     // 3,000 columns: 30,010 pixels, 3,752 bytes a row, estimate 331,068.
     const std::string line = E + "K" + std::string("\xb8\x0b", 2) + std::string(3000, '\x55');
