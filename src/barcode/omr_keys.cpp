@@ -167,7 +167,7 @@ void ReadCounterFile(const char* section, OmrValuesRec& omr) {
             // Numbers printed without the lock could repeat another job's:
             // the job prints nothing and ends as failed.
             LogF(10, "OMR counter file %s stayed locked by another job: the job is not printed", path.c_str());
-            NoPrinting() = 1;
+            SetNoPrinting(1);
             RecordOutputFailure("the OMR counter file stayed locked");
             return;
         }

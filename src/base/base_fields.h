@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "base/field_defaults.h"
 #include "base/state_slice.h"
 
 namespace qor {
@@ -17,25 +18,44 @@ constexpr std::int32_t kStdHandle = -1024;
 constexpr std::int32_t kNoHandle = -1;
 
 struct BaseParseFields {
-    std::uint32_t QOR_MAX_HEAP = 0;       // memory ceiling for held data
+    std::uint32_t QOR_MAX_HEAP = 1000000000u;       // memory ceiling for held data
     DataBuffer* ReFeedChain = nullptr;    // text interpreted before the unread input
     std::int32_t OutputHandle = kNoHandle;  // the job's output and input descriptors
     std::int32_t InputHandle = kNoHandle;
 };
 
 struct BaseCommandsFields {
-    std::int32_t LogMode = 0;
-    Text255 LogFileName;
+    std::int32_t LogMode = -1;
+    Text255 LogFileName = TextOf<255>("log_file.txt");
     std::uint8_t STOPPRGEND = 0;
     Text1020 CommandLineArguments;
     Text255 InputFileName;
     Text255 OutputFileName;
-    char ILLEGALCHARINFILENAME = 0;
-    char UNIQUEFILENAMECHAR = 0;
+    char ILLEGALCHARINFILENAME = '_';
+    char UNIQUEFILENAMECHAR = '_';
 };
 
 inline BaseParseFields& BaseParse() { return *StateSlice<BaseParseFields>::fields; }
 inline BaseCommandsFields& BaseCommands() { return *StateSlice<BaseCommandsFields>::fields; }
+
+// Each conversion starts on the defaults of the job's settings.
+inline void ResetBaseSettings() {
+    using C = BaseCommandsFields;
+    ResetToDefaults<&C::CommandLineArguments, &C::InputFileName, &C::OutputFileName, &C::ILLEGALCHARINFILENAME,
+                    &C::UNIQUEFILENAMECHAR>(BaseCommands());
+}
+// Each run of the program starts on the log's defaults, and on no stop at its end.
+inline void ResetBaseLogSettings() {
+    ResetToDefaults<&BaseCommandsFields::LogMode, &BaseCommandsFields::LogFileName>(BaseCommands());
+}
+inline void ResetBaseRunSettings() {
+    ResetToDefaults<&BaseCommandsFields::LogMode, &BaseCommandsFields::STOPPRGEND>(BaseCommands());
+}
+// Each conversion starts on these (the chain and the descriptors are free by then).
+inline void ResetBaseConversionState() {
+    ResetToDefaults<&BaseParseFields::QOR_MAX_HEAP, &BaseParseFields::ReFeedChain, &BaseParseFields::OutputHandle,
+                    &BaseParseFields::InputHandle>(BaseParse());
+}
 
 // Every field of the base floor is read across the floors: the other floors
 // reach them through these named functions, the base floor through its

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "base/field_defaults.h"
 #include "base/state_slice.h"
 #include "config/config_state.h"
 
@@ -23,5 +24,15 @@ struct ConfigCommandsFields : ConfigCommandsShared {
 
 inline ConfigParseFields& ConfigParse() { return *StateSlice<ConfigParseFields>::fields; }
 inline ConfigCommandsFields& ConfigCommands() { return *StateSlice<ConfigCommandsFields>::fields; }
+
+// The lists of items are dropped (freed by their users first).
+inline void ResetConfigLists() {
+    using C = ConfigCommandsFields;
+    ResetToDefaults<&C::TriggerList, &C::OutSearchList, &C::SearchList>(ConfigCommands());
+}
+// Each job starts on the defaults of its settings.
+inline void ResetConfigSettings() {
+    ResetToDefaults<&ConfigCommandsFields::DataMode, &ConfigCommandsFields::VARIABLES_STORE>(ConfigCommands());
+}
 
 }  // namespace qor

@@ -27,7 +27,7 @@ struct ConfigParseShared {
 struct ConfigCommandsShared {
     // One list holds the search items together with the variables.
     SearchEntity* SearchList = nullptr;
-    std::uint8_t DataMode = 0;            // kDataMode...: sections are read only in the normal mode
+    std::uint8_t DataMode = kDataModeNormal;  // kDataMode...: sections are read only in the normal mode
     SearchEntity* OutSearchList = nullptr;
     SearchEntity* TriggerList = nullptr;
 };

@@ -105,4 +105,15 @@ struct IoCommandsFields : IoCommandsShared {
 inline IoParseFields& IoParse() { return *StateSlice<IoParseFields>::fields; }
 inline IoCommandsFields& IoCommands() { return *StateSlice<IoCommandsFields>::fields; }
 
+// The search output a job left queued is dropped before its ports close.
+void DropPendingSearchOutput();
+// Each job starts on the defaults of its settings, each conversion on those
+// of its state (the write chain and the descriptors are free by then).
+void ResetIoSettings();
+// Closes the ports and archives and frees their records.
+void CloseAllPorts();
+// The port list (closed by then) is dropped and hex output switched off.
+void ResetIoRunSettings();
+void ResetIoConversionState();
+
 }  // namespace qor

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "base/field_defaults.h"
 #include "base/state_slice.h"
 
 namespace qor {
@@ -15,8 +16,8 @@ struct DataBuffer;
 struct IoParseShared {
     DataBuffer* AnalyseChain = nullptr;   // what the filter reads from
     std::uint32_t AnalyseUnreadCount = 0; // unread bytes of the analyse buffer the feeder delivered
-    std::uint32_t MAX_READBUFFER = 0;
-    std::uint8_t FirstBlockReadOfJob = 0;
+    std::uint32_t MAX_READBUFFER = 4096;
+    std::uint8_t FirstBlockReadOfJob = 1;
     std::uint8_t SPLITEVERYPAGE = 0;
     std::uint8_t inputCompletelyInMem = 0;  // the pre-parse cache holds the whole input
     std::uint8_t DONOTPRINTDATASTREAM = 0;
@@ -45,7 +46,7 @@ struct IoParseShared {
     // fills it), and the settings the language test and the job frame read.
     DataBuffer* PreparseChunkList = nullptr;
     std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
-    char FreeEscapeChar = 0;
+    char FreeEscapeChar = '~';
     std::uint8_t BARCODESPOSTSCRIPT = 0;
     std::uint8_t SPLITAFTEREACHCOPY = 0;
     std::uint8_t ENABLE_EMAIL = 0;
@@ -56,7 +57,7 @@ struct IoParseShared {
 };
 
 struct IoCommandsShared {
-    std::uint8_t NOPRINTING = 0;          // 0 on, 1 off, 3 undecided
+    std::uint8_t NOPRINTING = 3;          // 0 on, 1 off, 3 undecided
     std::uint8_t ACCOUNTING = 0;          // an accounting record is written at the end of the job
     Text510 QOR_EXIT_PCL;                 // the command language's text delivered at the end of the input
     std::uint8_t FREE_ESCAPE = 0;         // FreeEscapeChar stands for ESC in the job data
@@ -80,15 +81,20 @@ inline IoCommandsShared& Commands() { return *StateSlice<IoCommandsShared>::fiel
 
 // The input chain the filter reads from.
 inline DataBuffer*& AnalyseChain() { return io_state_detail::Parse().AnalyseChain; }
-inline std::uint32_t& AnalyseUnreadCount() { return io_state_detail::Parse().AnalyseUnreadCount; }
+inline std::uint32_t AnalyseUnreadCount() { return io_state_detail::Parse().AnalyseUnreadCount; }
+inline void SetAnalyseUnreadCount(std::uint32_t v) { io_state_detail::Parse().AnalyseUnreadCount = v; }
 inline std::uint32_t MaxReadBuffer() { return io_state_detail::Parse().MAX_READBUFFER; }
 inline std::uint8_t& FirstBlockReadOfJob() { return io_state_detail::Parse().FirstBlockReadOfJob; }
 inline std::uint8_t SplitEveryPage() { return io_state_detail::Parse().SPLITEVERYPAGE; }
-inline std::uint8_t& InputCompletelyInMemory() { return io_state_detail::Parse().inputCompletelyInMem; }
+inline std::uint8_t InputCompletelyInMemory() { return io_state_detail::Parse().inputCompletelyInMem; }
+inline void SetInputCompletelyInMemory(std::uint8_t v) { io_state_detail::Parse().inputCompletelyInMem = v; }
 // The pre-parse cache the raw reader serves the job from.
 inline DataBuffer*& PreparseChunkList() { return io_state_detail::Parse().PreparseChunkList; }
 // The job the command language holds back.
 inline DataBuffer*& HeldJobChunks() { return io_state_detail::Parse().HeldJobChunks; }
+
+// Fields that subsystems besides job input and output set are read by value
+// and set through their setters.
 
 // The byte that stands for ESC in the job data, or -1 when none does.
 inline int FreeEscapeByte() {
@@ -96,34 +102,52 @@ inline int FreeEscapeByte() {
                ? static_cast<std::uint8_t>(io_state_detail::Parse().FreeEscapeChar)
                : -1;
 }
-inline std::uint8_t& FreeEscapeSwitch() { return io_state_detail::Commands().FREE_ESCAPE; }
-inline char& FreeEscapeChar() { return io_state_detail::Parse().FreeEscapeChar; }
+inline std::uint8_t FreeEscapeSwitch() { return io_state_detail::Commands().FREE_ESCAPE; }
+inline void SetFreeEscapeSwitch(std::uint8_t v) { io_state_detail::Commands().FREE_ESCAPE = v; }
+inline char FreeEscapeChar() { return io_state_detail::Parse().FreeEscapeChar; }
+inline void SetFreeEscapeChar(char v) { io_state_detail::Parse().FreeEscapeChar = v; }
 
-inline std::uint8_t& NoPrinting() { return io_state_detail::Commands().NOPRINTING; }
+inline std::uint8_t NoPrinting() { return io_state_detail::Commands().NOPRINTING; }
+inline void SetNoPrinting(std::uint8_t v) { io_state_detail::Commands().NOPRINTING = v; }
 inline std::uint8_t AccountingOn() { return io_state_detail::Commands().ACCOUNTING; }
 inline Text510& ExitPclText() { return io_state_detail::Commands().QOR_EXIT_PCL; }
 
-inline std::uint8_t& SkipUntilEnd() { return io_state_detail::Parse().SKIPUNTILEND; }
-inline std::uint8_t& DoNotPrintDataStream() { return io_state_detail::Parse().DONOTPRINTDATASTREAM; }
+inline std::uint8_t SkipUntilEnd() { return io_state_detail::Parse().SKIPUNTILEND; }
+inline void SetSkipUntilEnd(std::uint8_t v) { io_state_detail::Parse().SKIPUNTILEND = v; }
+inline std::uint8_t DoNotPrintDataStream() { return io_state_detail::Parse().DONOTPRINTDATASTREAM; }
+inline void SetDoNotPrintDataStream(std::uint8_t v) { io_state_detail::Parse().DONOTPRINTDATASTREAM = v; }
 inline Text255& MailerCommand() { return io_state_detail::Parse().MailerCommand; }
 inline std::uint8_t CollectFontsForPorts() { return io_state_detail::Parse().OUTPORTMODE_COLLECTFONTS; }
-inline std::uint8_t& ReversePrinting() { return io_state_detail::Parse().REVERSE_PRINTING; }
+inline std::uint8_t ReversePrinting() { return io_state_detail::Parse().REVERSE_PRINTING; }
+inline void SetReversePrinting(std::uint8_t v) { io_state_detail::Parse().REVERSE_PRINTING = v; }
 inline std::uint8_t BookletPrinting() { return io_state_detail::Parse().BOOKLET_PRINTING; }
-inline std::int32_t& JobLanguageCode() { return io_state_detail::Parse().JobLanguageCode; }
-inline std::int32_t& PageCountBeforeUelReset() { return io_state_detail::Parse().PageCountBeforeUelReset; }
-inline std::uint32_t& ActualPrintPageNumber() { return io_state_detail::Parse().QOR_ActualPrintPageNumber; }
-inline std::uint8_t& EtMode() { return io_state_detail::Parse().QOR_ET_Mode; }
+inline std::int32_t JobLanguageCode() { return io_state_detail::Parse().JobLanguageCode; }
+inline void SetJobLanguageCode(std::int32_t v) { io_state_detail::Parse().JobLanguageCode = v; }
+inline std::int32_t PageCountBeforeUelReset() { return io_state_detail::Parse().PageCountBeforeUelReset; }
+inline void SetPageCountBeforeUelReset(std::int32_t v) { io_state_detail::Parse().PageCountBeforeUelReset = v; }
+inline std::uint32_t ActualPrintPageNumber() { return io_state_detail::Parse().QOR_ActualPrintPageNumber; }
+inline void SetActualPrintPageNumber(std::uint32_t v) { io_state_detail::Parse().QOR_ActualPrintPageNumber = v; }
+inline std::uint8_t EtMode() { return io_state_detail::Parse().QOR_ET_Mode; }
+inline void SetEtMode(std::uint8_t v) { io_state_detail::Parse().QOR_ET_Mode = v; }
 inline Text2048& JobCommand() { return io_state_detail::Parse().QOR_JobCommand; }
-inline std::uint8_t& SplitRequest() { return io_state_detail::Parse().SplitRequest; }
-inline std::int32_t& RepeatFullDataStream() { return io_state_detail::Parse().QOR_RepeatFullDataStream; }
-inline std::int32_t& RepeatEachPage() { return io_state_detail::Parse().QOR_RepeatEachPage; }
-inline std::uint8_t& CommandMode() { return io_state_detail::Parse().QOR_Modus; }
-inline std::uint8_t& AddPjlToVarinComment() { return io_state_detail::Parse().ADD_PJL_TOVARIN_COMMENT; }
-inline std::uint8_t& BarcodesInPostScript() { return io_state_detail::Parse().BARCODESPOSTSCRIPT; }
+inline std::uint8_t SplitRequest() { return io_state_detail::Parse().SplitRequest; }
+inline void SetSplitRequest(std::uint8_t v) { io_state_detail::Parse().SplitRequest = v; }
+inline std::int32_t RepeatFullDataStream() { return io_state_detail::Parse().QOR_RepeatFullDataStream; }
+inline void SetRepeatFullDataStream(std::int32_t v) { io_state_detail::Parse().QOR_RepeatFullDataStream = v; }
+inline std::int32_t RepeatEachPage() { return io_state_detail::Parse().QOR_RepeatEachPage; }
+inline void SetRepeatEachPage(std::int32_t v) { io_state_detail::Parse().QOR_RepeatEachPage = v; }
+inline std::uint8_t CommandMode() { return io_state_detail::Parse().QOR_Modus; }
+inline void SetCommandMode(std::uint8_t v) { io_state_detail::Parse().QOR_Modus = v; }
+inline std::uint8_t AddPjlToVarinComment() { return io_state_detail::Parse().ADD_PJL_TOVARIN_COMMENT; }
+inline void SetAddPjlToVarinComment(std::uint8_t v) { io_state_detail::Parse().ADD_PJL_TOVARIN_COMMENT = v; }
+inline std::uint8_t BarcodesInPostScript() { return io_state_detail::Parse().BARCODESPOSTSCRIPT; }
+inline void SetBarcodesInPostScript(std::uint8_t v) { io_state_detail::Parse().BARCODESPOSTSCRIPT = v; }
 inline std::uint8_t SplitAfterEachCopy() { return io_state_detail::Parse().SPLITAFTEREACHCOPY; }
 inline std::uint8_t EmailEnabled() { return io_state_detail::Parse().ENABLE_EMAIL; }
-inline std::uint32_t& ActualCopyNumber() { return io_state_detail::Parse().QOR_ActualCopyNumber; }
-inline std::uint32_t& QtyFactor() { return io_state_detail::Parse().QOR_QtyFactor; }
+inline std::uint32_t ActualCopyNumber() { return io_state_detail::Parse().QOR_ActualCopyNumber; }
+inline void SetActualCopyNumber(std::uint32_t v) { io_state_detail::Parse().QOR_ActualCopyNumber = v; }
+inline std::uint32_t QtyFactor() { return io_state_detail::Parse().QOR_QtyFactor; }
+inline void SetQtyFactor(std::uint32_t v) { io_state_detail::Parse().QOR_QtyFactor = v; }
 inline bool OutputWritten() { return io_state_detail::Parse().WrittenBytes > 0; }
 inline std::uint32_t WrittenByteCount() { return io_state_detail::Parse().WrittenBytes; }
 inline std::uint8_t ProcessSearchKeys() { return io_state_detail::Parse().PROCESSSEARCHKEYS; }

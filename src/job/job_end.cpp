@@ -121,7 +121,7 @@ void EndJob() {
     if (CharConvertion() != nullptr && CharConvertion()->PendingCount > 0)
         DoConvertionCharactersWithTable(0, 1);
     OutputWriteBufferToFile();
-    DoNotPrintDataStream() = 2;
+    SetDoNotPrintDataStream(2);
 
     if (CommandMode() == 2) {
         QOR_AddPrintCommands(0, 0, 0, 0);

@@ -86,11 +86,11 @@ void DefineJobVariables() {
 void SendStartUpMacroFile() {
     if (InitWorkingDirectory.empty() || NoPrinting() == 1) return;
     const std::uint8_t saved = NoPrinting();
-    NoPrinting() = 0;
+    SetNoPrinting(0);
     std::uint8_t loaded = 0;
     LoadFont2("job_init.mac", &loaded, 0);
     if (loaded != 0) TotalEraseWriteBuffer();
-    NoPrinting() = saved;
+    SetNoPrinting(saved);
 }
 
 }  // namespace

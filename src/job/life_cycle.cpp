@@ -81,19 +81,9 @@ void InitMainAllStructs() {
         ConsolePrint("PARSE_struct malloc error, can't start\n");
         ExitProcess(19);
     }
+    // A new record holds the defaults of its groups.
     ParseStruct->AttachSlices();
-    ParseStruct->QOR_MAX_HEAP = 1000000000u;
-    ParseStruct->MAX_READBUFFER = 4096;
-    ParseStruct->OutputHandle = kNoHandle;
-    ParseStruct->InputHandle = kNoHandle;
     ReleaseInputMapping();  // a mapping is of the input of its own cycle only
-    ParseStruct->FirstBlockReadOfJob = 1;
-    ParseStruct->FreeEscapeChar = '~';
-    ParseStruct->QorStartChar = '<';
-    ParseStruct->QorStopChar = '>';
-    ParseStruct->UNICODEERRORCHAR = '$';
-    ParseStruct->UnicodeMissingDB = ";";
-    ParseStruct->UnicodeFontIDCounter = 6666;
     InitSamevaluesInAllInits();
     InitBCPSI_Values();
     MakroDownloadActive = 1;
@@ -124,81 +114,32 @@ void ExitMainAllStructs() {
 
 std::int32_t InitCommandValues(std::int32_t mode) {
     if (Commands == nullptr) return mode == -1 ? 0 : mode;
-    if (mode == -1) {
-        Commands->LogMode = -1;
-        Commands->LogFileName = "log_file.txt";
-    }
+    if (mode == -1) ResetBaseLogSettings();
     LogF(100, "InitCommandValues(%i)", mode);
 
-    Commands->PRINTONLYASCII = 0;
-    Commands->PRINTQUALITY = 0;
-    Commands->RENDERMODE = 0;
-    Commands->ECONOMODE = 0;
-    Commands->PLANESINUSE = 0;
-    Commands->ERASEMACROS = 0;
-    Commands->TRAYMAP.clear();
-    Commands->OUTTRAYMAP.clear();
-    Commands->InputFileName.clear();
-    Commands->OutputFileName.clear();
-    Commands->JobKillSettings = 0;
-    Commands->SearchHitBlock = 0;
-    Commands->Search_ReplaceStrgLen = 0;
-    ts_free(Commands->Search_ReplaceRestBuffer);
-    Commands->Search_ReplaceRestBuffer = nullptr;
-    Commands->Search_ReplaceRestBufferLen = 0;
-    Commands->DataMode = kDataModeNormal;
-    Commands->CommandLineArguments.clear();
-    Commands->NOPRINTING = 3;
+    DropPendingSearchOutput();
 
     if (mode == 1) {
-        while (PortStruct* p = Commands->PortList) {
-            Commands->PortList = p->Next;
-            CloseRenameArchiveFile(p);
-            ts_destroy(p);
-        }
+        CloseAllPorts();
         EraseTriggersSearches(1, -1, nullptr);
     }
     if (mode == -1 || mode == 0) {
         // Mode -1 starts on a fresh record: nothing is open yet.
-        Commands->PortList = nullptr;
-        Commands->HEXOUTPUT = 0;
         if (mode == 0) {
-            Commands->OutSearchList = EraseCommandsStartSearchTrigger(Commands->OutSearchList);
+            OutSearchList() = EraseCommandsStartSearchTrigger(OutSearchList());
             EraseTriggersSearches(1, -1, nullptr);
         }
-        Commands->LogMode = -1;
-        Commands->TriggerList = nullptr;
-        Commands->OutSearchList = nullptr;
-        Commands->SearchList = nullptr;
-        Commands->STOPPRGEND = 0;
+        ResetIoRunSettings();
+        ResetBaseRunSettings();
+        ResetConfigLists();
     }
 
-    Commands->ILLEGALCHARINFILENAME = '_';
-    Commands->UNIQUEFILENAMECHAR = '_';
-    Commands->FREE_ESCAPE = 0;
-    Commands->BARCODES = 1;
-    Commands->WUK_BARCODES = 1;
-    Commands->HPUS_BARCODES = 1;
-    Commands->CANON_BARCODES = 1;
-    Commands->BarcodeSwitchAfterFamilies = 1;
-    Commands->AUTOLENAJUSTMENT_2OF5 = 0;
-    Commands->QOR = 1;
-    Commands->Qor_Command.clear();
-    Commands->QOR_INIT_JOB.clear();
-    Commands->QOR_EXIT_JOB.clear();
-    Commands->QOR_INIT_PCL.clear();
-    Commands->QOR_EXIT_PCL.clear();
-    Commands->QOR_PAGEINIT_PCL.clear();
-    Commands->QOR_USE_QTY_FACTOR = 0;
-    Commands->QOR_SEARCHCOMMANDINDATASTREAM = 1;
-    Commands->FAX_COMPRESSION = 1;
-    Commands->PCL_X_SCALING = 100.0;
-    Commands->PCL_Y_SCALING = 100.0;
-    Commands->PCL_X_SCALING_GL2 = 100.0;
-    Commands->PCL_Y_SCALING_GL2 = 100.0;
-    Commands->PCL_SCALINGMACROS = 1;
-    Commands->ScalingExtra[0] = 0.0;
-    Commands->ScalingExtra[1] = 0.0;
+    // The owners, in the order of the table of subsystems.
+    ResetBaseSettings();
+    ResetConfigSettings();
+    ResetIoSettings();
+    ResetPclSettings();
+    ResetTriggersSettings();
 
     if (mode == 1) {
         AddChangeIntVariable("#VAR_PAGESIZE#", -1);
@@ -213,60 +154,39 @@ std::int32_t InitCommandValues(std::int32_t mode) {
         AddChangeVariable(0, "#USERNAME#", "", kKindVariable, 0);
         AddChangeVariable(0, "#PRINTDOCNAME#", "", kKindVariable, 0);
     }
-
-    Commands->VARIABLES_STORE.clear();
     DebugInLogFile("End InitCommandValues()", 100);
     return mode == -1 ? 0 : mode;
 }
 
 void InitConverter(std::int32_t /*mode*/) {
     if (ParseStruct == nullptr) return;
-    ParseStruct->JOBLANGUAGE.clear();
-    ParseStruct->EscSEQCount = 0;
-    ParseStruct->PageHasContent = 0;
+    // The owners, in the order of the table of subsystems.
+    ResetBaseConversionState();
+    ResetIoConversionState();
+    ResetPclConversionState();
+    ResetTriggersConversionState();
     InitSamevaluesInAllInits();
-
-    ParseStruct->QOR_MAX_HEAP = 1000000000u;
-    ParseStruct->MAX_READBUFFER = 4096;
 
     InitEncryptionVars(nullptr);
     DebugInLogFile("InitConverter()", 100);
 
     InitSAPUnicodeDownloadsStructs();
-    ParseStruct->UNICODEERRORCHAR = '$';
-    ParseStruct->UnicodeMissingDB = ";";
-    ParseStruct->QorStartChar = '<';
-    ParseStruct->QorStopChar = '>';
-
     InitOmrValues();
-
-    ParseStruct->WriteBufferList = nullptr;
-    ParseStruct->WriteBufferAkt = nullptr;
-
-    ParseStruct->ReFeedChain = nullptr;
-    ParseStruct->OutputHandle = kNoHandle;
-    ParseStruct->InputHandle = kNoHandle;
 
     ParseStruct->AnalyseChain = GetNewDataBuffer(4096);
     if (ParseStruct->AnalyseChain != nullptr) ParseStruct->AnalyseChain->HeapLen = 0;
 
-    ParseStruct->FreeEscapeChar = '~';
     InitBCPSI_Values();
     ParseStruct->BarcodeText = static_cast<std::uint8_t*>(ts_malloc(10000));
-    ParseStruct->BarcodeTextLength = 0;
 
     for (FontSelection& f : ParseStruct->Fonts) EraseFonts(&f);
 
     QOR_Init();
 
-    ParseStruct->FirstBlockReadOfJob = 1;
     MakroDownloadActive = 1;
     MakroDisablePreventMacroRecursion = 0;
 
     DebugInLogFile("End InitConverter", 100);
-    ParseStruct->ArchiveActive = 0;
-    ParseStruct->PortActive = 0;
-    ParseStruct->CompressionState = 0;
 }
 
 void ExitConverter(std::int32_t mode) {

@@ -455,7 +455,7 @@ bool InputSpent() {
     };
     if (!more()) {
         OutputWriteBufferToFile();
-        DoNotPrintDataStream() = 2;  // from now on the output file gets what is written
+        SetDoNotPrintDataStream(2);  // from now on the output file gets what is written
         InsertStoredFiles(1);
     }
     // Whatever reached the chains meanwhile is interpreted like job data.

@@ -28,7 +28,7 @@ void StartFilterCopy() {
     if (ParseStruct == nullptr) return;
     PclParseFields& ps = PclParse();
     if (ps.SkipUntilEndByJob != 0) {
-        SkipUntilEnd() = 0;
+        SetSkipUntilEnd(0);
         ps.QOR_SkipPageCounter = 0;
         ps.SkipUntilEndByJob = 0;
     }

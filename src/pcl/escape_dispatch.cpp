@@ -371,7 +371,7 @@ EscEnd FreeEscapeCommand(std::uint8_t c) {
     const std::int32_t v = GetEscLongValueOutOfString(SequenceText(), 'j');
     if (v >= 1 && v <= 255) {
         LogF(50, "New FreeEscape: %lu  %c", static_cast<unsigned long>(v), static_cast<char>(v));
-        FreeEscapeChar() = static_cast<char>(v);
+        SetFreeEscapeChar(static_cast<char>(v));
     }
     if (IsUpper(c)) {
         DropSequence();
@@ -551,14 +551,14 @@ void PrinterReset() {
                 QOR_AddPrintCommands(4, 0, 0, 0);
                 p.QOR_FirstPageDone = 0;
             }
-            ActualPrintPageNumber() = 1;
+            SetActualPrintPageNumber(1);
             p.additionalPageBreakCount = 0;
             reset_pagebreak_vars();
         } else {
             p.QOR_FirstPageAgain = 1;
             // The next page starts on a front side.
             if (ActualPrintPageNumber() % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0)
-                ++ActualPrintPageNumber();
+                SetActualPrintPageNumber(ActualPrintPageNumber() + 1);
         }
         for (FontSelection& font : p.Fonts) EraseFonts(&font);
         ResetPageStateForNewJob();

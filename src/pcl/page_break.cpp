@@ -69,7 +69,7 @@ void reset_pagebreak_vars() {
 void IncreasePageCounter() {
     const std::int32_t copies = PclParse().Copies;
     const std::int32_t pages = copies <= 1 ? 1 : copies;
-    PageCountBeforeUelReset() = 0;
+    SetPageCountBeforeUelReset(0);
     IncreaseIntVariable("#PAGECOUNT#", pages, false);
     IncreaseIntVariable("#PAGEPERCOPYCOUNT#", 1, false);
     AddProcessTime(0);
@@ -92,10 +92,10 @@ void PageCommandStep() {
     if (psBase.ReFeedChain != detached || ps.QOR_SuppressPage == 1) {
         if (ps.QOR_SuppressPage != 0) {
             ps.QOR_SuppressPage = 0;
-            if (ps.QOR_FormNumber > 0) SkipUntilEnd() = 1;
+            if (ps.QOR_FormNumber > 0) SetSkipUntilEnd(1);
             AddStoredRefeed(detached);
             QOR_AddPrintCommands(3, 0, 0, 0);
-            ++ActualPrintPageNumber();
+            SetActualPrintPageNumber(ActualPrintPageNumber() + 1);
         } else {
             const char formFeed = static_cast<char>(kFormFeed);
             AddStringToReFeed(&formFeed, 1, nullptr, 0, 0);
@@ -118,12 +118,12 @@ void FormFeedPostProcessing() {
     std::uint8_t split = 0;
     if (SplitRequest() != 0 || SplitEveryPage()) split = static_cast<std::uint8_t>(SplitRoutine(0));
     if (ps.QOR_RestartPageNumbering == 1) {
-        ActualPrintPageNumber() = 0;
+        SetActualPrintPageNumber(0);
         ps.additionalPageBreakCount = 0;
         ps.QOR_RestartPageNumbering = 0;
     }
     QOR_AddPrintCommands(3, 1, 0, split);
-    ++ActualPrintPageNumber();
+    SetActualPrintPageNumber(ActualPrintPageNumber() + 1);
     if (ps.QOR_SearchRowCounter != 0) --ps.QOR_SearchRowCounter;
     InsertTextsDueOnPage();
     InsertStoredFiles(0);

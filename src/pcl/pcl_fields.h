@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/bounded_text.h"
+#include "base/field_defaults.h"
 #include "base/state_slice.h"
 #include "pcl/font_selection_record.h"
 
@@ -146,15 +147,15 @@ struct PclParseFields {
     std::int32_t MacroTextParsingMethod = 0;  // as last set by ESC & t # P (-1 inside a new macro)
     std::int8_t TextMethodResend = 0;         // 1: send the method again; 5: ESC & t P was sent
     // Unicode glyph databases and soft-font downloads.
-    char UNICODEERRORCHAR = 0;
+    char UNICODEERRORCHAR = '$';
     std::uint32_t UnicodeDBKey = 0;           // typeface * 1000 + variant of the database held
     std::uint8_t* UnicodeDBTable = nullptr;   // 65,536 entries of 4 bytes
     UNICODEDOWNLOAD_STRUCT* UnicodeDownloadList = nullptr;  // most recently used first
     std::uint32_t UnicodeSelFile = 0;         // glyph file and variant of the soft font selected
     std::uint32_t UnicodeSelVariant = 0;
-    std::uint32_t UnicodeFontIDCounter = 0;   // last soft-font id given
+    std::uint32_t UnicodeFontIDCounter = 6666;   // last soft-font id given
     std::uint32_t UnicodeOpenFiles = 0;       // glyph files held open
-    Text<1028> UnicodeMissingDB;              // ";" then "typeface_variant;" per missing database
+    Text<1028> UnicodeMissingDB = TextOf<1028>(";");  // ";" then "typeface_variant;" per missing database
     Text<30> UnicodeLastFontSel;              // the built-in selection last written for Unicode text
     // The barcode text being collected.
     std::uint8_t* BarcodeText = nullptr;
@@ -276,13 +277,13 @@ struct PclParseFields {
 };
 
 struct PclCommandsFields {
-    double PCL_X_SCALING = 0.0;
-    double PCL_Y_SCALING = 0.0;
-    double PCL_X_SCALING_GL2 = 0.0;
-    double PCL_Y_SCALING_GL2 = 0.0;
+    double PCL_X_SCALING = 100.0;
+    double PCL_Y_SCALING = 100.0;
+    double PCL_X_SCALING_GL2 = 100.0;
+    double PCL_Y_SCALING_GL2 = 100.0;
     double ScalingExtra[2] = {};
-    std::uint8_t PCL_SCALINGMACROS = 0;
-    std::uint8_t FAX_COMPRESSION = 0;
+    std::uint8_t PCL_SCALINGMACROS = 1;
+    std::uint8_t FAX_COMPRESSION = 1;
     std::uint8_t PRINTONLYASCII = 0;
     std::int32_t PRINTQUALITY = 0;
     std::int32_t RENDERMODE = 0;
@@ -296,11 +297,11 @@ struct PclCommandsFields {
     Text510 TRAYMAP;
     Text510 OUTTRAYMAP;
     // Barcode typefaces and the barcode-font families recognised.
-    std::uint8_t BARCODES = 0;
-    std::uint8_t WUK_BARCODES = 0;
-    std::uint8_t HPUS_BARCODES = 0;
-    std::uint8_t CANON_BARCODES = 0;
-    std::uint8_t BarcodeSwitchAfterFamilies = 0;
+    std::uint8_t BARCODES = 1;
+    std::uint8_t WUK_BARCODES = 1;
+    std::uint8_t HPUS_BARCODES = 1;
+    std::uint8_t CANON_BARCODES = 1;
+    std::uint8_t BarcodeSwitchAfterFamilies = 1;
     std::uint8_t AUTOLENAJUSTMENT_2OF5 = 0;  // key 2OF5AUTOLENAJUSTMENT
     std::uint32_t RasterRowDropCounter = 0;  // rows counted towards the next vertical drop
     std::int32_t QOR_LeftOffsetAddition = 0;  // added to the job's ESC & l # U; cleared at ESC E and UEL
@@ -310,5 +311,21 @@ struct PclCommandsFields {
 
 inline PclParseFields& PclParse() { return *StateSlice<PclParseFields>::fields; }
 inline PclCommandsFields& PclCommands() { return *StateSlice<PclCommandsFields>::fields; }
+
+// Each job starts on the defaults of its settings.
+inline void ResetPclSettings() {
+    using C = PclCommandsFields;
+    ResetToDefaults<&C::PRINTONLYASCII, &C::PRINTQUALITY, &C::RENDERMODE, &C::ECONOMODE, &C::PLANESINUSE,
+                    &C::ERASEMACROS, &C::TRAYMAP, &C::OUTTRAYMAP, &C::BARCODES, &C::WUK_BARCODES,
+                    &C::HPUS_BARCODES, &C::CANON_BARCODES, &C::BarcodeSwitchAfterFamilies,
+                    &C::AUTOLENAJUSTMENT_2OF5, &C::FAX_COMPRESSION, &C::PCL_X_SCALING, &C::PCL_Y_SCALING,
+                    &C::PCL_X_SCALING_GL2, &C::PCL_Y_SCALING_GL2, &C::PCL_SCALINGMACROS, &C::ScalingExtra>(PclCommands());
+}
+// Each conversion starts on these (the Unicode font ids count on across conversions).
+inline void ResetPclConversionState() {
+    using P = PclParseFields;
+    ResetToDefaults<&P::JOBLANGUAGE, &P::EscSEQCount, &P::PageHasContent, &P::UNICODEERRORCHAR,
+                    &P::UnicodeMissingDB, &P::BarcodeTextLength>(PclParse());
+}
 
 }  // namespace qor

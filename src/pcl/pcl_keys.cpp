@@ -62,7 +62,9 @@ void ReadLabelTerminatorKey(const char* section) {
 void ReadSoftFontKeys(const char* section) {
     GetKeyOnOff(&PclParse().CONVERTSOFTFONT2ISO, section, "CONVERTSOFTFONT2ISO");
     ReadRemoveDownloadFontKeys(section);
-    GetKeyOnOff(&AddPjlToVarinComment(), section, "ADD_PJL_TOVARIN_COMMENT");
+    std::uint8_t addPjl = AddPjlToVarinComment();
+    GetKeyOnOff(&addPjl, section, "ADD_PJL_TOVARIN_COMMENT");
+    SetAddPjlToVarinComment(addPjl);
     GetKeyOnOff(&PclParse().PCLOPTIMIZE, section, "PCLOPTIMIZE");
 }
 
@@ -79,8 +81,11 @@ bool ReadCharacter(const char* section, const char* key, char* out, bool hexOnly
 }
 
 void ReadFreeEscapeKeys(const char* section) {
-    GetKeyOnOff(&FreeEscapeSwitch(), section, "FREE_ESCAPE");
-    if (FreeEscapeSwitch() == 1) ReadCharacter(section, "FREE_ESCAPE_CHAR", &FreeEscapeChar(), true);
+    std::uint8_t on = FreeEscapeSwitch();
+    GetKeyOnOff(&on, section, "FREE_ESCAPE");
+    SetFreeEscapeSwitch(on);
+    char c = FreeEscapeChar();
+    if (on == 1 && ReadCharacter(section, "FREE_ESCAPE_CHAR", &c, true)) SetFreeEscapeChar(c);
 }
 
 void ReadBarcodeSwitchKeys(const char* section) {
@@ -91,7 +96,9 @@ void ReadBarcodeSwitchKeys(const char* section) {
     GetKeyOnOff(&cmd.WUK_BARCODES, section, "WUK_BARCODES");
     GetKeyOnOff(&cmd.HPUS_BARCODES, section, "HPUS_BARCODES");
     GetKeyOnOff(&cmd.CANON_BARCODES, section, "CANON_BARCODES");
-    GetKeyOnOff(&BarcodesInPostScript(), section, "BARCODESPOSTSCRIPT");
+    std::uint8_t postScript = BarcodesInPostScript();
+    GetKeyOnOff(&postScript, section, "BARCODESPOSTSCRIPT");
+    SetBarcodesInPostScript(postScript);
 }
 
 // A table map names the configuration file and the section of the map.

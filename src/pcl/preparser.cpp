@@ -229,7 +229,7 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
     SetPreparseHeldBytes(readHere);
     if (result == 1) {
         DebugInLogFile("  loadStreamIntoMemory(): setting ParseStruct->inputCompletelyInMem", 101);
-        InputCompletelyInMemory() = 1;
+        SetInputCompletelyInMemory(1);
         if (Tracing(102)) {
             DebugInLogFile("  loadStreamIntoMemory(): dump of preparse cache:", 102);
             dump_chunk_list(PreparseChunkList());

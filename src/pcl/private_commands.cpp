@@ -212,9 +212,9 @@ bool DoPrivateCommand(std::int32_t n) {
             break;
         case -997:
             DebugInLogFile("Esc)s-997Z split found", 50);
-            SplitRequest() = 1;
+            SetSplitRequest(1);
             if (ReversePrinting() == 1) {
-                ReversePrinting() = 0;
+                SetReversePrinting(0);
                 DebugInLogFile("Reverse printing not supported in SplitJob mode", 10);
             }
             break;
@@ -233,12 +233,12 @@ bool DoPrivateCommand(std::int32_t n) {
             RaiseCount(psPcl.InsertAfterFormFeedCount);
             break;
         case 993:
-            SkipUntilEnd() = 1;
+            SetSkipUntilEnd(1);
             psPcl.SkipUntilEndByJob = 1;
             psPcl.QOR_SkipPageCounter = kSkipEverything;
             break;
         case -993:
-            SkipUntilEnd() = 1;
+            SetSkipUntilEnd(1);
             psPcl.QOR_SkipPageCounter = kSkipEverything;
             break;
         case -992:
@@ -312,7 +312,7 @@ EscEnd HandleVariablesPage(std::uint8_t c) {
     OutputWriteBufferToFile();
     // The page switches printing on for an undecided job, never against a
     // configuration or command that switched it off.
-    if (NoPrinting() != 1) NoPrinting() = 0;
+    if (NoPrinting() != 1) SetNoPrinting(0);
     StoreVariablesToFile(2);
     DataBuffer* before = LastRefeedBuffer();
     add_inifile_contents_to_refeed(0);

@@ -79,9 +79,9 @@ void TakeQuantity() {
             if (n > 0) {
                 PclParse().QOR_QtyTaken = static_cast<std::uint32_t>(n);
                 if (RepeatEachPage() > 0 && CommandMode() == 2) {
-                    RepeatEachPage() = n;
+                    SetRepeatEachPage(n);
                 } else {
-                    RepeatFullDataStream() = n;
+                    SetRepeatFullDataStream(n);
                     AddChangeIntVariable("#QORCOPYFACTOR_K#", n);
                 }
             }
@@ -147,7 +147,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
         return Alignment::ReadAgain;
     }
     // The input has ended: the header is handled where it now stands.
-    AnalyseUnreadCount() = 1;
+    SetAnalyseUnreadCount(1);
     fresh->HeapAktLen = kUelLength;
     pos = kUelLength;
     return Alignment::InPlace;
@@ -159,7 +159,7 @@ EscEnd PassRestOfInput(std::int32_t language) {
     PclParseFields& ps = PclParse();
     ps.PassRestUnchanged = 1;
     ps.PjlHeaderFirstPageState = 0;
-    RepeatFullDataStream() = 0;
+    SetRepeatFullDataStream(0);
     AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
     DataMode() = kDataModePassThrough;
     TurnOffAllEmulations();
@@ -222,14 +222,14 @@ void RewriteHeader(std::uint32_t pos) {
     char resetPageCount[255] = {};
     GetVariable("#RESET_PAGECOUNT#", resetPageCount, sizeof resetPageCount);
     if (ts_atoi(resetPageCount) == 0) {
-        ActualPrintPageNumber() = 1;
+        SetActualPrintPageNumber(1);
         psPcl.additionalPageBreakCount = 0;
         reset_pagebreak_vars();
         // Further UELs before the next page keep the count of the job that ended.
-        if (PageCountBeforeUelReset() == 0) PageCountBeforeUelReset() = GetIntVariable("#PAGECOUNT#");
+        if (PageCountBeforeUelReset() == 0) SetPageCountBeforeUelReset(GetIntVariable("#PAGECOUNT#"));
         AddChangeIntVariable("#PAGECOUNT#", 1);
     } else if (ActualPrintPageNumber() % 2 == 0 && GetIntVariable("#VAR_SIMPLEXDUPLEX#") > 0) {
-        ++ActualPrintPageNumber();
+        SetActualPrintPageNumber(ActualPrintPageNumber() + 1);
     }
 
     char staple[510] = {};

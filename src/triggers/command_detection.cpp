@@ -49,7 +49,7 @@ void ClearCommandState() {
     const std::uint32_t quantity = QtyFactor();
     const std::int32_t firstPage = FirstPageInsertPos();
     QOR_InitDruckVars(0);
-    QtyFactor() = quantity;
+    SetQtyFactor(quantity);
     SetFirstPageInsertPos(firstPage);
 }
 
@@ -805,15 +805,15 @@ void QOR_FinalCommandTreatment() {
     }
     if (UseQtyFactor() && QtyFactor() > 0) {
         const std::int32_t qty = QtyFactor() > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(QtyFactor());
-        if (RepeatEachPage() > 0 && CommandMode() == 2) RepeatEachPage() = qty;
-        else RepeatFullDataStream() = qty;
+        if (RepeatEachPage() > 0 && CommandMode() == 2) SetRepeatEachPage(qty);
+        else SetRepeatFullDataStream(qty);
     }
     // A job too big to be held whole cannot be copied. This comes after the
     // final check and the quantity, which would otherwise set the copies again.
     if (RepeatFullDataStream() > 1 && TotalNeededHeap > MaxHeap()) {
         LogF(10, "File too big of K command  TotalNeededHeap  %lu > QOR_MAX_HEAP %lu",
              static_cast<unsigned long>(TotalNeededHeap), static_cast<unsigned long>(MaxHeap()));
-        RepeatFullDataStream() = 0;
+        SetRepeatFullDataStream(0);
         AddChangeIntVariable("#QORCOPYFACTOR_K#", 0);
     }
     if (JobCommand().empty()) return;

@@ -136,7 +136,7 @@ void ReadCommandLanguageKeys(const char* section) {
         ReadCommandLanguageSettings(section);
         return;
     }
-    if (NoPrinting() != 1) NoPrinting() = 0;
+    if (NoPrinting() != 1) SetNoPrinting(0);
     TriggersCommands().Qor_Command.clear();
 }
 

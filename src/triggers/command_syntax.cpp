@@ -406,11 +406,11 @@ void RestoreOldQORProc(const QorCommandSnapshot* snap) {
     if (snap == nullptr) return;
     TriggersCommands().QOR_SavePageMacro = snap->QOR_SavePageMacro;
     TriggersParse().QOR_EI_Number = snap->QOR_EI_Number;
-    EtMode() = snap->QOR_ET_Mode;
+    SetEtMode(snap->QOR_ET_Mode);
     SetFilterFormNumber(snap->QOR_FormNumber);
-    RepeatFullDataStream() = snap->QOR_RepeatFullDataStream;
-    RepeatEachPage() = snap->QOR_RepeatEachPage;
-    CommandMode() = snap->QOR_Modus;
+    SetRepeatFullDataStream(snap->QOR_RepeatFullDataStream);
+    SetRepeatEachPage(snap->QOR_RepeatEachPage);
+    SetCommandMode(snap->QOR_Modus);
 }
 
 void FreeQorSnapshot(QorCommandSnapshot* snap) { ts_destroy(snap); }
@@ -443,8 +443,8 @@ std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_
             return 0;
         }
     }
-    RepeatFullDataStream() = 0;
-    RepeatEachPage() = 0;
+    SetRepeatFullDataStream(0);
+    SetRepeatEachPage(0);
 
     bool loud = verbose == 1;
     bool good = true;
@@ -554,10 +554,10 @@ std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_
                         break;
                     }
                     case 'T':
-                        EtMode() = 1;
+                        SetEtMode(1);
                         i += 2;
                         if (i < n && Upper(s[i]) == 'J') {
-                            EtMode() = 2;
+                            SetEtMode(2);
                             ++i;
                         } else if (i < n && (s[i] == '3' || s[i] == '6')) {
                             digits();
@@ -583,13 +583,13 @@ std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_
                 if (i + 1 < n) {
                     std::int32_t k = number(i + 1);
                     if (k < 0) k = 0;
-                    RepeatFullDataStream() = k;
+                    SetRepeatFullDataStream(k);
                     copyVariable = k;
                     if (CommandMode() > 0) {
                         DebugInLogFile("Warning: K sets Q and R Parameter to 0. Delete Q and R Parameter in QOR command",
                                        11);
-                        RepeatEachPage() = 0;
-                        CommandMode() = 0;
+                        SetRepeatEachPage(0);
+                        SetCommandMode(0);
                     }
                 }
                 ++i;
@@ -599,20 +599,20 @@ std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_
             case 'Q':
                 if (i + 1 < n) {
                     const std::int32_t q = number(i + 1);
-                    RepeatFullDataStream() = q;
+                    SetRepeatFullDataStream(q);
                     if (q < 1) {
-                        RepeatFullDataStream() = 0;
+                        SetRepeatFullDataStream(0);
                         copyVariable = 0;
                     } else {
-                        CommandMode() = 1;
+                        SetCommandMode(1);
                         if (RepeatEachPage() >= 1) {
                             if (q > 1) {
                                 DebugInLogFile(
                                     "Warning: Q and K Parameter set R Parameter to 0. Delete R Parameter in QOR command",
                                     11);
                             }
-                            RepeatEachPage() = 0;
-                            CommandMode() = 2;
+                            SetRepeatEachPage(0);
+                            SetCommandMode(2);
                         }
                     }
                 }
@@ -623,16 +623,16 @@ std::uint32_t CheckSyntax(std::int32_t source, std::int8_t verbose, std::uint32_
             case 'R':
                 if (i + 1 < n) {
                     const std::int32_t r = number(i + 1);
-                    RepeatEachPage() = r;
+                    SetRepeatEachPage(r);
                     if (r >= 1) {
                         if (RepeatFullDataStream() > 1) {
                             DebugInLogFile(
                                 "Warning: Q and K Parameter set R Parameter to 0. Delete R Parameter in QOR command", 11);
                         }
-                        RepeatFullDataStream() = 1;
-                        CommandMode() = 2;
+                        SetRepeatFullDataStream(1);
+                        SetCommandMode(2);
                     } else {
-                        RepeatEachPage() = 0;
+                        SetRepeatEachPage(0);
                     }
                 }
                 ++i;

@@ -309,7 +309,7 @@ bool FirstCall() {
             return false;
         }
         CheckForKillingJob();
-        if (NoPrinting() == 3) NoPrinting() = 0;
+        if (NoPrinting() == 3) SetNoPrinting(0);
         if (DataMode() == kDataModePassThrough) {
             t.QOR_FirstCallPending = 0;
             QOR_PassThrough();
@@ -361,13 +361,13 @@ void StartNextCopy() {
     StartFilterCopy();
     TestEICommand("EJ");
     QOR_ClearRegistrationOffsets();
-    --RepeatFullDataStream();
+    SetRepeatFullDataStream(RepeatFullDataStream() - 1);
     t.QOR_ReplayCursor = HeldJobChunks();
     AddChangeIntVariable("#PAGEPERCOPYCOUNT#", 1);
     IncreaseIntVariable("#COPYCOUNT#", 1, true);
-    ActualPrintPageNumber() = 1;
+    SetActualPrintPageNumber(1);
     OutputWriteBufferToFile();
-    ++ActualCopyNumber();
+    SetActualCopyNumber(ActualCopyNumber() + 1);
     if (SplitAfterEachCopy() == 1) {
         SplitRoutine(1);
         ForgetMacrosSentInOutput();

@@ -465,7 +465,7 @@ void LetterPass::Run() {
                 const long n = NumberAt(pos_);
                 SkipArgument();
                 if (!PageEnd()) break;
-                ActualPrintPageNumber() = static_cast<std::uint32_t>(n);
+                SetActualPrintPageNumber(static_cast<std::uint32_t>(n));
                 AddChangeIntVariable("#PAGEPERCOPYCOUNT#", static_cast<std::int32_t>(n));
                 break;
             }

@@ -238,8 +238,8 @@ void AddedPages(const char* head, std::uint32_t copy, std::uint32_t page, PageCo
 std::uint32_t PageMacroNumber() { return static_cast<std::uint32_t>(kPageMacroId) + TriggersParse().QOR_ReversePageCount; }
 
 void SetCopyAndPage(std::uint32_t copy, std::uint32_t page) {
-    ActualCopyNumber() = copy;
-    ActualPrintPageNumber() = page;
+    SetActualCopyNumber(copy);
+    SetActualPrintPageNumber(page);
     AddChangeIntVariable("#PAGEPERCOPYCOUNT#", static_cast<std::int32_t>(page));
     AddChangeIntVariable("#COPYCOUNT#", static_cast<std::int32_t>(copy));
 }
@@ -262,7 +262,7 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
             return 1;
         }
         case kPassPageStart:
-            if (ActualPrintPageNumber() > 0) --ActualPrintPageNumber();
+            if (ActualPrintPageNumber() > 0) SetActualPrintPageNumber(ActualPrintPageNumber() - 1);
             IncreaseIntVariable("#PAGEPERCOPYCOUNT#", -1, false);
             if (FilterPendingPageRepeats() == 0) return QOR_AddPrintCommands(kPassFirstPageStart, 1, 0, textMethod);
             return 0;
@@ -276,7 +276,7 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
             }
             const std::int32_t repeats = RepeatEachPage();
             if (repeats < 1) {
-                ++ActualPrintPageNumber();
+                SetActualPrintPageNumber(ActualPrintPageNumber() + 1);
                 return 1;
             }
             // Every replay is fed back behind the one before it.
@@ -284,7 +284,7 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
             for (std::int32_t n = 1; n <= repeats; ++n) {
                 const bool last = n == repeats;
                 RaiseFilterPendingPageRepeats();
-                CommandMode() = 0;
+                SetCommandMode(0);
                 SetCopyAndPage(static_cast<std::uint32_t>(n), page);
                 // Every page start after the second repeats the second (the
                 // same copy and page), whose text the repeat check keeps from
@@ -307,12 +307,12 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
                 FeedBack(text);
                 SetCopyAndPage(static_cast<std::uint32_t>(n), page);
                 QOR_AddPrintCommands(kPassPageEnd, 1, 0, textMethod);
-                CommandMode() = 2;
+                SetCommandMode(2);
                 // The form feed between the replays passes by the replay
                 // marker in front of it, without page commands.
                 if (!last) FeedBack(std::string(1, kFormFeed));
             }
-            ++ActualPrintPageNumber();
+            SetActualPrintPageNumber(ActualPrintPageNumber() + 1);
             return 1;
         }
         case kModeJobEnd:
@@ -435,9 +435,9 @@ std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t internal, std:
         AddToNewEscparameterString(out.leftRight, out.formFeedAdded,
                                    PclText([](PclWriter& w) { w.Page().Copies(static_cast<int>(RepeatFullDataStream())); }),
                                    out.text);
-        RepeatFullDataStream() = 1;
+        SetRepeatFullDataStream(1);
         AddChangeIntVariable("#QORCOPYFACTOR_K#", 1);
-        CommandMode() = 0;
+        SetCommandMode(0);
     }
     if (out.text.empty()) {
         t.QOR_LastPageCommands.clear();

@@ -370,7 +370,7 @@ HitResult SearchHitActions(SearchEntity* e, SearchHit& h) {
         // Step 12.
         if (!storeMade) {
             if (KeyOn(section, "SKIPUNTILEND") || SkipUntilEnd() != 0) {
-                SkipUntilEnd() = 1;
+                SetSkipUntilEnd(1);
                 ResetMatchState(e);
                 return Acted(h, first, h.length);
             }

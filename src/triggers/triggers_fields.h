@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "base/field_defaults.h"
 #include "base/state_slice.h"
 #include "triggers/triggers_state.h"
 
@@ -14,8 +15,8 @@ struct DataBuffer;
 
 struct TriggersParseFields : TriggersParseShared {
     using Shared = TriggersParseShared;
-    char QorStartChar = 0;
-    char QorStopChar = 0;
+    char QorStartChar = '<';
+    char QorStopChar = '>';
     std::uint8_t QOR_REPLACE_VARIABLES = 0;
     std::uint8_t TRIGGERNEWYPOSMODE = 0;
     std::uint8_t TRIGGERWINDOWSYPOSMODE = 0;
@@ -97,8 +98,8 @@ constexpr std::size_t kSearchEchoGuards = 4;
 
 struct TriggersCommandsFields : TriggersCommandsShared {
     using Shared = TriggersCommandsShared;
-    std::uint8_t QOR = 0;                 // the command language is on
-    std::uint8_t QOR_SEARCHCOMMANDINDATASTREAM = 0;
+    std::uint8_t QOR = 1;                 // the command language is on
+    std::uint8_t QOR_SEARCHCOMMANDINDATASTREAM = 1;
     std::uint8_t QOR_SavePageMacro = 0;   // S element: 0 off, 1 armed, 2 a page held
     Text2048 Qor_Command;
     Text510 QOR_INIT_JOB;
@@ -113,5 +114,17 @@ struct TriggersCommandsFields : TriggersCommandsShared {
 
 inline TriggersParseFields& TriggersParse() { return *StateSlice<TriggersParseFields>::fields; }
 inline TriggersCommandsFields& TriggersCommands() { return *StateSlice<TriggersCommandsFields>::fields; }
+
+// Each job starts on the defaults of its settings, each conversion on those
+// of its markers.
+inline void ResetTriggersSettings() {
+    using C = TriggersCommandsFields;
+    ResetToDefaults<&C::QOR, &C::Qor_Command, &C::QOR_INIT_JOB, &C::QOR_EXIT_JOB, &C::QOR_INIT_PCL,
+                    &C::QOR_PAGEINIT_PCL, &C::QOR_USE_QTY_FACTOR, &C::QOR_SEARCHCOMMANDINDATASTREAM>(
+        TriggersCommands());
+}
+inline void ResetTriggersConversionState() {
+    ResetToDefaults<&TriggersParseFields::QorStartChar, &TriggersParseFields::QorStopChar>(TriggersParse());
+}
 
 }  // namespace qor

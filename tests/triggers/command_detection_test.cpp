@@ -238,8 +238,8 @@ TEST(CommandDetection, TheLookWhileHeldIsTrustedOnlyWhileNothingChanged) {
          "C1A1;"},
         {"a free escape character", plain,
          [] {
-             FreeEscapeChar() = '~';
-             FreeEscapeSwitch() = 1;
+             SetFreeEscapeChar('~');
+             SetFreeEscapeSwitch(1);
          },
          "C1A1;"},
     };
