@@ -12,15 +12,16 @@
 #include "base/log.h"
 #include "base/pcl_bytes.h"
 #include "config/config_sections.h"
+#include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/pcl_writer.h"
 
 namespace qor {
 
-PhilipsState Philips;
-
 namespace {
+
+EmulationStateOwner<PhilipsState> g_philips;
 
 constexpr std::uint8_t kCsi = 0x9B;
 constexpr std::string_view kFinals = "`abdeghlmnqrsvwxyzBDFGX/{";
@@ -33,9 +34,7 @@ std::uint8_t* PhilipsSwitch() { return &EmulationsParse().PHILIPSEMULATION; }
 // The attributes, pitch and barcode parameters go back to their start; the
 // rest buffer stays (ESC E and the universal exit in the data).
 void ResetAttributes() {
-    EmulationFrameState frame = Philips.frame;
-    Philips = PhilipsState{};
-    Philips.frame = frame;
+    g_philips.Reset([](const PhilipsState& old, PhilipsState& fresh) { fresh.frame = old.frame; });
 }
 
 // The parameters of a control sequence: decimal numbers separated by ';'
@@ -81,7 +80,7 @@ std::uint32_t NumberAfterSemicolon(const char* text, int count, bool& found) {
 }
 
 void SelectGraphicRendition(std::uint32_t n, std::string& text) {
-    PhilipsState& p = Philips;
+    PhilipsState& p = Philips();
     switch (n) {
         case 0: p.Bold = p.Italic = p.Underline = p.DoubleWidth = p.DoubleUnderline = 0; break;
         case 1: p.Bold = 1; break;
@@ -137,14 +136,14 @@ void TypefaceAndPitch(const Parameters& par, std::string& text) {
     const Pitch& p = par.m < std::size(kPitches) ? kPitches[par.m] : kPitches[0];
     if (p.typeface != 0) PclWriter(text).Font().Spacing(1).PointSize(11).Typeface(p.typeface);
     else if (p.pitch > 0) PclWriter(text).Font().Pitch(num::Fixed(p.pitch, p.decimals));
-    Philips.Pitch = p.state;
+    Philips().Pitch = p.state;
     ModifyFonts(text, false);
 }
 
 }  // namespace
 
 void ModifyFonts(std::string& d, bool reset) {
-    const PhilipsState& p = Philips;
+    const PhilipsState& p = Philips();
     PclWriter w(d);
     if (p.Bold) w.Font().Weight(3);
     else if (reset) w.Font().Weight(kNoValue);
@@ -187,7 +186,7 @@ std::uint32_t ConvertPhilipsData(std::span<const std::uint8_t> data, EmulationOu
             continue;
         }
         if (c == '\f') {
-            if (Philips.FirstFormFeed) Philips.FirstFormFeed = 0;
+            if (Philips().FirstFormFeed) Philips().FirstFormFeed = 0;
             else text += '\f';
             ++i;
             continue;
@@ -229,12 +228,12 @@ std::uint32_t ConvertPhilipsData(std::span<const std::uint8_t> data, EmulationOu
             }
             if (k != ';') return end(i + 3);
             bool found = false;
-            const std::uint32_t kind = NumberAfterSemicolon(Philips.BarcodeParameters, 1, found);
+            const std::uint32_t kind = NumberAfterSemicolon(Philips().BarcodeParameters, 1, found);
             if (!found) {
                 i += 3;
                 continue;
             }
-            const std::uint32_t heightValue = NumberAfterSemicolon(Philips.BarcodeParameters, 2, found);
+            const std::uint32_t heightValue = NumberAfterSemicolon(Philips().BarcodeParameters, 2, found);
             const std::uint32_t height = found && heightValue != 0 ? 5 * heightValue : 20;
             const std::uint32_t type = kind == 7 ? kBarcodeInterleaved : kBarcodeCode39;
             std::size_t j = i + 3;
@@ -277,11 +276,11 @@ std::uint32_t ConvertPhilipsData(std::span<const std::uint8_t> data, EmulationOu
                 case 'm': SelectGraphicRendition(par.n, text); break;
                 case 'x': TypefaceAndPitch(par, text); break;
                 case 'z': {
-                    const std::size_t len = f - i + 1 < sizeof Philips.BarcodeParameters
+                    const std::size_t len = f - i + 1 < sizeof Philips().BarcodeParameters
                                                 ? f - i + 1
-                                                : sizeof Philips.BarcodeParameters - 1;
-                    std::memcpy(Philips.BarcodeParameters, &data[i], len);
-                    Philips.BarcodeParameters[len] = '\0';
+                                                : sizeof Philips().BarcodeParameters - 1;
+                    std::memcpy(Philips().BarcodeParameters, &data[i], len);
+                    Philips().BarcodeParameters[len] = '\0';
                     break;
                 }
                 case '{': {
@@ -312,11 +311,16 @@ void InitPhilips() {
 
 void ExitPhilips() {
     DebugInLogFile("Exit Philips", 100);
-    FreeEmulationFrameState(Philips.frame);
+    FreeEmulationFrameState(Philips().frame);
     InitPhilips();
 }
 
-bool PhilipsHoldsData() { return EmulationFrameHoldsData(Philips.frame); }
+PhilipsState& Philips() { return g_philips.Get(); }
+
+bool PhilipsHoldsData() {
+    const PhilipsState* state = g_philips.Find();
+    return state != nullptr && EmulationFrameHoldsData(state->frame);
+}
 
 std::uint32_t GetNextPhilips_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
     // Off and holding nothing: the data pass as they are.
@@ -328,13 +332,13 @@ std::uint32_t GetNextPhilips_DataFromInput(std::uint8_t* buffer, std::uint32_t c
         true,
         &PhilipsSwitch,
         [] {
-            if (Philips.frame.RestLen > 0) ExitPhilips();
+            if (Philips().frame.RestLen > 0) ExitPhilips();
         },
         false,
         nullptr,
         &ConvertPhilipsData,
     };
-    return RunEmulationFrame(Philips.frame, kPhilips, buffer, capacity, length);
+    return RunEmulationFrame(Philips().frame, kPhilips, buffer, capacity, length);
 }
 
 void ReadPhilipsKeys(const char* section) {

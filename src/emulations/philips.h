@@ -23,8 +23,9 @@ struct PhilipsState {
     std::uint8_t DoubleUnderline = 0;
 };
 
-// The static state block, alive for the whole process.
-extern PhilipsState Philips;
+// The emulation's state (emulations/emulation_state.h), made anew by
+// InitPhilips.
+PhilipsState& Philips();
 
 // Appends the attribute selections of the state; with reset also the
 // selections that switch off what is off.
