@@ -16,8 +16,6 @@ struct Printronix_PGLState;  // emulations/pgl.h
 
 // The static state blocks, alive for the whole process.
 extern PPDSState PPDS;
-extern Printronix_VGLState Printronix_VGL;
-extern Printronix_PGLState Printronix_PGL;
 
 void InitEpson();
 void ExitEpson();

@@ -17,6 +17,7 @@
 #include "config/ini_handler.h"
 #include "config/key_reading.h"
 #include "config/subsystem_table.h"
+#include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/io_state.h"
@@ -24,17 +25,14 @@
 
 namespace qor {
 
-Printronix_VGLState Printronix_VGL;
-
 namespace {
+
+EmulationStateOwner<Printronix_VGLState> g_vgl;
 
 constexpr char kSection[] = "PRINTRONIX";
 // A text run longer than this is printed in pieces, so that one pass's
 // output always fits the Outbuffer.
 constexpr std::uint32_t kMaxTextRun = 12000;
-
-std::uint32_t g_capacity = 0;             // of the call being converted
-bool g_consumedWithoutOutput = false;     // the last conversion used data and wrote nothing
 
 std::uint8_t* VglSwitch() { return &EmulationsParse().PRINTRONIXEMULATION_VGL; }
 
@@ -55,16 +53,16 @@ VglPass Missing(const VglCursor& c) { return c.more ? VglPass::kNeedMore : VglPa
 bool TrailCut(const VglCursor& c, std::uint32_t width) {
     if (!c.more) return false;
     if (c.Left() <= width) return true;
-    return c.Left() == width + 1 && c.At(width) == Printronix_VGL.CommandChar;
+    return c.Left() == width + 1 && c.At(width) == Printronix_VGL().CommandChar;
 }
 
 // Consumes a command character and minus sign that follow.
 void SkipCaretMinus(VglCursor& c) {
-    if (c.Left() >= 2 && c.At(0) == Printronix_VGL.CommandChar && c.At(1) == '-') c.pos += 2;
+    if (c.Left() >= 2 && c.At(0) == Printronix_VGL().CommandChar && c.At(1) == '-') c.pos += 2;
 }
 
 void ReadSettings() {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     v.FirstCall = 3;
     if (Command_FileName.empty()) return;
     char value[510];
@@ -93,7 +91,7 @@ std::string FontKey(const std::string& key) {
 // A text run: an HP-GL/2 label in the standard typefaces, else text in the
 // font selection, the cursor moved down to the base line and back.
 void PrintText(VglCursor& c, std::string_view text) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     if (v.Typeface == 4099 || v.Typeface == 4102) {
         const float m = v.CharHeight * v.VerScale / 100;
         PclWriter w(c.out);
@@ -133,7 +131,7 @@ void PrintText(VglCursor& c, std::string_view text) {
 
 // A pass in text mode, at a byte that is not the command character.
 VglPass TextRun(VglCursor& c, std::uint32_t passStart) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     std::uint32_t n = 0;
     while (n < c.Left() && c.At(n) != v.CommandChar && c.At(n) >= 32) ++n;
     if (n == 0) return VglPass::kUnknown;  // a control byte is no command
@@ -156,7 +154,7 @@ VglPass TextRun(VglCursor& c, std::uint32_t passStart) {
 
 // ^X: everything up to and including the next ^A is dropped.
 void SkipData(VglCursor& c) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     while (c.Left() > 0) {
         if (c.At(0) == v.CommandChar) {
             if (c.Left() == 1) {
@@ -173,7 +171,7 @@ void SkipData(VglCursor& c) {
 
 // ^M: character size, and an optional vertical position behind it.
 VglPass CharacterSize(VglCursor& c) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     const std::uint32_t width = v.Thousandths ? 7 : 5, posWidth = v.Thousandths ? 5 : 3;
     if (c.Left() < width) return Missing(c);
     if (c.Left() < width + posWidth && c.more) return VglPass::kNeedMore;
@@ -237,7 +235,7 @@ constexpr VglFont kFonts[] = {{1, 1.0f, 120},        {5, 1.0f, 120},        {2, 
 
 // ^IFONT,S,n^G, with the cursor at the I.
 VglPass FontCommand(VglCursor& c) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     std::uint32_t digits = 0;
     while (digits < 3 && 8 + digits < c.Left() && IsDigit(c.At(8 + digits))) ++digits;
     if (8 + digits + 2 > c.Left()) return Missing(c);
@@ -266,7 +264,7 @@ VglPass FontCommand(VglCursor& c) {
 
 // ^I and its sub-commands, with the cursor at the I.
 VglPass SubCommand(VglCursor& c) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     int m = MatchAt(c, 1, "PEXP,");
     if (m != 0) {
         if (m < 0 || c.Left() < 15) return Missing(c);
@@ -304,7 +302,7 @@ VglPass SubCommand(VglCursor& c) {
 
 // ^SM: a configured PCL font, with the cursor at the S.
 VglPass SelectFont(VglCursor& c) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     if (c.Left() < 2) return Missing(c);
     if (c.At(1) != 'M' && c.At(1) != 'm') return VglPass::kUnknown;
     if (c.Left() < 3) return Missing(c);
@@ -350,7 +348,7 @@ VglPass SelectFont(VglCursor& c) {
 
 // ^T: the tab position.
 VglPass Tab(VglCursor& c) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     if (c.Left() < 2) return Missing(c);
     if (!IsDigit(c.At(1))) {
         c.pos += 1;
@@ -374,7 +372,7 @@ VglPass Tab(VglCursor& c) {
 
 // One command, with the cursor at its letter.
 VglPass Command(VglCursor& c) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     const std::uint8_t cmd = v.CommandChar;
     if (c.Left() == 0) return Missing(c);
     const bool lineControl = (v.LineControl & 1) != 0;
@@ -486,7 +484,7 @@ void SkipBlanks(VglCursor& c) {
 
 // One pass: a command or a text run, the blanks in front of it passed over.
 VglPass Pass(VglCursor& c, bool firstPass) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     if (v.SkipMode && !v.TextMode) {
         SkipData(c);
         return VglPass::kDone;
@@ -521,7 +519,7 @@ void LogUnknown(std::span<const std::uint8_t> data, std::uint32_t at) {
 
 // PR_INIT, in front of the first call's output.
 void AppendInitText(EmulationOutput& out) {
-    Printronix_VGLState& v = Printronix_VGL;
+    Printronix_VGLState& v = Printronix_VGL();
     if (v.FirstCall != 3) return;
     v.FirstCall = 0;
     if (Command_FileName.empty()) return;
@@ -532,11 +530,12 @@ void AppendInitText(EmulationOutput& out) {
     out.Append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(value), n));
 }
 
-std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) {
+}  // namespace
+
+std::uint32_t ConvertPrintronix_VGLData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out) {
     VglCursor c;
     c.data = data;
-    c.more = !EmulationReaderIsFirstInChain() || data.size() >= g_capacity;
-    g_consumedWithoutOutput = false;
+    c.more = more;
     for (bool firstPass = true;; firstPass = false) {
         const std::uint32_t passStart = c.pos;
         c.out.clear();
@@ -559,7 +558,7 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
             if (!out.Append(data.subspan(passStart))) return passStart;
             return static_cast<std::uint32_t>(data.size());
         }
-        if (!Printronix_VGL.TextMode && !Printronix_VGL.SkipMode) SkipBlanks(c);
+        if (!Printronix_VGL().TextMode && !Printronix_VGL().SkipMode) SkipBlanks(c);
         if (!c.out.empty() || c.Left() == 0) break;
     }
     AppendInitText(out);
@@ -567,14 +566,25 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
                               reinterpret_cast<const std::uint8_t*>(c.out.data()), c.out.size()))) {
         LogF(10, "Printronix: output of %u bytes dropped", static_cast<std::uint32_t>(c.out.size()));
     }
-    g_consumedWithoutOutput = c.pos > 0 && out.Bytes().empty();
     return c.pos;
+}
+
+namespace {
+
+// The conversion of the reader's frame: more input may follow data that fill
+// the caller's buffer, and always behind what an earlier reader handed on.
+std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) {
+    Printronix_VGLState& v = Printronix_VGL();
+    const bool more = !EmulationReaderIsFirstInChain() || data.size() >= v.CallCapacity;
+    const std::uint32_t used = ConvertPrintronix_VGLData(data, more, out);
+    v.ConsumedWithoutOutput = used > 0 && out.Bytes().empty();
+    return used;
 }
 
 // At the end of the data: Exit when the rest buffer holds bytes after the
 // first call.
 void ExitAtEnd() {
-    if (Printronix_VGL.Frame.RestLen > 0 && Printronix_VGL.FirstCall == 0) ExitPrintronix_VGL();
+    if (Printronix_VGL().Frame.RestLen > 0 && Printronix_VGL().FirstCall == 0) ExitPrintronix_VGL();
 }
 
 const EmulationMember kVgl = {"Analyse Printronix data stream",
@@ -590,54 +600,57 @@ const EmulationMember kVgl = {"Analyse Printronix data stream",
 }  // namespace
 
 float PX_VGL_Get5Bytes1000Inch(const std::uint8_t* p) {
-    if (p[0] == Printronix_VGL.CommandChar) return 0;
+    if (p[0] == Printronix_VGL().CommandChar) return 0;
     return static_cast<float>(Digits(p, 5)) * 0.72f;
 }
 
 float PX_VGL_Get3Bytes1000Inch(const std::uint8_t* p) {
-    if (p[0] == Printronix_VGL.CommandChar) return 0;
+    if (p[0] == Printronix_VGL().CommandChar) return 0;
     return static_cast<float>(Digits(p, 3)) * 0.072f;
 }
 
 std::int32_t PX_VGL_GetPos3BytesPlusOne(const std::uint8_t* p) {
-    if (p[0] == Printronix_VGL.CommandChar) return 0;
+    if (p[0] == Printronix_VGL().CommandChar) return 0;
     return Digits(p, 3) * 72 + (static_cast<std::int32_t>(p[3]) - '0') * 10;
 }
 
 std::int32_t PX_VGL_GetPos2BytesPlusOne(const std::uint8_t* p) {
-    if (p[0] == Printronix_VGL.CommandChar) return 0;
+    if (p[0] == Printronix_VGL().CommandChar) return 0;
     return Digits(p, 2) * 72 + (static_cast<std::int32_t>(p[2]) - '0') * 10;
 }
 
 std::int32_t PX_VGL_GetPos2Bytes(const std::uint8_t* p) {
-    if (p[0] == Printronix_VGL.CommandChar) return 0;
+    if (p[0] == Printronix_VGL().CommandChar) return 0;
     return Digits(p, 2);
 }
 
+Printronix_VGLState& Printronix_VGL() { return g_vgl.Get(); }
+
 void InitPrintronix_VGL() {
     DebugInLogFile("InitPrintronix_VGL", 100);
-    FreeEmulationFrameState(Printronix_VGL.Frame);
-    Printronix_VGL = Printronix_VGLState{};
+    FreeEmulationFrameState(Printronix_VGL().Frame);
+    g_vgl.Reset();
     if (ParseStruct != nullptr) *VglSwitch() = 0;
 }
 
 void ExitPrintronix_VGL() {
     DebugInLogFile("Exit Printronix_VGL", 100);
-    FreeEmulationFrameState(Printronix_VGL.Frame);
+    FreeEmulationFrameState(Printronix_VGL().Frame);
     InitPrintronix_VGL();
 }
 
 std::uint32_t GetNext_VGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    g_capacity = capacity;
-    std::uint32_t n = RunEmulationFrame(Printronix_VGL.Frame, kVgl, buffer, capacity, length);
+    Printronix_VGLState& v = Printronix_VGL();
+    v.CallCapacity = capacity;
+    std::uint32_t n = RunEmulationFrame(v.Frame, kVgl, buffer, capacity, length);
     // Commands without output were passed over: the first of the chain reads
     // on until a command or a text run gives output or the input is spent; a
     // later one goes on with what it still holds of the data it was given.
-    while (n == 0 && g_consumedWithoutOutput && *VglSwitch() == 1 &&
-           (EmulationReaderIsFirstInChain() || Printronix_VGL.Frame.RestLen > 0)) {
-        n = RunEmulationFrame(Printronix_VGL.Frame, kVgl, buffer, capacity, 0);
+    while (n == 0 && v.ConsumedWithoutOutput && *VglSwitch() == 1 &&
+           (EmulationReaderIsFirstInChain() || Printronix_VGL().Frame.RestLen > 0)) {
+        n = RunEmulationFrame(Printronix_VGL().Frame, kVgl, buffer, capacity, 0);
     }
-    if (*VglSwitch() != 1) HandHeldDataBackToRawReader(Printronix_VGL.Frame, "Printronix");
+    if (*VglSwitch() != 1) HandHeldDataBackToRawReader(Printronix_VGL().Frame, "Printronix");
     return n;
 }
 

@@ -31,7 +31,21 @@ struct Printronix_VGLState {
     char Fill = '0';                     // rectangle fill: '0' black, '1' white
     Text<256> PageInit;
     EmulationFrameState Frame;           // rest buffer and output kept for the next call
+    // The call being converted: its capacity, and whether its last pass used
+    // data and wrote nothing (the reader then reads on).
+    std::uint32_t CallCapacity = 0;
+    bool ConsumedWithoutOutput = false;
 };
+
+// The emulation's state (emulations/emulation_state.h), made anew by
+// InitPrintronix_VGL.
+Printronix_VGLState& Printronix_VGL();
+
+// Converts the commands and text runs at the start of the data up to the
+// first that writes output; more: further input may follow the data, so a
+// command they end inside of waits for it. Returns the bytes used; clears the
+// switch on data that are not VGL.
+std::uint32_t ConvertPrintronix_VGLData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out);
 
 // The field readers: each returns 0 when the field starts with the command
 // character. The caller makes sure the field's bytes are there.

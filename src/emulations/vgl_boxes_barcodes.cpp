@@ -10,8 +10,6 @@
 
 namespace qor {
 
-extern Printronix_VGLState Printronix_VGL;
-
 namespace {
 
 // Longer data are no barcode: the command passes on as it is.
@@ -25,7 +23,7 @@ struct BoxSize {
 };
 
 BoxSize ReadSize(const VglCursor& c) {
-    const Printronix_VGLState& v = Printronix_VGL;
+    const Printronix_VGLState& v = Printronix_VGL();
     const std::uint8_t* p = c.data.data() + c.pos + 2;
     BoxSize s;
     if (v.Thousandths) {
@@ -45,7 +43,7 @@ VglPass Missing(const VglCursor& c) { return c.more ? VglPass::kNeedMore : VglPa
 }  // namespace
 
 VglPass PX_VGL_Box(VglCursor& c) {
-    const Printronix_VGLState& v = Printronix_VGL;
+    const Printronix_VGLState& v = Printronix_VGL();
     const std::uint32_t width = v.Thousandths ? 2 + 5 + 5 + 3 + 3 : 2 + 4 + 4 + 1 + 1;
     if (c.Left() < width) return Missing(c);
     const BoxSize s = ReadSize(c);
@@ -76,7 +74,7 @@ VglPass PX_VGL_Box(VglCursor& c) {
 }
 
 VglPass PX_VGL_Rectangle(VglCursor& c) {
-    const Printronix_VGLState& v = Printronix_VGL;
+    const Printronix_VGLState& v = Printronix_VGL();
     const std::uint32_t width = v.Thousandths ? 2 + 5 + 5 : 2 + 4 + 4;
     if (c.Left() < width) return Missing(c);
     // A ^- behind it is consumed: wait when the data may end inside one.
@@ -91,7 +89,7 @@ VglPass PX_VGL_Rectangle(VglCursor& c) {
 }
 
 VglPass PX_VGL_Barcode(VglCursor& c) {
-    const Printronix_VGLState& v = Printronix_VGL;
+    const Printronix_VGLState& v = Printronix_VGL();
     // The letter, the option, the ratio and, in thousandths mode, 13 bytes.
     const std::uint32_t head = v.Thousandths ? 3 + 13 : 3;
     if (c.Left() < head) return Missing(c);
