@@ -15,15 +15,16 @@
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
 #include "config/key_reading.h"
+#include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/io_state.h"
 
 namespace qor {
 
-Printronix_PGLState Printronix_PGL;
-
 namespace {
+
+EmulationStateOwner<Printronix_PGLState> g_pgl;
 
 constexpr std::uint32_t kCommandSize = 16384;
 constexpr std::uint8_t kFormFeed = 0x0C;
@@ -50,7 +51,7 @@ void ReadCharList(const char* value, char* chars) {
 }
 
 void ReadPglSettings() {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     p.InitText.clear();
     if (Command_FileName.empty()) return;
     char v[255];
@@ -84,7 +85,7 @@ bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text
 // off. What its rest buffer still holds goes back in front of the raw input,
 // so that nothing of the job is lost.
 std::uint32_t GiveUp(std::span<const std::uint8_t> data, EmulationOutput& out) {
-    EmulationFrameState& f = Printronix_PGL.Frame;
+    EmulationFrameState& f = Printronix_PGL().Frame;
     if (f.RestLen > 0) {
         const std::uint32_t kept = SearchRestBufferLen();
         SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), SearchRestBufferLen(), f.Rest, f.RestLen, 1);
@@ -99,7 +100,7 @@ std::uint32_t GiveUp(std::span<const std::uint8_t> data, EmulationOutput& out) {
 // A text run from start: passed over up to a command character, a PCL reset
 // or a UEL, or the end of the data; counts the lines it passes.
 std::uint32_t TextRun(std::span<const std::uint8_t> data, std::uint32_t start) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     const float line = p.VerScale * 720.0f / 600.0f;
     std::uint32_t i = start;
     const std::uint32_t n = static_cast<std::uint32_t>(data.size());
@@ -123,7 +124,7 @@ std::uint32_t TextRun(std::span<const std::uint8_t> data, std::uint32_t start) {
 
 // The next step of the call reads the job's data (not a stored form or logo).
 bool StepReadsJobData() {
-    const Printronix_PGLState& p = Printronix_PGL;
+    const Printronix_PGLState& p = Printronix_PGL();
     if (p.FormToCreate != nullptr || p.LogoToCreate != nullptr) return true;
     if (p.ElementMode == kPglLogoRows) return false;
     return p.FormStack == nullptr || p.FormStack->state == 0;
@@ -137,7 +138,7 @@ struct CallResult {
 // One step of the call at pos. Ends the call by returning true.
 bool Step(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut& o, std::string& rows, char* line,
           CallResult& r) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     const std::uint32_t n = static_cast<std::uint32_t>(data.size());
     if (p.FormToCreate != nullptr || p.LogoToCreate != nullptr) {
         std::uint32_t used = 0;
@@ -228,8 +229,10 @@ bool Step(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut& o, std
     return !o.Empty() || p.ElementMode == kPglLogoRows;
 }
 
-std::uint32_t ConvertPgl(std::span<const std::uint8_t> data, EmulationOutput& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+}  // namespace
+
+std::uint32_t ConvertPrintronix_PGLData(std::span<const std::uint8_t> data, EmulationOutput& out) {
+    Printronix_PGLState& p = Printronix_PGL();
     auto* line = static_cast<char*>(ts_malloc(kCommandSize));
     if (line == nullptr) {
         DebugInLogFile("Interner Malloc Error pgl PGLCommand", 10);
@@ -273,9 +276,11 @@ std::uint32_t ConvertPgl(std::span<const std::uint8_t> data, EmulationOutput& ou
     return pos;
 }
 
+namespace {
+
 // At the end of the input: Exit only once the reader has run.
 void PglExitAtEnd() {
-    if (Printronix_PGL.FirstCallState == 0) ExitPrintronix_PGL();
+    if (Printronix_PGL().FirstCallState == 0) ExitPrintronix_PGL();
 }
 
 }  // namespace
@@ -291,17 +296,17 @@ void PglOut::AppendPiece(std::string_view piece, bool cut) {
 }
 
 bool IsCommandChar(std::uint8_t c) {
-    return c != 0 && std::memchr(Printronix_PGL.CommandChars, c, std::strlen(Printronix_PGL.CommandChars)) != nullptr;
+    return c != 0 && std::memchr(Printronix_PGL().CommandChars, c, std::strlen(Printronix_PGL().CommandChars)) != nullptr;
 }
 
 bool IsTextChar(std::uint8_t c) {
-    return c != 0 && std::memchr(Printronix_PGL.TextChars, c, std::strlen(Printronix_PGL.TextChars)) != nullptr;
+    return c != 0 && std::memchr(Printronix_PGL().TextChars, c, std::strlen(Printronix_PGL().TextChars)) != nullptr;
 }
 
-float PglLine() { return Printronix_PGL.VerScale * 120.0f / 100.0f; }
+float PglLine() { return Printronix_PGL().VerScale * 120.0f / 100.0f; }
 
 Printronix_PGL_Font& PglFontInUse() {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     if (p.FormStack != nullptr && p.FormStack->state != 0) return p.FormStack->font;
     return p.ActFont;
 }
@@ -332,11 +337,11 @@ std::uint32_t LineCommandFound(const char* text, std::uint8_t emit, PglOut& out)
         return 3;
     }
     if (StartsWith(t, "SFON")) {
-        Printronix_PGL.LineCommandsOn = 1;
+        Printronix_PGL().LineCommandsOn = 1;
         return 5;
     }
     if (StartsWith(t, "SFOFF")) {
-        Printronix_PGL.LineCommandsOn = 0;
+        Printronix_PGL().LineCommandsOn = 0;
         return 6;
     }
     return 0;
@@ -358,7 +363,7 @@ void GetPGLCommandLine(std::uint32_t* position, std::uint32_t length, char* line
     // character (in configured order) found after the first character.
     std::size_t split = 0;
     char cc = 0;
-    for (const char* c = Printronix_PGL.CommandChars; *c != '\0'; ++c) {
+    for (const char* c = Printronix_PGL().CommandChars; *c != '\0'; ++c) {
         if (std::memchr(line + 1, *c, len - 1) != nullptr) {
             cc = *c;
             break;
@@ -398,7 +403,7 @@ void GetPGLCommandLine(std::uint32_t* position, std::uint32_t length, char* line
 }
 
 void SetPrintronix_PGL_Normal() {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     p.LineCommandsOn = 0;
     p.DotHorDPI = 60;
     p.DotVerDPI = 72;
@@ -409,7 +414,7 @@ void SetPrintronix_PGL_Normal() {
 }
 
 PglStep ConvertPGLLine(char* line, PglOut& o, bool& unknown) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     unknown = false;
     const std::uint8_t mode = p.ElementMode;
     if (mode != kPglNone && mode != kPglLogoRows) {
@@ -487,40 +492,34 @@ PglStep ConvertPGLLine(char* line, PglOut& o, bool& unknown) {
     return PglStep::kGoOn;
 }
 
+Printronix_PGLState& Printronix_PGL() { return g_pgl.Get(); }
+
 void InitPrintronix_PGL() {
     DebugInLogFile("InitPrintronix_PGL", 100);
-    Printronix_PGLState& p = Printronix_PGL;
-    std::strcpy(p.CommandChars, "^");
-    std::strcpy(p.TextChars, "\\");
-    p.HorScale = p.VerScale = 100.0f;
-    p.HorMove = p.VerMove = 0;
-    p.ActVerPos = 0.0f;
-    p.FirstCallState = 1;
-    p.FormList.clear();  // the records went with Exit
-    p.FormToCreate = nullptr;
-    p.FormStack = nullptr;
-    p.LogoList.clear();
-    p.LogoToCreate = nullptr;
-    p.LogoToPrint = nullptr;  // its record went with the list
-    p.DynDataList = nullptr;
-    p.ScaleMode = 1;
-    p.ElementMode = kPglNone;
-    p.BarcodeScaleFactor = 1.0f;
-    p.PendingReposition = -1.0f;
-    p.PageYSize = 8418.0f;
-    std::strcpy(p.SymbolSet, "12U");
-    p.EachFormOnOnePage = 0;
-    p.PictureFrameSet = 0;
-    p.FormFeedMode = 0;
-    p.Frame = EmulationFrameState{};
-    p.InitText.clear();
-    SetPrintronix_PGL_Normal();
+    // Init leaves the barcode element, the greatest position of the form
+    // being measured and the count of name comparisons as they were. The
+    // records of the lists, the form stack and the rest buffer went with
+    // Exit.
+    g_pgl.Reset([](const Printronix_PGLState& old, Printronix_PGLState& fresh) {
+        fresh.MaxVerPos = old.MaxVerPos;
+        fresh.NameComparisons = old.NameComparisons;
+        fresh.BarRotation = old.BarRotation;
+        fresh.BarHeight = old.BarHeight;
+        fresh.BarWidths = old.BarWidths;
+        fresh.SpaceWidths = old.SpaceWidths;
+        fresh.BarTypeface = old.BarTypeface;
+        fresh.BarData = old.BarData;
+        fresh.BarHValue = old.BarHValue;
+        fresh.BarPValue = old.BarPValue;
+        fresh.BarHorPos = old.BarHorPos;
+        fresh.BarVerPos = old.BarVerPos;
+    });
     *PglSwitch() = 0;
 }
 
 void ExitPrintronix_PGL() {
     DebugInLogFile("Exit Printronix_PGL", 100);
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     FreePglFormsAndLogos();
     FreePglFormStack();
     FreePglDynData();
@@ -539,15 +538,15 @@ std::uint32_t GetNext_PGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capa
                                  &PglExitAtEnd,
                                  false,
                                  nullptr,
-                                 &ConvertPgl};
-    return RunEmulationFrame(Printronix_PGL.Frame, member, buffer, capacity, length);
+                                 &ConvertPrintronix_PGLData};
+    return RunEmulationFrame(Printronix_PGL().Frame, member, buffer, capacity, length);
 }
 
 void ReadPrintronix_PGLKeys(const char* section) {
     using namespace keys;
     GetKeyOnOff(PglSwitch(), section, "PRINTRONIXEMULATION_PGL");
     if (*PglSwitch() != 1) return;
-    Printronix_PGLState& pgl = Printronix_PGL;
+    Printronix_PGLState& pgl = Printronix_PGL();
     float f = 0.0f;
     std::int32_t n = 0;
     char value[kValueSize];

@@ -137,10 +137,15 @@ struct Printronix_PGLState {
     // The rest buffer and the output kept for the next call.
     EmulationFrameState Frame;
     Text<256> InitText;  // PR_INIT as read with the settings
-    std::uint32_t InitTextLen = 0;
 };
 
-extern Printronix_PGLState Printronix_PGL;
+// The emulation's state (emulations/emulation_state.h), made anew by
+// InitPrintronix_PGL.
+Printronix_PGLState& Printronix_PGL();
+
+// One call's conversion of the reader's frame: a text run, a command line, a
+// form or logo line or a logo row; returns the bytes used.
+std::uint32_t ConvertPrintronix_PGLData(std::span<const std::uint8_t> data, EmulationOutput& out);
 
 enum PglElement : std::uint8_t {
     kPglNone = 0,

@@ -118,7 +118,7 @@ void Magnify(std::uint32_t code, int column, Modules& m) {
 }
 
 void ComputeWidths(Modules m) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     if (p.BarcodeScaleFactor > 0.0f) m.narrow *= p.BarcodeScaleFactor;
     const std::int64_t w0 = SaturatingInt(std::lround(m.narrow / 1.63f));
     const std::int64_t r = SaturatingInt(m.ratio * 10.0f);
@@ -134,7 +134,7 @@ void ComputeWidths(Modules m) {
 
 // XR (or XRD) with colon-separated widths, alternately bars and spaces.
 void ExplicitWidths(const char* s) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     const bool dots = s[0] == 'D';
     if (dots) ++s;
     const float unit = dots ? 600.0f / static_cast<float>(p.DotHorDPI) : 600.0f / 72.0f;
@@ -160,16 +160,16 @@ const char* PastSemicolon(const char* s) {
 }
 
 float VerUnit() {
-    const Printronix_PGLState& p = Printronix_PGL;
+    const Printronix_PGLState& p = Printronix_PGL();
     return static_cast<float>(p.ScaleMode == 0 ? p.CharLPI : p.DotVerDPI);
 }
 float HorUnit() {
-    const Printronix_PGLState& p = Printronix_PGL;
+    const Printronix_PGLState& p = Printronix_PGL();
     return static_cast<float>(p.ScaleMode == 0 ? p.CharCPI : p.DotHorDPI);
 }
 
 void PdfOptions(const char* line) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     p.BarPValue = 4;
     p.BarHValue = 103;
     for (const char* s = std::strchr(line, ';'); s != nullptr; s = std::strchr(s + 1, ';')) {
@@ -190,7 +190,7 @@ void PdfOptions(const char* line) {
 }
 
 void TypeLine(const char* line) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     Modules m;
     const char* s = line;
     for (const BarcodeType& t : kTypes) {
@@ -312,7 +312,7 @@ std::int32_t PGL_AddON(const char* text) {
 }
 
 void PglBarcodeKeyword() {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     p.ElementMode = kPglBarcode;
     p.BarRotation = 0;
     p.BarHeight = 0.0f;
@@ -327,7 +327,7 @@ void PglBarcodeKeyword() {
 }
 
 void PglBarcodeLine(const char* line) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     if (IsTextChar(static_cast<std::uint8_t>(line[0]))) {
         const char open = line[0];
         std::size_t n = 1;
@@ -344,7 +344,7 @@ void PglBarcodeLine(const char* line) {
 }
 
 void PglBarcodeStop(PglOut& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     if (p.BarTypeface == 0 || p.BarData.empty()) return;
     float t = 0.0f, o = 14.0f;
     if (!p.BarWidths.empty()) p.BarWidths += "b";

@@ -17,15 +17,15 @@ namespace qor {
 namespace {
 
 float HorUnit() {
-    const Printronix_PGLState& p = Printronix_PGL;
+    const Printronix_PGLState& p = Printronix_PGL();
     return static_cast<float>(p.ScaleMode == 0 ? p.CharCPI : p.DotHorDPI);
 }
 float VerUnit() {
-    const Printronix_PGLState& p = Printronix_PGL;
+    const Printronix_PGLState& p = Printronix_PGL();
     return static_cast<float>(p.ScaleMode == 0 ? p.CharLPI : p.DotVerDPI);
 }
-float HorDecipoints(float h) { return h * 7.2f * Printronix_PGL.HorScale / HorUnit(); }
-float VerDecipoints(float v) { return v * 7.2f * Printronix_PGL.VerScale / VerUnit(); }
+float HorDecipoints(float h) { return h * 7.2f * Printronix_PGL().HorScale / HorUnit(); }
+float VerDecipoints(float v) { return v * 7.2f * Printronix_PGL().VerScale / VerUnit(); }
 
 // The value behind the next semicolon, or null when there is none.
 const char* NextValue(const char* s) {
@@ -51,7 +51,7 @@ std::uint32_t Ad1Value(std::uint32_t iset) {
         case 9: return 83;
         case 10: return 9;
         case 11: return 308;
-        default: return Gl2SymbolSetNumber(Printronix_PGL.SymbolSet);
+        default: return Gl2SymbolSetNumber(Printronix_PGL().SymbolSet);
     }
 }
 
@@ -94,11 +94,11 @@ float CharPosConvertion(const char* text, std::uint8_t vertical) {
 }
 
 float PglPosValue(const char* text, std::uint8_t vertical) {
-    return Printronix_PGL.ScaleMode == 0 ? CharPosConvertion(text, vertical) : ts_atof(text);
+    return Printronix_PGL().ScaleMode == 0 ? CharPosConvertion(text, vertical) : ts_atof(text);
 }
 
 void PGL_Position(float v, float h, PglOut& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     const float hv = HorDecipoints(h) + static_cast<float>(p.HorMove);
     const float vv = VerDecipoints(v);
     const int decimals = p.ScaleMode == 0 ? 0 : 1;
@@ -109,7 +109,7 @@ void PGL_Position(float v, float h, PglOut& out) {
 }
 
 char* GetSymSet(char* out, std::uint32_t iset) {
-    const char* set = Printronix_PGL.SymbolSet;
+    const char* set = Printronix_PGL().SymbolSet;
     switch (iset) {
         case 1: case 3: case 5: case 7: set = "1G"; break;
         case 2: set = "0S"; break;
@@ -128,7 +128,7 @@ char* GetSymSet(char* out, std::uint32_t iset) {
 }
 
 void PglScale(const char* line) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     // A per-inch value of 0 (or less) would make every position infinite.
     const auto take = [](const char*& s, std::uint32_t& field) {
         s = s == nullptr ? nullptr : NextValue(s);
@@ -189,13 +189,13 @@ void PglDensity(const char* line, PglOut& out) {
     if (n != 10 && n != 12 && n != 13 && n != 15 && n != 17 && n != 20) return;
     out.Clear();
     out.Pcl([&](PclFixedWriter& w) { w.Font().Spacing(kNoValue).Pitch(n); });
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     if (p.ActFont.Face != 4099 && p.ActFont.Face != 4102) SetPrintronix_PGL_Normal();
     p.ActFont.Point = static_cast<std::uint32_t>(n);
 }
 
 void PglAlphaKeyword(PglOut& out) {
-    Printronix_PGL.ElementMode = kPglAlpha;
+    Printronix_PGL().ElementMode = kPglAlpha;
     Printronix_PGL_Font& f = PglFontInUse();
     char set[8];
     GetSymSet(set, f.ISet);
@@ -215,7 +215,7 @@ void PglAlphaKeyword(PglOut& out) {
 
 void PglAlphaLine(const char* line, PglOut& out) {
     if (line[0] == '\0' || line[0] == '/') return;
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     const Printronix_PGL_Font& f = PglFontInUse();
     bool reverse = false, elongated = false, dark = false, upper = false, pointMode = false, sawE = false;
     float cpi = 10.0f, baseHeight = 10.5f;
@@ -317,7 +317,7 @@ void PglAlphaLine(const char* line, PglOut& out) {
 }
 
 void PglLineElement(const char* line, PglOut& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     const float thickness = ts_atof(line);
     if (thickness <= 0.0f) return;
     const std::uint8_t mode = p.ElementMode;

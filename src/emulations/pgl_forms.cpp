@@ -130,7 +130,7 @@ Load LoadForm(const std::string& name) {
     form->name = name;
     form->disk = 1;
     form->data = lines;
-    Printronix_PGL.FormList[form->name.str()] = form;
+    Printronix_PGL().FormList[form->name.str()] = form;
     return Load::kLoaded;
 }
 
@@ -152,7 +152,7 @@ Load LoadLogo(const std::string& name) {
     logo->disk = 1;
     logo->data = bytes;
     logo->dataLen = n;
-    Printronix_PGL.LogoList[logo->name.str()] = logo;
+    Printronix_PGL().LogoList[logo->name.str()] = logo;
     return Load::kLoaded;
 }
 
@@ -191,7 +191,7 @@ bool Unlink(PglNamedRecords<Record>& table, const Record* record) {
 }  // namespace
 
 bool PglNameEqual::operator()(const std::string& a, const std::string& b) const {
-    ++Printronix_PGL.NameComparisons;
+    ++Printronix_PGL().NameComparisons;
     return a == b;
 }
 
@@ -204,25 +204,25 @@ bool PglNameIsSafe(std::string_view name) {
 }
 
 Printronix_PGL_CreateForm* Printronix_PGL_GetCreateForm(const char* name) {
-    return FindNamed(Printronix_PGL.FormList, name);
+    return FindNamed(Printronix_PGL().FormList, name);
 }
 
 Printronix_PGL_CreateLogo* Printronix_PGL_GetCreateLogo(const char* name) {
-    return FindNamed(Printronix_PGL.LogoList, name);
+    return FindNamed(Printronix_PGL().LogoList, name);
 }
 
 namespace {
 
 // Frees a record taken out of its table, and forgets it where it is in use.
 void DestroyForm(Printronix_PGL_CreateForm* form) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     if (p.FormToCreate == form) p.FormToCreate = nullptr;
     ReleaseLines(form->data);  // pending executions keep their own reference
     ts_destroy(form);
 }
 
 void DestroyLogo(Printronix_PGL_CreateLogo* logo) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     if (p.LogoToCreate == logo) p.LogoToCreate = nullptr;
     if (p.LogoToPrint == logo) {
         p.LogoToPrint = nullptr;
@@ -235,15 +235,15 @@ void DestroyLogo(Printronix_PGL_CreateLogo* logo) {
 }  // namespace
 
 void Printronix_PGL_DeleteCreateForm(Printronix_PGL_CreateForm* form) {
-    if (form != nullptr && Unlink(Printronix_PGL.FormList, form)) DestroyForm(form);
+    if (form != nullptr && Unlink(Printronix_PGL().FormList, form)) DestroyForm(form);
 }
 
 void Printronix_PGL_DeleteCreateLogo(Printronix_PGL_CreateLogo* logo) {
-    if (logo != nullptr && Unlink(Printronix_PGL.LogoList, logo)) DestroyLogo(logo);
+    if (logo != nullptr && Unlink(Printronix_PGL().LogoList, logo)) DestroyLogo(logo);
 }
 
 void FreePglFormsAndLogos() {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     for (const auto& [name, form] : p.FormList) DestroyForm(form);
     p.FormList.clear();
     for (const auto& [name, logo] : p.LogoList) DestroyLogo(logo);
@@ -251,7 +251,7 @@ void FreePglFormsAndLogos() {
 }
 
 void FreePglFormStack() {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     while (p.FormStack != nullptr) {
         Printronix_PGL_ExecuteForm* head = p.FormStack;
         p.FormStack = head->next;
@@ -261,7 +261,7 @@ void FreePglFormStack() {
 }
 
 void FreePglDynData() {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     while (p.DynDataList != nullptr) {
         Printronix_PGL_DynamicField* d = p.DynDataList;
         p.DynDataList = d->next;
@@ -270,7 +270,7 @@ void FreePglDynData() {
 }
 
 const Printronix_PGL_DynamicField* PglDynText(std::uint8_t kind, std::uint32_t number) {
-    for (const auto* d = Printronix_PGL.DynDataList; d != nullptr; d = d->next) {
+    for (const auto* d = Printronix_PGL().DynDataList; d != nullptr; d = d->next) {
         if (d->kind == kind && d->number == number) return d;
     }
     return nullptr;
@@ -301,8 +301,8 @@ PglStep PglCreate(const char* line) {
     if (*after == ' ') ++after;
     if (*after >= '0' && *after <= '9') form->length = ts_atof(after);
     form->disk = std::strstr(s + raw.size(), "DISK") != nullptr ? 1 : 0;
-    Printronix_PGL.FormList[form->name.str()] = form;
-    Printronix_PGL.FormToCreate = form;
+    Printronix_PGL().FormList[form->name.str()] = form;
+    Printronix_PGL().FormToCreate = form;
     return PglStep::kGoOn;
 }
 
@@ -326,13 +326,13 @@ PglStep PglLogoDefine(const char* line) {
     logo->size2 = ts_atof(second);
     logo->disk = std::strstr(second, "DISK") != nullptr ? 1 : 0;
     logo->dot = std::strstr(second, "DOT") != nullptr ? 1 : 0;
-    Printronix_PGL.LogoList[logo->name.str()] = logo;
-    Printronix_PGL.LogoToCreate = logo;
+    Printronix_PGL().LogoList[logo->name.str()] = logo;
+    Printronix_PGL().LogoToCreate = logo;
     return PglStep::kGoOn;
 }
 
 PglStep PglCollectLine(std::span<const std::uint8_t> data, std::uint32_t& used, char* line) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     std::uint32_t pos = 0;
     const auto n = static_cast<std::uint32_t>(data.size());
     GetPGLCommandLine(&pos, n, line, data.data());
@@ -405,7 +405,7 @@ PglStep PglDeleteForm(const char* line) { return DeleteNamed(line, std::strlen("
 PglStep PglDeleteLogo(const char* line) { return DeleteNamed(line, std::strlen("DELETE LOGO;"), 14, false); }
 
 PglStep PglExecute(const char* line, PglOut& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     if (p.FormStack != nullptr && p.FormStack->state != 0) {
         // A form executing a form would replay without end.
         DebugInLogFile("PGL EXECUTE inside a form ignored", 50);
@@ -474,7 +474,7 @@ PglStep PglExecute(const char* line, PglOut& out) {
 }
 
 PglStep PglEnd(PglOut& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     Printronix_PGL_ExecuteForm* head = p.FormStack;
     if (head == nullptr) return PglStep::kGoOn;
     const float line = PglLine();
@@ -501,7 +501,7 @@ PglStep PglEnd(PglOut& out) {
 }
 
 bool PglNextFormLine(char* line, std::uint32_t size) {
-    Printronix_PGL_ExecuteForm* head = Printronix_PGL.FormStack;
+    Printronix_PGL_ExecuteForm* head = Printronix_PGL().FormStack;
     if (head == nullptr || head->data == nullptr) return false;
     const std::uint8_t* d = head->data->bytes;
     const std::uint32_t len = head->data->len;
@@ -532,7 +532,7 @@ void HoldPosition(PglOut& out) {
 }  // namespace
 
 PglStep PglDynamicData(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut& out, bool& needMore) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     const auto n = static_cast<std::uint32_t>(data.size());
     const std::uint32_t start = pos;
     while (pos < n && data[pos] < '!' && data[pos] != '\n') ++pos;
@@ -608,7 +608,7 @@ PglStep PglDynamicData(std::span<const std::uint8_t> data, std::uint32_t& pos, P
 }
 
 PglStep PglLogoElementLine(const char* line, PglOut& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     const float row = ts_atof(line);
     const char* s = std::strchr(line, ';');
     if (s == nullptr) return PglStep::kGoOn;
@@ -634,7 +634,7 @@ PglStep PglLogoElementLine(const char* line, PglOut& out) {
 }
 
 bool PglLogoRow(std::string& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     Printronix_PGL_CreateLogo* logo = p.LogoToPrint;
     if (logo == nullptr) {
         p.ElementMode = kPglLogo;

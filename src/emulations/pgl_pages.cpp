@@ -15,7 +15,7 @@ namespace {
 // Bytes put in front of the rest buffer, so that they are read next.
 void PutInFrontOfRest(const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0) return;
-    EmulationFrameState& f = Printronix_PGL.Frame;
+    EmulationFrameState& f = Printronix_PGL().Frame;
     const std::uint32_t kept = f.RestLen;
     f.RestLen = AddToRestBuffer(&f.Rest, f.RestLen, bytes, count, 1);
     if (f.RestLen == kept) LogF(10, "PGL: %u bytes could not be kept for the next call", count);
@@ -24,7 +24,7 @@ void PutInFrontOfRest(const std::uint8_t* bytes, std::uint32_t count) {
 }  // namespace
 
 std::string& SetComingTopPos(std::string& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     out.clear();
     const Printronix_PGL_ExecuteForm* head = p.FormStack;
     if (head == nullptr) return out;
@@ -65,7 +65,7 @@ std::string& SetComingTopPos(std::string& out) {
 }
 
 void PglNormal(PglOut& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     const float line = PglLine();
     if (p.PendingReposition < 0.0f) p.PendingReposition = 0.0f;
     p.PendingReposition += p.MaxVerPos - line;
@@ -92,7 +92,7 @@ void PglPaper(const char* line, PglOut& out) {
 }
 
 void PglFormFeed(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut& out) {
-    Printronix_PGLState& p = Printronix_PGL;
+    Printronix_PGLState& p = Printronix_PGL();
     ++pos;
     if (p.FormFeedMode == 0) {
         p.PendingReposition = -1.0f;

@@ -186,13 +186,13 @@ TEST(KeysConversion, EmulationSwitchesAndTheirSettings) {
         {"[GLOBAL]\nPRINTRONIXEMULATION_PGL=ON\nPR_PAGEYSIZE=11\nPR_HORSCALE=2\nPR_VERSCALE=0\nPR_SYMBOLSET=ABCD\n"
          "PR_HORMOVE=-3\nPR_VERMOVE=4\nPR_EACHFORMONONEPAGE=ON",
          [] {
-             const Printronix_PGLState& p = Printronix_PGL;
+             const Printronix_PGLState& p = Printronix_PGL();
              return F(p.PageYSize) + " " + F(p.HorScale) + " " + F(p.VerScale) + " " + p.SymbolSet + " " +
                     N(p.HorMove) + " " + N(p.VerMove) + " " + N(p.EachFormOnOnePage);
          },
          "11.00000 2.00010 0.00010 ABCD -3 4 1"},
         {"[GLOBAL]\nPRINTRONIXEMULATION_PGL=ON\nPR_SYMBOLSET=ABCDE\nPR_PAGEYSIZE=-1",
-         [] { return std::string(Printronix_PGL.SymbolSet) + F(Printronix_PGL.PageYSize); }, "12U8418.00000"},  // both refused: the defaults stay
+         [] { return std::string(Printronix_PGL().SymbolSet) + F(Printronix_PGL().PageYSize); }, "12U8418.00000"},  // both refused: the defaults stay
         {"[GLOBAL]\nPPDS_ENABLE=ON\nPPDS_XMOVE=-1.5\nPPDS_YMOVE=2\nPPDS_XSCALE=2\nPPDS_YSCALE=0.9",
          [] {
              return F(PPDS.XMove) + " " + F(PPDS.YMove) + " " + F(PPDS.XScale) + " " + F(PPDS.YScale);
