@@ -3,6 +3,8 @@
 // numbers, B, the data and the terminator) becomes a cursor move and a
 // barcode asked of the barcode engine through the secondary font, with the
 // data as transparent print data.
+#include "emulations/cobrabox.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +21,7 @@
 #include "config/ini_handler.h"
 #include "config/key_reading.h"
 #include "config/variables.h"
-#include "emulations/emulation_frame.h"
+#include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "base/text_helpers.h"
@@ -41,10 +43,9 @@ std::int32_t Bounded(std::int64_t w) {
     return static_cast<std::int32_t>(w > kMaxWidth ? kMaxWidth : w < -kMaxWidth ? -kMaxWidth : w);
 }
 
-CobraBoxState& Cobra() { return EmulationsParse().Cobra; }
-std::uint8_t* CobraSwitch() { return &EmulationsParse().COBRABOX_EMULATION; }
+EmulationStateOwner<CobraBoxState> g_cobra;
 
-std::string g_initText;  // COBRABOX_INIT, returned alone by the first call
+std::uint8_t* CobraSwitch() { return &EmulationsParse().COBRABOX_EMULATION; }
 
 bool IsNumberByte(std::uint8_t b) { return b != 0 && std::strchr(kNumberBytes, b) != nullptr; }
 
@@ -58,9 +59,9 @@ void ReadCharKey(const char* key, std::uint8_t& target) {
 }
 
 void ReadSettings() {
-    g_initText.clear();
-    if (Command_FileName.empty()) return;
     CobraBoxState& s = Cobra();
+    s.InitText.clear();
+    if (Command_FileName.empty()) return;
     ReadCharKey("COBRABOX_LEADINCHARACTER", s.CobraLeadInChar);
     ReadCharKey("COBRABOX_STRINGTERMINATOR", s.CobraTerminator);
     GetKeyOnOff(&s.CobraBrother, kSection, "COBRABOX_BROTHER");
@@ -69,7 +70,7 @@ void ReadSettings() {
     const std::uint32_t n = ConvertFromHexToAscii(1, value);
     value[n < sizeof value ? n : sizeof value - 1] = '\0';
     ReplaceVariablesInString(value, 0, sizeof value);
-    g_initText = value;
+    s.InitText = value;
 }
 
 // The parameters of one command.
@@ -496,15 +497,18 @@ std::uint32_t FindStop(std::span<const std::uint8_t> data, std::uint32_t from) {
     return static_cast<std::uint32_t>(data.size());
 }
 
-std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) {
+}  // namespace
+
+std::uint32_t ConvertCOBRAData(std::span<const std::uint8_t> data, EmulationOutput& out) {
     const auto passOn = [&out, data](std::uint32_t n) {
         out.Append(data.first(n));
         return n;
     };
-    if (!g_initText.empty()) {
+    std::string& initText = Cobra().InitText;
+    if (!initText.empty()) {
         // The init text goes out alone; the data follow in the next calls.
-        out.Append(g_initText.c_str());
-        g_initText.clear();
+        out.Append(initText.c_str());
+        initText.clear();
         return 0;
     }
     const auto size = static_cast<std::uint32_t>(data.size());
@@ -556,6 +560,8 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
     }
 }
 
+namespace {
+
 void ExitAtEnd() {
     if (Cobra().CobraFrame.FirstCall == 0) ExitCOBRA();
 }
@@ -568,7 +574,7 @@ const EmulationMember kCobra = {"Analyse COBRABOX data stream",
                                 &ExitAtEnd,
                                 true,
                                 &ReadSettings,
-                                &Convert};
+                                &ConvertCOBRAData};
 
 }  // namespace
 
@@ -586,17 +592,17 @@ float ConvertValueToDezi(float value, std::uint32_t unit) {
     }
 }
 
+CobraBoxState& Cobra() { return g_cobra.Get(); }
+
 void InitCOBRA() {
     DebugInLogFile("InitCOBRA", 100);
-    if (ParseStruct == nullptr) return;
     FreeEmulationFrameState(Cobra().CobraFrame);
-    Cobra() = CobraBoxState{};
-    g_initText.clear();
+    g_cobra.Reset();
 }
 
 void ExitCOBRA() {
     DebugInLogFile("ExitCOBRA", 100);
-    if (ParseStruct != nullptr) FreeEmulationFrameState(Cobra().CobraFrame);
+    FreeEmulationFrameState(Cobra().CobraFrame);
     InitCOBRA();
 }
 
