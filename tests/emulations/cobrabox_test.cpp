@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "emulations/cobrabox.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
 #include "support/input_session.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 
@@ -145,6 +147,50 @@ TEST_F(CobraBox, ConvertValueToDezi) {
     for (const auto& c : cases) {
         EXPECT_NEAR(ConvertValueToDezi(c[1], static_cast<std::uint32_t>(c[0])), c[2], 0.001) << c[0];
     }
+}
+
+// The converter on its own, on spans of bytes with a fresh state: print data
+// up to the next command pass on, a command at the start becomes its call,
+// and the orientation the state keeps turns the next command.
+class CobraConverter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitCOBRA();
+        EmulationsParse().COBRABOX_EMULATION = 1;
+    }
+    void TearDown() override { ExitCOBRA(); }
+
+    using Result = std::pair<std::string, std::uint32_t>;
+    Result Pass(const std::string& data) {
+        std::vector<std::uint8_t> outbuffer(EmulationOutput::kCapacity);
+        EmulationOutput out(outbuffer.data());
+        const std::uint32_t used = ConvertCOBRAData(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), out);
+        return {std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()), used};
+    }
+
+    test::StateRecords records_;
+};
+
+TEST_F(CobraConverter, PrintDataPassAndACommandBecomesItsCall) {
+    EXPECT_EQ(Pass("abc" + E + "iT3B123\\"), Result("abc", 3));
+    // Code 93 at its default height of 31 points, 80 decipoints up.
+    EXPECT_EQ(Pass(E + "iT3B123\\x"), Result(Call("1p4103h-31.00v9,25s9,25b24650T", "123"), 9));
+    // Turned by 270 degrees the height keeps its sign; the turn ends behind
+    // the data.
+    EXPECT_EQ(Pass(E + "iA1T3B1\\"), Result(E + "&fS" + E + "&a-80V" + E + "&a270P" + SO + E +
+                                                    ")s1p4103h+31.00v9,25s9,25b24650T" + E + "&p1X1" + E + "&aP" +
+                                                    SI + E + "&f1S",
+                                                9));
+}
+
+TEST_F(CobraConverter, TheOrientationSeenTurnsTheNextCommand) {
+    EXPECT_EQ(Pass(E + "&l1O" + E + "iA1T3B1\\"), Result(E + "&l1O", 5));
+    EXPECT_EQ(Cobra().CobraOrientation, 1u);
+    // In landscape A1 is the page's own direction: no rotation.
+    EXPECT_EQ(Pass(E + "iA1T3B1\\"), Result(Call("1p4103h-31.00v9,25s9,25b24650T", "1"), 9));
+    InitCOBRA();
+    EXPECT_EQ(Cobra().CobraOrientation, 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "base/tracked_memory.h"
 #include "emulations/emulations.h"
+#include "emulations/emulations_fields.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -42,7 +43,7 @@ protected:
     }
 
     test::StateRecords records_;
-    Printronix_PGLState& p_ = Printronix_PGL;
+    Printronix_PGLState& p_ = Printronix_PGL();
 };
 
 TEST_F(Pgl, CharPosConvertionAddsDotsAsFractionsOfALineOrColumn) {
@@ -296,6 +297,34 @@ TEST_F(Pgl, NamesThatCouldLeaveTheDirectoryAreUnsafe) {
     EXPECT_EQ(ConvertPGLLine(fits, out, unknown), PglStep::kGoOn);
     ASSERT_NE(p_.FormToCreate, nullptr);
     EXPECT_FLOAT_EQ(p_.FormToCreate->length, 66.0f);
+}
+
+// The converter on its own, on spans of bytes with a fresh state: a text run
+// passes as it is and moves the line, a line command writes its byte once
+// SFON switched them on, and a PCL reset in the text starts the settings
+// again.
+TEST_F(Pgl, TheConverterOnSpansWithAFreshState) {
+    using Result = std::pair<std::string, std::uint32_t>;
+    const auto pass = [](const std::string& data) {
+        std::vector<std::uint8_t> outbuffer(EmulationOutput::kCapacity);
+        EmulationOutput out(outbuffer.data());
+        const std::uint32_t used = ConvertPrintronix_PGLData(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), out);
+        return Result(std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()), used);
+    };
+    EmulationsParse().PRINTRONIXEMULATION_PGL = 1;
+    EXPECT_EQ(pass("hello\n^LF\n"), Result("hello\n", 6));
+    EXPECT_FLOAT_EQ(p_.ActVerPos, 120.0f);
+    EXPECT_EQ(p_.FirstCallState, 0);
+    EXPECT_EQ(pass("^LF\n"), Result("", 4)) << "line commands are off";
+    EXPECT_EQ(pass("^SFON\n^LF\n"), Result("", 6));
+    EXPECT_EQ(p_.LineCommandsOn, 1);
+    EXPECT_EQ(pass("^LF\n"), Result("\n", 4));
+    EXPECT_EQ(pass("ab" + E + "Ecd"), Result("ab" + E + "E", 4));
+    EXPECT_EQ(p_.FirstCallState, 1);
+    InitPrintronix_PGL();
+    EXPECT_EQ(p_.LineCommandsOn, 0);
+    EXPECT_FLOAT_EQ(p_.ActVerPos, 0.0f);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "io/io_state.h"
 #include "support/bytes_shown.h"
 #include "support/input_session.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {
@@ -135,6 +136,64 @@ TEST_F(PhilipsReader, BehindTheEpsonEmulation) {
     // Epson's runs "\x19", "\r" and "\x19z": Philips drops EM, so its first
     // pass gives nothing, and the chain runs again rather than end the input.
     EXPECT_EQ(Calls("\x19\r\x19z", 4096, true), (std::vector<std::string>{"\r", "z"}));
+}
+
+// The converter on its own, on spans of bytes with a fresh state: what one
+// pass writes, how many bytes it uses, and what the state keeps for the next.
+class PhilipsConverter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitPhilips();
+        EmulationsParse().PHILIPSEMULATION = 1;
+    }
+    void TearDown() override { ExitPhilips(); }
+
+    // The output of one pass and the bytes it used.
+    std::pair<std::string, std::uint32_t> Pass(const std::string& data) {
+        std::vector<std::uint8_t> outbuffer(EmulationOutput::kCapacity);
+        EmulationOutput out(outbuffer.data());
+        const std::uint32_t used = ConvertPhilipsData(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), out);
+        return {std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()), used};
+    }
+
+    test::StateRecords records_;
+};
+
+TEST_F(PhilipsConverter, APassEndsBehindTheFirstSequenceThatWrites) {
+    using Result = std::pair<std::string, std::uint32_t>;
+    // Bold on, with the reset flag: italic and underline off are written too.
+    EXPECT_EQ(Pass("AB" + CSI + "1mC"), Result("AB" + E + "(s3B" + E + "(sS" + E + "&d@", 5));
+    EXPECT_EQ(Philips().Bold, 1);
+    // A control sequence whose final byte is still to come: the pass ends
+    // in front of its CSI.
+    EXPECT_EQ(Pass("ab" + CSI + "12"), Result("ab", 2));
+    // Only the first form feed is dropped; the state keeps that it was.
+    EXPECT_EQ(Pass("\fa\fb"), Result("a\fb", 4));
+    EXPECT_EQ(Pass("\f"), Result("\f", 1));
+    // ESC E starts the state again and passes as text.
+    EXPECT_EQ(Pass("x" + E + "E"), Result("x" + E + "E", 3));
+    EXPECT_EQ(Philips().Bold, 0);
+    EXPECT_EQ(Philips().FirstFormFeed, 1);
+    EXPECT_EQ(EmulationsParse().PHILIPSEMULATION, 1);
+}
+
+// A proportional typeface leaves no pitch to halve: double width is then a
+// point size of 22.
+TEST_F(PhilipsConverter, DoubleWidthFollowsThePitchTheStateKeeps) {
+    using Result = std::pair<std::string, std::uint32_t>;
+    EXPECT_EQ(Pass(CSI + "2;4x"), Result(E + "(10U" + E + "(sp10hsb4102T" + E + "(s1p11v4148T", 5));
+    EXPECT_EQ(Philips().Pitch, -1);
+    EXPECT_EQ(Pass(CSI + "20m"), Result(E + "(sB" + E + "(sS" + E + "&d@" + E + "(s22V", 4));
+    InitPhilips();
+    EXPECT_EQ(Pass(CSI + "20m"), Result(E + "(sB" + E + "(sS" + E + "&d@" + E + "(s5H", 4)) << "a fresh state: 10 cpi";
+}
+
+// A foreign byte at the start: the emulation switches off and uses nothing,
+// so the data go on unconverted.
+TEST_F(PhilipsConverter, AForeignByteAtTheStartSwitchesItOff) {
+    EXPECT_EQ(Pass("\xe4" "abc"), (std::pair<std::string, std::uint32_t>("", 0)));
+    EXPECT_EQ(EmulationsParse().PHILIPSEMULATION, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "io/input_reader.h"
 #include "io/io_fields.h"
 #include "support/input_session.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {
@@ -195,6 +196,53 @@ TEST_F(Vgl, FieldReaders) {
     EXPECT_EQ(PX_VGL_GetPos2BytesPlusOne(p), 1 * 72 + 20);
     EXPECT_EQ(PX_VGL_GetPos2Bytes(p), 1);
     EXPECT_EQ(PX_VGL_Get5Bytes1000Inch(p + 5), 0.0f) << "a field at the command character";
+}
+
+// The converter on its own, on spans of bytes with a fresh state: the output
+// of the commands up to the first that writes, the bytes used, and what the
+// state keeps from one span to the next.
+class VglConverter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitPrintronix_VGL();
+        EmulationsParse().PRINTRONIXEMULATION_VGL = 1;
+    }
+    void TearDown() override { ExitPrintronix_VGL(); }
+
+    using Result = std::pair<std::string, std::uint32_t>;
+    Result Pass(const std::string& data, bool more = false) {
+        std::vector<std::uint8_t> outbuffer(EmulationOutput::kCapacity);
+        EmulationOutput out(outbuffer.data());
+        const std::uint32_t used = ConvertPrintronix_VGLData(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), more,
+            out);
+        return {std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()), used};
+    }
+
+    test::StateRecords records_;
+};
+
+TEST_F(VglConverter, TheStateCarriesSizesModesAndTheFillFromSpanToSpan) {
+    // ^M0101 (width 1.0, height 120) writes nothing: the pass goes on to ^J,
+    // 500 thousandths of an inch down.
+    EXPECT_EQ(Pass("^M0101^J00500"), Result(E + "&a360.0V", 13));
+    EXPECT_EQ(Printronix_VGL().TextMode, 1);
+    EXPECT_EQ(Pass("ABC"), Result(Label("ABC"), 3));
+    EXPECT_EQ(Pass("^R"), Result("", 2));
+    EXPECT_EQ(Printronix_VGL().Fill, '1');
+    EXPECT_EQ(Pass("^R"), Result("", 2));
+    EXPECT_EQ(Printronix_VGL().Fill, '0');
+    // Skip mode lasts across spans up to ^A.
+    EXPECT_EQ(Pass("^Xjunk"), Result("", 6));
+    EXPECT_EQ(Pass("more^A^,"), Result(E + "&l0H", 8));
+    EXPECT_EQ(EmulationsParse().PRINTRONIXEMULATION_VGL, 1);
+}
+
+TEST_F(VglConverter, ACutCommandWaitsAndDataThatAreNotVglSwitchItOff) {
+    EXPECT_EQ(Pass("^J005", true), Result("", 0));
+    EXPECT_EQ(EmulationsParse().PRINTRONIXEMULATION_VGL, 1);
+    EXPECT_EQ(Pass("HELLO"), Result("HELLO", 5));
+    EXPECT_EQ(EmulationsParse().PRINTRONIXEMULATION_VGL, 0);
 }
 
 }  // namespace
