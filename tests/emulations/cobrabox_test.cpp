@@ -11,6 +11,7 @@
 #include "emulations/emulations_fields.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
+#include "support/emulation_converter.h"
 #include "support/input_session.h"
 #include "support/state_fixture.h"
 
@@ -160,14 +161,8 @@ protected:
     }
     void TearDown() override { ExitCOBRA(); }
 
-    using Result = std::pair<std::string, std::uint32_t>;
-    Result Pass(const std::string& data) {
-        std::vector<std::uint8_t> outbuffer(EmulationOutput::kCapacity);
-        EmulationOutput out(outbuffer.data());
-        const std::uint32_t used = ConvertCOBRAData(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), out);
-        return {std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()), used};
-    }
+    using Result = test::ConverterResult;
+    static Result Pass(const std::string& data) { return test::RunConverter(&ConvertCOBRAData, data); }
 
     test::StateRecords records_;
 };

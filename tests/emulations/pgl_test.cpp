@@ -13,6 +13,7 @@
 #include "base/tracked_memory.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
+#include "support/emulation_converter.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -304,14 +305,8 @@ TEST_F(Pgl, NamesThatCouldLeaveTheDirectoryAreUnsafe) {
 // SFON switched them on, and a PCL reset in the text starts the settings
 // again.
 TEST_F(Pgl, TheConverterOnSpansWithAFreshState) {
-    using Result = std::pair<std::string, std::uint32_t>;
-    const auto pass = [](const std::string& data) {
-        std::vector<std::uint8_t> outbuffer(EmulationOutput::kCapacity);
-        EmulationOutput out(outbuffer.data());
-        const std::uint32_t used = ConvertPrintronix_PGLData(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), out);
-        return Result(std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()), used);
-    };
+    using Result = test::ConverterResult;
+    const auto pass = [](const std::string& data) { return test::RunConverter(&ConvertPrintronix_PGLData, data); };
     EmulationsParse().PRINTRONIXEMULATION_PGL = 1;
     EXPECT_EQ(pass("hello\n^LF\n"), Result("hello\n", 6));
     EXPECT_FLOAT_EQ(p_.ActVerPos, 120.0f);

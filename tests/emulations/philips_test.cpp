@@ -15,6 +15,7 @@
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "support/bytes_shown.h"
+#include "support/emulation_converter.h"
 #include "support/input_session.h"
 #include "support/state_fixture.h"
 
@@ -149,19 +150,13 @@ protected:
     void TearDown() override { ExitPhilips(); }
 
     // The output of one pass and the bytes it used.
-    std::pair<std::string, std::uint32_t> Pass(const std::string& data) {
-        std::vector<std::uint8_t> outbuffer(EmulationOutput::kCapacity);
-        EmulationOutput out(outbuffer.data());
-        const std::uint32_t used = ConvertPhilipsData(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), out);
-        return {std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()), used};
-    }
+    static test::ConverterResult Pass(const std::string& data) { return test::RunConverter(&ConvertPhilipsData, data); }
 
     test::StateRecords records_;
 };
 
 TEST_F(PhilipsConverter, APassEndsBehindTheFirstSequenceThatWrites) {
-    using Result = std::pair<std::string, std::uint32_t>;
+    using Result = test::ConverterResult;
     // Bold on, with the reset flag: italic and underline off are written too.
     EXPECT_EQ(Pass("AB" + CSI + "1mC"), Result("AB" + E + "(s3B" + E + "(sS" + E + "&d@", 5));
     EXPECT_EQ(Philips().Bold, 1);
@@ -181,7 +176,7 @@ TEST_F(PhilipsConverter, APassEndsBehindTheFirstSequenceThatWrites) {
 // A proportional typeface leaves no pitch to halve: double width is then a
 // point size of 22.
 TEST_F(PhilipsConverter, DoubleWidthFollowsThePitchTheStateKeeps) {
-    using Result = std::pair<std::string, std::uint32_t>;
+    using Result = test::ConverterResult;
     EXPECT_EQ(Pass(CSI + "2;4x"), Result(E + "(10U" + E + "(sp10hsb4102T" + E + "(s1p11v4148T", 5));
     EXPECT_EQ(Philips().Pitch, -1);
     EXPECT_EQ(Pass(CSI + "20m"), Result(E + "(sB" + E + "(sS" + E + "&d@" + E + "(s22V", 4));
@@ -192,7 +187,7 @@ TEST_F(PhilipsConverter, DoubleWidthFollowsThePitchTheStateKeeps) {
 // A foreign byte at the start: the emulation switches off and uses nothing,
 // so the data go on unconverted.
 TEST_F(PhilipsConverter, AForeignByteAtTheStartSwitchesItOff) {
-    EXPECT_EQ(Pass("\xe4" "abc"), (std::pair<std::string, std::uint32_t>("", 0)));
+    EXPECT_EQ(Pass("\xe4" "abc"), test::ConverterResult("", 0));
     EXPECT_EQ(EmulationsParse().PHILIPSEMULATION, 0);
 }
 

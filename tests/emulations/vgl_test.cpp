@@ -12,6 +12,7 @@
 #include "emulations/emulations_fields.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
+#include "support/emulation_converter.h"
 #include "support/input_session.h"
 #include "support/state_fixture.h"
 
@@ -209,14 +210,13 @@ protected:
     }
     void TearDown() override { ExitPrintronix_VGL(); }
 
-    using Result = std::pair<std::string, std::uint32_t>;
-    Result Pass(const std::string& data, bool more = false) {
-        std::vector<std::uint8_t> outbuffer(EmulationOutput::kCapacity);
-        EmulationOutput out(outbuffer.data());
-        const std::uint32_t used = ConvertPrintronix_VGLData(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), more,
-            out);
-        return {std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()), used};
+    using Result = test::ConverterResult;
+    static Result Pass(const std::string& data, bool more = false) {
+        return test::RunConverter(
+            [more](std::span<const std::uint8_t> bytes, EmulationOutput& out) {
+                return ConvertPrintronix_VGLData(bytes, more, out);
+            },
+            data);
     }
 
     test::StateRecords records_;
