@@ -59,25 +59,47 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
     DataBuffer* record = GetNewDataBuffer(size);
     if (record == nullptr) return false;
     std::uint8_t* d = record->Data;
-    std::memset(d, 0, size);
+    // Every pin is framed alike: the row command before its row and, after
+    // it, the row eight times more (empty rows of method 3 repeat the seed).
+    PclShortText head;
+    head.writer().Sequence("*b").Param(width, 'W');
+    PclShortText<96> tail;
+    tail.writer().RasterCompression(3);
+    for (int r = 0; r < 8; ++r) tail.writer().Sequence("*b").Letter('W');
+    tail.writer().RasterCompression(kNoValue);
+    const std::uint32_t stride = static_cast<std::uint32_t>(head.view().size() + width + tail.view().size());
     std::uint32_t at = 0;
-    const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
-    for (int bit = 7; bit >= 0; --bit) {
-        WriteInto(d, size, at, [&](PclFixedWriter& w) { w.Sequence("*b").Param(width, 'W'); });
-        std::uint8_t* row = d + at;
+    if (8 * stride + 1 < size) {
+        for (std::uint32_t pin = 0; pin < 8; ++pin) {
+            std::uint8_t* p = d + pin * stride;
+            std::memcpy(p, head.view().data(), head.view().size());
+            std::memset(p + head.view().size(), 0, width);
+            std::memcpy(p + head.view().size() + width, tail.view().data(), tail.view().size());
+        }
+        // Each column's dots [x, x + steps) as a mask over four bytes from
+        // x / 8, cut at the row's end, ORed into the row of every pin it has.
+        std::uint8_t* rows = d + head.view().size();
+        const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
+        const std::uint32_t run = (1u << steps) - 1;
         for (std::uint32_t k = 0; k < n; ++k) {
-            if ((columns[k] & (1u << bit)) == 0) continue;
+            const std::uint8_t pins = columns[k];
+            if (pins == 0) continue;
             const std::uint32_t x = static_cast<std::uint32_t>(k * f);
-            for (std::uint32_t j = 0; j < steps; ++j) {
-                const std::uint32_t dot = x + j;
-                if (dot < width * 8) row[dot / 8] |= static_cast<std::uint8_t>(0x80u >> (dot % 8));
+            const std::uint32_t first = x / 8;
+            if (first >= width) continue;
+            const std::uint32_t mask = run << (32 - steps - x % 8);
+            std::uint8_t bytes[4] = {static_cast<std::uint8_t>(mask >> 24), static_cast<std::uint8_t>(mask >> 16),
+                                     static_cast<std::uint8_t>(mask >> 8), static_cast<std::uint8_t>(mask)};
+            const std::uint32_t count = std::min<std::uint32_t>(4, width - first);
+            for (int bit = 7; bit >= 0; --bit) {
+                if ((pins & (1u << bit)) == 0) continue;
+                std::uint8_t* row = rows + static_cast<std::uint32_t>(7 - bit) * stride + first;
+                for (std::uint32_t b = 0; b < count; ++b) row[b] |= bytes[b];
             }
         }
-        at += width;
-        // The pin's row eight times more: empty rows of method 3 repeat the seed.
-        WriteInto(d, size, at, [](PclFixedWriter& w) { w.RasterCompression(3); });
-        for (int r = 0; r < 8; ++r) WriteInto(d, size, at, [](PclFixedWriter& w) { w.Sequence("*b").Letter('W'); });
-        WriteInto(d, size, at, [](PclFixedWriter& w) { w.RasterCompression(kNoValue); });
+        at = 8 * stride;
+    } else {
+        DebugInLogFile("ASCII_L PPDS EMulation Internal fatal error", 10);
     }
     WriteInto(d, size, at, [&](PclFixedWriter& w) {
         w.EndRaster().PopCursor().CursorDots().Param('+', num::Fixed(n * f, 0), 'X');
