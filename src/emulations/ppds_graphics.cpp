@@ -3,6 +3,7 @@
 // form (ESC DLE) and the IBM form (ESC [ f, ESC [ p), which are asked of the
 // barcode engine as a secondary font of a barcode typeface.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,25 +77,34 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
             std::memset(p + head.view().size(), 0, width);
             std::memcpy(p + head.view().size() + width, tail.view().data(), tail.view().size());
         }
-        // Each column's dots [x, x + steps) as a mask over four bytes from
-        // x / 8, cut at the row's end, ORed into the row of every pin it has.
+        // Each column's dots [x, x + steps) as a mask over the three bytes
+        // from x / 8 (at most ten dots from any bit of a byte), cut at the
+        // row's end, ORed into the row of every pin the column has.
         std::uint8_t* rows = d + head.view().size();
         const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
         const std::uint32_t run = (1u << steps) - 1;
         for (std::uint32_t k = 0; k < n; ++k) {
-            const std::uint8_t pins = columns[k];
+            std::uint32_t pins = columns[k];
             if (pins == 0) continue;
             const std::uint32_t x = static_cast<std::uint32_t>(k * f);
             const std::uint32_t first = x / 8;
             if (first >= width) continue;
-            const std::uint32_t mask = run << (32 - steps - x % 8);
-            std::uint8_t bytes[4] = {static_cast<std::uint8_t>(mask >> 24), static_cast<std::uint8_t>(mask >> 16),
-                                     static_cast<std::uint8_t>(mask >> 8), static_cast<std::uint8_t>(mask)};
-            const std::uint32_t count = std::min<std::uint32_t>(4, width - first);
-            for (int bit = 7; bit >= 0; --bit) {
-                if ((pins & (1u << bit)) == 0) continue;
-                std::uint8_t* row = rows + static_cast<std::uint32_t>(7 - bit) * stride + first;
-                for (std::uint32_t b = 0; b < count; ++b) row[b] |= bytes[b];
+            const std::uint32_t mask = run << (24 - steps - x % 8);
+            const std::uint8_t b0 = static_cast<std::uint8_t>(mask >> 16);
+            const std::uint8_t b1 = static_cast<std::uint8_t>(mask >> 8);
+            const std::uint8_t b2 = static_cast<std::uint8_t>(mask);
+            const std::uint32_t count = std::min<std::uint32_t>(3, width - first);
+            // Pin 0 is the column's top bit, 0x80.
+            for (; pins != 0; pins &= pins - 1) {
+                const std::uint32_t pin = 7 - static_cast<std::uint32_t>(std::countr_zero(pins));
+                std::uint8_t* row = rows + pin * stride + first;
+                row[0] |= b0;
+                if (count == 3) {
+                    row[1] |= b1;
+                    row[2] |= b2;
+                } else if (count == 2) {
+                    row[1] |= b1;
+                }
             }
         }
         at = 8 * stride;
