@@ -3,6 +3,7 @@
 // form (ESC DLE) and the IBM form (ESC [ f, ESC [ p), which are asked of the
 // barcode engine as a secondary font of a barcode typeface.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,86 @@ void WriteInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, Write 
     at += static_cast<std::uint32_t>(piece.size());
 }
 
+// The dots eight columns of one pin draw, from the first dot of the first
+// column: for each pattern of the eight bits (the first column in the top
+// bit) and each offset of that dot in its byte (0 or 4), up to eleven bytes.
+using PinSpread = std::array<std::array<std::array<std::uint8_t, 12>, 256>, 2>;
+
+const PinSpread& Spread(std::uint8_t command, double f) {
+    static PinSpread tables[3];
+    static bool built[3] = {false, false, false};
+    const int which = command == 'K' ? 0 : command == 'L' ? 1 : 2;
+    PinSpread& t = tables[which];
+    if (!built[which]) {
+        const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
+        for (std::uint32_t phase = 0; phase < 2; ++phase) {
+            for (std::uint32_t bits = 0; bits < 256; ++bits) {
+                auto& bytes = t[phase][bits];
+                bytes.fill(0);
+                for (std::uint32_t j = 0; j < 8; ++j) {
+                    if ((bits & (0x80u >> j)) == 0) continue;
+                    const std::uint32_t x = phase * 4 + static_cast<std::uint32_t>(j * f);
+                    for (std::uint32_t s = 0; s < steps; ++s) bytes[(x + s) / 8] |= static_cast<std::uint8_t>(0x80u >> ((x + s) % 8));
+                }
+            }
+        }
+        built[which] = true;
+    }
+    return t;
+}
+
+// Draws the pins of the columns into the eight rows at rows, stride bytes
+// apart: column k's dots [k * f, k * f + ceil(f)), cut at the row's end.
+// The columns go eight at a time: their bits turned into one byte per pin
+// whose dots come from a table.
+void DrawPins(std::span<const std::uint8_t> columns, std::uint8_t command, double f, std::uint32_t width,
+              std::uint8_t* rows, std::uint32_t stride) {
+    const PinSpread& spread = Spread(command, f);
+    const std::uint32_t n = static_cast<std::uint32_t>(columns.size());
+    for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
+        // The eight columns as a matrix of bits, the first column in the top
+        // byte, turned so that each byte holds one pin of the eight columns.
+        const std::uint32_t count = n - k0 < 8 ? n - k0 : 8;
+        std::uint64_t m = 0;
+        if (count == 8 && std::endian::native == std::endian::little) {
+            std::memcpy(&m, columns.data() + k0, 8);
+            m = __builtin_bswap64(m);
+        } else {
+            for (std::uint32_t j = 0; j < count; ++j) m |= static_cast<std::uint64_t>(columns[k0 + j]) << (56 - 8 * j);
+        }
+        if (m == 0) continue;
+        m = (m & 0xAA55AA55AA55AA55ull) | ((m & 0x00AA00AA00AA00AAull) << 7) | ((m >> 7) & 0x00AA00AA00AA00AAull);
+        m = (m & 0xCCCC3333CCCC3333ull) | ((m & 0x0000CCCC0000CCCCull) << 14) | ((m >> 14) & 0x0000CCCC0000CCCCull);
+        m = (m & 0xF0F0F0F00F0F0F0Full) | ((m & 0x00000000F0F0F0F0ull) << 28) | ((m >> 28) & 0x00000000F0F0F0F0ull);
+        // A whole number of dots from every eighth column: K 80, L 40, Z 20.
+        const std::uint32_t x0 = static_cast<std::uint32_t>(k0 * f);
+        const std::uint32_t first = x0 / 8;
+        if (first >= width) continue;
+        const auto& table = spread[(x0 % 8) / 4];
+        const bool whole = width - first >= 12;
+        for (std::uint32_t pin = 0; pin < 8; ++pin) {
+            const auto bits = static_cast<std::uint8_t>(m >> (56 - 8 * pin));
+            if (bits == 0) continue;
+            const std::uint8_t* dots = table[bits].data();
+            std::uint8_t* row = rows + pin * stride + first;
+            if (whole) {
+                std::uint64_t r8, d8;
+                std::uint32_t r4, d4;
+                std::memcpy(&r8, row, 8);
+                std::memcpy(&d8, dots, 8);
+                r8 |= d8;
+                std::memcpy(row, &r8, 8);
+                std::memcpy(&r4, row + 8, 4);
+                std::memcpy(&d4, dots + 8, 4);
+                r4 |= d4;
+                std::memcpy(row + 8, &r4, 4);
+            } else {
+                for (std::uint32_t b = 0; b < width - first; ++b) row[b] |= dots[b];
+            }
+        }
+    }
+}
+
 // Draws the columns as eight pins of nine raster rows each into a record
 // that becomes PendingOutput; false when no record could be had.
 bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
@@ -77,36 +158,7 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
             std::memset(p + head.view().size(), 0, width);
             std::memcpy(p + head.view().size() + width, tail.view().data(), tail.view().size());
         }
-        // Each column's dots [x, x + steps) as a mask over the three bytes
-        // from x / 8 (at most ten dots from any bit of a byte), cut at the
-        // row's end, ORed into the row of every pin the column has.
-        std::uint8_t* rows = d + head.view().size();
-        const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
-        const std::uint32_t run = (1u << steps) - 1;
-        for (std::uint32_t k = 0; k < n; ++k) {
-            std::uint32_t pins = columns[k];
-            if (pins == 0) continue;
-            const std::uint32_t x = static_cast<std::uint32_t>(k * f);
-            const std::uint32_t first = x / 8;
-            if (first >= width) continue;
-            const std::uint32_t mask = run << (24 - steps - x % 8);
-            const std::uint8_t b0 = static_cast<std::uint8_t>(mask >> 16);
-            const std::uint8_t b1 = static_cast<std::uint8_t>(mask >> 8);
-            const std::uint8_t b2 = static_cast<std::uint8_t>(mask);
-            const std::uint32_t count = std::min<std::uint32_t>(3, width - first);
-            // Pin 0 is the column's top bit, 0x80.
-            for (; pins != 0; pins &= pins - 1) {
-                const std::uint32_t pin = 7 - static_cast<std::uint32_t>(std::countr_zero(pins));
-                std::uint8_t* row = rows + pin * stride + first;
-                row[0] |= b0;
-                if (count == 3) {
-                    row[1] |= b1;
-                    row[2] |= b2;
-                } else if (count == 2) {
-                    row[1] |= b1;
-                }
-            }
-        }
+        DrawPins(columns, command, f, width, d + head.view().size(), stride);
         at = 8 * stride;
     } else {
         DebugInLogFile("ASCII_L PPDS EMulation Internal fatal error", 10);
