@@ -52,7 +52,7 @@ void WriteInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, Write 
 
 // The dots eight columns of one pin draw, from the first dot of the first
 // column: for each pattern of the eight bits (the first column in the top
-// bit) and each offset of that dot in its byte (0 or 4), up to eleven bytes.
+// bit) and each offset of that dot in its byte (0 or 4), up to ten bytes.
 using PinSpread = std::array<std::array<std::array<std::uint8_t, 12>, 256>, 2>;
 
 const PinSpread& Spread(std::uint8_t command, double f) {
