@@ -22,12 +22,12 @@
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "pcl/barcode_requests.h"
+#include "pcl/command_language_calls.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/hpgl2.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 #include "pcl/text_path.h"
-#include "triggers/command_language.h"
 
 namespace qor {
 

@@ -30,6 +30,7 @@
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "pcl/barcode_requests.h"
+#include "pcl/command_language_calls.h"
 #include "pcl/dispatch_services.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
@@ -37,7 +38,6 @@
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/text_path.h"
-#include "triggers/command_language.h"
 
 namespace qor {
 
@@ -979,6 +979,14 @@ bool PlainTextRunAllowed() {
     return p.EscActive == 0 && p.EscSEQCount == 0 && p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 &&
            p.UnicodeCharLen == 0 && p.Gl2State == 0 && p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 &&
            p.QOR_SkipPageCounter == 0 && PclCommands().PRINTONLYASCII == 0 && TextPathTakesRuns();
+}
+
+void WriteCollectedSequenceBytes() {
+    PclParseFields& p = PclParse();
+    if (p.EscSEQCount == 0) return;
+    const std::uint32_t n = std::min<std::uint32_t>(p.EscSEQCount, sizeof p.EscSEQ);
+    p.EscSEQCount = 0;
+    AddOutString(1, p.EscSEQ, n);
 }
 
 void WriteHeldSequenceAtEnd() {
