@@ -44,7 +44,7 @@ protected:
         session_.Ini("[GLOBAL]\n[PPDS]\n" + section);
         session_.Input(job);
         IoParse().InFileLength = 0;
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
         EmulationsParse().PPDS_ENABLE = 1;
         PPDS.XScale = presetXScale;
         std::string all;
