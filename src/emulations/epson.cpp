@@ -14,6 +14,7 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/input_reader.h"
@@ -21,8 +22,6 @@
 #include "io/pcl_writer.h"
 
 namespace qor {
-
-EpsonState Epson;
 
 namespace {
 
@@ -39,13 +38,13 @@ constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
     return kinds;
 }();
 
-std::uint8_t CommandStarts() { return Epson.TabStopsSet ? kStartsCommand | kTab : kStartsCommand; }
+std::uint8_t CommandStarts() { return Epson().TabStopsSet ? kStartsCommand | kTab : kStartsCommand; }
 
 std::uint8_t& EpsonSwitch() { return EmulationsParse().EPSONEMULATION; }
 
 // The settings of the EPSON section, on the first call after Init.
 void ReadEpsonSettings() {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     keys::ReadScale(kSection, "EPSON_XSCALE", e.EPSON_XSCALE, 0.0f);
     keys::ReadScale(kSection, "EPSON_YSCALE", e.EPSON_YSCALE, 0.0f);
     GetKeyOnOff(&e.FullFontSelection, kSection, "EPSON_FULLFONTSELECTIONMODE");
@@ -78,7 +77,7 @@ void ReadEpsonSettings() {
 // Unconverted data that the emulation holds when it switches off go back to
 // the raw reader, which reads them again for whoever reads next.
 void HandBackRest() {
-    EmulationFrameState& f = Epson.frame;
+    EmulationFrameState& f = Epson().frame;
     if (f.RestLen == 0) return;
     HandBackToRawReader(std::span<const std::uint8_t>(f.Rest, f.RestLen));
     ts_free(f.Rest);
@@ -87,7 +86,7 @@ void HandBackRest() {
 }
 
 std::uint32_t Emit(std::span<const std::uint8_t> bytes, std::uint8_t* buffer, std::uint32_t capacity) {
-    return CopyEmulationOutput(Epson.frame, bytes, buffer, capacity);
+    return CopyEmulationOutput(Epson().frame, bytes, buffer, capacity);
 }
 
 std::span<const std::uint8_t> Bytes(const std::string& s) {
@@ -97,7 +96,7 @@ std::span<const std::uint8_t> Bytes(const std::string& s) {
 // A text run in double size or a script: an HP-GL/2 label, or the plain run
 // when the label would not fit the caller's buffer.
 std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, bool plain, std::uint32_t capacity) {
-    const EpsonState& e = Epson;
+    const EpsonState& e = Epson();
     if ((e.DoubleFlags & (kDoubleHeight | kDoubleWidth)) == 0 && e.Script == 0) {
         DebugInLogFile("  return Epson regular Data", 101);
         AdvanceOverText(std::span<const std::uint8_t>(buffer, run), plain);
@@ -137,7 +136,7 @@ std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, bool plain, std::
 
 void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0) return;
-    EmulationFrameState& f = Epson.frame;
+    EmulationFrameState& f = Epson().frame;
     f.RestLen = AddToRestBuffer(&f.Rest, f.RestLen, bytes, count, 1);
 }
 
@@ -159,7 +158,7 @@ std::uint32_t EpsonTextRun(std::span<const std::uint8_t> data, bool& plain) {
 }
 
 void MakeCPIFontSelection(std::string& out) {
-    const EpsonState& e = Epson;
+    const EpsonState& e = Epson();
     PclWriter w(out);
     w.Font()
         .Spacing(kNoValue)
@@ -172,14 +171,14 @@ void MakeCPIFontSelection(std::string& out) {
 }
 
 void StartCondensedPrinting() {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     if (e.Pitch == 10.0f) e.Pitch = 17.15f;
     else if (e.Pitch == 12.0f) e.Pitch = 20.0f;
     else e.Pitch *= 1.715f;
 }
 
 void CancelCondensedPrinting() {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     float to = 0.0f;
     float from = 0.0f;
     if (e.Pitch == 17.15f || e.SavedPitch == 17.15f) {
@@ -205,23 +204,23 @@ std::string EpsonInitStringAgain() {
     return std::string(value, n < 255 ? n : 255);
 }
 
+EmulationStateOwner<EpsonState> EpsonStateOwner;
+
 void InitEpson() {
-    EpsonState& e = Epson;
     FreeEpsonBitImage();
-    FreeEmulationFrameState(e.frame);
+    FreeEmulationFrameState(Epson().frame);
     // The tables of slots 2 and 3 are kept.
-    const std::uint32_t slot2 = e.CharacterTables[2];
-    const std::uint32_t slot3 = e.CharacterTables[3];
-    e = EpsonState{};
-    e.CharacterTables[2] = slot2;
-    e.CharacterTables[3] = slot3;
+    EpsonStateOwner.Reset([](const EpsonState& old, EpsonState& fresh) {
+        fresh.CharacterTables[2] = old.CharacterTables[2];
+        fresh.CharacterTables[3] = old.CharacterTables[3];
+    });
     if (StateSlice<EmulationsParseFields>::fields != nullptr) EpsonSwitch() = 0;
 }
 
 void ExitEpson() {
     DebugInLogFile("ExitEpson", 100);
     FreeEpsonBitImage();
-    FreeEmulationFrameState(Epson.frame);
+    FreeEmulationFrameState(Epson().frame);
     InitEpson();
 }
 
@@ -231,7 +230,7 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
         DebugInLogFile("Interner Error GetNextEpsonDataFromInput", 10);
         return 0;
     }
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     // Every pass either hands something out or consumes input (or collected
     // bit-image bytes), so the loop ends with the input.
     for (;;) {
@@ -302,8 +301,8 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
 void ReadEpsonKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().EPSONEMULATION, section, "EPSONEMULATION");
     if (EmulationsParse().EPSONEMULATION != 1) return;
-    keys::ReadScale(section, "EPSON_XSCALE", Epson.EPSON_XSCALE, 0.0f);
-    keys::ReadScale(section, "EPSON_YSCALE", Epson.EPSON_YSCALE, 0.0f);
+    keys::ReadScale(section, "EPSON_XSCALE", Epson().EPSON_XSCALE, 0.0f);
+    keys::ReadScale(section, "EPSON_YSCALE", Epson().EPSON_YSCALE, 0.0f);
 }
 
 }  // namespace qor

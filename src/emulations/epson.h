@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emulations/emulation_frame.h"
+#include "emulations/emulation_state.h"
 
 namespace qor {
 
@@ -53,8 +54,10 @@ struct EpsonState {
     float TabStops[32] = {};
 };
 
-// The static state block, alive for the whole process.
-extern EpsonState Epson;
+// The emulation's state (emulations/emulation_state.h), made anew by
+// InitEpson.
+extern EmulationStateOwner<EpsonState> EpsonStateOwner;
+inline EpsonState& Epson() { return EpsonStateOwner.Get(); }
 
 inline constexpr std::uint8_t kDoubleHeight = 1;
 inline constexpr std::uint8_t kDoubleWidth = 2;

@@ -30,18 +30,18 @@ constexpr std::uint32_t kPatterns[6] = {Pixels(4, 5), Pixels(2, 7), Pixels(1, 8)
                                         Pixels(1, 8), Pixels(0, 9), Pixels(0, 9)};
 constexpr std::uint32_t kBlobs = 4;  // the distinct patterns among them
 
-std::uint32_t BytesPerColumn() { return (Epson.DotsPerColumn + 7) / 8; }
+std::uint32_t BytesPerColumn() { return (Epson().DotsPerColumn + 7) / 8; }
 
 }  // namespace
 
 void FreeEpsonBitImage() {
-    ts_free(Epson.BitImage);
-    Epson.BitImage = nullptr;
+    ts_free(Epson().BitImage);
+    Epson().BitImage = nullptr;
 }
 
 void StartEpsonBitImage(std::uint32_t density, std::uint32_t dotsPerColumn, std::uint32_t replication,
                         std::uint32_t columns) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     FreeEpsonBitImage();
     e.BitImageDensity = density;
     e.DotsPerColumn = dotsPerColumn;
@@ -60,7 +60,7 @@ void StartEpsonBitImage(std::uint32_t density, std::uint32_t dotsPerColumn, std:
 }
 
 std::uint32_t CollectEpsonBitImage(std::span<const std::uint8_t> data) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     const std::uint32_t missing = e.BitImageSize - e.BitImageCollected;
     const std::uint32_t taken = data.size() < missing ? static_cast<std::uint32_t>(data.size()) : missing;
     if (e.BitImage != nullptr && taken > 0) std::memcpy(e.BitImage + e.BitImageCollected, data.data(), taken);
@@ -77,7 +77,7 @@ std::uint32_t CollectEpsonBitImage(std::span<const std::uint8_t> data) {
 }
 
 void Epson_CallEpsonGraphic() {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     DebugInLogFile("Call Epson Graphic", 100);
     const std::uint32_t perColumn = BytesPerColumn();
     const std::uint32_t rows = e.DotsPerColumn * e.DotReplication;

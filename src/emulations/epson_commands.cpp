@@ -33,13 +33,13 @@ void Selection(std::string& out) { MakeCPIFontSelection(out); }
 
 // The weight's output: the whole selection when full font selection is on.
 void Weight(std::string& out, const PclNum& weight) {
-    if (Epson.FullFontSelection) Selection(out);
+    if (Epson().FullFontSelection) Selection(out);
     else PclWriter(out).Font().Weight(weight);
 }
 
 // One-line double width: SO and ESC SO.
 void OneLineDoubleWidth(std::string& out) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     if (e.SavedPitch == 0.0f) {
         e.SavedPitch = e.Pitch;
         e.SavedWeight = e.StrokeWeight;
@@ -51,7 +51,7 @@ void OneLineDoubleWidth(std::string& out) {
 
 // SO, SI, DC2 and DC4, alone or behind ESC.
 bool ShiftCommand(std::uint8_t c, std::string& out) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     switch (c) {
         case kSo: OneLineDoubleWidth(out); return true;
         case kSi: StartCondensedPrinting(); Selection(out); return true;
@@ -65,7 +65,7 @@ bool ShiftCommand(std::uint8_t c, std::string& out) {
 }
 
 EpsonItem ControlByte(std::uint8_t c) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     EpsonItem item = Done(1);
     if (ShiftCommand(c, item.output)) return item;
     if (c == '\n') {
@@ -95,7 +95,7 @@ void CharacterTable(std::uint8_t n, std::string& out) {
     const std::uint8_t slot = n <= 3 ? n : static_cast<std::uint8_t>(n - '0');
     if (slot > 3) return;
     const char* set = "10U";
-    switch (Epson.CharacterTables[slot]) {
+    switch (Epson().CharacterTables[slot]) {
         case 3: set = "12U"; break;
         case 14: set = "3R"; break;
         case 17: set = "0N"; break;
@@ -152,7 +152,7 @@ EpsonItem BitImage(std::span<const std::uint8_t> d) {
 // ESC ( c nL nH ...: nL must be the sub-command's own.
 EpsonItem Parenthesis(std::span<const std::uint8_t> d) {
     if (d.size() < 5) return LessData();
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     const std::uint8_t c = d[2];
     const std::uint8_t nL = d[3];
     struct Sub {
@@ -215,7 +215,7 @@ EpsonItem PclPassThrough(std::span<const std::uint8_t> d, std::uint32_t capacity
 
 // ESC with a parameter byte n (three bytes).
 void OneParameter(std::uint8_t k, std::uint8_t n, EpsonItem& item) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     PclWriter w(item.output);
     switch (k) {
         case '3': case 3: w.Page().LineHeight(num::Fixed(n / 4.5, 2)); break;
@@ -277,7 +277,7 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
     if (d.empty()) return LessData();
     if (d[0] != kEsc) return ControlByte(d[0]);
     if (d.size() < 2) return LessData();
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     const std::uint8_t k = d[1];
     EpsonItem item = Done(2);
     std::string& out = item.output;

@@ -20,10 +20,10 @@ constexpr float kOnStop = 0.5f;
 
 }  // namespace
 
-float EpsonCharacterWidth() { return 720.0f / Epson.Pitch * Epson.EPSON_XSCALE / 100.0f; }
+float EpsonCharacterWidth() { return 720.0f / Epson().Pitch * Epson().EPSON_XSCALE / 100.0f; }
 
 void AdvanceOverText(std::span<const std::uint8_t> text, bool plain) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     const float width = EpsonCharacterWidth();
     float& x = e.HorizontalPosition;
     if (plain) {
@@ -44,16 +44,16 @@ void AdvanceOverText(std::span<const std::uint8_t> text, bool plain) {
     }
 }
 
-void EpsonCursorAt(float x) { Epson.HorizontalPosition = x > 0.0f ? x : 0.0f; }
+void EpsonCursorAt(float x) { Epson().HorizontalPosition = x > 0.0f ? x : 0.0f; }
 
 void SetEpsonLeftMargin(std::uint8_t columns) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     e.LeftMargin = columns * EpsonCharacterWidth();
     if (e.HorizontalPosition < e.LeftMargin) e.HorizontalPosition = e.LeftMargin;
 }
 
 void SetEpsonTabStops(std::span<const std::uint8_t> values) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     e.TabStopsSet = true;
     e.TabStopCount = 0;
     std::uint8_t last = 0;
@@ -66,7 +66,7 @@ void SetEpsonTabStops(std::span<const std::uint8_t> values) {
 }
 
 void ResetEpsonTabs() {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     e.TabStopsSet = false;
     e.TabStopCount = 0;
     e.LeftMargin = 0.0f;
@@ -74,7 +74,7 @@ void ResetEpsonTabs() {
 }
 
 void EpsonHorizontalTab(std::string& out) {
-    EpsonState& e = Epson;
+    EpsonState& e = Epson();
     for (std::uint8_t i = 0; i < e.TabStopCount; ++i) {
         const float stop = e.LeftMargin + e.TabStops[i];
         if (stop <= e.HorizontalPosition + kOnStop) continue;
