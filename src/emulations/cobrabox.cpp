@@ -43,8 +43,6 @@ std::int32_t Bounded(std::int64_t w) {
     return static_cast<std::int32_t>(w > kMaxWidth ? kMaxWidth : w < -kMaxWidth ? -kMaxWidth : w);
 }
 
-EmulationStateOwner<CobraBoxState> g_cobra;
-
 std::uint8_t* CobraSwitch() { return &EmulationsParse().COBRABOX_EMULATION; }
 
 bool IsNumberByte(std::uint8_t b) { return b != 0 && std::strchr(kNumberBytes, b) != nullptr; }
@@ -592,12 +590,12 @@ float ConvertValueToDezi(float value, std::uint32_t unit) {
     }
 }
 
-CobraBoxState& Cobra() { return g_cobra.Get(); }
+EmulationStateOwner<CobraBoxState> CobraBoxStateOwner;
 
 void InitCOBRA() {
     DebugInLogFile("InitCOBRA", 100);
     FreeEmulationFrameState(Cobra().CobraFrame);
-    g_cobra.Reset();
+    CobraBoxStateOwner.Reset();
 }
 
 void ExitCOBRA() {

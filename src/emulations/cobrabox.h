@@ -7,6 +7,7 @@
 #include <string>
 
 #include "emulations/emulation_frame.h"
+#include "emulations/emulation_state.h"
 
 namespace qor {
 
@@ -21,7 +22,8 @@ struct CobraBoxState {
 
 // The emulation's state (emulations/emulation_state.h), made anew by
 // InitCOBRA.
-CobraBoxState& Cobra();
+extern EmulationStateOwner<CobraBoxState> CobraBoxStateOwner;
+inline CobraBoxState& Cobra() { return CobraBoxStateOwner.Get(); }
 
 // One pass over the data (the conversion of the reader's frame): the print
 // data up to the next command pass as they are, a command at the start

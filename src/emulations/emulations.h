@@ -1,21 +1,12 @@
-// Life cycle of the line-printer emulations. Each has an Init operation (reset
-// its state), an Exit operation (free its buffers, then Init), the reader of
-// its keys and a reader of its data. The table of subsystems
-// (job/subsystem_table.cpp) lists them.
+// Life cycle of the line-printer emulations. Each has an Init operation (its
+// state set back, emulations/emulation_state.h), an Exit operation (free what
+// the state holds, then Init), the reader of its keys and a reader of its
+// data. The table of subsystems (job/subsystem_table.cpp) lists them.
 #pragma once
 
 #include <cstdint>
 
 namespace qor {
-
-struct EpsonState;    // emulations/epson.h
-struct PhilipsState;  // emulations/philips.h
-struct PPDSState;  // emulations/ppds_state.h
-struct Printronix_VGLState;  // emulations/vgl.h
-struct Printronix_PGLState;  // emulations/pgl.h
-
-// The static state blocks, alive for the whole process.
-extern PPDSState PPDS;
 
 void InitEpson();
 void ExitEpson();

@@ -24,8 +24,6 @@ namespace qor {
 
 namespace {
 
-EmulationStateOwner<Printronix_PGLState> g_pgl;
-
 constexpr std::uint32_t kCommandSize = 16384;
 constexpr std::uint8_t kFormFeed = 0x0C;
 // A guard against a step that makes no progress; every step consumes input,
@@ -492,7 +490,7 @@ PglStep ConvertPGLLine(char* line, PglOut& o, bool& unknown) {
     return PglStep::kGoOn;
 }
 
-Printronix_PGLState& Printronix_PGL() { return g_pgl.Get(); }
+EmulationStateOwner<Printronix_PGLState> Printronix_PGLStateOwner;
 
 void InitPrintronix_PGL() {
     DebugInLogFile("InitPrintronix_PGL", 100);
@@ -500,7 +498,7 @@ void InitPrintronix_PGL() {
     // being measured and the count of name comparisons as they were. The
     // records of the lists, the form stack and the rest buffer went with
     // Exit.
-    g_pgl.Reset([](const Printronix_PGLState& old, Printronix_PGLState& fresh) {
+    Printronix_PGLStateOwner.Reset([](const Printronix_PGLState& old, Printronix_PGLState& fresh) {
         fresh.MaxVerPos = old.MaxVerPos;
         fresh.NameComparisons = old.NameComparisons;
         fresh.BarRotation = old.BarRotation;

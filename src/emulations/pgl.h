@@ -17,6 +17,7 @@
 
 #include "base/bounded_text.h"
 #include "emulations/emulation_frame.h"
+#include "emulations/emulation_state.h"
 #include "io/pcl_writer.h"
 
 namespace qor {
@@ -141,7 +142,8 @@ struct Printronix_PGLState {
 
 // The emulation's state (emulations/emulation_state.h), made anew by
 // InitPrintronix_PGL.
-Printronix_PGLState& Printronix_PGL();
+extern EmulationStateOwner<Printronix_PGLState> Printronix_PGLStateOwner;
+inline Printronix_PGLState& Printronix_PGL() { return Printronix_PGLStateOwner.Get(); }
 
 // One call's conversion of the reader's frame: a text run, a command line, a
 // form or logo line or a logo row; returns the bytes used.

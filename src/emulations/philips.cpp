@@ -21,8 +21,6 @@ namespace qor {
 
 namespace {
 
-EmulationStateOwner<PhilipsState> g_philips;
-
 constexpr std::uint8_t kCsi = 0x9B;
 constexpr std::string_view kFinals = "`abdeghlmnqrsvwxyzBDFGX/{";
 constexpr std::uint32_t kMaxBarcodeData = 255;
@@ -34,7 +32,7 @@ std::uint8_t* PhilipsSwitch() { return &EmulationsParse().PHILIPSEMULATION; }
 // The attributes, pitch and barcode parameters go back to their start; the
 // rest buffer stays (ESC E and the universal exit in the data).
 void ResetAttributes() {
-    g_philips.Reset([](const PhilipsState& old, PhilipsState& fresh) { fresh.frame = old.frame; });
+    PhilipsStateOwner.Reset([](const PhilipsState& old, PhilipsState& fresh) { fresh.frame = old.frame; });
 }
 
 // The parameters of a control sequence: decimal numbers separated by ';'
@@ -315,12 +313,9 @@ void ExitPhilips() {
     InitPhilips();
 }
 
-PhilipsState& Philips() { return g_philips.Get(); }
+EmulationStateOwner<PhilipsState> PhilipsStateOwner;
 
-bool PhilipsHoldsData() {
-    const PhilipsState* state = g_philips.Find();
-    return state != nullptr && EmulationFrameHoldsData(state->frame);
-}
+bool PhilipsHoldsData() { return EmulationFrameHoldsData(Philips().frame); }
 
 std::uint32_t GetNextPhilips_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
     // Off and holding nothing: the data pass as they are.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "emulations/emulation_frame.h"
+#include "emulations/emulation_state.h"
 
 namespace qor {
 
@@ -25,7 +26,8 @@ struct PhilipsState {
 
 // The emulation's state (emulations/emulation_state.h), made anew by
 // InitPhilips.
-PhilipsState& Philips();
+extern EmulationStateOwner<PhilipsState> PhilipsStateOwner;
+inline PhilipsState& Philips() { return PhilipsStateOwner.Get(); }
 
 // Appends the attribute selections of the state; with reset also the
 // selections that switch off what is off.

@@ -15,6 +15,7 @@
 #include "config/key_reading.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
+#include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "emulations/ppds_state.h"
@@ -24,7 +25,7 @@
 
 namespace qor {
 
-PPDSState PPDS;
+EmulationStateOwner<PPDSState> PPDSStateOwner;
 
 namespace ppds {
 
@@ -52,10 +53,10 @@ void Requeue(const std::uint8_t* bytes, std::uint32_t length) {
 // The wide label of a text run followed by CR or LF ends with the line.
 void CloseOneLineLabel(PassOut& out, std::uint32_t runChars) {
     CloseLabel(out);
-    PPDS.WideMode = 0;
-    if (PPDS.Underline == 0) return;
+    PPDS().WideMode = 0;
+    if (PPDS().Underline == 0) return;
     out.Pcl().PopCursor();
-    out.Put(PPDS.LabelStart.c_str());
+    out.Put(PPDS().LabelStart.c_str());
     for (std::uint32_t i = 0; i < runChars; ++i) out.Byte('_');
     CloseLabel(out);
 }
@@ -72,7 +73,7 @@ std::uint32_t TextRun(std::span<const std::uint8_t> data, PassOut& out) {
         }
         ++i;
     }
-    if (PPDS.WideMode == 1) {
+    if (PPDS().WideMode == 1) {
         // Whether CR or LF follows decides the label's end: wait for that byte.
         if (i == data.size() && chars < 253 && data.size() < Call().capacity) return kCut;
         if (i < data.size() && (data[i] == '\r' || data[i] == '\n')) CloseOneLineLabel(out, chars);
@@ -83,7 +84,7 @@ std::uint32_t TextRun(std::span<const std::uint8_t> data, PassOut& out) {
 // MaybeInGL2_LB_Mode: inside a wide label a control is executed in PCL
 // between the label's end and a new label.
 void MaybeInGL2_LB_Mode(PassOut& out, std::uint32_t from) {
-    if (PPDS.WideMode == 0 || out.Size() - from >= 1024) return;
+    if (PPDS().WideMode == 0 || out.Size() - from >= 1024) return;
     std::uint8_t text[1024];
     const std::uint32_t n = out.Size() - from;
     std::memcpy(text, out.Data() + from, n);
@@ -94,7 +95,7 @@ void MaybeInGL2_LB_Mode(PassOut& out, std::uint32_t from) {
 }
 
 std::uint32_t OtherControl(std::uint8_t c, PassOut& out) {
-    if (PPDS.OnErrorExit == 1) return RequestExit();
+    if (PPDS().OnErrorExit == 1) return RequestExit();
     out.Byte(c);
     return 1;
 }
@@ -122,82 +123,82 @@ void PassOut::Put(const char* text) {
 }
 
 void MakeCPIFontSequence(PassOut& out) {
-    double pitch = PPDS.Pitch;
-    if (PPDS.XScale != 100.0f && PPDS.XScale != 0.0f) pitch = PPDS.Pitch * 100.0 / PPDS.XScale;
-    if (pitch == 0.0) pitch = PPDS.Pitch;
+    double pitch = PPDS().Pitch;
+    if (PPDS().XScale != 100.0f && PPDS().XScale != 0.0f) pitch = PPDS().Pitch * 100.0 / PPDS().XScale;
+    if (pitch == 0.0) pitch = PPDS().Pitch;
     out.Pcl().Font().Pitch(num::Fixed(pitch, 1));
 }
 
 void MakeLineSpacing(PassOut& out) {
-    if (PPDS.Typeface != 4099 && PPDS.Typeface != 4102) return;
-    if (PPDS.LinesPerInch <= 0.0f) return;
-    out.Pcl().Page().LineHeight(num::Fixed(PPDS.YScale * 48.0 / 100.0 / PPDS.LinesPerInch, 3));
+    if (PPDS().Typeface != 4099 && PPDS().Typeface != 4102) return;
+    if (PPDS().LinesPerInch <= 0.0f) return;
+    out.Pcl().Page().LineHeight(num::Fixed(PPDS().YScale * 48.0 / 100.0 / PPDS().LinesPerInch, 3));
 }
 
 void EndSubscribing(PassOut& out) {
-    const std::uint8_t mode = PPDS.ScriptMode;
-    PPDS.ScriptMode = 0;
+    const std::uint8_t mode = PPDS().ScriptMode;
+    PPDS().ScriptMode = 0;
     if (mode == 1) out.Pcl().MoveUp(25);
     else if (mode == 2) out.Pcl().MoveDown(50);
     else return;
-    PPDS.Proportional = 0;
-    PPDS.Pitch = PPDS.Pitch == 15 ? 12 : 10;
-    PPDS.Typeface = 4099;
+    PPDS().Proportional = 0;
+    PPDS().Pitch = PPDS().Pitch == 15 ? 12 : 10;
+    PPDS().Typeface = 4099;
     MakeCPIFontSequence(out);
     out.Pcl().Font().Typeface(4099);
 }
 
 void SwapXY_Values() {
-    std::swap(PPDS.XScale, PPDS.YScale);
-    std::swap(PPDS.XMove, PPDS.YMove);
+    std::swap(PPDS().XScale, PPDS().YScale);
+    std::swap(PPDS().XMove, PPDS().YMove);
 }
 
 void CloseLabel(PassOut& out) { out.Pcl().Byte(kEtx).EnterPcl(); }
 
 void WideLabelStart(PassOut& out, std::uint8_t mode, bool soTest) {
-    if (soTest && PPDS.Typeface != 4099 && PPDS.Typeface != 4102) {
+    if (soTest && PPDS().Typeface != 4099 && PPDS().Typeface != 4102) {
         DebugInLogFile("PPDS Wide printing proporional fonts not supported", 10);
         return;
     }
-    PPDS.WideMode = mode;
+    PPDS().WideMode = mode;
     // A pitch of 0 (a proportional font by name) counts as ten.
-    const double pitch = PPDS.Pitch != 0 ? PPDS.Pitch : 10.0;
-    const double width = PPDS.XScale * 4.22 / pitch / 100.0;
-    const double height = 121.0 / pitch * 2.54 * PPDS.YScale / 7200.0;
+    const double pitch = PPDS().Pitch != 0 ? PPDS().Pitch : 10.0;
+    const double width = PPDS().XScale * 4.22 / pitch / 100.0;
+    const double height = 121.0 / pitch * 2.54 * PPDS().YScale / 7200.0;
     const std::uint32_t from = out.Size();
     auto w = out.Pcl();
-    if (PPDS.Underline == 1) w.PushCursor();
-    if (PPDS.HPGL2SetupPending == 1) {
+    if (PPDS().Underline == 1) w.PushCursor();
+    if (PPDS().HPGL2SetupPending == 1) {
         // Plotter units of a tenth of a millimetre, pens in millimetres,
         // round line ends.
         w.PageWidePictureFrame().EnterHpgl2().Raw("SP1;SC0,1.4111,0,1.4111,2;WU0;LA1,2;").EnterPcl();
-        PPDS.HPGL2SetupPending = 0;
+        PPDS().HPGL2SetupPending = 0;
     }
-    w.EnterHpgl2().Raw("SP1;SD1,341,2,0,3,12,5,").Number(static_cast<int>(PPDS.Style)).Raw(",6,");
-    w.Number(static_cast<int>(PPDS.StrokeWeight)).Raw(",7,").Number(PPDS.Typeface).Byte(';');
+    w.EnterHpgl2().Raw("SP1;SD1,341,2,0,3,12,5,").Number(static_cast<int>(PPDS().Style)).Raw(",6,");
+    w.Number(static_cast<int>(PPDS().StrokeWeight)).Raw(",7,").Number(PPDS().Typeface).Byte(';');
     w.Raw("SI").Number(num::Fixed(width, 3)).Byte(',').Number(num::Fixed(height, 3)).Raw(";DT").Byte(kEtx).Raw(";LB");
-    if (PPDS.Underline == 1) {
-        PPDS.LabelStart.assign(
+    if (PPDS().Underline == 1) {
+        PPDS().LabelStart.assign(
             std::string_view(reinterpret_cast<const char*>(out.Data()) + from, out.Size() - from));
     }
 }
 
 void CloseLabelBeforeChange(PassOut& out) {
-    if (PPDS.WideMode == 2) CloseLabel(out);
+    if (PPDS().WideMode == 2) CloseLabel(out);
 }
 
 void ReopenLabelAfterChange(PassOut& out) {
-    if (PPDS.WideMode == 2) WideLabelStart(out, 2, false);
+    if (PPDS().WideMode == 2) WideLabelStart(out, 2, false);
 }
 
 void ShiftIn(PassOut& out) {
     CloseLabelBeforeChange(out);
-    PPDS.Pitch = 17;
-    PPDS.HMIFactor = 0.0f;
+    PPDS().Pitch = 17;
+    PPDS().HMIFactor = 0.0f;
     MakeCPIFontSequence(out);
-    if (PPDS.StrokeWeight != 0) {
+    if (PPDS().StrokeWeight != 0) {
         out.Pcl().Font().Weight(kNoValue);
-        PPDS.StrokeWeight = 0;
+        PPDS().StrokeWeight = 0;
     }
     ReopenLabelAfterChange(out);
 }
@@ -205,8 +206,8 @@ void ShiftIn(PassOut& out) {
 std::uint32_t SkipBytes(std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t count) {
     const std::uint32_t have = data.size() > offset ? static_cast<std::uint32_t>(data.size()) - offset : 0;
     if (count <= have) return offset + count;
-    PPDS.RasterRowBytes = 0;
-    PPDS.PendingDataBytes = count - have;
+    PPDS().RasterRowBytes = 0;
+    PPDS().PendingDataBytes = count - have;
     return offset + have;
 }
 
@@ -220,11 +221,11 @@ std::uint32_t ControlOrText(std::span<const std::uint8_t> data, PassOut& out) {
         return 1;
     case 10: case 11:
         out.Byte('\n');
-        if (PPDS.LineFeedCount == 2) out.Byte('\n');
+        if (PPDS().LineFeedCount == 2) out.Byte('\n');
         MaybeInGL2_LB_Mode(out, from);
         return 1;
     case 12:
-        if (PPDS.FormFeedMode == 0) out.Pcl().Page().Tray(0);
+        if (PPDS().FormFeedMode == 0) out.Pcl().Page().Tray(0);
         else out.Byte('\f');
         MakeLineSpacing(out);
         MaybeInGL2_LB_Mode(out, from);
@@ -240,39 +241,39 @@ std::uint32_t ControlOrText(std::span<const std::uint8_t> data, PassOut& out) {
         ShiftIn(out);
         return 1;
     case 17:
-        PPDS.Deselected = 0;
+        PPDS().Deselected = 0;
         return 1;
     case 18:
         CloseLabelBeforeChange(out);
-        if (PPDS.Typeface != 4099) {
-            PPDS.Typeface = 4099;
+        if (PPDS().Typeface != 4099) {
+            PPDS().Typeface = 4099;
             out.Pcl().Page().Tray(0);
             out.Pcl().Font().Typeface(4099);
         }
-        PPDS.Proportional = 0;
-        PPDS.Pitch = 10;
+        PPDS().Proportional = 0;
+        PPDS().Pitch = 10;
         MakeCPIFontSequence(out);
         ReopenLabelAfterChange(out);
         return 1;
     case 19:
-        PPDS.Deselected = 1;
+        PPDS().Deselected = 1;
         return 1;
     case 20:
-        if (PPDS.WideMode != 0) {
+        if (PPDS().WideMode != 0) {
             CloseLabel(out);
-            if (PPDS.Underline == 1) out.Pcl().PopCursor();
-            PPDS.WideMode = 0;
-        } else if (PPDS.StrokeWeight == 0) {
+            if (PPDS().Underline == 1) out.Pcl().PopCursor();
+            PPDS().WideMode = 0;
+        } else if (PPDS().StrokeWeight == 0) {
             out.Pcl().Font().Weight(3);
-            PPDS.StrokeWeight = 3;
+            PPDS().StrokeWeight = 3;
         }
         return 1;
     case 27:
-        if (PPDS.WideMode == 1) {
+        if (PPDS().WideMode == 1) {
             // The label ends; the ESC comes again in the next pass.
             CloseLabel(out);
-            if (PPDS.Underline == 1) out.Pcl().PopCursor();
-            PPDS.WideMode = 0;
+            if (PPDS().Underline == 1) out.Pcl().PopCursor();
+            PPDS().WideMode = 0;
             return 0;
         }
         return EscapeCommand(data, out);
@@ -313,13 +314,13 @@ void TakeInitFont(std::string_view text) {
     std::size_t i = at + 3;
     auto peek = [&](std::size_t k) -> char { return k < text.size() ? text[k] : '\0'; };
     if (peek(i) == 'p') {
-        PPDS.Proportional = 0;
+        PPDS().Proportional = 0;
         ++i;
     } else if (peek(i) == '0' && peek(i + 1) == 'p') {
-        PPDS.Proportional = 0;
+        PPDS().Proportional = 0;
         i += 2;
     } else if (peek(i) == '1' && peek(i + 1) == 'p') {
-        PPDS.Proportional = 1;
+        PPDS().Proportional = 1;
         i += 2;
     }
     while (i < text.size()) {
@@ -335,14 +336,14 @@ void TakeInitFont(std::string_view text) {
         const char letter = text[i++];
         switch (letter) {
         case 'H': case 'h':
-            if (PPDS.Proportional == 0 && any && number > 0) PPDS.Pitch = number;
+            if (PPDS().Proportional == 0 && any && number > 0) PPDS().Pitch = number;
             break;
         case 'V': case 'v':
-            if (PPDS.Proportional == 1) PPDS.Pitch = number;
+            if (PPDS().Proportional == 1) PPDS().Pitch = number;
             break;
-        case 'S': case 's': PPDS.Style = number; break;
-        case 'B': case 'b': PPDS.StrokeWeight = number; break;
-        case 'T': case 't': PPDS.Typeface = number; break;
+        case 'S': case 's': PPDS().Style = number; break;
+        case 'B': case 'b': PPDS().StrokeWeight = number; break;
+        case 'T': case 't': PPDS().Typeface = number; break;
         default: break;
         }
         if (!(letter >= 'a' && letter <= 'z')) return;
@@ -358,23 +359,23 @@ float BarcodeScaleKey(const char* key) {
 
 // The settings of the first call; false when the data are not PPDS.
 bool FirstCallSettings(std::span<const std::uint8_t> data, PassOut& out) {
-    PPDS.FirstCall = 0;
-    const float xScale = PPDS.XScale, yScale = PPDS.YScale;
+    PPDS().FirstCall = 0;
+    const float xScale = PPDS().XScale, yScale = PPDS().YScale;
     const bool file = !Command_FileName.empty();
     if (file) {
-        GetKeyOnOff(&PPDS.OnErrorExit, kSection, "PPDS_ONERROREXIT");
-        GetKeyOnOff(&PPDS.FormFeedMode, kSection, "PPDS_FORMFEEDMODE");
-        GetKeyOnOff(&PPDS.DefaultBarcodeTextPos, kSection, "PPDS_DEFAULTBARCODETEXTPOS");
-        GetKeyOnOff(&PPDS.AutoCR, kSection, "PPDS_AUTO_CR");
-        PPDS.DefaultBarcodeXScale = BarcodeScaleKey("PPDS_DEFAULTBARCODEXSCALE");
+        GetKeyOnOff(&PPDS().OnErrorExit, kSection, "PPDS_ONERROREXIT");
+        GetKeyOnOff(&PPDS().FormFeedMode, kSection, "PPDS_FORMFEEDMODE");
+        GetKeyOnOff(&PPDS().DefaultBarcodeTextPos, kSection, "PPDS_DEFAULTBARCODETEXTPOS");
+        GetKeyOnOff(&PPDS().AutoCR, kSection, "PPDS_AUTO_CR");
+        PPDS().DefaultBarcodeXScale = BarcodeScaleKey("PPDS_DEFAULTBARCODEXSCALE");
         char value[255];
         if (keys::ReadValue(kSection, "PPDS_BARCODEREMOVESTARTSTOP", value, sizeof value)) {
             const std::int32_t n = ts_atoi(value);
-            if (n >= 0 && n <= 3) PPDS.BarcodeRemoveStartStop = static_cast<std::uint32_t>(n);
+            if (n >= 0 && n <= 3) PPDS().BarcodeRemoveStartStop = static_cast<std::uint32_t>(n);
         }
-        PPDS.DefaultBarcodeYScale = BarcodeScaleKey("PPDS_DEFAULTBARCODEYSCALE");
+        PPDS().DefaultBarcodeYScale = BarcodeScaleKey("PPDS_DEFAULTBARCODEYSCALE");
     }
-    if (PPDS.OnErrorExit == 1 && !FirstBufferIsPPDS(data)) return false;
+    if (PPDS().OnErrorExit == 1 && !FirstBufferIsPPDS(data)) return false;
     if (file) {
         char init[256];
         if (keys::ReadValue(kSection, "PPDS_INIT", init, sizeof init)) {
@@ -389,12 +390,12 @@ bool FirstCallSettings(std::span<const std::uint8_t> data, PassOut& out) {
         ReadKeysFromINIFile(kSection, 0);
     }
     // A scale given before the first call wins over the section's.
-    if (xScale != -1.0f) PPDS.XScale = xScale;
-    if (yScale != -1.0f) PPDS.YScale = yScale;
-    if (PPDS.XScale == -1.0f) PPDS.XScale = 100.0f;
-    if (PPDS.YScale == -1.0f) PPDS.YScale = 100.0f;
-    if (PPDS.XScale != 100.0f) MakeCPIFontSequence(out);
-    if (PPDS.YScale != 100.0f) MakeLineSpacing(out);
+    if (xScale != -1.0f) PPDS().XScale = xScale;
+    if (yScale != -1.0f) PPDS().YScale = yScale;
+    if (PPDS().XScale == -1.0f) PPDS().XScale = 100.0f;
+    if (PPDS().YScale == -1.0f) PPDS().YScale = 100.0f;
+    if (PPDS().XScale != 100.0f) MakeCPIFontSequence(out);
+    if (PPDS().YScale != 100.0f) MakeLineSpacing(out);
     return true;
 }
 
@@ -407,7 +408,7 @@ std::uint32_t Suspended(std::span<const std::uint8_t> data, PassOut& out) {
     for (std::uint32_t i = 0; i < head; ++i)
         if (i != 4 && data[i] != kResume[i]) matches = false;
     if (matches && head == 8) {
-        PPDS.PPDSModeActive = 1;
+        PPDS().PPDSModeActive = 1;
         return 8;
     }
     if (matches && data.size() < Call().capacity) return kCut;
@@ -419,16 +420,16 @@ std::uint32_t Suspended(std::span<const std::uint8_t> data, PassOut& out) {
 }
 
 std::uint32_t RunPass(std::span<const std::uint8_t> data, PassOut& out) {
-    if (PPDS.BitImageCount > 0) return BitImageContinuation(data, out);
-    if (PPDS.PendingDataBytes != 0) return RasterContinuation(data, out);
-    if (PPDS.PPDSModeActive == 0) return Suspended(data, out);
+    if (PPDS().BitImageCount > 0) return BitImageContinuation(data, out);
+    if (PPDS().PendingDataBytes != 0) return RasterContinuation(data, out);
+    if (PPDS().PPDSModeActive == 0) return Suspended(data, out);
     return ControlOrText(data, out);
 }
 
 // The switching off at data that are not PPDS: what is left of the data,
 // behind it the rest buffer, goes back to the raw reader unconverted.
 std::uint32_t SwitchOff(std::span<const std::uint8_t> data, std::uint32_t pos) {
-    EmulationFrameState& s = PPDS.RestBuffer;
+    EmulationFrameState& s = PPDS().RestBuffer;
     Requeue(s.Rest, s.RestLen);
     ts_free(s.Rest);
     s.Rest = nullptr;
@@ -445,7 +446,7 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
     // Room for one more pass and the first call's settings.
     while (pos < data.size() && out.Room() >= PassOut::kCapacity * 2) {
         const std::span<const std::uint8_t> rest = data.subspan(pos);
-        if (PPDS.FirstCall == 1) {
+        if (PPDS().FirstCall == 1) {
             g_settingsOut.Truncate(0);
             if (!FirstCallSettings(rest, g_settingsOut)) {
                 RequestExit();
@@ -458,14 +459,14 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
         if (g_call.exitRequested) return SwitchOff(data, pos);
         if (used == kCut || (used == 0 && g_pass.Size() == 0)) break;
         pos += used < rest.size() ? used : static_cast<std::uint32_t>(rest.size());
-        if (PPDS.Deselected == 1) {
+        if (PPDS().Deselected == 1) {
             // Dropped, and so is a bit image the pass made.
-            ts_free(PPDS.PendingOutput);
-            PPDS.PendingOutput = nullptr;
+            ts_free(PPDS().PendingOutput);
+            PPDS().PendingOutput = nullptr;
         } else {
             out.Append(std::span<const std::uint8_t>(g_pass.Data(), g_pass.Size()));
         }
-        if (PPDS.PendingOutput != nullptr) break;
+        if (PPDS().PendingOutput != nullptr) break;
     }
     if (pos > 0 && out.Bytes().empty()) g_consumedSilently = true;
     return pos;
@@ -478,7 +479,7 @@ const EmulationMember kMember = {
     false,
     [] { return &Switch(); },
     [] {
-        if (PPDS.FirstCall == 0) ExitPPDS();
+        if (PPDS().FirstCall == 0) ExitPPDS();
     },
     false,
     nullptr,
@@ -493,20 +494,20 @@ std::uint32_t ServeBitImage(std::uint8_t* buffer, std::uint32_t capacity, std::u
         DebugInLogFile("Interner Error GetNextPPDS_DataFromInput", 10);
         return 0;
     }
-    EmulationFrameState& s = PPDS.RestBuffer;
+    EmulationFrameState& s = PPDS().RestBuffer;
     if (length > 0) {
         const std::uint32_t kept = s.RestLen;
         s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer, length < capacity ? length : capacity, 0);
         if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
     }
-    DataBuffer* d = PPDS.PendingOutput;
+    DataBuffer* d = PPDS().PendingOutput;
     const std::uint32_t left = d->HeapLen - d->HeapAktLen;
     const std::uint32_t n = left < capacity ? left : capacity;
     std::memcpy(buffer, d->Data + d->HeapAktLen, n);
     d->HeapAktLen += n;
     if (d->HeapAktLen >= d->HeapLen) {
         ts_free(d);
-        PPDS.PendingOutput = nullptr;
+        PPDS().PendingOutput = nullptr;
     }
     return n;
 }
@@ -521,14 +522,15 @@ namespace {
 // rest buffer too when keepRest is set (a reset inside the data: the rest
 // buffer holds the data behind the command); everything else held is freed.
 void FreshState(bool keepRest) {
-    PPDSState fresh;
-    fresh.RasterRowBytes = PPDS.RasterRowBytes;
-    fresh.LabelStart = PPDS.LabelStart;
-    if (keepRest) fresh.RestBuffer = PPDS.RestBuffer;
-    else FreeEmulationFrameState(PPDS.RestBuffer);
-    ts_free(PPDS.PendingOutput);
-    ts_free(PPDS.BitImageColumns);
-    PPDS = fresh;
+    PPDSState& s = PPDS();
+    if (!keepRest) FreeEmulationFrameState(s.RestBuffer);
+    ts_free(s.PendingOutput);
+    ts_free(s.BitImageColumns);
+    PPDSStateOwner.Reset([keepRest](const PPDSState& old, PPDSState& fresh) {
+        fresh.RasterRowBytes = old.RasterRowBytes;
+        fresh.LabelStart = old.LabelStart;
+        if (keepRest) fresh.RestBuffer = old.RestBuffer;
+    });
 }
 
 }  // namespace
@@ -559,15 +561,15 @@ std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capa
     // Each round either returns or consumed input without output; the input
     // bounds the rounds.
     for (;;) {
-        if (PPDS.RestBuffer.PendingOutLen == 0 && PPDS.PendingOutput != nullptr)
+        if (PPDS().RestBuffer.PendingOutLen == 0 && PPDS().PendingOutput != nullptr)
             return ServeBitImage(buffer, capacity, length);
         g_call.exitRequested = false;
         g_consumedSilently = false;
-        const std::uint32_t n = RunEmulationFrame(PPDS.RestBuffer, kMember, buffer, capacity, length);
+        const std::uint32_t n = RunEmulationFrame(PPDS().RestBuffer, kMember, buffer, capacity, length);
         if (g_call.exitRequested) {
             g_call.exitRequested = false;
             // Output converted ahead of the switching off goes first.
-            EmulationFrameState& s = PPDS.RestBuffer;
+            EmulationFrameState& s = PPDS().RestBuffer;
             Requeue(s.PendingOut, s.PendingOutLen);
             ts_free(s.PendingOut);
             s.PendingOut = nullptr;
@@ -586,10 +588,10 @@ void ReadPPDSKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().PPDS_ENABLE, section, "PPDS_ENABLE");
     if (EmulationsParse().PPDS_ENABLE != 1) return;
     float f = 0.0f;
-    if (ReadFloat(section, "PPDS_XMOVE", &f)) PPDS.XMove = f;
-    if (ReadFloat(section, "PPDS_YMOVE", &f)) PPDS.YMove = f;
-    ReadScale(section, "PPDS_XSCALE", PPDS.XScale, 0.0f);
-    ReadScale(section, "PPDS_YSCALE", PPDS.YScale, 0.0f);
+    if (ReadFloat(section, "PPDS_XMOVE", &f)) PPDS().XMove = f;
+    if (ReadFloat(section, "PPDS_YMOVE", &f)) PPDS().YMove = f;
+    ReadScale(section, "PPDS_XSCALE", PPDS().XScale, 0.0f);
+    ReadScale(section, "PPDS_YSCALE", PPDS().YScale, 0.0f);
 }
 
 }  // namespace qor

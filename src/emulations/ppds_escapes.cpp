@@ -29,7 +29,7 @@ bool Fits(std::span<const std::uint8_t> data, std::uint32_t total) { return data
 bool IsZeroOrDigit(std::uint8_t n, std::uint8_t value) { return n == value || n == '0' + value; }
 
 std::uint32_t UnknownEscape(std::uint8_t b, PassOut& out) {
-    if (PPDS.OnErrorExit == 1) return RequestExit();
+    if (PPDS().OnErrorExit == 1) return RequestExit();
     out.Byte(kEsc);
     out.Byte(b);
     return 2;
@@ -37,7 +37,7 @@ std::uint32_t UnknownEscape(std::uint8_t b, PassOut& out) {
 
 void TwelvePitch(PassOut& out) {
     CloseLabelBeforeChange(out);
-    PPDS.Pitch = 12;
+    PPDS().Pitch = 12;
     MakeCPIFontSequence(out);
     ReopenLabelAfterChange(out);
 }
@@ -55,63 +55,63 @@ void PaperTray(std::uint8_t n, PassOut& out) {
 
 void PrintMode(std::uint8_t n, PassOut& out) {
     if ((n & 3) <= 1) {
-        PPDS.Pitch = (n & 3) == 0 ? 10 : 12;
-        PPDS.Proportional = 0;
+        PPDS().Pitch = (n & 3) == 0 ? 10 : 12;
+        PPDS().Proportional = 0;
         MakeCPIFontSequence(out);
-        if (PPDS.Typeface != 4099) {
-            PPDS.Typeface = 4099;
+        if (PPDS().Typeface != 4099) {
+            PPDS().Typeface = 4099;
             out.Pcl().Font().Typeface(4099);
         }
     }
     out.Pcl().Font().Style((n & 0x40) != 0 ? PclNum(1) : kNoValue);
     if ((n & 0x80) != 0) {
         out.Pcl().Underline(3);
-        PPDS.Underline = 1;
+        PPDS().Underline = 1;
     } else {
         out.Pcl().UnderlineOff();
-        PPDS.Underline = 0;
+        PPDS().Underline = 0;
     }
 }
 
 void BoldOn(PassOut& out) {
-    if (PPDS.StrokeWeight != 0) return;
-    if (PPDS.WideMode != 0) out.Pcl().Byte(kEtx).Raw("SD6,3;LB");
+    if (PPDS().StrokeWeight != 0) return;
+    if (PPDS().WideMode != 0) out.Pcl().Byte(kEtx).Raw("SD6,3;LB");
     else out.Pcl().Font().Weight(3);
-    PPDS.StrokeWeight = 3;
+    PPDS().StrokeWeight = 3;
 }
 
 void BoldOff(PassOut& out) {
-    if (PPDS.StrokeWeight != 3) return;
-    if (PPDS.WideMode != 0) out.Pcl().Byte(kEtx).Raw("SD6,0;LB");
+    if (PPDS().StrokeWeight != 3) return;
+    if (PPDS().WideMode != 0) out.Pcl().Byte(kEtx).Raw("SD6,0;LB");
     else out.Pcl().Font().Weight(kNoValue);
-    PPDS.StrokeWeight = 0;
+    PPDS().StrokeWeight = 0;
 }
 
 void Script(std::uint8_t n, PassOut& out) {
     EndSubscribing(out);
     if (IsZeroOrDigit(n, 0)) {
         out.Pcl().MoveUp(50);
-        PPDS.ScriptMode = 2;
+        PPDS().ScriptMode = 2;
     } else if (IsZeroOrDigit(n, 1)) {
         out.Pcl().MoveDown(25);
-        PPDS.ScriptMode = 1;
+        PPDS().ScriptMode = 1;
     } else {
         return;
     }
-    PPDS.Proportional = 0;
-    PPDS.Pitch = PPDS.Pitch == 12 ? 15 : 13;
-    PPDS.Typeface = 4099;
+    PPDS().Proportional = 0;
+    PPDS().Pitch = PPDS().Pitch == 12 ? 15 : 13;
+    PPDS().Typeface = 4099;
     MakeCPIFontSequence(out);
     out.Pcl().Font().Typeface(4099);
 }
 
 void ContinuousWide(std::uint8_t n, PassOut& out) {
-    if (IsZeroOrDigit(n, 1) && PPDS.WideMode != 2) {
+    if (IsZeroOrDigit(n, 1) && PPDS().WideMode != 2) {
         WideLabelStart(out, 2, false);
         return;
     }
-    if (PPDS.WideMode != 0) CloseLabel(out);
-    PPDS.WideMode = 0;
+    if (PPDS().WideMode != 0) CloseLabel(out);
+    PPDS().WideMode = 0;
 }
 
 void WideTypeface(std::uint8_t n, PassOut& out) {
@@ -122,35 +122,35 @@ void WideTypeface(std::uint8_t n, PassOut& out) {
 
 void Proportional(std::uint8_t n, PassOut& out) {
     if (n == 1) {
-        PPDS.Proportional = 1;
-        PPDS.Pitch = 11;
-        PPDS.Typeface = 24580;
+        PPDS().Proportional = 1;
+        PPDS().Pitch = 11;
+        PPDS().Typeface = 24580;
         out.Pcl().Font().Spacing(1).PointSize(11).Style(kNoValue).Weight(kNoValue).Typeface(24580);
     } else {
-        PPDS.Proportional = 0;
-        PPDS.Pitch = 10;
-        PPDS.Typeface = 4099;
+        PPDS().Proportional = 0;
+        PPDS().Pitch = 10;
+        PPDS().Typeface = 4099;
         out.Pcl().Font().Spacing(kNoValue).Pitch(10).Style(kNoValue).Weight(kNoValue).Typeface(4099);
         MakeLineSpacing(out);
     }
-    PPDS.Style = 0;
-    PPDS.StrokeWeight = 0;
-    PPDS.HMIFactor = 0.0f;
+    PPDS().Style = 0;
+    PPDS().StrokeWeight = 0;
+    PPDS().HMIFactor = 0.0f;
 }
 
 void PrintQuality(std::uint8_t n, PassOut& out) {
-    PPDS.Pitch = (n == 1 || n == 5) ? 12 : 10;
-    PPDS.Typeface = 4099;
-    PPDS.HMIFactor = 0.0f;
+    PPDS().Pitch = (n == 1 || n == 5) ? 12 : 10;
+    PPDS().Typeface = 4099;
+    PPDS().HMIFactor = 0.0f;
     MakeCPIFontSequence(out);
     out.Pcl().Font().Typeface(4099);
     MakeLineSpacing(out);
 }
 
 void FifteenPitch(PassOut& out) {
-    PPDS.Pitch = 15;
-    PPDS.Typeface = 4099;
-    PPDS.HMIFactor = 0.0f;
+    PPDS().Pitch = 15;
+    PPDS().Typeface = 4099;
+    PPDS().HMIFactor = 0.0f;
     MakeCPIFontSequence(out);
     out.Pcl().Font().Typeface(4099);
     MakeLineSpacing(out);
@@ -162,23 +162,23 @@ void DoubleHighWide(std::span<const std::uint8_t> p, PassOut& out) {
     const std::uint8_t m3 = n >= 3 ? p[2] : 0;
     const std::uint8_t m4 = n >= 4 ? p[3] : 0;
     if (n >= 3) {
-        if ((m3 & 0x10) != 0) PPDS.LineFeedCount = 1;
-        if ((m3 & 0x20) != 0) PPDS.LineFeedCount = 2;
+        if ((m3 & 0x10) != 0) PPDS().LineFeedCount = 1;
+        if ((m3 & 0x20) != 0) PPDS().LineFeedCount = 2;
     }
-    if (PPDS.Typeface != 4099 && PPDS.Typeface != 4102) return;
+    if (PPDS().Typeface != 4099 && PPDS().Typeface != 4102) return;
     if ((m3 & 1) != 0 && (m4 == 0 || (m4 & 1) != 0)) {
         out.Pcl().Font().Typeface(4099);
-        PPDS.Proportional = 0;
-        if (PPDS.Pitch <= 7) PPDS.Pitch *= 2;
+        PPDS().Proportional = 0;
+        if (PPDS().Pitch <= 7) PPDS().Pitch *= 2;
         MakeCPIFontSequence(out);
     } else if ((m3 & 2) != 0 && (m4 & 2) != 0) {
-        if (PPDS.Pitch > 8) PPDS.Pitch /= 2;
+        if (PPDS().Pitch > 8) PPDS().Pitch /= 2;
         MakeCPIFontSequence(out);
     } else if ((m3 & 1) != 0 && (m4 & 2) != 0) {
         WideLabelStart(out, 2, false);
     } else if ((m3 & 2) != 0 && (m4 == 0 || (m4 & 1) != 0)) {
         out.Pcl().Font().Typeface(4102);
-        PPDS.Proportional = 0;
+        PPDS().Proportional = 0;
     }
 }
 
@@ -227,8 +227,8 @@ void Position(std::span<const std::uint8_t> p, PassOut& out) {
         break;
     default: break;
     }
-    const double h = hf * PPDS.XScale * x / 100.0 + PPDS.XMove;
-    const double v = vf * PPDS.YScale * y / 100.0 + PPDS.YMove;
+    const double h = hf * PPDS().XScale * x / 100.0 + PPDS().XMove;
+    const double v = vf * PPDS().YScale * y / 100.0 + PPDS().YMove;
     auto cursor = out.Pcl().Cursor();
     hRelative ? cursor.Right(num::Fixed(h, 1)) : cursor.ToX(num::Fixed(h, 1));
     vRelative ? cursor.Down(num::Fixed(v, 1)) : cursor.ToY(num::Fixed(v, 1));
@@ -283,21 +283,21 @@ void FontByName(std::span<const std::uint8_t> d, PassOut& out) {
     if (font == nullptr) {
         DebugInLogFile("PPDS not supported font", 10);
     } else {
-        if (font->proportional != PPDS.Proportional) {
-            PPDS.Proportional = font->proportional;
-            PPDS.Pitch = 0;
+        if (font->proportional != PPDS().Proportional) {
+            PPDS().Proportional = font->proportional;
+            PPDS().Pitch = 0;
             out.Pcl().Font().Spacing(font->proportional);
         }
-        if (font->style != PPDS.Style) {
-            PPDS.Style = font->style;
+        if (font->style != PPDS().Style) {
+            PPDS().Style = font->style;
             out.Pcl().Font().Style(static_cast<int>(font->style));
         }
-        if (font->weight != PPDS.StrokeWeight) {
-            PPDS.StrokeWeight = font->weight;
+        if (font->weight != PPDS().StrokeWeight) {
+            PPDS().StrokeWeight = font->weight;
             out.Pcl().Font().Weight(static_cast<int>(font->weight));
         }
-        if (font->typeface != PPDS.Typeface) {
-            PPDS.Typeface = font->typeface;
+        if (font->typeface != PPDS().Typeface) {
+            PPDS().Typeface = font->typeface;
             out.Pcl().Font().Typeface(font->typeface);
         }
     }
@@ -306,38 +306,38 @@ void FontByName(std::span<const std::uint8_t> d, PassOut& out) {
         for (std::size_t i = 8; i < d.size() && d[i] >= '0' && d[i] <= '9' && size < 10000; ++i)
             size = size * 10 + (d[i] - '0');
         if (size <= 3) size = 13;
-        if (size != PPDS.Pitch) {
-            PPDS.Pitch = size;
-            out.Pcl().Font().PointSize(num::Fixed(size * PPDS.XScale / 100.0, 1));
+        if (size != PPDS().Pitch) {
+            PPDS().Pitch = size;
+            out.Pcl().Font().PointSize(num::Fixed(size * PPDS().XScale / 100.0, 1));
         }
     }
     if (font != nullptr && font->lineSpacing) MakeLineSpacing(out);
-    PPDS.HMIFactor = font != nullptr ? font->hmi : 0.0f;
-    if (PPDS.HMIFactor > 0.0f)
-        out.Pcl().Hmi(num::Fixed(PPDS.Pitch * PPDS.XScale / 100.0 * PPDS.HMIFactor / 10.0, 2));
+    PPDS().HMIFactor = font != nullptr ? font->hmi : 0.0f;
+    if (PPDS().HMIFactor > 0.0f)
+        out.Pcl().Hmi(num::Fixed(PPDS().Pitch * PPDS().XScale / 100.0 * PPDS().HMIFactor / 10.0, 2));
 }
 
 // ESC [ y: print direction.
 void PrintDirection(std::uint8_t m1, PassOut& out) {
     if (m1 == 22) {
         out.Pcl().PrintDirection(90);
-        if (PPDS.Rotated90 == 0) {
+        if (PPDS().Rotated90 == 0) {
             SwapXY_Values();
-            PPDS.XMove += PPDS.YScale * 130.0f / 100.0f;
-            PPDS.Rotated90 = 1;
+            PPDS().XMove += PPDS().YScale * 130.0f / 100.0f;
+            PPDS().Rotated90 = 1;
         }
     } else if (m1 == 45) {
         out.Pcl().PrintDirection(180);
-        if (PPDS.Rotated90 == 1) {
+        if (PPDS().Rotated90 == 1) {
             SwapXY_Values();
-            PPDS.Rotated90 = 0;
+            PPDS().Rotated90 = 0;
         }
     } else {
         out.Pcl().PrintDirection(kNoValue);
-        if (PPDS.Rotated90 == 1) {
-            PPDS.XMove -= PPDS.YScale * 130.0f / 100.0f;
+        if (PPDS().Rotated90 == 1) {
+            PPDS().XMove -= PPDS().YScale * 130.0f / 100.0f;
             SwapXY_Values();
-            PPDS.Rotated90 = 0;
+            PPDS().Rotated90 = 0;
         }
     }
 }
@@ -391,7 +391,7 @@ std::uint32_t BracketCommand(std::span<const std::uint8_t> data, PassOut& out) {
         const std::uint8_t m1 = data[5];
         const bool known = m1 == 0 || m1 == 1 || m1 == 4 || m1 == 5 || m1 == 254 || m1 == 255 || m1 == 6;
         if (!known) {
-            if (PPDS.OnErrorExit == 1) return RequestExit();
+            if (PPDS().OnErrorExit == 1) return RequestExit();
             return 5;
         }
         const Counted c = CountedCommand(data, "ESC [ K");
@@ -399,7 +399,7 @@ std::uint32_t BracketCommand(std::span<const std::uint8_t> data, PassOut& out) {
         if (m1 != 6) {
             ResetEmulation();
         } else if (n == 3 && data[6] == '1' && data[7] == 2) {
-            PPDS.PPDSModeActive = 0;
+            PPDS().PPDSModeActive = 0;
         }
         return 5 + n;
     }
@@ -435,7 +435,7 @@ std::uint32_t BracketCommand(std::span<const std::uint8_t> data, PassOut& out) {
     case 'h':
         return RasterGraphics(data, out);
     default:
-        if (PPDS.OnErrorExit == 1) return RequestExit();
+        if (PPDS().OnErrorExit == 1) return RequestExit();
         return 2;
     }
 }
@@ -449,8 +449,8 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
     switch (b) {
     case 7: case 17: case 19: case '_': case 'N': case 'U': case 'a': case 'x': case 'R':
         if (needN()) return kCut;
-        if (b == 17) PPDS.Deselected = 0;
-        if (b == 19) PPDS.Deselected = 1;
+        if (b == 17) PPDS().Deselected = 0;
+        if (b == 19) PPDS().Deselected = 1;
         return 3;
     case 10:
         return 1;
@@ -478,10 +478,10 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
         if (needN()) return kCut;
         if (IsZeroOrDigit(n, 0)) {
             out.Pcl().UnderlineOff();
-            PPDS.Underline = 0;
+            PPDS().Underline = 0;
         } else {
             out.Pcl().Underline(3);
-            PPDS.Underline = 1;
+            PPDS().Underline = 1;
         }
         return 3;
     case ':': case 'M':
@@ -490,24 +490,24 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
     case '[':
         return BracketCommand(data, out);
     case ']':
-        out.Pcl().MoveUp(num::Fixed(PPDS.YScale * 120.0 / 100.0 + PPDS.YMove, 1));
+        out.Pcl().MoveUp(num::Fixed(PPDS().YScale * 120.0 / 100.0 + PPDS().YMove, 1));
         return 2;
     case '0':
-        PPDS.LinesPerInch = 8.0f;
+        PPDS().LinesPerInch = 8.0f;
         MakeLineSpacing(out);
         return 2;
     case '1':
-        PPDS.LinesPerInch = 10.285f;
+        PPDS().LinesPerInch = 10.285f;
         MakeLineSpacing(out);
         return 2;
     case '2':
-        PPDS.LinesPerInch = PPDS.StoredLinesPerInch;
+        PPDS().LinesPerInch = PPDS().StoredLinesPerInch;
         MakeLineSpacing(out);
         return 2;
     case '3':
         if (needN()) return kCut;
         if (n > 0) {
-            PPDS.LinesPerInch = 2400.0f / n;
+            PPDS().LinesPerInch = 2400.0f / n;
             MakeLineSpacing(out);
         }
         return 3;
@@ -525,7 +525,7 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
         return 2;
     case 'A':
         if (needN()) return kCut;
-        if (n >= 1 && n <= 127) PPDS.LinesPerInch = 72.0f / n;
+        if (n >= 1 && n <= 127) PPDS().LinesPerInch = 72.0f / n;
         return 3;
     case 'B': case 'D': {
         // Tab stops up to the zero byte, which follows as data.
@@ -554,7 +554,7 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
     case 'J':
         if (needN()) return kCut;
         out.Pcl().MoveDown(num::Fixed(n * 3.333, 2));
-        if (PPDS.AutoCR == 1) out.Byte('\r');
+        if (PPDS().AutoCR == 1) out.Byte('\r');
         return 3;
     case 'K': case 'L': case 'Z':
         return BitImage(data, out);
@@ -591,18 +591,18 @@ std::uint32_t EscapeCommand(std::span<const std::uint8_t> data, PassOut& out) {
         FifteenPitch(out);
         return 2;
     case 'k':
-        if (PPDS.Landscape == 1) {
+        if (PPDS().Landscape == 1) {
             out.Pcl().Page().Orientation(kNoValue);
             MakeLineSpacing(out);
-            PPDS.Landscape = 0;
+            PPDS().Landscape = 0;
         }
         return 2;
     case 'l':
-        if (PPDS.Landscape == 0) {
+        if (PPDS().Landscape == 0) {
             out.Pcl().Page().Orientation(1);
             out.Pcl().Cursor().ToY(kNoValue).ToX(kNoValue);
             MakeLineSpacing(out);
-            PPDS.Landscape = 1;
+            PPDS().Landscape = 1;
         }
         return 2;
     case 't':

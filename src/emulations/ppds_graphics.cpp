@@ -169,8 +169,8 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
     if (at + 1 >= size) DebugInLogFile("ASCII_L PPDS EMulation Internal fatal error", 10);
     record->HeapLen = at;
     record->HeapAktLen = 0;
-    ts_free(PPDS.PendingOutput);
-    PPDS.PendingOutput = record;
+    ts_free(PPDS().PendingOutput);
+    PPDS().PendingOutput = record;
     return true;
 }
 
@@ -188,8 +188,8 @@ void BitImageFailed(PassOut& out) {
 std::uint32_t RasterGraphics(std::span<const std::uint8_t> data, PassOut& out) {
     if (MustWait(data, 5)) return kCut;
     const std::uint32_t n = PPDS_CommandOffset(&data[3]);
-    PPDS.RasterRowBytes = 0;
-    PPDS.RowBytesLeft = 0;
+    PPDS().RasterRowBytes = 0;
+    PPDS().RowBytesLeft = 0;
     if (n == 0) return 5;
     if (MustWait(data, 6)) return kCut;
     if (data[5] != 7 || n < 8) {
@@ -202,33 +202,33 @@ std::uint32_t RasterGraphics(std::span<const std::uint8_t> data, PassOut& out) {
         return SkipBytes(data, 5, n);
     }
     out.Pcl().RasterResolution(300).UnitOfMeasure(600).Raster().StartRaster(1);
-    PPDS.RasterRowBytes = PPDS_2ByteArgument(&data[10]);
-    PPDS.PendingDataBytes = n - 8;
+    PPDS().RasterRowBytes = PPDS_2ByteArgument(&data[10]);
+    PPDS().PendingDataBytes = n - 8;
     return 13;
 }
 
 std::uint32_t RasterContinuation(std::span<const std::uint8_t> data, PassOut& out) {
-    if (PPDS.RasterRowBytes == 0) {
-        const std::uint32_t k = PPDS.PendingDataBytes < data.size() ? PPDS.PendingDataBytes
+    if (PPDS().RasterRowBytes == 0) {
+        const std::uint32_t k = PPDS().PendingDataBytes < data.size() ? PPDS().PendingDataBytes
                                                                     : static_cast<std::uint32_t>(data.size());
-        PPDS.PendingDataBytes -= k;
+        PPDS().PendingDataBytes -= k;
         return k;
     }
-    if (PPDS.RowBytesLeft == 0) {
+    if (PPDS().RowBytesLeft == 0) {
         // A last row shorter than the others is written with its own length.
         const std::uint32_t row =
-            PPDS.RasterRowBytes < PPDS.PendingDataBytes ? PPDS.RasterRowBytes : PPDS.PendingDataBytes;
+            PPDS().RasterRowBytes < PPDS().PendingDataBytes ? PPDS().RasterRowBytes : PPDS().PendingDataBytes;
         out.Pcl().Sequence("*b").Param(row, 'W');
-        PPDS.RowBytesLeft = row;
+        PPDS().RowBytesLeft = row;
     }
-    std::uint32_t k = PPDS.RowBytesLeft;
+    std::uint32_t k = PPDS().RowBytesLeft;
     if (k > data.size()) k = static_cast<std::uint32_t>(data.size());
     if (k + 8 > out.Room()) k = out.Room() - 8;
     out.Bytes(data.first(k));
-    PPDS.RowBytesLeft -= k;
-    PPDS.PendingDataBytes -= k;
-    if (PPDS.PendingDataBytes == 0) {
-        PPDS.RowBytesLeft = 0;
+    PPDS().RowBytesLeft -= k;
+    PPDS().PendingDataBytes -= k;
+    if (PPDS().PendingDataBytes == 0) {
+        PPDS().RowBytesLeft = 0;
         out.Pcl().Raster().Letter('B');
     }
     return k;
@@ -256,28 +256,28 @@ std::uint32_t BitImage(std::span<const std::uint8_t> data, PassOut& out) {
     }
     const std::uint32_t have = static_cast<std::uint32_t>(data.size()) - 4;
     std::memcpy(columns, data.data() + 4, have);
-    ts_free(PPDS.BitImageColumns);
-    PPDS.BitImageColumns = columns;
-    PPDS.BitImageHave = have;
-    PPDS.BitImageCount = n;
-    PPDS.BitImageCommand = command;
+    ts_free(PPDS().BitImageColumns);
+    PPDS().BitImageColumns = columns;
+    PPDS().BitImageHave = have;
+    PPDS().BitImageCount = n;
+    PPDS().BitImageCommand = command;
     return 4 + have;
 }
 
 std::uint32_t BitImageContinuation(std::span<const std::uint8_t> data, PassOut& out) {
-    std::uint32_t k = PPDS.BitImageCount - PPDS.BitImageHave;
+    std::uint32_t k = PPDS().BitImageCount - PPDS().BitImageHave;
     if (k > data.size()) k = static_cast<std::uint32_t>(data.size());
-    std::memcpy(PPDS.BitImageColumns + PPDS.BitImageHave, data.data(), k);
-    PPDS.BitImageHave += k;
-    if (PPDS.BitImageHave == PPDS.BitImageCount) {
+    std::memcpy(PPDS().BitImageColumns + PPDS().BitImageHave, data.data(), k);
+    PPDS().BitImageHave += k;
+    if (PPDS().BitImageHave == PPDS().BitImageCount) {
         BitImageStart(out);
-        if (!MakeBitImage(std::span<const std::uint8_t>(PPDS.BitImageColumns, PPDS.BitImageCount),
-                          PPDS.BitImageCommand)) {
+        if (!MakeBitImage(std::span<const std::uint8_t>(PPDS().BitImageColumns, PPDS().BitImageCount),
+                          PPDS().BitImageCommand)) {
             BitImageFailed(out);
         }
-        ts_free(PPDS.BitImageColumns);
-        PPDS.BitImageColumns = nullptr;
-        PPDS.BitImageHave = PPDS.BitImageCount = 0;
+        ts_free(PPDS().BitImageColumns);
+        PPDS().BitImageColumns = nullptr;
+        PPDS().BitImageHave = PPDS().BitImageCount = 0;
     }
     return k;
 }
@@ -286,7 +286,7 @@ std::uint32_t PageBreakMarker(std::span<const std::uint8_t> data, PassOut& out) 
     constexpr std::string_view kMarker = kPclPageBreakMarker;
     if (MustWait(data, 3)) return kCut;
     if (data[2] != 'f') {
-        if (PPDS.OnErrorExit == 1) return RequestExit();
+        if (PPDS().OnErrorExit == 1) return RequestExit();
         out.Byte('&');
         return 2;
     }
@@ -310,15 +310,15 @@ namespace {
 void OkiDefinition(std::span<const std::uint8_t> b, std::uint32_t n) {
     // b[i] is the parameter bi; those not given count as 0.
     auto at = [&](std::uint32_t i) -> std::uint8_t { return i <= n ? b[i] : 0; };
-    PPDS.BarcodeHeight = n >= 4 ? 10u * at(3) + at(4) : 10;
-    PPDS.BarcodeWidth = n >= 5 ? at(5) : 3;
-    if (PPDS.BarcodeType == 128 || PPDS.BarcodeType == 129) {
-        PPDS.BarcodeRatio = 0;
+    PPDS().BarcodeHeight = n >= 4 ? 10u * at(3) + at(4) : 10;
+    PPDS().BarcodeWidth = n >= 5 ? at(5) : 3;
+    if (PPDS().BarcodeType == 128 || PPDS().BarcodeType == 129) {
+        PPDS().BarcodeRatio = 0;
     } else {
-        PPDS.BarcodeWidth = n >= 6 ? at(6) + PPDS.BarcodeWidth + 3 : 2 * PPDS.BarcodeWidth + 4;
-        PPDS.BarcodeRatio = n >= 7 ? at(7) : 4;
+        PPDS().BarcodeWidth = n >= 6 ? at(6) + PPDS().BarcodeWidth + 3 : 2 * PPDS().BarcodeWidth + 4;
+        PPDS().BarcodeRatio = n >= 7 ? at(7) : 4;
     }
-    PPDS.BarcodeText = n == 8 ? at(8) : (PPDS.DefaultBarcodeTextPos == 1 ? 1 : 0);
+    PPDS().BarcodeText = n == 8 ? at(8) : (PPDS().DefaultBarcodeTextPos == 1 ? 1 : 0);
 }
 
 double Code128Factor(long narrow) {
@@ -354,19 +354,19 @@ void BarcodeFont(PassOut& out, double move, int p, int pitch, double h, std::ini
 }
 
 void OkiPrint(std::span<const std::uint8_t> bytes, PassOut& out) {
-    if (bytes.empty() || PPDS.BarcodeType == 0) return;
-    double h = PPDS.BarcodeHeight * 6.0 * PPDS.YScale / 100.0 * PPDS.DefaultBarcodeYScale;
-    const double move = PPDS.YScale;
-    int p = PPDS.BarcodeText != 0 ? 4 : 1;
+    if (bytes.empty() || PPDS().BarcodeType == 0) return;
+    double h = PPDS().BarcodeHeight * 6.0 * PPDS().YScale / 100.0 * PPDS().DefaultBarcodeYScale;
+    const double move = PPDS().YScale;
+    int p = PPDS().BarcodeText != 0 ? 4 : 1;
     int pitch = 102;
     std::uint32_t typeface = bc::kInterleaved2of5;
-    const bool code128 = PPDS.BarcodeType == 128 || PPDS.BarcodeType == 129;
-    if (PPDS.BarcodeType == 128) {
+    const bool code128 = PPDS().BarcodeType == 128 || PPDS().BarcodeType == 129;
+    if (PPDS().BarcodeType == 128) {
         typeface = bc::kCode128;
         h /= 144.0;
-    } else if (PPDS.BarcodeType == 129) {
+    } else if (PPDS().BarcodeType == 129) {
         typeface = bc::kCode128;
-    } else if (PPDS.BarcodeType == 39) {
+    } else if (PPDS().BarcodeType == 39) {
         typeface = bc::kCode39Blank;
     } else {
         pitch = 103;
@@ -377,21 +377,21 @@ void OkiPrint(std::span<const std::uint8_t> bytes, PassOut& out) {
         ++typeface;
         p += 100;
     }
-    if ((PPDS.BarcodeRemoveStartStop & 1) != 0 && !bytes.empty()) bytes = bytes.subspan(1);
-    if ((PPDS.BarcodeRemoveStartStop & 2) != 0 && !bytes.empty()) bytes = bytes.first(bytes.size() - 1);
+    if ((PPDS().BarcodeRemoveStartStop & 1) != 0 && !bytes.empty()) bytes = bytes.subspan(1);
+    if ((PPDS().BarcodeRemoveStartStop & 2) != 0 && !bytes.empty()) bytes = bytes.first(bytes.size() - 1);
     bool printable = false;
     for (const std::uint8_t c : bytes)
         if (c > 32) printable = true;
     if (!printable) return;
     // Widths in dots, kept to what a page can hold whatever the scales say.
     auto dots = [](double v) { return std::isnan(v) ? 0L : std::lround(std::clamp(v, 0.0, 100000.0)); };
-    const double base = PPDS.BarcodeWidth * 2.0833 * PPDS.XScale / 100.0;
+    const double base = PPDS().BarcodeWidth * 2.0833 * PPDS().XScale / 100.0;
     const long narrow = dots(base);
     if (code128) {
-        const int m = static_cast<int>(dots(6.0 * Code128Factor(narrow) * PPDS.DefaultBarcodeXScale));
+        const int m = static_cast<int>(dots(6.0 * Code128Factor(narrow) * PPDS().DefaultBarcodeXScale));
         BarcodeFont(out, move, p, pitch, h, {m, 2 * m, 3 * m, 4 * m}, typeface);
     } else {
-        long wide = dots((PPDS.BarcodeRatio - 1.0) * base / 3.0 * PPDS.XScale / 100.0 * PPDS.DefaultBarcodeYScale +
+        long wide = dots((PPDS().BarcodeRatio - 1.0) * base / 3.0 * PPDS().XScale / 100.0 * PPDS().DefaultBarcodeYScale +
                          2.0 * base);
         if (wide < 2 * narrow) wide = 2 * narrow;
         if (wide > 3 * narrow) wide = 3 * narrow;
@@ -404,9 +404,9 @@ void OkiPrint(std::span<const std::uint8_t> bytes, PassOut& out) {
 void OkiPosition(std::span<const std::uint8_t> b, PassOut& out) {
     // b1 b2 d1 d2 d3 d4
     const std::uint32_t v = b[2] * 1000u + b[3] * 100u + b[4] * 10u + b[5];
-    const double pitch = PPDS.Pitch != 0 ? PPDS.Pitch : 10.0;
-    double distance = PPDS.Proportional != 0 ? v * 720.0 / 240.0 : v * 720.0 / (pitch * 24.0);
-    if (PPDS.XScale != 0.0f) distance *= 100.0 / PPDS.XScale;
+    const double pitch = PPDS().Pitch != 0 ? PPDS().Pitch : 10.0;
+    double distance = PPDS().Proportional != 0 ? v * 720.0 / 240.0 : v * 720.0 / (pitch * 24.0);
+    if (PPDS().XScale != 0.0f) distance *= 100.0 / PPDS().XScale;
     auto cursor = out.Pcl().Cursor();
     if (b[1] == 1) cursor.Left(num::Fixed(distance, 2));
     else if (b[0] == 1) cursor.Right(num::Fixed(distance, 2));
@@ -425,13 +425,13 @@ std::uint32_t OkiBarcode(std::span<const std::uint8_t> data, PassOut& out) {
     const std::span<const std::uint8_t> params = data.subspan(3, n + 1);  // params[i] = bi, i from 1
     if (selector == 'A') {
         const std::uint8_t b1 = n >= 1 ? params[1] : 0, b2 = n >= 2 ? params[2] : 0;
-        if (b1 == 2 && b2 == 0) PPDS.BarcodeType = 39;
-        else if (b1 == 3 && b2 == 0) PPDS.BarcodeType = 25;
-        else if (b1 == 2 && b2 == '0') PPDS.BarcodeType = 128;
-        else if (b1 == 4 && b2 == 0) PPDS.BarcodeType = 129;
+        if (b1 == 2 && b2 == 0) PPDS().BarcodeType = 39;
+        else if (b1 == 3 && b2 == 0) PPDS().BarcodeType = 25;
+        else if (b1 == 2 && b2 == '0') PPDS().BarcodeType = 128;
+        else if (b1 == 4 && b2 == 0) PPDS().BarcodeType = 129;
         else {
             DebugInLogFile("Unknown OKI barcode type", 10);
-            PPDS.BarcodeType = 0;
+            PPDS().BarcodeType = 0;
             return 3;
         }
         OkiDefinition(params, n);
@@ -447,12 +447,12 @@ std::uint32_t IbmBarcodeDefinition(std::span<const std::uint8_t> data, PassOut&)
     if (MustWait(data, 5)) return kCut;
     if (data[3] != 6 || data[4] != 0) return 3;
     if (MustWait(data, 11)) return kCut;
-    PPDS.BarcodeType = data[5];
-    PPDS.BarcodeWidth = data[6];
-    PPDS.BarcodeRatio = data[7];
-    PPDS.BarcodeHeight = data[8] + 256u * data[9];
-    PPDS.BarcodeCheckDigit = data[10] & 1;
-    PPDS.BarcodeText = (data[10] >> 1) & 1;
+    PPDS().BarcodeType = data[5];
+    PPDS().BarcodeWidth = data[6];
+    PPDS().BarcodeRatio = data[7];
+    PPDS().BarcodeHeight = data[8] + 256u * data[9];
+    PPDS().BarcodeCheckDigit = data[10] & 1;
+    PPDS().BarcodeText = (data[10] >> 1) & 1;
     return 11;
 }
 
@@ -492,7 +492,7 @@ std::uint32_t IbmBarcodePrint(std::span<const std::uint8_t> data, PassOut& out) 
     }
     if (MustWait(data, 5 + n)) return kCut;
     const std::span<const std::uint8_t> bytes = data.subspan(5, n);
-    double height = PPDS.BarcodeHeight * 72.0 / 2160.0;
+    double height = PPDS().BarcodeHeight * 72.0 / 2160.0;
     double move = height * 10.0 - 20.0;
     if (move < 0) {
         move = 0;
@@ -500,10 +500,10 @@ std::uint32_t IbmBarcodePrint(std::span<const std::uint8_t> data, PassOut& out) 
     }
     int ratio = 2;
     std::uint32_t typeface = 0;
-    switch (PPDS.BarcodeType) {
+    switch (PPDS().BarcodeType) {
     case 178: typeface = bc::kEan13; break;
     case 179: typeface = bc::kEan8; break;
-    case 182: typeface = bc::kInterleaved2of5 + PPDS.BarcodeCheckDigit; ratio = 3; break;
+    case 182: typeface = bc::kInterleaved2of5 + PPDS().BarcodeCheckDigit; ratio = 3; break;
     case 183: typeface = bc::kUpcA; break;
     case 185: typeface = n <= 7 ? bc::kZip5 : (n <= 10 ? bc::kZip9 : bc::kZip11); break;
     case 186:
@@ -513,15 +513,15 @@ std::uint32_t IbmBarcodePrint(std::span<const std::uint8_t> data, PassOut& out) 
         else return 5;  // the data follow as text
         break;
     default:
-        typeface = bc::kCode39 + PPDS.BarcodeCheckDigit;
-        PPDS.BarcodeType = 180;
+        typeface = bc::kCode39 + PPDS().BarcodeCheckDigit;
+        PPDS().BarcodeType = 180;
         ratio = 3;
         break;
     }
-    const int p = (PPDS.BarcodeWidth != 1 && PPDS.BarcodeText == 0) ? 4 : 1;
+    const int p = (PPDS().BarcodeWidth != 1 && PPDS().BarcodeText == 0) ? 4 : 1;
     static constexpr int kModule[] = {13, 10, 13, 18, 23};
-    int w = kModule[PPDS.BarcodeWidth > 4 ? 0 : PPDS.BarcodeWidth];
-    if (PPDS.BarcodeWidth != 1) w = (w + 1) / 2;
+    int w = kModule[PPDS().BarcodeWidth > 4 ? 0 : PPDS().BarcodeWidth];
+    if (PPDS().BarcodeWidth != 1) w = (w + 1) / 2;
     const int d = w * (ratio - 1);
     auto pcl = out.Pcl();
     pcl.MoveDown(num::Fixed(move, 2)).Byte(static_cast<char>(kSO));
@@ -532,15 +532,15 @@ std::uint32_t IbmBarcodePrint(std::span<const std::uint8_t> data, PassOut& out) 
         .StyleText(ElementWidths({w, w + d, w + 2 * d, w + 3 * d}))
         .WeightText(ElementWidths({w, w + d, w + 2 * d, w + 3 * d}))
         .Typeface(typeface);
-    if (PPDS.BarcodeType == 186) {
+    if (PPDS().BarcodeType == 186) {
         char subset = static_cast<char>(bytes[0]);
         std::uint32_t count = n - 1;
-        if (PPDS.BarcodeCheckDigit == 0 && count > 0) --count;
+        if (PPDS().BarcodeCheckDigit == 0 && count > 0) --count;
         out.Pcl().TransparentDataFollows(count);
         for (std::uint32_t i = 0; i < count; ++i) out.Byte(TranslateCode128(bytes[1 + i], subset));
     } else {
         std::uint32_t count = n;
-        if (PPDS.BarcodeCheckDigit == 0 && PPDS.BarcodeType != 180 && PPDS.BarcodeType != 182) --count;
+        if (PPDS().BarcodeCheckDigit == 0 && PPDS().BarcodeType != 180 && PPDS().BarcodeType != 182) --count;
         out.Bytes(bytes.first(count));
     }
     out.Pcl().Byte(static_cast<char>(kSI)).MoveUp(num::Fixed(move, 2));

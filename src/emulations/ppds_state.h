@@ -11,6 +11,7 @@
 #include "base/bounded_text.h"
 #include "io/pcl_writer.h"
 #include "emulations/emulation_frame.h"
+#include "emulations/emulation_state.h"
 
 namespace qor {
 
@@ -69,7 +70,10 @@ struct PPDSState {
     std::uint8_t BitImageCommand = 0;
 };
 
-extern PPDSState PPDS;
+// The emulation's state (emulations/emulation_state.h), made anew by
+// InitPPDS.
+extern EmulationStateOwner<PPDSState> PPDSStateOwner;
+inline PPDSState& PPDS() { return PPDSStateOwner.Get(); }
 
 namespace ppds {
 

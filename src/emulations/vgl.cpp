@@ -27,8 +27,6 @@ namespace qor {
 
 namespace {
 
-EmulationStateOwner<Printronix_VGLState> g_vgl;
-
 constexpr char kSection[] = "PRINTRONIX";
 // A text run longer than this is printed in pieces, so that one pass's
 // output always fits the Outbuffer.
@@ -624,12 +622,12 @@ std::int32_t PX_VGL_GetPos2Bytes(const std::uint8_t* p) {
     return Digits(p, 2);
 }
 
-Printronix_VGLState& Printronix_VGL() { return g_vgl.Get(); }
+EmulationStateOwner<Printronix_VGLState> Printronix_VGLStateOwner;
 
 void InitPrintronix_VGL() {
     DebugInLogFile("InitPrintronix_VGL", 100);
     FreeEmulationFrameState(Printronix_VGL().Frame);
-    g_vgl.Reset();
+    Printronix_VGLStateOwner.Reset();
     if (ParseStruct != nullptr) *VglSwitch() = 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/bounded_text.h"
 #include "emulations/emulation_frame.h"
+#include "emulations/emulation_state.h"
 
 namespace qor {
 
@@ -39,7 +40,8 @@ struct Printronix_VGLState {
 
 // The emulation's state (emulations/emulation_state.h), made anew by
 // InitPrintronix_VGL.
-Printronix_VGLState& Printronix_VGL();
+extern EmulationStateOwner<Printronix_VGLState> Printronix_VGLStateOwner;
+inline Printronix_VGLState& Printronix_VGL() { return Printronix_VGLStateOwner.Get(); }
 
 // Converts the commands and text runs at the start of the data up to the
 // first that writes output; more: further input may follow the data, so a

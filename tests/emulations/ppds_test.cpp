@@ -46,7 +46,7 @@ protected:
         IoParse().InFileLength = 0;
         SetFirstBlockReadOfJob(0);
         EmulationsParse().PPDS_ENABLE = 1;
-        PPDS.XScale = presetXScale;
+        PPDS().XScale = presetXScale;
         std::string all;
         std::uint32_t c = firstCapacity;
         for (int guard = 0; guard < 100000; ++guard) {
@@ -418,7 +418,7 @@ TEST_F(Ppds, CommandsCutAnywhere) {
 TEST_F(Ppds, AtTheEndTheEmulationEndsItself) {
     EXPECT_EQ(Convert("abc"), "abc");
     EXPECT_FALSE(SwitchedOn());
-    EXPECT_EQ(PPDS.FirstCall, 1) << "Exit ran, and Init with it";
+    EXPECT_EQ(PPDS().FirstCall, 1) << "Exit ran, and Init with it";
 }
 
 }  // namespace

@@ -181,8 +181,8 @@ TEST(KeysConversion, EmulationSwitchesAndTheirSettings) {
          },
          "111"},
         {"[GLOBAL]\nEPSONEMULATION=ON\nEPSON_XSCALE=1.5\nEPSON_YSCALE=0.5",
-         [] { return F(Epson.EPSON_XSCALE) + " " + F(Epson.EPSON_YSCALE); }, "1.50000 100.00000"},
-        {"[GLOBAL]\nEPSON_XSCALE=1.5", [] { return F(Epson.EPSON_XSCALE); }, "100.00000"},  // switch off: Init's value
+         [] { return F(Epson().EPSON_XSCALE) + " " + F(Epson().EPSON_YSCALE); }, "1.50000 100.00000"},
+        {"[GLOBAL]\nEPSON_XSCALE=1.5", [] { return F(Epson().EPSON_XSCALE); }, "100.00000"},  // switch off: Init's value
         {"[GLOBAL]\nPRINTRONIXEMULATION_PGL=ON\nPR_PAGEYSIZE=11\nPR_HORSCALE=2\nPR_VERSCALE=0\nPR_SYMBOLSET=ABCD\n"
          "PR_HORMOVE=-3\nPR_VERMOVE=4\nPR_EACHFORMONONEPAGE=ON",
          [] {
@@ -195,7 +195,7 @@ TEST(KeysConversion, EmulationSwitchesAndTheirSettings) {
          [] { return std::string(Printronix_PGL().SymbolSet) + F(Printronix_PGL().PageYSize); }, "12U8418.00000"},  // both refused: the defaults stay
         {"[GLOBAL]\nPPDS_ENABLE=ON\nPPDS_XMOVE=-1.5\nPPDS_YMOVE=2\nPPDS_XSCALE=2\nPPDS_YSCALE=0.9",
          [] {
-             return F(PPDS.XMove) + " " + F(PPDS.YMove) + " " + F(PPDS.XScale) + " " + F(PPDS.YScale);
+             return F(PPDS().XMove) + " " + F(PPDS().YMove) + " " + F(PPDS().XScale) + " " + F(PPDS().YScale);
          },
          "-1.50000 2.00000 2.00000 -1.00000"},  // not given: not set
         {"[GLOBAL]\nPRESCRIBE=ON\nPRE_XSCALE=1.5\nPRE_YSCALE=0.5\nPRE_XMOVE=0\nPRE_YMOVE=2.5\n"
