@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "barcode/barcode_context.h"
+#include "barcode/barcode_data.h"
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
 #include "barcode/readable_text.h"
@@ -369,12 +370,15 @@ void WalkGeneric(Walk& walk) {
 
 }  // namespace
 
-void BarcodeAusgabe() {
+namespace {
+
+// Draws the context's element string; `build` builds it from the data first.
+void DrawElements(bool build) {
     BCDefStruct& c = BC();
     if (c.ErrorCode != 0) return;
     InitBarcode();
     if (c.ErrorCode != 0) return;
-    GenerateBarSpaceString();
+    if (build) GenerateBarSpaceString();
     const float m = c.PresetWidths == 0 ? CalculateStrokeWidthTovarinMode() : c.BarWidths[0];
     if (c.BarcodeType == 28) MoveRelX(c.SymbolWidth * 0.5f);
     if (c.BarcodeType == 32) MoveRelX(c.SymbolWidth / 5.0f);
@@ -411,6 +415,40 @@ void BarcodeAusgabe() {
     if (c.OutputMode == kBarcodePcl && c.Direction > 2)
         AddPcl([&](PclFixedWriter& w) { w.PrintDirection(c.Direction); });
     c.ErrorCode = error;
+}
+
+}  // namespace
+
+void BarcodeAusgabe() { DrawElements(true); }
+
+bool NumericText(std::string_view text) {
+    if (AllDigits(CText(text))) return true;
+    DebugInLogFile("ERROR: Barcode is not numeric", 10);
+    return false;
+}
+
+void PutLinearSymbol(const LinearSymbol& s) {
+    BCDefStruct& c = BC();
+    c.BarcodeType = s.type;
+    SetBarcodeData(s.data);
+    SetReadableText(s.readable);
+    c.CheckChars = s.checkChars;
+    // The line clears its outer digits when it has set them.
+    if (!s.leadDigit.empty()) c.TextLeadDigit = s.leadDigit;
+    if (!s.trailDigit.empty()) c.TextTrailDigit = s.trailDigit;
+    c.ElementString = s.elements;
+    c.StartPattern = s.startPattern;
+    c.StopPattern = s.stopPattern;
+}
+
+void DrawLinearElements() { DrawElements(false); }
+
+void DrawLinearSymbol(const LinearSymbol& s, std::uint8_t e) {
+    BCDefStruct& c = BC();
+    PutLinearSymbol(s);
+    DrawElements(false);
+    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
+    if (e != 0) c.ErrorCode = e;
 }
 
 namespace {
