@@ -1,6 +1,7 @@
 #include "barcode/barcode_output.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "barcode/barcode_context.h"
@@ -115,11 +116,55 @@ void PS_XYRelSet(float vertical, float horizontal) {
 
 namespace {
 
+// The PCL of the pieces drawn last, by the values they were written from: a
+// symbol repeats a few bar widths and moves many times, and spelling their
+// numbers is the dearest part of a bar. The pieces depend on the values
+// alone, so a piece found here is the piece the writer would write.
+class PieceMemo {
+public:
+    template <class Write>
+    std::string_view Find(std::uint64_t key, Write write) {
+        for (Entry& e : entries_)
+            if (e.length != 0 && e.key == key) return {e.bytes, e.length};
+        PclShortText piece;
+        write(piece.writer());
+        const std::string_view bytes = piece.view();
+        if (piece.cut() || bytes.size() > sizeof(Entry::bytes)) return Spill(bytes);
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        std::memcpy(e.bytes, bytes.data(), bytes.size());
+        e.length = static_cast<std::uint8_t>(bytes.size());
+        e.key = key;
+        return {e.bytes, e.length};
+    }
+
+private:
+    static constexpr std::size_t kEntries = 16;
+    struct Entry {
+        std::uint64_t key = 0;
+        std::uint8_t length = 0;  // 0: empty
+        char bytes[47] = {};
+    };
+    // A piece too long to keep is handed on from a buffer of its own.
+    std::string_view Spill(std::string_view bytes) {
+        spill_.assign(bytes);
+        return spill_;
+    }
+    Entry entries_[kEntries];
+    std::size_t next_ = 0;
+    std::string spill_;
+};
+
+std::uint64_t KeyOf(float a, float b) {
+    return (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(a)) << 32) | std::bit_cast<std::uint32_t>(b);
+}
+
 void MovePcl(float distance, char axis) {
-    const float d = distance * kDecipointsPerMmSingle;
-    PclShortText move;
-    move.writer().Cursor().Signed(num::Trimmed(d), axis);
-    AddToHeap(move.view());
+    static PieceMemo moves;
+    AddToHeap(moves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f), [&](PclFixedWriter& w) {
+        const float d = distance * kDecipointsPerMmSingle;
+        w.Cursor().Signed(num::Trimmed(d), axis);
+    }));
 }
 
 }  // namespace
@@ -140,13 +185,14 @@ void DrawLineFunction(float width, float height) {
     if (!Drawing()) return;
     const BCDefStruct& c = BC();
     if (!PostScript()) {
-        PclShortText bar;
-        bar.writer()
-            .Rectangle()
-            .Width(num::Trimmed(width * kDecipointsPerMm))
-            .Height(num::Trimmed(height * kDecipointsPerMm))
-            .Fill(c.WhiteFill != 0 ? PclNum(1) : PclNum::None());
-        AddToHeap(bar.view());
+        static PieceMemo bars[2];  // black bars, white ones
+        const bool white = c.WhiteFill != 0;
+        AddToHeap(bars[white ? 1 : 0].Find(KeyOf(width, height), [&](PclFixedWriter& w) {
+            w.Rectangle()
+                .Width(num::Trimmed(width * kDecipointsPerMm))
+                .Height(num::Trimmed(height * kDecipointsPerMm))
+                .Fill(white ? PclNum(1) : PclNum::None());
+        }));
         return;
     }
     // Stroked along its middle, so a flush cap covers the bar exactly.
