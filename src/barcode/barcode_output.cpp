@@ -124,14 +124,13 @@ class PieceMemo {
 public:
     template <class Write>
     std::string_view Find(std::uint64_t key, Write write) {
-        for (Entry& e : entries_)
-            if (e.length != 0 && e.key == key) return {e.bytes, e.length};
+        // One place per key (the high bits of a multiplicative hash).
+        Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kPlaceBits)];
+        if (e.length != 0 && e.key == key) return {e.bytes, e.length};
         PclShortText piece;
         write(piece.writer());
         const std::string_view bytes = piece.view();
         if (piece.cut() || bytes.size() > sizeof(Entry::bytes)) return Spill(bytes);
-        Entry& e = entries_[next_];
-        next_ = (next_ + 1) % kEntries;
         std::memcpy(e.bytes, bytes.data(), bytes.size());
         e.length = static_cast<std::uint8_t>(bytes.size());
         e.key = key;
@@ -139,7 +138,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kEntries = 16;
+    static constexpr int kPlaceBits = 5;
     struct Entry {
         std::uint64_t key = 0;
         std::uint8_t length = 0;  // 0: empty
@@ -150,8 +149,7 @@ private:
         spill_.assign(bytes);
         return spill_;
     }
-    Entry entries_[kEntries];
-    std::size_t next_ = 0;
+    Entry entries_[1u << kPlaceBits];
     std::string spill_;
 };
 
