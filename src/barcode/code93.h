@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "barcode/linear_symbol.h"
+
 namespace qor {
 
 // The 47 characters in the order of their values: the Code 39 set, then the
@@ -22,11 +24,16 @@ std::string_view Barcode93Ext(std::uint8_t code);
 // right 1, 2, ... up to maxWeight and again from 1, modulo 47.
 char Code93CheckCharacter(std::string_view data, int maxWeight);
 
+struct Code93Options {
+    std::uint32_t type = 43;  // internal type: 43 the character set, 44 full ASCII
+    bool showCheckDigit = false;
+};
+
+// Encodes data as a Code 93 symbol with its check characters C and K.
+// Returns the data's error (0 when good); on an error the symbol is the
+// stand-in drawn for bad data, ERROR with its check characters.
+std::uint8_t EncodeCode93(std::string_view data, const Code93Options& options, LinearSymbol& symbol);
 // Prints a Code 93 request of the running context.
 void DruckeBCCode93();
-// Checks and prepares the context's data; the error code (0 when good).
-std::uint8_t Test93Data();
-// Appends the check character of the given largest weight; returns it.
-int BerechnePruefZiffer93(int maxWeight);
 
 }  // namespace qor
