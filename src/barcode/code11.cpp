@@ -21,8 +21,6 @@ constexpr std::string_view kBarcodeDefCode11[12] = {
 
 }  // namespace
 
-std::span<const std::string_view> BarcodeDefCode11() { return kBarcodeDefCode11; }
-
 char Code11CheckCharacter(std::string_view data, int maxWeight) {
     std::size_t sum = 0;
     int weight = 1;
@@ -49,10 +47,7 @@ void AppendCheckCharacter(LinearSymbol& s, int k, bool show) {
 
 std::uint8_t EncodeCode11(std::string_view data, std::string_view readable, const Code11Options& o,
                           LinearSymbol& s) {
-    s.Clear();
-    s.type = o.type;
-    s.data.assign(CText(data));
-    s.readable.assign(CText(readable));
+    s.Begin(o.type, data, readable);
     std::uint8_t e = 0;
     if (s.data.find_first_not_of(kCode11Characters) != std::string::npos) {
         DebugInLogFile("ERROR: Illegal character Code11", 10);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "barcode/linear_symbol.h"
@@ -12,8 +11,6 @@ namespace qor {
 // The characters in the order of their values.
 constexpr std::string_view kCode11Characters = "0123456789-";
 
-// The eleven character patterns, then the start/stop pattern.
-std::span<const std::string_view> BarcodeDefCode11();
 // The check character of data made of the Code 11 characters, weighted from
 // the right 1 to maxWeight repeating (10 for C, 9 for K), modulo 11.
 char Code11CheckCharacter(std::string_view data, int maxWeight);

@@ -72,8 +72,6 @@ float FontVariant() {
 
 }  // namespace
 
-std::span<const std::string_view> BarcodeDefCode93() { return kBarcodeDefCode93; }
-
 std::string_view Barcode93Ext(std::uint8_t code) { return code < 128 ? kBarcode93Ext[code] : std::string_view(); }
 
 char Code93CheckCharacter(std::string_view data, int maxWeight) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "barcode/linear_symbol.h"
@@ -14,9 +13,6 @@ namespace qor {
 // four shift characters ($), (%), (/) and (+) as single bytes.
 constexpr std::string_view kCode93Characters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%\x94\x84\x81\xE1";
 
-// 49 element patterns: the 47 values, the start/stop character, and the stop
-// character followed by the termination bar.
-std::span<const std::string_view> BarcodeDefCode93();
 // The Code 93 characters that stand for an ASCII code in full ASCII mode
 // (empty where the character stands for itself).
 std::string_view Barcode93Ext(std::uint8_t code);

@@ -267,8 +267,6 @@ void BuildElements(LinearSymbol& s) {
 
 }  // namespace
 
-std::span<const std::string_view> BarcodeDefEAN() { return kBarcodeDefEAN; }
-
 std::string ExpandUpcE(std::string_view e) {
     if (e.size() < 7) return std::string(e);
     const std::string ns(1, e[0]);

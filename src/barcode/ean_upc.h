@@ -3,17 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "barcode/linear_symbol.h"
 
 namespace qor {
-
-// The 35 module patterns: digits of set A, B and C, the normal, centre and
-// UPC-E end guards, the add-on start and separator; each ends in a blank.
-std::span<const std::string_view> BarcodeDefEAN();
 
 struct EanOptions {
     std::uint32_t type = 22;   // internal type: 20 EAN-8 ... 32 UPC-E with five digits

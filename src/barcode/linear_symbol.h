@@ -9,6 +9,9 @@
 
 namespace qor {
 
+// A C string's text: what stands before the first zero byte.
+inline std::string_view CText(std::string_view s) { return s.substr(0, s.find('\0')); }
+
 struct LinearSymbol {
     // The internal type the elements are drawn and labelled as (an encoder
     // may narrow the type it was asked for, as GS1-128 to set C).
@@ -28,6 +31,9 @@ struct LinearSymbol {
     std::string leadDigit;
     std::string trailDigit;
 
+    // Emptied for the next symbol of a type (the strings keep their room),
+    // its data and line taken as C strings are read.
+    void Begin(std::uint32_t symbolType, std::string_view text, std::string_view line);
     // Emptied for the next symbol; the strings keep their room.
     void Clear() {
         type = 0;
@@ -37,8 +43,13 @@ struct LinearSymbol {
     }
 };
 
-// A C string's text: what stands before the first zero byte.
-inline std::string_view CText(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+inline void LinearSymbol::Begin(std::uint32_t symbolType, std::string_view text, std::string_view line) {
+    Clear();
+    type = symbolType;
+    data.assign(CText(text));
+    readable.assign(CText(line));
+}
 
 // Digits only, up to a zero byte (as a C string is read); otherwise false
 // and the refusal logged.

@@ -58,8 +58,6 @@ float FontVariant() {
 
 }  // namespace
 
-std::span<const std::string_view> BarcodeDefMSI() { return kBarcodeDefMSI; }
-
 char MsiMod10Digit(std::string_view digits) {
     // Doubling the number made of every other digit and adding the digits
     // of the product is the same as adding the digits of each doubled digit:
@@ -91,10 +89,7 @@ char MsiMod11Digit(std::string_view digits) {
 }
 
 std::uint8_t EncodeMsi(std::string_view data, std::string_view readable, const MsiOptions& o, LinearSymbol& s) {
-    s.Clear();
-    s.type = o.type;
-    s.data.assign(CText(data));
-    s.readable.assign(CText(readable));
+    s.Begin(o.type, data, readable);
     const std::uint8_t e = NumericText(s.data) ? 0 : 4;
     if (e != 0) s.data = "12345";
     const bool show = o.showCheckDigit;

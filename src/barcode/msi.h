@@ -2,7 +2,6 @@
 // modulo-11 and a modulo-10 digit; also from the maker's MSI fonts.
 #pragma once
 
-#include <span>
 #include <cstdint>
 #include <string_view>
 
@@ -10,8 +9,6 @@
 
 namespace qor {
 
-// The ten digit patterns, then start and stop.
-std::span<const std::string_view> BarcodeDefMSI();
 // The modulo-10 check digit of digits of any length.
 char MsiMod10Digit(std::string_view digits);
 // The modulo-11 check digit (weights 2 to 7 from the right), or '\0' where

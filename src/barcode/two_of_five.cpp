@@ -133,9 +133,6 @@ void DrawWith(std::span<const std::string_view> table, std::uint8_t e) {
 }  // namespace
 
 std::span<const std::string_view> BarcodeDef2of5int() { return kBarcodeDef2of5int; }
-std::span<const std::string_view> BarcodeDef2of5ind() { return kBarcodeDef2of5ind; }
-std::span<const std::string_view> BarcodeDef2of5mat() { return kBarcodeDef2of5mat; }
-
 char Mod10CheckDigit3(std::string_view digits) {
     int sum = 0;
     int weight = 3;
@@ -199,10 +196,7 @@ std::uint8_t LengthAndCheckDigit(LinearSymbol& s, const TwoOfFiveOptions& o) {
 
 std::uint8_t EncodeInterleaved(std::string_view data, std::string_view readable, const TwoOfFiveOptions& o,
                                LinearSymbol& s) {
-    s.Clear();
-    s.type = o.type;
-    s.data.assign(CText(data));
-    s.readable.assign(CText(readable));
+    s.Begin(o.type, data, readable);
     if (s.type == 53 || s.type == 54) {
         // USPS forms of the wrong length print fixed digits, without an error.
         const std::size_t want = s.type == 53 ? 10 : 8;
@@ -264,10 +258,7 @@ void DruckeBC2of5int() {
 
 std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view readable,
                                        const TwoOfFiveOptions& o, LinearSymbol& s) {
-    s.Clear();
-    s.type = o.type;
-    s.data.assign(CText(data));
-    s.readable.assign(CText(readable));
+    s.Begin(o.type, data, readable);
     std::uint8_t e = WideRatioInRange(o.wideRatio) ? 0 : 3;
     if (!NumericText(s.data)) e = 4;
     if (e != 0) s.data = "12345";

@@ -15,8 +15,6 @@ namespace qor {
 
 // Element patterns: the ten digits, then start and stop.
 std::span<const std::string_view> BarcodeDef2of5int();
-std::span<const std::string_view> BarcodeDef2of5ind();
-std::span<const std::string_view> BarcodeDef2of5mat();
 
 // The modulo-10 check digit of digits weighted 3, 1, 3, ... from the right.
 char Mod10CheckDigit3(std::string_view digits);
