@@ -206,7 +206,9 @@ TEST(Code128, EncoderModulesMatchZint) {
         {14, "A1B2C3", "D2 14 62 73 45 8C E5 11 B2 E4 EC C7 58"},
         {14, "ABC12345678", "D2 14 62 2C 44 6B BD 67 22 C7 16 C2 9C CB 1D 6"},
         {14, "1234567890123", "D3 96 72 2C 71 6C 29 BD AC E5 EE CB 92 7B 1D 6"},
-        {18, "(10)123(21)ABC", "D3 9E BB 22 59 CB DD 97 2E F7 AE DC 97 BA 8C 45 88 8D 11 B1 D6"},
+        {18, "(01)12345678901231", "D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1A 19 63 AC"},
+        {18, "(10)1234(21)AB", "D3 9E BB 22 59 C8 B1 EB B7 25 EE A3 11 63 44 63 AC"},
+        {18, "(01)12345678901231(10)ABC1", "D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1B 22 5E EA 31 16 22 34 E6 CA 18 EB"},
     };
     for (const Case& c : cases) {
         const Encoded e = Encode128(c.type, c.data);
