@@ -4,7 +4,6 @@
 #include "base/globals.h"
 #include "base/tracked_memory.h"
 #include "pcl/font_selection_record.h"
-#include "pcl/handler_support.h"
 
 namespace qor {
 
