@@ -9,16 +9,15 @@
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
 #include "barcode/barcode_services.h"
+#include "barcode/filter_calls.h"
 #include "barcode/symbology_table.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "config/variables.h"
+#include "io/font_selection_record.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
-#include "pcl/barcode_requests.h"
-#include "pcl/dispatch_services.h"
-#include "pcl/font_selection_record.h"
 
 namespace qor {
 

@@ -6,10 +6,10 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "barcode/filter_calls.h"
 #include "barcode/maxicode.h"
 #include "barcode/symbologies.h"
 #include "base/log.h"
-#include "pcl/barcode_requests.h"
 
 namespace qor {
 
