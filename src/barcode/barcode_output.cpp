@@ -34,14 +34,6 @@ bool Drawing() {
 
 bool PostScript() { return BC().OutputMode == kBarcodePostScript; }
 
-void OutOfMemory() {
-    DebugInLogFile("ERROR: No more heap space", 10);
-    BCDefStruct& c = BC();
-    c.ErrorCode = 1;
-    FreeBarcodeOutputList(c.OutputList);
-    c.OutputList = nullptr;
-}
-
 DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
     DataBuffer* d = GetNewDataBuffer(capacity);
     if (d == nullptr) return nullptr;
@@ -57,14 +49,22 @@ std::string Ps(float value) { return FormatFixed(value * BC().PostScriptScale); 
 
 void FreeBarcodeOutputList(DataBuffer* list) { FreeDataBufferChain(list); }
 
+void BarcodeOutOfMemory() {
+    DebugInLogFile("ERROR: No more heap space", 10);
+    BCDefStruct& c = BC();
+    c.ErrorCode = 1;
+    FreeBarcodeOutputList(c.OutputList);
+    c.OutputList = nullptr;
+}
+
 void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
     BCDefStruct& c = BC();
     if (bytes.empty() || c.ErrorCode != 0) return;
-    if (bytes.size() > kLargestPiece) return OutOfMemory();
+    if (bytes.size() > kLargestPiece) return BarcodeOutOfMemory();
     const auto len = static_cast<std::uint32_t>(bytes.size());
     if (c.OutputList == nullptr || atHead == 1) {
         DataBuffer* d = NewChunk(len > kLargePiece ? len + kHeadChunkExtra : kHeadChunk, bytes);
-        if (d == nullptr) return OutOfMemory();
+        if (d == nullptr) return BarcodeOutOfMemory();
         d->Next = c.OutputList;
         c.OutputList = d;
         return;
@@ -83,7 +83,7 @@ void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
     if (len + last->HeapLen + kGrowReserve <= kGrowLimit) {
         // Enlarged in its place of the chain.
         DataBuffer* grown = GetNewDataBuffer(last->HeapAktLen + len + kGrowStep);
-        if (grown == nullptr) return OutOfMemory();
+        if (grown == nullptr) return BarcodeOutOfMemory();
         std::memcpy(grown->Data, last->Data, last->HeapAktLen);
         std::memcpy(grown->Data + last->HeapAktLen, bytes.data(), len);
         grown->HeapAktLen = last->HeapAktLen + len;
@@ -95,7 +95,7 @@ void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
     // A new chunk always has room for the whole piece.
     const std::uint32_t capacity = len > kLargePiece ? len + kTailChunkExtra : std::max(kTailChunk, len);
     DataBuffer* d = NewChunk(capacity, bytes);
-    if (d == nullptr) return OutOfMemory();
+    if (d == nullptr) return BarcodeOutOfMemory();
     last->Next = d;
 }
 
@@ -115,14 +115,37 @@ void PS_XYRelSet(float vertical, float horizontal) {
 
 namespace {
 
-void MovePcl(float distance, char axis) {
+template <class Out>
+void WritePclMove(BasicPclWriter<Out>& w, float distance, char axis) {
     const float d = distance * kDecipointsPerMmSingle;
+    w.Cursor().Signed(num::Trimmed(d), axis);
+}
+
+template <class Out>
+void WritePclBar(BasicPclWriter<Out>& w, float width, float height, bool white) {
+    w.Rectangle()
+        .Width(num::Trimmed(width * kDecipointsPerMm))
+        .Height(num::Trimmed(height * kDecipointsPerMm))
+        .Fill(white ? PclNum(1) : PclNum::None());
+}
+
+void MovePcl(float distance, char axis) {
     PclShortText move;
-    move.writer().Cursor().Signed(num::Trimmed(d), axis);
+    WritePclMove(move.writer(), distance, axis);
     AddToHeap(move.view());
 }
 
 }  // namespace
+
+void AppendPclMove(std::string& out, float distance, char axis) {
+    PclWriter w(out);
+    WritePclMove(w, distance, axis);
+}
+
+void AppendPclBar(std::string& out, float width, float height, bool white) {
+    PclWriter w(out);
+    WritePclBar(w, width, height, white);
+}
 
 void MoveRelY(float distance) {
     if (!Drawing()) return;
@@ -141,11 +164,7 @@ void DrawLineFunction(float width, float height) {
     const BCDefStruct& c = BC();
     if (!PostScript()) {
         PclShortText bar;
-        bar.writer()
-            .Rectangle()
-            .Width(num::Trimmed(width * kDecipointsPerMm))
-            .Height(num::Trimmed(height * kDecipointsPerMm))
-            .Fill(c.WhiteFill != 0 ? PclNum(1) : PclNum::None());
+        WritePclBar(bar.writer(), width, height, c.WhiteFill != 0);
         AddToHeap(bar.view());
         return;
     }

@@ -1,6 +1,8 @@
 // The printer text of a MaxiCode symbol: in PCL a macro holding one hexagon,
 // called once for each dark module, and the bullseye as three HP-GL/2
 // circles; in PostScript a hexagon procedure and its calls.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +16,9 @@ namespace {
 constexpr int kHexagonMacro = 23465;
 constexpr double kDefaultXScale = 4.3;
 constexpr double kDefaultYScale = 4.0;
+// Room for a symbol's PCL: the hexagon calls of the dark modules (about 30
+// bytes each) and the rest.
+constexpr std::size_t kPclRoom = 32 * 1024;
 
 // The hexagon as raster rows at 600 dots an inch, 24 dots wide.
 constexpr unsigned char kHexagonRows[19][3] = {
@@ -50,6 +55,63 @@ void Maxi_PCL_defs(PclWriter& w, double x, double y) {
     w.MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
 }
 
+// The call of the hexagon at a dark module: the cursor saved, moved up and
+// right to the module, the macro called, the cursor restored. A module's
+// distances depend on its row and on its column and the row's parity, so
+// the text is spelled once for each row (up to the right move's sign) and
+// once for each column of each parity (from the right move's value on), and
+// kept while the scales stay.
+class MaxiHexagonCalls {
+public:
+    void Prepare(double x, double y) {
+        if (prepared_ && x == x_ && y == y_) return;
+        bool cut = false;
+        for (int r = 0; r < kMaxiRows; ++r) {
+            PclFixedBuffer b(rows_[r].text);
+            PclFixedWriter(b).PushCursor();
+            b.append("\x1b&a-", 4);  // the cursor's Up(...).Right(...) up to the right move's value
+            AppendPclNum(b, Decimals(Maxi_modulePosition(r, 0).y * 0.6 * y, 1));
+            b.append("v+", 2);
+            rows_[r].length = static_cast<std::uint8_t>(b.size());
+            cut = cut || b.cut();
+        }
+        for (int parity = 0; parity < 2; ++parity)
+            for (int c = 0; c < kMaxiCols; ++c) {
+                Piece& piece = columns_[parity][c];
+                PclFixedBuffer b(piece.text);
+                AppendPclNum(b, Decimals(Maxi_modulePosition(parity, c).x * 0.6 * x, 1));
+                b.append("H", 1);
+                PclFixedWriter w(b);
+                w.Macro().MacroId(kHexagonMacro).MacroControl(pcl_macro::kCall);
+                w.PopCursor();
+                piece.length = static_cast<std::uint8_t>(b.size());
+                cut = cut || b.cut();
+            }
+        x_ = x;
+        y_ = y;
+        prepared_ = true;
+        ready_ = !cut;
+    }
+    // False when a text did not fit its piece: then each call is spelled whole.
+    bool Ready() const { return ready_; }
+    void Append(std::string& out, int row, int col) const {
+        const Piece& r = rows_[row];
+        const Piece& c = columns_[row % 2][col];
+        out.append(r.text, r.length).append(c.text, c.length);
+    }
+
+private:
+    struct Piece {
+        char text[64];
+        std::uint8_t length = 0;
+    };
+    std::array<Piece, kMaxiRows> rows_{};
+    std::array<std::array<Piece, kMaxiCols>, 2> columns_{};
+    double x_ = 0, y_ = 0;
+    bool prepared_ = false;
+    bool ready_ = false;
+};
+
 void Maxi_draw_hexagon_PCL(PclWriter& w, double dx, double dy) {
     w.PushCursor();
     w.Cursor().Up(Decimals(dy, 1)).Right(Decimals(dx, 1));
@@ -83,11 +145,18 @@ std::string Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScal
     const double x = xScale > 0 ? xScale : kDefaultXScale;
     const double y = yScale > 0 ? yScale : kDefaultYScale;
     std::string out;
+    out.reserve(kPclRoom);
     PclWriter w(out);
     Maxi_PCL_defs(w, x, y);
+    static MaxiHexagonCalls calls;
+    calls.Prepare(x, y);
     for (int r = 0; r < kMaxiRows; ++r)
         for (int c = 0; c < kMaxiCols; ++c)
             if (m.At(r, c)) {
+                if (calls.Ready()) {
+                    calls.Append(out, r, c);
+                    continue;
+                }
                 const MaxiPoint p = Maxi_modulePosition(r, c);
                 Maxi_draw_hexagon_PCL(w, p.x * 0.6 * x, p.y * 0.6 * y);
             }
