@@ -1,52 +1,91 @@
 #include "barcode/module_drawer.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
-
-#include "io/pcl_writer.h"
 
 namespace qor {
 
-template <class Spell>
-void PclGatheringDrawer::Append(char tag, std::uint64_t key, Spell spell) {
-    const auto hash = (key ^ static_cast<std::uint64_t>(static_cast<unsigned char>(tag))) * 0x9E3779B97F4A7C15ull;
-    Piece& p = pieces_[hash >> 58];
-    if (p.tag == tag && p.key == key) {
-        out_.append(p.text, p.length);
-        return;
-    }
-    const std::size_t start = out_.size();
-    spell(out_);
-    const std::size_t length = out_.size() - start;
-    if (length > sizeof p.text) return;  // rare: spelled every time
-    p.tag = tag;
-    p.key = key;
-    p.length = static_cast<std::uint8_t>(length);
-    std::memcpy(p.text, out_.data() + start, length);
+namespace {
+
+// Room taken for the first symbol's text; it doubles when a symbol needs more.
+constexpr std::size_t kFirstRoom = 64 * 1024;
+
+GatherRoom& KeptRoom() {
+    static GatherRoom room;
+    return room;
 }
 
-void PclGatheringDrawer::PushCursor() { PclWriter(out_).PushCursor(); }
+PclPieceCache& KeptPieces() {
+    static PclPieceCache cache;
+    return cache;
+}
 
-void PclGatheringDrawer::PopCursor() { PclWriter(out_).PopCursor(); }
+std::string& SpelledPiece() {
+    static std::string text;
+    return text;
+}
+
+}  // namespace
+
+std::size_t PclPieceCache::Home(char tag, std::uint64_t key) {
+    const std::uint64_t mixed = (key ^ static_cast<std::uint64_t>(static_cast<unsigned char>(tag)) << 56) *
+                                0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(mixed >> 56);
+}
+
+const PclPieceCache::Piece* PclPieceCache::Find(char tag, std::uint64_t key) const {
+    const std::size_t home = Home(tag, key);
+    for (std::size_t k = 0; k < kProbes; ++k) {
+        const Piece& p = slots_[(home + k) % kSlots];
+        if (p.tag == tag && p.key == key) return &p;
+        if (p.tag == 0) return nullptr;
+    }
+    return nullptr;
+}
+
+void PclPieceCache::Keep(char tag, std::uint64_t key, std::string_view text) {
+    if (text.size() > sizeof(Piece::text)) return;  // rare: spelled every time
+    const std::size_t home = Home(tag, key);
+    Piece* slot = &slots_[(home + victim_++ % kProbes) % kSlots];
+    for (std::size_t k = 0; k < kProbes; ++k) {
+        Piece& p = slots_[(home + k) % kSlots];
+        if (p.tag == 0) {
+            slot = &p;
+            break;
+        }
+    }
+    slot->tag = tag;
+    slot->key = key;
+    slot->length = static_cast<std::uint8_t>(text.size());
+    std::memcpy(slot->text, text.data(), text.size());
+}
+
+void GatherRoom::Reserve(std::size_t n, std::size_t keep) {
+    if (n <= capacity_) return;
+    auto bigger = std::make_unique_for_overwrite<char[]>(n);
+    if (keep > 0) std::memcpy(bigger.get(), data_.get(), keep);
+    data_ = std::move(bigger);
+    capacity_ = n;
+}
+
+PclGatheringDrawer::PclGatheringDrawer()
+    : room_(KeptRoom()), white_(BC().WhiteFill != 0), cache_(KeptPieces()), spelled_(SpelledPiece()) {
+    room_.Reserve(kFirstRoom, 0);
+}
 
 void PclGatheringDrawer::Move(float mm, char axis) {
-    Append(axis, std::bit_cast<std::uint32_t>(mm), [&](std::string& out) { AppendPclMove(out, mm, axis); });
+    Append(axis, std::bit_cast<std::uint32_t>(mm), [&](std::string& text) { AppendPclMove(text, mm, axis); });
 }
 
 void PclGatheringDrawer::DrawLineFunction(float width, float height) {
     const std::uint64_t key =
         static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(width)) << 32 | std::bit_cast<std::uint32_t>(height);
-    Append(white_ ? 'w' : 'b', key, [&](std::string& out) { AppendPclBar(out, width, height, white_); });
+    Append(white_ ? 'w' : 'b', key, [&](std::string& text) { AppendPclBar(text, width, height, white_); });
 }
 
 void PclGatheringDrawer::SetWhiteFill(std::uint32_t value) {
     BC().WhiteFill = value;
     white_ = value != 0;
-}
-
-std::string& GatheredSymbolText() {
-    static std::string text;
-    return text;
 }
 
 }  // namespace qor

@@ -5,14 +5,19 @@
 // write piece by piece.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "io/pcl_writer.h"
 
 namespace qor {
 
@@ -29,43 +34,84 @@ struct PrimitiveDrawer {
     void SetWhiteFill(std::uint32_t value) { BC().WhiteFill = value; }
 };
 
-// Gathers a symbol's PCL into a text.
+// The pieces spelled so far, kept from symbol to symbol: a piece is known by
+// everything its spelling depends on.
+class PclPieceCache {
+public:
+    struct Piece {
+        std::uint64_t key = 0;
+        char tag = 0;  // 0: a free slot
+        std::uint8_t length = 0;
+        char text[54];
+    };
+    // The piece of (tag, key), or null when it is not at hand.
+    const Piece* Find(char tag, std::uint64_t key) const;
+    // Keeps a spelled piece; one longer than a piece holds is not kept.
+    void Keep(char tag, std::uint64_t key, std::string_view text);
+
+private:
+    static constexpr std::size_t kSlots = 256;
+    static constexpr std::size_t kProbes = 4;
+    static std::size_t Home(char tag, std::uint64_t key);
+    std::array<Piece, kSlots> slots_{};
+    std::size_t victim_ = 0;
+};
+
+// Room for a symbol's text, kept from symbol to symbol and not cleared.
+class GatherRoom {
+public:
+    char* data() { return data_.get(); }
+    std::size_t capacity() const { return capacity_; }
+    // At least n bytes, the first `keep` of them kept.
+    void Reserve(std::size_t n, std::size_t keep);
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+// Gathers a symbol's PCL into the kept room.
 class PclGatheringDrawer {
 public:
-    explicit PclGatheringDrawer(std::string& out) : out_(out), white_(BC().WhiteFill != 0) {}
+    PclGatheringDrawer();
+    PclGatheringDrawer(const PclGatheringDrawer&) = delete;
+    PclGatheringDrawer& operator=(const PclGatheringDrawer&) = delete;
 
-    void PushCursor();
-    void PopCursor();
+    void PushCursor() { Append('p', 0, [](std::string& out) { PclWriter(out).PushCursor(); }); }
+    void PopCursor() { Append('P', 0, [](std::string& out) { PclWriter(out).PopCursor(); }); }
     void MoveRelX(float mm) { Move(mm, 'H'); }
     void MoveRelY(float mm) { Move(mm, 'V'); }
     void DrawLineFunction(float width, float height);
     void PostScriptText(std::string_view) {}
     void SetWhiteFill(std::uint32_t value);
+    // The text drawn so far.
+    std::string_view Text() { return {room_.data(), used_}; }
 
 private:
-    // One spelled piece; tag 0 marks a free slot.
-    struct Piece {
-        std::uint64_t key = 0;
-        char tag = 0;
-        std::uint8_t length = 0;
-        char text[54];
-    };
-    static constexpr std::size_t kSlots = 64;
-
     void Move(float mm, char axis);
-    // Copies the piece of (tag, key), spelling it through spell(out) first
+    // Writes the piece of (tag, key), spelling it through spell(text) first
     // when it is not at hand.
     template <class Spell>
-    void Append(char tag, std::uint64_t key, Spell spell);
+    void Append(char tag, std::uint64_t key, Spell spell) {
+        if (const PclPieceCache::Piece* p = cache_.Find(tag, key); p != nullptr) return Write(p->text, p->length);
+        std::string& text = spelled_;
+        text.clear();
+        spell(text);
+        cache_.Keep(tag, key, text);
+        Write(text.data(), text.size());
+    }
+    void Write(const char* bytes, std::size_t n) {
+        if (room_.capacity() - used_ < n) room_.Reserve(used_ + std::max(n, used_), used_);
+        std::memcpy(room_.data() + used_, bytes, n);
+        used_ += n;
+    }
 
-    std::string& out_;
+    GatherRoom& room_;
+    std::size_t used_ = 0;
     bool white_;
-    std::array<Piece, kSlots> pieces_{};
+    PclPieceCache& cache_;
+    std::string& spelled_;
 };
-
-// The text a symbol is gathered into, kept from symbol to symbol so that its
-// room is taken once.
-std::string& GatheredSymbolText();
 
 // Runs draw(drawer): with the gathering drawer while the request draws PCL
 // (and no error stands), whose text is then added to the output, else with
@@ -79,15 +125,13 @@ void DrawTwoDimensionalSymbol(Draw draw) {
         draw(d);
         return;
     }
-    std::string& out = GatheredSymbolText();
-    out.clear();
     try {
-        PclGatheringDrawer d(out);
+        PclGatheringDrawer d;
         draw(d);
+        AddToHeap(d.Text());
     } catch (const std::bad_alloc&) {
-        return BarcodeOutOfMemory();
+        BarcodeOutOfMemory();
     }
-    AddToHeap(out);
 }
 
 }  // namespace qor
