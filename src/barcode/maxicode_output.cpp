@@ -1,13 +1,16 @@
 // The printer text of a MaxiCode symbol: in PCL a macro holding one hexagon,
 // called once for each dark module, and the bullseye as three HP-GL/2
 // circles; in PostScript a hexagon procedure and its calls.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "barcode/barcode_output.h"
 #include "barcode/maxicode.h"
+#include "barcode/module_drawer.h"
 
 namespace qor {
 
@@ -16,9 +19,6 @@ namespace {
 constexpr int kHexagonMacro = 23465;
 constexpr double kDefaultXScale = 4.3;
 constexpr double kDefaultYScale = 4.0;
-// Room for a symbol's PCL: the hexagon calls of the dark modules (about 30
-// bytes each) and the rest.
-constexpr std::size_t kPclRoom = 32 * 1024;
 
 // The hexagon as raster rows at 600 dots an inch, 24 dots wide.
 constexpr unsigned char kHexagonRows[19][3] = {
@@ -87,6 +87,13 @@ public:
                 piece.length = static_cast<std::uint8_t>(b.size());
                 cut = cut || b.cut();
             }
+        longest_ = 0;
+        for (const Piece& row : rows_)
+            for (const auto& parity : columns_)
+                for (const Piece& column : parity) longest_ = std::max<std::size_t>(longest_, row.length + column.length);
+        head_.clear();
+        PclWriter w(head_);
+        Maxi_PCL_defs(w, x, y);
         x_ = x;
         y_ = y;
         prepared_ = true;
@@ -94,11 +101,25 @@ public:
     }
     // False when a text did not fit its piece: then each call is spelled whole.
     bool Ready() const { return ready_; }
-    void Append(std::string& out, int row, int col) const {
-        const Piece& r = rows_[row];
-        const Piece& c = columns_[row % 2][col];
-        out.append(r.text, r.length).append(c.text, c.length);
+    // Writes the calls of every dark module from `at` on; returns the end.
+    // Room for (dark modules) x Longest() bytes is the caller's.
+    char* WriteAll(char* at, const MaxiModuleMatrix& m) const {
+        for (int r = 0; r < kMaxiRows; ++r) {
+            const Piece& row = rows_[r];
+            const auto& columns = columns_[r % 2];
+            for (int c = 0; c < kMaxiCols; ++c) {
+                if (!m.At(r, c)) continue;
+                std::memcpy(at, row.text, row.length);
+                at += row.length;
+                std::memcpy(at, columns[c].text, columns[c].length);
+                at += columns[c].length;
+            }
+        }
+        return at;
     }
+    std::size_t Longest() const { return longest_; }
+    // Units, raster resolution, the saved start and the hexagon macro.
+    std::string_view Head() const { return head_; }
 
 private:
     struct Piece {
@@ -107,6 +128,8 @@ private:
     };
     std::array<Piece, kMaxiRows> rows_{};
     std::array<std::array<Piece, kMaxiCols>, 2> columns_{};
+    std::size_t longest_ = 0;  // the longest call
+    std::string head_;
     double x_ = 0, y_ = 0;
     bool prepared_ = false;
     bool ready_ = false;
@@ -140,33 +163,49 @@ void Maxi_draw_circles_PCL(PclWriter& w, double x, double y) {
 
 }  // namespace
 
-std::string Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
-                          int restoreRaster) {
+std::string_view Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
+                               int restoreRaster) {
     const double x = xScale > 0 ? xScale : kDefaultXScale;
     const double y = yScale > 0 ? yScale : kDefaultYScale;
-    std::string out;
-    out.reserve(kPclRoom);
-    PclWriter w(out);
-    Maxi_PCL_defs(w, x, y);
     static MaxiHexagonCalls calls;
+    static GatherRoom room;
+    static std::string tail;
     calls.Prepare(x, y);
-    for (int r = 0; r < kMaxiRows; ++r)
-        for (int c = 0; c < kMaxiCols; ++c)
-            if (m.At(r, c)) {
-                if (calls.Ready()) {
-                    calls.Append(out, r, c);
-                    continue;
-                }
-                const MaxiPoint p = Maxi_modulePosition(r, c);
-                Maxi_draw_hexagon_PCL(w, p.x * 0.6 * x, p.y * 0.6 * y);
-            }
+    tail.clear();
+    PclWriter w(tail);
     Maxi_draw_circles_PCL(w, x, y);
     // The job's unit of measure and raster resolution again (the printer's
     // defaults when the job set none).
     if (restoreUnits <= 0) restoreUnits = 300;
     if (restoreRaster <= 0) restoreRaster = 75;
     w.UnitOfMeasure(restoreUnits).RasterResolution(restoreRaster);
-    return out;
+
+    std::string whole;  // a call longer than its piece: each spelled whole
+    if (!calls.Ready()) {
+        PclWriter all(whole);
+        for (int r = 0; r < kMaxiRows; ++r)
+            for (int c = 0; c < kMaxiCols; ++c)
+                if (m.At(r, c)) {
+                    const MaxiPoint p = Maxi_modulePosition(r, c);
+                    Maxi_draw_hexagon_PCL(all, p.x * 0.6 * x, p.y * 0.6 * y);
+                }
+    }
+    std::size_t dark = 0;
+    for (std::uint8_t module : m.modules) dark += module != 0 ? 1 : 0;
+    const std::string_view head = calls.Head();
+    room.Reserve(head.size() + dark * calls.Longest() + whole.size() + tail.size(), 0);
+    char* at = room.data();
+    std::memcpy(at, head.data(), head.size());
+    at += head.size();
+    if (calls.Ready()) {
+        at = calls.WriteAll(at, m);
+    } else {
+        std::memcpy(at, whole.data(), whole.size());
+        at += whole.size();
+    }
+    std::memcpy(at, tail.data(), tail.size());
+    at += tail.size();
+    return {room.data(), static_cast<std::size_t>(at - room.data())};
 }
 
 namespace {
