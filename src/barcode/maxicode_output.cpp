@@ -102,22 +102,25 @@ public:
     // False when a text did not fit its piece: then each call is spelled whole.
     bool Ready() const { return ready_; }
     // Writes the calls of every dark module from `at` on; returns the end.
-    // Room for (dark modules) x Longest() bytes is the caller's.
+    // Room for (dark modules) x Longest() + Slack() bytes is the caller's.
     char* WriteAll(char* at, const MaxiModuleMatrix& m) const {
         for (int r = 0; r < kMaxiRows; ++r) {
             const Piece& row = rows_[r];
             const auto& columns = columns_[r % 2];
             for (int c = 0; c < kMaxiCols; ++c) {
                 if (!m.At(r, c)) continue;
-                std::memcpy(at, row.text, row.length);
+                // Whole pieces copied (a fixed size copies fastest), the
+                // pointer moved by their lengths.
+                std::memcpy(at, row.text, sizeof row.text);
                 at += row.length;
-                std::memcpy(at, columns[c].text, columns[c].length);
+                std::memcpy(at, columns[c].text, sizeof columns[c].text);
                 at += columns[c].length;
             }
         }
         return at;
     }
     std::size_t Longest() const { return longest_; }
+    static constexpr std::size_t Slack() { return sizeof(Piece::text); }
     // Units, raster resolution, the saved start and the hexagon macro.
     std::string_view Head() const { return head_; }
 
@@ -193,7 +196,7 @@ std::string_view Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double 
     std::size_t dark = 0;
     for (std::uint8_t module : m.modules) dark += module != 0 ? 1 : 0;
     const std::string_view head = calls.Head();
-    room.Reserve(head.size() + dark * calls.Longest() + whole.size() + tail.size(), 0);
+    room.Reserve(head.size() + dark * calls.Longest() + MaxiHexagonCalls::Slack() + whole.size() + tail.size(), 0);
     char* at = room.data();
     std::memcpy(at, head.data(), head.size());
     at += head.size();

@@ -42,7 +42,7 @@ public:
         std::uint64_t key = 0;
         char tag = 0;  // 0: a free slot
         std::uint8_t length = 0;
-        char text[54];
+        char text[54] = {};
     };
     // The piece of (tag, key), or null when it is not at hand.
     const Piece* Find(char tag, std::uint64_t key) const;
@@ -93,12 +93,19 @@ private:
     // when it is not at hand.
     template <class Spell>
     void Append(char tag, std::uint64_t key, Spell spell) {
-        if (const PclPieceCache::Piece* p = cache_.Find(tag, key); p != nullptr) return Write(p->text, p->length);
+        if (const PclPieceCache::Piece* p = cache_.Find(tag, key); p != nullptr) return WritePiece(*p);
         std::string& text = spelled_;
         text.clear();
         spell(text);
         cache_.Keep(tag, key, text);
         Write(text.data(), text.size());
+    }
+    // The whole piece copied (a fixed size copies fastest), the text moved
+    // on by its length.
+    void WritePiece(const PclPieceCache::Piece& p) {
+        if (room_.capacity() - used_ < sizeof p.text) room_.Reserve(2 * used_ + sizeof p.text, used_);
+        std::memcpy(room_.data() + used_, p.text, sizeof p.text);
+        used_ += p.length;
     }
     void Write(const char* bytes, std::size_t n) {
         if (room_.capacity() - used_ < n) room_.Reserve(used_ + std::max(n, used_), used_);
