@@ -19,6 +19,8 @@ namespace {
 constexpr int kHexagonMacro = 23465;
 constexpr double kDefaultXScale = 4.3;
 constexpr double kDefaultYScale = 4.0;
+// Room for a symbol's PostScript: about 30 bytes a dark module, and the rest.
+constexpr std::size_t kPostScriptRoom = 32 * 1024;
 
 // The hexagon as raster rows at 600 dots an inch, 24 dots wide.
 constexpr unsigned char kHexagonRows[19][3] = {
@@ -257,12 +259,13 @@ std::string Maxi_dump_postscript(const MaxiModuleMatrix& m, double xScale, doubl
     const double x = xScale > 0 ? xScale : kDefaultXScale;
     const double y = yScale > 0 ? yScale : kDefaultYScale;
     std::string out;
+    out.reserve(kPostScriptRoom);
     Maxi_postsc_defs(out, x, y, psScale);
     for (int r = 0; r < kMaxiRows; ++r)
         for (int c = 0; c < kMaxiCols; ++c)
             if (m.At(r, c)) {
                 const MaxiPoint p = Maxi_modulePosition(r, c);
-                out += " " + FormatFixed(p.y, 6) + " " + FormatFixed(p.x, 6) + " Hexgone \n";
+                out.append(" ").append(FormatFixed(p.y, 6)).append(" ").append(FormatFixed(p.x, 6)).append(" Hexgone \n");
             }
     Maxi_draw_circles_PS(out);
     return out;

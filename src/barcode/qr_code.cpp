@@ -187,6 +187,7 @@ std::uint8_t qr_encode(QrSymbol& symbol, std::span<const std::uint8_t> data) {
         qr_put_format_info(work->matrix, size, symbol.level, mask);
         qr_put_version_info(work->matrix, size, version);
         symbol.version = static_cast<std::uint8_t>(version);
+        symbol.mask = static_cast<std::uint8_t>(mask);
         symbol.size = size;
         for (std::uint32_t k = 0; k < size * size; ++k) symbol.bitmap[k] = work->matrix[k] & 1;
     }

@@ -35,6 +35,7 @@ struct QrSymbol {
     std::uint8_t level = 2;
     std::uint8_t version = 0;
     std::uint8_t inputMode = 0;
+    std::uint8_t mask = 0;   // the mask pattern chosen
     std::uint32_t size = 0;  // modules a side; 0 until encoded
     std::uint8_t bitmap[kQrMaxSize * kQrMaxSize] = {};
 };
