@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Barcodes against zint: for each family one PCL job of N symbols, converted by
+# qor, and the same symbols made by zint's batch mode as a module dump in one
+# process. qor's cost of the symbols is the job less the same job with the
+# data in a text font. A benchmark, not a test.
+#
+# bench/run_barcode_bench.sh [WORKDIR] [--symbols N] [--runs N] [--callgrind] [--only a,b]
+# CPU time (user + system) is the best of --runs runs; --callgrind also counts
+# instructions per symbol, which do not depend on the machine's load.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+work=/tmp/qor-bench
+runs=3
+symbols=2000
+callgrind=0
+only=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs="$2"; shift 2 ;;
+    --symbols) symbols="$2"; shift 2 ;;
+    --callgrind) callgrind=1; shift ;;
+    --only) only="$2"; shift 2 ;;
+    *) work="$1"; shift ;;
+  esac
+done
+mkdir -p "$work"
+if [ -z "${QOR:-}" ]; then "$root/qor" none none -V >/dev/null; fi
+qor="${QOR:-$root/build-release/qor}"
+families="${only:-code128 ean13 pdf417 qr datamatrix maxicode}"
+families="${families//,/ }"
+have_zint=0
+command -v zint >/dev/null && have_zint=1
+
+for f in $families; do
+  if [ ! -s "$work/bc-$f.pcl" ] || [ "$(wc -l < "$work/bc-$f.txt")" != "$symbols" ] || [ "${REGENERATE:-0}" = 1 ]; then
+    python3 "$here/make_barcode_jobs.py" "$work" --symbols "$symbols" --only "$f"
+  fi
+done
+
+# Best CPU seconds (user + system) of the runs, to the microsecond
+# (/usr/bin/time gives hundredths, too coarse for 2,000 small symbols).
+cpu_best() {
+  python3 - "$runs" "$@" <<'PY'
+import resource, subprocess, sys
+best = None
+for _ in range(int(sys.argv[1])):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    s = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+    best = s if best is None else min(best, s)
+print("%.6f" % best)
+PY
+}
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/refs:/ { gsub(",", "", $NF); print $NF }'
+}
+# zint reads its options from the family's .zint file (one line). Its cost
+# of the symbols is the batch less a batch of one symbol (loading the
+# program and its libraries), as qor's is the job less the text job.
+run_zint() {
+  local f=$1 input=$2
+  shift 2
+  eval "$@" zint "$(cat "$work/bc-$f.zint")" --batch --dump -i "$input" >/dev/null
+}
+zint_ir() {
+  run_zint "$@" valgrind --tool=callgrind --callgrind-out-file=/dev/null 2>&1 >/dev/null |
+    awk '/refs:/ { gsub(",", "", $NF); print $NF }'
+}
+
+printf '%-11s %10s %10s %7s' family "qor sym/s" "zint sym/s" "CPU x"
+[ "$callgrind" = 1 ] && printf ' %12s %12s %7s' "qor Ir/sym" "zint Ir/sym" "Ir x"
+printf '\n'
+for f in $families; do
+  job="$work/bc-$f.pcl"
+  plain="$work/bc-$f-text.pcl"
+  out="$work/bc-$f.out"
+  js=$(cpu_best "$qor" "$job" "$out")
+  ts=$(cpu_best "$qor" "$plain" "$out")
+  qs=$(awk -v a="$js" -v b="$ts" -v n="$symbols" 'BEGIN { d = a - b; print (d > 0 ? n / d : 0) }')
+  zs="-" zx="-"
+  if [ "$have_zint" = 1 ]; then
+    head -n 1 "$work/bc-$f.txt" > "$work/bc-$f.one"
+    zc=$(cpu_best bash -c "$(declare -f run_zint); work='$work'; run_zint $f '$work/bc-$f.txt'")
+    z1=$(cpu_best bash -c "$(declare -f run_zint); work='$work'; run_zint $f '$work/bc-$f.one'")
+    zs=$(awk -v a="$zc" -v b="$z1" -v n="$symbols" 'BEGIN { d = a - b; print (d > 0 ? (n - 1) / d : 0) }')
+    zx=$(awk -v q="$qs" -v z="$zs" 'BEGIN { printf "%.2f", (q > 0 ? z / q : 0) }')
+  fi
+  printf '%-11s %10.0f %10s %7s' "$f" "$qs" "$zs" "$zx"
+  if [ "$callgrind" = 1 ]; then
+    ji=$(instructions "$qor" "$job" "$out")
+    ti=$(instructions "$qor" "$plain" "$out")
+    qi=$(( (ji - ti) / symbols ))
+    if [ "$have_zint" = 1 ]; then
+      zi=$(( ($(zint_ir "$f" "$work/bc-$f.txt") - $(zint_ir "$f" "$work/bc-$f.one")) / (symbols - 1) ))
+      printf ' %12s %12s %7.2f' "$qi" "$zi" "$(awk -v a="$qi" -v b="$zi" 'BEGIN { print a / b }')"
+    else
+      printf ' %12s %12s %7s' "$qi" - -
+    fi
+  fi
+  printf '\n'
+  rm -f "$out"
+done
+echo "CPU x: qor's CPU time per symbol over zint's (target at most 1.0); Ir x: instructions per symbol over zint's (target at most 1.5)"
