@@ -15,6 +15,11 @@ GatherRoom& KeptRoom() {
     return room;
 }
 
+SegmentCache& KeptSegments() {
+    static SegmentCache segments;
+    return segments;
+}
+
 PclPieceCache& KeptPieces() {
     static PclPieceCache cache;
     return cache;
@@ -69,7 +74,7 @@ void GatherRoom::Reserve(std::size_t n, std::size_t keep) {
 }
 
 PclGatheringDrawer::PclGatheringDrawer()
-    : room_(KeptRoom()), white_(BC().WhiteFill != 0), cache_(KeptPieces()), spelled_(SpelledPiece()) {
+    : room_(KeptRoom()), segments_(KeptSegments()), white_(BC().WhiteFill != 0), cache_(KeptPieces()), spelled_(SpelledPiece()) {
     room_.Reserve(kFirstRoom, 0);
 }
 

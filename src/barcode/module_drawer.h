@@ -17,6 +17,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "barcode/drawer_segments.h"
 #include "io/pcl_writer.h"
 
 namespace qor {
@@ -70,6 +71,26 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Segments drawn under one context, kept from symbol to symbol until the
+// context changes.
+struct SegmentCache {
+    static constexpr std::uint32_t kIds = 4096;
+    static constexpr std::size_t kLongest = 4096;
+    void Reset(std::uint64_t newContext, bool newWhite) {
+        context = newContext;
+        white = newWhite;
+        valid = true;
+        length.fill(0);
+        pool.clear();
+    }
+    std::uint64_t context = 0;
+    bool white = false;  // the fill of the bars
+    bool valid = false;
+    std::array<std::uint32_t, kIds> offset{};
+    std::array<std::uint32_t, kIds> length{};  // 0: not drawn yet
+    std::string pool;
+};
+
 // Gathers a symbol's PCL into the kept room.
 class PclGatheringDrawer {
 public:
@@ -86,6 +107,27 @@ public:
     void SetWhiteFill(std::uint32_t value);
     // The text drawn so far.
     std::string_view Text() { return {room_.data(), used_}; }
+    // Writes segment `id` of a set: what draw() drew the first time it was
+    // asked for under the same context (everything else the segment's steps
+    // depend on, such as the sizes of its modules).
+    template <class Draw>
+    void Segment(std::uint32_t id, std::uint64_t context, Draw draw) {
+        SegmentCache& kept = segments_;
+        if (kept.context != context || kept.white != white_ || !kept.valid) kept.Reset(context, white_);
+        if (id < SegmentCache::kIds && kept.length[id] != 0) {
+            const std::uint32_t n = kept.length[id];
+            if (room_.capacity() - used_ < n) room_.Reserve(used_ + std::max<std::size_t>(n, used_), used_);
+            std::memcpy(room_.data() + used_, kept.pool.data() + kept.offset[id], n);
+            used_ += n;
+            return;
+        }
+        const std::size_t start = used_;
+        draw();
+        if (id >= SegmentCache::kIds || used_ == start || used_ - start > SegmentCache::kLongest) return;
+        kept.offset[id] = static_cast<std::uint32_t>(kept.pool.size());
+        kept.length[id] = static_cast<std::uint32_t>(used_ - start);
+        kept.pool.append(room_.data() + start, used_ - start);
+    }
 
 private:
     void Move(float mm, char axis);
@@ -114,6 +156,7 @@ private:
     }
 
     GatherRoom& room_;
+    SegmentCache& segments_;
     std::size_t used_ = 0;
     bool white_;
     PclPieceCache& cache_;

@@ -6,6 +6,7 @@
 // and a test through a picture of its own.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "base/tracked_memory.h"
+#include "barcode/drawer_segments.h"
 #include "barcode/pdf417_tables.h"
 
 namespace qor {
@@ -154,6 +156,8 @@ void Pdf417DrawSymbol(const Pdf417Symbol& s, Drawer& d) {
     const float x = static_cast<float>(s.moduleWidth);
     const float h = static_cast<float>(s.rowHeight);
     const float rowsAndOne = static_cast<float>(s.rows + 1) * h;
+    const std::uint64_t context = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(x)) << 32 |
+                                  std::bit_cast<std::uint32_t>(h);
     d.PostScriptText("0 setlinecap\r\n");
     d.PushCursor();
     if (!s.downward) d.MoveRelY(-rowsAndOne);
@@ -175,10 +179,16 @@ void Pdf417DrawSymbol(const Pdf417Symbol& s, Drawer& d) {
         d.MoveRelX(17 * x);
         d.PushCursor();
         auto codeword = [&](std::int32_t value) {
-            Print_Codeword(d, value, cluster, h, x);
-            d.PopCursor();
-            d.MoveRelX(17 * x);
-            d.PushCursor();
+            // A codeword's steps depend on its value, its cluster and the
+            // sizes alone: a drawer may keep them.
+            const std::uint32_t id = value >= 0 && value <= 928 ? static_cast<std::uint32_t>(value) * 3 + (cluster == 0 ? 0 : cluster == 3 ? 1 : 2)
+                                                                : ~std::uint32_t{0};
+            DrawSegment(d, id, context, [&] {
+                Print_Codeword(d, value, cluster, h, x);
+                d.PopCursor();
+                d.MoveRelX(17 * x);
+                d.PushCursor();
+            });
         };
         codeword(Pdf417LeftIndicator(s, row));
         for (std::uint32_t c = 0; c < s.columns; ++c) codeword(s.codewords[next++]);

@@ -88,6 +88,24 @@ TEST(GatheringDrawer, SymbolsAsThePrimitivesDrawThem) {
     const auto [pdfGathered, pdfPrimitives] = Both(pdf);
     EXPECT_GT(pdfPrimitives.size(), 64u * 1024);
     EXPECT_EQ(pdfGathered, pdfPrimitives);
+    // Kept codewords again, then under other module sizes and a white fill.
+    EXPECT_EQ(Both(pdf).first, pdfPrimitives);
+    const float wide[4] = {0, 0, 0, 0};
+    float tall[4] = {5, 0, 0, 20};
+    auto other = [&](auto& d) {
+        float s[4] = {tall[0], tall[1], tall[2], tall[3]};
+        Pdf417Print(Bytes("other sizes 0123456789 other sizes"), 9, wide, s, d);
+    };
+    const auto [otherGathered, otherPrimitives] = Both(other);
+    EXPECT_EQ(otherGathered, otherPrimitives);
+    auto white = [&](auto& d) {
+        d.SetWhiteFill(1);
+        Pdf417Print(Bytes(long_text), 9, bars, spaces, d);
+        d.SetWhiteFill(0);
+    };
+    const auto [whiteGathered, whitePrimitives] = Both(white);
+    EXPECT_EQ(whiteGathered, whitePrimitives);
+    EXPECT_NE(whitePrimitives, pdfPrimitives);
     const auto [qrGathered, qrPrimitives] = Both(qr);
     EXPECT_EQ(qrGathered, qrPrimitives);
     const auto [dmGathered, dmPrimitives] = Both(matrix);
