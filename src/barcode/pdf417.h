@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -225,11 +226,12 @@ std::uint8_t Pdf417Print(std::span<const std::uint8_t> data, std::uint32_t level
                          float spaceWidths[4], Drawer& d) {
     const Pdf417Parameters parameters = Pdf417ReadParameters(barWidths, spaceWidths);
     if (data.empty()) return 0;
-    Pdf417Symbol* s = ts_create<Pdf417Symbol>();
+    // Given back also when a drawer throws (memory short while gathering).
+    const auto destroy = [](Pdf417Symbol* p) { ts_destroy(p); };
+    const std::unique_ptr<Pdf417Symbol, decltype(destroy)> s(ts_create<Pdf417Symbol>(), destroy);
     if (s == nullptr) return kPdf417NoMemory;
     const std::uint8_t error = Pdf417EncodeSymbol(data, level, parameters, *s);
     if (error == 0) Pdf417DrawSymbol(*s, d);
-    ts_destroy(s);
     return error;
 }
 
