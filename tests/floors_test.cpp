@@ -108,4 +108,34 @@ TEST(Floors, NoSubsystemIncludesAnothersFieldGroup) {
     }
 }
 
+// Pieces of one floor that call each other one way: the caller includes the
+// callee, never the other way round (what both need sits with the callee).
+TEST(Floors, OneWayPiecesDoNotIncludeTheirCallers) {
+    struct OneWay {
+        std::string_view from;    // a folder ("pcl/") or a file without extension
+        std::string_view target;  // a header or a folder
+    };
+    constexpr OneWay kOneWay[] = {
+        {"pcl/", "triggers/"},  // the filter declares what it calls of the command language
+        {"triggers/search_queue", "triggers/input_search.h"},
+        {"triggers/search_queue", "triggers/search_actions.h"},
+        {"triggers/search_queue", "triggers/trigger_engine.h"},
+        {"triggers/search_actions", "triggers/input_search.h"},
+        {"triggers/trigger_rules", "triggers/input_search.h"},
+        {"triggers/trigger_rules", "triggers/search_actions.h"},
+    };
+    for (const Include& inc : ProjectIncludes()) {
+        for (const OneWay& rule : kOneWay) {
+            const bool fromMatches = rule.from.ends_with('/')
+                                         ? inc.file.starts_with(rule.from)
+                                         : inc.file == std::string(rule.from) + ".cpp" ||
+                                               inc.file == std::string(rule.from) + ".h";
+            const bool targetMatches =
+                rule.target.ends_with('/') ? inc.target.starts_with(rule.target) : inc.target == rule.target;
+            EXPECT_FALSE(fromMatches && targetMatches)
+                << "src/" << inc.file << ":" << inc.line << " includes " << inc.target;
+        }
+    }
+}
+
 }  // namespace

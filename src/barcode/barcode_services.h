@@ -17,6 +17,9 @@ void ConvertBarcode();
 FontSelection* EraseFonts(FontSelection* selection);
 // Clears the OMR settings and closes an open counter file.
 void InitOmrValues();
+// The end of a conversion that collects OMR jobs: the next counter value is
+// written to the counter file, which is closed.
+void WriteOmrCounterFile();
 // Writes the OMR marks of the page that the coming form feed ends.
 void DoOMRBarcode();
 // True while OMR marks are drawn at each form feed.

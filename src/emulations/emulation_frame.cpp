@@ -240,12 +240,11 @@ void HandBackToRawReader(std::span<const std::uint8_t> bytes) {
         SearchReplaceQueueLen() < kSearchReplaceQueueSize ? SearchReplaceQueueLen() : kSearchReplaceQueueSize;
     if (queued > 0) {
         const std::uint32_t kept = SearchRestBufferLen();
-        SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), kept, SearchReplaceQueue(), queued, 1);
-        if (SearchRestBufferLen() != kept) SearchReplaceQueueLen() = 0;
+        PutInFrontOfSearchRest(SearchReplaceQueue(), queued);
+        if (SearchRestBufferLen() != kept) SetSearchReplaceQueueLen(0);
     }
     const std::uint32_t kept = SearchRestBufferLen();
-    SearchRestBufferLen() =
-        AddToRestBuffer(&SearchRestBuffer(), kept, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 1);
+    PutInFrontOfSearchRest(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     if (SearchRestBufferLen() == kept)
         LogF(10, "Emulation: %u bytes could not be handed back to the input", static_cast<unsigned>(bytes.size()));
 }
@@ -273,10 +272,10 @@ void FreeEmulationFrameState(EmulationFrameState& s) {
 void HandHeldDataBackToRawReader(EmulationFrameState& s, const char* name) {
     const std::uint32_t held = s.PendingOutLen + s.RestLen;
     if (held == 0) return;
-    std::uint32_t& len = SearchRestBufferLen();
-    const std::uint32_t before = len;
-    if (s.RestLen > 0) len = AddToRestBuffer(&SearchRestBuffer(), len, s.Rest, s.RestLen, 1);
-    if (s.PendingOutLen > 0) len = AddToRestBuffer(&SearchRestBuffer(), len, s.PendingOut, s.PendingOutLen, 1);
+    const std::uint32_t before = SearchRestBufferLen();
+    if (s.RestLen > 0) PutInFrontOfSearchRest(s.Rest, s.RestLen);
+    if (s.PendingOutLen > 0) PutInFrontOfSearchRest(s.PendingOut, s.PendingOutLen);
+    const std::uint32_t len = SearchRestBufferLen();
     if (len - before != held) LogF(10, "%s: %u bytes could not be handed back", name, held - (len - before));
     FreeEmulationFrameState(s);
 }

@@ -87,7 +87,7 @@ std::uint32_t GiveUp(std::span<const std::uint8_t> data, EmulationOutput& out) {
     EmulationFrameState& f = Printronix_PGL.Frame;
     if (f.RestLen > 0) {
         const std::uint32_t kept = SearchRestBufferLen();
-        SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), SearchRestBufferLen(), f.Rest, f.RestLen, 1);
+        PutInFrontOfSearchRest(f.Rest, f.RestLen);
         if (SearchRestBufferLen() == kept) LogF(10, "PGL: %u bytes of the rest buffer dropped", f.RestLen);
     }
     ExitPrintronix_PGL();

@@ -45,7 +45,7 @@ std::uint8_t& Switch() { return EmulationsParse().PPDS_ENABLE; }
 void Requeue(const std::uint8_t* bytes, std::uint32_t length) {
     if (length == 0) return;
     const std::uint32_t before = SearchRestBufferLen();
-    SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), before, bytes, length, 1);
+    PutInFrontOfSearchRest(bytes, length);
     if (SearchRestBufferLen() == before) LogF(10, "PPDS: %u bytes could not be handed on", length);
 }
 

@@ -3,6 +3,8 @@
 // form (ESC DLE) and the IBM form (ESC [ f, ESC [ p), which are asked of the
 // barcode engine as a secondary font of a barcode typeface.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +50,86 @@ void WriteInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, Write 
     at += static_cast<std::uint32_t>(piece.size());
 }
 
+// The dots eight columns of one pin draw, from the first dot of the first
+// column: for each pattern of the eight bits (the first column in the top
+// bit) and each offset of that dot in its byte (0 or 4), up to ten bytes.
+using PinSpread = std::array<std::array<std::array<std::uint8_t, 12>, 256>, 2>;
+
+const PinSpread& Spread(std::uint8_t command, double f) {
+    static PinSpread tables[3];
+    static bool built[3] = {false, false, false};
+    const int which = command == 'K' ? 0 : command == 'L' ? 1 : 2;
+    PinSpread& t = tables[which];
+    if (!built[which]) {
+        const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
+        for (std::uint32_t phase = 0; phase < 2; ++phase) {
+            for (std::uint32_t bits = 0; bits < 256; ++bits) {
+                auto& bytes = t[phase][bits];
+                bytes.fill(0);
+                for (std::uint32_t j = 0; j < 8; ++j) {
+                    if ((bits & (0x80u >> j)) == 0) continue;
+                    const std::uint32_t x = phase * 4 + static_cast<std::uint32_t>(j * f);
+                    for (std::uint32_t s = 0; s < steps; ++s) bytes[(x + s) / 8] |= static_cast<std::uint8_t>(0x80u >> ((x + s) % 8));
+                }
+            }
+        }
+        built[which] = true;
+    }
+    return t;
+}
+
+// Draws the pins of the columns into the eight rows at rows, stride bytes
+// apart: column k's dots [k * f, k * f + ceil(f)), cut at the row's end.
+// The columns go eight at a time: their bits turned into one byte per pin
+// whose dots come from a table.
+void DrawPins(std::span<const std::uint8_t> columns, std::uint8_t command, double f, std::uint32_t width,
+              std::uint8_t* rows, std::uint32_t stride) {
+    const PinSpread& spread = Spread(command, f);
+    const std::uint32_t n = static_cast<std::uint32_t>(columns.size());
+    for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
+        // The eight columns as a matrix of bits, the first column in the top
+        // byte, turned so that each byte holds one pin of the eight columns.
+        const std::uint32_t count = n - k0 < 8 ? n - k0 : 8;
+        std::uint64_t m = 0;
+        if (count == 8 && std::endian::native == std::endian::little) {
+            std::memcpy(&m, columns.data() + k0, 8);
+            m = __builtin_bswap64(m);
+        } else {
+            for (std::uint32_t j = 0; j < count; ++j) m |= static_cast<std::uint64_t>(columns[k0 + j]) << (56 - 8 * j);
+        }
+        if (m == 0) continue;
+        m = (m & 0xAA55AA55AA55AA55ull) | ((m & 0x00AA00AA00AA00AAull) << 7) | ((m >> 7) & 0x00AA00AA00AA00AAull);
+        m = (m & 0xCCCC3333CCCC3333ull) | ((m & 0x0000CCCC0000CCCCull) << 14) | ((m >> 14) & 0x0000CCCC0000CCCCull);
+        m = (m & 0xF0F0F0F00F0F0F0Full) | ((m & 0x00000000F0F0F0F0ull) << 28) | ((m >> 28) & 0x00000000F0F0F0F0ull);
+        // A whole number of dots from every eighth column: K 80, L 40, Z 20.
+        const std::uint32_t x0 = static_cast<std::uint32_t>(k0 * f);
+        const std::uint32_t first = x0 / 8;
+        if (first >= width) continue;
+        const auto& table = spread[(x0 % 8) / 4];
+        const bool whole = width - first >= 12;
+        for (std::uint32_t pin = 0; pin < 8; ++pin) {
+            const auto bits = static_cast<std::uint8_t>(m >> (56 - 8 * pin));
+            if (bits == 0) continue;
+            const std::uint8_t* dots = table[bits].data();
+            std::uint8_t* row = rows + pin * stride + first;
+            if (whole) {
+                std::uint64_t r8, d8;
+                std::uint32_t r4, d4;
+                std::memcpy(&r8, row, 8);
+                std::memcpy(&d8, dots, 8);
+                r8 |= d8;
+                std::memcpy(row, &r8, 8);
+                std::memcpy(&r4, row + 8, 4);
+                std::memcpy(&d4, dots + 8, 4);
+                r4 |= d4;
+                std::memcpy(row + 8, &r4, 4);
+            } else {
+                for (std::uint32_t b = 0; b < width - first; ++b) row[b] |= dots[b];
+            }
+        }
+    }
+}
+
 // Draws the columns as eight pins of nine raster rows each into a record
 // that becomes PendingOutput; false when no record could be had.
 bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
@@ -59,25 +141,27 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
     DataBuffer* record = GetNewDataBuffer(size);
     if (record == nullptr) return false;
     std::uint8_t* d = record->Data;
-    std::memset(d, 0, size);
+    // Every pin is framed alike: the row command before its row and, after
+    // it, the row eight times more (empty rows of method 3 repeat the seed).
+    PclShortText head;
+    head.writer().Sequence("*b").Param(width, 'W');
+    PclShortText<96> tail;
+    tail.writer().RasterCompression(3);
+    for (int r = 0; r < 8; ++r) tail.writer().Sequence("*b").Letter('W');
+    tail.writer().RasterCompression(kNoValue);
+    const std::uint32_t stride = static_cast<std::uint32_t>(head.view().size() + width + tail.view().size());
     std::uint32_t at = 0;
-    const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
-    for (int bit = 7; bit >= 0; --bit) {
-        WriteInto(d, size, at, [&](PclFixedWriter& w) { w.Sequence("*b").Param(width, 'W'); });
-        std::uint8_t* row = d + at;
-        for (std::uint32_t k = 0; k < n; ++k) {
-            if ((columns[k] & (1u << bit)) == 0) continue;
-            const std::uint32_t x = static_cast<std::uint32_t>(k * f);
-            for (std::uint32_t j = 0; j < steps; ++j) {
-                const std::uint32_t dot = x + j;
-                if (dot < width * 8) row[dot / 8] |= static_cast<std::uint8_t>(0x80u >> (dot % 8));
-            }
+    if (8 * stride + 1 < size) {
+        for (std::uint32_t pin = 0; pin < 8; ++pin) {
+            std::uint8_t* p = d + pin * stride;
+            std::memcpy(p, head.view().data(), head.view().size());
+            std::memset(p + head.view().size(), 0, width);
+            std::memcpy(p + head.view().size() + width, tail.view().data(), tail.view().size());
         }
-        at += width;
-        // The pin's row eight times more: empty rows of method 3 repeat the seed.
-        WriteInto(d, size, at, [](PclFixedWriter& w) { w.RasterCompression(3); });
-        for (int r = 0; r < 8; ++r) WriteInto(d, size, at, [](PclFixedWriter& w) { w.Sequence("*b").Letter('W'); });
-        WriteInto(d, size, at, [](PclFixedWriter& w) { w.RasterCompression(kNoValue); });
+        DrawPins(columns, command, f, width, d + head.view().size(), stride);
+        at = 8 * stride;
+    } else {
+        DebugInLogFile("ASCII_L PPDS EMulation Internal fatal error", 10);
     }
     WriteInto(d, size, at, [&](PclFixedWriter& w) {
         w.EndRaster().PopCursor().CursorDots().Param('+', num::Fixed(n * f, 0), 'X');

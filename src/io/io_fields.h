@@ -115,5 +115,11 @@ void CloseAllPorts();
 // The port list (closed by then) is dropped and hex output switched off.
 void ResetIoRunSettings();
 void ResetIoConversionState();
+// A conversion's analyse chain starts on one empty buffer; at its end the
+// bytes fed back and the unread ones are written as job output, and the next
+// block read is a job's first again.
+void OpenAnalyseChain();
+void WriteUnreadChains();
+void EndIoConversion();
 
 }  // namespace qor

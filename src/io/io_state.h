@@ -4,14 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/bounded_text.h"
+#include "base/data_buffer.h"
 #include "base/field_defaults.h"
 #include "base/state_slice.h"
 
 namespace qor {
-
-struct DataBuffer;
 
 struct IoParseShared {
     DataBuffer* AnalyseChain = nullptr;   // what the filter reads from
@@ -80,18 +80,28 @@ inline IoCommandsShared& Commands() { return *StateSlice<IoCommandsShared>::fiel
 }  // namespace io_state_detail
 
 // The input chain the filter reads from.
-inline DataBuffer*& AnalyseChain() { return io_state_detail::Parse().AnalyseChain; }
+inline DataBuffer* AnalyseChain() { return io_state_detail::Parse().AnalyseChain; }
+inline void SetAnalyseChain(DataBuffer* chain) { io_state_detail::Parse().AnalyseChain = chain; }
 inline std::uint32_t AnalyseUnreadCount() { return io_state_detail::Parse().AnalyseUnreadCount; }
 inline void SetAnalyseUnreadCount(std::uint32_t v) { io_state_detail::Parse().AnalyseUnreadCount = v; }
 inline std::uint32_t MaxReadBuffer() { return io_state_detail::Parse().MAX_READBUFFER; }
-inline std::uint8_t& FirstBlockReadOfJob() { return io_state_detail::Parse().FirstBlockReadOfJob; }
+inline std::uint8_t FirstBlockReadOfJob() { return io_state_detail::Parse().FirstBlockReadOfJob; }
+inline void SetFirstBlockReadOfJob(std::uint8_t v) { io_state_detail::Parse().FirstBlockReadOfJob = v; }
 inline std::uint8_t SplitEveryPage() { return io_state_detail::Parse().SPLITEVERYPAGE; }
 inline std::uint8_t InputCompletelyInMemory() { return io_state_detail::Parse().inputCompletelyInMem; }
 inline void SetInputCompletelyInMemory(std::uint8_t v) { io_state_detail::Parse().inputCompletelyInMem = v; }
-// The pre-parse cache the raw reader serves the job from.
-inline DataBuffer*& PreparseChunkList() { return io_state_detail::Parse().PreparseChunkList; }
-// The job the command language holds back.
-inline DataBuffer*& HeldJobChunks() { return io_state_detail::Parse().HeldJobChunks; }
+// The pre-parse cache the raw reader serves the job from; the pre-parser
+// builds it and edits its chain in place through its head.
+inline DataBuffer* PreparseChunkList() { return io_state_detail::Parse().PreparseChunkList; }
+inline void SetPreparseChunkList(DataBuffer* chain) { io_state_detail::Parse().PreparseChunkList = chain; }
+inline DataBuffer** PreparseChunkListHead() { return &io_state_detail::Parse().PreparseChunkList; }
+// The job the command language holds back; it grows the chain at its tail
+// and edits blocks in place through its head.
+inline DataBuffer* HeldJobChunks() { return io_state_detail::Parse().HeldJobChunks; }
+inline void SetHeldJobChunks(DataBuffer* chain) { io_state_detail::Parse().HeldJobChunks = chain; }
+inline DataBuffer** HeldJobChunksHead() { return &io_state_detail::Parse().HeldJobChunks; }
+// Frees the chain of the held job's blocks.
+void FreeHeldJobChunks();
 
 // Fields that subsystems besides job input and output set are read by value
 // and set through their setters.
@@ -110,13 +120,17 @@ inline void SetFreeEscapeChar(char v) { io_state_detail::Parse().FreeEscapeChar 
 inline std::uint8_t NoPrinting() { return io_state_detail::Commands().NOPRINTING; }
 inline void SetNoPrinting(std::uint8_t v) { io_state_detail::Commands().NOPRINTING = v; }
 inline std::uint8_t AccountingOn() { return io_state_detail::Commands().ACCOUNTING; }
-inline Text510& ExitPclText() { return io_state_detail::Commands().QOR_EXIT_PCL; }
+// The command language's text delivered at the end of the input (QOR_EXIT_PCL).
+inline const Text510& ExitPclText() { return io_state_detail::Commands().QOR_EXIT_PCL; }
+inline void SetExitPclText(const Text510& text) { io_state_detail::Commands().QOR_EXIT_PCL = text; }
+inline void ClearExitPclText() { io_state_detail::Commands().QOR_EXIT_PCL.clear(); }
 
 inline std::uint8_t SkipUntilEnd() { return io_state_detail::Parse().SKIPUNTILEND; }
 inline void SetSkipUntilEnd(std::uint8_t v) { io_state_detail::Parse().SKIPUNTILEND = v; }
 inline std::uint8_t DoNotPrintDataStream() { return io_state_detail::Parse().DONOTPRINTDATASTREAM; }
 inline void SetDoNotPrintDataStream(std::uint8_t v) { io_state_detail::Parse().DONOTPRINTDATASTREAM = v; }
-inline Text255& MailerCommand() { return io_state_detail::Parse().MailerCommand; }
+inline const Text255& MailerCommand() { return io_state_detail::Parse().MailerCommand; }
+inline void SetMailerCommand(const char* command) { io_state_detail::Parse().MailerCommand = command; }
 inline std::uint8_t CollectFontsForPorts() { return io_state_detail::Parse().OUTPORTMODE_COLLECTFONTS; }
 inline std::uint8_t ReversePrinting() { return io_state_detail::Parse().REVERSE_PRINTING; }
 inline void SetReversePrinting(std::uint8_t v) { io_state_detail::Parse().REVERSE_PRINTING = v; }
@@ -129,7 +143,12 @@ inline std::uint32_t ActualPrintPageNumber() { return io_state_detail::Parse().Q
 inline void SetActualPrintPageNumber(std::uint32_t v) { io_state_detail::Parse().QOR_ActualPrintPageNumber = v; }
 inline std::uint8_t EtMode() { return io_state_detail::Parse().QOR_ET_Mode; }
 inline void SetEtMode(std::uint8_t v) { io_state_detail::Parse().QOR_ET_Mode = v; }
-inline Text2048& JobCommand() { return io_state_detail::Parse().QOR_JobCommand; }
+// The job's command string: the command language sets it, and edits it in
+// place (its variables replaced, upper case).
+inline const Text2048& JobCommand() { return io_state_detail::Parse().QOR_JobCommand; }
+inline void SetJobCommand(std::string_view command) { io_state_detail::Parse().QOR_JobCommand = command; }
+inline void ClearJobCommand() { io_state_detail::Parse().QOR_JobCommand.clear(); }
+inline Text2048& EditJobCommand() { return io_state_detail::Parse().QOR_JobCommand; }
 inline std::uint8_t SplitRequest() { return io_state_detail::Parse().SplitRequest; }
 inline void SetSplitRequest(std::uint8_t v) { io_state_detail::Parse().SplitRequest = v; }
 inline std::int32_t RepeatFullDataStream() { return io_state_detail::Parse().QOR_RepeatFullDataStream; }
@@ -160,9 +179,17 @@ inline void SetSearchRowMode(std::uint8_t on) { io_state_detail::Commands().SEAR
 // published while a search hit's section is read.
 inline std::uint8_t* SearchReplaceQueue() { return io_state_detail::Commands().Search_ReplaceStrg; }
 inline constexpr std::uint32_t kSearchReplaceQueueSize = 510;
-inline std::uint32_t& SearchReplaceQueueLen() { return io_state_detail::Commands().Search_ReplaceStrgLen; }
-inline std::uint8_t*& SearchRestBuffer() { return io_state_detail::Commands().Search_ReplaceRestBuffer; }
-inline std::uint32_t& SearchRestBufferLen() { return io_state_detail::Commands().Search_ReplaceRestBufferLen; }
+inline std::uint32_t SearchReplaceQueueLen() { return io_state_detail::Commands().Search_ReplaceStrgLen; }
+inline void SetSearchReplaceQueueLen(std::uint32_t n) { io_state_detail::Commands().Search_ReplaceStrgLen = n; }
+inline std::uint8_t* SearchRestBuffer() { return io_state_detail::Commands().Search_ReplaceRestBuffer; }
+inline std::uint32_t SearchRestBufferLen() { return io_state_detail::Commands().Search_ReplaceRestBufferLen; }
+// Puts n bytes in front of the rest buffer; its length stays as it was when
+// they are refused (memory ceiling, memory short).
+inline void PutInFrontOfSearchRest(const std::uint8_t* bytes, std::uint32_t n) {
+    IoCommandsShared& c = io_state_detail::Commands();
+    c.Search_ReplaceRestBufferLen =
+        AddToRestBuffer(&c.Search_ReplaceRestBuffer, c.Search_ReplaceRestBufferLen, bytes, n, 1);
+}
 inline void PublishSearchHitBlock(const std::uint8_t* block, std::uint32_t length) {
     io_state_detail::Commands().SearchHitBlock = block;
     io_state_detail::Commands().SearchHitBlockLen = length;

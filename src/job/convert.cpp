@@ -413,7 +413,7 @@ int QorMain(int argc, char** argv) {
             PrintBanner();
             ExitProcess(3);
         }
-        MailerCommand() = frame.mailer.c_str();
+        SetMailerCommand(frame.mailer.c_str());
 
         if (frame.copyStdin && EqualNoCase(frame.inputName.c_str(), "STDIN") && !InitWorkingDirectory.empty())
             CopyStandardInput(frame);

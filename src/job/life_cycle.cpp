@@ -28,6 +28,7 @@
 #include "job/state_records.h"
 #include "pcl/barcode_requests.h"
 #include "pcl/colour.h"
+#include "pcl/escape_dispatch.h"
 #include "pcl/font_rules_list.h"
 #include "pcl/hpgl2.h"
 #include "pcl/macros.h"
@@ -41,24 +42,6 @@
 #include "triggers/command_language.h"
 
 namespace qor {
-
-namespace {
-
-void FreeChain(DataBuffer*& head) {
-    while (DataBuffer* d = head) {
-        head = d->Next;
-        ts_free(d);
-    }
-}
-
-// Writes the unread bytes of a chain as job output and frees it.
-void DumpChain(DataBuffer*& head) {
-    DataBuffer* chain = head;
-    head = nullptr;
-    DumpFullDataToOutPut(chain, 0);
-}
-
-}  // namespace
 
 void InitGlobalProgrammeVariables() {
     InstallFloorHooks();
@@ -173,11 +156,10 @@ void InitConverter(std::int32_t /*mode*/) {
     InitSAPUnicodeDownloadsStructs();
     InitOmrValues();
 
-    ParseStruct->AnalyseChain = GetNewDataBuffer(4096);
-    if (ParseStruct->AnalyseChain != nullptr) ParseStruct->AnalyseChain->HeapLen = 0;
+    OpenAnalyseChain();
 
     InitBCPSI_Values();
-    ParseStruct->BarcodeText = static_cast<std::uint8_t*>(ts_malloc(10000));
+    AllocateBarcodeText();
 
     for (FontSelection& f : ParseStruct->Fonts) EraseFonts(&f);
 
@@ -196,31 +178,20 @@ void ExitConverter(std::int32_t mode) {
     ResetAllColorSetting(1);
     FreePageBreakList();
 
-    if (ParseStruct->BarcodeTextLength > 0) {
-        ConvertBarcode();
-        ParseStruct->BarcodeTextLength = 0;
-    }
+    ConvertPendingBarcodeText();
 
     FreeRasterWorkBlocks();
     Gl2WriteHeldBytes();
 
-    if (ParseStruct->EscSEQCount > 0) {
-        std::uint32_t n = ParseStruct->EscSEQCount;
-        if (n > sizeof ParseStruct->EscSEQ) n = sizeof ParseStruct->EscSEQ;
-        ParseStruct->EscSEQCount = 0;
-        AddOutString(1, ParseStruct->EscSEQ, n);
-    }
-
-    DumpChain(ParseStruct->ReFeedChain);
-    DumpChain(ParseStruct->AnalyseChain);
+    WriteCollectedSequenceBytes();
+    WriteUnreadChains();
 
     if (mode == 1) TotalEraseWriteBuffer();
 
     InitSAPUnicodeDownloadsStructs();
 
     InitBCPSI_Values();
-    ts_free(ParseStruct->BarcodeText);
-    ParseStruct->BarcodeText = nullptr;
+    FreeBarcodeText();
     DeleteAllCollectedGlyphs(1);
 
     ExitCodecStreams(static_cast<std::uint8_t>(mode));
@@ -232,29 +203,10 @@ void ExitConverter(std::int32_t mode) {
     RunSubsystemExits(ExitMoment::kBeforeCommandLanguage);
     QOR_Exit();
 
-    OmrValuesRec& omr = ParseStruct->OmrValues;
-    if (omr.OmrCollectJobs && omr.OmrCounterFile != nullptr) {
-        char value[100] = "0";
-        if (omr.OmrType == 3) {
-            const std::int64_t v = static_cast<std::int64_t>(omr.OmrNextPC) * 10 + omr.OmrGC;
-            if (v > 0) sprintf_s(value, sizeof value, "%u", static_cast<unsigned>(v));
-        } else if (omr.OmrType == 10) {
-            sprintf_s(value, sizeof value, "%u", static_cast<unsigned>(omr.OmrKernShift));
-        } else if (omr.OmrPC > 0) {
-            sprintf_s(value, sizeof value, "%u", static_cast<unsigned>(omr.OmrPC));
-        }
-        // A counter that is not stored would give the next job numbers again.
-        const bool written = std::fseek(omr.OmrCounterFile, 0, SEEK_SET) == 0 &&
-                             std::fprintf(omr.OmrCounterFile, "%s%24s", value, "") >= 0;
-        if (std::fclose(omr.OmrCounterFile) != 0 || !written)
-            LogF(10, "OMR counter file could not be written, errno %u", static_cast<unsigned>(errno));
-        omr.OmrCounterFile = nullptr;
-        LogF(50, "OMR Sequence control written values: GC %u PC %u  '%s'", static_cast<unsigned>(omr.OmrGC),
-             static_cast<unsigned>(omr.OmrPC), value);
-    }
+    WriteOmrCounterFile();
 
     InitOmrValues();
-    ParseStruct->FirstBlockReadOfJob = 1;
+    EndIoConversion();
     InitEncryptionVars(nullptr);
 
     // Each Exit runs once: PRESCRIBE's ran ahead of the command language's
@@ -263,7 +215,7 @@ void ExitConverter(std::int32_t mode) {
     DestroyKYO();
 
     FreePreparseChunkList(ParseStruct->RestartRequested != 0);
-    FreeChain(ParseStruct->HeldJobChunks);
+    FreeHeldJobChunks();
     ReleaseInputMapping();  // after the last view of it
     ReleaseHeldSpill();
     FreeBarcodeAnalyzeList();

@@ -12,6 +12,7 @@
 #include "barcode/symbology_table.h"
 #include "base/globals.h"
 #include "base/pcl_bytes.h"
+#include "base/tracked_memory.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/pcl_writer.h"
@@ -415,6 +416,16 @@ void BarcodeTextDone() {
 FontSelection& BarcodeFontSlot(int slot) { return PclParse().Fonts[slot < 0 || slot > 2 ? 1 : slot]; }
 std::uint8_t ActiveFontSlot() { return PclParse().PrimaryFontActive != 0 ? 1 : 0; }
 std::uint8_t* CollectedBarcodeText() { return PclParse().BarcodeText; }
+void AllocateBarcodeText() { PclParse().BarcodeText = static_cast<std::uint8_t*>(ts_malloc(10000)); }
+void ConvertPendingBarcodeText() {
+    if (PclParse().BarcodeTextLength == 0) return;
+    ConvertBarcode();
+    PclParse().BarcodeTextLength = 0;
+}
+void FreeBarcodeText() {
+    ts_free(PclParse().BarcodeText);
+    PclParse().BarcodeText = nullptr;
+}
 std::uint32_t CollectedBarcodeLength() { return PclParse().BarcodeTextLength; }
 void SetCollectedBarcodeLength(std::uint32_t length) { PclParse().BarcodeTextLength = length; }
 std::uint8_t BarcodeSlotCode() { return PclParse().BarcodeSlotByte; }

@@ -44,6 +44,11 @@ void BarcodeTextDone();
 FontSelection& BarcodeFontSlot(int slot);       // 0 secondary, 1 primary, 2 the third selection
 std::uint8_t ActiveFontSlot();                  // 1 while the primary font is active
 std::uint8_t* CollectedBarcodeText();           // 10,000 bytes, or null
+// The buffer of the collected barcode text lives for a conversion; what is
+// collected at its end is drawn first.
+void AllocateBarcodeText();
+void ConvertPendingBarcodeText();
+void FreeBarcodeText();
 std::uint32_t CollectedBarcodeLength();
 void SetCollectedBarcodeLength(std::uint32_t length);
 std::uint8_t BarcodeSlotCode();

@@ -22,12 +22,13 @@
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "pcl/barcode_requests.h"
+#include "pcl/command_language_calls.h"
 #include "pcl/escape_dispatch.h"
+#include "pcl/fast_path_conditions.h"
 #include "pcl/hpgl2.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 #include "pcl/text_path.h"
-#include "triggers/command_language.h"
 
 namespace qor {
 
@@ -135,11 +136,9 @@ bool DataRunAllowed(const PclParseFields& ps) {
 // per-byte path: nothing but the gathering wants them (they are kept from the
 // output).
 bool GatherRunAllowed(const PclParseFields& ps) {
-    return ReFeedChain() == nullptr && ps.QOR_SkipPageCounter == 0 && ps.BarcodeTransparentCount == 0 &&
-           ps.EscSEQCount == 0 && ps.EscActive == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           ps.FirstPageInsertState != 1 && SkipUntilEnd() == 0 && ps.PassRestUnchanged == 0 &&
-           ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 && ps.VariableTableText == nullptr &&
-           ps.UnicodeCharLen == 0 && RasterGathersDataRun();
+    return NoSequenceOpen(ps) && NoRunOfItsOwn(ps) && NoBytesRedirected(ps) && SkipUntilEnd() == 0 &&
+           ps.PassRestUnchanged == 0 && ps.Gl2State == 0 && ps.PjlHeaderFirstPageState == 0 &&
+           RasterGathersDataRun();
 }
 
 // A free escape character that could stand inside ESC * b # W, M or Y would
@@ -156,11 +155,8 @@ bool FreeEscapeInRasterHeader() {
 bool RowsRunAllowed() {
     const PclParseFields& ps = PclParse();
     const PclCommandsFields& cmd = PclCommands();
-    return ps.EscActive == 0 && ps.EscSEQCount == 0 && ps.DataByteCount == 0 && ps.BarcodeTransparentCount == 0 &&
-           ps.UnicodeCharLen == 0 && ps.Gl2State == 0 && ps.BarcodeSlotByte == 0 && ps.BarcodeEndState == 0 &&
-           ps.QOR_SkipPageCounter == 0 && SkipUntilEnd() == 0 && ps.PassRestUnchanged == 0 &&
-           ps.FirstPageInsertState != 1 && ReFeedChain() == nullptr && ps.VariableTableText == nullptr &&
-           BarcodeAnalyzeMode() == 0 && JobLanguageCode() != kLangPcl3Gui && ps.RasterSuppress == 0 &&
+    return NoSequenceOpen(ps) && ps.DataByteCount == 0 && NoRunOfItsOwn(ps) && NoBytesRedirected(ps) &&
+           ps.Gl2State == 0 && SkipUntilEnd() == 0 && ps.PassRestUnchanged == 0 && BarcodeAnalyzeMode() == 0 && JobLanguageCode() != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
            (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0) &&
            cmd.PRINTONLYASCII == 0 && OutSearchList() == nullptr && cmd.PCL_X_SCALING == 100.0 &&
@@ -355,11 +351,8 @@ bool LinesRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) 
 // writes each of them as it is.
 bool PassRunAllowed() {
     const PclParseFields& ps = PclParse();
-    return (ps.PassRestUnchanged != 0 || SkipUntilEnd() == 1) && ps.DataByteCount == 1 && ps.EscActive == 0 &&
-           ps.EscSEQCount == 0 && ps.BarcodeTransparentCount == 0 && ps.BarcodeSlotByte == 0 &&
-           ps.BarcodeEndState == 0 && ps.UnicodeCharLen == 0 && ps.VariableTableText == nullptr &&
-           ps.QOR_SkipPageCounter == 0 && ps.FirstPageInsertState != 1 && ReFeedChain() == nullptr &&
-           ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 && RasterAllowsDataRuns() &&
+    return (ps.PassRestUnchanged != 0 || SkipUntilEnd() == 1) && ps.DataByteCount == 1 && NoSequenceOpen(ps) &&
+           NoRunOfItsOwn(ps) && NoBytesRedirected(ps) && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 && RasterAllowsDataRuns() &&
            (OutSearchList() == nullptr || DataMode() != kDataModeNormal);
 }
 

@@ -30,14 +30,15 @@
 #include "io/output_sink.h"
 #include "io/pcl_lexer.h"
 #include "pcl/barcode_requests.h"
+#include "pcl/command_language_calls.h"
 #include "pcl/dispatch_services.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/escape_routes.h"
+#include "pcl/fast_path_conditions.h"
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/text_path.h"
-#include "triggers/command_language.h"
 
 namespace qor {
 
@@ -742,8 +743,7 @@ namespace {
 // barcode or character being gathered, no HP-GL/2, nothing fed back, the
 // rest of the input not passing unread, no PJL header being watched.
 bool CollectorAlone(const PclParseFields& p) {
-    return p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 && p.UnicodeCharLen == 0 && p.Gl2State == 0 &&
-           p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 && SkipUntilEnd() == 0 &&
+    return p.DataByteCount == 0 && NoRunOfItsOwn(p) && p.Gl2State == 0 && SkipUntilEnd() == 0 &&
            p.PassRestUnchanged == 0 && ReFeedChain() == nullptr && p.PjlHeaderFirstPageState == 0;
 }
 
@@ -924,7 +924,7 @@ bool SequenceRun(DataBuffer* buf) {
 
 bool PlainPositionsAllowed() {
     const PclParseFields& p = PclParse();
-    return p.EscActive == 0 && p.EscSEQCount == 0 && CollectorAlone(p) && p.FirstPageInsertState != 1 &&
+    return NoSequenceOpen(p) && CollectorAlone(p) && p.FirstPageInsertState != 1 &&
            FreeEscapeSwitch() != 1 && (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0);
 }
 
@@ -976,9 +976,16 @@ bool PlainTextRunAllowed() {
     const PclParseFields& p = PclParse();
     // Barcode text, dropped bytes and the line breaks of PRINTONLYASCII need
     // the plain-byte path one byte at a time.
-    return p.EscActive == 0 && p.EscSEQCount == 0 && p.DataByteCount == 0 && p.BarcodeTransparentCount == 0 &&
-           p.UnicodeCharLen == 0 && p.Gl2State == 0 && p.BarcodeSlotByte == 0 && p.BarcodeEndState == 0 &&
+    return NoSequenceOpen(p) && p.DataByteCount == 0 && NoRunOfItsOwn(p) && p.Gl2State == 0 &&
            p.QOR_SkipPageCounter == 0 && PclCommands().PRINTONLYASCII == 0 && TextPathTakesRuns();
+}
+
+void WriteCollectedSequenceBytes() {
+    PclParseFields& p = PclParse();
+    if (p.EscSEQCount == 0) return;
+    const std::uint32_t n = std::min<std::uint32_t>(p.EscSEQCount, sizeof p.EscSEQ);
+    p.EscSEQCount = 0;
+    AddOutString(1, p.EscSEQ, n);
 }
 
 void WriteHeldSequenceAtEnd() {

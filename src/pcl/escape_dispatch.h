@@ -46,6 +46,9 @@ void OutputStep(std::uint8_t c);
 // that the driver may write a run of them in one piece.
 bool PlainTextRunAllowed();
 
+// The end of a conversion: the bytes of a sequence still being collected
+// are written raw.
+void WriteCollectedSequenceBytes();
 // The input is spent: a sequence still held (cut off by the end of the job)
 // is written as it was collected.
 void WriteHeldSequenceAtEnd();

@@ -17,11 +17,11 @@
 #include "io/language_detection.h"
 #include "io/output_split.h"
 #include "io/page_order.h"
+#include "pcl/command_language_calls.h"
 #include "pcl/escape_dispatch.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/private_commands.h"
-#include "triggers/command_language.h"
 
 namespace qor {
 

@@ -3,7 +3,6 @@
 // media name and the page side.
 #include "pcl/page_format.h"
 #include "base/pcl_bytes.h"
-#include "triggers/command_language.h"
 
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "base/globals.h"
 #include "config/variables.h"
 #include "io/io_state.h"
+#include "pcl/command_language_calls.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/macros.h"
 #include "pcl/pcl_fields.h"

@@ -74,7 +74,7 @@ void FreePreparseChunkList(bool restartRequested) {
     if (ParseStruct == nullptr || PreparseChunkList() == nullptr) return;
     if (!restartRequested) DebugInLogFile("ExitConverter(): PreParse Heap was not empty", 10);
     FreeDataBufferChain(PreparseChunkList());
-    PreparseChunkList() = nullptr;
+    SetPreparseChunkList(nullptr);
     PclParse().PreparseHeldBytes = 0;
 }
 

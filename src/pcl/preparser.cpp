@@ -140,7 +140,7 @@ void PlaceTopOfFirstPageMarker(std::uint32_t at) {
     const std::string marker = PclText([](PclWriter& w) { w.Mark(-1986); });
     const std::uint8_t c = first->Data[at - 1];
     if ((c >= 'A' && c <= 'Z') || c == '\n' || c == '\r') {
-        growListElemAndInsertAtIndex(&PreparseChunkList(), at, reinterpret_cast<const std::uint8_t*>(marker.c_str()), 0);
+        growListElemAndInsertAtIndex(PreparseChunkListHead(), at, reinterpret_cast<const std::uint8_t*>(marker.c_str()), 0);
         return;
     }
     // The head ends on a lower-case parameter letter of a combined ESC & l
@@ -151,7 +151,7 @@ void PlaceTopOfFirstPageMarker(std::uint32_t at) {
     if (e == at || first->Data[e + 1] != '&' || first->Data[e + 2] != 'l') return;
     const std::string split = marker + PclText([](PclWriter& w) { w.Esc("&l"); });
     const std::uint32_t after =
-        growListElemAndInsertAtIndex(&PreparseChunkList(), at, reinterpret_cast<const std::uint8_t*>(split.c_str()), 0);
+        growListElemAndInsertAtIndex(PreparseChunkListHead(), at, reinterpret_cast<const std::uint8_t*>(split.c_str()), 0);
     if (after != at) PreparseChunkList()->Data[at - 1] = static_cast<std::uint8_t>(c - 32);
 }
 
@@ -206,7 +206,7 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
         return refusal;
     }
 
-    PreparseChunkList() = head;
+    SetPreparseChunkList(head);
     std::uint64_t created = 1;
     for (std::uint64_t n = 1; n < chunks && r == 0; ++n) {
         r = ReadChunk(fd, PREPARSE_CHUNK_SIZE, &tail, &readHere,
@@ -223,7 +223,7 @@ std::int32_t loadStreamIntoMemory(std::int32_t fd, std::uint64_t* bytesRead) {
          static_cast<unsigned>(created));
     if (r < 0) {
         FreeDataBufferChain(PreparseChunkList());
-        PreparseChunkList() = nullptr;
+        SetPreparseChunkList(nullptr);
         return r;
     }
     SetPreparseHeldBytes(readHere);
@@ -319,7 +319,7 @@ void PreParsing() {
     if (!direct && (needs & kNeedPageInsert) != 0) InsertTopOfFirstPageMarker();
 
     PreparseScan scan(needs, static_cast<std::uint8_t>(FreeEscapeChar()), FreeEscapeSwitch() == 1);
-    if (!direct) scan.ScanHeld(&PreparseChunkList());
+    if (!direct) scan.ScanHeld(PreparseChunkListHead());
     if (direct || mixed) {
         if (mixed && Tracing(102)) DebugInLogFile(" chunk list exhausted && mixedmode -> switching to direct i/O", 102);
         std::uint32_t length = firstLength;

@@ -3,7 +3,6 @@
 // language's page commands) or by the application that made the job, obeyed
 // here and, except ESC ) s -999 Z, removed from the output.
 #include "pcl/private_commands.h"
-#include "triggers/command_language.h"
 
 #include <cstring>
 #include <string>
@@ -19,6 +18,7 @@
 #include "config/variables.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
+#include "pcl/command_language_calls.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/handler_support.h"
 #include "pcl/pcl_fields.h"

@@ -174,7 +174,7 @@ void Remapper::Run() {
     pjlHeader_ = first->HeapAktLen > 3 && std::memcmp(first->Data, "@PJL", 4) == 0;
     for (const DataBuffer* d = first; d != nullptr; d = d->Next) total_ += d->HeapAktLen;
 
-    ChunkEditor editor(&PreparseChunkList());
+    ChunkEditor editor(PreparseChunkListHead());
     editor_ = &editor;
     while (DataBuffer* chunk = editor.chunk()) {
         const std::uint32_t length = chunk->HeapAktLen;

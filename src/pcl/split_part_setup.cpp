@@ -14,8 +14,8 @@
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
 #include "pcl/colour.h"
+#include "pcl/command_language_calls.h"
 #include "pcl/pcl_fields.h"
-#include "triggers/command_language.h"
 
 namespace qor {
 

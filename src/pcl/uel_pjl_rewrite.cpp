@@ -25,11 +25,11 @@
 #include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
 #include "pcl/colour.h"
+#include "pcl/command_language_calls.h"
 #include "pcl/escape_handlers.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
-#include "triggers/command_language.h"
 
 namespace qor {
 
@@ -134,7 +134,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
         fresh->Next = next->Next;
         ts_free(next);
     }
-    AnalyseChain() = fresh;
+    SetAnalyseChain(fresh);
 
     if (AnalyseUnreadCount() != 0) {
         // The UEL's first eight bytes are read again, and the driver steps
@@ -346,7 +346,7 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     }
     if (psPcl.QOR_FirstPageInsertPos == 2) psPcl.PjlHeaderFirstPageState = 1;
 
-    FirstBlockReadOfJob() = 0;
+    SetFirstBlockReadOfJob(0);
     std::uint8_t* job = buf->Data + pos + 1;
     const std::uint32_t rest = buf->HeapLen - pos - 1;
     const std::uint32_t window = LanguageWindowAfterUel(job, rest);

@@ -428,7 +428,7 @@ CommandScanner::Next CommandScanner::Recognise(DataBuffer* chunk, std::uint32_t 
                 FirstStart(chunk, index, byte, mapped);
                 return Next::Continue;
             }
-            Text2048& command = JobCommand();
+            Text2048& command = EditJobCommand();
             if (command.size() >= kQorCommandMaxLen) {
                 LogF(101, "Command longer then %u Bytes Comamnd =", 2048u);
                 Drop();
@@ -646,7 +646,7 @@ void ReadCommandFile() {
     std::size_t end = 0;
     while (end < have && static_cast<std::uint8_t>(buffer[end]) > 0x20 && static_cast<std::uint8_t>(buffer[end]) < 0x80)
         ++end;
-    JobCommand() = std::string_view(buffer, end);
+    SetJobCommand(std::string_view(buffer, end));
 }
 
 // Merges the first held chunk with its successors until it holds more than
@@ -667,7 +667,7 @@ void MergeFirstChunk() {
         grown->HeapAktLen = first->HeapAktLen;
         grown->Next = next->Next;
         if (t.QOR_ReplayCursor == first || t.QOR_ReplayCursor == next) t.QOR_ReplayCursor = grown;
-        HeldJobChunks() = grown;
+        SetHeldJobChunks(grown);
         ts_free(first);
         ts_free(next);
         first = grown;
@@ -764,15 +764,15 @@ bool QOR_TakeConfiguredCommand() {
     if (!configured.empty()) {
         if (configured.size() > kQorCommandMaxLen) {
             TriggersCommands().Qor_Command.clear();
-            JobCommand().clear();
+            ClearJobCommand();
             DebugInLogFile("Qor_Command > QORCOMMANDMAXLEN", 10);
         } else {
-            JobCommand() = std::string_view(configured);
+            SetJobCommand(std::string_view(configured));
         }
     } else if (!WorkingDirectory.empty()) {
         ReadCommandFile();
     }
-    ReplaceVariablesInString(JobCommand().data(), 0, static_cast<std::uint32_t>(JobCommand().capacity()));
+    ReplaceVariablesInString(EditJobCommand().data(), 0, static_cast<std::uint32_t>(JobCommand().capacity()));
     if (!JobCommand().empty() &&
         CheckSyntax(kSyntaxSourceJobStart, static_cast<std::int8_t>(TriggersParse().QOR_Verbose), 1) == 1) {
         TriggersParse().QOR_CommandSource = kCommandFromConfiguration;
@@ -794,7 +794,7 @@ void QOR_FinalCommandTreatment() {
     SubstitutionOptions options;
     options.textFromOutside = source == kCommandFromJobData;
     const SubstitutionResult expanded =
-        ReplaceVariables(JobCommand().data(), static_cast<std::uint32_t>(JobCommand().capacity()), options);
+        ReplaceVariables(EditJobCommand().data(), static_cast<std::uint32_t>(JobCommand().capacity()), options);
     t.PageCommandMask = 0;
     if (CheckSyntax(kSyntaxSourceExpanded, static_cast<std::int8_t>(t.QOR_Verbose), 1) == 0) {
         ClearCommandState();

@@ -47,7 +47,7 @@ std::int32_t QOR_InitDruckVars(std::int32_t all) {
         t.QOR_PerFormQOR_Command = 1;
         SetCommandMode(0);
         t.QOR_Verbose = 0;
-        JobCommand().clear();
+        ClearJobCommand();
         SetRepeatFullDataStream(0);
         SetRepeatEachPage(0);
         SetEtMode(0);
@@ -70,5 +70,16 @@ std::int32_t QOR_InitDruckVars(std::int32_t all) {
 CommandSource JobCommandSource() {
     return ParseStruct != nullptr ? static_cast<CommandSource>(TriggersParse().QOR_CommandSource) : kCommandFromNowhere;
 }
+
+std::uint32_t QorPageCommandMask() { return TriggersSharedParse().PageCommandMask; }
+bool QorCommandPerformed() { return TriggersSharedParse().QOR_PerFormQOR_Command == 1; }
+void SetQorCommandPerformed(bool on) { TriggersSharedParse().QOR_PerFormQOR_Command = on ? 1 : 0; }
+std::string_view JobInitSequences() {
+    const TriggersParseShared& ps = TriggersSharedParse();
+    if (ps.QOR_JobInitSequences == nullptr) return {};
+    return {ps.QOR_JobInitSequences, ps.QOR_JobInitSequencesLength};
+}
+std::string_view QorInitPcl() { return TriggersSharedCommands().QOR_INIT_PCL; }
+bool UseQtyFactor() { return TriggersSharedCommands().QOR_USE_QTY_FACTOR == 1; }
 
 }  // namespace qor

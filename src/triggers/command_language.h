@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "triggers/triggers_state.h"
+#include "pcl/command_language_calls.h"
 
 namespace qor {
 
@@ -23,28 +23,10 @@ void FreeCommandInsertLists();
 // make them due. False when memory is short.
 bool QueueFormFeedInsert(bool before, std::string_view text);
 
-// Page commands of the command language. Each puts the PCL of the elements
-// that apply on the refeed chain (or writes it); non-zero when it added
-// anything. Mode 1 at the form feed that ends a page, 2 the first page, 3 a
-// later page begins, 0 at job end and 4 at a job part's end while each page
-// is repeated (R), 16 the job ends after the added pages began. internal 1
-// for its own calls and the page start after a new output file; repeatCheck 1
-// skips a text equal to the last one sent; textMethod not 0 forces the text
-// parsing method at a page start (what the output split returned).
-std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t internal, std::int32_t repeatCheck,
-                                  std::uint8_t textMethod);
-// First-page commands at the place code (1 after ESC E, 2 at the PJL header, 4
-// after the page set-up, 8 at the start); 1 when it added anything.
-std::int32_t QOR_PrintCommandsFirstPage(std::int32_t place);
-// The PJL stapling line for the staple code (empty for code 0 or when
-// nothing applies), with its line end; returns the buffer.
-char* GetStaplePJLCommand(char* buffer, std::uint32_t size, std::int32_t stapleCode);
 // The separate PJL job of an EI or EJ element.
 void TestEICommand(const char* element);
 // The pages of the EB or EE elements.
 void QOR_TestBeginEndAddedPages(const char* element);
-// Follows the font selections of a text in the filter's font state.
-void ReadFontSeqOutOfString(const char* text);
 // Steps of the job front end's first call (triggers/command_detection.cpp):
 // the scan of the held job for a command written between the doubled start
 // and stop characters (mode 1 the first one, 2 every one; the bytes of each
@@ -102,20 +84,5 @@ enum CommandSource : std::uint8_t {
 };
 CommandSource JobCommandSource();
 inline bool JobCommandFromJobData() { return JobCommandSource() == kCommandFromJobData; }
-
-// What the filter reads and sets of the command language's state: the page
-// values its commands set (bits), whether the configured command is
-// performed, the job's set-up head it keeps, QOR_INIT_PCL, and whether the
-// job's quantity becomes its copy count.
-inline std::uint32_t QorPageCommandMask() { return TriggersSharedParse().PageCommandMask; }
-inline bool QorCommandPerformed() { return TriggersSharedParse().QOR_PerFormQOR_Command == 1; }
-inline void SetQorCommandPerformed(bool on) { TriggersSharedParse().QOR_PerFormQOR_Command = on ? 1 : 0; }
-inline std::string_view JobInitSequences() {
-    const TriggersParseShared& ps = TriggersSharedParse();
-    if (ps.QOR_JobInitSequences == nullptr) return {};
-    return {ps.QOR_JobInitSequences, ps.QOR_JobInitSequencesLength};
-}
-inline std::string_view QorInitPcl() { return TriggersSharedCommands().QOR_INIT_PCL; }
-inline bool UseQtyFactor() { return TriggersSharedCommands().QOR_USE_QTY_FACTOR == 1; }
 
 }  // namespace qor

@@ -101,7 +101,9 @@ void ReadCommandLanguageSettings(const char* section) {
     ReadCommandText(section, "QOR_INIT_JOB", TriggersCommands().QOR_INIT_JOB);
     ReadCommandText(section, "QOR_EXIT_JOB", TriggersCommands().QOR_EXIT_JOB);
     ReadCommandText(section, "QOR_INIT_PCL", TriggersCommands().QOR_INIT_PCL);
-    ReadCommandText(section, "QOR_EXIT_PCL", ExitPclText());
+    Text510 exitText = ExitPclText();
+    ReadCommandText(section, "QOR_EXIT_PCL", exitText);
+    SetExitPclText(exitText);
     if (!PostScriptJob()) ReadCommandText(section, "QOR_PAGEINIT_PCL", TriggersCommands().QOR_PAGEINIT_PCL);
     GetKeyOnOff(&TriggersParse().QOR_REPLACE_VARIABLES, section, "QOR_REPLACE_VARIABLES");
     ReadConfiguredCommand(section);

@@ -752,13 +752,13 @@ void ChangeQORCopyFactor(std::int32_t n) {
         configured.clear();
         DebugInLogFile("Commands->Qor_Command too big", 10);
     }
-    JobCommand() = std::string_view(configured);
+    SetJobCommand(std::string_view(configured));
     if (CheckSyntax(kSyntaxSourceCollecting, static_cast<std::int8_t>(t.QOR_Verbose), 1) == 0 &&
         std::strchr(configured.c_str(), '#') == nullptr) {
         configured.clear();
     }
     if (!jobHadCommand) {
-        JobCommand().clear();
+        ClearJobCommand();
     } else {
         t.QOR_CommandSource = kCommandFromConfiguration;
     }

@@ -25,6 +25,7 @@
 #include "triggers/byte_matchers.h"
 #include "triggers/search_actions.h"
 #include "triggers/search_lists.h"
+#include "triggers/search_queue.h"
 #include "triggers/trigger_engine.h"
 #include "triggers/triggers_fields.h"
 
@@ -425,7 +426,7 @@ Step HexConversion(Scan& s, SearchEntity* e) {
         return Step::kEndWalk;
     }
     const std::uint32_t before = SearchRestBufferLen();
-    SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), before, s.buf + last + 1, after, 1);
+    PutInFrontOfSearchRest(s.buf + last + 1, after);
     if (SearchRestBufferLen() == before) {
         // The rest could not be pushed back: it is delivered now, unsearched.
         DebugInLogFile("BinarySearchAndTrigger: the bytes after a hex conversion are delivered unsearched", 10);
@@ -727,14 +728,13 @@ std::uint32_t Finish(Scan& s, std::uint32_t d, std::uint32_t pushFrom) {
     if (d > s.length) d = s.length;
     if (pushFrom < s.length) {
         const std::uint32_t before = SearchRestBufferLen();
-        SearchRestBufferLen() =
-            AddToRestBuffer(&SearchRestBuffer(), before, s.buf + pushFrom, s.length - pushFrom, 1);
+        PutInFrontOfSearchRest(s.buf + pushFrom, s.length - pushFrom);
         if (SearchRestBufferLen() == before) {
             // Nothing can be put back: the action is given up and the
             // buffer delivered as it came.
             DebugInLogFile("BinarySearchAndTrigger: the bytes after a hit cannot be put back; the hit's action is dropped",
                            10);
-            SearchReplaceQueueLen() = 0;
+            SetSearchReplaceQueueLen(0);
             TriggersCommands().SearchEchoCount = 0;
             return s.length;
         }
@@ -789,7 +789,7 @@ std::uint32_t BufferEnd(Scan& s) {
         }
     }
     const std::uint32_t before = SearchRestBufferLen();
-    SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), before, s.buf + from, carried, 1);
+    PutInFrontOfSearchRest(s.buf + from, carried);
     if (SearchRestBufferLen() == before) {
         // The partial match cannot be carried: the bytes are delivered.
         DebugInLogFile("Malloc Error: BinarySearchAndTrigger could not carry a partial match", 10);
@@ -806,7 +806,7 @@ std::uint32_t PushBackAfter(Scan& s) {
     const std::uint32_t after = s.length - s.i - 1;
     if (after == 0) return s.length;
     const std::uint32_t before = SearchRestBufferLen();
-    SearchRestBufferLen() = AddToRestBuffer(&SearchRestBuffer(), before, s.buf + s.i + 1, after, 1);
+    PutInFrontOfSearchRest(s.buf + s.i + 1, after);
     if (SearchRestBufferLen() == before) {
         DebugInLogFile("BinarySearchAndTrigger: the bytes after a section read are delivered unsearched", 10);
         return s.length;
@@ -1035,13 +1035,6 @@ std::uint32_t Scanned(Scan& s) {
 
 }  // namespace
 
-void AddCharToVarDetectList(FirstByteSet& set, std::uint8_t kind, std::uint8_t byte) {
-    set.set(byte);
-    if (kind != kKindText) return;
-    if (byte >= 'A' && byte <= 'Z') set.set(byte + 32);
-    if (byte >= 'a' && byte <= 'z') set.set(byte - 32);
-}
-
 std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
                                      std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
     if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||
@@ -1058,7 +1051,7 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         std::uint8_t* q = SearchReplaceQueue();
         std::memmove(q + length, q, queued);
         std::memcpy(q, buffer, length);
-        SearchReplaceQueueLen() = queued + length;
+        SetSearchReplaceQueueLen(queued + length);
         return 0;
     }
     LogEntry(buffer, length, capacity, rowMode, offset, pass);

@@ -1,7 +1,6 @@
 // The input searches (SEARCH_ items) over each buffer the raw reader delivers.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 
 namespace qor {
@@ -14,11 +13,6 @@ struct SearchEntity;
 // looked at again go to the replacement queue or the rest buffer.
 std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
                                      std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass);
-
-// The bytes that may begin an item: a byte, and for a TEXT item (kind 2)
-// also the other case of a letter.
-using FirstByteSet = std::bitset<256>;
-void AddCharToVarDetectList(FirstByteSet& set, std::uint8_t kind, std::uint8_t byte);
 
 // The input has ended while search items still collect a word for a
 // variable: each becomes a variable of what it has collected and its match

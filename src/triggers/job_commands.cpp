@@ -235,7 +235,7 @@ const char* GetNextArgument(const char* text, char separator) {
 
 void QOR_HandleStapleElement() {
     if (ParseStruct == nullptr) return;
-    Text2048& command = JobCommand();
+    Text2048& command = EditJobCommand();
     for (std::size_t i = 0; i < command.size(); ++i)
         if (command[i] >= 'a' && command[i] <= 'z') command[i] = static_cast<char>(command[i] - 32);
     const char* s = command.c_str();
@@ -286,7 +286,7 @@ void TestEICommand(const char* element) {
     PclWriter(single).Number(ActualCopyNumber()).Raw(behind);
     const std::size_t end = single.find(';');
     if (end != std::string::npos) single.resize(end + 1);
-    JobCommand() = single;
+    SetJobCommand(single);
     LogF(50, "%s command performed", element);
     char notes[510] = {};
     DoAddTovarinNoteAfterUEL(-2, notes, sizeof notes);
@@ -295,7 +295,7 @@ void TestEICommand(const char* element) {
     AddStringToReFeed(head.data(), static_cast<std::uint32_t>(head.size()), nullptr, 0, 1);
     QOR_AddPrintCommands(3, 0, 0, 0);
     QOR_AddPrintCommands(1, 0, 0, 0);
-    JobCommand() = saved;
+    SetJobCommand(saved);
     ts_free(saved);
     const std::string tail =
         PclText([](PclWriter& w) { w.EnterPcl(0).Uel().Raw("@PJL EOJ NAME=\"MYQORJOB\"\n").Uel(); });

@@ -57,7 +57,7 @@ DataBuffer* AnalyseBufferFor(std::uint32_t n, int code) {
             ExitProcess(code);
         }
         larger->Next = head->Next;
-        AnalyseChain() = larger;
+        SetAnalyseChain(larger);
         ts_free(head);
         head = larger;
     }
@@ -102,9 +102,9 @@ void GiveViewItsOwnRoom(HeldTail& tail, std::uint32_t blockSize) {
 bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize) {
     TriggersParseFields& t = TriggersParse();
     if (HeldJobChunks() == nullptr) {
-        HeldJobChunks() = block;
+        SetHeldJobChunks(block);
         t.QOR_ReplayCursor = block;
-        tail = {block, &HeldJobChunks()};
+        tail = {block, HeldJobChunksHead()};
         return true;
     }
     if (block->HeapLen == 0) {
@@ -281,7 +281,7 @@ void ClearCommandStrings() {
     TriggersCommands().QOR_INIT_JOB.clear();
     TriggersCommands().QOR_EXIT_JOB.clear();
     TriggersCommands().QOR_INIT_PCL.clear();
-    ExitPclText().clear();
+    ClearExitPclText();
     TriggersCommands().QOR_PAGEINIT_PCL.clear();
     TriggersCommands().QOR_USE_QTY_FACTOR = 0;
 }
@@ -338,8 +338,9 @@ bool FirstCall() {
             QOR_FinalCommandTreatment();
             ApplyFormNumber();
         }
-        for (std::size_t i = 0; i < JobCommand().size(); ++i) JobCommand()[i] = static_cast<char>(
-            JobCommand()[i] >= 'a' && JobCommand()[i] <= 'z' ? JobCommand()[i] - 32 : JobCommand()[i]);
+        Text2048& command = EditJobCommand();
+        for (std::size_t i = 0; i < command.size(); ++i)
+            command[i] = static_cast<char>(command[i] >= 'a' && command[i] <= 'z' ? command[i] - 32 : command[i]);
         QOR_HandleStapleElement();
         if (EtMode() != 0) InsertUELStartInfo();
         if (t.QOR_EI_Number != 0) TestEICommand("EI");
@@ -449,10 +450,7 @@ bool ReadFrontEndBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t
 
 void FreeHeldJob() {
     if (ParseStruct == nullptr) return;
-    while (DataBuffer* d = HeldJobChunks()) {
-        HeldJobChunks() = d->Next;
-        ts_free(d);
-    }
+    FreeHeldJobChunks();
     TriggersParse().QOR_ReplayCursor = nullptr;
     ReleaseHeldSpill();
 }
@@ -472,7 +470,7 @@ void QOR_PassThrough() {
     while (DataBuffer* d = HeldJobChunks()) {
         AddOutString(1, HeldChunkBytes(d), d->HeapLen);
         OutputWriteBufferToFile();
-        HeldJobChunks() = d->Next;
+        SetHeldJobChunks(d->Next);
         ts_free(d);
     }
     TriggersParse().QOR_ReplayCursor = nullptr;

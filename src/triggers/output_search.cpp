@@ -26,6 +26,7 @@
 #include "triggers/command_syntax.h"
 #include "triggers/search_actions.h"
 #include "triggers/search_lists.h"
+#include "triggers/search_queue.h"
 #include "triggers/trigger_engine.h"
 #include "triggers/triggers_fields.h"
 
@@ -102,7 +103,7 @@ void TakeCommand(const std::string& section) {
     if (!keys::ReadValue(section.c_str(), "QOR_COMMAND", command, sizeof command)) return;
     ReplaceVariablesInString(command, 0, sizeof command);
     if (command[0] == '\0') return;
-    JobCommand() = command;
+    SetJobCommand(command);
     TriggersCommands().Qor_Command = command;
     if (CheckSyntax(4, static_cast<std::int8_t>(TriggersParse().QOR_Verbose), 1) == 1) {
         AddChangeVariable(0, "#VAR_QORCOMMAND_USED#", "TRUE", kKindVariable, 0);

@@ -290,7 +290,7 @@ DataBuffer* InsertBytesInStruct(DataBuffer* before, DataBuffer* chunk, const std
     if (before != nullptr && before->Next == chunk) {
         link = &before->Next;
     } else {
-        for (DataBuffer** l = &HeldJobChunks(); *l != nullptr; l = &(*l)->Next) {
+        for (DataBuffer** l = HeldJobChunksHead(); *l != nullptr; l = &(*l)->Next) {
             if (*l == chunk) {
                 link = l;
                 break;

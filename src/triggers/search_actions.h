@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "triggers/input_search.h"
+#include "triggers/search_queue.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
@@ -53,33 +53,11 @@ HitResult EraseStoreBeforeEscape(SearchEntity* store, SearchHit& hit, std::uint3
 // PROCESSSEARCHKEYS on.
 void ReadHitSection(const char* section);
 
-// Records the section's REPLACENEXTTERM ("old:new") as a kind 10 record; 1 when made.
-std::uint32_t ReplaceNextTerm(const char* file, const char* section);
 // Removes the record from the search list; returns the record before it
 // (null when it headed the list or is not in it).
 SearchEntity* DeleteAsReadOnlyOnce(SearchEntity* record);
 // Sets the variable named by the section's REMEMBERFILEPOS ("name" or
 // "name;offset") to the output bytes written plus the offset.
 void GetActualFilePosition(const char* file, const char* section);
-
-// The queue of bytes delivered right after what the scan lets through. Both
-// refuse (false) what would take it beyond 509 bytes. The bytes come from
-// an action of the record: a hit of its item beginning among them later is
-// their echo and does not act (a value that holds its own item would
-// otherwise fire without end).
-bool QueueSet(const std::uint8_t* bytes, std::uint32_t n, const SearchEntity* record);
-bool QueueAppend(const std::uint8_t* bytes, std::uint32_t n, const SearchEntity* record);
-// A configured value prepared for the queue: hex escapes resolved, then
-// (withVariables) its variables, a value from outside input losing escape
-// characters. Returns its length (it may hold zero bytes without variables).
-std::uint32_t PrepareQueuedText(char* text, std::uint32_t size, bool withVariables);
-// A text inserted into the job later: variables, then hex escapes.
-void PrepareInsertedText(char* text, std::uint32_t size);
-
-// The echo guards: taken by the scan at its start; set again, moved to
-// where their bytes stand in the next buffer, when it returns.
-std::uint32_t TakeEchoGuards(SearchEchoGuard* out, std::uint32_t room);
-bool IsEchoHit(const SearchEchoGuard* guards, std::uint32_t count, const SearchEntity* record, std::uint32_t first);
-void CarryEchoGuards(const SearchEchoGuard* guards, std::uint32_t count, std::uint32_t pushFrom, std::uint32_t end);
 
 }  // namespace qor

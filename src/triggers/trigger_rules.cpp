@@ -15,7 +15,7 @@
 #include "config/variables.h"
 #include "io/io_state.h"
 #include "pcl/command_state_services.h"
-#include "triggers/search_actions.h"
+#include "triggers/search_queue.h"
 #include "triggers/trigger_engine.h"
 #include "triggers/triggers_fields.h"
 

@@ -1,7 +1,7 @@
 // What the PCL filter reads and sets of the command language's state: the
 // fields it shares with the filter. The command language's own files use
 // TriggersParse() and TriggersCommands() (triggers/triggers_fields.h); the
-// filter uses the named functions of triggers/command_language.h.
+// filter uses the named functions of pcl/command_language_calls.h.
 #pragma once
 
 #include <cstdint>

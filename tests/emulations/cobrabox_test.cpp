@@ -37,7 +37,7 @@ protected:
         ExitCOBRA();
         if (!ini.empty()) session_.Ini(ini);
         session_.Input(input);
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
         EmulationsParse().COBRABOX_EMULATION = 1;
         std::string all;
         calls_.clear();

@@ -80,7 +80,7 @@ protected:
         g_onA = g_onB = 1;
         session_.Input(input);
         IoParse().InFileLength = 0;
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
         std::string all;
         std::uint32_t c = firstCapacity;
         for (int guard = 0; guard < 10000; ++guard) {

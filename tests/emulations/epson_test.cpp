@@ -42,7 +42,7 @@ protected:
     std::vector<std::string> Calls(const std::string& input, std::uint32_t capacity = 4096) {
         session_.Input(input);
         IoParse().InFileLength = 0;
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
         EmulationsParse().EPSONEMULATION = 1;
         std::vector<std::string> calls;
         for (int guard = 0; guard < 100000; ++guard) {

@@ -35,7 +35,7 @@ protected:
         ExitPhilips();
         session_.Input(input);
         IoParse().InFileLength = 0;
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
         EmulationsParse().PHILIPSEMULATION = 1;
         EmulationsParse().EPSONEMULATION = epson ? 1 : 0;
         std::vector<std::string> calls;

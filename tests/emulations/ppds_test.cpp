@@ -1,5 +1,6 @@
 // The IBM PPDS emulation through the chain of data readers: whole jobs in,
 // the PCL that the reader hands to the filter out.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,7 +44,7 @@ protected:
         session_.Ini("[GLOBAL]\n[PPDS]\n" + section);
         session_.Input(job);
         IoParse().InFileLength = 0;
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
         EmulationsParse().PPDS_ENABLE = 1;
         PPDS.XScale = presetXScale;
         std::string all;
@@ -303,6 +304,40 @@ TEST_F(Ppds, BitImages) {
     const std::string z = Convert(kQuiet + E + "Z" + B({2, 0, 0x01, 0x01}));
     EXPECT_NE(z.find(E + "*b1W" + B({0xF8})), std::string::npos) << "bottom pin: dots 0-2 and 2-4";
     EXPECT_NE(z.find(E + "*p+5X"), std::string::npos);
+}
+
+// Every pin of every column, whatever group of columns it falls in: each
+// pin's row against the dots drawn one by one (column k: ceil(f) dots from
+// k * f, cut at the row's end).
+TEST_F(Ppds, BitImageDotsOfEveryColumn) {
+    struct Case {
+        char command;
+        double f;
+    };
+    for (const Case c : {Case{'K', 10.0}, Case{'L', 5.0}, Case{'Z', 2.5}}) {
+        for (const int n : {1, 7, 8, 9, 13, 29}) {
+            std::string columns;
+            for (int k = 0; k < n; ++k) columns += static_cast<char>((k * 73 + 41) & 0xFF);
+            const std::string out = Convert(kQuiet + E + c.command + B({n, 0}) + columns);
+            const int width = static_cast<int>((n * c.f + 7) / 8);
+            const std::string head = E + "*b" + std::to_string(width) + "W";
+            std::size_t at = 0;
+            for (int bit = 7; bit >= 0; --bit) {
+                std::string row(static_cast<std::size_t>(width), '\0');
+                for (int k = 0; k < n; ++k) {
+                    if ((static_cast<unsigned char>(columns[k]) & (1 << bit)) == 0) continue;
+                    for (int j = 0; j < static_cast<int>(std::ceil(c.f)); ++j) {
+                        const int dot = static_cast<int>(k * c.f) + j;
+                        if (dot < width * 8) row[dot / 8] = static_cast<char>(row[dot / 8] | (0x80 >> (dot % 8)));
+                    }
+                }
+                at = out.find(head, at);
+                ASSERT_NE(at, std::string::npos) << c.command << " " << n << " pin " << 7 - bit;
+                at += head.size();
+                EXPECT_EQ(out.substr(at, row.size()), row) << c.command << " " << n << " pin " << 7 - bit;
+            }
+        }
+    }
 }
 
 // An image wider than the buffer is collected over several calls.

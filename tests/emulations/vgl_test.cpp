@@ -38,7 +38,7 @@ protected:
         ExitPrintronix_VGL();
         if (!ini.empty()) session_.Ini(ini);
         session_.Input(input);
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
         EmulationsParse().PRINTRONIXEMULATION_VGL = 1;
         std::string all;
         calls_.clear();

@@ -40,7 +40,7 @@ public:
         PrescribeParse().PRESCRIBE = 1;
         session_.Input(input);
         IoParse().InFileLength = 0;
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
         return Continue(firstCapacity, capacity);
     }
     // Starts a job without reading it, so that a test can set the state first
@@ -51,7 +51,7 @@ public:
         PrescribeParse().PRESCRIBE = 1;
         session_.Input(input);
         IoParse().InFileLength = 0;
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
     }
     // Runs the input until the output holds the mark (the end of the input
     // would reset the emulation), so that its state can be looked at.
@@ -61,7 +61,7 @@ public:
         PrescribeParse().PRESCRIBE = 1;
         session_.Input(input);
         IoParse().InFileLength = 0;
-        FirstBlockReadOfJob() = 0;
+        SetFirstBlockReadOfJob(0);
         return Continue(4096, 4096, mark);
     }
     // Reads on to the end of the input (or up to the mark) with the state as it is.
