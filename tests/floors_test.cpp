@@ -117,6 +117,7 @@ TEST(Floors, OneWayPiecesDoNotIncludeTheirCallers) {
     };
     constexpr OneWay kOneWay[] = {
         {"pcl/", "triggers/"},  // the filter declares what it calls of the command language
+        {"barcode/", "pcl/"},   // the engine declares what it reads of the filter
         {"triggers/search_queue", "triggers/input_search.h"},
         {"triggers/search_queue", "triggers/search_actions.h"},
         {"triggers/search_queue", "triggers/trigger_engine.h"},

@@ -10,13 +10,13 @@
 
 #include "barcode/barcode_fields.h"
 #include "barcode/barcode_services.h"
+#include "barcode/filter_calls.h"
 #include "barcode/symbology_table.h"
 #include "base/globals.h"
 #include "base/tracked_memory.h"
 #include "io/output_sink.h"
 #include "io/pcl_writer.h"
 #include "io/pjl_job_header.h"
-#include "pcl/barcode_requests.h"
 
 namespace qor {
 

@@ -1,5 +1,7 @@
 #include "barcode/barcode_context.h"
 
+#include <new>
+
 #include "barcode/barcode_output.h"
 #include "base/tracked_memory.h"
 
@@ -8,7 +10,13 @@ namespace qor {
 BCDefStruct* BCDef = nullptr;
 
 BarcodeContextOwner::BarcodeContextOwner() : outer_(BCDef) {
-    context_ = ts_create<BCDefStruct>();
+    // Default-initialised, as the large buffers need no clearing (see
+    // BCDefStruct); ts_destroy ends it.
+    if (void* p = ts_malloc(sizeof(BCDefStruct)); p != nullptr) {
+        context_ = ::new (p) BCDefStruct;
+        context_->BarcodeData[0] = '\0';
+        context_->ReadableText[0] = '\0';
+    }
     BCDef = context_;
 }
 

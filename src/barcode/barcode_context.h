@@ -49,9 +49,13 @@ struct BarcodeRequest {
     std::uint32_t ErrorHandling = 0;
 };
 
-// One request's working state. Lengths are millimetres.
+// One request's working state. Lengths are millimetres. The two large text
+// buffers are not cleared when a request begins, only their first byte:
+// every reader stops at the data's length or a text's zero byte, and a
+// request writes what it reads (clearing 30 KB per symbol was the dearest
+// step of a small symbol).
 struct BCDefStruct {
-    char BarcodeData[kBarcodeDataSize] = {};
+    char BarcodeData[kBarcodeDataSize];
     float BarHeight = 0.0f;
     float SymbolWidth = 0.0f;
     float WideRatio = 0.0f;
@@ -77,7 +81,7 @@ struct BCDefStruct {
     std::span<const std::string_view> PatternTable;
     float BarWidths[4] = {};
     float SpaceWidths[4] = {};
-    char ReadableText[kReadableTextSize] = {};
+    char ReadableText[kReadableTextSize];
     std::uint8_t FixedPitchText = 0;
     std::uint8_t TextSize = 0;
     std::uint8_t LabelText = 0;
@@ -111,7 +115,7 @@ struct BCDefStruct {
 extern BCDefStruct* BCDef;
 inline BCDefStruct& BC() { return *BCDef; }
 
-// Owns the context of one request: value-initialised when made, freed and
+// Owns the context of one request: on its defaults when made, freed and
 // the global cleared when the owner goes, so no pointer is left at freed
 // memory. Requests do not nest.
 class BarcodeContextOwner {

@@ -6,7 +6,7 @@
 
 #include "barcode/barcode_state.h"
 #include "base/state_slice.h"
-#include "pcl/font_selection_record.h"
+#include "io/font_selection_record.h"
 
 namespace qor {
 

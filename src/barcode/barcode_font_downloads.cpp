@@ -12,19 +12,16 @@
 #include "barcode/barcode_fields.h"
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_services.h"
+#include "barcode/filter_calls.h"
 #include "barcode/symbology_table.h"
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "io/codec.h"
+#include "io/font_selection_record.h"
 #include "io/output_sink.h"
 #include "io/refeed_files.h"
-#include "pcl/barcode_requests.h"
-#include "pcl/dispatch_services.h"
-#include "pcl/font_selection_record.h"
-#include "pcl/handler_support.h"
-#include "pcl/sequence_edit.h"
 
 namespace qor {
 

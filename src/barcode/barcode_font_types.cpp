@@ -4,9 +4,9 @@
 
 #include "barcode/barcode_font_downloads.h"
 #include "barcode/barcode_services.h"
+#include "barcode/filter_calls.h"
 #include "barcode/symbology_table.h"
-#include "pcl/barcode_requests.h"
-#include "pcl/font_selection_record.h"
+#include "io/font_selection_record.h"
 
 namespace qor {
 

@@ -1,6 +1,7 @@
 #include "barcode/barcode_output.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "barcode/barcode_context.h"
@@ -34,14 +35,6 @@ bool Drawing() {
 
 bool PostScript() { return BC().OutputMode == kBarcodePostScript; }
 
-void OutOfMemory() {
-    DebugInLogFile("ERROR: No more heap space", 10);
-    BCDefStruct& c = BC();
-    c.ErrorCode = 1;
-    FreeBarcodeOutputList(c.OutputList);
-    c.OutputList = nullptr;
-}
-
 DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
     DataBuffer* d = GetNewDataBuffer(capacity);
     if (d == nullptr) return nullptr;
@@ -57,14 +50,22 @@ std::string Ps(float value) { return FormatFixed(value * BC().PostScriptScale); 
 
 void FreeBarcodeOutputList(DataBuffer* list) { FreeDataBufferChain(list); }
 
+void BarcodeOutOfMemory() {
+    DebugInLogFile("ERROR: No more heap space", 10);
+    BCDefStruct& c = BC();
+    c.ErrorCode = 1;
+    FreeBarcodeOutputList(c.OutputList);
+    c.OutputList = nullptr;
+}
+
 void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
     BCDefStruct& c = BC();
     if (bytes.empty() || c.ErrorCode != 0) return;
-    if (bytes.size() > kLargestPiece) return OutOfMemory();
+    if (bytes.size() > kLargestPiece) return BarcodeOutOfMemory();
     const auto len = static_cast<std::uint32_t>(bytes.size());
     if (c.OutputList == nullptr || atHead == 1) {
         DataBuffer* d = NewChunk(len > kLargePiece ? len + kHeadChunkExtra : kHeadChunk, bytes);
-        if (d == nullptr) return OutOfMemory();
+        if (d == nullptr) return BarcodeOutOfMemory();
         d->Next = c.OutputList;
         c.OutputList = d;
         return;
@@ -83,7 +84,7 @@ void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
     if (len + last->HeapLen + kGrowReserve <= kGrowLimit) {
         // Enlarged in its place of the chain.
         DataBuffer* grown = GetNewDataBuffer(last->HeapAktLen + len + kGrowStep);
-        if (grown == nullptr) return OutOfMemory();
+        if (grown == nullptr) return BarcodeOutOfMemory();
         std::memcpy(grown->Data, last->Data, last->HeapAktLen);
         std::memcpy(grown->Data + last->HeapAktLen, bytes.data(), len);
         grown->HeapAktLen = last->HeapAktLen + len;
@@ -95,7 +96,7 @@ void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
     // A new chunk always has room for the whole piece.
     const std::uint32_t capacity = len > kLargePiece ? len + kTailChunkExtra : std::max(kTailChunk, len);
     DataBuffer* d = NewChunk(capacity, bytes);
-    if (d == nullptr) return OutOfMemory();
+    if (d == nullptr) return BarcodeOutOfMemory();
     last->Next = d;
 }
 
@@ -115,14 +116,78 @@ void PS_XYRelSet(float vertical, float horizontal) {
 
 namespace {
 
-void MovePcl(float distance, char axis) {
+template <class Out>
+void WritePclMove(BasicPclWriter<Out>& w, float distance, char axis) {
     const float d = distance * kDecipointsPerMmSingle;
-    PclShortText move;
-    move.writer().Cursor().Signed(num::Trimmed(d), axis);
-    AddToHeap(move.view());
+    w.Cursor().Signed(num::Trimmed(d), axis);
+}
+
+template <class Out>
+void WritePclBar(BasicPclWriter<Out>& w, float width, float height, bool white) {
+    w.Rectangle()
+        .Width(num::Trimmed(width * kDecipointsPerMm))
+        .Height(num::Trimmed(height * kDecipointsPerMm))
+        .Fill(white ? PclNum(1) : PclNum::None());
+}
+
+// The PCL of the pieces drawn last, by the values they were written from: a
+// symbol repeats a few bar widths and moves many times, and spelling their
+// numbers is the dearest part of a bar. The pieces depend on the values
+// alone, so a piece found here is the piece the writer would write.
+class PieceMemo {
+public:
+    template <class Write>
+    std::string_view Find(std::uint64_t key, Write write) {
+        // One place per key (the high bits of a multiplicative hash).
+        Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kPlaceBits)];
+        if (e.length != 0 && e.key == key) return {e.bytes, e.length};
+        PclShortText piece;
+        write(piece.writer());
+        const std::string_view bytes = piece.view();
+        if (piece.cut() || bytes.size() > sizeof(Entry::bytes)) return Spill(bytes);
+        std::memcpy(e.bytes, bytes.data(), bytes.size());
+        e.length = static_cast<std::uint8_t>(bytes.size());
+        e.key = key;
+        return {e.bytes, e.length};
+    }
+
+private:
+    static constexpr int kPlaceBits = 5;
+    struct Entry {
+        std::uint64_t key = 0;
+        std::uint8_t length = 0;  // 0: empty
+        char bytes[47] = {};
+    };
+    // A piece too long to keep is handed on from a buffer of its own.
+    std::string_view Spill(std::string_view bytes) {
+        spill_.assign(bytes);
+        return spill_;
+    }
+    Entry entries_[1u << kPlaceBits];
+    std::string spill_;
+};
+
+std::uint64_t KeyOf(float a, float b) {
+    return (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(a)) << 32) | std::bit_cast<std::uint32_t>(b);
+}
+
+void MovePcl(float distance, char axis) {
+    static PieceMemo moves;
+    AddToHeap(moves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
+                         [&](PclFixedWriter& w) { WritePclMove(w, distance, axis); }));
 }
 
 }  // namespace
+
+void AppendPclMove(std::string& out, float distance, char axis) {
+    PclWriter w(out);
+    WritePclMove(w, distance, axis);
+}
+
+void AppendPclBar(std::string& out, float width, float height, bool white) {
+    PclWriter w(out);
+    WritePclBar(w, width, height, white);
+}
 
 void MoveRelY(float distance) {
     if (!Drawing()) return;
@@ -140,13 +205,10 @@ void DrawLineFunction(float width, float height) {
     if (!Drawing()) return;
     const BCDefStruct& c = BC();
     if (!PostScript()) {
-        PclShortText bar;
-        bar.writer()
-            .Rectangle()
-            .Width(num::Trimmed(width * kDecipointsPerMm))
-            .Height(num::Trimmed(height * kDecipointsPerMm))
-            .Fill(c.WhiteFill != 0 ? PclNum(1) : PclNum::None());
-        AddToHeap(bar.view());
+        static PieceMemo bars[2];  // black bars, white ones
+        const bool white = c.WhiteFill != 0;
+        AddToHeap(bars[white ? 1 : 0].Find(KeyOf(width, height),
+                                           [&](PclFixedWriter& w) { WritePclBar(w, width, height, white); }));
         return;
     }
     // Stroked along its middle, so a flush cap covers the bar exactly.

@@ -20,6 +20,8 @@ struct DataBuffer;
 void AddToHeap(std::string_view bytes, std::uint8_t atHead = 0);
 // Frees every chunk of an output list.
 void FreeBarcodeOutputList(DataBuffer* list);
+// Memory short: logged, error 1, and the output list emptied.
+void BarcodeOutOfMemory();
 
 // "%.3f" of a value, with '.' whatever the locale (and no "-0.000").
 std::string FormatFixed(double value, int decimals = 3);
@@ -42,6 +44,10 @@ void MoveRelY(float distance);
 void MoveRelX(float distance);
 // One bar whose top left corner is the current position; the position stays.
 void DrawLineFunction(float width, float height);
+// The PCL that MoveRelX ('H') or MoveRelY ('V') and DrawLineFunction write,
+// appended to a text: for a drawing that gathers a symbol before adding it.
+void AppendPclMove(std::string& out, float distance, char axis);
+void AppendPclBar(std::string& out, float width, float height, bool white);
 // Starts the drawing of a symbol.
 void InitBarcode();
 // Saves and restores the current position (nested).

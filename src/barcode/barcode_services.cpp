@@ -8,8 +8,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
-#include "pcl/font_selection_record.h"
-#include "pcl/handler_support.h"
+#include "io/font_selection_record.h"
 
 namespace qor {
 

@@ -21,8 +21,6 @@ constexpr std::string_view kBarcodeDefCode11[12] = {
 
 }  // namespace
 
-std::span<const std::string_view> BarcodeDefCode11() { return kBarcodeDefCode11; }
-
 char Code11CheckCharacter(std::string_view data, int maxWeight) {
     std::size_t sum = 0;
     int weight = 1;
@@ -34,35 +32,46 @@ char Code11CheckCharacter(std::string_view data, int maxWeight) {
     return kCode11Characters[sum % 11];
 }
 
-std::uint8_t TestCode11Data() {
-    BCDefStruct& c = BC();
-    const std::string_view d(c.BarcodeData);
-    if (d.find_first_not_of(kCode11Characters) == std::string_view::npos) return 0;
-    DebugInLogFile("ERROR: Illegal character Code11", 10);
-    c.ErrorCode = 19;
-    return 19;
+namespace {
+
+// Appends the C (k 0) or K (k 1) check character.
+void AppendCheckCharacter(LinearSymbol& s, int k, bool show) {
+    const char check = Code11CheckCharacter(CText(s.data), k == 0 ? 10 : 9);
+    s.data.resize(CText(s.data).size());
+    s.data += check;
+    s.checkChars += check;
+    if (show) s.readable += check;
 }
 
-int BerechnePruefZifferCode11(int k) {
-    BCDefStruct& c = BC();
-    const char text[2] = {Code11CheckCharacter(c.BarcodeData, k == 0 ? 10 : 9), '\0'};
-    AppendBarcodeData(text);
-    c.CheckChars.append(text);
-    if (c.ShowCheckDigit != 0) AppendReadableText(text);
-    return k;
+}  // namespace
+
+std::uint8_t EncodeCode11(std::string_view data, std::string_view readable, const Code11Options& o,
+                          LinearSymbol& s) {
+    s.Begin(o.type, data, readable);
+    std::uint8_t e = 0;
+    if (s.data.find_first_not_of(kCode11Characters) != std::string::npos) {
+        DebugInLogFile("ERROR: Illegal character Code11", 10);
+        e = 19;
+        s.data = "12345";
+    }
+    if (s.type == 38 || s.type == 39) AppendCheckCharacter(s, 0, o.showCheckDigit);
+    if (s.type == 39) AppendCheckCharacter(s, 1, o.showCheckDigit);
+    const std::string_view startStop = kBarcodeDefCode11[11];
+    s.elements.assign(startStop);
+    for (const char ch : s.data) s.elements += kBarcodeDefCode11[kCode11Characters.find(ch)];
+    s.elements += startStop;
+    s.startPattern = startStop;
+    s.stopPattern = startStop;
+    return e;
 }
 
 void DruckeBCCode11() {
     BCDefStruct& c = BC();
-    const std::uint8_t e = TestCode11Data();
-    if (e != 0) {
-        SetBarcodeData("12345");
-        c.ErrorCode = 0;
-    }
-    if (c.BarcodeType == 38 || c.BarcodeType == 39) BerechnePruefZifferCode11(0);
-    if (c.BarcodeType == 39) BerechnePruefZifferCode11(1);
-    c.PatternTable = BarcodeDefCode11();
-    DrawSymbolWithText(e);
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    const std::uint8_t e =
+        EncodeCode11(c.BarcodeData, c.ReadableText, {c.BarcodeType, c.ShowCheckDigit != 0}, symbol);
+    if (e != 0) c.ErrorCode = 0;
+    DrawLinearSymbol(symbol, e);
 }
 
 }  // namespace qor

@@ -1,5 +1,6 @@
 #include "barcode/code128.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,7 +8,6 @@
 #include "barcode/barcode_output.h"
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
-#include "barcode/readable_text.h"
 #include "barcode/barcode_data.h"
 
 namespace qor {
@@ -42,17 +42,18 @@ constexpr char kCodeSymbol[3] = {static_cast<char>(101 + 32), static_cast<char>(
 
 char Symbol(int value) { return static_cast<char>(value + 32); }
 
-std::uint8_t ByteAt(std::uint32_t p) {
-    const BCDefStruct& c = BC();
-    return p < c.DataLength ? static_cast<std::uint8_t>(c.BarcodeData[p]) : 0;
-}
-
-bool DigitAt(std::uint32_t p) { return p < BC().DataLength && IsDigitByte(BC().BarcodeData[p]); }
-bool TwoDigits(std::uint32_t p) { return DigitAt(p) && DigitAt(p + 1); }
-bool FourDigits(std::uint32_t p) { return TwoDigits(p) && TwoDigits(p + 2); }
 bool Automatic(std::uint32_t type) { return type == 14 || type == 18; }
 
 void WriteSet(std::string& out, std::uint32_t set) { out += kCodeSymbol[set - kCode128SetA]; }
+
+// The data being encoded, read past their end as zero bytes.
+struct Code128Data {
+    std::string_view d;
+    std::uint8_t ByteAt(std::size_t p) const { return p < d.size() ? static_cast<std::uint8_t>(d[p]) : 0; }
+    bool DigitAt(std::size_t p) const { return p < d.size() && IsDigitByte(d[p]); }
+    bool TwoDigits(std::size_t p) const { return DigitAt(p) && DigitAt(p + 1); }
+    bool FourDigits(std::size_t p) const { return TwoDigits(p) && TwoDigits(p + 2); }
+};
 
 // GS1 General Specifications (Release 18), figure 7.8.4-2: the element
 // strings of predefined length, by the first two digits of their application
@@ -68,6 +69,226 @@ bool Gs1PredefinedLength(std::string_view identifier) {
     for (const std::string_view prefix : kGs1PredefinedLength)
         if (identifier.starts_with(prefix)) return true;
     return false;
+}
+
+// The set an explicit switch byte at a position selects; -1 when it does not
+// apply, 0 when the byte is no switch byte.
+int TestCodeSwitch(const Code128Data& d, std::size_t position, std::uint32_t currentSet) {
+    const std::uint8_t b = d.ByteAt(position);
+    if (b < kCode128ToA || b > kCode128ToC) return 0;
+    const std::uint32_t to = kCode128SetA + (b - kCode128ToA);
+    // The automatic types stand for "no set yet", from which every switch applies.
+    return (currentSet != to || Automatic(currentSet)) ? static_cast<int>(to) : -1;
+}
+
+// The code set for the symbol at a position of the data.
+std::uint32_t GetTypCode128(const Code128Data& d, std::size_t p, std::uint32_t current, std::uint32_t type,
+                            bool first) {
+    const int sw = TestCodeSwitch(d, p, current);
+    if (sw > 0) return static_cast<std::uint32_t>(sw);
+    if (sw < 0) return current;
+    const std::uint8_t c = d.ByteAt(p);
+    if ((first && Automatic(type)) || current == type) {
+        std::size_t q = p;
+        if (c == kCode128Fnc1 && type == 18) q = p + 1;
+        if (c == kCode128Fnc1 && type == 14) {
+            if (AllDigits(d.d.substr(p + 1))) return kCode128SetC;
+            q = p + 1;
+        }
+        if (d.TwoDigits(q) && (type == 14 || type == 17 || type == 18)) return kCode128SetC;
+        const std::uint8_t cq = d.ByteAt(q);
+        if (cq < 32 || cq > 128 || !(type == 14 || type == 16 || type == 18)) return kCode128SetA;
+        return kCode128SetB;
+    }
+    if (current == kCode128SetC && d.TwoDigits(p)) return kCode128SetC;
+    if (current == kCode128SetB && c >= 32 && c <= 128) {
+        return (Automatic(type) && d.FourDigits(p)) ? kCode128SetC : kCode128SetB;
+    }
+    if (current == kCode128SetA && c < 96) return kCode128SetA;
+    if (c >= 128) return current;
+    if (c < 32) return kCode128SetA;
+    return d.FourDigits(p) ? kCode128SetC : kCode128SetB;
+}
+
+// Checks the data for a type; the error code (0 when good). A leading byte
+// past the special bytes (a font's start character) is dropped.
+std::uint8_t TestData(std::string& data, std::uint32_t type) {
+    if (data.empty()) return 0;
+    if (type != 17 && static_cast<std::uint8_t>(data[0]) >= 136) data.erase(0, 1);
+    bool digitsOnly = type == 17;
+    for (const char ch : data) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if (b >= 136) return 14;
+        if (digitsOnly && b < 128 && !IsDigitByte(ch)) return 63;
+        if (digitsOnly && b >= 128 && b != kCode128Fnc1) digitsOnly = false;
+    }
+    return 0;
+}
+
+// Replaces the data by the symbol string: one byte per symbol, its value
+// plus 32, beginning with the start character; the error code.
+std::uint8_t GenerateCode128(std::string& data, std::uint32_t type, std::string& out) {
+    if (type == 18) data = Gs1ElementStrings(data);
+    const Code128Data d{data};
+    const std::size_t n = data.size();
+    std::uint32_t set = Automatic(type) ? GetTypCode128(d, 0, type, type, true) : type;
+    if (set < kCode128SetA || set > kCode128SetC) set = kCode128SetB;
+    out.clear();
+    out += static_cast<char>(set + 120);
+    std::size_t p = 0;
+    if (type == 18) {
+        out += Symbol(102);
+        if (d.ByteAt(0) == kCode128Fnc1) p = 1;
+    }
+    bool first = true;
+    while (p < n) {
+        const std::uint8_t b = d.ByteAt(p);
+        const int sw = TestCodeSwitch(d, p, set);
+        if (sw != 0) {
+            // A switch as the last byte would leave an empty code set behind.
+            if (sw > 0 && p + 1 < n) {
+                set = static_cast<std::uint32_t>(sw);
+                WriteSet(out, set);
+            }
+            ++p;
+        } else if (b >= kCode128Shift && b <= kCode128Fnc4) {
+            static constexpr int kValue[5] = {98, 102, 97, 96, 0};
+            if (set == kCode128SetC && b != kCode128Fnc1) return 47;
+            const int v = b == kCode128Fnc4 ? (set == kCode128SetA ? 101 : 100) : kValue[b - kCode128Shift];
+            out += Symbol(v);
+            ++p;
+        } else if (b >= 136) {
+            return 47;
+        } else {
+            if (!first) {
+                const std::uint32_t next = GetTypCode128(d, p, set, type, false);
+                if (next != set && next >= kCode128SetA && next <= kCode128SetC) {
+                    set = next;
+                    WriteSet(out, set);
+                }
+            }
+            if (set == kCode128SetC && !d.TwoDigits(p)) {
+                // Set C carries digit pairs only: a lone digit goes out in set B.
+                set = kCode128SetB;
+                WriteSet(out, set);
+            }
+            if (set == kCode128SetC) {
+                out += Symbol(10 * (b - '0') + (d.ByteAt(p + 1) - '0'));
+                p += 2;
+            } else {
+                const bool inA = set == kCode128SetA;
+                // A character that the set lacks goes out behind a SHIFT.
+                if ((inA && b >= 96) || (!inA && b < 32)) out += Symbol(98);
+                out += static_cast<char>(b < 32 ? b + 96 : b);
+                ++p;
+            }
+        }
+        first = false;
+        if (out.size() > kMaxSymbolString) return 6;
+    }
+    data.swap(out);
+    return 0;
+}
+
+// Appends the modulo-103 check character to the symbol string; a line that
+// shows it in set A gets its character.
+void AppendCheckCharacter(LinearSymbol& s, bool showCheckDigit) {
+    const std::string_view symbols = s.data;
+    if (symbols.empty()) return;
+    const auto value = [](char ch) { return static_cast<std::uint64_t>(static_cast<std::uint8_t>(ch) - 32); };
+    std::uint64_t sum = value(symbols[0]);
+    std::uint32_t finalSet = static_cast<std::uint8_t>(symbols[0]) - 120u;
+    for (std::size_t i = 1; i < symbols.size(); ++i) {
+        sum = (sum + value(symbols[i]) * i) % 103;
+        const auto b = static_cast<std::uint8_t>(symbols[i]);
+        if (b >= 131 && b <= 133) finalSet = kCode128SetC - (b - 131u);
+    }
+    const int check = static_cast<int>(sum % 103);
+    s.data += Symbol(check);
+    s.checkChars.assign(1, Symbol(check));
+    if (showCheckDigit) {
+        s.checkChars.clear();
+        if (finalSet == kCode128SetA && check != 0) {
+            s.checkChars.assign(1, static_cast<char>(check));
+            s.readable += static_cast<char>(check);
+        }
+    }
+}
+
+// The check digit of the UCC form: ten less the digit sum of its first 19
+// characters.
+void AppendUccCheck(LinearSymbol& s) {
+    int sum = 0;
+    for (char ch : std::string_view(s.data).substr(0, 19))
+        if (IsDigitByte(ch)) sum += ch - '0';
+    const char check = static_cast<char>('0' + (10 - sum % 10) % 10);
+    s.data += check;
+    s.readable += check;
+    s.checkChars.assign(1, check);
+}
+
+// The check digit of the UPS form, weights 1 and 2 after the first two
+// characters; the line shows the whole data.
+void AppendUpsCheck(LinearSymbol& s) {
+    int sum = 0;
+    int weight = 1;
+    for (char ch : std::string_view(s.data).substr(std::min<std::size_t>(2, s.data.size()))) {
+        sum += (static_cast<std::uint8_t>(ch) - '0') * weight;
+        weight = 3 - weight;
+    }
+    const int r = ((sum % 10) + 10) % 10;
+    const char check = static_cast<char>('0' + (10 - r) % 10);
+    s.data += check;
+    s.checkChars.assign(1, check);
+    s.readable.assign(CText(s.data));
+}
+
+// The UPS and UCC forms become their code sets with their check digits.
+std::uint8_t SpecialForms(LinearSymbol& s) {
+    if (s.type == 19) {
+        s.type = 14;
+        if (s.data.size() != 17) return 16;
+        AppendUpsCheck(s);
+    } else if (s.type == 42) {
+        s.type = 17;
+        if (!NumericText(s.data)) return 4;
+        if (s.data.size() != 19) return 20;
+        AppendUccCheck(s);
+        if (static_cast<std::uint8_t>(s.data[0]) != kCode128Fnc1) s.data.insert(0, 1, static_cast<char>(kCode128Fnc1));
+    }
+    return 0;
+}
+
+// Digits of odd count cannot all go out in pairs: set C gets a leading 0,
+// the automatic forms a switch to set B before the last digit. An FNC1 in
+// front of the digits counts as nothing.
+void EvenDigits(LinearSymbol& s) {
+    std::string& data = s.data;
+    const std::size_t from = (s.type == 14 && !data.empty() && static_cast<std::uint8_t>(data[0]) == kCode128Fnc1) ? 1 : 0;
+    const std::string_view digits = std::string_view(data).substr(from);
+    if (digits.empty() || !AllDigits(digits) || digits.size() % 2 == 0) return;
+    if (s.type == 17 && from == 0) {
+        data.insert(0, 1, '0');
+        s.readable.insert(0, 1, '0');
+    } else if (s.type == 14 || s.type == 18) {
+        data.insert(data.size() - 1, 1, static_cast<char>(kCode128ToB));
+    }
+}
+
+// The elements of the symbol string and the stop character.
+void BuildElements(LinearSymbol& s) {
+    const std::string_view symbols = CText(s.data);
+    s.elements.clear();
+    s.elements.reserve(6 * symbols.size() + 7);
+    const auto entry = [](std::size_t v) { return v < 107 ? kBarcodeDefCode128[v] : std::string_view(); };
+    for (const char ch : symbols) {
+        const auto v = static_cast<unsigned char>(ch);
+        if (v >= 32) s.elements += entry(v - 32u);
+    }
+    s.elements += kBarcodeDefCode128[106];
+    const auto first = symbols.empty() ? 0u : static_cast<unsigned char>(symbols.front());
+    s.startPattern = first >= 32 ? entry(first - 32u) : std::string_view();
+    s.stopPattern = kBarcodeDefCode128[106];
 }
 
 }  // namespace
@@ -94,179 +315,49 @@ std::string Gs1ElementStrings(std::string_view data) {
 
 std::span<const std::string_view> BarcodeDefCode128() { return kBarcodeDefCode128; }
 
-int TestCodeSwitch(std::uint32_t position, std::uint32_t currentSet) {
-    const std::uint8_t b = ByteAt(position);
-    if (b < kCode128ToA || b > kCode128ToC) return 0;
-    const std::uint32_t to = kCode128SetA + (b - kCode128ToA);
-    // The automatic types stand for "no set yet", from which every switch applies.
-    return (currentSet != to || Automatic(currentSet)) ? static_cast<int>(to) : -1;
+void Code128StandIn(LinearSymbol& s) {
+    s.data = "123456";
+    s.type = kCode128SetC;
+    std::erase_if(s.readable, [](char ch) { return static_cast<std::uint8_t>(ch) >= 128; });
+    BuildElements(s);
 }
 
-std::uint32_t GetTypCode128(std::uint32_t p, std::uint32_t current, std::uint32_t type, bool first) {
-    const int sw = TestCodeSwitch(p, current);
-    if (sw > 0) return static_cast<std::uint32_t>(sw);
-    if (sw < 0) return current;
-    const std::uint8_t c = ByteAt(p);
-    if ((first && Automatic(type)) || current == type) {
-        std::uint32_t q = p;
-        if (c == kCode128Fnc1 && type == 18) q = p + 1;
-        if (c == kCode128Fnc1 && type == 14) {
-            if (AllDigits(SymbolData().substr(p + 1))) return kCode128SetC;
-            q = p + 1;
-        }
-        if (TwoDigits(q) && (type == 14 || type == 17 || type == 18)) return kCode128SetC;
-        const std::uint8_t cq = ByteAt(q);
-        if (cq < 32 || cq > 128 || !(type == 14 || type == 16 || type == 18)) return kCode128SetA;
-        return kCode128SetB;
-    }
-    if (current == kCode128SetC && TwoDigits(p)) return kCode128SetC;
-    if (current == kCode128SetB && c >= 32 && c <= 128) {
-        return (Automatic(type) && FourDigits(p)) ? kCode128SetC : kCode128SetB;
-    }
-    if (current == kCode128SetA && c < 96) return kCode128SetA;
-    if (c >= 128) return current;
-    if (c < 32) return kCode128SetA;
-    return FourDigits(p) ? kCode128SetC : kCode128SetB;
-}
-
-std::uint8_t Test128Data(std::uint32_t type) {
-    BCDefStruct& c = BC();
-    if (c.DataLength == 0) return 0;
-    if (type != 17 && static_cast<std::uint8_t>(c.BarcodeData[0]) >= 136) {
-        SetBarcodeData(SymbolData().substr(1));
-    }
-    bool digitsOnly = type == 17;
-    for (std::uint32_t i = 0; i < c.DataLength && c.ErrorCode == 0; ++i) {
-        const auto b = static_cast<std::uint8_t>(c.BarcodeData[i]);
-        if (b >= 136) {
-            c.ErrorCode = 14;
-        } else if (digitsOnly && b < 128 && !IsDigitByte(static_cast<char>(b))) {
-            c.ErrorCode = 63;
-        } else if (digitsOnly && b >= 128 && b != kCode128Fnc1) {
-            digitsOnly = false;
-        }
-    }
-    return c.ErrorCode;
-}
-
-void GenerateCode128() {
-    BCDefStruct& c = BC();
-    const std::uint32_t type = c.BarcodeType;
-    if (type == 18) SetBarcodeData(Gs1ElementStrings(SymbolData()));
-    const std::uint32_t n = c.DataLength;
-    std::uint32_t set = Automatic(type) ? GetTypCode128(0, type, type, true) : type;
-    if (set < kCode128SetA || set > kCode128SetC) set = kCode128SetB;
-    std::string out;
-    out.reserve(2 * n + 4);
-    out += static_cast<char>(set + 120);
-    std::uint32_t p = 0;
-    if (type == 18) {
-        out += Symbol(102);
-        if (ByteAt(0) == kCode128Fnc1) p = 1;
-    }
-    bool first = true;
-    while (c.ErrorCode == 0 && p < n) {
-        const std::uint8_t b = ByteAt(p);
-        const int sw = TestCodeSwitch(p, set);
-        if (sw != 0) {
-            // A switch as the last byte would leave an empty code set behind.
-            if (sw > 0 && p + 1 < n) {
-                set = static_cast<std::uint32_t>(sw);
-                WriteSet(out, set);
-            }
-            ++p;
-        } else if (b >= kCode128Shift && b <= kCode128Fnc4) {
-            static constexpr int kValue[5] = {98, 102, 97, 96, 0};
-            if (set == kCode128SetC && b != kCode128Fnc1) {
-                c.ErrorCode = 47;
-                break;
-            }
-            const int v = b == kCode128Fnc4 ? (set == kCode128SetA ? 101 : 100) : kValue[b - kCode128Shift];
-            out += Symbol(v);
-            ++p;
-        } else if (b >= 136) {
-            c.ErrorCode = 47;
-            break;
+std::uint8_t EncodeCode128(std::string_view data, std::string_view readable, const Code128Options& o,
+                           LinearSymbol& s) {
+    s.Clear();
+    s.type = o.type;
+    s.data.assign(data);
+    s.readable.assign(CText(readable));
+    std::uint8_t e = 0;
+    if (s.type == 52) {
+        if (s.data.size() != 19) {
+            e = 17;
+        } else if (!NumericText(s.data)) {
+            e = 4;
         } else {
-            if (!first) {
-                const std::uint32_t next = GetTypCode128(p, set, type, false);
-                if (next != set && next >= kCode128SetA && next <= kCode128SetC) {
-                    set = next;
-                    WriteSet(out, set);
-                }
-            }
-            if (set == kCode128SetC && !TwoDigits(p)) {
-                // Set C carries digit pairs only: a lone digit goes out in set B.
-                set = kCode128SetB;
-                WriteSet(out, set);
-            }
-            if (set == kCode128SetC) {
-                out += Symbol(10 * (b - '0') + (ByteAt(p + 1) - '0'));
-                p += 2;
-            } else {
-                const bool inA = set == kCode128SetA;
-                // A character that the set lacks goes out behind a SHIFT.
-                if ((inA && b >= 96) || (!inA && b < 32)) out += Symbol(98);
-                out += static_cast<char>(b < 32 ? b + 96 : b);
-                ++p;
-            }
+            const char check = Mod10Weighted31(s.data);
+            s.data += check;
+            s.checkChars.assign(1, check);
+            if (o.showCheckDigit) s.readable += check;
+            s.type = kCode128SetC;
         }
-        first = false;
-        if (out.size() > kMaxSymbolString) c.ErrorCode = 6;
+    } else {
+        e = TestData(s.data, s.type);
     }
-    if (c.ErrorCode == 0) SetBarcodeData(out);
-}
-
-void BerechnePruefZiffer128() {
-    BCDefStruct& c = BC();
-    const std::string_view s = SymbolData();
-    if (s.empty()) return;
-    const auto value = [](char ch) { return static_cast<std::uint64_t>(static_cast<std::uint8_t>(ch) - 32); };
-    std::uint64_t sum = value(s[0]);
-    std::uint32_t finalSet = static_cast<std::uint8_t>(s[0]) - 120u;
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        sum = (sum + value(s[i]) * i) % 103;
-        const auto b = static_cast<std::uint8_t>(s[i]);
-        if (b >= 131 && b <= 133) finalSet = kCode128SetC - (b - 131u);
+    if (e == 0) e = SpecialForms(s);
+    if (e == 0) {
+        EvenDigits(s);
+        static std::string work;  // kept for the next symbol
+        e = GenerateCode128(s.data, s.type, work);
+        if (e == 0) AppendCheckCharacter(s, o.showCheckDigit);
     }
-    const int check = static_cast<int>(sum % 103);
-    const char symbol[2] = {Symbol(check), '\0'};
-    SetBarcodeData(std::string(s) + symbol[0]);
-    c.CheckChars = symbol;
-    if (c.ShowCheckDigit != 0) {
-        c.CheckChars.clear();
-        if (finalSet == kCode128SetA && check != 0) {
-            const char text[2] = {static_cast<char>(check), '\0'};
-            c.CheckChars = text;
-            AppendReadableText(text);
-        }
+    if (e != 0) {
+        Code128StandIn(s);
+        return e;
     }
-}
-
-void CalculateUCCCheckSum() {
-    BCDefStruct& c = BC();
-    int sum = 0;
-    for (char ch : SymbolData().substr(0, 19))
-        if (IsDigitByte(ch)) sum += ch - '0';
-    const char check[2] = {static_cast<char>('0' + (10 - sum % 10) % 10), '\0'};
-    SetBarcodeData(std::string(SymbolData()) + check[0]);
-    AppendReadableText(check);
-    c.CheckChars = check;
-}
-
-void CalculateUPSCeckDigit() {
-    BCDefStruct& c = BC();
-    int sum = 0;
-    int weight = 1;
-    for (char ch : SymbolData().substr(std::min<std::size_t>(2, c.DataLength))) {
-        sum += (static_cast<std::uint8_t>(ch) - '0') * weight;
-        weight = 3 - weight;
-    }
-    const int r = ((sum % 10) + 10) % 10;
-    const char check[2] = {static_cast<char>('0' + (10 - r) % 10), '\0'};
-    SetBarcodeData(std::string(SymbolData()) + check[0]);
-    c.CheckChars = check;
-    SetReadableText(SymbolData());
+    std::erase_if(s.readable, [](char ch) { return static_cast<std::uint8_t>(ch) >= 128; });
+    BuildElements(s);
+    return 0;
 }
 
 namespace {
@@ -310,83 +401,23 @@ float FontVariant() {
     return y;
 }
 
-std::uint8_t TestSpecialForms() {
-    BCDefStruct& c = BC();
-    if (c.BarcodeType == 19) {
-        c.BarcodeType = 14;
-        if (c.DataLength != 17) return 16;
-        CalculateUPSCeckDigit();
-    } else if (c.BarcodeType == 42) {
-        c.BarcodeType = 17;
-        if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) return 4;
-        if (c.DataLength != 19) return 20;
-        CalculateUCCCheckSum();
-        if (ByteAt(0) != kCode128Fnc1) SetBarcodeData(std::string(1, static_cast<char>(kCode128Fnc1)) + std::string(SymbolData()));
-    }
-    return 0;
-}
-
-// Digits of odd count cannot all go out in pairs: set C gets a leading 0,
-// the automatic forms a switch to set B before the last digit. An FNC1 in
-// front of the digits counts as nothing.
-void EvenDigits() {
-    BCDefStruct& c = BC();
-    const std::uint8_t saved = c.ErrorCode;
-    std::string data(SymbolData());
-    const std::size_t from = (c.BarcodeType == 14 && ByteAt(0) == kCode128Fnc1) ? 1 : 0;
-    const std::string_view digits = std::string_view(data).substr(from);
-    const bool allDigits = !digits.empty() && AllDigits(digits);
-    TestBarcodeNumeric(c.BarcodeData, 0);
-    c.ErrorCode = saved;
-    if (!allDigits || digits.size() % 2 == 0) return;
-    if (c.BarcodeType == 17 && from == 0) {
-        SetBarcodeData("0" + data);
-        SetReadableText("0" + std::string(c.ReadableText));
-    } else if (c.BarcodeType == 14 || c.BarcodeType == 18) {
-        data.insert(data.size() - 1, 1, static_cast<char>(kCode128ToB));
-        SetBarcodeData(data);
-    }
-}
-
 }  // namespace
 
 void DruckeBC128() {
     BCDefStruct& c = BC();
     const float y = FontVariant();
     WUKYOffset(y, 0);
-    std::uint8_t e = 0;
-    if (c.BarcodeType == 52) {
-        if (c.DataLength != 19) {
-            e = 17;
-        } else if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) {
-            e = 4;
-        } else {
-            const char check[2] = {Mod10Weighted31(SymbolData()), '\0'};
-            SetBarcodeData(std::string(SymbolData()) + check[0]);
-            c.CheckChars = check;
-            if (c.ShowCheckDigit != 0) AppendReadableText(check);
-            c.BarcodeType = 17;
-        }
-    } else {
-        e = Test128Data(c.BarcodeType);
-    }
-    if (e == 0) e = TestSpecialForms();
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    std::uint8_t e = c.ErrorCode;
     if (e == 0) {
-        EvenDigits();
-        GenerateCode128();
-        e = c.ErrorCode;
-        if (e == 0) BerechnePruefZiffer128();
+        e = EncodeCode128(SymbolData(), c.ReadableText, {c.BarcodeType, c.ShowCheckDigit != 0}, symbol);
+    } else {
+        symbol.Clear();
+        symbol.readable.assign(c.ReadableText);
+        Code128StandIn(symbol);
     }
-    if (e != 0) {
-        c.ErrorCode = 0;
-        SetBarcodeData("123456");
-        c.BarcodeType = 17;
-    }
-    std::string readable(c.ReadableText);
-    std::erase_if(readable, [](char ch) { return static_cast<std::uint8_t>(ch) >= 128; });
-    SetReadableText(readable);
-    c.PatternTable = BarcodeDefCode128();
-    DrawSymbolWithText(e);
+    c.ErrorCode = 0;
+    DrawLinearSymbol(symbol, e);
     WUKYOffsetBack(y);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/linear_symbol.h"
+
 namespace qor {
 
 // Bytes the data may carry for the symbol's special characters.
@@ -27,26 +29,24 @@ constexpr std::uint32_t kCode128SetC = 17;
 // The 107 element patterns by symbol value (0 to 102, Start A, B, C, stop).
 std::span<const std::string_view> BarcodeDefCode128();
 
+struct Code128Options {
+    std::uint32_t type = 14;  // internal type: 14 automatic ... 19, 42, 52
+    bool showCheckDigit = false;
+};
+
+// Encodes data as a Code 128 symbol of the type; `readable` is the line
+// that goes with the data. Returns the data's error (0 when good); on an
+// error the symbol is the stand-in drawn for bad data.
+std::uint8_t EncodeCode128(std::string_view data, std::string_view readable, const Code128Options& options,
+                           LinearSymbol& symbol);
+// The stand-in symbol for data that could not be encoded; the symbol's
+// readable line stays.
+void Code128StandIn(LinearSymbol& symbol);
 // Prints a Code 128 request of the running context.
 void DruckeBC128();
-// Checks the context's data for a type; the error code (0 when good).
-std::uint8_t Test128Data(std::uint32_t type);
-// Replaces the data by the symbol string: one byte per symbol, its value
-// plus 32, beginning with the start character.
-void GenerateCode128();
 // GS1 data written with their application identifiers in parentheses: the
 // parentheses dropped and an FNC1 behind every element string of variable
 // length that another follows.
 std::string Gs1ElementStrings(std::string_view data);
-// The code set for the symbol at a position of the data.
-std::uint32_t GetTypCode128(std::uint32_t position, std::uint32_t currentSet, std::uint32_t type, bool first);
-// The set an explicit switch byte at a position selects; -1 when it does not
-// apply, 0 when the byte is no switch byte.
-int TestCodeSwitch(std::uint32_t position, std::uint32_t currentSet);
-// Appends the modulo-103 check character to the symbol string.
-void BerechnePruefZiffer128();
-// Append the check digit of the UCC and of the UPS form.
-void CalculateUCCCheckSum();
-void CalculateUPSCeckDigit();
 
 }  // namespace qor

@@ -83,16 +83,16 @@ char Code39CheckCharacter(std::string_view data) {
     return kCode39Characters[sum % 43];
 }
 
-std::uint8_t ExpandFullAscii(std::span<const std::string_view> table, std::uint8_t highByteError) {
-    BCDefStruct& c = BC();
+std::uint8_t ExpandFullAscii(std::string_view data, std::span<const std::string_view> table,
+                             std::uint8_t highByteError, std::string& expansion) {
     std::uint8_t error = 0;
-    std::string expansion;
-    for (std::uint32_t i = 0; i < c.DataLength; ++i) {
+    expansion.clear();
+    for (const char ch : data) {
         if (expansion.size() > kMaxFullAscii) {
             error = 21;
             break;
         }
-        auto b = static_cast<std::uint8_t>(c.BarcodeData[i]);
+        auto b = static_cast<std::uint8_t>(ch);
         if (b >= 128) {
             error = highByteError;
             b = 'X';
@@ -104,6 +104,12 @@ std::uint8_t ExpandFullAscii(std::span<const std::string_view> table, std::uint8
             expansion += pair;
         }
     }
+    return error;
+}
+
+std::uint8_t ExpandFullAscii(std::span<const std::string_view> table, std::uint8_t highByteError) {
+    std::string expansion;
+    const std::uint8_t error = ExpandFullAscii(SymbolData(), table, highByteError, expansion);
     SetBarcodeData(expansion);
     return error;
 }

@@ -25,6 +25,9 @@ char Code39CheckCharacter(std::string_view data);
 // more becomes 'X' and gives highByteError, an expansion past 250 characters
 // stops with error 21. The error code (0 when good).
 std::uint8_t ExpandFullAscii(std::span<const std::string_view> table, std::uint8_t highByteError);
+// The same for data given: the expansion goes to `expansion`.
+std::uint8_t ExpandFullAscii(std::string_view data, std::span<const std::string_view> table,
+                             std::uint8_t highByteError, std::string& expansion);
 
 // Prints a Code 39 request of the running context.
 void DoBCCode39();

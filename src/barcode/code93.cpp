@@ -72,8 +72,6 @@ float FontVariant() {
 
 }  // namespace
 
-std::span<const std::string_view> BarcodeDefCode93() { return kBarcodeDefCode93; }
-
 std::string_view Barcode93Ext(std::uint8_t code) { return code < 128 ? kBarcode93Ext[code] : std::string_view(); }
 
 char Code93CheckCharacter(std::string_view data, int maxWeight) {
@@ -87,49 +85,69 @@ char Code93CheckCharacter(std::string_view data, int maxWeight) {
     return kCode93Characters[sum % 47];
 }
 
-std::uint8_t Test93Data() {
-    BCDefStruct& c = BC();
-    SetReadableText(c.BarcodeData);
-    std::uint8_t error = 0;
-    if (c.BarcodeType == 44) {
-        error = ExpandFullAscii(kBarcode93Ext, 22);
-    } else {
-        UpperCaseBarcodeData();
-        SetReadableText(c.BarcodeData);
-        const std::string_view data(c.BarcodeData);
-        if (data.find_first_not_of(kCode93Characters) != std::string_view::npos) error = 23;
-        for (char ch : data)
-            if (static_cast<unsigned char>(ch) >= 128) {
-                error = 22;
-                break;
-            }
+namespace {
+
+// Checks the data (full ASCII expanded for type 44, else in capitals) and
+// sets the readable line; the error code.
+std::uint8_t TestData(LinearSymbol& s, std::string_view data) {
+    s.readable.assign(CText(data));
+    if (s.type == 44) {
+        static std::string expansion;  // kept for the next symbol
+        const std::uint8_t error = ExpandFullAscii(data, kBarcode93Ext, 22, expansion);
+        s.data.assign(expansion);
+        return error;
     }
-    c.ErrorCode = error;
+    // Capitals up to a zero byte; the check characters count what follows
+    // it too, as the data's length does.
+    s.data.assign(data);
+    const std::size_t text = CText(s.data).size();
+    for (std::size_t i = 0; i < text; ++i)
+        if (s.data[i] >= 'a' && s.data[i] <= 'z') s.data[i] = static_cast<char>(s.data[i] - 32);
+    const std::string_view checked = std::string_view(s.data).substr(0, text);
+    s.readable.assign(checked);
+    std::uint8_t error = 0;
+    if (checked.find_first_not_of(kCode93Characters) != std::string_view::npos) error = 23;
+    for (char ch : checked)
+        if (static_cast<unsigned char>(ch) >= 128) return 22;
     return error;
 }
 
-int BerechnePruefZiffer93(int maxWeight) {
-    BCDefStruct& c = BC();
-    const char check = Code93CheckCharacter(std::string_view(c.BarcodeData, c.DataLength), maxWeight);
-    const char text[2] = {check, '\0'};
-    SetBarcodeData(std::string(c.BarcodeData, c.DataLength) + check);
-    c.CheckChars.append(text);
-    if (maxWeight == 15 && c.ShowCheckDigit != 0) AppendReadableText(c.CheckChars.c_str());
-    return maxWeight;
+// Appends the check character C (maxWeight 20) or K (15); a line that
+// shows check characters gets both after K.
+void AppendCheckCharacter(LinearSymbol& s, int maxWeight, bool show) {
+    const char check = Code93CheckCharacter(s.data, maxWeight);
+    s.data += check;
+    s.checkChars += check;
+    if (maxWeight == 15 && show) s.readable.append(CText(s.checkChars));
+}
+
+}  // namespace
+
+std::uint8_t EncodeCode93(std::string_view data, const Code93Options& o, LinearSymbol& s) {
+    s.Clear();
+    s.type = o.type;
+    const std::uint8_t e = TestData(s, data);
+    if (e != 0) s.data = "ERROR";
+    AppendCheckCharacter(s, 20, o.showCheckDigit);
+    AppendCheckCharacter(s, 15, o.showCheckDigit);
+    const std::string_view symbols = CText(s.data);
+    s.elements.assign(kBarcodeDefCode93[47]);
+    for (const char ch : symbols)
+        if (const std::size_t v = kCode93Characters.find(ch); v != std::string_view::npos) s.elements += kBarcodeDefCode93[v];
+    s.elements += kBarcodeDefCode93[48];
+    s.startPattern = kBarcodeDefCode93[47];
+    s.stopPattern = kBarcodeDefCode93[48];
+    return e;
 }
 
 void DruckeBCCode93() {
     BCDefStruct& c = BC();
     const float y = (c.BarcodeType == 93 || c.BarcodeType == 94) ? FontVariant() : 0.0f;
-    const std::uint8_t e = Test93Data();
-    if (e != 0) {
-        SetBarcodeData("ERROR");
-        c.ErrorCode = 0;
-    }
-    BerechnePruefZiffer93(20);
-    BerechnePruefZiffer93(15);
-    c.PatternTable = BarcodeDefCode93();
-    DrawSymbolWithText(e);
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    const std::uint8_t e = EncodeCode93(SymbolData(), {c.BarcodeType, c.ShowCheckDigit != 0}, symbol);
+    if (e != 0) c.ErrorCode = 0;
+    if (c.TextSize == 0) c.TextSize = 3;
+    DrawLinearSymbol(symbol, e);
     WUKYOffsetBack(y);
 }
 

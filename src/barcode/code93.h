@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
+
+#include "barcode/linear_symbol.h"
 
 namespace qor {
 
@@ -12,9 +13,6 @@ namespace qor {
 // four shift characters ($), (%), (/) and (+) as single bytes.
 constexpr std::string_view kCode93Characters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%\x94\x84\x81\xE1";
 
-// 49 element patterns: the 47 values, the start/stop character, and the stop
-// character followed by the termination bar.
-std::span<const std::string_view> BarcodeDefCode93();
 // The Code 93 characters that stand for an ASCII code in full ASCII mode
 // (empty where the character stands for itself).
 std::string_view Barcode93Ext(std::uint8_t code);
@@ -22,11 +20,16 @@ std::string_view Barcode93Ext(std::uint8_t code);
 // right 1, 2, ... up to maxWeight and again from 1, modulo 47.
 char Code93CheckCharacter(std::string_view data, int maxWeight);
 
+struct Code93Options {
+    std::uint32_t type = 43;  // internal type: 43 the character set, 44 full ASCII
+    bool showCheckDigit = false;
+};
+
+// Encodes data as a Code 93 symbol with its check characters C and K.
+// Returns the data's error (0 when good); on an error the symbol is the
+// stand-in drawn for bad data, ERROR with its check characters.
+std::uint8_t EncodeCode93(std::string_view data, const Code93Options& options, LinearSymbol& symbol);
 // Prints a Code 93 request of the running context.
 void DruckeBCCode93();
-// Checks and prepares the context's data; the error code (0 when good).
-std::uint8_t Test93Data();
-// Appends the check character of the given largest weight; returns it.
-int BerechnePruefZiffer93(int maxWeight);
 
 }  // namespace qor

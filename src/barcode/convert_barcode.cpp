@@ -9,16 +9,15 @@
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
 #include "barcode/barcode_services.h"
+#include "barcode/filter_calls.h"
 #include "barcode/symbology_table.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "config/variables.h"
+#include "io/font_selection_record.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
-#include "pcl/barcode_requests.h"
-#include "pcl/dispatch_services.h"
-#include "pcl/font_selection_record.h"
 
 namespace qor {
 
@@ -59,8 +58,16 @@ void ConvertBarcode() {
     text[length] = '\0';
     if (BarcodeLengthModeOn() == 0) length = 0;
 
-    LogF(50, "BarCode CALL %up%sh%sv%ss%sb%uT Length: %u", font.Spacing, FormatFixed(font.Pitch, 2).c_str(),
-         FormatFixed(font.Height, 2).c_str(), font.Style.c_str(), font.StrokeWeight.c_str(), font.Typeface, length);
+    // The line is formatted only when it is written (once per symbol, it
+    // cost as much as drawing a small one); the empty line keeps the log's
+    // set-up of a first call.
+    if (LogLevelActive(50)) {
+        LogF(50, "BarCode CALL %up%sh%sv%ss%sb%uT Length: %u", font.Spacing, FormatFixed(font.Pitch, 2).c_str(),
+             FormatFixed(font.Height, 2).c_str(), font.Style.c_str(), font.StrokeWeight.c_str(), font.Typeface,
+             length);
+    } else {
+        DebugInLogFile(std::string_view(), 50);
+    }
     if (std::strlen(text) <= kLoggedTextChars) DebugInLogFile(std::string("Value String: ") + text, 50);
 
     const std::uint32_t typeface = font.Typeface;

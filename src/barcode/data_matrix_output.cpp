@@ -1,10 +1,12 @@
 // The Data Matrix operation of a barcode request: the data encoded into the
-// module matrix, drawn as squares through the output primitives.
+// module matrix, drawn as squares through the request's drawer.
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "barcode/module_drawer.h"
 #include "barcode/data_matrix.h"
 #include "barcode/symbologies.h"
 #include "base/log.h"
@@ -28,13 +30,16 @@ void Datamatrix(char* data, std::uint32_t tilde, std::uint32_t /*textCode: not u
     const bool postScript = c.OutputMode == kBarcodePostScript;
     InitBarcode();
     if (postScript) AddToHeap("currentpoint\r\n");
-    for (const DmDrawStep& step : DM_drawSteps(symbol.matrix, SaturatingInt(module))) {
-        switch (step.kind) {
-            case DmDrawStep::MoveX: MoveRelX(step.millimetres); break;
-            case DmDrawStep::MoveY: MoveRelY(step.millimetres); break;
-            case DmDrawStep::Square: DrawLineFunction(step.millimetres, step.millimetres); break;
+    const std::vector<DmDrawStep> steps = DM_drawSteps(symbol.matrix, SaturatingInt(module));
+    DrawTwoDimensionalSymbol([&](auto& d) {
+        for (const DmDrawStep& step : steps) {
+            switch (step.kind) {
+                case DmDrawStep::MoveX: d.MoveRelX(step.millimetres); break;
+                case DmDrawStep::MoveY: d.MoveRelY(step.millimetres); break;
+                case DmDrawStep::Square: d.DrawLineFunction(step.millimetres, step.millimetres); break;
+            }
         }
-    }
+    });
     if (postScript) AddToHeap("moveto\r\n");
 }
 

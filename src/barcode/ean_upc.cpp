@@ -1,5 +1,6 @@
 #include "barcode/ean_upc.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "barcode/barcode_context.h"
@@ -8,6 +9,7 @@
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
 #include "barcode/barcode_data.h"
+#include "barcode/linear_symbol.h"
 
 namespace qor {
 
@@ -26,8 +28,6 @@ constexpr std::string_view kBarcodeDefEAN[35] = {
     "1001110 ", "1010000 ", "1000100 ", "1001000 ", "1110100 ",
     "101 ",     "01010 ",   "010101 ",  "1011 ",    "01 ",
 };
-
-std::string DigitText(char d) { return std::string(1, d); }
 
 std::uint32_t PlainType(std::uint32_t t) {
     switch (t) {
@@ -118,9 +118,154 @@ float HpFont() {
     return y;
 }
 
-}  // namespace
+// Parity of the EAN-13 digits 2 to 7 by the first digit (ISO/IEC 15420,
+// the EAN-13 parity table; 1 = set B).
+constexpr const char* kEan13Parity[10] = {"000000", "001011", "001101", "001110", "010011",
+                                          "011001", "011100", "010101", "010110", "011010"};
+// Parity of the UPC-E digits by the check digit, number system 0 (ISO/IEC
+// 15420, the UPC-E parity table; 1 = even, set B); number system 1 is its
+// inverse.
+constexpr const char* kUpcEParity[10] = {"111000", "110100", "110010", "110001", "101100",
+                                         "100110", "100011", "101010", "101001", "100101"};
+// Parity of the five-digit add-on by its check digit (ISO/IEC 15420, the
+// add-on parity table; 1 = set B).
+constexpr const char* kAddOn5Parity[10] = {"11000", "10100", "10010", "10001", "01100",
+                                           "00110", "00011", "01010", "01001", "00101"};
 
-std::span<const std::string_view> BarcodeDefEAN() { return kBarcodeDefEAN; }
+// Completes UPC-E data of n digits with the number system 0 and checks them.
+std::uint8_t TestUpcE(std::string& data, std::size_t n) {
+    if (data.size() == n) data.insert(0, 1, '0');
+    if (data.size() != n + 1) return 17;
+    if (data[0] != '0' && data[0] != '1') return 18;
+    return 0;
+}
+
+// Checks the data for their type and removes a check digit they carry.
+std::uint8_t TestData(std::string& data, std::uint32_t t) {
+    if (!NumericText(data)) return 4;
+    // Per type: the length with a check digit, where the check digit stands
+    // (1-based), and the length without it.
+    struct Row {
+        std::uint32_t type;
+        std::size_t withCheck;
+        std::size_t at;
+        std::size_t need;
+    };
+    static constexpr Row kRows[] = {
+        {20, 8, 8, 7},    {22, 13, 13, 12}, {23, 12, 12, 11}, {25, 10, 8, 9},   {26, 15, 13, 14},
+        {27, 14, 12, 13}, {29, 13, 8, 12},  {30, 18, 13, 17}, {31, 17, 12, 16},
+    };
+    if (t == 24) return TestUpcE(data, 6);
+    if (t == 28) return TestUpcE(data, 8);
+    if (t == 32) return TestUpcE(data, 11);
+    for (const Row& r : kRows) {
+        if (r.type != t) continue;
+        if (data.size() == r.withCheck) data.erase(r.at - 1, 1);
+        return data.size() == r.need ? 0 : 17;
+    }
+    return 17;  // a font text no decoder turned into an EAN/UPC type
+}
+
+// Appends the check digit (the parity digit of a five-digit add-on) and
+// prepares the readable line, split as the text mode sets it.
+void AppendCheckDigit(LinearSymbol& s, std::uint32_t textMode) {
+    const std::uint32_t t = s.type;
+    std::string& data = s.data;
+    if (t == 32) {
+        if (data.size() < 5) return;
+        const auto d = [&](std::size_t i) { return data[i] - '0'; };
+        const int parity = (3 * (d(0) + d(2) + d(4)) + 9 * (d(1) + d(3))) % 10;
+        data.resize(5);
+        data += static_cast<char>('0' + parity);
+        return;
+    }
+    const char check = Mod10Weighted31(t == 24 ? std::string_view(ExpandUpcE(data)) : std::string_view(data));
+    s.checkChars.assign(1, check);
+    if (t == 23 || t == 24) {
+        s.readable = data;
+        s.trailDigit.assign(1, check);
+    }
+    data += check;
+    if (t != 23 && t != 24) s.readable = data;
+    if (textMode == 0) return;
+    const std::string_view w = data;
+    if (t == 22 && w.size() >= 13) {
+        s.leadDigit.assign(1, w[0]);
+        s.readable.assign(w.substr(1, 6)).append(" ").append(w.substr(7, 6));
+    } else if (t == 23 && w.size() >= 11) {
+        s.leadDigit.assign(1, w[0]);
+        s.readable.assign(w.substr(1, 5)).append(" ").append(w.substr(6, 5));
+    } else if (t == 20 && w.size() >= 8) {
+        s.readable.assign(w.substr(0, 4)).append(" ").append(w.substr(4));
+    } else if (t == 24 && !w.empty()) {
+        s.leadDigit.assign(1, w[0]);
+    }
+}
+
+// The module string of the symbol's digits, a blank after each character.
+void BuildElements(LinearSymbol& s) {
+    const std::string_view data = CText(s.data);
+    std::string& out = s.elements;
+    out.clear();
+    s.startPattern.clear();
+    s.stopPattern.clear();
+    const auto add = [&](std::size_t i) { out += kBarcodeDefEAN[i]; };
+    const auto digit = [&](std::size_t i) { return i < data.size() && IsDigitByte(data[i]) ? data[i] - '0' : -1; };
+    // Digits from..to-1 of a set (0 A, 10 B, 20 C), or by a parity string.
+    const auto digits = [&](std::size_t from, std::size_t to, std::size_t set) {
+        for (std::size_t i = from; i < to; ++i)
+            if (digit(i) >= 0) add(set + static_cast<std::size_t>(digit(i)));
+    };
+    const auto byParity = [&](std::size_t from, std::size_t to, const char* parity, bool inverse) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (digit(i) < 0) continue;
+            std::size_t p = static_cast<std::size_t>(parity[i - from] - '0');
+            if (inverse) p = 1 - p;
+            add(10u * p + static_cast<std::size_t>(digit(i)));
+        }
+    };
+    out.reserve(120);
+    switch (s.type) {
+        case 20:
+            add(30), digits(0, 4, 0), add(31), digits(4, 8, 20), add(30);
+            s.startPattern = s.stopPattern = kBarcodeDefEAN[30];
+            break;
+        case 22:
+            add(30), byParity(1, 7, kEan13Parity[std::max(digit(0), 0)], false), add(31), digits(7, 13, 20), add(30);
+            s.startPattern = s.stopPattern = kBarcodeDefEAN[30];
+            break;
+        case 23:
+            add(30), digits(0, 6, 0), add(31), digits(6, 12, 20), add(30);
+            s.startPattern.assign(kBarcodeDefEAN[30]).append(kBarcodeDefEAN[31]);
+            s.stopPattern = s.startPattern;
+            break;
+        case 24:
+            add(30), byParity(1, 7, kUpcEParity[std::max(digit(7), 0)], digit(0) == 1), add(32);
+            s.startPattern = kBarcodeDefEAN[30];
+            s.stopPattern = kBarcodeDefEAN[32];
+            break;
+        case 28: {
+            const int d1 = std::max(digit(0), 0);
+            const int d2 = std::max(digit(1), 0);
+            const int value = d1 * 10 + d2;
+            add(33), add((value % 4 >= 2 ? 10u : 0u) + static_cast<std::size_t>(d1));
+            add(34), add((value % 2 == 1 ? 10u : 0u) + static_cast<std::size_t>(d2));
+            break;
+        }
+        case 32: {
+            const char* parity = kAddOn5Parity[std::max(digit(5), 0)];
+            add(33);
+            for (std::size_t i = 0; i < 5; ++i) {
+                if (i > 0) add(34);
+                if (digit(i) >= 0) add(10u * static_cast<std::size_t>(parity[i] - '0') + static_cast<std::size_t>(digit(i)));
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace
 
 std::string ExpandUpcE(std::string_view e) {
     if (e.size() < 7) return std::string(e);
@@ -134,77 +279,33 @@ std::string ExpandUpcE(std::string_view e) {
     }
 }
 
-std::uint8_t TestUPCE(std::size_t n) {
-    BCDefStruct& c = BC();
-    if (c.DataLength == n) SetBarcodeData("0" + std::string(SymbolData()));
-    if (c.DataLength != n + 1) return 17;
-    if (c.BarcodeData[0] != '0' && c.BarcodeData[0] != '1') return 18;
-    return 0;
-}
-
-std::uint8_t TestEAN() {
-    BCDefStruct& c = BC();
-    if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) return 4;
-    // Per type: the length with a check digit, where the check digit stands
-    // (1-based), and the length without it.
-    struct Row {
-        std::uint32_t type;
-        std::size_t withCheck;
-        std::size_t at;
-        std::size_t need;
-    };
-    static constexpr Row kRows[] = {
-        {20, 8, 8, 7},    {22, 13, 13, 12}, {23, 12, 12, 11}, {25, 10, 8, 9},   {26, 15, 13, 14},
-        {27, 14, 12, 13}, {29, 13, 8, 12},  {30, 18, 13, 17}, {31, 17, 12, 16},
-    };
-    const std::uint32_t t = c.BarcodeType;
-    if (t == 24) return TestUPCE(6);
-    if (t == 28) return TestUPCE(8);
-    if (t == 32) return TestUPCE(11);
-    for (const Row& r : kRows) {
-        if (r.type != t) continue;
-        std::string data(SymbolData());
-        if (data.size() == r.withCheck) data.erase(r.at - 1, 1);
-        SetBarcodeData(data);
-        return data.size() == r.need ? 0 : 17;
+std::uint8_t EncodeEan(std::string_view data, const EanOptions& o, LinearSymbol& main, LinearSymbol& addOn) {
+    main.Clear();
+    addOn.Clear();
+    main.type = o.type;
+    main.data.assign(data);
+    if (main.type == 21) {
+        main.data.insert(0, 1, '0');
+        main.type = 20;
     }
-    return 17;  // a font text no decoder turned into an EAN/UPC type
-}
-
-void BerechnePruefZifferEAN() {
-    BCDefStruct& c = BC();
-    const std::string data(SymbolData());
-    const std::uint32_t t = c.BarcodeType;
-    if (t == 32) {
-        if (data.size() < 5) return;
-        const auto d = [&](std::size_t i) { return data[i] - '0'; };
-        const int parity = (3 * (d(0) + d(2) + d(4)) + 9 * (d(1) + d(3))) % 10;
-        SetBarcodeData(data.substr(0, 5) + static_cast<char>('0' + parity));
-        return;
+    const std::uint8_t e = TestData(main.data, main.type);
+    if (e == 0 && main.type >= 25 && main.type <= 32) {
+        const std::size_t k = main.type <= 28 ? 2 : 5;
+        addOn.data.assign(std::string_view(main.data).substr(main.data.size() - k));
+        addOn.readable = addOn.data;
+        addOn.type = k == 5 ? 32 : 28;
+        main.data.resize(main.data.size() - k);
+        main.type = PlainType(main.type);
+        if (k == 5) AppendCheckDigit(addOn, 0);
+        BuildElements(addOn);
     }
-    const char check = Mod10Weighted31(t == 24 ? ExpandUpcE(data) : data);
-    const std::string withCheck = data + check;
-    c.CheckChars = DigitText(check);
-    SetBarcodeData(withCheck);
-    if (t == 23 || t == 24) {
-        SetReadableText(data);
-        c.TextTrailDigit = DigitText(check);
-    } else {
-        SetReadableText(withCheck);
+    if (e != 0) {
+        main.data = "1234567";
+        main.type = 20;
     }
-    if (c.ErrorCode != 0 || c.TextMode == 0) return;
-    const std::string_view s = withCheck;
-    if (t == 22 && s.size() >= 13) {
-        c.TextLeadDigit = DigitText(s[0]);
-        SetReadableText(std::string(s.substr(1, 6)) + " " + std::string(s.substr(7, 6)));
-    } else if (t == 23 && s.size() >= 11) {
-        c.TextLeadDigit = DigitText(s[0]);
-        SetReadableText(std::string(s.substr(1, 5)) + " " + std::string(s.substr(6, 5)));
-    } else if (t == 20 && s.size() >= 8) {
-        SetReadableText(std::string(s.substr(0, 4)) + " " + std::string(s.substr(4)));
-    } else if (t == 24 && !s.empty()) {
-        c.TextLeadDigit = DigitText(s[0]);
-    }
+    AppendCheckDigit(main, o.textMode);
+    BuildElements(main);
+    return e;
 }
 
 void DruckeBCEAN() {
@@ -216,50 +317,32 @@ void DruckeBCEAN() {
         y = HpFont();
     }
     WUKYOffset(y, 0);
-    if (c.BarcodeType == 21) {
-        SetBarcodeData("0" + std::string(SymbolData()));
-        c.BarcodeType = 20;
-    }
-    const std::uint8_t e = TestEAN();
-    std::string addOn;
-    if (e == 0 && c.BarcodeType >= 25 && c.BarcodeType <= 32) {
-        const std::size_t k = c.BarcodeType <= 28 ? 2 : 5;
-        const std::string data(SymbolData());
-        addOn = data.substr(data.size() - k);
-        SetBarcodeData(data.substr(0, data.size() - k));
-        c.BarcodeType = PlainType(c.BarcodeType);
-    }
-    if (e != 0) {
-        SetBarcodeData("1234567");
-        c.BarcodeType = 20;
-        c.ErrorCode = 0;
-    }
-    BerechnePruefZifferEAN();
-    c.PatternTable = BarcodeDefEAN();
-    BarcodeAusgabe();
+    static LinearSymbol main;  // their strings kept for the next symbol
+    static LinearSymbol addOn;
+    const std::uint8_t e = EncodeEan(SymbolData(), {c.BarcodeType, c.TextMode}, main, addOn);
+    if (e != 0) c.ErrorCode = 0;
+    PutLinearSymbol(main);
+    DrawLinearElements();
     const bool pcl = c.OutputMode == kBarcodePcl;
     if (e != 0) {
         c.ErrorCode = e;
     } else if (c.ErrorCode == 0 && c.TextMode != 0) {
         if (c.BarcodeType == 24 && c.ReadableText[0] != '\0') SetReadableText(c.ReadableText + 1);
-        if (pcl && c.LabelText != 0 && !addOn.empty()) AppendReadableText(" " + addOn);
+        if (pcl && c.LabelText != 0 && !addOn.readable.empty()) AppendReadableText(" " + addOn.readable);
         AusgabeText();
     }
-    if (!addOn.empty() && c.ErrorCode == 0) {
+    if (!addOn.readable.empty() && c.ErrorCode == 0) {
         c.TextSplitMode = 1;
-        SetReadableText(addOn);
-        SetBarcodeData(addOn);
-        c.CheckChars.clear();
         if (c.TextMode % 10 == 1 && c.TextMode >= 10) {
             c.TextMode = 2;
             c.BarHeight -= c.TextHeight;
         }
-        const bool five = addOn.size() == 5;
-        c.BarcodeType = five ? 32 : 28;
+        const bool five = addOn.type == 32;
+        // The add-on's width follows from the main symbol's.
         const auto n = static_cast<float>(c.ElementString.size());
         if (pcl && n > 10.0f) c.SymbolWidth = five ? c.SymbolWidth / (n - 10.0f) * 49.0f : c.SymbolWidth * 20.0f / (n - 4.0f);
-        if (five) BerechnePruefZifferEAN();
-        BarcodeAusgabe();
+        PutLinearSymbol(addOn);
+        DrawLinearElements();
         if (c.ErrorCode == 0 && c.TextMode != 0) {
             c.ReadableText[5] = '\0';
             if (pcl && c.LabelText == 0) AusgabeText();

@@ -3,27 +3,26 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "barcode/linear_symbol.h"
+
 namespace qor {
 
-// The 35 module patterns: digits of set A, B and C, the normal, centre and
-// UPC-E end guards, the add-on start and separator; each ends in a blank.
-std::span<const std::string_view> BarcodeDefEAN();
+struct EanOptions {
+    std::uint32_t type = 22;   // internal type: 20 EAN-8 ... 32 UPC-E with five digits
+    std::uint32_t textMode = 0;  // the readable line's mode: 0 none
+};
 
+// Encodes data as an EAN/UPC symbol of the type (a check digit in the data
+// is dropped and worked out anew) and its add-on, if the type has one, as a
+// second symbol (type 28 two digits, 32 five; else left empty). Returns the
+// data's error (0 when good); on an error the symbol is the stand-in drawn
+// for bad data, EAN-8 of 1234567.
+std::uint8_t EncodeEan(std::string_view data, const EanOptions& options, LinearSymbol& symbol, LinearSymbol& addOn);
 // Prints an EAN/UPC request of the running context.
 void DruckeBCEAN();
-// Checks the context's data for its type and removes a check digit they
-// carry; the error code (0 when good).
-std::uint8_t TestEAN();
-// Completes UPC-E data of n digits with the number system 0 and checks them;
-// the error code.
-std::uint8_t TestUPCE(std::size_t n);
-// Appends the check digit (the parity digit of a five-digit add-on) and
-// prepares the readable line.
-void BerechnePruefZifferEAN();
 // The eleven-digit UPC-A form of UPC-E data (number system and six digits).
 std::string ExpandUpcE(std::string_view upcE);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "barcode/barcode_context.h"
+#include "barcode/barcode_data.h"
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
 #include "barcode/readable_text.h"
@@ -16,24 +17,8 @@ namespace qor {
 namespace {
 
 constexpr std::string_view kCode39Set = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
-constexpr std::string_view kCode93Set = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%\x94\x84\x81\xE1";
 constexpr std::string_view kCodabarSet = "0123456789-$:/.+ABCD";
-constexpr std::string_view kCode11Set = "0123456789-";
 constexpr std::string_view kKixSet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-// Parity of the EAN-13 digits 2 to 7 by the first digit (ISO/IEC 15420,
-// the EAN-13 parity table; 1 = set B).
-constexpr const char* kEan13Parity[10] = {"000000", "001011", "001101", "001110", "010011",
-                                          "011001", "011100", "010101", "010110", "011010"};
-// Parity of the UPC-E digits by the check digit, number system 0 (ISO/IEC
-// 15420, the UPC-E parity table; 1 = even, set B); number system 1 is its
-// inverse.
-constexpr const char* kUpcEParity[10] = {"111000", "110100", "110010", "110001", "101100",
-                                         "100110", "100011", "101010", "101001", "100101"};
-// Parity of the five-digit add-on by its check digit (ISO/IEC 15420, the
-// add-on parity table; 1 = set B).
-constexpr const char* kAddOn5Parity[10] = {"11000", "10100", "10010", "10001", "01100",
-                                           "00110", "00011", "01010", "01001", "00101"};
 
 bool Code39Family(std::uint32_t t) {
     return t == 7 || t == 8 || t == 11 || t == 12 || t == 13 || t == 49 || t == 50 || t == 51 || t == 63;
@@ -94,86 +79,6 @@ std::string BuildElementString(std::uint32_t t, std::string_view data, std::span
         for (char c : data) b.AddPosition(kCode39Set, c);
         b.Add(43);
         patterns(b.Entry(43), b.Entry(43));
-    } else if (t == 9 || t == 10 || (t >= 33 && t <= 36) || t == 40 || t == 41) {
-        b.Add(10);
-        for (std::size_t i = 0; i < data.size(); ++i)
-            if (digit(i) >= 0) b.Add(static_cast<std::size_t>(digit(i)));
-        b.Add(11);
-        patterns(b.Entry(10), b.Entry(11));
-    } else if (t >= 14 && t <= 18) {
-        for (char c : data) {
-            const auto v = static_cast<unsigned char>(c);
-            if (v >= 32) b.Add(v - 32u);
-        }
-        b.Add(106);
-        const auto first = data.empty() ? 0u : static_cast<unsigned char>(data.front());
-        patterns(first >= 32 ? b.Entry(first - 32u) : std::string_view(), b.Entry(106));
-    } else if (t == 20) {
-        b.Add(30);
-        for (std::size_t i = 0; i < 4; ++i)
-            if (digit(i) >= 0) b.Add(static_cast<std::size_t>(digit(i)));
-        b.Add(31);
-        for (std::size_t i = 4; i < 8; ++i)
-            if (digit(i) >= 0) b.Add(20u + static_cast<std::size_t>(digit(i)));
-        b.Add(30);
-        patterns(b.Entry(30), b.Entry(30));
-    } else if (t == 22) {
-        const char* parity = kEan13Parity[std::max(digit(0), 0)];
-        b.Add(30);
-        for (std::size_t i = 1; i < 7; ++i)
-            if (digit(i) >= 0) b.Add(10u * static_cast<std::size_t>(parity[i - 1] - '0') + static_cast<std::size_t>(digit(i)));
-        b.Add(31);
-        for (std::size_t i = 7; i < 13; ++i)
-            if (digit(i) >= 0) b.Add(20u + static_cast<std::size_t>(digit(i)));
-        b.Add(30);
-        patterns(b.Entry(30), b.Entry(30));
-    } else if (t == 23) {
-        b.Add(30);
-        for (std::size_t i = 0; i < 6; ++i)
-            if (digit(i) >= 0) b.Add(static_cast<std::size_t>(digit(i)));
-        b.Add(31);
-        for (std::size_t i = 6; i < 12; ++i)
-            if (digit(i) >= 0) b.Add(20u + static_cast<std::size_t>(digit(i)));
-        b.Add(30);
-        const std::string both = std::string(b.Entry(30)) + std::string(b.Entry(31));
-        patterns(both, both);
-    } else if (t == 24) {
-        const char* parity = kUpcEParity[std::max(digit(7), 0)];
-        const bool inverse = digit(0) == 1;
-        b.Add(30);
-        for (std::size_t i = 1; i < 7; ++i) {
-            if (digit(i) < 0) continue;
-            std::size_t p = static_cast<std::size_t>(parity[i - 1] - '0');
-            if (inverse) p = 1 - p;
-            b.Add(10u * p + static_cast<std::size_t>(digit(i)));
-        }
-        b.Add(32);
-        patterns(b.Entry(30), b.Entry(32));
-    } else if (t == 28) {
-        const int d1 = std::max(digit(0), 0);
-        const int d2 = std::max(digit(1), 0);
-        const int value = d1 * 10 + d2;
-        b.Add(33);
-        b.Add((value % 4 >= 2 ? 10u : 0u) + static_cast<std::size_t>(d1));
-        b.Add(34);
-        b.Add((value % 2 == 1 ? 10u : 0u) + static_cast<std::size_t>(d2));
-    } else if (t == 32) {
-        const char* parity = kAddOn5Parity[std::max(digit(5), 0)];
-        b.Add(33);
-        for (std::size_t i = 0; i < 5; ++i) {
-            if (i > 0) b.Add(34);
-            if (digit(i) >= 0) b.Add(10u * static_cast<std::size_t>(parity[i] - '0') + static_cast<std::size_t>(digit(i)));
-        }
-    } else if (t >= 37 && t <= 39) {
-        b.Add(11);
-        for (char c : data) b.AddPosition(kCode11Set, c);
-        b.Add(11);
-        patterns(b.Entry(11), b.Entry(11));
-    } else if (t == 43 || t == 44) {
-        b.Add(47);
-        for (char c : data) b.AddPosition(kCode93Set, c);
-        b.Add(48);
-        patterns(b.Entry(47), b.Entry(48));
     } else if (PostnetAlphabet(t)) {
         b.Add(10);
         for (std::size_t i = 0; i < data.size(); ++i)
@@ -200,7 +105,6 @@ void GenerateBarSpaceString() {
     c.ElementString = BuildElementString(c.BarcodeType, c.BarcodeData, c.PatternTable, &start, &stop);
     c.StartPattern = start;
     c.StopPattern = stop;
-    if ((c.BarcodeType == 43 || c.BarcodeType == 44) && c.TextSize == 0) c.TextSize = 3;
 }
 
 float CalculateStrokeWidthTovarinMode() {
@@ -369,12 +273,15 @@ void WalkGeneric(Walk& walk) {
 
 }  // namespace
 
-void BarcodeAusgabe() {
+namespace {
+
+// Draws the context's element string; `build` builds it from the data first.
+void DrawElements(bool build) {
     BCDefStruct& c = BC();
     if (c.ErrorCode != 0) return;
     InitBarcode();
     if (c.ErrorCode != 0) return;
-    GenerateBarSpaceString();
+    if (build) GenerateBarSpaceString();
     const float m = c.PresetWidths == 0 ? CalculateStrokeWidthTovarinMode() : c.BarWidths[0];
     if (c.BarcodeType == 28) MoveRelX(c.SymbolWidth * 0.5f);
     if (c.BarcodeType == 32) MoveRelX(c.SymbolWidth / 5.0f);
@@ -411,6 +318,40 @@ void BarcodeAusgabe() {
     if (c.OutputMode == kBarcodePcl && c.Direction > 2)
         AddPcl([&](PclFixedWriter& w) { w.PrintDirection(c.Direction); });
     c.ErrorCode = error;
+}
+
+}  // namespace
+
+void BarcodeAusgabe() { DrawElements(true); }
+
+bool NumericText(std::string_view text) {
+    if (AllDigits(CText(text))) return true;
+    DebugInLogFile("ERROR: Barcode is not numeric", 10);
+    return false;
+}
+
+void PutLinearSymbol(const LinearSymbol& s) {
+    BCDefStruct& c = BC();
+    c.BarcodeType = s.type;
+    SetBarcodeData(s.data);
+    SetReadableText(s.readable);
+    c.CheckChars = s.checkChars;
+    // The line clears its outer digits when it has set them.
+    if (!s.leadDigit.empty()) c.TextLeadDigit = s.leadDigit;
+    if (!s.trailDigit.empty()) c.TextTrailDigit = s.trailDigit;
+    c.ElementString = s.elements;
+    c.StartPattern = s.startPattern;
+    c.StopPattern = s.stopPattern;
+}
+
+void DrawLinearElements() { DrawElements(false); }
+
+void DrawLinearSymbol(const LinearSymbol& s, std::uint8_t e) {
+    BCDefStruct& c = BC();
+    PutLinearSymbol(s);
+    DrawElements(false);
+    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
+    if (e != 0) c.ErrorCode = e;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/linear_symbol.h"
+
 namespace qor {
 
 struct DataBuffer;
@@ -49,6 +51,13 @@ void BarcodeAusgabe();
 // Draws the elements, then the readable line when neither the data (error e)
 // nor the drawing met an error; a data error becomes the request's.
 void DrawSymbolWithText(std::uint8_t e);
+// Puts an encoder's symbol into the context: data, type, elements, line.
+void PutLinearSymbol(const LinearSymbol& symbol);
+// Draws the context's element string as it stands.
+void DrawLinearElements();
+// Draws an encoder's symbol and, when neither the data (error e) nor the
+// drawing met an error, its readable line; a data error becomes the request's.
+void DrawLinearSymbol(const LinearSymbol& symbol, std::uint8_t e);
 // Builds the context's element string (and start and stop patterns).
 void GenerateBarSpaceString();
 // The module width that fills the context's symbol width.

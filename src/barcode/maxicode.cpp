@@ -114,6 +114,44 @@ constexpr Gf64 MakeGf64() {
 
 constexpr Gf64 kGf64 = MakeGf64();
 
+constexpr std::uint8_t Gf64Product(std::uint8_t a, std::uint8_t b) {
+    if (a == 0 || b == 0) return 0;
+    return kGf64.antilog[(kGf64.log[a & 63] + kGf64.log[b & 63]) % 63];
+}
+
+// Every product of two field elements, looked up in place of two logarithms.
+using Gf64Products = std::array<std::array<std::uint8_t, 64>, 64>;
+constexpr Gf64Products MakeGf64Products() {
+    Gf64Products p{};
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b)
+            p[a][b] = Gf64Product(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+    return p;
+}
+constexpr Gf64Products kGf64Products = MakeGf64Products();
+
+// The generator with the roots alpha^1 .. alpha^checkCount, highest order
+// first without its leading one: reversed[k] is the coefficient of
+// x^(checkCount - 1 - k).
+struct MaxiGenerator {
+    std::array<std::uint8_t, 28> reversed{};
+};
+constexpr MaxiGenerator MakeMaxiGenerator(int checkCount) {
+    std::array<std::uint8_t, 29> gen{};
+    gen[0] = 1;
+    for (int i = 1; i <= checkCount; ++i) {
+        const std::uint8_t root = kGf64.antilog[i % 63];
+        for (int k = i; k > 0; --k) gen[k] = gen[k - 1] ^ Gf64Product(gen[k], root);
+        gen[0] = Gf64Product(gen[0], root);
+    }
+    MaxiGenerator g{};
+    for (int k = 0; k < checkCount; ++k) g.reversed[k] = gen[checkCount - 1 - k];
+    return g;
+}
+constexpr MaxiGenerator kMaxiGenerator10 = MakeMaxiGenerator(10);
+constexpr MaxiGenerator kMaxiGenerator20 = MakeMaxiGenerator(20);
+constexpr MaxiGenerator kMaxiGenerator28 = MakeMaxiGenerator(28);
+
 // The first error text stays.
 void SetError(MaxiWorkArea& w, std::string_view text) {
     if (w.error.empty()) w.error = text;
@@ -132,29 +170,19 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 
 }  // namespace
 
-std::uint8_t Maxi_poly_mult(std::uint8_t a, std::uint8_t b) {
-    if (a == 0 || b == 0) return 0;
-    return kGf64.antilog[(kGf64.log[a & 63] + kGf64.log[b & 63]) % 63];
-}
+std::uint8_t Maxi_poly_mult(std::uint8_t a, std::uint8_t b) { return Gf64Product(a, b); }
 
 int Maxi_generateEC(std::span<const std::uint8_t> values, int checkCount, std::span<std::uint8_t> checks) {
     if ((checkCount != 10 && checkCount != 20 && checkCount != 28) ||
         checks.size() < static_cast<std::size_t>(checkCount))
         return 0;
-    // The generator with the roots alpha^1 .. alpha^checkCount; gen[k] is
-    // the coefficient of x^k, the leading one implied.
-    std::array<std::uint8_t, 29> gen{};
-    gen[0] = 1;
-    for (int i = 1; i <= checkCount; ++i) {
-        const std::uint8_t root = kGf64.antilog[i % 63];
-        for (int k = i; k > 0; --k) gen[k] = gen[k - 1] ^ Maxi_poly_mult(gen[k], root);
-        gen[0] = Maxi_poly_mult(gen[0], root);
-    }
+    const MaxiGenerator& g = checkCount == 10 ? kMaxiGenerator10 : checkCount == 20 ? kMaxiGenerator20 : kMaxiGenerator28;
     std::array<std::uint8_t, 28> reg{};
+    const int last = checkCount - 1;
     for (std::uint8_t v : values) {
-        const std::uint8_t feedback = (v & 63) ^ reg[0];
-        for (int k = 0; k + 1 < checkCount; ++k) reg[k] = reg[k + 1] ^ Maxi_poly_mult(feedback, gen[checkCount - 1 - k]);
-        reg[checkCount - 1] = Maxi_poly_mult(feedback, gen[0]);
+        const auto& times = kGf64Products[(v & 63) ^ reg[0]];
+        for (int k = 0; k < last; ++k) reg[k] = reg[k + 1] ^ times[g.reversed[k]];
+        reg[last] = times[g.reversed[last]];
     }
     std::copy_n(reg.begin(), checkCount, checks.begin());
     return 1;

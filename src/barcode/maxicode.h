@@ -147,8 +147,9 @@ inline MaxiPoint Maxi_modulePosition(int row, int col) { return {10 * col + 5 * 
 // restoreUnits and restoreRaster are the job's unit of measure and raster
 // resolution (0: none set, the printer's defaults 300 and 75 are put back);
 // psScale the request's PostScript units a millimetre.
-std::string Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
-                          int restoreRaster);
+// The PCL text stays valid until the next call.
+std::string_view Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
+                               int restoreRaster);
 std::string Maxi_dump_postscript(const MaxiModuleMatrix& m, double xScale, double yScale, double psScale);
 
 }  // namespace qor

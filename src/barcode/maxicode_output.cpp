@@ -1,11 +1,16 @@
 // The printer text of a MaxiCode symbol: in PCL a macro holding one hexagon,
 // called once for each dark module, and the bullseye as three HP-GL/2
 // circles; in PostScript a hexagon procedure and its calls.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "barcode/barcode_output.h"
 #include "barcode/maxicode.h"
+#include "barcode/module_drawer.h"
 
 namespace qor {
 
@@ -14,6 +19,8 @@ namespace {
 constexpr int kHexagonMacro = 23465;
 constexpr double kDefaultXScale = 4.3;
 constexpr double kDefaultYScale = 4.0;
+// Room for a symbol's PostScript: about 30 bytes a dark module, and the rest.
+constexpr std::size_t kPostScriptRoom = 32 * 1024;
 
 // The hexagon as raster rows at 600 dots an inch, 24 dots wide.
 constexpr unsigned char kHexagonRows[19][3] = {
@@ -50,6 +57,89 @@ void Maxi_PCL_defs(PclWriter& w, double x, double y) {
     w.MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
 }
 
+// The call of the hexagon at a dark module: the cursor saved, moved up and
+// right to the module, the macro called, the cursor restored. A module's
+// distances depend on its row and on its column and the row's parity, so
+// the text is spelled once for each row (up to the right move's sign) and
+// once for each column of each parity (from the right move's value on), and
+// kept while the scales stay.
+class MaxiHexagonCalls {
+public:
+    void Prepare(double x, double y) {
+        if (prepared_ && x == x_ && y == y_) return;
+        bool cut = false;
+        for (int r = 0; r < kMaxiRows; ++r) {
+            PclFixedBuffer b(rows_[r].text);
+            PclFixedWriter(b).PushCursor();
+            b.append("\x1b&a-", 4);  // the cursor's Up(...).Right(...) up to the right move's value
+            AppendPclNum(b, Decimals(Maxi_modulePosition(r, 0).y * 0.6 * y, 1));
+            b.append("v+", 2);
+            rows_[r].length = static_cast<std::uint8_t>(b.size());
+            cut = cut || b.cut();
+        }
+        for (int parity = 0; parity < 2; ++parity)
+            for (int c = 0; c < kMaxiCols; ++c) {
+                Piece& piece = columns_[parity][c];
+                PclFixedBuffer b(piece.text);
+                AppendPclNum(b, Decimals(Maxi_modulePosition(parity, c).x * 0.6 * x, 1));
+                b.append("H", 1);
+                PclFixedWriter w(b);
+                w.Macro().MacroId(kHexagonMacro).MacroControl(pcl_macro::kCall);
+                w.PopCursor();
+                piece.length = static_cast<std::uint8_t>(b.size());
+                cut = cut || b.cut();
+            }
+        longest_ = 0;
+        for (const Piece& row : rows_)
+            for (const auto& parity : columns_)
+                for (const Piece& column : parity) longest_ = std::max<std::size_t>(longest_, row.length + column.length);
+        head_.clear();
+        PclWriter w(head_);
+        Maxi_PCL_defs(w, x, y);
+        x_ = x;
+        y_ = y;
+        prepared_ = true;
+        ready_ = !cut;
+    }
+    // False when a text did not fit its piece: then each call is spelled whole.
+    bool Ready() const { return ready_; }
+    // Writes the calls of every dark module from `at` on; returns the end.
+    // Room for (dark modules) x Longest() + Slack() bytes is the caller's.
+    char* WriteAll(char* at, const MaxiModuleMatrix& m) const {
+        for (int r = 0; r < kMaxiRows; ++r) {
+            const Piece& row = rows_[r];
+            const auto& columns = columns_[r % 2];
+            for (int c = 0; c < kMaxiCols; ++c) {
+                if (!m.At(r, c)) continue;
+                // Whole pieces copied (a fixed size copies fastest), the
+                // pointer moved by their lengths.
+                std::memcpy(at, row.text, sizeof row.text);
+                at += row.length;
+                std::memcpy(at, columns[c].text, sizeof columns[c].text);
+                at += columns[c].length;
+            }
+        }
+        return at;
+    }
+    std::size_t Longest() const { return longest_; }
+    static constexpr std::size_t Slack() { return sizeof(Piece::text); }
+    // Units, raster resolution, the saved start and the hexagon macro.
+    std::string_view Head() const { return head_; }
+
+private:
+    struct Piece {
+        char text[64];
+        std::uint8_t length = 0;
+    };
+    std::array<Piece, kMaxiRows> rows_{};
+    std::array<std::array<Piece, kMaxiCols>, 2> columns_{};
+    std::size_t longest_ = 0;  // the longest call
+    std::string head_;
+    double x_ = 0, y_ = 0;
+    bool prepared_ = false;
+    bool ready_ = false;
+};
+
 void Maxi_draw_hexagon_PCL(PclWriter& w, double dx, double dy) {
     w.PushCursor();
     w.Cursor().Up(Decimals(dy, 1)).Right(Decimals(dx, 1));
@@ -78,26 +168,49 @@ void Maxi_draw_circles_PCL(PclWriter& w, double x, double y) {
 
 }  // namespace
 
-std::string Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
-                          int restoreRaster) {
+std::string_view Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
+                               int restoreRaster) {
     const double x = xScale > 0 ? xScale : kDefaultXScale;
     const double y = yScale > 0 ? yScale : kDefaultYScale;
-    std::string out;
-    PclWriter w(out);
-    Maxi_PCL_defs(w, x, y);
-    for (int r = 0; r < kMaxiRows; ++r)
-        for (int c = 0; c < kMaxiCols; ++c)
-            if (m.At(r, c)) {
-                const MaxiPoint p = Maxi_modulePosition(r, c);
-                Maxi_draw_hexagon_PCL(w, p.x * 0.6 * x, p.y * 0.6 * y);
-            }
+    static MaxiHexagonCalls calls;
+    static GatherRoom room;
+    static std::string tail;
+    calls.Prepare(x, y);
+    tail.clear();
+    PclWriter w(tail);
     Maxi_draw_circles_PCL(w, x, y);
     // The job's unit of measure and raster resolution again (the printer's
     // defaults when the job set none).
     if (restoreUnits <= 0) restoreUnits = 300;
     if (restoreRaster <= 0) restoreRaster = 75;
     w.UnitOfMeasure(restoreUnits).RasterResolution(restoreRaster);
-    return out;
+
+    std::string whole;  // a call longer than its piece: each spelled whole
+    if (!calls.Ready()) {
+        PclWriter all(whole);
+        for (int r = 0; r < kMaxiRows; ++r)
+            for (int c = 0; c < kMaxiCols; ++c)
+                if (m.At(r, c)) {
+                    const MaxiPoint p = Maxi_modulePosition(r, c);
+                    Maxi_draw_hexagon_PCL(all, p.x * 0.6 * x, p.y * 0.6 * y);
+                }
+    }
+    std::size_t dark = 0;
+    for (std::uint8_t module : m.modules) dark += module != 0 ? 1 : 0;
+    const std::string_view head = calls.Head();
+    room.Reserve(head.size() + dark * calls.Longest() + MaxiHexagonCalls::Slack() + whole.size() + tail.size(), 0);
+    char* at = room.data();
+    std::memcpy(at, head.data(), head.size());
+    at += head.size();
+    if (calls.Ready()) {
+        at = calls.WriteAll(at, m);
+    } else {
+        std::memcpy(at, whole.data(), whole.size());
+        at += whole.size();
+    }
+    std::memcpy(at, tail.data(), tail.size());
+    at += tail.size();
+    return {room.data(), static_cast<std::size_t>(at - room.data())};
 }
 
 namespace {
@@ -146,12 +259,13 @@ std::string Maxi_dump_postscript(const MaxiModuleMatrix& m, double xScale, doubl
     const double x = xScale > 0 ? xScale : kDefaultXScale;
     const double y = yScale > 0 ? yScale : kDefaultYScale;
     std::string out;
+    out.reserve(kPostScriptRoom);
     Maxi_postsc_defs(out, x, y, psScale);
     for (int r = 0; r < kMaxiRows; ++r)
         for (int c = 0; c < kMaxiCols; ++c)
             if (m.At(r, c)) {
                 const MaxiPoint p = Maxi_modulePosition(r, c);
-                out += " " + FormatFixed(p.y, 6) + " " + FormatFixed(p.x, 6) + " Hexgone \n";
+                out.append(" ").append(FormatFixed(p.y, 6)).append(" ").append(FormatFixed(p.x, 6)).append(" Hexgone \n");
             }
     Maxi_draw_circles_PS(out);
     return out;

@@ -6,10 +6,10 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "barcode/filter_calls.h"
 #include "barcode/maxicode.h"
 #include "barcode/symbologies.h"
 #include "base/log.h"
-#include "pcl/barcode_requests.h"
 
 namespace qor {
 
@@ -23,9 +23,10 @@ void Maxicode(char* data, float xScale, float yScale, std::uint32_t length, std:
         c.ErrorCode = encoding.errorCode;
     } else {
         const MaxiModuleMatrix modules = Maxi_moduleMatrix(encoding.work);
-        AddToHeap(outputMode == kBarcodePostScript
-                      ? Maxi_dump_postscript(modules, xScale, yScale, c.PostScriptScale)
-                      : Maxi_dump_PCL(modules, xScale, yScale, JobUnitOfMeasure(), JobRasterResolution()));
+        if (outputMode == kBarcodePostScript)
+            AddToHeap(Maxi_dump_postscript(modules, xScale, yScale, c.PostScriptScale));
+        else
+            AddToHeap(Maxi_dump_PCL(modules, xScale, yScale, JobUnitOfMeasure(), JobRasterResolution()));
     }
     if (!encoding.work.error.empty()) DebugInLogFile("  Maxicode error " + std::string(encoding.work.error.c_str()), 10);
 }

@@ -23,12 +23,10 @@ constexpr std::string_view kBarcodeDefMSI[12] = {
 
 // A check digit goes to the data, after any check digit already there, and
 // to the readable line when it shows them.
-void AppendCheckDigit(char digit) {
-    BCDefStruct& c = BC();
-    const char text[2] = {digit, '\0'};
-    AppendBarcodeData(text);
-    c.CheckChars.append(text);
-    if (c.ShowCheckDigit != 0) AppendReadableText(text);
+void AppendCheckDigit(LinearSymbol& s, char digit, bool show) {
+    s.data += digit;
+    s.checkChars += digit;
+    if (show) s.readable += digit;
 }
 
 // The maker's MSI fonts; returns the vertical offset (decipoints).
@@ -60,8 +58,6 @@ float FontVariant() {
 
 }  // namespace
 
-std::span<const std::string_view> BarcodeDefMSI() { return kBarcodeDefMSI; }
-
 char MsiMod10Digit(std::string_view digits) {
     // Doubling the number made of every other digit and adding the digits
     // of the product is the same as adding the digits of each doubled digit:
@@ -92,14 +88,30 @@ char MsiMod11Digit(std::string_view digits) {
     return static_cast<char>('0' + (r == 0 ? 0 : 11 - r));
 }
 
-int BerechnePruefZifferMSI(int n) {
-    AppendCheckDigit(MsiMod10Digit(BC().BarcodeData));
-    return n;
-}
-
-void BerechnePruefZifferMSI11() {
-    const char digit = MsiMod11Digit(BC().BarcodeData);
-    if (digit != '\0') AppendCheckDigit(digit);
+std::uint8_t EncodeMsi(std::string_view data, std::string_view readable, const MsiOptions& o, LinearSymbol& s) {
+    s.Begin(o.type, data, readable);
+    const std::uint8_t e = NumericText(s.data) ? 0 : 4;
+    if (e != 0) s.data = "12345";
+    const bool show = o.showCheckDigit;
+    switch (s.type) {
+        case 34: AppendCheckDigit(s, MsiMod10Digit(s.data), show); break;
+        case 35:
+            AppendCheckDigit(s, MsiMod10Digit(s.data), show);
+            AppendCheckDigit(s, MsiMod10Digit(s.data), show);
+            break;
+        case 36:
+            if (const char digit = MsiMod11Digit(s.data); digit != '\0') AppendCheckDigit(s, digit, show);
+            AppendCheckDigit(s, MsiMod10Digit(s.data), show);
+            break;
+        default: break;
+    }
+    s.elements.assign(kBarcodeDefMSI[10]);
+    for (const char ch : s.data)
+        if (IsDigitByte(ch)) s.elements += kBarcodeDefMSI[static_cast<std::size_t>(ch - '0')];
+    s.elements += kBarcodeDefMSI[11];
+    s.startPattern = kBarcodeDefMSI[10];
+    s.stopPattern = kBarcodeDefMSI[11];
+    return e;
 }
 
 void DruckeBCMSI() {
@@ -107,25 +119,10 @@ void DruckeBCMSI() {
     const bool font = c.BarcodeType == 101 || c.BarcodeType == 102;
     const float y = font ? FontVariant() : 0.0f;
     WUKYOffset(y, 0);
-    std::uint8_t e = TestBarcodeNumeric(c.BarcodeData, 1);
-    if (e != 0) {
-        SetBarcodeData("12345");
-        c.ErrorCode = 0;
-    }
-    switch (c.BarcodeType) {
-        case 34: BerechnePruefZifferMSI(0); break;
-        case 35:
-            BerechnePruefZifferMSI(0);
-            BerechnePruefZifferMSI(0);
-            break;
-        case 36:
-            BerechnePruefZifferMSI11();
-            BerechnePruefZifferMSI(0);
-            break;
-        default: break;
-    }
-    c.PatternTable = BarcodeDefMSI();
-    DrawSymbolWithText(e);
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    const std::uint8_t e = EncodeMsi(c.BarcodeData, c.ReadableText, {c.BarcodeType, c.ShowCheckDigit != 0}, symbol);
+    if (e != 0) c.ErrorCode = 0;
+    DrawLinearSymbol(symbol, e);
     WUKYOffsetBack(y);
 }
 

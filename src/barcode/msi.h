@@ -2,24 +2,30 @@
 // modulo-11 and a modulo-10 digit; also from the maker's MSI fonts.
 #pragma once
 
-#include <span>
+#include <cstdint>
 #include <string_view>
+
+#include "barcode/linear_symbol.h"
 
 namespace qor {
 
-// The ten digit patterns, then start and stop.
-std::span<const std::string_view> BarcodeDefMSI();
 // The modulo-10 check digit of digits of any length.
 char MsiMod10Digit(std::string_view digits);
 // The modulo-11 check digit (weights 2 to 7 from the right), or '\0' where
 // the remainder 1 gives none.
 char MsiMod11Digit(std::string_view digits);
 
+struct MsiOptions {
+    std::uint32_t type = 33;  // internal type: 33 no check digit, 34 modulo 10, 35 twice, 36 modulo 11 and 10
+    bool showCheckDigit = false;
+};
+
+// Encodes digits as an MSI symbol; `readable` is the line that goes with
+// the data. Returns the data's error (0 when good); on an error the symbol
+// is the stand-in drawn for bad data, 12345 with its check digits.
+std::uint8_t EncodeMsi(std::string_view data, std::string_view readable, const MsiOptions& options,
+                       LinearSymbol& symbol);
 // Prints an MSI request of the running context.
 void DruckeBCMSI();
-// Append one check digit to the context's data; BerechnePruefZifferMSI
-// returns n.
-int BerechnePruefZifferMSI(int n);
-void BerechnePruefZifferMSI11();
 
 }  // namespace qor

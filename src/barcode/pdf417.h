@@ -6,13 +6,16 @@
 // and a test through a picture of its own.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/tracked_memory.h"
+#include "barcode/drawer_segments.h"
 #include "barcode/pdf417_tables.h"
 
 namespace qor {
@@ -154,6 +157,8 @@ void Pdf417DrawSymbol(const Pdf417Symbol& s, Drawer& d) {
     const float x = static_cast<float>(s.moduleWidth);
     const float h = static_cast<float>(s.rowHeight);
     const float rowsAndOne = static_cast<float>(s.rows + 1) * h;
+    const std::uint64_t context = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(x)) << 32 |
+                                  std::bit_cast<std::uint32_t>(h);
     d.PostScriptText("0 setlinecap\r\n");
     d.PushCursor();
     if (!s.downward) d.MoveRelY(-rowsAndOne);
@@ -175,10 +180,16 @@ void Pdf417DrawSymbol(const Pdf417Symbol& s, Drawer& d) {
         d.MoveRelX(17 * x);
         d.PushCursor();
         auto codeword = [&](std::int32_t value) {
-            Print_Codeword(d, value, cluster, h, x);
-            d.PopCursor();
-            d.MoveRelX(17 * x);
-            d.PushCursor();
+            // A codeword's steps depend on its value, its cluster and the
+            // sizes alone: a drawer may keep them.
+            const std::uint32_t id = value >= 0 && value <= 928 ? static_cast<std::uint32_t>(value) * 3 + (cluster == 0 ? 0 : cluster == 3 ? 1 : 2)
+                                                                : ~std::uint32_t{0};
+            DrawSegment(d, id, context, [&] {
+                Print_Codeword(d, value, cluster, h, x);
+                d.PopCursor();
+                d.MoveRelX(17 * x);
+                d.PushCursor();
+            });
         };
         codeword(Pdf417LeftIndicator(s, row));
         for (std::uint32_t c = 0; c < s.columns; ++c) codeword(s.codewords[next++]);
@@ -215,11 +226,12 @@ std::uint8_t Pdf417Print(std::span<const std::uint8_t> data, std::uint32_t level
                          float spaceWidths[4], Drawer& d) {
     const Pdf417Parameters parameters = Pdf417ReadParameters(barWidths, spaceWidths);
     if (data.empty()) return 0;
-    Pdf417Symbol* s = ts_create<Pdf417Symbol>();
+    // Given back also when a drawer throws (memory short while gathering).
+    const auto destroy = [](Pdf417Symbol* p) { ts_destroy(p); };
+    const std::unique_ptr<Pdf417Symbol, decltype(destroy)> s(ts_create<Pdf417Symbol>(), destroy);
     if (s == nullptr) return kPdf417NoMemory;
     const std::uint8_t error = Pdf417EncodeSymbol(data, level, parameters, *s);
     if (error == 0) Pdf417DrawSymbol(*s, d);
-    ts_destroy(s);
     return error;
 }
 

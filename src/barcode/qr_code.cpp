@@ -25,10 +25,11 @@ std::uint32_t CountBits(std::uint8_t mode, std::uint32_t version) {
     return kWidths[mode - 1][group];
 }
 
-// Everything one encoding works on, in one tracked block.
+// Everything one encoding works on. One area serves every symbol: each
+// stage writes the part it reads, so nothing is cleared between symbols.
 struct QrWork {
     std::uint8_t matrix[kQrMaxSize * kQrMaxSize];
-    std::uint8_t scratch[kQrMaxSize * kQrMaxSize];
+    std::uint8_t scratch[2 * kQrMaxSize * kQrMaxSize];
     std::uint8_t data[kQrMaxCodewords];
     std::uint8_t final[kQrMaxCodewords];
     QrBitText bits;
@@ -168,11 +169,8 @@ std::uint8_t qr_encode(QrSymbol& symbol, std::span<const std::uint8_t> data) {
         LogF(10, "QR Code: %llu data bits do not fit version 40", static_cast<unsigned long long>(estimate));
         return kQrTooLong;
     }
-    QrWork* work = ts_create<QrWork>();
-    if (work == nullptr) {
-        DebugInLogFile("QR Code: no memory for the encoding", 10);
-        return kQrNoMemory;
-    }
+    static QrWork kept;
+    QrWork* work = &kept;
     const std::uint32_t size = 17 + 4 * version;
     const std::uint32_t dataCount = QrDataCodewords(version, symbol.level);
     const std::uint32_t total = kQrTotalCodewords[version];
@@ -189,12 +187,16 @@ std::uint8_t qr_encode(QrSymbol& symbol, std::span<const std::uint8_t> data) {
         qr_put_format_info(work->matrix, size, symbol.level, mask);
         qr_put_version_info(work->matrix, size, version);
         symbol.version = static_cast<std::uint8_t>(version);
+        symbol.mask = static_cast<std::uint8_t>(mask);
         symbol.size = size;
-        std::memset(symbol.bitmap, 0, sizeof symbol.bitmap);
         for (std::uint32_t k = 0; k < size * size; ++k) symbol.bitmap[k] = work->matrix[k] & 1;
     }
-    ts_destroy(work);
     return error;
+}
+
+QrSymbol& KeptQrSymbol() {
+    static QrSymbol symbol;
+    return symbol;
 }
 
 std::uint8_t QrEncodeData(std::span<const std::uint8_t> data, std::uint32_t level, std::uint32_t inputMode,

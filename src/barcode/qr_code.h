@@ -11,7 +11,6 @@
 #include <span>
 #include <string_view>
 
-#include "base/tracked_memory.h"
 
 namespace qor {
 
@@ -36,6 +35,7 @@ struct QrSymbol {
     std::uint8_t level = 2;
     std::uint8_t version = 0;
     std::uint8_t inputMode = 0;
+    std::uint8_t mask = 0;   // the mask pattern chosen
     std::uint32_t size = 0;  // modules a side; 0 until encoded
     std::uint8_t bitmap[kQrMaxSize * kQrMaxSize] = {};
 };
@@ -110,12 +110,23 @@ void qr_put_function_patterns(std::uint8_t* matrix, std::uint32_t size, std::uin
 int qr_get_bit(const std::uint8_t* codewords, std::size_t bit);
 // The codewords' bits in the two-column zigzag from the lower right corner.
 void qr_place_data(std::uint8_t* matrix, std::uint32_t size, const std::uint8_t* codewords, std::size_t count);
-bool QrMaskCondition(std::uint32_t mask, std::uint32_t row, std::uint32_t column);
+constexpr bool QrMaskCondition(std::uint32_t mask, std::uint32_t i, std::uint32_t j) {
+    switch (mask) {
+        case 0: return (i + j) % 2 == 0;
+        case 1: return i % 2 == 0;
+        case 2: return j % 3 == 0;
+        case 3: return (i + j) % 3 == 0;
+        case 4: return (i / 2 + j / 3) % 2 == 0;
+        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+    }
+}
 void QrApplyMask(std::uint8_t* matrix, std::uint32_t size, std::uint32_t mask);
 // The score of a masked matrix: long runs, finder-like patterns, balance.
 std::uint32_t qr_mask_penalty(const std::uint8_t* matrix, std::uint32_t size);
 // The mask of the lowest score (the lowest number on a tie); `scratch`
-// holds size x size bytes.
+// holds 2 x size x size bytes.
 std::uint32_t qr_select_mask(const std::uint8_t* matrix, std::uint32_t size, std::uint8_t* scratch);
 void qr_put_format_info(std::uint8_t* matrix, std::uint32_t size, std::uint8_t level, std::uint32_t mask);
 void qr_put_version_info(std::uint8_t* matrix, std::uint32_t size, std::uint32_t version);
@@ -169,6 +180,10 @@ void QrDrawSymbol(const QrSymbol& symbol, std::uint32_t moduleDots, bool inverse
     d.SetWhiteFill(0);
 }
 
+// The symbol that requests encode into, one for all of them (its modules
+// are written as far as its size reaches).
+QrSymbol& KeptQrSymbol();
+
 // A whole request: encodes and draws. Returns 0 or the error number; nothing
 // is drawn after an error.
 template <class Drawer>
@@ -176,11 +191,9 @@ std::uint8_t QrPrint(std::span<const std::uint8_t> data, std::uint32_t level, st
                      std::uint32_t moduleDots, bool inverse, Drawer& d) {
     std::uint8_t mode = 0;
     if (const std::uint8_t refused = QrChooseInputMode(data, inputMode, mode); refused != 0) return refused;
-    QrSymbol* symbol = ts_create<QrSymbol>();
-    if (symbol == nullptr) return kQrNoMemory;
-    const std::uint8_t error = QrEncodeData(data, level, inputMode, *symbol);
-    if (error == 0) QrDrawSymbol(*symbol, moduleDots, inverse, d);
-    ts_destroy(symbol);
+    QrSymbol& symbol = KeptQrSymbol();
+    const std::uint8_t error = QrEncodeData(data, level, inputMode, symbol);
+    if (error == 0) QrDrawSymbol(symbol, moduleDots, inverse, d);
     return error;
 }
 

@@ -1,7 +1,9 @@
 // QR Code matrix: function patterns, data placement, masks with this
 // program's penalty score, format and version information.
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "barcode/qr_code.h"
 #include "barcode/qr_tables.h"
@@ -106,68 +108,97 @@ void qr_place_data(std::uint8_t* matrix, std::uint32_t size, const std::uint8_t*
     }
 }
 
-bool QrMaskCondition(std::uint32_t mask, std::uint32_t i, std::uint32_t j) {
-    switch (mask) {
-        case 0: return (i + j) % 2 == 0;
-        case 1: return i % 2 == 0;
-        case 2: return j % 3 == 0;
-        case 3: return (i + j) % 3 == 0;
-        case 4: return (i / 2 + j / 3) % 2 == 0;
-        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-        default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
-    }
-}
+namespace {
 
-void QrApplyMask(std::uint8_t* matrix, std::uint32_t size, std::uint32_t mask) {
-    for (std::uint32_t i = 0; i < size; ++i)
-        for (std::uint32_t j = 0; j < size; ++j) {
-            std::uint8_t& module = matrix[i * size + j];
-            if (module < kQrFunction && QrMaskCondition(mask, i, j)) module ^= 1;
-        }
+// Each mask repeats every 12 rows and columns (its terms are i and j modulo 2
+// and 3, i / 2 modulo 2 and j / 3 modulo 2): its conditions on a 12 x 12 tile.
+using MaskTile = std::array<std::array<std::array<std::uint8_t, 12>, 12>, 8>;
+constexpr MaskTile MakeMaskTile() {
+    MaskTile tile{};
+    for (std::uint32_t mask = 0; mask < 8; ++mask)
+        for (std::uint32_t i = 0; i < 12; ++i)
+            for (std::uint32_t j = 0; j < 12; ++j) tile[mask][i][j] = QrMaskCondition(mask, i, j) ? 1 : 0;
+    return tile;
 }
+constexpr MaskTile kMaskTile = MakeMaskTile();
 
-std::uint32_t qr_mask_penalty(const std::uint8_t* matrix, std::uint32_t size) {
+// The score of the runs and finder-like windows of one line of modules (1
+// dark), as qr_mask_penalty counts them.
+std::uint32_t LinePenalty(const std::uint8_t* line, std::uint32_t size) {
     std::uint32_t score = 0;
-    auto dark = [&](std::uint32_t r, std::uint32_t c) { return (matrix[r * size + c] & 1) != 0; };
-    // Runs and finder-like windows, along columns (byRow false) and rows.
-    static constexpr bool kFinderLike[7] = {true, false, true, true, true, false, true};
-    for (int byRow = 0; byRow < 2; ++byRow) {
-        for (std::uint32_t line = 0; line < size; ++line) {
-            auto at = [&](std::uint32_t k) { return byRow ? dark(line, k) : dark(k, line); };
-            std::uint32_t counter = 0;
-            bool colour = at(0);
-            for (std::uint32_t k = 0; k < size; ++k) {
-                if (at(k) == colour) {
-                    ++counter;
-                } else {
-                    if (counter > 5) score += counter + 3;
-                    counter = 0;
-                    colour = at(k);
-                }
-            }
+    std::uint32_t counter = 0;
+    std::uint8_t colour = line[0];
+    for (std::uint32_t k = 0; k < size; ++k) {
+        if (line[k] == colour) {
+            ++counter;
+        } else {
             if (counter > 5) score += counter + 3;
-            for (std::uint32_t k = 0; k + 8 <= size; ++k) {
-                bool match = true;
-                for (std::uint32_t w = 0; w < 7 && match; ++w) match = at(k + w) == kFinderLike[w];
-                if (match) score += 40;
-            }
+            counter = 0;
+            colour = line[k];
         }
     }
+    if (counter > 5) score += counter + 3;
+    // Dark, light, dark, dark, dark, light, dark at k .. k + 6, for every k
+    // with k + 8 <= size.
+    if (size >= 8) {
+        std::uint32_t window = 0;
+        for (std::uint32_t k = 0; k < 6; ++k) window = window << 1 | line[k];
+        for (std::uint32_t k = 0; k + 8 <= size; ++k) {
+            window = (window << 1 | line[k + 6]) & 0x7F;
+            if (window == 0x5D) score += 40;
+        }
+    }
+    return score;
+}
+
+// The score of a matrix given as its dark modules (1 dark) row by row;
+// `columns` receives them column by column.
+std::uint32_t DarkPenalty(const std::uint8_t* dark, std::uint32_t size, std::uint8_t* columns) {
+    std::uint32_t score = 0;
     std::uint32_t darkCount = 0;
-    for (std::uint32_t k = 0; k < size * size; ++k) darkCount += matrix[k] & 1;
+    for (std::uint32_t r = 0; r < size; ++r)
+        for (std::uint32_t c = 0; c < size; ++c) columns[c * size + r] = dark[r * size + c];
+    for (std::uint32_t line = 0; line < size; ++line) score += LinePenalty(columns + line * size, size);
+    for (std::uint32_t line = 0; line < size; ++line) score += LinePenalty(dark + line * size, size);
+    for (std::uint32_t k = 0; k < size * size; ++k) darkCount += dark[k];
     const int percent = static_cast<int>(100 * darkCount / (size * size));
     score += 10 * static_cast<std::uint32_t>(std::abs(percent - 50) / 5);
     return score;
 }
 
+}  // namespace
+
+void QrApplyMask(std::uint8_t* matrix, std::uint32_t size, std::uint32_t mask) {
+    const auto& tile = kMaskTile[mask & 7];
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const auto& tileRow = tile[i % 12];
+        std::uint8_t* row = matrix + static_cast<std::size_t>(i) * size;
+        for (std::uint32_t j = 0; j < size; ++j)
+            if (row[j] < kQrFunction) row[j] ^= tileRow[j % 12];
+    }
+}
+
+std::uint32_t qr_mask_penalty(const std::uint8_t* matrix, std::uint32_t size) {
+    std::vector<std::uint8_t> dark(static_cast<std::size_t>(size) * size * 2);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(size) * size; ++k) dark[k] = matrix[k] & 1;
+    return DarkPenalty(dark.data(), size, dark.data() + static_cast<std::size_t>(size) * size);
+}
+
 std::uint32_t qr_select_mask(const std::uint8_t* matrix, std::uint32_t size, std::uint8_t* scratch) {
+    // scratch: the masked dark modules row by row, then column by column.
+    const std::size_t area = static_cast<std::size_t>(size) * size;
     std::uint32_t best = 0;
     std::uint32_t bestScore = UINT32_MAX;
     for (std::uint32_t mask = 0; mask < 8; ++mask) {
-        std::memcpy(scratch, matrix, static_cast<std::size_t>(size) * size);
-        QrApplyMask(scratch, size, mask);
-        const std::uint32_t score = qr_mask_penalty(scratch, size);
+        const auto& tile = kMaskTile[mask];
+        for (std::uint32_t i = 0; i < size; ++i) {
+            const auto& tileRow = tile[i % 12];
+            const std::uint8_t* row = matrix + static_cast<std::size_t>(i) * size;
+            std::uint8_t* out = scratch + static_cast<std::size_t>(i) * size;
+            for (std::uint32_t j = 0; j < size; ++j)
+                out[j] = static_cast<std::uint8_t>((row[j] & 1) ^ (row[j] < kQrFunction ? tileRow[j % 12] : 0));
+        }
+        const std::uint32_t score = DarkPenalty(scratch, size, scratch + area);
         if (score < bestScore) {
             bestScore = score;
             best = mask;

@@ -1,10 +1,10 @@
 // PDF417 and QR Code on the running request: their encoders and drawing
-// steps (pdf417.h, qr_code.h) drawn through the engine's primitives.
+// steps (pdf417.h, qr_code.h) drawn through the request's drawer.
 #include <cstring>
 #include <string_view>
 
 #include "barcode/barcode_context.h"
-#include "barcode/barcode_output.h"
+#include "barcode/module_drawer.h"
 #include "barcode/pdf417.h"
 #include "barcode/qr_code.h"
 #include "barcode/symbologies.h"
@@ -12,19 +12,6 @@
 namespace qor {
 
 namespace {
-
-// The drawing steps' drawer: the primitives of the running request.
-struct PrimitiveDrawer {
-    void PushCursor() { qor::PushCursor(); }
-    void PopCursor() { qor::PopCursor(); }
-    void MoveRelX(float mm) { qor::MoveRelX(mm); }
-    void MoveRelY(float mm) { qor::MoveRelY(mm); }
-    void DrawLineFunction(float width, float height) { qor::DrawLineFunction(width, height); }
-    void PostScriptText(std::string_view text) {
-        if (BC().OutputMode == kBarcodePostScript) AddToHeap(text);
-    }
-    void SetWhiteFill(std::uint32_t value) { BC().WhiteFill = value; }
-};
 
 std::span<const std::uint8_t> DataBytes(const char* data, std::uint32_t length) {
     return {reinterpret_cast<const std::uint8_t*>(data), length};
@@ -35,8 +22,10 @@ std::span<const std::uint8_t> DataBytes(const char* data, std::uint32_t length) 
 void PDF_417(char* data, std::uint32_t level, std::uint32_t length) {
     BCDefStruct& c = BC();
     c.ErrorCode = 0;
-    PrimitiveDrawer d;
-    const std::uint8_t error = Pdf417Print(DataBytes(data, length), level, c.BarWidths, c.SpaceWidths, d);
+    std::uint8_t error = 0;
+    DrawTwoDimensionalSymbol([&](auto& d) {
+        error = Pdf417Print(DataBytes(data, length), level, c.BarWidths, c.SpaceWidths, d);
+    });
     if (error != 0) c.ErrorCode = error;
 }
 
@@ -44,8 +33,10 @@ std::uint8_t qr_code_model2(char* data, std::uint32_t length, std::uint32_t, std
                             std::uint32_t inputMode, std::uint32_t moduleSize, std::uint8_t inverse) {
     // A request's length 0 means "measure the text", as for every other symbol.
     if (length == 0 && data != nullptr) length = static_cast<std::uint32_t>(std::strlen(data));
-    PrimitiveDrawer d;
-    return QrPrint(DataBytes(data, length), level, inputMode, moduleSize, inverse != 0, d);
+    std::uint8_t error = 0;
+    DrawTwoDimensionalSymbol(
+        [&](auto& d) { error = QrPrint(DataBytes(data, length), level, inputMode, moduleSize, inverse != 0, d); });
+    return error;
 }
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
+#include "barcode/linear_symbol.h"
 
 namespace qor {
 
@@ -132,9 +133,6 @@ void DrawWith(std::span<const std::string_view> table, std::uint8_t e) {
 }  // namespace
 
 std::span<const std::string_view> BarcodeDef2of5int() { return kBarcodeDef2of5int; }
-std::span<const std::string_view> BarcodeDef2of5ind() { return kBarcodeDef2of5ind; }
-std::span<const std::string_view> BarcodeDef2of5mat() { return kBarcodeDef2of5mat; }
-
 char Mod10CheckDigit3(std::string_view digits) {
     int sum = 0;
     int weight = 3;
@@ -159,13 +157,17 @@ std::string PostReadableLine(std::string_view d, bool leitcode) {
     return part(0, 2) + dot + part(2, 3) + "  " + part(5, 3) + dot + part(8, 3) + " " + part(11, 1);
 }
 
-std::uint8_t BerechnePruefZiffer2of5Int() {
-    BCDefStruct& c = BC();
-    std::string d(c.BarcodeData);
-    const std::uint32_t t = c.BarcodeType;
+namespace {
+
+// Makes the digit count even (a leading '0') and appends the modulo-10
+// check digit where the type asks for it, also for any other type with an
+// odd length; the error (see EncodeInterleaved).
+std::uint8_t LengthAndCheckDigit(LinearSymbol& s, const TwoOfFiveOptions& o) {
+    std::string& d = s.data;
+    const std::uint32_t t = s.type;
     const bool odd = d.size() % 2 == 1;
     std::uint8_t error = 0;
-    if (c.AutoLengthAdjust == 0) {
+    if (!o.autoLengthAdjust) {
         if (t == 2 && !odd) error = 27;
         if (t == 1 && odd) error = 28;
     }
@@ -175,35 +177,57 @@ std::uint8_t BerechnePruefZiffer2of5Int() {
             error = 6;
         }
         d.insert(d.begin(), '0');
-        SetReadableText(d);
+        s.readable = d;
     }
     if (d.size() % 2 == 1) {
         if (d.size() == kMaxCheckData) {
             d.pop_back();
             error = 6;
         }
-        const char check[2] = {Mod10CheckDigit3(d), '\0'};
+        const char check = Mod10CheckDigit3(d);
         d += check;
-        c.CheckChars = check;
-        if (c.ShowCheckDigit != 0) AppendReadableText(check);
+        s.checkChars.assign(1, check);
+        if (o.showCheckDigit) s.readable += check;
     }
-    SetBarcodeData(d);
     return error;
 }
 
-std::uint8_t BerechnePruefZiffer2of5Ind() {
-    BCDefStruct& c = BC();
-    std::string d(c.BarcodeData);
-    std::uint8_t error = 0;
-    if (d.size() == kMaxCheckData) {
-        d.pop_back();
-        error = 6;
+}  // namespace
+
+std::uint8_t EncodeInterleaved(std::string_view data, std::string_view readable, const TwoOfFiveOptions& o,
+                               LinearSymbol& s) {
+    s.Begin(o.type, data, readable);
+    if (s.type == 53 || s.type == 54) {
+        // USPS forms of the wrong length print fixed digits, without an error.
+        const std::size_t want = s.type == 53 ? 10 : 8;
+        if (s.data.size() != want) {
+            s.data = s.type == 53 ? "0123456789" : "12345678";
+            s.readable = s.data;
+        }
+        s.type = 1;
     }
-    const char check[2] = {Mod10CheckDigit3(d), '\0'};
-    SetBarcodeData(d + check);
-    c.CheckChars = check;
-    if (c.ShowCheckDigit != 0) SetReadableText(c.BarcodeData);
-    return error;
+    std::uint8_t e = WideRatioInRange(o.wideRatio) ? 0 : 3;
+    if (!NumericText(s.data)) e = 4;
+    if (e != 0) {
+        s.data = "123456";
+    } else {
+        e = LengthAndCheckDigit(s, o);
+    }
+    // Bars of a digit interleaved with the spaces of the next.
+    s.elements.assign(kBarcodeDef2of5int[10]);
+    for (std::size_t i = 0; i + 1 < s.data.size(); i += 2) {
+        if (!IsDigitByte(s.data[i]) || !IsDigitByte(s.data[i + 1])) continue;
+        const std::string_view bars = kBarcodeDef2of5int[s.data[i] - '0'];
+        const std::string_view spaces = kBarcodeDef2of5int[s.data[i + 1] - '0'];
+        for (std::size_t k = 0; k < 5; ++k) {
+            s.elements += bars[k];
+            s.elements += spaces[k];
+        }
+    }
+    s.elements += kBarcodeDef2of5int[11];
+    s.startPattern = kBarcodeDef2of5int[10];
+    s.stopPattern = kBarcodeDef2of5int[11];
+    return e;
 }
 
 void BerechnePruefZifferPost() {
@@ -223,25 +247,42 @@ void DruckeBC2of5int() {
     BCDefStruct& c = BC();
     const std::uint32_t t = c.BarcodeType;
     if ((t >= 67 && t <= 78) || t == 117 || t == 118) InterleavedFont();
-    if (t == 53 || t == 54) {
-        // USPS forms of the wrong length print fixed digits, without an error.
-        const std::size_t want = t == 53 ? 10 : 8;
-        if (std::strlen(c.BarcodeData) != want) {
-            SetBarcodeData(t == 53 ? "0123456789" : "12345678");
-            SetReadableText(c.BarcodeData);
+    const float ratio = c.WideRatio;
+    TestRatio();
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    const std::uint8_t e = EncodeInterleaved(
+        c.BarcodeData, c.ReadableText, {c.BarcodeType, c.ShowCheckDigit != 0, ratio, c.AutoLengthAdjust != 0}, symbol);
+    if (e != 0) c.ErrorCode = 0;
+    DrawLinearSymbol(symbol, e);
+}
+
+std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view readable,
+                                       const TwoOfFiveOptions& o, LinearSymbol& s) {
+    s.Begin(o.type, data, readable);
+    std::uint8_t e = WideRatioInRange(o.wideRatio) ? 0 : 3;
+    if (!NumericText(s.data)) e = 4;
+    if (e != 0) s.data = "12345";
+    if (s.type == 10 || s.type == 41) {
+        std::uint8_t error = 0;
+        if (s.data.size() == kMaxCheckData) {
+            s.data.pop_back();
+            error = 6;
         }
-        c.BarcodeType = 1;
+        const char check = Mod10CheckDigit3(s.data);
+        s.data += check;
+        s.checkChars.assign(1, check);
+        if (o.showCheckDigit) s.readable = s.data;
+        if (e == 0) e = error;
     }
-    std::uint8_t e = TestRatio();
-    if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) e = 4;
-    if (e != 0) {
-        SetBarcodeData("123456");
-        c.ErrorCode = 0;
-    } else {
-        e = BerechnePruefZiffer2of5Int();
-    }
-    c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
-    DrawWith(kBarcodeDef2of5int, e);
+    const bool industrial = s.type == 9 || s.type == 10;
+    const std::string_view* table = industrial ? kBarcodeDef2of5ind : kBarcodeDef2of5mat;
+    s.elements.assign(table[10]);
+    for (const char ch : s.data)
+        if (IsDigitByte(ch)) s.elements += table[ch - '0'];
+    s.elements += table[11];
+    s.startPattern = table[10];
+    s.stopPattern = table[11];
+    return e;
 }
 
 void DruckeBC2of5ind() {
@@ -249,18 +290,13 @@ void DruckeBC2of5ind() {
     const std::uint32_t t = c.BarcodeType;
     const float y = (t >= 97 && t <= 100) ? IndustrialFont() : 0.0f;
     WUKYOffset(y, 0);
-    std::uint8_t e = TestRatio();
-    if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) e = 4;
-    if (e != 0) {
-        SetBarcodeData("12345");
-        c.ErrorCode = 0;
-    }
-    if (c.BarcodeType == 10 || c.BarcodeType == 41) {
-        const std::uint8_t error = BerechnePruefZiffer2of5Ind();
-        if (e == 0) e = error;
-    }
-    const bool industrial = c.BarcodeType == 9 || c.BarcodeType == 10;
-    DrawWith(industrial ? BarcodeDef2of5ind() : BarcodeDef2of5mat(), e);
+    const float ratio = c.WideRatio;
+    TestRatio();
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    const std::uint8_t e = EncodeTwoOfFiveIndustrial(c.BarcodeData, c.ReadableText,
+                                                     {c.BarcodeType, c.ShowCheckDigit != 0, ratio}, symbol);
+    if (e != 0) c.ErrorCode = 0;
+    DrawLinearSymbol(symbol, e);
     WUKYOffsetBack(y);
 }
 

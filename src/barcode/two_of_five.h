@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/linear_symbol.h"
+
 namespace qor {
 
 // Element patterns: the ten digits, then start and stop.
 std::span<const std::string_view> BarcodeDef2of5int();
-std::span<const std::string_view> BarcodeDef2of5ind();
-std::span<const std::string_view> BarcodeDef2of5mat();
 
 // The modulo-10 check digit of digits weighted 3, 1, 3, ... from the right.
 char Mod10CheckDigit3(std::string_view digits);
@@ -24,19 +24,37 @@ char PostCheckDigit(std::string_view digits);
 // the check digit), the byte 254 standing for the separator dot.
 std::string PostReadableLine(std::string_view digits, bool leitcode);
 
+struct TwoOfFiveOptions {
+    std::uint32_t type = 9;  // internal type: 9 Industrial, 10 with check digit; 40 Matrix, 41 with check digit
+    bool showCheckDigit = false;
+    float wideRatio = 3.0f;  // of wide to narrow elements
+    bool autoLengthAdjust = false;  // Interleaved: a length that needs a 0 in front is no error
+};
+
+// Encodes digits as an Interleaved 2 of 5 symbol of type 1 (2: with check
+// digit; 53 and 54: the USPS forms, which print fixed digits when their
+// length is wrong). The digit count is made even with a leading 0 and a
+// check digit where the type asks for it or the length is odd. Returns the
+// data's error (0 when good; 3 a ratio out of range, 4 not digits, 6 data
+// of 10,000 characters, 27 even length with check digit and 28 odd length
+// without, unless the length is adjusted); on errors 3 and 4 the symbol is
+// the stand-in drawn for bad data, 123456.
+std::uint8_t EncodeInterleaved(std::string_view data, std::string_view readable, const TwoOfFiveOptions& options,
+                               LinearSymbol& symbol);
+
+// Encodes digits as an Industrial or Matrix 2 of 5 symbol; `readable` is the
+// line that goes with the data. Returns the data's error (0 when good; 3 a
+// ratio out of range, 4 not digits, 6 data of 10,000 characters before the
+// check digit); on an error the symbol is the stand-in drawn for bad data,
+// 12345 with its check digit.
+std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view readable,
+                                       const TwoOfFiveOptions& options, LinearSymbol& symbol);
+
 // Print a request of the running context.
 void DruckeBC2of5int();
 void DruckeBC2of5ind();
 void DruckeBCPostLeit();
 
-// Makes the digit count even (a leading '0') and appends the modulo-10
-// check digit where the type asks for it, also for any other type with an
-// odd length; returns 0, 6 (data of 10,000 characters), 27 (even length with
-// check digit) or 28 (odd length without) while the length is not adjusted
-// automatically.
-std::uint8_t BerechnePruefZiffer2of5Int();
-// Appends the modulo-10 check digit; 0, or 6 for data of 10,000 characters.
-std::uint8_t BerechnePruefZiffer2of5Ind();
 // Appends the German postal check digit.
 void BerechnePruefZifferPost();
 // Rewrites the readable line of the Leitcode (type 3) or Identcode (4);

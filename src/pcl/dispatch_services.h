@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "barcode/filter_calls.h"
+
 namespace qor {
 
 struct ParseStructRec;
@@ -12,9 +14,6 @@ struct ParseStructRec;
 // Colour and patterns: frees the pending lists, the palettes and (mode 1) the
 // patterns. Called at ESC E with 1.
 void ResetAllColorSetting(std::int32_t mode);
-// Macros: 1 while a macro is being defined or one of the program's own
-// macros runs, else 0.
-std::int32_t TestAreWeInAMacro();
 // Barcode engine: decides whether the font slot (0 secondary, 1 primary)
 // names a barcode font and sets BarcodeFirstChar and BarcodeLastChar.
 std::int32_t TestBarcodeType(ParseStructRec* state, std::int32_t slot);

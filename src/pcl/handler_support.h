@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pcl/escape_handlers.h"
+#include "barcode/filter_calls.h"
 
 namespace qor {
 
@@ -18,11 +19,6 @@ inline bool IsParameterLetter(std::uint8_t c) { return c > '`'; }
 // The sequence being collected is ESC (or the free escape character), the
 // group character and the parameter letter given.
 bool SequenceIs(char group, char letter);
-
-// The integer and real values of the letter in the sequence being collected
-// (-9999 and -9999.0 when absent).
-std::int32_t SequenceLongValue(char letter);
-float SequenceFloatValue(char letter);
 
 // Drops the parameter just dispatched. With an upper-case letter the
 // parameters before it come back as a sequence of their own; with a

@@ -7,7 +7,7 @@
 #include "base/bounded_text.h"
 #include "base/field_defaults.h"
 #include "base/state_slice.h"
-#include "pcl/font_selection_record.h"
+#include "io/font_selection_record.h"
 
 namespace qor {
 

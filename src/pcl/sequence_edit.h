@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/filter_calls.h"
 #include "io/pcl_lexer.h"
 
 namespace qor {
-
-// The collected bytes.
-std::string_view CollectedSequence();
 
 // Where the value of the last parameter begins: the index after the byte
 // before the value (never below 1).

@@ -24,7 +24,7 @@
 #include "io/pcl_writer.h"
 #include "pcl/command_state_services.h"
 #include "pcl/escape_helpers.h"
-#include "pcl/font_selection_record.h"
+#include "io/font_selection_record.h"
 #include "pcl/macros.h"
 #include "triggers/command_language.h"
 #include "triggers/command_syntax.h"

@@ -8,7 +8,7 @@
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
 #include "base/data_buffer.h"
-#include "pcl/font_selection_record.h"
+#include "io/font_selection_record.h"
 
 namespace qor::test {
 

@@ -9,6 +9,7 @@
 #include "barcode/barcode_test_support.h"
 #include "barcode/codabar.h"
 #include "barcode/code11.h"
+#include "barcode/element_pattern.h"
 #include "barcode/msi.h"
 
 namespace qor::test {
@@ -100,6 +101,62 @@ TEST(Code11, CheckCharactersAndErrors) {
         EXPECT_NE(bad.find("Err: 19"), std::string::npos) << data;
         EXPECT_EQ(bad.substr(0, bad.find(E + "&f31745")), DrawRequest(LinearBarcodeRequest(24810), "12345"));
     }
+}
+
+// The encoder's elements against zint 2.11.1's module dumps (`zint -b
+// MSI_PLESSEY --vers=N -d DATA --dump`: 0 no check digit, 1 modulo 10, 2
+// modulo 10 twice), read as narrow (0) and wide (1) runs.
+TEST(Msi, EncoderElementsMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        const char* zintDump;
+    };
+    const Case cases[] = {
+        {33, "1234567", "D2 4D 26 92 6D 34 93 4D 36 93 6D 2"},
+        {34, "1234567", "D2 4D 26 92 6D 34 93 4D 36 93 6D 34 92"},
+        {35, "1234567", "D2 4D 26 92 6D 34 93 4D 36 93 6D 34 92 4D 2"},
+    };
+    for (const Case& c : cases) {
+        LinearSymbol s;
+        ASSERT_EQ(EncodeMsi(c.data, c.data, {c.type, false}, s), 0) << c.data;
+        const std::string zint = ElementDigits(Runs(DumpBits(c.zintDump)), true);
+        EXPECT_EQ(s.elements, zint) << c.type << " " << c.data;
+    }
+    LinearSymbol s;
+    EXPECT_EQ(EncodeMsi("12A", "12A", {34, true}, s), 4);
+    EXPECT_EQ(s.data, "123455");  // the stand-in and its digit: 1 + 4 + 6 + 2 + 2 = 15
+    EXPECT_EQ(s.readable, "12A5");
+}
+
+// The encoder's elements against zint 2.11.1's module dumps (`zint -b
+// CODE11 -d DATA --dump`: --vers=2 no check character, --vers=1 C, none
+// given C and K), read as narrow (0) and wide (1) runs.
+TEST(Code11, EncoderElementsMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        const char* zintDump;
+    };
+    const Case cases[] = {
+        {37, "123-45", "B2 D6 96 CA B5 6D B5 64"},
+        {38, "123-45", "B2 D6 96 CA B5 6D B5 B5 64"},
+        {39, "123-45", "B2 D6 96 CA B5 6D B5 B5 2D 64"},
+        {37, "0123456789-", "B2 AD AD 2D 95 6D B5 35 4D A5 AA D5 9"},
+        {39, "0123456789-", "B2 AD AD 2D 95 6D B5 35 4D A5 AA D5 69 AB 2"},
+        {39, "7", "B2 A6 A6 B5 64"},
+    };
+    for (const Case& c : cases) {
+        LinearSymbol s;
+        ASSERT_EQ(EncodeCode11(c.data, c.data, {c.type, false}, s), 0) << c.data;
+        const std::string zint = ElementDigits(Runs(DumpBits(c.zintDump)), true);
+        // The space behind the stop character is no run of zint's.
+        EXPECT_EQ(s.elements.substr(0, s.elements.size() - 1), zint) << c.type << " " << c.data;
+    }
+    LinearSymbol s;
+    EXPECT_EQ(EncodeCode11("1A3", "1A3", {38, true}, s), 19);
+    EXPECT_EQ(s.data, "123452");  // the stand-in and its C: 5 + 8 + 9 + 8 + 5 = 35, mod 11 = 2
+    EXPECT_EQ(s.readable, "1A32");
 }
 
 }  // namespace

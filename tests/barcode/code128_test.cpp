@@ -12,6 +12,7 @@
 
 #include "barcode/barcode_request.h"
 #include "barcode/barcode_test_support.h"
+#include "barcode/element_pattern.h"
 
 namespace qor::test {
 namespace {
@@ -32,27 +33,23 @@ TEST(Code128, TableHasElevenModulesASymbolAndThirteenTheStop) {
     EXPECT_EQ(table[0], "101111");     // value 0: 212222
 }
 
-// The symbol values of the context's symbol string.
-std::vector<int> Values() {
-    std::vector<int> v;
-    for (std::uint32_t i = 0; i < BC().DataLength; ++i) v.push_back(static_cast<std::uint8_t>(BC().BarcodeData[i]) - 32);
-    return v;
+// The encoder's symbol of the data.
+struct Encoded {
+    LinearSymbol symbol;
+    std::uint8_t error = 0;
+};
+
+Encoded Encode128(std::uint32_t type, const std::string& data, bool showCheck = false) {
+    Encoded e;
+    e.error = EncodeCode128(data, data, {type, showCheck}, e.symbol);
+    return e;
 }
 
-// Runs the whole symbology on the data, as the engine calls it.
-void Print128(std::uint32_t type, const std::string& data, std::uint8_t showCheck = 0) {
-    std::memcpy(BC().BarcodeData, data.data(), data.size());
-    BC().BarcodeData[data.size()] = '\0';
-    BC().DataLength = static_cast<std::uint32_t>(data.size());
-    std::memcpy(BC().ReadableText, data.data(), data.size());
-    BC().ReadableText[data.size()] = '\0';
-    BC().BarcodeType = type;
-    BC().ShowCheckDigit = showCheck;
-    BC().BarHeight = 10.0f;
-    BC().PresetWidths = 1;
-    for (float& w : BC().BarWidths) w = 0.2f;
-    for (float& w : BC().SpaceWidths) w = 0.2f;
-    DruckeBC128();
+// The symbol values of a symbol string.
+std::vector<int> Values(const Encoded& e) {
+    std::vector<int> v;
+    for (char ch : e.symbol.data) v.push_back(static_cast<std::uint8_t>(ch) - 32);
+    return v;
 }
 
 struct SetCase {
@@ -82,10 +79,9 @@ TEST(Code128, CodeSetsChosenAsTheRulesSay) {
         {18, "\x81" "12", {105, 102, 12}},                            // a leading FNC1 is not doubled
     };
     for (const SetCase& c : cases) {
-        BarcodeContextTest t;
-        Print128(c.type, c.data);
-        ASSERT_EQ(BC().ErrorCode, 0) << c.data;
-        std::vector<int> v = Values();
+        const Encoded e = Encode128(c.type, c.data);
+        ASSERT_EQ(e.error, 0) << c.data;
+        std::vector<int> v = Values(e);
         ASSERT_FALSE(v.empty());
         v.pop_back();  // the check character
         EXPECT_EQ(v, c.values) << c.type << " " << c.data;
@@ -93,28 +89,24 @@ TEST(Code128, CodeSetsChosenAsTheRulesSay) {
 }
 
 TEST(Code128, CheckCharacterIsTheWeightedSumModulo103) {
-    BarcodeContextTest t;
-    Print128(16, "AB");
+    const Encoded e = Encode128(16, "AB");
     // 104 + 33 x 1 + 34 x 2 = 205 = 103 + 102.
-    EXPECT_EQ(Values(), (std::vector<int>{104, 33, 34, 102}));
-    EXPECT_STREQ(BC().ReadableText, "AB");
+    EXPECT_EQ(Values(e), (std::vector<int>{104, 33, 34, 102}));
+    EXPECT_EQ(e.symbol.readable, "AB");
 }
 
 TEST(Code128, ReadableLineOfOddSetCDataAndGs1) {
     {
-        BarcodeContextTest t;
-        Print128(17, "12345");
-        EXPECT_STREQ(BC().ReadableText, "012345");
+        const Encoded e = Encode128(17, "12345");
+        EXPECT_EQ(e.symbol.readable, "012345");
     }
     {
-        BarcodeContextTest t;
-        Print128(18, "(10)123");
-        EXPECT_STREQ(BC().ReadableText, "(10)123");  // the line keeps the parentheses
+        const Encoded e = Encode128(18, "(10)123");
+        EXPECT_EQ(e.symbol.readable, "(10)123");  // the line keeps the parentheses
     }
     {
-        BarcodeContextTest t;
-        Print128(14, "\x81" "AB");
-        EXPECT_STREQ(BC().ReadableText, "AB");  // special bytes are not printed
+        const Encoded e = Encode128(14, "\x81" "AB");
+        EXPECT_EQ(e.symbol.readable, "AB");  // special bytes are not printed
     }
 }
 
@@ -136,12 +128,11 @@ TEST(Code128, Gs1ElementStringsOfVariableLengthEndWithFnc1) {
         {"10ABC", "10ABC"},
     };
     for (const auto& c : cases) EXPECT_EQ(Gs1ElementStrings(c.data), c.elements) << c.data;
-    BarcodeContextTest t;
-    Print128(18, "(10)AB(21)C");
+    const Encoded e = Encode128(18, "(10)AB(21)C");
     // Start C, FNC1, 10, CODE B, A, B, FNC1, 2, 1, C; the check: 105 + 102 + 10 x 2 +
     // 100 x 3 + 33 x 4 + 34 x 5 + 102 x 6 + 18 x 7 + 17 x 8 + 35 x 9 = 2018 = 19 x 103 + 61.
-    EXPECT_EQ(Values(), (std::vector<int>{105, 102, 10, 100, 33, 34, 102, 18, 17, 35, 61}));
-    EXPECT_STREQ(BC().ReadableText, "(10)AB(21)C");
+    EXPECT_EQ(Values(e), (std::vector<int>{105, 102, 10, 100, 33, 34, 102, 18, 17, 35, 61}));
+    EXPECT_EQ(e.symbol.readable, "(10)AB(21)C");
 }
 
 struct ErrorCase {
@@ -162,45 +153,70 @@ TEST(Code128, RefusedDataPrintTheFallBack) {
         {52, "12345678901234567A9", 4},
     };
     for (const ErrorCase& c : cases) {
-        BarcodeContextTest t;
-        Print128(c.type, c.data);
-        EXPECT_EQ(BC().ErrorCode, c.error) << c.data;
+        const Encoded e = Encode128(c.type, c.data);
+        EXPECT_EQ(e.error, c.error) << c.data;
         // "123456" drawn as it stands: values 17 to 22, no start, no check.
-        EXPECT_STREQ(BC().BarcodeData, "123456") << c.data;
+        EXPECT_EQ(e.symbol.data, "123456") << c.data;
     }
 }
 
 TEST(Code128, AFirstByteOf136OrMoreIsDropped) {
-    BarcodeContextTest t;
-    Print128(14, "\xF0" "AB");
-    EXPECT_EQ(BC().ErrorCode, 0);
-    EXPECT_EQ(Values(), (std::vector<int>{104, 33, 34, 102}));
+    const Encoded e = Encode128(14, "\xF0" "AB");
+    EXPECT_EQ(e.error, 0);
+    EXPECT_EQ(Values(e), (std::vector<int>{104, 33, 34, 102}));
 }
 
 TEST(Code128, UccUpcAndUpsCheckDigits) {
     {
-        BarcodeContextTest t;
-        Print128(42, "0000000000000000001");  // digit sum 1: check 9
-        EXPECT_EQ(Values(), (std::vector<int>{105, 102, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 4}));
-        EXPECT_STREQ(BC().ReadableText, "00000000000000000019");
+        const Encoded e = Encode128(42, "0000000000000000001");  // digit sum 1: check 9
+        EXPECT_EQ(Values(e), (std::vector<int>{105, 102, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 4}));
+        EXPECT_EQ(e.symbol.readable, "00000000000000000019");
     }
     {
-        BarcodeContextTest t;
         // Weights 3, 1, ... from the right: the sum is 7 short of a ten.
-        Print128(52, "1234567890123456788", '1');
-        std::vector<int> v = Values();
+        const Encoded e = Encode128(52, "1234567890123456788", true);
+        std::vector<int> v = Values(e);
         EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 11),
                   (std::vector<int>{105, 12, 34, 56, 78, 90, 12, 34, 56, 78, 83}));
-        EXPECT_STREQ(BC().ReadableText, "12345678901234567883");
+        EXPECT_EQ(e.symbol.readable, "12345678901234567883");
     }
     {
-        BarcodeContextTest t;
         // From the third digit, weights 1, 2, 1, ...: 86, check 4.
-        Print128(19, "00123456789012345");
-        std::vector<int> v = Values();
+        const Encoded e = Encode128(19, "00123456789012345");
+        std::vector<int> v = Values(e);
         EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 10),
                   (std::vector<int>{105, 0, 12, 34, 56, 78, 90, 12, 34, 54}));
-        EXPECT_STREQ(BC().ReadableText, "001234567890123454");
+        EXPECT_EQ(e.symbol.readable, "001234567890123454");
+    }
+}
+
+// Whole symbols against zint 2.11.1's module dumps (`zint -b CODE128 -d
+// DATA --dump`; GS1-128: `-b GS1_128`, the identifiers in brackets), where
+// both choose the same code sets.
+TEST(Code128, EncoderModulesMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        const char* zintDump;
+    };
+    const Case cases[] = {
+        {14, "AB1234", "D2 14 62 2C 5D EB 39 16 3D 76 3A C"},
+        {14, "0123456789", "D3 99 B3 B7 5D 88 59 B7 A1 A6 3A C"},
+        {14, "Code 128", "D2 11 1A 3D 42 6B 21 B3 27 36 72 E9 94 33 1D 6"},
+        {14, "A1B2C3", "D2 14 62 73 45 8C E5 11 B2 E4 EC C7 58"},
+        {14, "ABC12345678", "D2 14 62 2C 44 6B BD 67 22 C7 16 C2 9C CB 1D 6"},
+        {14, "1234567890123", "D3 96 72 2C 71 6C 29 BD AC E5 EE CB 92 7B 1D 6"},
+        {18, "(01)12345678901231", "D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1A 19 63 AC"},
+        {18, "(10)1234(21)AB", "D3 9E BB 22 59 C8 B1 EB B7 25 EE A3 11 63 44 63 AC"},
+        {18, "(01)12345678901231(10)ABC1", "D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1B 22 5E EA 31 16 22 34 E6 CA 18 EB"},
+    };
+    for (const Case& c : cases) {
+        const Encoded e = Encode128(c.type, c.data);
+        ASSERT_EQ(e.error, 0) << c.data;
+        const std::string ours = WidthModules(e.symbol.elements);
+        const std::string zint = DumpBits(c.zintDump);
+        EXPECT_EQ(zint.substr(0, ours.size()), ours) << c.data;
+        EXPECT_EQ(zint.find('1', ours.size()), std::string::npos) << c.data;
     }
 }
 

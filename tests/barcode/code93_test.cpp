@@ -8,6 +8,7 @@
 #include <string>
 
 #include "barcode/barcode_test_support.h"
+#include "barcode/element_pattern.h"
 
 namespace qor::test {
 namespace {
@@ -33,35 +34,53 @@ struct DataCase {
 TEST(Code93, DataChecks) {
     const DataCase cases[] = {
         {43, "ab $", 0, "AB $", "AB $"},        // upper-cased
-        {43, "A#", 23, "A#", "A#"},             // outside the 47 characters
-        {43, "A\x94", 22, "A\x94", "A\x94"},    // a shift byte is no plain data
-        {43, "A#\xE9", 22, "A#\xE9", "A#\xE9"}, // the byte above 127 decides
+        {43, "A#", 23, "ERROR", "A#"},          // outside the 47 characters
+        {43, "A\x94", 22, "ERROR", "A\x94"},    // a shift byte is no plain data
+        {43, "A#\xE9", 22, "ERROR", "A#\xE9"}, // the byte above 127 decides
         {44, "a!", 0, "\xE1" "A\x81" "A", "a!"},   // full ASCII pairs; the line keeps the data
-        {44, "\xE9", 22, "X", "\xE9"},
+        {44, "\xE9", 22, "ERROR", "\xE9"},
     };
     for (const DataCase& c : cases) {
-        BarcodeContextTest t;
-        std::strcpy(BC().BarcodeData, c.data);
-        BC().DataLength = static_cast<std::uint32_t>(std::strlen(c.data));
-        BC().BarcodeType = c.type;
-        EXPECT_EQ(Test93Data(), c.error) << c.data;
-        EXPECT_STREQ(BC().BarcodeData, c.encoded) << c.data;
-        EXPECT_STREQ(BC().ReadableText, c.readable) << c.data;
+        LinearSymbol s;
+        EXPECT_EQ(EncodeCode93(c.data, {c.type, false}, s), c.error) << c.data;
+        ASSERT_GE(s.data.size(), 2u);
+        EXPECT_EQ(s.data.substr(0, s.data.size() - 2), c.encoded) << c.data;  // less C and K
+        EXPECT_EQ(s.readable, c.readable) << c.data;
     }
 }
 
 TEST(Code93, BothCheckCharactersGoToTheLineWhenShown) {
-    BarcodeContextTest t;
-    std::strcpy(BC().BarcodeData, "TEST93");
-    BC().DataLength = 6;
-    BC().ShowCheckDigit = '1';
-    std::strcpy(BC().ReadableText, "TEST93");
-    EXPECT_EQ(BerechnePruefZiffer93(20), 20);
-    EXPECT_STREQ(BC().ReadableText, "TEST93");
-    BerechnePruefZiffer93(15);
-    EXPECT_STREQ(BC().BarcodeData, "TEST93+6");
-    EXPECT_STREQ(BC().CheckChars.c_str(), "+6");
-    EXPECT_STREQ(BC().ReadableText, "TEST93+6");
+    LinearSymbol s;
+    ASSERT_EQ(EncodeCode93("TEST93", {43, true}, s), 0);
+    EXPECT_EQ(s.data, "TEST93+6");
+    EXPECT_EQ(s.checkChars, "+6");
+    EXPECT_EQ(s.readable, "TEST93+6");
+    ASSERT_EQ(EncodeCode93("TEST93", {43, false}, s), 0);
+    EXPECT_EQ(s.readable, "TEST93");
+}
+
+// Whole symbols against zint 2.11.1's module dumps (`zint -b CODE93 -d DATA
+// --dump`, which adds C and K too).
+TEST(Code93, EncoderModulesMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        const char* zintDump;
+    };
+    const Case cases[] = {
+        {43, "TEST93", "AF 69 B2 5A CD 34 2A 85 76 91 57 A"},
+        {43, "CODE 93", "AF 68 A5 99 4C 97 4A 15 42 C9 45 2B D"},
+        {43, "A-B.C$D/E+F%G", "AF 6A 25 DA 4E A6 8B 95 94 B7 64 AE D8 AD 75 A2 B1 CA AF 4"},
+        {44, "a!", "AF 4C B5 1D 6D 45 B2 6D 5E 8"},
+    };
+    for (const Case& c : cases) {
+        LinearSymbol s;
+        ASSERT_EQ(EncodeCode93(c.data, {c.type, false}, s), 0) << c.data;
+        const std::string ours = WidthModules(s.elements);
+        const std::string zint = DumpBits(c.zintDump);
+        EXPECT_EQ(zint.substr(0, ours.size()), ours) << c.data;
+        EXPECT_EQ(zint.find('1', ours.size()), std::string::npos) << c.data;
+    }
 }
 
 TEST(Code93, BadDataPrintERRORAndTheErrorNumber) {

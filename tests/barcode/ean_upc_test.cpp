@@ -10,6 +10,7 @@
 
 #include "barcode/barcode_request.h"
 #include "barcode/barcode_test_support.h"
+#include "barcode/element_pattern.h"
 #include "barcode/linear_engine.h"
 #include "support/barcode_decode.h"
 
@@ -39,9 +40,10 @@ struct CheckCase {
     const char* data;
     std::uint8_t error;
     const char* symbol;    // data with the check digit
-    const char* readable;
+    const char* readable;  // the line at text mode 1
     const char* lead;
     const char* trail;
+    const char* addOn = "";  // the add-on's data (five digits: with the parity digit)
 };
 
 TEST(EanUpc, CheckDigitsAndReadableParts) {
@@ -50,6 +52,7 @@ TEST(EanUpc, CheckDigitsAndReadableParts) {
         {22, "5901234123450", 0, "5901234123457", "901234 123457", "5", ""},  // a carried check digit is replaced
         {20, "9638507", 0, "96385074", "9638 5074", "", ""},
         {20, "96385070", 0, "96385074", "9638 5074", "", ""},
+        {21, "638507", 0, "06385071", "0638 5071", "", ""},                   // EAN-8 of six digits: a leading 0
         {23, "03600029145", 0, "036000291452", "36000 29145", "0", "2"},
         {24, "123456", 0, "01234565", "0123456", "0", "5"},                   // number system 0 added
         {24, "1123456", 0, "11234562", "1123456", "1", "2"},
@@ -57,44 +60,33 @@ TEST(EanUpc, CheckDigitsAndReadableParts) {
         {24, "01234565", 17, nullptr, nullptr, nullptr, nullptr},             // UPC-E takes no check digit
         {22, "59012341234", 17, nullptr, nullptr, nullptr, nullptr},
         {22, "59012A412345", 4, nullptr, nullptr, nullptr, nullptr},
-        {30, "59012341234512345", 0, "59012341234512345", nullptr, nullptr, nullptr},
-        {30, "590123412345712345", 0, "59012341234512345", nullptr, nullptr, nullptr},  // 13th removed
-        {28, "12345612", 0, "012345612", nullptr, nullptr, nullptr},
+        // 3 x (1 + 3 + 5) + 9 x (2 + 4) = 81: parity digit 1.
+        {30, "59012341234512345", 0, "5901234123457", "901234 123457", "5", "", "123451"},
+        {30, "590123412345712345", 0, "5901234123457", "901234 123457", "5", "", "123451"},  // 13th removed
+        {28, "12345612", 0, "01234565", "0123456", "0", "5", "12"},
     };
     for (const CheckCase& c : cases) {
-        BarcodeContextTest t;
-        SetData(c.type, c.data);
-        const std::uint8_t error = TestEAN();
+        LinearSymbol main;
+        LinearSymbol addOn;
+        const std::uint8_t error = EncodeEan(c.data, {c.type, 1}, main, addOn);
         EXPECT_EQ(error, c.error) << c.data;
-        if (error != 0 || c.readable == nullptr) {
-            if (c.symbol != nullptr) { EXPECT_STREQ(BC().BarcodeData, c.symbol) << c.data; }
+        if (error != 0) {
+            EXPECT_EQ(main.data, "12345670") << c.data;  // the stand-in: EAN-8 of 1234567
+            EXPECT_EQ(main.type, 20u);
             continue;
         }
-        BerechnePruefZifferEAN();
-        EXPECT_STREQ(BC().BarcodeData, c.symbol) << c.data;
-        EXPECT_STREQ(BC().ReadableText, c.readable) << c.data;
-        EXPECT_EQ(BC().TextLeadDigit.str(), c.lead) << c.data;
-        EXPECT_EQ(BC().TextTrailDigit.str(), c.trail) << c.data;
+        EXPECT_EQ(main.data, c.symbol) << c.data;
+        EXPECT_EQ(main.readable, c.readable) << c.data;
+        EXPECT_EQ(main.leadDigit, c.lead) << c.data;
+        EXPECT_EQ(main.trailDigit, c.trail) << c.data;
+        EXPECT_EQ(addOn.data, c.addOn) << c.data;
     }
-}
-
-TEST(EanUpc, FiveDigitAddOnCarriesItsParityDigitInTheData) {
-    BarcodeContextTest t;
-    SetData(32, "52495");
-    BerechnePruefZifferEAN();
-    // 3 x (5 + 4 + 5) + 9 x (2 + 9) = 141.
-    EXPECT_STREQ(BC().BarcodeData, "524951");
-    EXPECT_STREQ(BC().ReadableText, "52495");
-}
-
-TEST(EanUpc, RefusedDataPrintEan8Of1234567) {
-    BarcodeContextTest t;
-    SetData(22, "ABC", 0);
-    BC().BarHeight = 10.0f;
-    DruckeBCEAN();
-    EXPECT_EQ(BC().ErrorCode, 4);
-    EXPECT_STREQ(BC().BarcodeData, "12345670");
-    EXPECT_EQ(BC().BarcodeType, 20u);
+    // Without a line the readable text is the data whole.
+    LinearSymbol main;
+    LinearSymbol addOn;
+    ASSERT_EQ(EncodeEan("590123412345", {22, 0}, main, addOn), 0);
+    EXPECT_EQ(main.readable, "5901234123457");
+    EXPECT_EQ(main.leadDigit, "");
 }
 
 // The module pattern of an element string: its '1' and '0', blanks dropped.
@@ -105,28 +97,84 @@ std::string Modules(std::string_view elements) {
     return m;
 }
 
+// Symbols against zint 2.11.1's module dumps (`zint -b TYPE -d DATA --dump`,
+// zint adding the check digit; an add-on after '+'): the main symbol is the
+// dump's head, the add-on follows after the gap.
+TEST(EanUpc, EncoderModulesMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        const char* zintDump;
+    };
+    const Case cases[] = {
+        // -b EANX -d 590123412345
+        {22, "590123412345", "A2 D3 B3 26 F4 EA B3 6C 85 72 74 4A"},
+        // -b EANX -d 1234567
+        {20, "1234567", "A6 49 BD 46 A9 D4 22 72 A"},
+        // -b UPCA -d 01234567890
+        {23, "01234567890", "A3 4C 93 7A 8D 8A A8 44 91 D3 94 EA"},
+        // -b UPCE -d 0123456, 1123456 (number system 1: the parities inverted)
+        {24, "0123456", "AC C9 BD 3A E5 7A A"},
+        {24, "1123456", "A6 49 A1 3A C4 2A A"},
+        // -b EANX -d 590123412345+12, +52495
+        {26, "59012341234512", "A2 D3 B3 26 F4 EA B3 6C 85 72 74 4A 02 CC A4 C"},
+        {30, "59012341234552495", "A2 D3 B3 26 F4 EA B3 6C 85 72 74 4A 02 DC A4 D3 A8 B5 88"},
+    };
+    for (const Case& c : cases) {
+        LinearSymbol main;
+        LinearSymbol addOn;
+        ASSERT_EQ(EncodeEan(c.data, {c.type, 0}, main, addOn), 0) << c.data;
+        const std::string zint = DumpBits(c.zintDump);
+        const std::string ours = Modules(main.elements);
+        EXPECT_EQ(zint.substr(0, ours.size()), ours) << c.data;
+        if (addOn.data.empty()) {
+            EXPECT_EQ(zint.find('1', ours.size()), std::string::npos) << c.data;
+            continue;
+        }
+        const std::string extra = Modules(addOn.elements);
+        const std::size_t at = zint.find('1', ours.size());
+        ASSERT_NE(at, std::string::npos) << c.data;
+        EXPECT_EQ(zint.substr(at, extra.size()), extra) << c.data;
+        EXPECT_EQ(zint.find('1', at + extra.size()), std::string::npos) << c.data;
+    }
+}
+
 TEST(EanUpc, AddOnsMatchZint) {
     QOR_SKIP_WITHOUT_TOOL("zint");
     // Two digits: the value mod 4 chooses the sets; five: the parity digit
     // does, and 0000k has the parity 3k mod 10, so these take all ten.
+    const auto addOnOf = [](const std::string& digits) {
+        LinearSymbol main;
+        LinearSymbol addOn;
+        const std::uint32_t type = digits.size() == 2 ? 26 : 30;
+        EXPECT_EQ(EncodeEan("590123412345" + digits, {type, 0}, main, addOn), 0);
+        return Modules(addOn.elements);
+    };
     for (const char* two : {"00", "01", "02", "03", "12", "99"}) {
         const std::vector<std::string> rows = ZintRows("EANX", two);
         ASSERT_EQ(rows.size(), 1u) << two;
-        const std::string ours = Modules(BuildElementString(28, two, BarcodeDefEAN()));
+        const std::string ours = addOnOf(two);
         EXPECT_EQ(rows[0].substr(0, ours.size()), ours) << two;
         EXPECT_EQ(ours.size(), 20u);
     }
     for (int k = 0; k < 10; ++k) {
-        BarcodeContextTest t;
         const std::string five = "0000" + std::to_string(k);
-        SetData(32, five);
-        BerechnePruefZifferEAN();
         const std::vector<std::string> rows = ZintRows("EANX", five);
         ASSERT_EQ(rows.size(), 1u) << five;
-        const std::string ours = Modules(BuildElementString(32, BC().BarcodeData, BarcodeDefEAN()));
+        const std::string ours = addOnOf(five);
         EXPECT_EQ(ours.size(), 47u);
         EXPECT_EQ(rows[0].substr(0, ours.size()), ours) << five;
     }
+}
+
+TEST(EanUpc, RefusedDataPrintEan8Of1234567) {
+    BarcodeContextTest t;
+    SetData(22, "ABC", 0);
+    BC().BarHeight = 10.0f;
+    DruckeBCEAN();
+    EXPECT_EQ(BC().ErrorCode, 4);
+    EXPECT_STREQ(BC().BarcodeData, "12345670");
+    EXPECT_EQ(BC().BarcodeType, 20u);
 }
 
 TEST(EanUpc, MainSymbolAndAddOnDrawnOneAfterTheOther) {

@@ -39,6 +39,31 @@ inline std::vector<int> Runs(std::string_view bits) {
     return runs;
 }
 
+// The modules of a hex dump line of zint's ("A2 D3 ..."), high bit first;
+// the padding of the last digit stays.
+inline std::string DumpBits(std::string_view hex) {
+    std::string bits;
+    for (char ch : hex) {
+        int v = -1;
+        if (ch >= '0' && ch <= '9') v = ch - '0';
+        if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
+        if (v < 0) continue;
+        for (int b = 3; b >= 0; --b) bits += ((v >> b) & 1) != 0 ? '1' : '0';
+    }
+    return bits;
+}
+
+// The modules of an element string of module widths less one, bar first.
+inline std::string WidthModules(std::string_view elements) {
+    std::string bits;
+    bool bar = true;
+    for (char e : elements) {
+        bits.append(static_cast<std::size_t>(e - '0' + 1), bar ? '1' : '0');
+        bar = !bar;
+    }
+    return bits;
+}
+
 // zint -b TYPE [options] -d DATA --dump: the elements of its one row; empty
 // when zint is missing or fails.
 inline std::string ZintElements(const std::string& type, const std::vector<std::string>& options,
@@ -50,15 +75,7 @@ inline std::string ZintElements(const std::string& type, const std::vector<std::
     args.insert(args.end(), {"-d", data, "--dump"});
     const ProcessResult r = RunProcess(zint, args);
     if (r.exitCode != 0) return "";
-    std::string bits;
-    for (char ch : r.out) {
-        int v = -1;
-        if (ch >= '0' && ch <= '9') v = ch - '0';
-        if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-        if (v < 0) continue;
-        for (int b = 3; b >= 0; --b) bits += ((v >> b) & 1) != 0 ? '1' : '0';
-    }
-    return ElementDigits(Runs(bits), twoWidths);
+    return ElementDigits(Runs(DumpBits(r.out)), twoWidths);
 }
 
 // The elements of a PCL symbol, read along the middle row of its picture.

@@ -183,7 +183,7 @@ TEST(LinearEngine, ElementStringsOfTheFamilies) {
     // A type above 65 has no element string of its own.
     EXPECT_EQ(BuildElementString(80, "12", kDigits), "");
     // A character that the table lacks is skipped, never read past the table.
-    EXPECT_EQ(BuildElementString(9, "1x", kDigits), "0000" + std::string("10001") + "100");
+    EXPECT_EQ(BuildElementString(5, "1x", kDigits), "10001");
 }
 
 }  // namespace

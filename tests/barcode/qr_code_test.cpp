@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "barcode/qr_tables.h"
+#include "base/tracked_memory.h"
 #include "support/barcode_decode.h"
 #include "support/run_process.h"
 #include "support/symbol_drawer.h"
@@ -164,23 +165,41 @@ TEST(QrPrint, ErrorsDrawNothing) {
     struct Row {
         std::string data;
         std::uint32_t level, inputMode;
-        std::uint64_t failAllocation;
         std::uint8_t error;
     };
     const Row rows[] = {
-        {std::string(2954, 'x'), 1, 3, 0, kQrTooLong},
-        {"no memory for the symbol", 2, 0, 1, kQrNoMemory},
-        {"no memory for the work", 2, 0, 2, kQrNoMemory},
-        {"abc", 2, 2, 0, kQrNotInMode},
-        {"", 2, 0, 0, kQrNotInMode},
-        {"abc", 2, 4, 0, kQrKanji},
+        {std::string(2954, 'x'), 1, 3, kQrTooLong},
+        {"abc", 2, 2, kQrNotInMode},
+        {"", 2, 0, kQrNotInMode},
+        {"abc", 2, 4, kQrKanji},
     };
     for (const Row& row : rows) {
         RecordingDrawer d;
-        SetAllocationFailureForTests(row.failAllocation);
         EXPECT_EQ(QrPrint(Bytes(row.data), row.level, row.inputMode, 10, false, d), row.error) << row.data.substr(0, 30);
-        SetAllocationFailureForTests(0);
         EXPECT_TRUE(d.bars.empty());
+    }
+}
+
+TEST(QrPrint, SymbolsAfterOthersAreDrawnAsAlone) {
+    // The work area serves every symbol and is not cleared: a small symbol
+    // after a large one (and after a refused one) draws the bars it draws
+    // alone, and no symbol asks for memory.
+    auto draw = [](std::string_view data) {
+        RecordingDrawer d;
+        EXPECT_EQ(QrPrint(Bytes(data), 2, 0, 6, false, d), 0) << data;
+        return d.bars;
+    };
+    const auto alone = draw("SMALL 1");
+    draw(std::string(1500, '7'));
+    RecordingDrawer refused;
+    EXPECT_EQ(QrPrint(Bytes(std::string(3000, 'x')), 4, 3, 6, false, refused), kQrTooLong);
+    SetAllocationFailureForTests(1);
+    const auto after = draw("SMALL 1");
+    SetAllocationFailureForTests(0);
+    ASSERT_EQ(after.size(), alone.size());
+    for (std::size_t k = 0; k < alone.size(); ++k) {
+        EXPECT_EQ(after[k].x, alone[k].x) << k;
+        EXPECT_EQ(after[k].y, alone[k].y) << k;
     }
 }
 

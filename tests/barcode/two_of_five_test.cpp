@@ -10,6 +10,7 @@
 #include <string>
 
 #include "barcode/barcode_test_support.h"
+#include "barcode/element_pattern.h"
 #include "barcode/linear_engine.h"
 
 namespace qor::test {
@@ -44,15 +45,38 @@ TEST(TwoOfFive, InterleavedLengthAndCheckDigit) {
         {52, "123", 0, 0, "1236", "123"},        // another type of odd length: 14 gives 6
     };
     for (const LengthCase& c : cases) {
-        BarcodeContextTest t;
-        std::strcpy(BC().BarcodeData, c.data);
-        std::strcpy(BC().ReadableText, c.data);
-        BC().BarcodeType = c.type;
-        BC().AutoLengthAdjust = c.autoLength;
-        EXPECT_EQ(BerechnePruefZiffer2of5Int(), c.error) << c.type << " " << c.data;
-        EXPECT_STREQ(BC().BarcodeData, c.encoded) << c.type << " " << c.data;
-        EXPECT_STREQ(BC().ReadableText, c.readable) << c.type << " " << c.data;
+        LinearSymbol s;
+        EXPECT_EQ(EncodeInterleaved(c.data, c.data, {c.type, false, 3.0f, c.autoLength != 0}, s), c.error)
+            << c.type << " " << c.data;
+        EXPECT_EQ(s.data, c.encoded) << c.type << " " << c.data;
+        EXPECT_EQ(s.readable, c.readable) << c.type << " " << c.data;
     }
+}
+
+// Interleaved 2 of 5 against zint 2.11.1's module dumps (`zint -b C25INTER
+// -d DATA --dump`, --vers=1 with the check digit; zint puts a 0 in front of
+// an odd count too), read as narrow (0) and wide (1) runs.
+TEST(TwoOfFive, InterleavedElementsMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        const char* zintDump;
+    };
+    const Case cases[] = {
+        {1, "123456", "AE 8A E3 BA 28 E8 E2 BA"},
+        {1, "12345", "A8 BB A2 38 AE 8B 8B BA"},
+        {2, "12345", "AE 8A E3 BA 28 EB A2 3A"},
+    };
+    for (const Case& c : cases) {
+        LinearSymbol s;
+        EncodeInterleaved(c.data, c.data, {c.type, false, 3.0f, true}, s);
+        EXPECT_EQ(s.elements, ElementDigits(Runs(DumpBits(c.zintDump)), true)) << c.type << " " << c.data;
+    }
+    LinearSymbol s;
+    EXPECT_EQ(EncodeInterleaved("999", "999", {53, false, 3.0f, false}, s), 0);  // USPS: fixed digits
+    EXPECT_EQ(s.data, "0123456789");
+    EXPECT_EQ(EncodeInterleaved("12x4", "12x4", {1, false, 3.0f, false}, s), 4);
+    EXPECT_EQ(s.data, "123456");
 }
 
 TEST(TwoOfFive, GermanPostalReadableLine) {
@@ -112,6 +136,35 @@ TEST(TwoOfFive, FallBacksAndErrors) {
         r.BarWidthList = r.SpaceWidthList = "5,6";
         EXPECT_NE(DrawRequest(r, "1234").find("Err: 3"), std::string::npos);
     }
+}
+
+// Industrial and Matrix 2 of 5 against zint 2.11.1's module dumps (`zint -b
+// C25IND` or `C25MATRIX -d DATA --dump`, --vers=1 with the check digit),
+// read as narrow (0) and wide (1) runs.
+TEST(TwoOfFive, IndustrialAndMatrixElementsMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* zintDump;  // of 123456
+    };
+    const Case cases[] = {
+        {9, "EE BA AE BA BB BA AA EB BA EA BB AB AE"},
+        {10, "EE BA AE BA BB BA AA EB BA EA BB AB AE AE B8"},
+        {40, "F5 75 D1 77 15 77 77 51 D7 A8"},
+        {41, "F5 75 D1 77 15 77 77 51 D7 75 EA"},
+    };
+    for (const Case& c : cases) {
+        LinearSymbol s;
+        ASSERT_EQ(EncodeTwoOfFiveIndustrial("123456", "123456", {c.type, false, 3.0f}, s), 0) << c.type;
+        std::string ours = s.elements;
+        // A space after the stop is no run of zint's.
+        if (ours.size() % 2 == 0) ours.pop_back();
+        EXPECT_EQ(ours, ElementDigits(Runs(DumpBits(c.zintDump)), true)) << c.type;
+    }
+    LinearSymbol s;
+    EXPECT_EQ(EncodeTwoOfFiveIndustrial("123456", "123456", {10, true, 3.5f}, s), 3);  // ratio out of range
+    EXPECT_EQ(s.data, "123457");  // the stand-in and its check digit: 15 + 4 + 9 + 2 + 3 = 33
+    EXPECT_EQ(s.readable, "123457");
+    EXPECT_EQ(EncodeTwoOfFiveIndustrial("12a", "12a", {9, false, 3.0f}, s), 4);
 }
 
 }  // namespace
