@@ -213,14 +213,14 @@ TEST_F(EmulationFrame, TheOutputAreaWeighsOnTheHeapOnlyWhileACallRuns) {
             return n;
         }};
     UseOnly(counted);
-    session_.Input("");
+    // The input session's own blocks are made by the first run.
+    EXPECT_EQ(Run("wxyz", 3, 3), "wxyz");
     const std::uint64_t before = TotalNeededHeap;
     lowest = UINT64_MAX;
-    EXPECT_EQ(Run("awbcwd", 4096), "awbcwd");
-    EXPECT_GE(lowest, before + EmulationOutput::kCapacity);
     EXPECT_EQ(Run("wxyz", 3, 3), "wxyz");
-    FreeEmulationFrameState(g_a);
+    EXPECT_GE(lowest, before + EmulationOutput::kCapacity);
     EXPECT_EQ(TotalNeededHeap, before);
+    EXPECT_EQ(Run("awbcwd", 4096), "awbcwd");
 }
 
 }  // namespace
