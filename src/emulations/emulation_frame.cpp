@@ -1,5 +1,6 @@
 #include "emulations/emulation_frame.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/data_buffer.h"
@@ -143,6 +144,44 @@ std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::
     return read > 0 ? static_cast<std::uint32_t>(read) : 0;
 }
 
+// The output area of one call. Its bytes are kept from call to call (a
+// fresh block for every call cost more than many a conversion); the heap
+// count holds them only while the call runs, as it would a block of their
+// own. A call made while the kept area is in use gets a block of its own.
+class OutputArea {
+public:
+    OutputArea() {
+        static KeptArea kept;
+        if (!kept.busy) {
+            kept.busy = true;
+            kept_ = &kept;
+            data_ = kept.bytes.data();
+            TotalNeededHeap += EmulationOutput::kCapacity;
+        } else {
+            data_ = static_cast<std::uint8_t*>(ts_malloc(EmulationOutput::kCapacity));
+        }
+    }
+    ~OutputArea() {
+        if (kept_ == nullptr) {
+            ts_free(data_);
+            return;
+        }
+        TotalNeededHeap -= EmulationOutput::kCapacity;
+        kept_->busy = false;
+    }
+    OutputArea(const OutputArea&) = delete;
+    OutputArea& operator=(const OutputArea&) = delete;
+    std::uint8_t* Data() const { return data_; }
+
+private:
+    struct KeptArea {
+        std::array<std::uint8_t, EmulationOutput::kCapacity> bytes;
+        bool busy = false;
+    };
+    KeptArea* kept_ = nullptr;
+    std::uint8_t* data_ = nullptr;
+};
+
 }  // namespace
 
 std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m, std::uint8_t* buffer,
@@ -161,7 +200,8 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         return PassOn(s, buffer, capacity, length);
     }
     if (s.PendingOutLen > 0) return ServePending(s, buffer, capacity, length);
-    auto* outbuffer = static_cast<std::uint8_t*>(ts_malloc(EmulationOutput::kCapacity));
+    const OutputArea area;
+    std::uint8_t* outbuffer = area.Data();
     if (outbuffer == nullptr) {
         DebugInLogFile(m.outbufferError, 10);
         return PassOn(s, buffer, capacity, length);
@@ -173,7 +213,6 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     for (;;) {
         if (first) {
             if (!FillFromInput(s, m, buffer, capacity, length, firstBlock)) {
-                ts_free(outbuffer);
                 return length;
             }
         } else {
@@ -183,7 +222,6 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
             if (m.exitAtEnd != nullptr) m.exitAtEnd();
             if (m.keepsSwitchAtEnd) s.FirstCall = 0;
             else *m.switchByte() = 0;
-            ts_free(outbuffer);
             return 0;
         }
         if (s.FirstCall == 1) {
@@ -197,7 +235,6 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
             // The member gave up on the data: what it left unconverted goes on
             // unconverted, behind what it did convert.
             const std::uint32_t n = HandOnAfterSwitchOff(s, out.Bytes(), buffer, capacity, length, used, first);
-            ts_free(outbuffer);
             return n;
         }
         if (out.Bytes().empty()) {
@@ -206,14 +243,12 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
                 length = 0;
                 if (first) continue;
                 // A later member cannot read on: the chain is run again.
-                ts_free(outbuffer);
                 return 0;
             }
             if (!first && handedIn > 0 && length < capacity) {
                 // A command cut by the end of what the earlier member handed
                 // on: it waits for the rest, which the next pass brings.
                 SaveRest(s, buffer, length);
-                ts_free(outbuffer);
                 return 0;
             }
             // Nothing converted and no more input behind the data to finish
@@ -225,7 +260,6 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         }
         SaveRest(s, buffer + used, length - used);
         const std::uint32_t n = CopyEmulationOutput(s, out.Bytes(), buffer, capacity);
-        ts_free(outbuffer);
         return n;
     }
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/tracked_memory.h"
 #include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
@@ -95,8 +97,20 @@ protected:
         return all;
     }
 
+    // Runs the member alone, as the only emulation of the table.
+    void UseOnly(const EmulationMember& m) {
+        only_ = &m;
+        RegisterSubsystemTable(single_);
+    }
+
     test::InputSession session_;
     bool ran_ = false;
+    static inline const EmulationMember* only_ = nullptr;
+    const SubsystemRow single_[1] = {{"M", nullptr, nullptr, ExitMoment::kNone, [] { return g_onA == 1; }, nullptr,
+                                      [](std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
+                                          return RunEmulationFrame(g_a, *only_, b, c, l);
+                                      },
+                                      nullptr, {}}};
     const SubsystemRow rows_[2] = {
         {"A", nullptr, nullptr, ExitMoment::kNone, [] { return g_onA == 1; }, nullptr, &ReadA, nullptr, {}},
         {"B", nullptr, nullptr, ExitMoment::kNone, [] { return g_onB == 1; }, nullptr, &ReadB, nullptr, {}},
@@ -177,17 +191,36 @@ TEST_F(EmulationFrame, DataReadWithoutOutputDoNotEndTheJob) {
             o.Append(d.first(n));
             return n;
         }};
-    static const EmulationMember* member = nullptr;
-    member = &dropper;
-    const SubsystemRow rows[1] = {{"D", nullptr, nullptr, ExitMoment::kNone, [] { return g_onA == 1; }, nullptr,
-                                   [](std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
-                                       return RunEmulationFrame(g_a, *member, b, c, l);
-                                   },
-                                   nullptr, {}}};
-    RegisterSubsystemTable(rows);
+    UseOnly(dropper);
     const std::string input = std::string(5000, '-') + "ab--c" + std::string(3, '-');
     EXPECT_EQ(Run(input, 4096), "abc");
     EXPECT_EQ(Run(input, 7, 3), "abc");
+}
+
+// The output area is kept from call to call, yet weighs on the heap count
+// only while a call runs, as a block of its own would; the data a member
+// leaves are never mixed with the output of an earlier call.
+TEST_F(EmulationFrame, TheOutputAreaWeighsOnTheHeapOnlyWhileACallRuns) {
+    static std::uint64_t lowest = 0;
+    const EmulationMember counted = {
+        "Analyse H data stream", "Interner Error H", "Interner Malloc Error H Outbuffer", false, [] { return &g_onA; },
+        nullptr, false, nullptr, [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
+            lowest = std::min(lowest, TotalNeededHeap);
+            EXPECT_TRUE(o.Bytes().empty());
+            // Two bytes for a 'w', one for any other.
+            const std::uint32_t n = d[0] == 'w' && d.size() > 1 ? 2 : 1;
+            o.Append(d.first(n));
+            return n;
+        }};
+    UseOnly(counted);
+    // The input session's own blocks are made by the first run.
+    EXPECT_EQ(Run("wxyz", 3, 3), "wxyz");
+    const std::uint64_t before = TotalNeededHeap;
+    lowest = UINT64_MAX;
+    EXPECT_EQ(Run("wxyz", 3, 3), "wxyz");
+    EXPECT_GE(lowest, before + EmulationOutput::kCapacity);
+    EXPECT_EQ(TotalNeededHeap, before);
+    EXPECT_EQ(Run("awbcwd", 4096), "awbcwd");
 }
 
 }  // namespace
