@@ -27,6 +27,8 @@ done
 mkdir -p "$work"
 if [ -z "${QOR:-}" ]; then "$root/qor" none none -V >/dev/null; fi
 qor="${QOR:-$root/build-release/qor}"
+# shellcheck source=bench/timing.sh
+source "$here/timing.sh"
 families="${only:-code128 ean13 pdf417 qr datamatrix maxicode}"
 families="${families//,/ }"
 have_zint=0
@@ -38,25 +40,6 @@ for f in $families; do
   fi
 done
 
-# Best CPU seconds (user + system) of the runs, to the microsecond
-# (/usr/bin/time gives hundredths, too coarse for 2,000 small symbols).
-cpu_best() {
-  python3 - "$runs" "$@" <<'PY'
-import resource, subprocess, sys
-best = None
-for _ in range(int(sys.argv[1])):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    s = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
-    best = s if best is None else min(best, s)
-print("%.6f" % best)
-PY
-}
-instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-    awk '/refs:/ { gsub(",", "", $NF); print $NF }'
-}
 # zint reads its options from the family's .zint file (one line). Its cost
 # of the symbols is the batch less a batch of one symbol (loading the
 # program and its libraries), as qor's is the job less the text job.

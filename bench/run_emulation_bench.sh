@@ -29,20 +29,8 @@ if [ ! -s "$work/emu-escp.prn" ] || [ "${REGENERATE:-0}" = 1 ]; then
   python3 "$here/make_jobs.py" "$work" --emulation-corpus "$emulation_corpus" --only emulations
 fi
 
-# Best CPU seconds (user + system) of the runs.
-cpu_best() {
-  local best="" s
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%U %S' -o "$work/cpu.log" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    s=$(awk '{ printf "%.3f", $1 + $2 }' "$work/cpu.log")
-    if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$s; fi
-  done
-  echo "$best"
-}
-instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-    awk '/refs:/ { gsub(",", "", $NF); print $NF }'
-}
+# shellcheck source=bench/timing.sh
+source "$here/timing.sh"
 
 printf '%-10s %8s %9s %9s %7s' emulation "in MB" "out MB" "job s" "out s"
 printf ' %7s' "ratio"

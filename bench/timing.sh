@@ -31,3 +31,26 @@ best() {
   done
   echo "$best_s $best_p"
 }
+
+# Best CPU seconds (user + system) of the runs, to the microsecond
+# (/usr/bin/time gives hundredths, too coarse for 2,000 small symbols).
+cpu_best() {
+  python3 - "$runs" "$@" <<'PY'
+import resource, subprocess, sys
+best = None
+for _ in range(int(sys.argv[1])):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    s = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+    best = s if best is None else min(best, s)
+print("%.6f" % best)
+PY
+}
+
+# Instructions the command runs (callgrind), which do not depend on the
+# machine's load.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/refs:/ { gsub(",", "", $NF); print $NF }'
+}
