@@ -233,8 +233,8 @@ TEST(SubsystemTable, EachEmulationReadsAndClearsItsOwnSwitch) {
 // only while it is on.
 TEST(SubsystemTable, PrescribeBlocksStartWithItsCommandCharacter) {
     test::StateRecords records;
-    ASSERT_NE(ParseStruct->stKyo, nullptr);
-    ParseStruct->stKyo->cCommandChar = 'Q';
+    ASSERT_TRUE(KyoStateMade());
+    Kyo().cCommandChar = 'Q';
     EXPECT_FALSE(HoldsEmulationBlockStart("PCL !Q! block"));
     ParseStruct->PRESCRIBE = 1;
     EXPECT_TRUE(HoldsEmulationBlockStart("PCL !Q! block"));
