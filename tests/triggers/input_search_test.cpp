@@ -75,6 +75,29 @@ TEST(InputSearch, AVariableMadeBetweenTwoBlocksIsReplacedInTheSecond) {
     EXPECT_EQ(delivered, "......zz..AB..");
 }
 
+// The same with a variable renamed between two blocks to a name of another
+// first byte: the new name is met.
+TEST(InputSearch, AVariableRenamedBetweenTwoBlocksIsMetByItsNewName) {
+    test::InputSession session;
+    session.Ini("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\n");
+    ReadKeysFromINIFile("GLOBAL", 0);
+    GetSearchEntities();
+    AddChangeVariable(0, "#OLD#", "zz", kKindVariable, 0);
+    const std::string job = "......QQ#..AB..";
+    session.Input(job);
+    std::string delivered;
+    std::uint32_t capacity = 6;
+    for (int guard = 0; guard < 100; ++guard) {
+        std::vector<std::uint8_t> buffer(capacity);
+        const std::int32_t n = GetNextDataFromInput(buffer.data(), capacity);
+        if (n <= 0) break;
+        delivered.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+        if (capacity == 6) ASSERT_NE(RenameVariable("#OLD#", 255, "QQ#", 255), nullptr);
+        capacity = 4096;
+    }
+    EXPECT_EQ(delivered, "......zz..AB..");
+}
+
 TEST(InputSearch, KindsDecideCaseEscapesAndLabels) {
     const std::string ini = "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\n";
     struct Row {
