@@ -14,6 +14,7 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "config/config_fields.h"
+#include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
