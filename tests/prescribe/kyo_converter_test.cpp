@@ -31,8 +31,10 @@ TEST_F(KyoConverter, ABlockIsConvertedOneCommandPerCall) {
     using Result = test::ConverterResult;
     ASSERT_TRUE(KyoStateMade());
     const KYO& k = Kyo();
-    // PCL mode: the text passes, the data are cut in front of the '!'.
-    EXPECT_EQ(Pass("ab!R! CSET 10U;"), Result("ab", 2));
+    // PCL mode: the text passes; the data are cut in front of the '!', which
+    // goes with the rest in front of the rest buffer, to be read next.
+    EXPECT_EQ(Pass("ab!R! CSET 10U;"), Result("ab", 15));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(k.Reader.Rest), k.Reader.RestLen), "!R! CSET 10U;");
     // The block start and the blanks behind it are used; nothing is written.
     EXPECT_EQ(Pass("!R! CSET 10U;"), Result("", 4));
     EXPECT_EQ(k.cPrescribeMode, 1);
