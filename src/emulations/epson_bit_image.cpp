@@ -181,7 +181,11 @@ void Epson_CallEpsonGraphic() {
             for (std::uint32_t j = 0; j < 8; ++j)
                 dotRows[static_cast<std::size_t>(b * 8 + j) * padded + i] = static_cast<std::uint8_t>(t >> (56 - 8 * j));
         }
-    std::vector<std::uint8_t> drawn(static_cast<std::size_t>(kBlobs) * padded);
+    // Each pattern's row stands behind its own copy of the row head, so that
+    // a raster row is one copy.
+    const std::uint32_t drawnStride = kRowHead + padded;
+    std::vector<std::uint8_t> drawn(static_cast<std::size_t>(kBlobs) * drawnStride);
+    for (std::uint32_t s = 0; s < kBlobs; ++s) std::memcpy(drawn.data() + s * drawnStride, record, kRowHead);
     for (std::uint32_t dotRow = 0; dotRow < e.DotsPerColumn; ++dotRow) {
         const std::uint8_t* dots = dotRows.data() + static_cast<std::size_t>(dotRow) * padded;
         std::uint64_t prev = 0;
@@ -189,13 +193,13 @@ void Epson_CallEpsonGraphic() {
             const std::uint64_t cur = LoadBigEndian(dots + i * 8);
             std::uint64_t blob[kBlobs];
             SpreadDots(prev, cur, blob);
-            for (std::uint32_t s = 0; s < kBlobs; ++s) StoreBigEndian(drawn.data() + s * padded + i * 8, blob[s]);
+            for (std::uint32_t s = 0; s < kBlobs; ++s)
+                StoreBigEndian(drawn.data() + s * drawnStride + kRowHead + i * 8, blob[s]);
             prev = cur;
         }
         for (std::uint32_t k = 0; k < e.DotReplication; ++k) {
-            std::uint8_t* row = raster + head + (dotRow * e.DotReplication + k) * stride;
-            std::memcpy(row, record, kRowHead);
-            std::memcpy(row + kRowHead, drawn.data() + blobOf[k % 11] * padded, rowBytes);
+            std::memcpy(raster + head + (dotRow * e.DotReplication + k) * stride,
+                        drawn.data() + blobOf[k % 11] * drawnStride, stride);
         }
     }
     std::uint32_t length = head + rows * stride;
