@@ -19,16 +19,48 @@ namespace {
 constexpr double kMaxRasterBytes = 300000;
 constexpr std::uint32_t kRowHead = 9;  // ESC * b, five digits, W
 
-// The blob drawn for one dot row, a pattern per raster row of the dot's
-// replication: 24 pixels, pixel 0 the most significant bit.
-constexpr std::uint32_t Pixels(int from, int to) {
-    std::uint32_t bits = 0;
-    for (int p = from; p <= to; ++p) bits |= 1u << (23 - p);
-    return bits;
+// The blob drawn for one dot, a pattern per raster row of the dot's
+// replication: the dot at pixel x sets the pixels x + from to x + to. There
+// are four distinct patterns; replication row k uses kBlobOf[min(k, 10 - k)].
+constexpr std::uint32_t kBlobs = 4;
+constexpr std::uint8_t kBlobOf[6] = {0, 1, 2, 2, 3, 3};  // pixels 4-5, 2-7, 1-8, 0-9
+
+__extension__ using Wide = unsigned __int128;
+
+std::uint64_t LoadBigEndian(const std::uint8_t* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, 8);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
 }
-constexpr std::uint32_t kPatterns[6] = {Pixels(4, 5), Pixels(2, 7), Pixels(1, 8),
-                                        Pixels(1, 8), Pixels(0, 9), Pixels(0, 9)};
-constexpr std::uint32_t kBlobs = 4;  // the distinct patterns among them
+
+void StoreBigEndian(std::uint8_t* at, std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    std::memcpy(at, &w, 8);
+}
+
+// Eight bytes, the first in the top byte, turned as a matrix of bits: byte j
+// of the result holds bit j (from the top) of each byte, the first in its top bit.
+std::uint64_t Transpose8(std::uint64_t m) {
+    m = (m & 0xAA55AA55AA55AA55ull) | ((m & 0x00AA00AA00AA00AAull) << 7) | ((m >> 7) & 0x00AA00AA00AA00AAull);
+    m = (m & 0xCCCC3333CCCC3333ull) | ((m & 0x0000CCCC0000CCCCull) << 14) | ((m >> 14) & 0x0000CCCC0000CCCCull);
+    m = (m & 0xF0F0F0F00F0F0F0Full) | ((m & 0x00000000F0F0F0F0ull) << 28) | ((m >> 28) & 0x00000000F0F0F0F0ull);
+    return m;
+}
+
+// One 64-pixel word of each blob pattern's row, from the dots of that word
+// (cur) and of the word before it (prev): each pattern is the dots spread
+// over its run of pixels, by doubling the run.
+void SpreadDots(std::uint64_t prev, std::uint64_t cur, std::uint64_t (&blob)[kBlobs]) {
+    const Wide v = (static_cast<Wide>(prev) << 64) | cur;
+    const Wide r1 = v | v >> 1;    // pixels 0-1
+    const Wide r2 = r1 | r1 >> 2;  // 0-3
+    const Wide r3 = r2 | r2 >> 4;  // 0-7
+    blob[0] = static_cast<std::uint64_t>(r1 >> 4);
+    blob[1] = static_cast<std::uint64_t>((r2 | r1 >> 4) >> 2);
+    blob[2] = static_cast<std::uint64_t>(r3 >> 1);
+    blob[3] = static_cast<std::uint64_t>(r3 | r1 >> 8);
+}
 
 std::uint32_t BytesPerColumn() { return (Epson().DotsPerColumn + 7) / 8; }
 
@@ -104,66 +136,70 @@ void Epson_CallEpsonGraphic() {
     PclFixedBuffer rowHead(record);
     PclFixedWriter(rowHead).Sequence("*b").Param(PclNum(rowBytes).Width(5), 'W');
     // The dots: column c at pixel x, dot row r drawn into the rows
-    // r * replication + k, each with the blob's pattern for k. The blob has
-    // only kBlobs distinct patterns, so each dot row is drawn once per
-    // pattern, into scratch rows with room for a blob past the end, and the
-    // rows that use a pattern are copies of its scratch row.
-    std::uint32_t scratchOf[11] = {};                // the scratch row of each replication row
-    std::uint32_t distinct[kBlobs] = {};              // the distinct patterns, in first use
-    std::uint32_t distinctCount = 0;
-    for (std::uint32_t k = 0; k < e.DotReplication && k < 11; ++k) {
-        const std::uint32_t pattern = kPatterns[k < 10 - k ? k : 10 - k];
-        std::uint32_t s = 0;
-        while (s < distinctCount && distinct[s] != pattern) ++s;
-        if (s == distinctCount) distinct[distinctCount++] = pattern;
-        scratchOf[k] = s;
-    }
-    // Each pattern at each pixel offset within a byte, as the four bytes it
-    // sets from the dot's byte on (memory order), so a dot is one word per pattern.
-    std::uint32_t blobBytes[kBlobs][8];
-    for (std::uint32_t s = 0; s < kBlobs; ++s)
-        for (std::uint32_t shift = 0; shift < 8; ++shift) {
-            const std::uint32_t pattern = distinct[s] >> shift;
-            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(pattern >> 16),
-                                           static_cast<std::uint8_t>(pattern >> 8), static_cast<std::uint8_t>(pattern), 0};
-            std::memcpy(&blobBytes[s][shift], bytes, 4);
-        }
-    const std::uint32_t scratchStride = rowBytes + 4;
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(scratchStride) * kBlobs * e.DotsPerColumn);
+    // r * replication + k, each with the blob's pattern for k. Each column's
+    // bytes are first set at its pixel, one byte per pixel, and eight pixels
+    // at a time turned into the dot rows' bits; each dot row is then spread
+    // into its four patterns a word at a time, and the rows that use a
+    // pattern are copies of it.
+    std::uint32_t blobOf[11] = {};
+    for (std::uint32_t k = 0; k < 11; ++k) blobOf[k] = kBlobOf[k < 10 - k ? k : 10 - k];
+    const std::uint32_t words = (rowBytes + 7) / 8;
+    const std::uint32_t padded = words * 8;
+    const std::uint32_t pixels = padded * 8;
+    std::vector<std::uint8_t> atPixel(static_cast<std::size_t>(pixels) * perColumn);
     const std::uint8_t* image = e.BitImage;
     const std::uint32_t columns = e.BitImageSize / perColumn;
-    for (std::uint32_t c = 0; c < columns; ++c) {
+    const std::uint32_t density = e.BitImageDensity;
+    // Column c stands at pixel c * 600 / density rounded half up, that is
+    // (1200 c + density) / (2 density): the quotient and its remainder are
+    // carried from column to column instead of dividing for each.
+    const std::uint32_t twice = 2 * density;
+    const std::uint32_t stepWhole = 1200 / twice;
+    const std::uint32_t stepRest = 1200 % twice;
+    std::uint32_t x = density / twice;
+    std::uint32_t rest = density % twice;
+    for (std::uint32_t c = 0; c < columns && x < pixels; ++c) {
         const std::uint8_t* column = image + c * perColumn;
-        std::uint32_t x = 0;
-        bool placed = false;
-        for (std::uint32_t b = 0; b < perColumn; ++b) {
-            std::uint32_t bits = column[b];
-            if (bits == 0) continue;
-            if (!placed) {
-                x = static_cast<std::uint32_t>(static_cast<std::int64_t>(c * 600.0 / e.BitImageDensity + 0.5));
-                placed = true;
-            }
-            while (bits != 0) {
-                const auto bit = static_cast<std::uint32_t>(std::countl_zero(static_cast<std::uint8_t>(bits)));
-                bits &= ~(0x80u >> bit);
-                const std::uint32_t dotRow = b * 8 + bit;
-                if (dotRow >= e.DotsPerColumn) continue;
-                std::uint8_t* at = scratch.data() + static_cast<std::size_t>(dotRow) * kBlobs * scratchStride + x / 8;
-                for (std::uint32_t s = 0; s < kBlobs; ++s, at += scratchStride) {
-                    std::uint32_t word;
-                    std::memcpy(&word, at, 4);
-                    word |= blobBytes[s][x % 8];
-                    std::memcpy(at, &word, 4);
-                }
-            }
+        if (perColumn == 1) {
+            atPixel[x] |= column[0];
+        } else {
+            for (std::uint32_t b = 0; b < perColumn; ++b) atPixel[static_cast<std::size_t>(b) * pixels + x] |= column[b];
+        }
+        x += stepWhole;
+        rest += stepRest;
+        if (rest >= twice) {
+            rest -= twice;
+            ++x;
         }
     }
+    std::vector<std::uint8_t> dotRows(static_cast<std::size_t>(perColumn) * 8 * padded);
+    for (std::uint32_t b = 0; b < perColumn; ++b)
+        for (std::uint32_t i = 0; i < padded; ++i) {
+            const std::uint64_t m = LoadBigEndian(atPixel.data() + static_cast<std::size_t>(b) * pixels + i * 8);
+            if (m == 0) continue;
+            const std::uint64_t t = Transpose8(m);
+            for (std::uint32_t j = 0; j < 8; ++j)
+                dotRows[static_cast<std::size_t>(b * 8 + j) * padded + i] = static_cast<std::uint8_t>(t >> (56 - 8 * j));
+        }
+    // Each pattern's row stands behind its own copy of the row head, so that
+    // a raster row is one copy.
+    const std::uint32_t drawnStride = kRowHead + padded;
+    std::vector<std::uint8_t> drawn(static_cast<std::size_t>(kBlobs) * drawnStride);
+    for (std::uint32_t s = 0; s < kBlobs; ++s) std::memcpy(drawn.data() + s * drawnStride, record, kRowHead);
     for (std::uint32_t dotRow = 0; dotRow < e.DotsPerColumn; ++dotRow) {
-        const std::uint8_t* drawn = scratch.data() + static_cast<std::size_t>(dotRow) * kBlobs * scratchStride;
+        const std::uint8_t* dots = dotRows.data() + static_cast<std::size_t>(dotRow) * padded;
+        std::uint64_t prev = 0;
+        for (std::uint32_t i = 0; i < words; ++i) {
+            const std::uint64_t cur = LoadBigEndian(dots + i * 8);
+            std::uint64_t blob[kBlobs];
+            SpreadDots(prev, cur, blob);
+            for (std::uint32_t s = 0; s < kBlobs; ++s)
+                StoreBigEndian(drawn.data() + s * drawnStride + kRowHead + i * 8, blob[s]);
+            prev = cur;
+        }
         for (std::uint32_t k = 0; k < e.DotReplication; ++k) {
-            std::uint8_t* row = raster + head + (dotRow * e.DotReplication + k) * stride;
-            std::memcpy(row, record, kRowHead);
-            std::memcpy(row + kRowHead, drawn + scratchOf[k % 11] * scratchStride, rowBytes);
+            std::memcpy(raster + head + (dotRow * e.DotReplication + k) * stride,
+                        drawn.data() + blobOf[k % 11] * drawnStride, stride);
         }
     }
     std::uint32_t length = head + rows * stride;

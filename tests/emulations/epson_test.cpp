@@ -303,6 +303,55 @@ TEST_F(EpsonReader, TwentyFourDotRowsTakeTheBlobsFirstFourPatterns) {
     EXPECT_EQ(out, expected + E + "*rC" + E + "&f1S" + E + "&a19.20H");
 }
 
+TEST_F(EpsonReader, WideLinesMatchTheBlobDrawnDotByDot) {
+    // Lines far wider than a machine word, each dot's blob drawn on its own
+    // here: pixel round(c * 600 / density), the replication row's pattern
+    // spread from there.
+    struct Mode {
+        std::string command;
+        std::uint32_t density, perColumn, dots, replication;
+    };
+    const Mode modes[] = {
+        {E + "K", 60, 1, 8, 11},           {E + "L", 120, 1, 8, 11},          {E + "Z", 240, 1, 8, 11},
+        {E + "*\x05", 72, 1, 8, 11},      {E + "*\x06", 90, 1, 8, 11},      {E + "*\x07", 144, 1, 8, 11},
+        {E + "*\x27", 180, 3, 24, 4},     {E + "*\x28", 360, 3, 24, 4},     {E + "^\x02", 240, 2, 9, 11},
+    };
+    const int from[6] = {4, 2, 1, 1, 0, 0};
+    const int to[6] = {5, 7, 8, 8, 9, 9};
+    const std::uint32_t columns = 150;
+    std::uint32_t seed = 12345;
+    for (const Mode& m : modes) {
+        std::string data;
+        for (std::uint32_t i = 0; i < columns * m.perColumn; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            data += static_cast<char>((seed >> 16) & ((seed >> 8) & 1 ? 0xFF : 0x11));
+        }
+        const std::uint32_t rowBytes = (columns * 600 / m.density + 10 + 7) / 8;
+        std::vector<std::string> rows(m.dots * m.replication, std::string(rowBytes, '\0'));
+        for (std::uint32_t c = 0; c < columns; ++c)
+            for (std::uint32_t dot = 0; dot < m.dots; ++dot) {
+                if ((static_cast<std::uint8_t>(data[c * m.perColumn + dot / 8]) & (0x80u >> (dot % 8))) == 0) continue;
+                const auto x = static_cast<std::uint32_t>(c * 600.0 / m.density + 0.5);
+                for (std::uint32_t k = 0; k < m.replication; ++k) {
+                    const std::uint32_t p = k < 10 - k ? k : 10 - k;
+                    for (std::uint32_t px = x + from[p]; px <= x + to[p] && px < rowBytes * 8; ++px)
+                        rows[dot * m.replication + k][px / 8] |= static_cast<char>(0x80u >> (px % 8));
+                }
+            }
+        InitEpson();
+        const std::string out = All(m.command + std::string(1, static_cast<char>(columns)) + std::string(1, '\0') + data);
+        const std::string head = E + "*b" + std::string(5 - std::to_string(rowBytes).size(), ' ') +
+                                 std::to_string(rowBytes) + "W";
+        std::size_t at = out.find(head);
+        ASSERT_NE(at, std::string::npos) << m.density;
+        for (std::uint32_t r = 0; r < rows.size(); ++r, at += head.size() + rowBytes) {
+            ASSERT_EQ(out.compare(at, head.size(), head), 0) << m.density << " row " << r;
+            EXPECT_EQ(test::Hex(out.substr(at + head.size(), rowBytes)), test::Hex(rows[r]))
+                << m.density << " row " << r;
+        }
+    }
+}
+
 TEST_F(EpsonReader, ALineTooLargeToDrawIsDroppedWithItsData) {
     // 3,000 columns: 30,010 pixels, 3,752 bytes a row, estimate 331,068.
     const std::string line = E + "K" + std::string("\xb8\x0b", 2) + std::string(3000, '\x55');
