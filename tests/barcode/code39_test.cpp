@@ -154,10 +154,10 @@ TEST(Code39, FrenchPostalForm) {
 }
 
 // Code 39 against zint 2.11.1's module dumps (`zint -b CODE39 -d DATA
-// --dump`, --vers=1 with the check character; EXCODE39 full ASCII; PZN
-// --vers=1, the seven-digit form), read as narrow (0) and wide (1) runs.
-// zint has no space behind the stop character. It has no Danish or French
-// postal form.
+// --dump`, --vers=1 with the check character; EXCODE39 full ASCII), read as
+// narrow (0) and wide (1) runs. zint has no space behind the stop
+// character. It has no Danish or French postal form, and its PZN is the
+// eight-digit form (the seven-digit one is worked out in DataChecks).
 TEST(Code39, ElementsMatchZint) {
     struct Case {
         std::uint32_t type;
@@ -171,7 +171,6 @@ TEST(Code39, ElementsMatchZint) {
         {11, "a#", "96 D4 A4 B5 2D 25 2D A5 4B 68"},
         {11, "Ab!~", "96 D6 A5 A5 25 69 69 29 6A 5A 92 56 B2 96 D"},
         {12, "a", "96 D4 A4 B5 2D A5 A9 6D"},
-        {13, "123456", "96 D4 AD A9 B5 A5 6B 2B 6C AA 9A DA 6A B3 55 95 AA 6D 2D A"},
     };
     for (const Case& c : cases) {
         LinearSymbol s;
