@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -78,7 +77,6 @@ struct BCDefStruct {
     std::string ElementString;
     Text<31> StartPattern;
     Text<31> StopPattern;
-    std::span<const std::string_view> PatternTable;
     float BarWidths[4] = {};
     float SpaceWidths[4] = {};
     char ReadableText[kReadableTextSize];

@@ -1,12 +1,10 @@
 #include "barcode/codabar.h"
 
-#include <cstring>
 #include <string>
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
 #include "barcode/linear_engine.h"
-#include "barcode/readable_text.h"
 #include "base/log.h"
 
 namespace qor {
@@ -27,8 +25,6 @@ bool StartStop(char ch) { return ch >= 'A' && ch <= 'D'; }
 
 }  // namespace
 
-std::span<const std::string_view> BarcodeDefCodabar() { return kBarcodeDefCodabar; }
-
 char CodabarCheckCharacter(std::string_view data) {
     std::size_t sum = 0;
     for (char ch : data) {
@@ -38,70 +34,76 @@ char CodabarCheckCharacter(std::string_view data) {
     return kCodabarCharacters[(16 - sum % 16) % 16];
 }
 
-std::uint8_t TestCodabarData() {
-    BCDefStruct& c = BC();
-    UpperCaseBarcodeData();
-    std::string d(c.BarcodeData);
-    if (!d.empty() && d[0] < 'A') d.insert(d.begin(), 'A');
-    std::uint8_t error = 0;
-    const std::size_t bad = d.find_first_not_of(kCodabarData, 1);
-    if (d.empty() || !StartStop(d[0])) {
+std::uint8_t FrameCodabarData(std::string_view data, std::string& framed) {
+    framed.assign(CText(data));
+    for (char& ch : framed)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    if (!framed.empty() && framed[0] < 'A') framed.insert(framed.begin(), 'A');
+    const std::size_t bad = framed.find_first_not_of(kCodabarData, 1);
+    if (framed.empty() || !StartStop(framed[0])) {
         // A start other than A to D would leave the symbol without one.
-        error = 8;
-    } else if (bad == std::string::npos) {
-        d += 'B';
-    } else if (bad + 1 != d.size() || !StartStop(d[bad])) {
-        error = 8;
+        return 8;
     }
-    SetBarcodeData(d);
-    if (error != 0) DebugInLogFile("ERROR: Illegal character Codabar", 10);
-    c.ErrorCode = error;
-    return error;
+    if (bad == std::string::npos) {
+        framed += 'B';
+    } else if (bad + 1 != framed.size() || !StartStop(framed[bad])) {
+        return 8;
+    }
+    return 0;
 }
 
-int BerechnePruefZifferCodabar(int n) {
-    BCDefStruct& c = BC();
-    std::string d(c.BarcodeData);
-    if (d.empty()) return n;
-    d.insert(d.end() - 1, CodabarCheckCharacter(d));
-    SetBarcodeData(d);
-    if (c.ShowCheckDigit != 0) SetReadableText(d);
-    return n;
+std::uint8_t EncodeCodabar(std::string_view data, const CodabarOptions& o, LinearSymbol& s) {
+    s.Clear();
+    s.type = o.type;
+    std::uint8_t e = FrameCodabarData(data, s.data);
+    if (e != 0) DebugInLogFile("ERROR: Illegal character Codabar", 10);
+    if (!WideRatioInRange(o.wideRatio)) {
+        e = 29;
+        DebugInLogFile("ERROR: Illegal stroke Relation", 10);
+    }
+    if (e != 0) s.data = "A1234B";
+    // The check character stands before the stop character.
+    if (s.type == 6) s.data.insert(s.data.end() - 1, CodabarCheckCharacter(s.data));
+    s.readable = s.data;
+    // Every character is of the set now.
+    auto pattern = [](char ch) { return kBarcodeDefCodabar[kCodabarCharacters.find(ch) % 20]; };
+    for (const char ch : s.data) s.elements += pattern(ch);
+    s.startPattern = pattern(s.data.front());
+    s.stopPattern = pattern(s.data.back());
+    return e;
 }
 
 void DruckeBCCodabar() {
     BCDefStruct& c = BC();
     const std::uint32_t t = c.BarcodeType;
-    std::uint8_t e = TestCodabarData();
-    if (t == 95 || t == 96 || (t >= 139 && t <= 141)) {
+    const bool font = t == 95 || t == 96 || (t >= 139 && t <= 141);
+    if (font) {
         const float h = c.BarHeight;
         if (t == 96 || t == 139) c.TextMode = 1;
         if (t == 140 || t == 141) c.TextMode = 0;
-        if (t == 139) {
-            // The font's start and stop characters are not shown.
-            const std::string_view line(c.ReadableText);
-            SetReadableText(line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string_view());
-        }
         c.BarHeight = h * 1.2f;
         SetNarrowWide(c.BarHeight / (t <= 96 ? 20.5f : 20.0f), 2.0f);
         c.BarcodeType = 5;
         c.TextFont = 2;
         c.TextSize = 1;
-        c.SymbolWidth = 3.0f * static_cast<float>(c.DataLength) + 5.0f;
     }
-    if (!WideRatioInRange(c.WideRatio)) {
-        c.WideRatio = 3.01f;
-        e = 29;
-        DebugInLogFile("ERROR: Illegal stroke Relation", 10);
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    const std::uint8_t e = EncodeCodabar(SymbolData(), {c.BarcodeType, c.WideRatio}, symbol);
+    if (font) {
+        // A font's symbol is as wide as its framed text is long.
+        std::string framed;
+        FrameCodabarData(SymbolData(), framed);
+        c.SymbolWidth = 3.0f * static_cast<float>(framed.size()) + 5.0f;
     }
-    if (e != 0) {
-        SetBarcodeData("A1234B");
-        c.ErrorCode = 0;
+    if (t == 139) {
+        // The font's start and stop characters are not shown.
+        const std::string_view line(c.ReadableText);
+        symbol.readable.assign(line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string_view());
     }
-    if (c.BarcodeType == 6) BerechnePruefZifferCodabar(0);
-    if (t != 139) SetReadableText(c.BarcodeData);
-    c.PatternTable = BarcodeDefCodabar();
-    DrawSymbolWithText(e);
+    if (!WideRatioInRange(c.WideRatio)) c.WideRatio = 3.01f;
+    // Bad data draw the stand-in symbol; the error follows it.
+    c.ErrorCode = 0;
+    DrawLinearSymbol(symbol, e);
 }
 
 }  // namespace qor

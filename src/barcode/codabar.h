@@ -3,26 +3,38 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <string>
 #include <string_view>
+
+#include "barcode/linear_symbol.h"
 
 namespace qor {
 
 // The characters in the order of their values.
 constexpr std::string_view kCodabarCharacters = "0123456789-$:/.+ABCD";
 
-// The 20 element patterns, in the order of kCodabarCharacters.
-std::span<const std::string_view> BarcodeDefCodabar();
 // The modulo-16 check character of data made of the Codabar characters,
 // start and stop included.
 char CodabarCheckCharacter(std::string_view data);
 
+// Upper-cases the data (up to a zero byte) and adds the start character A
+// where they begin below 'A' and the stop character B where they end
+// without one of A to D. The error: 0, or 8 for a character outside the set
+// or a start or stop inside the data; framed holds the data as far as
+// they got.
+std::uint8_t FrameCodabarData(std::string_view data, std::string& framed);
+
+struct CodabarOptions {
+    std::uint32_t type = 5;  // internal type: 5 plain, 6 with the modulo-16 check character
+    float wideRatio = 2.0f;  // out of range: error 29
+};
+
+// Encodes data as a Codabar symbol, its line the symbol's characters.
+// Returns the data's error (0 when good, 8 or 29); on an error the symbol is
+// the stand-in drawn for bad data, A1234B.
+std::uint8_t EncodeCodabar(std::string_view data, const CodabarOptions& options, LinearSymbol& symbol);
+
 // Prints a Codabar request of the running context.
 void DruckeBCCodabar();
-// Adds start and stop characters where the data lack them and checks the
-// characters; the error code (0 when good).
-std::uint8_t TestCodabarData();
-// Inserts the check character before the stop character; returns n.
-int BerechnePruefZifferCodabar(int n);
 
 }  // namespace qor

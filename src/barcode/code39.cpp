@@ -1,14 +1,13 @@
 #include "barcode/code39.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
-#include "barcode/barcode_output.h"
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
-#include "barcode/readable_text.h"
 
 namespace qor {
 
@@ -45,27 +44,131 @@ constexpr std::size_t kMaxFullAscii = 250;
 
 bool InSet(char c) { return c != '\0' && kCode39Characters.find(c) != std::string_view::npos; }
 
-std::uint8_t TestDanish() {
-    BCDefStruct& c = BC();
-    const std::string_view d(c.BarcodeData, c.DataLength);
+// Danish postal data: ten digits, or 'C', one of "CKOU" and eight digits.
+std::uint8_t TestDanish(std::string_view d) {
     if (d.size() != 10) return 40;
     if (d[0] == 'C') {
         const bool ok = std::string_view("CKOU").find(d[1]) != std::string_view::npos &&
                         d.substr(2).find_first_not_of("0123456789") == std::string_view::npos;
         return ok ? 0 : 40;
     }
-    return TestBarcodeNumeric(c.BarcodeData, 1);
+    return NumericText(d) ? 0 : 4;
 }
 
-std::uint8_t TestPzn() {
-    BCDefStruct& c = BC();
-    if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) return 4;
-    if (std::strlen(c.BarcodeData) != 6) return 11;
-    BerechnePruefZifferPZN();
-    const std::uint8_t error = c.ErrorCode;
-    SetBarcodeData("-" + std::string(c.BarcodeData));
-    SetReadableText("PZN" + std::string(c.BarcodeData));
+// PZN: six digits get their check digit and a '-' in front; the line reads
+// "PZN" and the data.
+std::uint8_t TestPzn(LinearSymbol& s) {
+    if (!NumericText(s.data)) return 4;
+    s.data.resize(CText(s.data).size());
+    if (s.data.size() != 6) return 11;
+    int sum = 0;
+    for (int i = 0; i < 6; ++i) sum += (s.data[static_cast<std::size_t>(i)] - '0') * (i + 2);
+    std::uint8_t error = 0;
+    if (sum % 11 == 10) {
+        error = 12;
+    } else {
+        const char check = static_cast<char>('0' + sum % 11);
+        s.data += check;
+        s.checkChars.assign(1, check);
+    }
+    s.data.insert(s.data.begin(), '-');
+    s.readable = "PZN" + s.data;
     return error;
+}
+
+// Checks and prepares the data of the symbol's type (which bit 4 of the
+// error handling may turn into full ASCII) and sets the line; the error.
+std::uint8_t TestData(LinearSymbol& s, std::uint32_t handling) {
+    std::uint8_t error = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string& d = s.data;
+        if (d.size() > 2 && d.front() == '*' && d.back() == '*') d = d.substr(1, d.size() - 2);
+        s.readable.assign(CText(d));
+        const std::uint32_t t = s.type;
+        if (t == 11 || t == 12) {
+            std::string expansion;
+            error = ExpandFullAscii(d, kBarcode39Ext, 10, expansion);
+            d = std::move(expansion);
+        } else if (t == 13) {
+            error = TestPzn(s);
+        } else if (t == 63) {
+            error = TestDanish(d);
+        } else {
+            d.resize(CText(d).size());
+            for (char& ch : d)
+                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+            const std::size_t bad = d.find_first_not_of(kCode39Characters);
+            if (bad == std::string::npos) break;
+            if ((handling & 1) != 0) {
+                std::erase_if(d, [](char ch) { return !InSet(ch); });
+                s.readable = d;
+            } else if ((handling & 2) != 0) {
+                d.resize(bad);
+                s.readable = d;
+            } else if ((handling & 4) != 0 && static_cast<std::uint8_t>(d[bad]) < 128) {
+                s.type = 11;
+                continue;
+            } else {
+                error = 9;
+            }
+        }
+        break;
+    }
+    return error;
+}
+
+// The modulo-43 check character goes to the data, and to the line when it
+// shows check characters.
+void AppendCheckCharacter(LinearSymbol& s, bool show) {
+    s.data.resize(CText(s.data).size());
+    const char check = Code39CheckCharacter(s.data);
+    s.data += check;
+    s.checkChars.assign(1, check);
+    if (show) s.readable += check;
+}
+
+// The Danish check digit becomes the eleventh character, then "DK" follows;
+// the line gets both.
+void AppendDanishCheckDigit(LinearSymbol& s) {
+    const char check = DanishPostalCheckDigit(s.data);
+    s.data.resize(std::min<std::size_t>(10, CText(s.data).size()));
+    s.data += check;
+    s.data += "DK";
+    s.readable += check;
+    s.readable += "DK";
+}
+
+// Start, the characters of the set (others have no bars), stop.
+void BuildElements(LinearSymbol& s) {
+    const std::string_view startStop = kBarcodeDefCode39[43];
+    s.elements.assign(startStop);
+    for (const char ch : CText(s.data))
+        if (const std::size_t v = kCode39Characters.find(ch); v != std::string_view::npos)
+            s.elements += kBarcodeDefCode39[v];
+    s.elements += startStop;
+    s.startPattern = startStop;
+    s.stopPattern = startStop;
+}
+
+// The French postal form: 'R', 'A' or 'B' and eight digits (upper case
+// taken), then the check digit and "FR"; its line spaced in four groups.
+std::uint8_t EncodeFrenchPostal(LinearSymbol& s) {
+    s.data.resize(CText(s.data).size());
+    s.readable = s.data;
+    for (char& ch : s.data)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    const std::string_view d = s.data;
+    const bool ok = d.size() == 10 && d[0] == 'R' && (d[1] == 'A' || d[1] == 'B') &&
+                    d.substr(2).find_first_not_of("0123456789") == std::string_view::npos;
+    if (ok) {
+        s.checkChars = std::string(1, FrenchPostalCheckDigit(d.substr(2))) + "FR";
+        s.readable = s.data.substr(0, 2) + " " + s.data.substr(2, 4) + " " + s.data.substr(6, 4) + " " + s.checkChars;
+        s.data += s.checkChars;
+    } else {
+        s.data = "ERROR";
+    }
+    BuildElements(s);
+    return ok ? 0 : 26;
 }
 
 }  // namespace
@@ -81,6 +184,26 @@ char Code39CheckCharacter(std::string_view data) {
         if (v != std::string_view::npos) sum += v;
     }
     return kCode39Characters[sum % 43];
+}
+
+char DanishPostalCheckDigit(std::string_view data) {
+    constexpr std::string_view kWeights = "9786423597";
+    int sum = 0;
+    const std::string_view text = CText(data);
+    for (std::size_t i = 0; i < kWeights.size() && i < text.size(); ++i) {
+        const char d = text[i];
+        if (d >= '0' && d <= '9') sum += (d - '0') * (kWeights[i] - '0');
+    }
+    const int r = sum % 11;
+    return static_cast<char>('0' + (r == 0 ? 5 : (r == 1 ? 0 : 11 - r)));
+}
+
+char FrenchPostalCheckDigit(std::string_view digits) {
+    constexpr int kWeights[8] = {3, 5, 7, 9, 8, 6, 2, 4};
+    int s = 0;
+    for (std::size_t i = 0; i < 8 && i < digits.size(); ++i) s += kWeights[i] * (digits[i] - '0');
+    if (s == 0) return '5';
+    return static_cast<char>('0' + (s - s / 11) % 10);
 }
 
 std::uint8_t ExpandFullAscii(std::string_view data, std::span<const std::string_view> table,
@@ -107,89 +230,25 @@ std::uint8_t ExpandFullAscii(std::string_view data, std::span<const std::string_
     return error;
 }
 
-std::uint8_t ExpandFullAscii(std::span<const std::string_view> table, std::uint8_t highByteError) {
-    std::string expansion;
-    const std::uint8_t error = ExpandFullAscii(SymbolData(), table, highByteError, expansion);
-    SetBarcodeData(expansion);
-    return error;
-}
-
-std::uint8_t Test39Data() {
-    BCDefStruct& c = BC();
-    std::uint8_t error = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        if (c.BarcodeData[0] == '*' && c.DataLength > 2 && c.BarcodeData[c.DataLength - 1] == '*') {
-            SetBarcodeData(std::string_view(c.BarcodeData + 1, c.DataLength - 2));
-        }
-        SetReadableText(c.BarcodeData);
-        const std::uint32_t t = c.BarcodeType;
-        if (t == 11 || t == 12) {
-            error = ExpandFullAscii(kBarcode39Ext, 10);
-        } else if (t == 13) {
-            error = TestPzn();
-        } else if (t == 63) {
-            error = TestDanish();
-        } else {
-            SetBarcodeData(std::string_view(c.BarcodeData, strnlen(c.BarcodeData, c.DataLength)));
-            UpperCaseBarcodeData();
-            std::string data = c.BarcodeData;
-            const std::size_t bad = data.find_first_not_of(kCode39Characters);
-            if (bad == std::string::npos) break;
-            if ((c.ErrorHandling & 1) != 0) {
-                std::erase_if(data, [](char ch) { return !InSet(ch); });
-                SetBarcodeData(data);
-                SetReadableText(data);
-            } else if ((c.ErrorHandling & 2) != 0) {
-                SetBarcodeData(data.substr(0, bad));
-                SetReadableText(c.BarcodeData);
-            } else if ((c.ErrorHandling & 4) != 0 && static_cast<std::uint8_t>(data[bad]) < 128) {
-                c.BarcodeType = 11;
-                continue;
-            } else {
-                error = 9;
-            }
-        }
-        break;
+std::uint8_t EncodeCode39(std::string_view data, const Code39Options& o, LinearSymbol& s) {
+    s.Clear();
+    s.type = o.type;
+    s.data.assign(data);
+    if (s.type == 49) return EncodeFrenchPostal(s);
+    std::uint8_t e = TestData(s, o.errorHandling);
+    if (!WideRatioInRange(o.wideRatio)) e = 3;
+    if (e == 0) {
+        const std::uint32_t t = s.type;
+        if (t == 8 || t == 12 || t == 51) AppendCheckCharacter(s, o.showCheckDigit);
+        if (t == 63) AppendDanishCheckDigit(s);
     }
-    c.ErrorCode = error;
-    return error;
-}
-
-void BerechnePruefZiffer39() {
-    BCDefStruct& c = BC();
-    const char check = Code39CheckCharacter(c.BarcodeData);
-    const char text[2] = {check, '\0'};
-    SetBarcodeData(std::string(c.BarcodeData) + check);
-    c.CheckChars = text;
-    if (c.ShowCheckDigit != 0) AppendReadableText(text);
-}
-
-void BerechnePruefZifferPZN() {
-    BCDefStruct& c = BC();
-    int sum = 0;
-    for (int i = 0; i < 6; ++i) sum += (c.BarcodeData[i] - '0') * (i + 2);
-    if (sum % 11 == 10) {
-        c.ErrorCode = 12;
-        return;
+    if (e != 0) {
+        s.data = "ERROR";
+    } else if (o.showStartStop) {
+        s.readable = "*" + s.readable + "*";
     }
-    const char text[2] = {static_cast<char>('0' + sum % 11), '\0'};
-    SetBarcodeData(std::string(c.BarcodeData) + text);
-    c.CheckChars = text;
-}
-
-void BerechnePruefZifferDanishPTT() {
-    BCDefStruct& c = BC();
-    constexpr std::string_view kWeights = "9786423597";
-    int sum = 0;
-    for (std::size_t i = 0; i < kWeights.size() && c.BarcodeData[i] != '\0'; ++i) {
-        const char d = c.BarcodeData[i];
-        if (d >= '0' && d <= '9') sum += (d - '0') * (kWeights[i] - '0');
-    }
-    const int r = sum % 11;
-    const int check = r == 0 ? 5 : (r == 1 ? 0 : 11 - r);
-    const char text[2] = {static_cast<char>('0' + check), '\0'};
-    SetBarcodeData(std::string(c.BarcodeData, std::min<std::size_t>(10, std::strlen(c.BarcodeData))) + text);
-    AppendReadableText(text);
+    BuildElements(s);
+    return e;
 }
 
 namespace {
@@ -284,70 +343,25 @@ void DoBCCode39() {
     BCDefStruct& c = BC();
     const float y = c.BarcodeType >= 80 ? FontVariant() : 0.0f;
     WUKYOffset(y, 0);
-    std::uint8_t e = Test39Data();
-    if (!WideRatioInRange(c.WideRatio)) {
-        e = 3;
-        c.WideRatio = 3.01f;
-    }
-    if (e == 0) {
-        const std::uint32_t t = c.BarcodeType;
-        if (t == 8 || t == 12 || t == 51) BerechnePruefZiffer39();
-        if (t == 63) {
-            BerechnePruefZifferDanishPTT();
-            SetBarcodeData(std::string(c.BarcodeData) + "DK");
-            AppendReadableText("DK");
-        }
-        if (c.ErrorCode != 0) e = c.ErrorCode;
-    }
-    c.PatternTable = BarcodeDefCode39();
-    if (e != 0) {
-        SetBarcodeData("ERROR");
-        c.ErrorCode = 0;
-    } else if (c.ShowStartStop != 0) {
-        SetReadableText("*" + std::string(c.ReadableText) + "*");
-    }
-    DrawSymbolWithText(e);
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    const std::uint8_t e = EncodeCode39(
+        SymbolData(), {c.BarcodeType, c.ShowCheckDigit != 0, c.ShowStartStop != 0, c.ErrorHandling, c.WideRatio},
+        symbol);
+    if (!WideRatioInRange(c.WideRatio)) c.WideRatio = 3.01f;
+    // Bad data draw the stand-in symbol; the error follows it.
+    c.ErrorCode = 0;
+    DrawLinearSymbol(symbol, e);
     WUKYOffsetBack(y);
-}
-
-}  // namespace qor
-
-namespace qor {
-
-char FrenchPostalCheckDigit(std::string_view digits) {
-    constexpr int kWeights[8] = {3, 5, 7, 9, 8, 6, 2, 4};
-    int s = 0;
-    for (std::size_t i = 0; i < 8 && i < digits.size(); ++i) s += kWeights[i] * (digits[i] - '0');
-    if (s == 0) return '5';
-    return static_cast<char>('0' + (s - s / 11) % 10);
-}
-
-std::uint8_t Test39French() {
-    BCDefStruct& c = BC();
-    const std::string_view d(c.BarcodeData);
-    const bool ok = d.size() == 10 && d[0] == 'R' && (d[1] == 'A' || d[1] == 'B') &&
-                    d.substr(2).find_first_not_of("0123456789") == std::string_view::npos;
-    c.ErrorCode = ok ? 0 : 26;
-    return c.ErrorCode;
 }
 
 void DruckeBCFrench39() {
     BCDefStruct& c = BC();
-    UpperCaseBarcodeData();
+    // The form has its own ratio: one out of range is set right, not refused.
     if (!WideRatioInRange(c.WideRatio)) c.WideRatio = 3.01f;
-    const std::uint8_t e = Test39French();
-    if (e == 0) {
-        const std::string data(c.BarcodeData);
-        const std::string check = std::string(1, FrenchPostalCheckDigit(std::string_view(data).substr(2))) + "FR";
-        SetBarcodeData(data + check);
-        c.CheckChars = check;
-        SetReadableText(data.substr(0, 2) + " " + data.substr(2, 4) + " " + data.substr(6, 4) + " " + check);
-    } else {
-        SetBarcodeData("ERROR");
-        c.ErrorCode = 0;
-    }
-    c.PatternTable = BarcodeDefCode39();
-    DrawSymbolWithText(e);
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    const std::uint8_t e = EncodeCode39(SymbolData(), {49}, symbol);
+    c.ErrorCode = 0;
+    DrawLinearSymbol(symbol, e);
 }
 
 }  // namespace qor

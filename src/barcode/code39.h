@@ -1,11 +1,14 @@
 // Code 39: plain, with its modulo-43 check character, full ASCII, the
-// pharmacy code PZN and the Danish and French postal forms.
+// pharmacy code PZN and the Danish and French postal forms, also from the
+// makers' Code 39 fonts.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "barcode/linear_symbol.h"
 
 namespace qor {
 
@@ -20,30 +23,43 @@ std::string_view Barcode39Ext(std::uint8_t code);
 // The modulo-43 check character of data made of the character set.
 char Code39CheckCharacter(std::string_view data);
 
-// Full ASCII: each of the context's data bytes becomes its characters of
-// the table (128 entries; kept where its entry is empty); a byte of 128 or
-// more becomes 'X' and gives highByteError, an expansion past 250 characters
-// stops with error 21. The error code (0 when good).
-std::uint8_t ExpandFullAscii(std::span<const std::string_view> table, std::uint8_t highByteError);
-// The same for data given: the expansion goes to `expansion`.
+// Full ASCII: each byte of the data becomes its characters of the table
+// (128 entries; kept where its entry is empty) in `expansion`; a byte of 128
+// or more becomes 'X' and gives highByteError, an expansion past 250
+// characters stops with error 21. The error code (0 when good).
 std::uint8_t ExpandFullAscii(std::string_view data, std::span<const std::string_view> table,
                              std::uint8_t highByteError, std::string& expansion);
-
-// Prints a Code 39 request of the running context.
-void DoBCCode39();
-// Checks and prepares the context's data; the error code (0 when good).
-std::uint8_t Test39Data();
-// Append one check character to the context's data.
-void BerechnePruefZiffer39();
-void BerechnePruefZifferPZN();
-void BerechnePruefZifferDanishPTT();
-
-
-// The French postal form: 'R', 'A' or 'B' and eight digits, followed by a
-// check digit and "FR".
-void DruckeBCFrench39();
-std::uint8_t Test39French();
+// The check digit of the Danish postal form over its first ten characters.
+char DanishPostalCheckDigit(std::string_view data);
 // The check digit of the eight digits of a French postal symbol.
 char FrenchPostalCheckDigit(std::string_view digits);
+
+struct Code39Options {
+    // Internal type: 7 plain, 8 with check character, 11 full ASCII, 12 with
+    // check character, 13 PZN, 49 French postal, 50 and 51 as 7 and 8, 63
+    // Danish postal.
+    std::uint32_t type = 7;
+    bool showCheckDigit = false;
+    bool showStartStop = false;
+    // Characters outside the set: bit 1 dropped, bit 2 the data cut before
+    // them, bit 4 the data taken as full ASCII; otherwise error 9.
+    std::uint32_t errorHandling = 0;
+    float wideRatio = 2.5f;  // out of range: error 3 (not for the French form)
+};
+
+// Encodes data as a Code 39 symbol of the type, with its check characters
+// and readable line. Returns the data's error (0 when good; 3 ratio out of
+// range, 4 not digits, 9 a character outside the set, 10 a byte above 127
+// in full ASCII, 11 PZN not six digits, 12 PZN check remainder 10, 21 full
+// ASCII past 250 characters, 26 French or 40 Danish data of a wrong form);
+// on an error the symbol is the stand-in drawn for bad data, ERROR. The
+// symbol's type is 11 where bit 4 of the handling took the data as full
+// ASCII.
+std::uint8_t EncodeCode39(std::string_view data, const Code39Options& options, LinearSymbol& symbol);
+
+// Print a Code 39 request of the running context: DoBCCode39 every form but
+// the French one (type 49), with the makers' fonts read back into data.
+void DoBCCode39();
+void DruckeBCFrench39();
 
 }  // namespace qor

@@ -7,105 +7,28 @@
 #include "barcode/barcode_data.h"
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
+#include "barcode/codabar.h"
+#include "barcode/code11.h"
+#include "barcode/code128.h"
+#include "barcode/code39.h"
+#include "barcode/code93.h"
+#include "barcode/ean_upc.h"
+#include "barcode/msi.h"
+#include "barcode/postal_codes.h"
 #include "barcode/readable_text.h"
-#include "barcode/symbologies.h"
 #include "barcode/symbology_table.h"
+#include "barcode/two_of_five.h"
 #include "base/log.h"
 
 namespace qor {
 
 namespace {
 
-constexpr std::string_view kCode39Set = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
-constexpr std::string_view kCodabarSet = "0123456789-$:/.+ABCD";
-constexpr std::string_view kKixSet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-bool Code39Family(std::uint32_t t) {
-    return t == 7 || t == 8 || t == 11 || t == 12 || t == 13 || t == 49 || t == 50 || t == 51 || t == 63;
-}
 bool EanAlphabet(std::uint32_t t) { return t == 20 || t == 22 || t == 23 || t == 24 || t == 28 || t == 32; }
 bool PostnetAlphabet(std::uint32_t t) { return t >= 45 && t <= 47; }
 bool FourStateAlphabet(std::uint32_t t) { return t == 55 || (t >= 56 && t <= 62) || t == 64 || t == 65; }
 
-int Digit(char c) { return (c >= '0' && c <= '9') ? c - '0' : -1; }
-
-// Builds element strings from a table, skipping what the table lacks.
-struct Builder {
-    std::span<const std::string_view> table;
-    std::string out;
-    std::string_view Entry(std::size_t i) const { return i < table.size() ? table[i] : std::string_view(); }
-    void Add(std::size_t i) { out += Entry(i); }
-    void AddPosition(std::string_view set, char c) {
-        const std::size_t p = set.find(c);
-        if (p != std::string_view::npos) Add(p);
-    }
-};
-
 }  // namespace
-
-std::string BuildElementString(std::uint32_t t, std::string_view data, std::span<const std::string_view> table,
-                               std::string* start, std::string* stop) {
-    Builder b{table, {}};
-    auto patterns = [&](std::string_view first, std::string_view last) {
-        if (start != nullptr) *start = std::string(first.substr(0, 30));
-        if (stop != nullptr) *stop = std::string(last.substr(0, 30));
-    };
-    patterns({}, {});
-    if (t > 65) return {};
-    auto digit = [&](std::size_t i) { return i < data.size() ? Digit(data[i]) : -1; };
-    if (t >= 1 && t <= 4) {
-        b.Add(10);
-        for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-            const std::string_view a = b.Entry(static_cast<std::size_t>(std::max(digit(i), 0)));
-            const std::string_view c = b.Entry(static_cast<std::size_t>(std::max(digit(i + 1), 0)));
-            if (digit(i) < 0 || digit(i + 1) < 0) continue;
-            for (std::size_t k = 0; k < 5 && k < a.size() && k < c.size(); ++k) {
-                b.out += a[k];
-                b.out += c[k];
-            }
-        }
-        b.Add(11);
-        patterns(b.Entry(10), b.Entry(11));
-    } else if (t == 5 || t == 6) {
-        for (char c : data) b.AddPosition(kCodabarSet, c);
-        if (!data.empty()) {
-            const std::size_t f = kCodabarSet.find(data.front());
-            const std::size_t l = kCodabarSet.find(data.back());
-            patterns(f == std::string_view::npos ? std::string_view() : b.Entry(f),
-                     l == std::string_view::npos ? std::string_view() : b.Entry(l));
-        }
-    } else if (Code39Family(t)) {
-        b.Add(43);
-        for (char c : data) b.AddPosition(kCode39Set, c);
-        b.Add(43);
-        patterns(b.Entry(43), b.Entry(43));
-    } else if (PostnetAlphabet(t)) {
-        b.Add(10);
-        for (std::size_t i = 0; i < data.size(); ++i)
-            if (digit(i) >= 0) b.Add(static_cast<std::size_t>(digit(i)));
-        b.Add(10);
-    } else if (t == 48) {
-        if (!data.empty() && data.front() >= 'A') b.Add(static_cast<std::size_t>(data.front() - 'A'));
-    } else if (t == 55) {
-        for (char c : data) b.AddPosition(kKixSet, c);
-    } else if (t >= 56 && t <= 62) {
-        b.out = data;
-    } else if (t == 64 || t == 65) {
-        b.Add(36);
-        for (char c : data) b.AddPosition(kKixSet, c);
-        b.Add(37);
-    }
-    return b.out;
-}
-
-void GenerateBarSpaceString() {
-    BCDefStruct& c = BC();
-    std::string start;
-    std::string stop;
-    c.ElementString = BuildElementString(c.BarcodeType, c.BarcodeData, c.PatternTable, &start, &stop);
-    c.StartPattern = start;
-    c.StopPattern = stop;
-}
 
 float CalculateStrokeWidthTovarinMode() {
     const BCDefStruct& c = BC();
@@ -275,13 +198,12 @@ void WalkGeneric(Walk& walk) {
 
 namespace {
 
-// Draws the context's element string; `build` builds it from the data first.
-void DrawElements(bool build) {
+// Draws the context's element string.
+void DrawElements() {
     BCDefStruct& c = BC();
     if (c.ErrorCode != 0) return;
     InitBarcode();
     if (c.ErrorCode != 0) return;
-    if (build) GenerateBarSpaceString();
     const float m = c.PresetWidths == 0 ? CalculateStrokeWidthTovarinMode() : c.BarWidths[0];
     if (c.BarcodeType == 28) MoveRelX(c.SymbolWidth * 0.5f);
     if (c.BarcodeType == 32) MoveRelX(c.SymbolWidth / 5.0f);
@@ -322,8 +244,6 @@ void DrawElements(bool build) {
 
 }  // namespace
 
-void BarcodeAusgabe() { DrawElements(true); }
-
 bool NumericText(std::string_view text) {
     if (AllDigits(CText(text))) return true;
     DebugInLogFile("ERROR: Barcode is not numeric", 10);
@@ -344,12 +264,12 @@ void PutLinearSymbol(const LinearSymbol& s) {
     c.StopPattern = s.stopPattern;
 }
 
-void DrawLinearElements() { DrawElements(false); }
+void DrawLinearElements() { DrawElements(); }
 
 void DrawLinearSymbol(const LinearSymbol& s, std::uint8_t e) {
     BCDefStruct& c = BC();
     PutLinearSymbol(s);
-    DrawElements(false);
+    DrawElements();
     if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
     if (e != 0) c.ErrorCode = e;
 }
@@ -562,13 +482,6 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
     if (!c.TrailingBlanks.empty()) AddToHeap(c.TrailingBlanks.c_str());
     c.ErrorCode = error;
     return c.OutputList;
-}
-
-void DrawSymbolWithText(std::uint8_t e) {
-    BCDefStruct& c = BC();
-    BarcodeAusgabe();
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    if (e != 0) c.ErrorCode = e;
 }
 
 }  // namespace qor

@@ -1,10 +1,9 @@
 // The linear barcode engine: takes a linear request into the context, calls
-// the symbology of its internal type, and draws the element string that the
-// symbology leaves as bars and cursor moves.
+// the symbology of its internal type, and draws the symbol that the
+// symbology's encoder made as bars and cursor moves.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,11 +45,6 @@ struct LinearRequest {
 // Draws one linear symbol into the context's output list; the list, or null
 // when the request stopped before drawing.
 DataBuffer* DruckeTovarinBarcode(const LinearRequest& request);
-// Draws the symbol of the context's data, element table and type.
-void BarcodeAusgabe();
-// Draws the elements, then the readable line when neither the data (error e)
-// nor the drawing met an error; a data error becomes the request's.
-void DrawSymbolWithText(std::uint8_t e);
 // Puts an encoder's symbol into the context: data, type, elements, line.
 void PutLinearSymbol(const LinearSymbol& symbol);
 // Draws the context's element string as it stands.
@@ -58,15 +52,7 @@ void DrawLinearElements();
 // Draws an encoder's symbol and, when neither the data (error e) nor the
 // drawing met an error, its readable line; a data error becomes the request's.
 void DrawLinearSymbol(const LinearSymbol& symbol, std::uint8_t e);
-// Builds the context's element string (and start and stop patterns).
-void GenerateBarSpaceString();
 // The module width that fills the context's symbol width.
 float CalculateStrokeWidthTovarinMode();
-
-// The element string of data of a type, expanded by its element table; the
-// start and stop patterns of the readable line go to start and stop.
-std::string BuildElementString(std::uint32_t barcodeType, std::string_view data,
-                               std::span<const std::string_view> table, std::string* start = nullptr,
-                               std::string* stop = nullptr);
 
 }  // namespace qor

@@ -1,13 +1,12 @@
 #include "barcode/postal_codes.h"
 
 #include <cctype>
+#include <string>
 #include <vector>
 
 #include "barcode/barcode_context.h"
-#include "barcode/barcode_output.h"
-#include "barcode/linear_engine.h"
-#include "barcode/readable_text.h"
 #include "barcode/barcode_data.h"
+#include "barcode/linear_engine.h"
 
 namespace qor {
 
@@ -48,54 +47,84 @@ constexpr AusPostFormat kAusPostFormats[] = {
 
 std::size_t CharacterIndex(char c) { return kFourStateCharacters.find(c); }
 
-// Keeps the error of a fall-back symbol while it is drawn.
-template <typename Draw>
-void DrawWithError(std::uint8_t e, Draw draw) {
+// Draws the symbol; a bad one's error is set again after it.
+void DrawHeightCode(const LinearSymbol& symbol, std::uint8_t e, bool line) {
     BCDefStruct& c = BC();
     if (e != 0) c.ErrorCode = 0;
-    draw();
+    if (line) return DrawLinearSymbol(symbol, e);
+    PutLinearSymbol(symbol);
+    DrawLinearElements();
     if (e != 0) c.ErrorCode = e;
+}
+
+// The data as they came; their line as far as their first zero byte.
+void BeginSymbol(LinearSymbol& s, std::uint32_t type, std::string_view data) {
+    s.Clear();
+    s.type = type;
+    s.data.assign(data);
+    s.readable.assign(CText(data));
+}
+
+// Start bar, the four bar states of each character of the table, stop bar.
+void KixElements(LinearSymbol& s, bool startStop) {
+    s.elements.clear();
+    if (startStop) s.elements += kBarcodeDefKIX[36];
+    for (const char ch : CText(s.data))
+        if (const std::size_t i = CharacterIndex(ch); i != std::string_view::npos) s.elements += kBarcodeDefKIX[i];
+    if (startStop) s.elements += kBarcodeDefKIX[37];
 }
 
 }  // namespace
 
-std::span<const std::string_view> BarcodeDefZIP() { return kBarcodeDefZIP; }
-std::span<const std::string_view> BarcodeDefFIM() { return kBarcodeDefFIM; }
-std::span<const std::string_view> BarcodeDefKIX() { return kBarcodeDefKIX; }
 
-void BerechnePruefZifferZIP() {
-    BCDefStruct& c = BC();
+char PostnetCheckDigit(std::string_view digits) {
     int sum = 0;
-    for (char d : SymbolData())
+    for (char d : digits)
         if (IsDigitByte(d)) sum += d - '0';
-    const char check[2] = {static_cast<char>('0' + (10 - sum % 10) % 10), '\0'};
-    SetBarcodeData(std::string(SymbolData()) + check[0]);
-    c.CheckChars = check;
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+std::uint8_t EncodePostnet(std::string_view data, std::uint32_t type, LinearSymbol& s) {
+    BeginSymbol(s, type, data);
+    std::uint8_t e = NumericText(s.data) ? 0 : 4;
+    const std::size_t need = type == 45 ? 11 : (type == 46 ? 9 : 5);
+    if (e == 0 && s.data.size() != need) e = 24;
+    if (e == 0) {
+        const char check = PostnetCheckDigit(s.data);
+        s.data += check;
+        s.checkChars.assign(1, check);
+    } else {
+        s.data = "1";
+    }
+    // Frame bar, five bars a digit, frame bar.
+    s.elements.assign(kBarcodeDefZIP[10]);
+    for (const char d : CText(s.data))
+        if (IsDigitByte(d)) s.elements += kBarcodeDefZIP[d - '0'];
+    s.elements += kBarcodeDefZIP[10];
+    return e;
+}
+
+std::uint8_t EncodeFim(std::string_view data, LinearSymbol& s) {
+    BeginSymbol(s, 48, data);
+    std::uint8_t e = 0;
+    if (s.data.size() != 1 || s.data[0] < 'A' || s.data[0] > 'D') {
+        s.data = "A";
+        e = 25;
+    }
+    s.elements.assign(kBarcodeDefFIM[s.data[0] - 'A']);
+    return e;
 }
 
 void DruckeBCZIP() {
     BCDefStruct& c = BC();
-    std::uint8_t e = TestBarcodeNumeric(c.BarcodeData, 1);
-    const std::uint32_t need = c.BarcodeType == 45 ? 11 : (c.BarcodeType == 46 ? 9 : 5);
-    if (e == 0 && c.DataLength != need) e = 24;
-    if (e == 0) {
-        BerechnePruefZifferZIP();
-    } else {
-        SetBarcodeData("1");
-    }
-    c.PatternTable = BarcodeDefZIP();
-    DrawWithError(e, [] { BarcodeAusgabe(); });
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    // POSTNET has no readable line.
+    DrawHeightCode(symbol, EncodePostnet(SymbolData(), c.BarcodeType, symbol), false);
 }
 
 void DruckeFIM() {
-    BCDefStruct& c = BC();
-    std::uint8_t e = 0;
-    if (c.DataLength != 1 || c.BarcodeData[0] < 'A' || c.BarcodeData[0] > 'D') {
-        SetBarcodeData("A");
-        e = 25;
-    }
-    c.PatternTable = BarcodeDefFIM();
-    DrawWithError(e, [] { BarcodeAusgabe(); });
+    static LinearSymbol symbol;
+    DrawHeightCode(symbol, EncodeFim(SymbolData(), symbol), false);
 }
 
 char Rm4sccCheckCharacter(std::string_view data) {
@@ -130,55 +159,47 @@ char Singapore4StateCheckCharacter(std::string_view data) {
     return kFourStateCharacters[static_cast<std::size_t>(6 * (r - 1) + (c - 1))];
 }
 
-void GenerateRM4SCCCheckSum() { SetBarcodeData(std::string(SymbolData()) + Rm4sccCheckCharacter(SymbolData())); }
-
-void GenerateSing4StateCheckSum() {
-    SetBarcodeData(std::string(SymbolData()) + Singapore4StateCheckCharacter(SymbolData()));
+std::uint8_t EncodeFourState(std::string_view data, std::uint32_t type, LinearSymbol& s) {
+    BeginSymbol(s, type, data);
+    std::string& d = s.data;
+    for (char& ch : d) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (type == 65 && d.size() >= 2 && d.front() == '(' && d.back() == ')') d = d.substr(1, d.size() - 2);
+    std::uint8_t e = 0;
+    const char* fallBack = type == 64 ? "1A2B" : (type == 65 ? "11223344" : "112344");
+    // A character the table lacks has no bars: the type's fall-back is drawn.
+    if (d.find_first_not_of(kFourStateCharacters) != std::string::npos) {
+        e = 32;
+        d = fallBack;
+    }
+    if (type == 64) {
+        if (d.size() == 6 && !AllDigits(d)) {
+            if (e == 0) e = 39;
+            d = "112233";
+        } else if (d.size() != 6 && d.size() != 4) {
+            if (e == 0) e = 39;
+            d = fallBack;
+        }
+        d += Singapore4StateCheckCharacter(d);
+    } else if (type == 65) {
+        if (d.size() < 7 || d.size() > 9) {
+            if (e == 0) e = 41;
+            d = fallBack;
+        }
+        d += Rm4sccCheckCharacter(d);
+    } else if (d.size() < 6) {
+        if (e == 0) e = 33;
+        d = fallBack;
+    }
+    s.readable = d;
+    // KIX has no start and stop bars.
+    KixElements(s, type != 55);
+    return e;
 }
 
 void DruckeBCKix() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
-    c.PatternTable = BarcodeDefKIX();
-    std::string data(SymbolData());
-    for (char& ch : data) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (t == 65 && data.size() >= 2 && data.front() == '(' && data.back() == ')') data = data.substr(1, data.size() - 2);
-    std::uint8_t e = 0;
-    const char* fallBack = t == 64 ? "1A2B" : (t == 65 ? "11223344" : "112344");
-    // A character the table lacks has no bars: the type's fall-back is drawn.
-    if (data.find_first_not_of(kFourStateCharacters) != std::string::npos) {
-        e = 32;
-        data = fallBack;
-    }
-    if (t == 64) {
-        if (data.size() == 6 && !AllDigits(data)) {
-            if (e == 0) e = 39;
-            data = "112233";
-        } else if (data.size() != 6 && data.size() != 4) {
-            if (e == 0) e = 39;
-            data = fallBack;
-        }
-        SetBarcodeData(data);
-        GenerateSing4StateCheckSum();
-    } else if (t == 65) {
-        if (data.size() < 7 || data.size() > 9) {
-            if (e == 0) e = 41;
-            data = fallBack;
-        }
-        SetBarcodeData(data);
-        GenerateRM4SCCCheckSum();
-    } else {
-        if (data.size() < 6) {
-            if (e == 0) e = 33;
-            data = fallBack;
-        }
-        SetBarcodeData(data);
-    }
-    SetReadableText(SymbolData());
-    DrawWithError(e, [&] {
-        BarcodeAusgabe();
-        if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    });
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    DrawHeightCode(symbol, EncodeFourState(SymbolData(), c.BarcodeType, symbol), true);
 }
 
 std::size_t ConvertN(std::string& bars, std::size_t position, std::string_view digits) {
@@ -258,31 +279,34 @@ void AppendRSParity(std::string& bars) {
     }
 }
 
-void Drucke4state() {
-    BCDefStruct& c = BC();
-    std::string data(SymbolData());
+std::uint8_t EncodeAusPost(std::string_view text, const AusPostOptions& o, LinearSymbol& s) {
+    s.Clear();
+    s.type = o.type;
+    std::uint32_t mode = o.fourStateMode;
+    std::string data(text);
     std::uint8_t e = 0;
     if (data.find_first_not_of(std::string(kAusPostCTable) + ",") != std::string::npos) {
         e = 32;
-        c.BarcodeType = 56;
+        s.type = 56;
         data = "12345678";
     }
     const AusPostFormat* format = &kAusPostFormats[0];
     for (const AusPostFormat& f : kAusPostFormats)
-        if (f.type == c.BarcodeType) format = &f;
-    SetReadableText(std::string(format->fcc) + data);
+        if (f.type == s.type) format = &f;
+    s.readable = std::string(format->fcc) + data;
     std::string_view sorting = std::string_view(data).substr(0, 8);
     const bool sortingGood = sorting.size() == 8 && AllDigits(sorting) && (data.size() == 8 || data[8] == ',');
     std::string customer = data.size() > 9 ? data.substr(9) : std::string();
     if (!sortingGood) {
         // The fall-back is a whole 37-bar symbol, its format code included.
         if (e == 0) e = 35;
-        c.BarcodeType = 56;
+        s.type = 56;
         format = &kAusPostFormats[0];
         sorting = "12345678";
         customer.clear();
     }
-    std::string bars = "13";
+    std::string& bars = s.data;
+    bars = "13";
     ConvertN(bars, 2, format->fcc);
     ConvertN(bars, 6, sorting);
     const std::size_t field = format->customerBars;
@@ -291,17 +315,17 @@ void Drucke4state() {
         bars += '3';
         if (data.size() > 8 && e == 0) e = 36;
     } else {
-        if (c.FourStateMode == 0 && !AllDigits(customer)) c.FourStateMode = 1;
+        if (mode == 0 && !AllDigits(customer)) mode = 1;
         const std::size_t cLimit = field == 16 ? 5 : 10;
-        if (c.FourStateMode == 1 && customer.size() > cLimit) {
+        if (mode == 1 && customer.size() > cLimit) {
             if (AllDigits(customer)) {
-                c.FourStateMode = 0;
+                mode = 0;
             } else {
                 customer.resize(cLimit);
                 if (e == 0) e = 37;
             }
         }
-        if (c.FourStateMode == 0) {
+        if (mode == 0) {
             const std::size_t nLimit = field == 16 ? 8 : 15;
             if (customer.size() > nLimit) {
                 customer.resize(nLimit);
@@ -317,11 +341,14 @@ void Drucke4state() {
     }
     if (e == 0) AppendRSParity(bars);
     bars += "13";
-    SetBarcodeData(bars);
-    DrawWithError(e, [&] {
-        BarcodeAusgabe();
-        if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
-    });
+    s.elements = bars;
+    return e;
+}
+
+void Drucke4state() {
+    BCDefStruct& c = BC();
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    DrawHeightCode(symbol, EncodeAusPost(SymbolData(), {c.BarcodeType, c.FourStateMode}, symbol), true);
 }
 
 }  // namespace qor

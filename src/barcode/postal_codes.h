@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/linear_symbol.h"
+
 namespace qor {
 
 // The characters of the KIX/RM4SCC table in their order.
@@ -15,9 +17,45 @@ constexpr std::string_view kFourStateCharacters = "0123456789ABCDEFGHIJKLMNOPQRS
 // The Australia Post C table: a character's position gives its three bar states.
 constexpr std::string_view kAusPostCTable = "ABC DEF#GHIabcdeJKLfMNOgPQRhijklSTUmVWXnYZ0opqrs123t456u789vwxyz";
 
-std::span<const std::string_view> BarcodeDefZIP();
-std::span<const std::string_view> BarcodeDefFIM();
-std::span<const std::string_view> BarcodeDefKIX();
+// The bars of these codes are heights: the symbols' elements are one letter
+// a bar for POSTNET ('L' full, 'S' half), a digit a space for FIM (bars of
+// one width; '0' one pitch, '2' two, '3' three) and one state a bar for the
+// four-state codes ('0' full, '1' ascender, '2' descender, '3' tracker).
+
+// The POSTNET check digit of the digits.
+char PostnetCheckDigit(std::string_view digits);
+// POSTNET of 11, 9 or 5 digits (types 45, 46, 47) with its check digit
+// between frame bars. Returns the data's error (0 when good; 4 not digits,
+// 24 another length); on an error the symbol is the digit 1 alone. Its line
+// is the data's, which POSTNET does not print.
+std::uint8_t EncodePostnet(std::string_view data, std::uint32_t type, LinearSymbol& symbol);
+// The Facing Identification Mark of the letter A to D (type 48); another
+// text draws A, with error 25.
+std::uint8_t EncodeFim(std::string_view data, LinearSymbol& symbol);
+// KIX (type 55), the Singapore code (64) and RM4SCC (65, its data also in
+// parentheses), upper-cased, the last two with their check character and
+// between start and stop bars; the line the symbol's characters. Returns
+// the data's error (0 when good; 32 a character outside the table, 33 KIX
+// shorter than six, 39 Singapore and 41 RM4SCC data of a wrong form), for
+// which the type's stand-in is encoded.
+std::uint8_t EncodeFourState(std::string_view data, std::uint32_t type, LinearSymbol& symbol);
+
+struct AusPostOptions {
+    std::uint32_t type = 56;  // 56 to 62: the formats of 37, 52 and 67 bars
+    // 1: the customer information in the C table; 0: the N table where its
+    // characters allow.
+    std::uint32_t fourStateMode = 0;
+};
+
+// An Australia Post customer barcode: the format control code, the sorting
+// code of eight digits and, after a ',', the customer information, then
+// the Reed-Solomon parity, between start and stop bars; the symbol's data
+// are its bar states, its line the format control code and the data.
+// Returns the data's error (0 when good; 32 a character outside the C
+// table, 35 no sorting code, both drawn as format 56 of 12345678; 36
+// customer information for a 37-bar format, 37 too long and cut, 38 a ','
+// in it); the symbol of an error lacks its parity.
+std::uint8_t EncodeAusPost(std::string_view data, const AusPostOptions& options, LinearSymbol& symbol);
 
 // Print the requests of the running context.
 void DruckeBCZIP();
@@ -25,11 +63,6 @@ void DruckeFIM();
 void DruckeBCKix();
 void Drucke4state();
 
-// Appends the POSTNET check digit to the context's data.
-void BerechnePruefZifferZIP();
-// Append the check character of RM4SCC and of the Singapore code.
-void GenerateRM4SCCCheckSum();
-void GenerateSing4StateCheckSum();
 // The check characters of data made of kFourStateCharacters.
 char Rm4sccCheckCharacter(std::string_view data);
 char Singapore4StateCheckCharacter(std::string_view data);

@@ -1,5 +1,6 @@
-// The symbology operations that the engine dispatches to. Each works on the
-// context of the running request (barcode_context.h).
+// The two-dimensional symbologies and the OMR strip that the front end
+// dispatches to. Each works on the context of the running request
+// (barcode_context.h); the linear ones are declared in their own headers.
 #pragma once
 
 #include <cstdint>
@@ -7,23 +8,6 @@
 namespace qor {
 
 struct BCDefStruct;
-
-// Linear symbologies, by internal type (linear_engine.cpp has the table).
-void DoBCCode39();
-void DruckeBCFrench39();
-void DruckeBCCode93();
-void DruckeBC2of5int();
-void DruckeBCPostLeit();
-void DruckeBC2of5ind();
-void DruckeBCCodabar();
-void DruckeBCMSI();
-void DruckeBCCode11();
-void DruckeBC128();
-void DruckeBCEAN();
-void DruckeBCZIP();
-void DruckeFIM();
-void DruckeBCKix();
-void Drucke4state();
 
 // Two-dimensional symbols and the OMR strip.
 void PDF_417(char* data, std::uint32_t placement, std::uint32_t length);

@@ -1,14 +1,11 @@
 #include "barcode/two_of_five.h"
 
-#include <cstring>
+#include <string>
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
-#include "barcode/barcode_output.h"
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
-#include "barcode/readable_text.h"
-#include "barcode/linear_symbol.h"
 
 namespace qor {
 
@@ -123,16 +120,8 @@ std::uint8_t TestRatio() {
     return 3;
 }
 
-// Draws the symbol, then the readable line, or leaves the error for the
-// engine to print.
-void DrawWith(std::span<const std::string_view> table, std::uint8_t e) {
-    BC().PatternTable = table;
-    DrawSymbolWithText(e);
-}
-
 }  // namespace
 
-std::span<const std::string_view> BarcodeDef2of5int() { return kBarcodeDef2of5int; }
 char Mod10CheckDigit3(std::string_view digits) {
     int sum = 0;
     int weight = 3;
@@ -158,6 +147,23 @@ std::string PostReadableLine(std::string_view d, bool leitcode) {
 }
 
 namespace {
+
+// Start, the bars of a digit interleaved with the spaces of the next, stop.
+void InterleaveElements(LinearSymbol& s) {
+    s.elements.assign(kBarcodeDef2of5int[10]);
+    for (std::size_t i = 0; i + 1 < s.data.size(); i += 2) {
+        if (!IsDigitByte(s.data[i]) || !IsDigitByte(s.data[i + 1])) continue;
+        const std::string_view bars = kBarcodeDef2of5int[s.data[i] - '0'];
+        const std::string_view spaces = kBarcodeDef2of5int[s.data[i + 1] - '0'];
+        for (std::size_t k = 0; k < 5; ++k) {
+            s.elements += bars[k];
+            s.elements += spaces[k];
+        }
+    }
+    s.elements += kBarcodeDef2of5int[11];
+    s.startPattern = kBarcodeDef2of5int[10];
+    s.stopPattern = kBarcodeDef2of5int[11];
+}
 
 // Makes the digit count even (a leading '0') and appends the modulo-10
 // check digit where the type asks for it, also for any other type with an
@@ -213,34 +219,29 @@ std::uint8_t EncodeInterleaved(std::string_view data, std::string_view readable,
     } else {
         e = LengthAndCheckDigit(s, o);
     }
-    // Bars of a digit interleaved with the spaces of the next.
-    s.elements.assign(kBarcodeDef2of5int[10]);
-    for (std::size_t i = 0; i + 1 < s.data.size(); i += 2) {
-        if (!IsDigitByte(s.data[i]) || !IsDigitByte(s.data[i + 1])) continue;
-        const std::string_view bars = kBarcodeDef2of5int[s.data[i] - '0'];
-        const std::string_view spaces = kBarcodeDef2of5int[s.data[i + 1] - '0'];
-        for (std::size_t k = 0; k < 5; ++k) {
-            s.elements += bars[k];
-            s.elements += spaces[k];
-        }
-    }
-    s.elements += kBarcodeDef2of5int[11];
-    s.startPattern = kBarcodeDef2of5int[10];
-    s.stopPattern = kBarcodeDef2of5int[11];
+    InterleaveElements(s);
     return e;
 }
 
-void BerechnePruefZifferPost() {
-    BCDefStruct& c = BC();
-    const char check[2] = {PostCheckDigit(c.BarcodeData), '\0'};
-    c.CheckChars = check;
-    AppendBarcodeData(check);
-    SetReadableText(c.BarcodeData);
-}
-
-std::uint32_t AusgabePost(std::uint32_t type) {
-    SetReadableText(PostReadableLine(BC().ReadableText, type == 3));
-    return type;
+std::uint8_t EncodeGermanPostal(std::string_view data, const TwoOfFiveOptions& o, LinearSymbol& s) {
+    s.Clear();
+    s.type = o.type;
+    s.data.assign(CText(data));
+    const bool leitcode = s.type == 3;
+    std::uint8_t e = 0;
+    if (!NumericText(s.data)) {
+        e = 4;
+    } else if (s.data.size() != (leitcode ? 13u : 11u)) {
+        e = leitcode ? 2 : 5;
+    }
+    if (e != 0) s.data = leitcode ? "1234567890123" : "12345678901";
+    const char check = PostCheckDigit(s.data);
+    s.data += check;
+    s.checkChars.assign(1, check);
+    s.readable = PostReadableLine(s.data, leitcode);
+    InterleaveElements(s);
+    if (e == 0 && !WideRatioInRange(o.wideRatio)) e = 3;
+    return e;
 }
 
 void DruckeBC2of5int() {
@@ -302,25 +303,18 @@ void DruckeBC2of5ind() {
 
 void DruckeBCPostLeit() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
+    const float ratio = c.WideRatio;
+    TestRatio();
+    static LinearSymbol symbol;  // its strings kept for the next symbol
+    const std::uint8_t e = EncodeGermanPostal(SymbolData(), {c.BarcodeType, false, ratio}, symbol);
     // A ratio out of range stops the drawing: only the error is printed.
-    if (TestRatio() != 0) c.ErrorCode = 3;
-    std::uint8_t e = 0;
-    const std::size_t n = std::strlen(c.BarcodeData);
-    if (TestBarcodeNumeric(c.BarcodeData, 1) != 0) {
-        e = 4;
-    } else if (t == 3 && n != 13) {
-        e = 2;
-    } else if (t == 4 && n != 11) {
-        e = 5;
-    }
-    if (e != 0) {
-        SetBarcodeData(t == 3 ? "1234567890123" : "12345678901");
+    // Bad data draw the stand-in symbol; the error follows it.
+    if (e == 3) {
+        c.ErrorCode = 3;
+    } else if (e != 0) {
         c.ErrorCode = 0;
     }
-    BerechnePruefZifferPost();
-    AusgabePost(t);
-    DrawWith(kBarcodeDef2of5int, e);
+    DrawLinearSymbol(symbol, e);
 }
 
 }  // namespace qor

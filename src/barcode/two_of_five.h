@@ -5,16 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "barcode/linear_symbol.h"
 
 namespace qor {
-
-// Element patterns: the ten digits, then start and stop.
-std::span<const std::string_view> BarcodeDef2of5int();
 
 // The modulo-10 check digit of digits weighted 3, 1, 3, ... from the right.
 char Mod10CheckDigit3(std::string_view digits);
@@ -25,7 +21,9 @@ char PostCheckDigit(std::string_view digits);
 std::string PostReadableLine(std::string_view digits, bool leitcode);
 
 struct TwoOfFiveOptions {
-    std::uint32_t type = 9;  // internal type: 9 Industrial, 10 with check digit; 40 Matrix, 41 with check digit
+    // Internal type: 9 Industrial, 10 with check digit; 40 Matrix, 41 with
+    // check digit; the Interleaved and German postal types of their encoders.
+    std::uint32_t type = 9;
     bool showCheckDigit = false;
     float wideRatio = 3.0f;  // of wide to narrow elements
     bool autoLengthAdjust = false;  // Interleaved: a length that needs a 0 in front is no error
@@ -50,15 +48,17 @@ std::uint8_t EncodeInterleaved(std::string_view data, std::string_view readable,
 std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view readable,
                                        const TwoOfFiveOptions& options, LinearSymbol& symbol);
 
+// Encodes 13 digits as a Leitcode (type 3) or 11 as an Identcode (type 4):
+// Interleaved 2 of 5 of the digits and their German postal check digit,
+// the line spaced by PostReadableLine. Returns the data's error (0 when
+// good; 4 not digits, 2 and 5 a Leitcode or Identcode of another length,
+// for which the stand-in 1234567890123 or 12345678901 is encoded; 3 good
+// data at a ratio out of range, for which nothing is to be drawn).
+std::uint8_t EncodeGermanPostal(std::string_view data, const TwoOfFiveOptions& options, LinearSymbol& symbol);
+
 // Print a request of the running context.
 void DruckeBC2of5int();
 void DruckeBC2of5ind();
 void DruckeBCPostLeit();
-
-// Appends the German postal check digit.
-void BerechnePruefZifferPost();
-// Rewrites the readable line of the Leitcode (type 3) or Identcode (4);
-// returns the type.
-std::uint32_t AusgabePost(std::uint32_t type);
 
 }  // namespace qor

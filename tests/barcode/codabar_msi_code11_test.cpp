@@ -30,10 +30,13 @@ TEST(Codabar, StartStopAndCharacters) {
         {"E123", 8, "E123"},        // no start character the symbol has
     };
     for (const auto& c : cases) {
-        BarcodeContextTest t;
-        std::strcpy(BC().BarcodeData, c.data);
-        EXPECT_EQ(TestCodabarData(), c.error) << c.data;
-        EXPECT_STREQ(BC().BarcodeData, c.encoded) << c.data;
+        std::string framed;
+        EXPECT_EQ(FrameCodabarData(c.data, framed), c.error) << c.data;
+        EXPECT_EQ(framed, c.encoded) << c.data;
+        LinearSymbol s;
+        EXPECT_EQ(EncodeCodabar(c.data, {5, 2.0f}, s), c.error) << c.data;
+        EXPECT_EQ(s.data, c.error == 0 ? framed : "A1234B") << c.data;
+        EXPECT_EQ(s.readable, s.data) << c.data;
     }
     // 16 + 1 + 2 + 3 + 4 + 17 = 43: (16 - 11) mod 16 = 5; 16 + 17 = 33: 15 '+'.
     EXPECT_EQ(CodabarCheckCharacter("A1234B"), '5');
@@ -59,6 +62,33 @@ TEST(Codabar, Requests) {
     r = LinearBarcodeRequest(50003);
     r.SpaceWidthList = "24";
     EXPECT_EQ(DrawRequest(r, "A1234B").find("1234"), std::string::npos);
+}
+
+// The encoder's elements against zint 2.11.1's module dumps (`zint -b
+// CODABAR -d DATA --dump`, --vers=1 with the modulo-16 check character),
+// read as narrow (0) and wide (1) runs; zint gives the start and stop
+// characters as the data do.
+TEST(Codabar, EncoderElementsMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        const char* zintData;
+        const char* zintDump;
+    };
+    const Case cases[] = {
+        {5, "1234", "A1234B", "B2 55 95 2D 95 5A 52 58"},
+        {6, "1234", "A1234B", "B2 55 95 2D 95 5A 5A 94 96"},
+        {5, "C-$:/.+D", "C-$:/.+D", "A4 D4 D5 95 AD B6 B6 DA B6 D4 C8"},
+        {6, "C-$:/.+D", "C-$:/.+D", "A4 D4 D5 95 AD B6 B6 DA B6 D5 35 32"},
+        {6, "a98765d", "a98765d", "B2 5A 54 D5 2D 4A DA 95 35 4C 8"},
+    };
+    for (const Case& c : cases) {
+        LinearSymbol s;
+        ASSERT_EQ(EncodeCodabar(c.data, {c.type, 2.0f}, s), 0) << c.data;
+        const std::string zint = ElementDigits(Runs(DumpBits(c.zintDump)), true);
+        // The gap behind the stop character is no run of zint's.
+        EXPECT_EQ(s.elements.substr(0, s.elements.size() - 1), zint) << c.type << " " << c.zintData;
+    }
 }
 
 TEST(Msi, CheckDigits) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "barcode/barcode_request.h"
 #include "barcode/linear_engine.h"
 #include "barcode/barcode_test_support.h"
+#include "barcode/element_pattern.h"
 
 namespace qor::test {
 namespace {
@@ -29,9 +31,11 @@ TEST(Code39, EveryPatternHasNineElementsThreeWideAndAGap) {
     }
     EXPECT_EQ(distinct.size(), 44u);
     // Known module forms: '*' is 100101101101, 'A' 110101001011.
-    const std::string star = BuildElementString(7, "", table);
-    EXPECT_EQ(star, "01001010000100101000");
-    EXPECT_EQ(BuildElementString(7, "A", table).substr(10, 10), "1000010010");
+    LinearSymbol s;
+    EncodeCode39("", {7}, s);
+    EXPECT_EQ(s.elements, "01001010000100101000");
+    EncodeCode39("A", {7}, s);
+    EXPECT_EQ(s.elements.substr(10, 10), "1000010010");
 }
 
 TEST(Code39, CheckCharacterAndFullAscii) {
@@ -49,63 +53,75 @@ struct DataCase {
     const char* data;
     std::uint32_t handling;
     std::uint8_t error;
-    const char* encoded;
+    const char* encoded;  // ERROR: the stand-in of bad data
     const char* readable;
 };
 
 TEST(Code39, DataChecks) {
     const DataCase cases[] = {
         {7, "*AB*", 0, 0, "AB", "AB"},           // framing asterisks dropped
-        {7, "**", 0, 9, "**", "**"},             // two asterisks stay, and fail
-        {7, "*", 0, 9, "*", "*"},
+        {7, "**", 0, 9, "ERROR", "**"},          // two asterisks stay, and fail
+        {7, "*", 0, 9, "ERROR", "*"},
         {7, "ab-1", 0, 0, "AB-1", "ab-1"},       // upper-cased, not refused
-        {7, "A#B", 0, 9, "A#B", "A#B"},
+        {7, "A#B", 0, 9, "ERROR", "A#B"},
         {7, "A#B", 1, 0, "AB", "AB"},            // handler 1: dropped
         {7, "A#B", 2, 0, "A", "A"},              // handler 2: cut before
         {7, "a#b", 4, 0, "A/CB", "A#B"},         // handler 4: full ASCII of the upper-cased data
-        {7, "A\xE9", 4, 9, "A\xE9", "A\xE9"},    // a byte above 127 is refused
-        {11, "a\xE9", 0, 10, "+AX", "a\xE9"},
+        {7, "A\xE9", 4, 9, "ERROR", "A\xE9"},    // a byte above 127 is refused
+        {11, "a\xE9", 0, 10, "ERROR", "a\xE9"},
+        {11, "a b", 0, 0, "+A +B", "a b"},
         {13, "123456", 0, 0, "-1234562", "PZN-1234562"},  // 2+6+12+20+30+42 = 112, mod 11 = 2
-        {13, "12345", 0, 11, "12345", "12345"},
-        {13, "12A456", 0, 4, "12A456", "12A456"},
-        {13, "500000", 0, 12, "-500000", "PZN-500000"},   // 5 x 2 = 10: remainder 10, no check digit
-        {63, "1234567890", 0, 0, "1234567890", "1234567890"},
-        {63, "CK12345678", 0, 0, "CK12345678", "CK12345678"},
-        {63, "CX12345678", 0, 40, "CX12345678", "CX12345678"},
-        {63, "123456789", 0, 40, "123456789", "123456789"},
+        {13, "12345", 0, 11, "ERROR", "12345"},
+        {13, "12A456", 0, 4, "ERROR", "12A456"},
+        {13, "500000", 0, 12, "ERROR", "PZN-500000"},   // 5 x 2 = 10: remainder 10, no check digit
+        // Danish: 9+14+24+24+20+12+6+40+63+0 = 212 = 19 x 11 + 3: check 11 - 3 = 8.
+        {63, "1234567890", 0, 0, "12345678908DK", "12345678908DK"},
+        // The letters count nothing: 8+12+12+8+15+30+63+56 = 204, remainder 6: 5.
+        {63, "CK12345678", 0, 0, "CK123456785DK", "CK123456785DK"},
+        {63, "CX12345678", 0, 40, "ERROR", "CX12345678"},
+        {63, "123456789", 0, 40, "ERROR", "123456789"},
+        {63, "12345A7890", 0, 4, "ERROR", "12345A7890"},
     };
     for (const DataCase& c : cases) {
-        BarcodeContextTest t;
-        std::strcpy(BC().BarcodeData, c.data);
-        BC().DataLength = static_cast<std::uint32_t>(std::strlen(c.data));
-        BC().BarcodeType = c.type;
-        BC().ErrorHandling = c.handling;
-        EXPECT_EQ(Test39Data(), c.error) << c.data;
-        EXPECT_STREQ(BC().BarcodeData, c.encoded) << c.data;
-        EXPECT_STREQ(BC().ReadableText, c.readable) << c.data;
+        LinearSymbol s;
+        EXPECT_EQ(EncodeCode39(c.data, {c.type, false, false, c.handling, 2.5f}, s), c.error) << c.data;
+        EXPECT_EQ(s.data, c.encoded) << c.data;
+        EXPECT_EQ(s.readable, c.readable) << c.data;
     }
+    LinearSymbol s;
+    EncodeCode39("a#b", {7, false, false, 4, 2.5f}, s);
+    EXPECT_EQ(s.type, 11u);  // drawn and labelled as full ASCII
+}
+
+TEST(Code39, CheckCharacterStartStopAndRatio) {
+    LinearSymbol s;
+    ASSERT_EQ(EncodeCode39("abc", {8, true, true, 0, 2.5f}, s), 0);
+    EXPECT_EQ(s.data, "ABCX");
+    EXPECT_EQ(s.checkChars, "X");
+    EXPECT_EQ(s.readable, "*abcX*");
+    ASSERT_EQ(EncodeCode39("ABC", {8, false, false, 0, 2.5f}, s), 0);
+    EXPECT_EQ(s.readable, "ABC");
+    // Full ASCII with the check character: over the expansion, +A = 41 + 10.
+    ASSERT_EQ(EncodeCode39("a", {12, false, false, 0, 2.5f}, s), 0);
+    EXPECT_EQ(s.data, "+A8");
+    // A ratio out of range: ERROR without check character, the data's line.
+    EXPECT_EQ(EncodeCode39("ABC", {8, false, true, 0, 1.5f}, s), 3);
+    EXPECT_EQ(s.data, "ERROR");
+    EXPECT_EQ(s.readable, "ABC");
+    EXPECT_EQ(EncodeCode39("ABC", {8, false, false, 0, 3.02f}, s), 3);
+    EXPECT_EQ(EncodeCode39("ABC", {8, false, false, 0, 1.98f}, s), 0);
 }
 
 TEST(Code39, FullAsciiLongerThan250IsAnError) {
-    BarcodeContextTest t;
+    std::array<std::string_view, 128> table;
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = Barcode39Ext(static_cast<std::uint8_t>(i));
     const std::string data(200, 'a');  // each becomes two characters
-    std::strcpy(BC().BarcodeData, data.c_str());
-    BC().DataLength = 200;
-    BC().BarcodeType = 11;
-    EXPECT_EQ(Test39Data(), 21);
-    EXPECT_EQ(std::strlen(BC().BarcodeData), 252u);
-}
-
-TEST(Code39, DanishCheckDigitAndDK) {
-    BarcodeContextTest t;
-    std::strcpy(BC().BarcodeData, "1234567890");
-    BC().DataLength = 10;
-    BC().BarcodeType = 63;
-    ASSERT_EQ(Test39Data(), 0);
-    BerechnePruefZifferDanishPTT();
-    // 9+14+24+24+20+12+6+40+63+0 = 212 = 19 x 11 + 3: check 11 - 3 = 8.
-    EXPECT_STREQ(BC().BarcodeData, "12345678908");
-    EXPECT_STREQ(BC().ReadableText, "12345678908");
+    std::string expansion;
+    EXPECT_EQ(ExpandFullAscii(data, table, 10, expansion), 21);
+    EXPECT_EQ(expansion.size(), 252u);
+    LinearSymbol s;
+    EXPECT_EQ(EncodeCode39(data, {11}, s), 21);
+    EXPECT_EQ(s.data, "ERROR");
 }
 
 TEST(Code39, FrenchPostalForm) {
@@ -119,12 +135,48 @@ TEST(Code39, FrenchPostalForm) {
     const struct {
         const char* data;
         std::uint8_t error;
-    } forms[] = {{"RA12345678", 0}, {"RB12345678", 0}, {"RC12345678", 26}, {"XA12345678", 26},
+    } forms[] = {{"RA12345678", 0}, {"rb12345678", 0}, {"RC12345678", 26}, {"XA12345678", 26},
                  {"RA1234567", 26},  {"RA1234567X", 26}};
     for (const auto& f : forms) {
-        BarcodeContextTest t;
-        std::strcpy(BC().BarcodeData, f.data);
-        EXPECT_EQ(Test39French(), f.error) << f.data;
+        LinearSymbol s;
+        // The ratio is no error of this form.
+        EXPECT_EQ(EncodeCode39(f.data, {49, false, false, 0, 9.0f}, s), f.error) << f.data;
+        if (f.error != 0) {
+            EXPECT_EQ(s.data, "ERROR") << f.data;
+            EXPECT_EQ(s.readable, f.data) << f.data;
+        }
+    }
+    LinearSymbol s;
+    ASSERT_EQ(EncodeCode39("ra12345678", {49}, s), 0);
+    EXPECT_EQ(s.data, "RA123456785FR");
+    EXPECT_EQ(s.checkChars, "5FR");
+    EXPECT_EQ(s.readable, "RA 1234 5678 5FR");
+}
+
+// Code 39 against zint 2.11.1's module dumps (`zint -b CODE39 -d DATA
+// --dump`, --vers=1 with the check character; EXCODE39 full ASCII), read as
+// narrow (0) and wide (1) runs. zint has no space behind the stop
+// character. It has no Danish or French postal form, and its PZN is the
+// eight-digit form (the seven-digit one is worked out in DataChecks).
+TEST(Code39, ElementsMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        const char* zintDump;
+    };
+    const Case cases[] = {
+        {7, "AB", "96 D6 A5 AD 2D 2D A"},
+        {7, "CODE-39 $/+%.", "96 D6 D2 B5 A5 59 6D 65 4A DB 65 56 5A 9A D4 92 A4 A5 29 2A 49 65 6A 5B 4"},
+        {8, "ABC", "96 D6 A5 AD 2D B4 A9 6B 4B 68"},
+        {11, "a#", "96 D4 A4 B5 2D 25 2D A5 4B 68"},
+        {11, "Ab!~", "96 D6 A5 A5 25 69 69 29 6A 5A 92 56 B2 96 D"},
+        {12, "a", "96 D4 A4 B5 2D A5 A9 6D"},
+    };
+    for (const Case& c : cases) {
+        LinearSymbol s;
+        EncodeCode39(c.data, {c.type}, s);
+        const std::string zint = ElementDigits(Runs(DumpBits(c.zintDump)), true);
+        EXPECT_EQ(s.elements.substr(0, s.elements.size() - 1), zint) << c.type << " " << c.data;
     }
 }
 

@@ -95,11 +95,12 @@ TEST(LinearEngine, RequestValuesAndRefusals) {
     }
 }
 
-// A context ready for BarcodeAusgabe of an element alphabet without a line.
-void Prepare(std::uint32_t type, const char* data, float height, float bar, float space) {
+// A context ready to draw an element string of a height alphabet without a
+// line.
+void Prepare(std::uint32_t type, const char* elements, float height, float bar, float space) {
     BCDefStruct& c = BC();
     c.BarcodeType = type;
-    std::strcpy(c.BarcodeData, data);
+    c.ElementString = elements;
     c.BarHeight = height;
     c.BarWidths[0] = bar;
     c.SpaceWidths[0] = space;
@@ -111,7 +112,7 @@ TEST(LinearEngine, FourStateBars) {
     // start 4 below the top. Bars 1 mm (28.346 dp) every 2 mm.
     BarcodeContextTest t;
     Prepare(56, "0123", 11.0f, 1.0f, 1.0f);
-    BarcodeAusgabe();
+    DrawLinearElements();
     const std::string step = E + "&a+56.693H";
     EXPECT_EQ(t.Output(), E + "&a-311.811V" + E + "*c28.346h311.811vP" + step + E + "*c28.346h198.425vP" + step + E +
                               "&a+113.386V" + E + "*c28.346h198.425vP" + step + E + "*c28.346h85.039vP" + step + E +
@@ -121,20 +122,18 @@ TEST(LinearEngine, FourStateBars) {
 TEST(LinearEngine, AnElementErrorStillReturnsTheCursor) {
     BarcodeContextTest t;
     Prepare(56, "02X", 11.0f, 1.0f, 1.0f);
-    BarcodeAusgabe();
+    DrawLinearElements();
     EXPECT_EQ(BC().ErrorCode, 34);
     EXPECT_EQ(t.Output(), E + "&a-311.811V" + E + "*c28.346h311.811vP" + E + "&a+56.693H" + E + "&a+113.386V" + E +
                               "*c28.346h198.425vP" + E + "&a+56.693H" + E + "&a-113.386V" + E + "&a+311.811V");
 }
 
 TEST(LinearEngine, PostnetBars) {
-    // Pattern 1 of a made-up table: short, long; frame bars long. Bars
-    // 0.435 mm every 1.15 mm; short bars 1.3 mm high, 1.9 mm below the top.
-    static constexpr std::string_view kTable[] = {"", "SL", "", "", "", "", "", "", "", "", "L"};
+    // A frame bar, a short and a long bar, a frame bar. Bars 0.435 mm every
+    // 1.15 mm; short bars 1.3 mm high, 1.9 mm below the top.
     BarcodeContextTest t;
-    Prepare(45, "1", 3.2f, 0.435f, 1.15f);
-    BC().PatternTable = kTable;
-    BarcodeAusgabe();
+    Prepare(45, "LSLL", 3.2f, 0.435f, 1.15f);
+    DrawLinearElements();
     const std::string longBar = E + "*c12.331h90.709vP", pitch = E + "&a+32.598H";
     const std::string shortBar = E + "&a+53.858V" + E + "*c12.331h36.85vP" + E + "&a-53.858V";
     EXPECT_EQ(t.Output(), E + "&a-90.709V" + longBar + pitch + shortBar + pitch + longBar + pitch + longBar + E +
@@ -169,21 +168,6 @@ TEST(LinearEngine, PresetWidthsOffDerivesThemFromTheRatio) {
     EXPECT_FLOAT_EQ(BC().BarWidths[0], 1.0f);
     EXPECT_FLOAT_EQ(BC().BarWidths[1], 3.0f);
     EXPECT_FLOAT_EQ(BC().SpaceWidths[3], 7.0f);
-}
-
-TEST(LinearEngine, ElementStringsOfTheFamilies) {
-    static constexpr std::string_view kDigits[] = {"00110", "10001", "01001", "11000", "00101", "10100",
-                                                   "01100", "00011", "10010", "01010", "0000", "100"};
-    // 2 of 5 interleaved: bars of the first digit, spaces of the second.
-    std::string start;
-    std::string stop;
-    EXPECT_EQ(BuildElementString(1, "12", kDigits, &start, &stop), "0000" + std::string("1001000011") + "100");
-    EXPECT_EQ(start, "0000");
-    EXPECT_EQ(stop, "100");
-    // A type above 65 has no element string of its own.
-    EXPECT_EQ(BuildElementString(80, "12", kDigits), "");
-    // A character that the table lacks is skipped, never read past the table.
-    EXPECT_EQ(BuildElementString(5, "1x", kDigits), "10001");
 }
 
 }  // namespace

@@ -9,26 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "barcode/barcode_test_support.h"
 #include "support/barcode_decode.h"
 
 namespace qor::test {
 namespace {
 
-// Runs a postal symbology on the data as the engine calls it; the element
-// string it drew is left in the context.
-std::uint8_t Print(std::uint32_t type, const std::string& data, void (*print)(), std::uint32_t fourStateMode = 0) {
-    std::strcpy(BC().BarcodeData, data.c_str());
-    BC().DataLength = static_cast<std::uint32_t>(data.size());
-    std::strcpy(BC().ReadableText, data.c_str());
-    BC().BarcodeType = type;
-    BC().BarHeight = 5.5f;
-    BC().PresetWidths = 1;
-    BC().FourStateMode = fourStateMode;
-    for (float& w : BC().BarWidths) w = 0.5f;
-    for (float& w : BC().SpaceWidths) w = 0.5f;
-    print();
-    return BC().ErrorCode;
+// The symbol of the last Encode.
+LinearSymbol& Last() {
+    static LinearSymbol symbol;
+    return symbol;
+}
+
+// Encodes the data as the postal type; the symbol is Last().
+std::uint8_t Encode(std::uint32_t type, const std::string& data, std::uint32_t fourStateMode = 0) {
+    if (type <= 47) return EncodePostnet(data, type, Last());
+    if (type == 48) return EncodeFim(data, Last());
+    if (type == 55 || type == 64 || type == 65) return EncodeFourState(data, type, Last());
+    return EncodeAusPost(data, {type, fourStateMode}, Last());
 }
 
 // zint's four-state rows as bar states: a bar every second module, full when
@@ -50,28 +47,25 @@ TEST(PostalCodes, PostnetMatchesZintWithItsCheckDigit) {
     QOR_SKIP_WITHOUT_TOOL("zint");
     const std::pair<std::uint32_t, const char*> cases[] = {{47, "12345"}, {46, "123456789"}, {45, "12345678901"}};
     for (const auto& [type, data] : cases) {
-        BarcodeContextTest t;
-        ASSERT_EQ(Print(type, data, DruckeBCZIP), 0) << data;
+        ASSERT_EQ(Encode(type, data), 0) << data;
         const std::vector<std::string> rows = ZintRows("POSTNET", data);
         ASSERT_EQ(rows.size(), 2u);
         std::string zint;
         for (std::size_t col = 0; col < rows[1].size(); col += 2)
             if (rows[1][col] == '1') zint += rows[0][col] == '1' ? 'L' : 'S';
-        EXPECT_EQ(BC().ElementString, zint) << data;
+        EXPECT_EQ(Last().elements, zint) << data;
     }
-    BarcodeContextTest t;
-    Print(47, "12345", DruckeBCZIP);
-    EXPECT_STREQ(BC().BarcodeData, "123455");  // 1 + 2 + 3 + 4 + 5 = 15: check 5
+    Encode(47, "12345");
+    EXPECT_EQ(Last().data, "123455");  // 1 + 2 + 3 + 4 + 5 = 15: check 5
 }
 
 TEST(PostalCodes, FimMatchesZint) {
     QOR_SKIP_WITHOUT_TOOL("zint");
     for (const char* mark : {"A", "B", "C", "D"}) {
-        BarcodeContextTest t;
-        ASSERT_EQ(Print(48, mark, DruckeFIM), 0);
+        ASSERT_EQ(Encode(48, mark), 0);
         // Our bars in bar pitches: a space digit 0 is one pitch, 2 and 3 that many.
         std::vector<std::size_t> ours{0};
-        const std::string& e = BC().ElementString;
+        const std::string& e = Last().elements;
         for (std::size_t i = 1; i < e.size(); i += 2) ours.push_back(ours.back() + (e[i] == '0' ? 1 : e[i] - '0'));
         const std::vector<std::string> rows = ZintRows("FIM", mark);
         ASSERT_EQ(rows.size(), 1u);
@@ -101,25 +95,22 @@ TEST(PostalCodes, KixAndRm4sccMatchZint) {
         {65, "ZZZZZZZZZ", "RM4SCC", "ZZZZZZZZZ"},
     };
     for (const Case& c : cases) {
-        BarcodeContextTest t;
-        ASSERT_EQ(Print(c.type, c.data, DruckeBCKix), 0) << c.data;
-        EXPECT_EQ(BC().ElementString, ZintStates(c.zintType, c.zintData)) << c.data;
+        ASSERT_EQ(Encode(c.type, c.data), 0) << c.data;
+        EXPECT_EQ(Last().elements, ZintStates(c.zintType, c.zintData)) << c.data;
     }
-    BarcodeContextTest t;
-    Print(65, "(BX11LT1A)", DruckeBCKix);
-    EXPECT_EQ(std::string(BC().ReadableText).substr(0, 8), "BX11LT1A");  // the line: data and check character
-    EXPECT_EQ(std::strlen(BC().ReadableText), 9u);
+    Encode(65, "(BX11LT1A)");
+    EXPECT_EQ(Last().readable.substr(0, 8), "BX11LT1A");  // the line: data and check character
+    EXPECT_EQ(Last().readable.size(), 9u);
 }
 
 TEST(PostalCodes, SingaporeCheckCharacter) {
     // 1: row 1 column 2; A: row 2 column 5; 2: row 1 column 3; B: row 2 column 6 (counts 0).
     // Rows 6, mod 6 = 0: row 6; columns 10, mod 6: column 4; row 6 column 4 is X.
     EXPECT_EQ(Singapore4StateCheckCharacter("1A2B"), 'X');
-    BarcodeContextTest t;
-    ASSERT_EQ(Print(64, "1a2b", DruckeBCKix), 0);
-    EXPECT_STREQ(BC().BarcodeData, "1A2BX");
+    ASSERT_EQ(Encode(64, "1a2b"), 0);
+    EXPECT_EQ(Last().data, "1A2BX");
     // Start bar, the five characters' four bars, stop bar.
-    EXPECT_EQ(BC().ElementString, "1" "3210" "2121" "3201" "2031" "0132" "0");
+    EXPECT_EQ(Last().elements, "1" "3210" "2121" "3201" "2031" "0132" "0");
 }
 
 struct FallBackCase {
@@ -143,18 +134,15 @@ TEST(PostalCodes, RefusedDataDrawTheFallBack) {
         {64, "12345", 39, nullptr},
     };
     for (const FallBackCase& c : cases) {
-        BarcodeContextTest t;
-        const auto print = c.type <= 47 ? DruckeBCZIP : (c.type == 48 ? DruckeFIM : DruckeBCKix);
-        EXPECT_EQ(Print(c.type, c.data, print), c.error) << c.data;
-        EXPECT_FALSE(BC().ElementString.empty()) << c.data;
-        if (c.drawn != nullptr) { EXPECT_EQ(std::string(BC().BarcodeData).substr(0, std::strlen(c.drawn)), c.drawn) << c.data; }
+                EXPECT_EQ(Encode(c.type, c.data), c.error) << c.data;
+        EXPECT_FALSE(Last().elements.empty()) << c.data;
+        if (c.drawn != nullptr) { EXPECT_EQ(Last().data.substr(0, std::strlen(c.drawn)), c.drawn) << c.data; }
         // Every bar state comes from the table.
-        EXPECT_EQ(BC().ElementString.find_first_not_of(c.type <= 47 ? "LS" : "0123"), std::string::npos) << c.data;
+        EXPECT_EQ(Last().elements.find_first_not_of(c.type <= 47 ? "LS" : "0123"), std::string::npos) << c.data;
     }
-    BarcodeContextTest t;
-    Print(65, "123456", DruckeBCKix);
-    EXPECT_EQ(std::string(BC().BarcodeData).substr(0, 8), "11223344");
-    EXPECT_EQ(std::strlen(BC().BarcodeData), 9u);  // with its check character
+    Encode(65, "123456");
+    EXPECT_EQ(Last().data.substr(0, 8), "11223344");
+    EXPECT_EQ(Last().data.size(), 9u);  // with its check character
 }
 
 TEST(PostalCodes, AustraliaPostMatchesZintParity) {
@@ -179,44 +167,38 @@ TEST(PostalCodes, AustraliaPostMatchesZintParity) {
         {61, "12345678,123456789012345", 0, "AUSPOST", "12345678123456789012345"},
     };
     for (const Case& c : cases) {
-        BarcodeContextTest t;
-        ASSERT_EQ(Print(c.type, c.data, Drucke4state, c.mode), 0) << c.data;
-        EXPECT_EQ(BC().ElementString, ZintStates(c.zintType, c.zintData)) << c.data;
+        ASSERT_EQ(Encode(c.type, c.data, c.mode), 0) << c.data;
+        EXPECT_EQ(Last().elements, ZintStates(c.zintType, c.zintData)) << c.data;
     }
 }
 
 TEST(PostalCodes, AustraliaPostCustomerFieldAndErrors) {
     {
-        BarcodeContextTest t;
         // Four letters: 12 bar states from the C table, then four trackers.
-        ASSERT_EQ(Print(60, "12345678,ABCD", Drucke4state), 0);
+        ASSERT_EQ(Encode(60, "12345678,ABCD"), 0);
         // A 000, B 001, C 002, D 010.
-        EXPECT_EQ(BC().ElementString.substr(22, 16), "000001002010" "3333");
-        EXPECT_EQ(BC().ElementString.size(), 52u);
-        EXPECT_STREQ(BC().ReadableText, "5912345678,ABCD");
+        EXPECT_EQ(Last().elements.substr(22, 16), "000001002010" "3333");
+        EXPECT_EQ(Last().elements.size(), 52u);
+        EXPECT_EQ(Last().readable, "5912345678,ABCD");
     }
     {
-        BarcodeContextTest t;
         // Ten digits in a 16-bar field: cut to eight, and no parity.
-        EXPECT_EQ(Print(60, "12345678,1234567890", Drucke4state), 37);
-        EXPECT_EQ(BC().ElementString.substr(22, 16), "0102101112202122");
-        EXPECT_EQ(BC().ElementString.size(), 40u);
+        EXPECT_EQ(Encode(60, "12345678,1234567890"), 37);
+        EXPECT_EQ(Last().elements.substr(22, 16), "0102101112202122");
+        EXPECT_EQ(Last().elements.size(), 40u);
     }
     {
-        BarcodeContextTest t;
-        EXPECT_EQ(Print(60, "12345678X", Drucke4state), 35);
+        EXPECT_EQ(Encode(60, "12345678X"), 35);
         // FCC 11 and the fall-back sorting code.
-        EXPECT_EQ(BC().ElementString.substr(0, 22), "13" "0101" "0102101112202122");
+        EXPECT_EQ(Last().elements.substr(0, 22), "13" "0101" "0102101112202122");
     }
     {
-        BarcodeContextTest t;
-        EXPECT_EQ(Print(56, "12345678,12", Drucke4state), 36);
-        EXPECT_EQ(Print(60, "12345678,AB,C", Drucke4state), 38);
+        EXPECT_EQ(Encode(56, "12345678,12"), 36);
+        EXPECT_EQ(Encode(60, "12345678,AB,C"), 38);
     }
     {
-        BarcodeContextTest t;
-        EXPECT_EQ(Print(56, "1234!678", Drucke4state), 32);
-        EXPECT_EQ(BC().ElementString.substr(6, 16), "0102101112202122");  // 12345678
+        EXPECT_EQ(Encode(56, "1234!678"), 32);
+        EXPECT_EQ(Last().elements.substr(6, 16), "0102101112202122");  // 12345678
     }
 }
 

@@ -89,6 +89,54 @@ TEST(TwoOfFive, GermanPostalReadableLine) {
               std::string::npos);
 }
 
+// Leitcode and Identcode against zint 2.11.1's module dumps (`zint -b
+// DPLEIT` or `DPIDENT -d DATA --dump`, which add the same check digit), read
+// as narrow (0) and wide (1) runs.
+TEST(TwoOfFive, GermanPostalElementsMatchZint) {
+    struct Case {
+        std::uint32_t type;
+        const char* data;
+        const char* zintDump;
+    };
+    const Case cases[] = {
+        {3, "1234567890123", "AE 8A E3 BA 28 E8 E2 A2 B8 EB A3 8B A2 B8 EE 22 BA"},
+        {3, "2161234567890", "A8 EA E2 3B A8 8E 2B A2 E2 EB BA 23 A2 E2 AE 3A 3A"},
+        {4, "12345678901", "AE 8A E3 BA 28 E8 E2 A2 B8 EB A3 8B A2 2E E8"},
+        {4, "56310243031", "AE 8E 2B 8E A8 A3 BA 22 3A E8 8E EB 88 AE E8"},
+    };
+    for (const Case& c : cases) {
+        LinearSymbol s;
+        ASSERT_EQ(EncodeGermanPostal(c.data, {c.type, false, 3.0f}, s), 0) << c.data;
+        EXPECT_EQ(s.elements, ElementDigits(Runs(DumpBits(c.zintDump)), true)) << c.type << " " << c.data;
+    }
+}
+
+TEST(TwoOfFive, GermanPostalDataAndErrors) {
+    const std::string dot(1, '\xFE');
+    const struct {
+        std::uint32_t type;
+        const char* data;
+        float ratio;
+        std::uint8_t error;
+        const char* encoded;
+    } cases[] = {
+        {3, "1234567890123", 3.0f, 0, "12345678901236"},
+        {3, "123456789012", 3.0f, 2, "12345678901236"},   // the stand-in
+        {3, "12345678901x3", 3.0f, 4, "12345678901236"},
+        {3, "1234567890123", 4.0f, 3, "12345678901236"},  // good data, nothing to draw
+        {3, "123456789012", 4.0f, 2, "12345678901236"},   // bad data: the stand-in is drawn
+        {4, "12345678901", 3.0f, 0, "123456789016"},
+        {4, "1234567890", 3.0f, 5, "123456789016"},
+    };
+    for (const auto& c : cases) {
+        LinearSymbol s;
+        EXPECT_EQ(EncodeGermanPostal(c.data, {c.type, false, c.ratio}, s), c.error) << c.data;
+        EXPECT_EQ(s.data, c.encoded) << c.data;
+        EXPECT_EQ(s.checkChars, s.data.substr(s.data.size() - 1)) << c.data;
+        EXPECT_EQ(s.readable, PostReadableLine(s.data, c.type == 3)) << c.data;
+    }
+}
+
 TEST(TwoOfFive, FallBacksAndErrors) {
     {
         // A Leitcode with a ratio of 4: no symbol, only error 3.
