@@ -28,6 +28,11 @@ void RunSubsystemExits(ExitMoment moment) {
     }
 }
 
+void RunSubsystemReleases() {
+    for (const SubsystemRow& row : g_rows)
+        if (row.Release != nullptr) row.Release();
+}
+
 bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding) {
     bool ran = false;
     // A later reader that used what it was given without handing anything on

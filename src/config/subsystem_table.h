@@ -141,6 +141,9 @@ struct SubsystemRow {
     // While the front end holds the job, a reader runs only while no restart
     // is requested, unless this is set (the Epson emulation).
     bool readsWhileRestartPending = false;
+    // Releases a state made for one conversion (its Init makes it), at the
+    // very end of the tear-down; null: the state lives for the process.
+    void (*Release)() = nullptr;
 };
 
 // Registered by the job floor at the start of every cycle.
@@ -151,6 +154,9 @@ std::span<const SubsystemRow> SubsystemTable();
 void RunSubsystemInits();
 // Runs the Exit operations of one moment, in table order.
 void RunSubsystemExits(ExitMoment moment);
+// Releases the states made for the conversion, in table order; after the
+// Exit operations of every moment.
+void RunSubsystemReleases();
 // Hands the buffer through the data readers of the emulations that are
 // switched on, in table order, each given the length the one before returned
 // (0 for the first). False when no reader ran (not: when they returned 0):

@@ -38,7 +38,6 @@
 #include "pcl/raster.h"
 #include "pcl/unicode_glyphs.h"
 #include "pcl/variable_table.h"
-#include "prescribe/kyo.h"
 #include "triggers/command_language.h"
 
 namespace qor {
@@ -212,7 +211,7 @@ void ExitConverter(std::int32_t mode) {
     // Each Exit runs once: PRESCRIBE's ran ahead of the command language's
     // exit, before the Init chain that exit runs again reset its state.
     RunSubsystemExits(ExitMoment::kEndWhenSwitchedOn);
-    DestroyKYO();
+    RunSubsystemReleases();
 
     FreePreparseChunkList(ParseStruct->RestartRequested != 0);
     FreeHeldJobChunks();

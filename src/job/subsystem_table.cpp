@@ -7,8 +7,9 @@
 // of the data readers of the job front end. The Exit operations run
 // by their moment in the tear-down, each once, in table order within the
 // moment: PRESCRIBE ahead of the command language's exit, Epson, Philips, VGL
-// and PGL inside it, PPDS and the COBRA box at the end while switched on. The
-// keys of a section are read by their place (config/subsystem_table.h), which
+// and PGL inside it, PPDS and the COBRA box at the end while switched on.
+// PRESCRIBE's state lives for one conversion: its Init makes it and its
+// release frees it after the last Exit. The keys of a section are read by their place (config/subsystem_table.h), which
 // puts, for example, Philips ahead of Epson.
 #include "job/subsystem_table.h"
 
@@ -70,7 +71,8 @@ std::span<const SubsystemRow> Subsystems() {
         {"IBM PPDS", &InitPPDS, &ExitPPDS, M::kEndWhenSwitchedOn, [] { return Switches().PPDS_ENABLE == 1; },
          [] { Switches().PPDS_ENABLE = 0; }, &GetNextPPDS_DataFromInput, nullptr, kPpdsKeys},
         {"PRESCRIBE", &InitKYOAll, &ExitKYO, M::kBeforeCommandLanguage, [] { return PrescribeParse().PRESCRIBE == 1; },
-         [] { PrescribeParse().PRESCRIBE = 0; }, &GetNextKYO_DataFromInput, &PrescribeBlockStart, kPrescribeKeys},
+         [] { PrescribeParse().PRESCRIBE = 0; }, &GetNextKYO_DataFromInput, &PrescribeBlockStart, kPrescribeKeys,
+         false, &DestroyKYO},
         {"COBRA box", &InitCOBRA, &ExitCOBRA, M::kEndWhenSwitchedOn, [] { return Switches().COBRABOX_EMULATION == 1; },
          [] { Switches().COBRABOX_EMULATION = 0; }, &GetNextCOBRA_DataFromInput, nullptr, kCobraKeys},
     };

@@ -7,22 +7,22 @@
 namespace qor {
 
 std::size_t PrescribeBlockStart(std::span<char, kBlockStartSize> mark) {
-    if (PrescribeParse().PRESCRIBE == 0 || PrescribeParse().stKyo == nullptr) return 0;
+    if (PrescribeParse().PRESCRIBE == 0 || !KyoStateMade()) return 0;
     mark[0] = '!';
-    mark[1] = PrescribeParse().stKyo->cCommandChar;
+    mark[1] = Kyo().cCommandChar;
     mark[2] = '!';
     return 3;
 }
 
 std::int32_t KyoAutoMacroValue() {
-    return PrescribeParse().stKyo != nullptr ? PrescribeParse().stKyo->iAmcrValue : -1;
+    return KyoStateMade() ? Kyo().iAmcrValue : -1;
 }
 
 void ReadKYOKeys(const char* section) {
     using namespace keys;
     GetKeyOnOff(&PrescribeParse().PRESCRIBE, section, "PRESCRIBE");
-    if (PrescribeParse().PRESCRIBE != 1 || PrescribeParse().stKyo == nullptr) return;
-    KYO& kyo = *PrescribeParse().stKyo;
+    if (PrescribeParse().PRESCRIBE != 1 || !KyoStateMade()) return;
+    KYO& kyo = Kyo();
     ReadScale(section, "PRE_XSCALE", kyo.fXScalePercent, 0.00001f);
     ReadScale(section, "PRE_YSCALE", kyo.fYScalePercent, 0.00001f);
     float f = 0.0f;

@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <vector>
 
+#include "base/file_helpers.h"
 #include "config/subsystem_table.h"
 #include "emulations/emulation_frame.h"
+#include "emulations/emulation_state.h"
+#include "prescribe/prescribe_fields.h"
 
 namespace qor {
 
@@ -102,8 +106,6 @@ struct KyoCcpyEntry {
     char cMacroName[5] = {};
 };
 
-// The emulation's state block behind stKyo: everything that outlives one
-// call of the reader. Lengths are decipoints (1/720 inch) unless said.
 // One job's bound on macro calls. The fuzzing build lowers it: under its
 // sanitizers a call costs some 150 us, and a job that reaches the bound must
 // end well inside the fuzzer's time limit for a timeout to mean a hang.
@@ -113,6 +115,8 @@ inline constexpr std::uint32_t kMacroCallLimit = QOR_MACRO_CALL_LIMIT;
 inline constexpr std::uint32_t kMacroCallLimit = 1000000;
 #endif
 
+// The emulation's state block: everything that outlives one call of the
+// reader. Lengths are decipoints (1/720 inch) unless said.
 struct KYO {
     std::uint8_t cDelmStopsMacroRecording = 0;
     std::uint8_t cPushCursorFix = 0;
@@ -168,6 +172,7 @@ struct KYO {
     // The reader's frame: its Rest and RestLen are the rest buffer of unread
     // input pushed back (pRestBuffer, iRestBufferLen).
     EmulationFrameState Reader;
+    std::uint32_t iCallCapacity = 0;  // of the caller's buffer in the call that runs
     char cUpperSymbolSet[20] = {};
     std::uint32_t iPrintDirection = 0;
     std::uint32_t iPclOrientation = 0;
@@ -241,10 +246,22 @@ struct KYO {
     std::uint32_t iMacroCallLimit = kMacroCallLimit;
     std::uint64_t iMacroByteLimit = 64ull << 20;
     std::uint8_t cMacroExpansionStopped = 0;  // the stop is logged once
+    // The files the job's commands are writing (macros, RWER, the JEIDA
+    // block), each into its temporary file until it is closed; the handles
+    // above and in the macro records are their streams.
+    std::vector<FileReplacement> PendingFiles;
 };
 
-// Creates the block when missing (exit code 28 when memory is short) and sets
-// its full defaults; with full 1 the detailed reset follows.
+// The emulation's state (emulations/emulation_state.h). It lives for one
+// conversion: the first InitKYO of a conversion makes it on the defaults of
+// its type, DestroyKYO at the end of the conversion releases it
+// (KyoStateMade(), prescribe/prescribe_fields.h); while it is not made the
+// emulation is absent.
+extern EmulationStateOwner<KYO> KyoStateOwner;
+inline KYO& Kyo() { return KyoStateOwner.Get(); }
+
+// Makes the state when it is not made for this conversion and sets its full
+// defaults; with full 1 the detailed reset follows.
 void InitKYO(std::uint8_t full);
 // The detailed reset; RES and JOBS run it with 0 (fonts and defined
 // characters stay).
@@ -252,7 +269,7 @@ void InitKyoDetailled(std::uint8_t full);
 // Frees what the emulation holds and resets it.
 void ExitKYO();
 // At the end of the conversion: ExitKYO once more while the emulation is on,
-// then the block is freed and stKyo is null.
+// then what the state holds is freed and the state released.
 void DestroyKYO();
 // Frees the carbon-copy list; the carbon-copy state becomes idle.
 void DeleteCompleteCCPYstruct();
@@ -260,8 +277,14 @@ void DeleteCompleteCCPYstruct();
 // The data reader in the chain of the emulations (buffer, capacity, the
 // length the reader before left; the new length, 0 when the input is spent).
 std::uint32_t GetNextKYO_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+// One call's conversion (the reader's frame calls it with the data and the
+// Outbuffer): in PCL mode the scan up to the next block start, in block mode
+// one command. more: further input may follow the data, so a command they end
+// inside of waits for it. Returns the bytes of data used; the first call after
+// Init reads the start-up settings first.
+std::uint32_t ConvertKyoData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out);
 // The start mark of a PRESCRIBE block, the command character between two '!'
-// ("!R!"), while the emulation is on and its state block exists; its length,
+// ("!R!"), while the emulation is on and its state is made; its length,
 // 0 otherwise.
 std::size_t PrescribeBlockStart(std::span<char, kBlockStartSize> mark);
 // The PRESCRIBE switch and, while it is on, the emulation's settings.

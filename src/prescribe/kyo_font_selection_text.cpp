@@ -163,7 +163,7 @@ void MergeAttributes(std::string& current, std::string_view sequence) {
 }  // namespace
 
 void ExchangeFontSetSequence(std::string_view text) {
-    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
+    if (!KyoStateMade()) return;
     const std::size_t length = std::min(text.find('\0'), text.size());
     if (length >= 200) {
         DebugInLogFile("strcpy_s(InStr too long)", 10);
@@ -195,7 +195,7 @@ void ExchangeFontSetSequence(std::string_view text) {
 }
 
 void GetFontDetailsOutOfString(std::string_view text) {
-    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr || text.empty()) return;
+    if (!KyoStateMade() || text.empty()) return;
     KYO& k = Kyo();
     std::string current = CurrentSelection();
     bool found = false;

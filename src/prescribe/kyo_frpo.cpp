@@ -350,7 +350,7 @@ std::string FrpoFileName() {
     std::string name = WorkingDirectory.c_str();
     const auto dir = static_cast<std::uint32_t>(name.size());
     name += "frpofile";
-    if (ParseStruct != nullptr && PrescribeParse().stKyo != nullptr && Kyo().cQueueDedicatedFrpoFile == 1) {
+    if (KyoStateMade() && Kyo().cQueueDedicatedFrpoFile == 1) {
         const char* printer = GetPtrToVariable("#PRINTERNAME#", kKindVariable);
         name += '_';
         name += (printer != nullptr && printer[0] != '\0') ? printer : "NULL";
@@ -368,7 +368,7 @@ std::string FrpoFileName() {
 }
 
 void ReadFRPOSettings(KyoCall* output, std::string_view setting) {
-    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
+    if (!KyoStateMade()) return;
     Application a{output, FrpoFileName()};
     const bool own = !JobConfigurationOpen();
     if (own) {

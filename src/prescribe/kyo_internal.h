@@ -14,8 +14,6 @@
 
 namespace qor {
 
-inline KYO& Kyo() { return *PrescribeParse().stKyo; }
-
 // One call of the reader: the data (a work copy the reader may change), the
 // position of the next byte, and the converted output (the Outbuffer).
 struct KyoCall {

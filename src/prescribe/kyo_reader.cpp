@@ -474,14 +474,18 @@ void KyoBlockStep(KyoCall& call) {
 
 namespace {
 
+// The call's work copy of its data, which the steps may change; nothing in it
+// outlives the call.
 std::array<std::uint8_t, 16385> g_work;
-std::uint32_t g_capacity = 0;
+constexpr std::size_t kWorkLength = g_work.size() - 1;
 
-std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) {
-    const auto length = static_cast<std::uint32_t>(std::min(data.size(), g_work.size() - 1));
+}  // namespace
+
+std::uint32_t ConvertKyoData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out) {
+    const auto length = static_cast<std::uint32_t>(std::min(data.size(), kWorkLength));
     std::memcpy(g_work.data(), data.data(), length);
     g_work[length] = 0;
-    KyoCall call{g_work.data(), length, 0, out, length < g_capacity};
+    KyoCall call{g_work.data(), length, 0, out, !more};
     KYO& k = Kyo();
     if (k.cJobState == 1) {
         k.cJobState = 2;
@@ -502,6 +506,14 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
         call.pos = 1;
     }
     return call.pos;
+}
+
+namespace {
+
+// The frame's conversion: data shorter than the caller's buffer are the end
+// of the input.
+std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) {
+    return ConvertKyoData(data, std::min(data.size(), kWorkLength) >= Kyo().iCallCapacity, out);
 }
 
 void ExitAtEnd() {
@@ -525,9 +537,9 @@ const EmulationMember kMember = {"Analyse KYO data stream",
 }  // namespace
 
 std::uint32_t GetNextKYO_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr)
+    if (!KyoStateMade())
         return PassDataUnconverted(buffer, capacity, length);
-    g_capacity = capacity;
+    Kyo().iCallCapacity = capacity;
     return RunEmulationFrame(Kyo().Reader, kMember, buffer, capacity, length);
 }
 

@@ -28,9 +28,6 @@ namespace qor {
 
 namespace {
 
-// The macro files being written, each into its temporary file.
-std::vector<FileReplacement> g_pending;
-
 char FileNameReplacement() {
     char c = Commands != nullptr ? IllegalCharInFileName() : '_';
     if (c == '\0' || c == '/' || c == '\\' || c == '.') c = '_';
@@ -91,18 +88,19 @@ std::FILE* OpenKyoMacroFile(const std::string& path) {
     FileReplacement file;
     std::FILE* f = file.Begin(path) ? file.Stream() : nullptr;
     if (f == nullptr) return nullptr;
-    g_pending.push_back(std::move(file));
+    Kyo().PendingFiles.push_back(std::move(file));
     return f;
 }
 
 void CloseKyoMacroFile(std::FILE*& file) {
     if (file == nullptr) return;
-    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+    std::vector<FileReplacement>& pending = Kyo().PendingFiles;
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (it->Stream() != file) continue;
         if (!it->Commit(false))
             LogF(10, "Error writing prescribe file: %s Error %u", it->Target().c_str(),
                  static_cast<unsigned>(it->Error()));
-        g_pending.erase(it);
+        pending.erase(it);
         file = nullptr;
         return;
     }
@@ -154,7 +152,7 @@ void ReadAMCRValueFromFile() {
 }
 
 void StoreAMCRValueToFile() {
-    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
+    if (!KyoStateMade()) return;
     char path[512];
     GetAMCR_FileName(path, sizeof path);
     const SharedFileLock lock(path);

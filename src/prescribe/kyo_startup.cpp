@@ -174,7 +174,7 @@ void KyoFirstBlockStartText(KyoCall& call) {
 }
 
 void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode) {
-    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr || Command_FileName.empty()) return;
+    if (!KyoStateMade() || Command_FileName.empty()) return;
     KYO& k = Kyo();
     const bool own = !JobConfigurationOpen();
     if (own && StartIniHandler("") == 0) return;

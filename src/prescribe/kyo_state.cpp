@@ -3,7 +3,6 @@
 
 #include "base/globals.h"
 #include "base/log.h"
-#include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_graphics.h"
@@ -44,19 +43,20 @@ void FreeEverything(KYO& k) {
 
 }  // namespace
 
+EmulationStateOwner<KYO> KyoStateOwner;
+
 void InitKYO(std::uint8_t full) {
     DebugInLogFile("InitKYO", 100);
     if (ParseStruct == nullptr) return;
-    KYO*& block = PrescribeParse().stKyo;
-    if (block == nullptr) {
-        block = ts_create<KYO>();
-        if (block == nullptr) {
-            DebugInLogFile("ExitKYO in InitKyo due malloc failed", 10);
-            ExitProcess(28);
-            return;
-        }
+    if (PrescribeParse().KyoMade == 0) {
+        // Made for this conversion on the defaults of its type. While it is
+        // made it weighs on the heap count as a tracked block of its own
+        // would, so the memory ceiling sees what the conversion holds.
+        KyoStateOwner.Reset();
+        PrescribeParse().KyoMade = 1;
+        TotalNeededHeap += sizeof(KYO);
     }
-    KYO& k = *block;
+    KYO& k = Kyo();
     FreeEverything(k);
     k.cPushCursorFix = 0;
     k.iPclPageSize = 0;
@@ -101,7 +101,7 @@ void InitKYO(std::uint8_t full) {
 }
 
 void InitKyoDetailled(std::uint8_t full) {
-    if (PrescribeParse().stKyo == nullptr) return;
+    if (!KyoStateMade()) return;
     KYO& k = Kyo();
     k.cDelmStopsMacroRecording = 0;
     k.iLineJoin = k.iLineCap = 0;
@@ -173,14 +173,14 @@ void InitKyoDetailled(std::uint8_t full) {
 }
 
 void DeleteCompleteCCPYstruct() {
-    if (PrescribeParse().stKyo == nullptr) return;
+    if (!KyoStateMade()) return;
     FreeList(Kyo().pCcpyList);
     Kyo().cCcpyState = 0;
 }
 
 void ExitKYO() {
     DebugInLogFile("ExitKYO", 100);
-    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
+    if (!KyoStateMade()) return;
     KYO& k = Kyo();
     FreeEmulationFrameState(k.Reader);
     FreeList(k.pMacroList);  // the macro files stay
@@ -191,11 +191,11 @@ void ExitKYO() {
 }
 
 void DestroyKYO() {
-    if (ParseStruct == nullptr || PrescribeParse().stKyo == nullptr) return;
+    if (!KyoStateMade()) return;
     if (PrescribeParse().PRESCRIBE == 1) ExitKYO();
     FreeEverything(Kyo());
-    ts_destroy(PrescribeParse().stKyo);
-    PrescribeParse().stKyo = nullptr;
+    PrescribeParse().KyoMade = 0;
+    TotalNeededHeap -= sizeof(KYO);
 }
 
 }  // namespace qor

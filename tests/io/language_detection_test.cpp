@@ -119,16 +119,16 @@ TEST(TestLanguage, PdfAndTiffArePrintedOnlyWhenTheCallerAsks) {
 
 TEST(TestLanguage, PrescribeStartMarkCountsAsPclWhileTheEmulationIsOn) {
     StateRecords records;
-    ASSERT_NE(PrescribeParse().stKyo, nullptr);
+    ASSERT_TRUE(KyoStateMade());
     PrescribeParse().PRESCRIBE = 1;
-    PrescribeParse().stKyo->cCommandChar = 'R';
+    Kyo().cCommandChar = 'R';
     std::string manyEscapes;
     for (int i = 0; i < 8; ++i) manyEscapes += E + "x12345";
     // The mark is found behind a partial match ("!!R!").
     EXPECT_EQ(Detect(manyEscapes + "!!R! RES; EXIT;" + Text(50)), kLangPcl);
     // More than four escapes counted: the variable keeps its value.
     EXPECT_EQ(Var("#PRINTERLANGUAGE#"), "");
-    PrescribeParse().stKyo->cCommandChar = 'Q';
+    Kyo().cCommandChar = 'Q';
     EXPECT_EQ(Detect(manyEscapes + "!!R! RES; EXIT;" + Text(50)), kLangNone);
 }
 

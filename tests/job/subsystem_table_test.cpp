@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/tracked_memory.h"
 #include "job/state_records.h"
 #include "prescribe/kyo.h"
+#include "prescribe/kyo_internal.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -233,12 +235,35 @@ TEST(SubsystemTable, EachEmulationReadsAndClearsItsOwnSwitch) {
 // only while it is on.
 TEST(SubsystemTable, PrescribeBlocksStartWithItsCommandCharacter) {
     test::StateRecords records;
-    ASSERT_NE(ParseStruct->stKyo, nullptr);
-    ParseStruct->stKyo->cCommandChar = 'Q';
+    ASSERT_TRUE(KyoStateMade());
+    Kyo().cCommandChar = 'Q';
     EXPECT_FALSE(HoldsEmulationBlockStart("PCL !Q! block"));
     ParseStruct->PRESCRIBE = 1;
     EXPECT_TRUE(HoldsEmulationBlockStart("PCL !Q! block"));
     EXPECT_FALSE(HoldsEmulationBlockStart("PCL !R! block"));
+}
+
+// PRESCRIBE's state lives for one conversion: the release after the last Exit
+// frees it and what it holds, and it stops weighing on the heap; the next Init
+// makes it again on its defaults. Until then the emulation is absent.
+TEST(SubsystemTable, TheReleaseFreesPrescribesStateForTheConversion) {
+    test::StateRecords records;
+    ASSERT_TRUE(KyoStateMade());
+    ParseStruct->PRESCRIBE = 1;
+    Kyo().cCommandChar = 'Q';
+    KyoPushFront("unread");
+    const std::uint64_t heap = TotalNeededHeap;
+    const std::uint64_t rest = ts_blocksize(Kyo().Reader.Rest);
+    ASSERT_GT(rest, 0u);
+    RunSubsystemReleases();
+    EXPECT_FALSE(KyoStateMade());
+    EXPECT_EQ(Kyo().Reader.Rest, nullptr);
+    EXPECT_EQ(TotalNeededHeap, heap - rest - sizeof(KYO)) << "the rest buffer and the state are given back";
+    EXPECT_FALSE(HoldsEmulationBlockStart("PCL !R! block"));
+    RunSubsystemInits();
+    ASSERT_TRUE(KyoStateMade());
+    EXPECT_EQ(Kyo().cCommandChar, 'R');
+    EXPECT_TRUE(HoldsEmulationBlockStart("PCL !R! block"));
 }
 
 }  // namespace qor

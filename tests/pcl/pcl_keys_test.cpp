@@ -201,7 +201,7 @@ TEST(KeysConversion, EmulationSwitchesAndTheirSettings) {
         {"[GLOBAL]\nPRESCRIBE=ON\nPRE_XSCALE=1.5\nPRE_YSCALE=0.5\nPRE_XMOVE=0\nPRE_YMOVE=2.5\n"
          "PRE_XMOVE_LANDSCAPE=-1\nPRE_YMOVE_LANDSCAPE=3",
          [] {
-             const KYO& k = *PrescribeParse().stKyo;
+             const KYO& k = Kyo();
              return F(k.fXScalePercent) + " " + F(k.fYScalePercent) + " " + F(k.fXMove) + " " + F(k.fYMove) +
                     " " + F(k.fXMoveLandscape) + " " + F(k.fYMoveLandscape);
          },

@@ -26,7 +26,7 @@ public:
     }
     ~KyoSession() { DestroyKYO(); }
 
-    KYO& Kyo() { return *PrescribeParse().stKyo; }
+    KYO& Kyo() { return qor::Kyo(); }
     InputSession& Session() { return session_; }
 
     // Writes the configuration file and makes it the one in use.
