@@ -31,12 +31,6 @@ namespace ppds {
 
 namespace {
 
-CallContext g_call;
-// The pass produced nothing but consumed data: the caller refills and goes on.
-bool g_consumedSilently = false;
-PassOut g_pass;
-PassOut g_settingsOut;
-
 constexpr const char* kSection = "PPDS";
 
 std::uint8_t& Switch() { return EmulationsParse().PPDS_ENABLE; }
@@ -102,10 +96,8 @@ std::uint32_t OtherControl(std::uint8_t c, PassOut& out) {
 
 }  // namespace
 
-CallContext& Call() { return g_call; }
-
 std::uint32_t RequestExit() {
-    g_call.exitRequested = true;
+    Call().exitRequested = true;
     return 0;
 }
 
@@ -443,32 +435,33 @@ std::uint32_t SwitchOff(std::span<const std::uint8_t> data, std::uint32_t pos) {
 
 std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) {
     std::uint32_t pos = 0;
+    PassOut pass, settingsOut;
     // Room for one more pass and the first call's settings.
     while (pos < data.size() && out.Room() >= PassOut::kCapacity * 2) {
         const std::span<const std::uint8_t> rest = data.subspan(pos);
         if (PPDS().FirstCall == 1) {
-            g_settingsOut.Truncate(0);
-            if (!FirstCallSettings(rest, g_settingsOut)) {
+            settingsOut.Truncate(0);
+            if (!FirstCallSettings(rest, settingsOut)) {
                 RequestExit();
                 return SwitchOff(data, pos);
             }
-            out.Append(std::span<const std::uint8_t>(g_settingsOut.Data(), g_settingsOut.Size()));
+            out.Append(std::span<const std::uint8_t>(settingsOut.Data(), settingsOut.Size()));
         }
-        g_pass.Truncate(0);
-        const std::uint32_t used = RunPass(rest, g_pass);
-        if (g_call.exitRequested) return SwitchOff(data, pos);
-        if (used == kCut || (used == 0 && g_pass.Size() == 0)) break;
+        pass.Truncate(0);
+        const std::uint32_t used = RunPass(rest, pass);
+        if (Call().exitRequested) return SwitchOff(data, pos);
+        if (used == kCut || (used == 0 && pass.Size() == 0)) break;
         pos += used < rest.size() ? used : static_cast<std::uint32_t>(rest.size());
         if (PPDS().Deselected == 1) {
             // Dropped, and so is a bit image the pass made.
             ts_free(PPDS().PendingOutput);
             PPDS().PendingOutput = nullptr;
         } else {
-            out.Append(std::span<const std::uint8_t>(g_pass.Data(), g_pass.Size()));
+            out.Append(std::span<const std::uint8_t>(pass.Data(), pass.Size()));
         }
         if (PPDS().PendingOutput != nullptr) break;
     }
-    if (pos > 0 && out.Bytes().empty()) g_consumedSilently = true;
+    if (pos > 0 && out.Bytes().empty()) Call().consumedSilently = true;
     return pos;
 }
 
@@ -529,6 +522,7 @@ void FreshState(bool keepRest) {
     PPDSStateOwner.Reset([keepRest](const PPDSState& old, PPDSState& fresh) {
         fresh.RasterRowBytes = old.RasterRowBytes;
         fresh.LabelStart = old.LabelStart;
+        fresh.Call = old.Call;
         if (keepRest) fresh.RestBuffer = old.RestBuffer;
     });
 }
@@ -557,17 +551,17 @@ void ExitPPDS() {
 
 std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
     using namespace ppds;
-    g_call.capacity = capacity;
+    Call().capacity = capacity;
     // Each round either returns or consumed input without output; the input
     // bounds the rounds.
     for (;;) {
         if (PPDS().RestBuffer.PendingOutLen == 0 && PPDS().PendingOutput != nullptr)
             return ServeBitImage(buffer, capacity, length);
-        g_call.exitRequested = false;
-        g_consumedSilently = false;
+        Call().exitRequested = false;
+        Call().consumedSilently = false;
         const std::uint32_t n = RunEmulationFrame(PPDS().RestBuffer, kMember, buffer, capacity, length);
-        if (g_call.exitRequested) {
-            g_call.exitRequested = false;
+        if (Call().exitRequested) {
+            Call().exitRequested = false;
             // Output converted ahead of the switching off goes first.
             EmulationFrameState& s = PPDS().RestBuffer;
             Requeue(s.PendingOut, s.PendingOutLen);
@@ -578,7 +572,7 @@ std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capa
             Switch() = 0;
             return n > 0 ? n : PassDataUnconverted(buffer, capacity, 0);
         }
-        if (n > 0 || !g_consumedSilently || !EmulationReaderIsFirstInChain() || Switch() != 1) return n;
+        if (n > 0 || !Call().consumedSilently || !EmulationReaderIsFirstInChain() || Switch() != 1) return n;
         length = 0;
     }
 }

@@ -17,6 +17,18 @@ namespace qor {
 
 struct DataBuffer;
 
+namespace ppds {
+
+// What a call of the reader knows beyond its data. Set at the start of each
+// call; a reset inside the data keeps it, as the call goes on.
+struct CallContext {
+    std::uint32_t capacity = 0;     // the caller's buffer capacity
+    bool exitRequested = false;     // the data are not PPDS: switch off
+    bool consumedSilently = false;  // the passes used data but wrote nothing: the caller refills and goes on
+};
+
+}  // namespace ppds
+
 struct PPDSState {
     std::uint8_t OnErrorExit = 1;      // test the first buffer; a command not in the tables switches off
     std::uint8_t FirstCall = 1;        // the settings have not been read since Init
@@ -68,6 +80,7 @@ struct PPDSState {
     std::uint32_t BitImageHave = 0;
     std::uint32_t BitImageCount = 0;
     std::uint8_t BitImageCommand = 0;
+    ppds::CallContext Call;
 };
 
 // The emulation's state (emulations/emulation_state.h), made anew by
@@ -108,12 +121,8 @@ private:
 // What a pass did with the data.
 constexpr std::uint32_t kCut = 0xFFFFFFFFu;  // the command is not whole: wait for more input
 
-// What a call knows beyond its data.
-struct CallContext {
-    std::uint32_t capacity = 0;   // the caller's buffer capacity
-    bool exitRequested = false;   // the data are not PPDS: switch off
-};
-CallContext& Call();
+// What the current call knows beyond its data (PPDSState::Call).
+inline CallContext& Call() { return PPDS().Call; }
 
 // The switching off: the data from here on pass unconverted.
 std::uint32_t RequestExit();

@@ -152,15 +152,15 @@ bool FreeEscapeInRasterHeader() {
 // Whether raster sequences (ESC * b # W with its data, # M, # Y) can pass in one piece:
 // nothing would change, hold, gather, search or drop their bytes, so the
 // handler's whole work on such a row is what RowsRun does.
-bool RowsRunAllowed() {
+bool RowsRunAllowed(EveryByteFlag& everyByte) {
     const PclParseFields& ps = PclParse();
     const PclCommandsFields& cmd = PclCommands();
-    return NoSequenceOpen(ps) && ps.DataByteCount == 0 && NoRunOfItsOwn(ps) && NoBytesRedirected(ps) &&
-           ps.Gl2State == 0 && SkipUntilEnd() == 0 && ps.PassRestUnchanged == 0 && BarcodeAnalyzeMode() == 0 && JobLanguageCode() != kLangPcl3Gui && ps.RasterSuppress == 0 &&
+    return !everyByte.Get(ps) && ps.VariableTableText == nullptr && ps.PassRestUnchanged == 0 &&
+           BarcodeAnalyzeMode() == 0 && JobLanguageCode() != kLangPcl3Gui && ps.RasterSuppress == 0 &&
            ps.FaxMethod != 8 && ps.FaxPassThrough == 0 && ps.RasterRowLetter == 0 &&
-           (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0) &&
-           cmd.PRINTONLYASCII == 0 && OutSearchList() == nullptr && cmd.PCL_X_SCALING == 100.0 &&
-           cmd.PCL_Y_SCALING == 100.0 && !FreeEscapeInRasterHeader() && RasterAllowsDataRuns();
+           (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0) && OutSearchList() == nullptr &&
+           cmd.PCL_X_SCALING == 100.0 && cmd.PCL_Y_SCALING == 100.0 && !FreeEscapeInRasterHeader() &&
+           RasterAllowsDataRuns();
 }
 
 // A raster sequence that passes as it came: ESC * b, a plain value (no
@@ -198,12 +198,12 @@ RasterPiece NextRasterPiece(const std::uint8_t* data, std::uint32_t i, std::uint
 // Raster rows, row skips and compression methods that pass unchanged,
 // written in one piece from the read position on. False when the byte there
 // needs the ordinary path.
-bool RowsRun(DataBuffer* buf) {
+bool RowsRun(DataBuffer* buf, EveryByteFlag& everyByte) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
     if (data[start] != kEsc || end - start < 5 || data[start + 1] != '*' || data[start + 2] != 'b' ||
-        NextRasterPiece(data, start, end).end == 0 || !RowsRunAllowed())
+        NextRasterPiece(data, start, end).end == 0 || !RowsRunAllowed(everyByte))
         return false;
     PclParseFields& ps = PclParse();
     std::uint32_t stop = start;
@@ -239,13 +239,11 @@ bool RowsRun(DataBuffer* buf) {
 // Writes the plain text run that starts at the read position, up to the next
 // special byte or the end of the buffer. Returns false when the byte at the
 // read position needs the per-byte path.
-bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) {
+bool PlainTextRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps, EveryByteFlag& everyByte) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
-    if (special.table[data[start]] || ps.EscActive != 0 || ps.DataByteCount != 0) return false;
-    if (ps.FirstPageInsertState == 1 || SkipUntilEnd() != 0 || ps.Gl2State != 0 || !PlainTextRunAllowed())
-        return false;
+    if (special.table[data[start]] || everyByte.Get(ps) || !PlainTextRunAllowed()) return false;
     const std::uint32_t stop = special.Next(data, start + 1, end);
     const std::uint32_t n = stop - start;
     TextPathRun(data + start, n);
@@ -305,7 +303,7 @@ std::uint32_t LinesInPlace(DataBuffer* buf, const SpecialBytes& special, PclPars
 // search, no barcode-font analysis), writing a position or a text run changes
 // nothing the driver checks between them, so they follow each other here
 // without those checks. False when nothing was taken.
-bool LinesRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) {
+bool LinesRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps, EveryByteFlag& everyByte) {
     const std::uint8_t* data = buf->Data;
     const std::uint32_t start = buf->HeapAktLen;
     const std::uint32_t end = buf->HeapLen;
@@ -315,9 +313,8 @@ bool LinesRun(DataBuffer* buf, const SpecialBytes& special, PclParseFields& ps) 
                                                    (data[start + 1] == '*' && data[start + 2] == 'p'))
                             : special.table[data[start]])
         return false;
-    if (ps.FirstPageInsertState == 1 || SkipUntilEnd() != 0 || BarcodeAnalyzeMode() != 0 ||
-        (OutSearchList() != nullptr && DataMode() == kDataModeNormal) || !PlainTextRunAllowed() ||
-        !PlainPositionsAllowed())
+    if (everyByte.Get(ps) || BarcodeAnalyzeMode() != 0 || (OutSearchList() != nullptr && DataMode() == kDataModeNormal) ||
+        !PlainTextRunAllowed() || !PlainPositionsAllowed())
         return false;
     std::uint32_t at = start;
     // What the output step does may queue bytes to read first; the driver
@@ -378,16 +375,19 @@ void ProcessHeadBuffer() {
     PclParseFields& ps = PclParse();
     const int freeEscape = FreeEscapeByte();
     const SpecialBytes special(freeEscape);
+    EveryByteFlag everyByte;
     for (;;) {
         DataBuffer* buf = AnalyseChain();
         if (buf == nullptr || buf->HeapAktLen >= buf->HeapLen || ReFeedChain() != nullptr) return;
         // The free escape character can change inside the job.
         if (FreeEscapeByte() != freeEscape) return;
 
-        // Raster rows begin with ESC, a text run never does.
+        // Raster rows begin with ESC, a text run never does. Each step may
+        // change what the flag says; a run turned away changes nothing.
+        everyByte.MarkStale();
         if (ps.PjlHeaderFirstPageState == 0 &&
-            (PassRun(buf, ps) || (buf->Data[buf->HeapAktLen] == kEsc && RowsRun(buf)) ||
-             LinesRun(buf, special, ps) || PlainTextRun(buf, special, ps)))
+            (PassRun(buf, ps) || (buf->Data[buf->HeapAktLen] == kEsc && RowsRun(buf, everyByte)) ||
+             LinesRun(buf, special, ps, everyByte) || PlainTextRun(buf, special, ps, everyByte)))
             continue;
 
         const std::uint8_t c = buf->Data[buf->HeapAktLen];

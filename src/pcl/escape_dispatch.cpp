@@ -924,8 +924,9 @@ bool SequenceRun(DataBuffer* buf) {
 
 bool PlainPositionsAllowed() {
     const PclParseFields& p = PclParse();
-    return NoSequenceOpen(p) && CollectorAlone(p) && p.FirstPageInsertState != 1 &&
-           FreeEscapeSwitch() != 1 && (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0);
+    // The rest of the collector's being alone is in the flag.
+    return p.PassRestUnchanged == 0 && p.PjlHeaderFirstPageState == 0 && FreeEscapeSwitch() != 1 &&
+           (CharConvertion() == nullptr || CharConvertion()->PendingCount == 0);
 }
 
 void NotePlainPosition(const DataBuffer* buf, std::uint32_t pos, std::uint32_t n) {
@@ -973,11 +974,9 @@ void ByteDispatch(std::uint8_t c) {
 }
 
 bool PlainTextRunAllowed() {
-    const PclParseFields& p = PclParse();
-    // Barcode text, dropped bytes and the line breaks of PRINTONLYASCII need
-    // the plain-byte path one byte at a time.
-    return NoSequenceOpen(p) && p.DataByteCount == 0 && NoRunOfItsOwn(p) && p.Gl2State == 0 &&
-           p.QOR_SkipPageCounter == 0 && PclCommands().PRINTONLYASCII == 0 && TextPathTakesRuns();
+    // Barcode text, dropped bytes and the line breaks of PRINTONLYASCII, in
+    // the flag, need the plain-byte path one byte at a time.
+    return TextPathTakesRuns();
 }
 
 void WriteCollectedSequenceBytes() {

@@ -21,8 +21,9 @@ void ByteDispatch(std::uint8_t c);
 // leave, with the read position on the last letter dispatched (the driver's
 // per-byte tail follows). False (nothing done) for any other bytes or state.
 bool SequenceRun(DataBuffer* buf);
-// True while the collector is quiet and alone, no free escape character is
-// on and no conversion is pending: a plain cursor position (ESC & a # V,
+// While NeedsEveryByte (pcl/fast_path_conditions.h) fails: true while the
+// collector is alone, no free escape character is on and no conversion is
+// pending: a plain cursor position (ESC & a # V,
 // ESC & a # H or ESC * p # X with plain digits, its axis unscaled) would be
 // written by SequenceRun as it stands, and neither it nor plain text changes
 // any of this.
@@ -41,9 +42,10 @@ void NotePlainPosition(const DataBuffer* buf, std::uint32_t pos, std::uint32_t n
 // Writes a byte that nothing swallowed as plain text (a sequence still held
 // is written first).
 void OutputStep(std::uint8_t c);
-// True while ordinary bytes (anything but ESC, the free escape character, a
-// form feed, SO and SI) would each go straight to the text path unchanged, so
-// that the driver may write a run of them in one piece.
+// While NeedsEveryByte (pcl/fast_path_conditions.h) fails: true while
+// ordinary bytes (anything but ESC, the free escape character, a form feed,
+// SO and SI) would each go straight to the text path unchanged, so that the
+// driver may write a run of them in one piece.
 bool PlainTextRunAllowed();
 
 // The end of a conversion: the bytes of a sequence still being collected

@@ -16,6 +16,7 @@
 #include "io/io_state.h"
 #include "support/bytes_shown.h"
 #include "support/input_session.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {
@@ -357,6 +358,77 @@ TEST_F(EpsonReader, ALineTooLargeToDrawIsDroppedWithItsData) {
     const std::string line = E + "K" + std::string("\xb8\x0b", 2) + std::string(3000, '\x55');
     EXPECT_EQ(All(line + "after"), "after");
     EXPECT_NE(session_.Log().find("too large"), std::string::npos);
+}
+
+// The converter on its own, on spans of bytes with a fresh state: what one
+// command writes, how many bytes it uses, and what the state keeps for the
+// next.
+class EpsonConverter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitEpson();
+        EmulationsParse().EPSONEMULATION = 1;
+    }
+    void TearDown() override { ExitEpson(); }
+
+    static std::span<const std::uint8_t> Bytes(const std::string& data) {
+        return {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
+    }
+    static EpsonItem Command(const std::string& data) { return ConvertEpsonCommand(Bytes(data), 4096); }
+
+    test::StateRecords records_;
+};
+
+TEST_F(EpsonConverter, ATextRunEndsInFrontOfTheNextCommand) {
+    bool plain = false;
+    EXPECT_EQ(EpsonTextRun(Bytes("ABC\rDEF"), plain), 3u);
+    EXPECT_TRUE(plain);
+    // A control byte that starts no command belongs to the run.
+    EXPECT_EQ(EpsonTextRun(Bytes("A\aB" + E + "4"), plain), 3u);
+    EXPECT_FALSE(plain);
+}
+
+TEST_F(EpsonConverter, MovesAndSpacingFollowTheUnitsTheStateKeeps) {
+    struct Row {
+        std::string command, expected;
+        std::uint32_t used;
+    } rows[] = {
+        {E + "3" + std::string(1, 36) + "x", E + "&l8.00C", 3},
+        {E + "J" + std::string(1, static_cast<char>(216)), E + "&a+720.00V", 3},
+        {E + "$" + std::string(1, 60) + std::string(1, 0) + "x", E + "&a720.00H", 4},
+        // Unit 1/120 inch: 10 units are 60 decipoints.
+        {E + "(U" + std::string("\x01\x00", 2) + std::string(1, 20), "", 6},
+        {E + "$" + std::string(1, 10) + std::string(1, 0), E + "&a60.00H", 4},
+    };
+    for (const Row& r : rows) {
+        const EpsonItem item = Command(r.command);
+        EXPECT_EQ(item.kind, EpsonItemKind::kDone) << test::Hex(r.command);
+        EXPECT_EQ(item.output, r.expected) << test::Hex(r.command);
+        EXPECT_EQ(item.used, r.used) << test::Hex(r.command);
+    }
+    EXPECT_EQ(Epson().Unit, 30u);
+    // SO halves the pitch and sets bold for the line; LF gives both back.
+    EXPECT_EQ(Command("\x0e" "ab").output, Sel("5.00", 0, 3, 4099, "24.00", "8.0"));
+    EXPECT_EQ(Command("\nab").output, kSel10 + "\x0f\n");
+    EXPECT_EQ(Epson().SavedPitch, 0.0f);
+    // A command cut by the end of the data switches the emulation off.
+    EXPECT_EQ(Command(E + "3").kind, EpsonItemKind::kDropOut);
+    EXPECT_EQ(EmulationsParse().EPSONEMULATION, 0);
+}
+
+TEST_F(EpsonConverter, ABitImageIsCollectedThenDrawnIntoTheQueue) {
+    const EpsonItem item = Command(E + "K" + std::string("\x03\x00\x80\x00\x01T", 6));
+    EXPECT_EQ(item.kind, EpsonItemKind::kDone);
+    EXPECT_EQ(item.used, 4u) << "the columns follow as data";
+    EXPECT_EQ(item.output, "");
+    EXPECT_EQ(Epson().BitImageDensity, 60u);
+    EXPECT_EQ(Epson().BitImageSize, 3u);
+    EXPECT_EQ(CollectEpsonBitImage(Bytes(std::string("\x80\x00", 2))), 2u);
+    EXPECT_EQ(Epson().frame.PendingOutLen, 0u) << "a column still to come";
+    EXPECT_EQ(CollectEpsonBitImage(Bytes("\x01T")), 1u);
+    EXPECT_EQ(Epson().BitImageDensity, 0u);
+    const EmulationFrameState& f = Epson().frame;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.PendingOut), f.PendingOutLen), ExpectedRaster());
 }
 
 }  // namespace

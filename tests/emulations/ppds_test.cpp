@@ -3,9 +3,13 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/data_buffer.h"
 #include "config/subsystem_table.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
@@ -14,6 +18,7 @@
 #include "io/io_state.h"
 #include "job/subsystem_table.h"
 #include "support/input_session.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {
@@ -419,6 +424,70 @@ TEST_F(Ppds, AtTheEndTheEmulationEndsItself) {
     EXPECT_EQ(Convert("abc"), "abc");
     EXPECT_FALSE(SwitchedOn());
     EXPECT_EQ(PPDS().FirstCall, 1) << "Exit ran, and Init with it";
+}
+
+// The command converters on their own, on spans of bytes with a fresh state:
+// what one pass writes and how many bytes it uses, with the scales at 100 as
+// the first call leaves them when nothing is configured.
+class PpdsConverter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitPPDS();
+        EmulationsParse().PPDS_ENABLE = 1;
+        PPDS().FirstCall = 0;
+        PPDS().XScale = 100.0f;
+        PPDS().YScale = 100.0f;
+        ppds::Call().capacity = 4096;
+    }
+    void TearDown() override { ExitPPDS(); }
+
+    using Result = std::pair<std::string, std::uint32_t>;
+    static Result Pass(const std::string& data) {
+        const auto out = std::make_unique<ppds::PassOut>();
+        const std::uint32_t used = ppds::ControlOrText(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), *out);
+        return {std::string(reinterpret_cast<const char*>(out->Data()), out->Size()), used};
+    }
+
+    test::StateRecords records_;
+};
+
+TEST_F(PpdsConverter, TextRunsAndControls) {
+    EXPECT_EQ(Pass(B({'a', 'b', 0, 'c', '\r', 'd'})), Result("abc", 4)) << "zero bytes dropped, up to the CR";
+    EXPECT_EQ(Pass(std::string(300, 'x')), Result(std::string(253, 'x'), 253));
+    EXPECT_EQ(Pass("\ntext"), Result("\n", 1));
+    // Line spacing changed without output shows at the next form feed.
+    EXPECT_EQ(Pass(E + "A" + B({36})), Result("", 3));
+    EXPECT_EQ(Pass("\f"), Result(E + "&l0H" + E + "&l24.000C", 1));
+    EXPECT_EQ(Pass(E + "3" + B({48})), Result(E + "&l0.960C", 3));
+    // A control not in the table, with the check on, asks to switch off.
+    EXPECT_EQ(Pass("\x10" "abc"), Result("", 0));
+    EXPECT_TRUE(ppds::Call().exitRequested);
+}
+
+TEST_F(PpdsConverter, PositionsAddTheMovesTheStateKeeps) {
+    EXPECT_EQ(Pass(E + "d" + B({10, 0}) + "x"), Result(E + "&a+30H", 4));
+    EXPECT_EQ(Pass(E + "[Q" + B({6, 0, 2, 3, 0x01, 0x2C, 0, 100}) + "x"), Result(E + "&a300.0h100.0V", 11));
+    PPDS().XMove = 5.0f;
+    EXPECT_EQ(Pass(E + "[Q" + B({6, 0, 0, 3, 0, 10, 0, 20})), Result(E + "&a+15.0h+20.0V", 11));
+}
+
+// ESC K, two columns at 10 dots each: three bytes a row; the top pin of the
+// first column draws dots 0-9, the bottom pin of the second dots 10-19.
+TEST_F(PpdsConverter, ABitImageGoesOutAfterItsRasterStart) {
+    EXPECT_EQ(Pass(E + "K" + B({2, 0, 0x80, 0x01}) + "x"),
+              Result(E + "&u600D" + E + "*t600R" + E + "&fS" + E + "*bM" + E + "*r1A", 6));
+    std::string expected;
+    for (int bit = 7; bit >= 0; --bit) {
+        expected += E + "*b3W" + (bit == 7 ? B({0xFF, 0xC0, 0}) : bit == 0 ? B({0, 0x3F, 0xF0}) : B({0, 0, 0}));
+        expected += E + "*b3M";
+        for (int r = 0; r < 8; ++r) expected += E + "*bW";
+        expected += E + "*bM";
+    }
+    expected += E + "*rC" + E + "&f1S" + E + "*p+20X";
+    const DataBuffer* d = PPDS().PendingOutput;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d->Data), d->HeapLen), expected);
 }
 
 }  // namespace
