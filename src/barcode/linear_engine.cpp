@@ -298,14 +298,17 @@ void DrawElements(bool build) {
     if (postScript) AddToHeap("currentpoint\r\n");
     MoveRelY(-c.BarHeight);
     Walk walk;
-    if (EanAlphabet(c.BarcodeType)) {
-        WalkEan(walk);
-    } else if (PostnetAlphabet(c.BarcodeType)) {
-        WalkPostnet();
-    } else if (FourStateAlphabet(c.BarcodeType)) {
-        WalkFourState();
-    } else {
-        WalkGeneric(walk);
+    {
+        const GatheredPieces gathered;
+        if (EanAlphabet(c.BarcodeType)) {
+            WalkEan(walk);
+        } else if (PostnetAlphabet(c.BarcodeType)) {
+            WalkPostnet();
+        } else if (FourStateAlphabet(c.BarcodeType)) {
+            WalkFourState();
+        } else {
+            WalkGeneric(walk);
+        }
     }
     // The cursor goes back to the base line even when drawing failed half
     // way, so the job goes on where it would have after the symbol. Only a
