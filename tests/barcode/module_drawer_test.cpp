@@ -13,6 +13,8 @@
 #include "barcode/data_matrix.h"
 #include "barcode/pdf417.h"
 #include "barcode/qr_code.h"
+#include "barcode/symbologies.h"
+#include "base/number_helpers.h"
 
 namespace qor::test {
 namespace {
@@ -110,6 +112,43 @@ TEST(GatheringDrawer, SymbolsAsThePrimitivesDrawThem) {
     EXPECT_EQ(qrGathered, qrPrimitives);
     const auto [dmGathered, dmPrimitives] = Both(matrix);
     EXPECT_EQ(dmGathered, dmPrimitives);
+}
+
+TEST(GatheringDrawer, DataMatrixRequestsAsThePrimitivesDrawThem) {
+    // Square and rectangular symbols, large ones, a white fill, and the
+    // largest module size, whose moves and squares spell the longest.
+    struct Case {
+        const char* text;
+        float module;
+        float size;
+        std::uint32_t white;
+    };
+    const Case cases[] = {{"Gathered Data Matrix", 8, 0, 0}, {"rectangular 0123", 10, 25, 0},
+                          {"white on dark", 6, 0, 1},        {"huge modules", 1e8f, 0, 0}};
+    for (const Case& c : cases) {
+        for (const std::string& text : {std::string(c.text), std::string(600, 'Z') + c.text}) {
+            std::string request;
+            {
+                BarcodeContextTest t;
+                BC().WhiteFill = c.white;
+                std::string data = text;
+                Datamatrix(data.data(), 0, 0, c.module, c.size, static_cast<std::uint32_t>(data.size()));
+                request = t.Output();
+            }
+            const DmSymbol dm = DM_buildSymbol(text, false, static_cast<int>(c.size));
+            ASSERT_EQ(dm.errorCode, 0) << c.text;
+            BarcodeContextTest t;
+            BC().WhiteFill = c.white;
+            PrimitiveDrawer d;
+            for (const DmDrawStep& step : DM_drawSteps(dm.matrix, SaturatingInt(c.module))) {
+                if (step.kind == DmDrawStep::MoveX) d.MoveRelX(step.millimetres);
+                if (step.kind == DmDrawStep::MoveY) d.MoveRelY(step.millimetres);
+                if (step.kind == DmDrawStep::Square) d.DrawLineFunction(step.millimetres, step.millimetres);
+            }
+            ASSERT_FALSE(t.Output().empty());
+            EXPECT_EQ(request, t.Output()) << c.text << " " << text.size();
+        }
+    }
 }
 
 TEST(GatheringDrawer, PostScriptAndAStandingErrorUseThePrimitives) {
