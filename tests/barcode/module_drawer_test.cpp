@@ -43,6 +43,16 @@ void Steps(Drawer& d, float unit) {
     d.PopCursor();
 }
 
+// A Data Matrix symbol's steps through the drawer.
+template <class Drawer>
+void DrawDmSteps(Drawer& d, const DmModuleMatrix& matrix, int moduleDots) {
+    for (const DmDrawStep& step : DM_drawSteps(matrix, moduleDots)) {
+        if (step.kind == DmDrawStep::MoveX) d.MoveRelX(step.millimetres);
+        if (step.kind == DmDrawStep::MoveY) d.MoveRelY(step.millimetres);
+        if (step.kind == DmDrawStep::Square) d.DrawLineFunction(step.millimetres, step.millimetres);
+    }
+}
+
 // The request's output after draw, through the drawer DrawTwoDimensionalSymbol
 // picks and through the primitives alone.
 template <class Draw>
@@ -80,13 +90,7 @@ TEST(GatheringDrawer, SymbolsAsThePrimitivesDrawThem) {
     auto pdf = [&](auto& d) { Pdf417Print(Bytes(long_text), 9, bars, spaces, d); };
     auto qr = [&](auto& d) { QrPrint(Bytes("GATHERED 0123456789"), 3, 0, 6, true, d); };
     const DmSymbol dm = DM_buildSymbol("Gathered Data Matrix", false, 0);
-    auto matrix = [&](auto& d) {
-        for (const DmDrawStep& step : DM_drawSteps(dm.matrix, 8)) {
-            if (step.kind == DmDrawStep::MoveX) d.MoveRelX(step.millimetres);
-            if (step.kind == DmDrawStep::MoveY) d.MoveRelY(step.millimetres);
-            if (step.kind == DmDrawStep::Square) d.DrawLineFunction(step.millimetres, step.millimetres);
-        }
-    };
+    auto matrix = [&](auto& d) { DrawDmSteps(d, dm.matrix, 8); };
     const auto [pdfGathered, pdfPrimitives] = Both(pdf);
     EXPECT_GT(pdfPrimitives.size(), 64u * 1024);
     EXPECT_EQ(pdfGathered, pdfPrimitives);
@@ -140,11 +144,7 @@ TEST(GatheringDrawer, DataMatrixRequestsAsThePrimitivesDrawThem) {
             BarcodeContextTest t;
             BC().WhiteFill = c.white;
             PrimitiveDrawer d;
-            for (const DmDrawStep& step : DM_drawSteps(dm.matrix, SaturatingInt(c.module))) {
-                if (step.kind == DmDrawStep::MoveX) d.MoveRelX(step.millimetres);
-                if (step.kind == DmDrawStep::MoveY) d.MoveRelY(step.millimetres);
-                if (step.kind == DmDrawStep::Square) d.DrawLineFunction(step.millimetres, step.millimetres);
-            }
+            DrawDmSteps(d, dm.matrix, SaturatingInt(c.module));
             ASSERT_FALSE(t.Output().empty());
             EXPECT_EQ(request, t.Output()) << c.text << " " << text.size();
         }
