@@ -7,6 +7,7 @@
 #include "barcode/barcode_data.h"
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
+#include "barcode/element_runs.h"
 #include "barcode/readable_text.h"
 #include "barcode/symbologies.h"
 #include "barcode/symbology_table.h"
@@ -169,16 +170,16 @@ void WalkEan(Walk& walk) {
     if ((c.BarcodeType == 28 || c.BarcodeType == 32) && c.TextMode == 21) walk.guard = 0;
     std::size_t i = 0;
     while (i < s.size() && c.ErrorCode == 0) {
-        std::size_t k = 1;
+        std::size_t k;
         if (s[i] == '1') {
-            while (i + k < s.size() && s[i + k] == '1') ++k;
+            k = RunFrom(s, i, '1');
             const float w = c.BarWidths[std::min<std::size_t>(k, 4) - 1];
             const float h = BarHeightAt(walk, walk.guard == 0, font0 ? 0.5f : 0.7f, font0 ? 1.1f : 1.2f);
             DrawLineFunction(w, h);
             MoveRelX(w);
             walk.x += w;
         } else {
-            while (i + k < s.size() && s[i + k] == '0') ++k;
+            k = RunFrom(s, i, '0');
             const float w = c.SpaceWidths[std::min<std::size_t>(k, 4) - 1];
             MoveRelX(w);
             walk.x += w;
