@@ -22,6 +22,7 @@ void free_totalparsedstr(SearchEntity* record) {
 }
 
 SearchEntity* EraseCommandsStartSearchTrigger(SearchEntity* chain) {
+    TouchSearchList();
     int count = 0;
     while (chain != nullptr) {
         SearchEntity* next = chain->Next;
@@ -43,13 +44,17 @@ bool IsVariableOrHex(const SearchEntity* e) {
 
 namespace {
 std::uint32_t g_generation = 0;
+std::uint32_t g_stamp = 0;
 }  // namespace
 
 std::uint32_t SearchListGeneration() { return g_generation; }
+std::uint32_t SearchListStamp() { return g_stamp; }
+void TouchSearchList() { ++g_stamp; }
 
 void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* section) {
     if (Commands == nullptr) return;
     ++g_generation;
+    ++g_stamp;
     // Each record that stays goes back on the front of the list, so the
     // records that stay end up in reverse order.
     SearchEntity* e = ConfigCommands().SearchList;

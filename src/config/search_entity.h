@@ -65,6 +65,13 @@ void EraseTriggersSearches(std::uint8_t all, std::int32_t kind, const char* sect
 // Changes whenever EraseTriggersSearches runs: a scan that read a section
 // (which may rebuild the lists) knows its records may be gone.
 std::uint32_t SearchListGeneration();
+// Changes whenever a record joins or leaves a list of records, changes its
+// kind or its item, or is left holding match state by anything but the
+// input search; moving a record within the list does not change it. What the
+// input search and the variable store derive from the list holds while the
+// stamp stands.
+std::uint32_t SearchListStamp();
+void TouchSearchList();
 
 // Frees the buffer of a record; null does nothing. SearchLen stays.
 void free_totalparsedstr(SearchEntity* record);

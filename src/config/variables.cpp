@@ -28,8 +28,13 @@ bool IsValueKind(std::uint8_t k) { return k == kKindVariable || k == kKindVariab
 
 std::string_view NameOf(const SearchEntity* e) { return std::string_view(e->SearchItem); }
 
+// Counts the moves to the front: with two records of one name, a move
+// changes which one a look-up finds.
+std::uint32_t g_moves = 0;
+
 void MoveToFront(SearchEntity* prev, SearchEntity* e) {
     if (prev == nullptr) return;
+    ++g_moves;
     prev->Next = e->Next;
     e->Next = ConfigCommands().SearchList;
     ConfigCommands().SearchList = e;
@@ -125,8 +130,15 @@ void StoreValue(SearchEntity* e, const char* value, std::uint32_t len, std::uint
 }
 }  // namespace
 
-SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const char* value, std::uint8_t kind,
-                                      std::uint32_t length, bool fromOutside) {
+namespace {
+
+bool KeptHolds(const KeptVariable& kept) {
+    return kept.record != nullptr && kept.stamp == SearchListStamp() && kept.moves == g_moves &&
+           kept.commands == static_cast<const void*>(Commands);
+}
+
+SearchEntity* AddChange(std::uint8_t flag, const char* name, const char* value, std::uint8_t kind,
+                        std::uint32_t length, bool fromOutside, KeptVariable* kept) {
     std::uint32_t len = 0;
     if (value != nullptr) len = length != 0 ? length : static_cast<std::uint32_t>(std::strlen(value));
     TraceAddChange(flag, name, value, len, kind, length);
@@ -153,7 +165,7 @@ SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const
         return nullptr;
     }
 
-    SearchEntity* e = FindVariableRecord(name, kind, false, false);
+    SearchEntity* e = kept != nullptr && KeptHolds(*kept) ? kept->record : FindVariableRecord(name, kind, false, false);
     if (e != nullptr) {
         DebugInLogFile("  Variable replaced", 101);
     } else {
@@ -167,10 +179,23 @@ SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const
         e->Kind = kind;
         e->Next = ConfigCommands().SearchList;
         ConfigCommands().SearchList = e;
+        TouchSearchList();
         DebugInLogFile("  Variable added", 101);
     }
     StoreValue(e, value, len, flag, fromOutside);
+    if (kept != nullptr) *kept = KeptVariable{e, SearchListStamp(), g_moves, Commands};
     return e;
+}
+
+}  // namespace
+
+SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const char* value, std::uint8_t kind,
+                                      std::uint32_t length, bool fromOutside) {
+    return AddChange(flag, name, value, kind, length, fromOutside, nullptr);
+}
+
+SearchEntity* AddChangeKeptVariable(KeptVariable& kept, const char* name, const char* value) {
+    return AddChange(0, name, value, kKindVariable, 0, false, &kept);
 }
 
 SearchEntity* AddChangeVariable(std::uint8_t flag, const char* name, const char* value, std::uint8_t kind,
@@ -281,6 +306,7 @@ void DeleteVariable(const char* name) {
             SearchEntity* e = *link;
             if (NameOf(e) == name) {
                 *link = e->Next;
+                TouchSearchList();
                 free_totalparsedstr(e);
                 ts_destroy(e);
                 return;
@@ -300,6 +326,7 @@ SearchEntity* EraseVariable(const char* name, SearchEntity* list, std::uint8_t* 
             SearchEntity* e = *link;
             if (exact ? NameOf(e) == name : EqualNoCase(NameOf(e), name)) {
                 *link = e->Next;
+                TouchSearchList();
                 free_totalparsedstr(e);
                 ts_destroy(e);
                 removed = true;
@@ -353,6 +380,7 @@ SearchEntity* RenameVariable(const char* oldName, std::uint32_t oldSize, const c
         LogF(10, "RenameVariable() new name too long > %u", static_cast<unsigned>(kMaxName));
         return record;
     }
+    TouchSearchList();
     record->SearchItem = finalName;
     record->SearchItemLen = static_cast<std::uint32_t>(finalName.size());
     return record;

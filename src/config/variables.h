@@ -29,6 +29,17 @@ SearchEntity* AddChangeVariable(std::uint8_t flag, const char* name, const char*
 // from a value derived from such input.
 SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const char* value, std::uint8_t kind,
                                       std::uint32_t length, bool fromOutside);
+// The record of a variable that is set very often (once for each block of
+// input), found once and kept while no record joins or leaves the search
+// list, is renamed or moved in it.
+struct KeptVariable {
+    SearchEntity* record = nullptr;
+    std::uint32_t stamp = 0;
+    std::uint32_t moves = 0;
+    const void* commands = nullptr;
+};
+// AddChangeVariable(0, name, value, kind 5, 0) through the kept record.
+SearchEntity* AddChangeKeptVariable(KeptVariable& kept, const char* name, const char* value);
 // A kind-5 variable that holds "%i" / "%li" of n.
 SearchEntity* AddChangeIntVariable(const char* name, std::int32_t n);
 SearchEntity* AddChangeLongVariable(const char* name, long n);

@@ -154,7 +154,9 @@ void CountInputBytes(std::uint32_t n) {
     ps.InFileLength += n;
     char text[24];
     *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(ps.InFileLength)).ptr = '\0';
-    AddChangeVariable(0, "#VAR_INFILESIZE#", text, kKindVariable, 0);
+    // Set for every block read: the record is found once, not on each block.
+    static KeptVariable kept;
+    AddChangeKeptVariable(kept, "#VAR_INFILESIZE#", text);
 }
 
 NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {

@@ -59,6 +59,7 @@ std::vector<std::uint32_t> Borders(const SearchEntity* e) {
 
 // The word of a store is done: it becomes a variable of job data.
 void BecomeVariable(SearchEntity* e) {
+    TouchSearchList();
     e->Kind = kKindVariable;
     e->StoredWord[sizeof e->StoredWord - 1] = '\0';
     e->ValueLen = static_cast<std::uint32_t>(std::strlen(e->StoredWord));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -310,6 +311,30 @@ struct SetupCache {
 SetupCache& Setup() {
     static SetupCache cache;
     return cache;
+}
+
+// The list as the last outermost call left it when that call ended quietly
+// (no hit, no word store, no change of the lists): every record at rest, as
+// the set-up would leave it. While the stamp, the list's head and the set-up
+// cache stand, a call with no row mode takes the set-up as it stands instead
+// of walking every record (the list holds all the variables; a reader that
+// hands on a few bytes at a time calls once for each).
+struct RestState {
+    bool valid = false;
+    std::uint32_t stamp = 0;
+    const void* commands = nullptr;
+    const SearchEntity* head = nullptr;
+};
+
+RestState& Rest() {
+    static RestState rest;
+    return rest;
+}
+
+bool ListAtRest(const SetupCache& cache, const StartFilter& filter) {
+    const RestState& r = Rest();
+    return r.valid && r.stamp == SearchListStamp() && r.commands == static_cast<const void*>(Commands) &&
+           r.head == SearchList() && cache.valid && cache.filterBuilds == filter.builds;
 }
 
 std::uint32_t SetupKey(const SearchEntity* e) {
@@ -656,6 +681,7 @@ RowResult TestRowItem(Scan& s, SearchEntity* e) {
         for (SearchEntity** link = &SearchList(); *link != nullptr; link = &(*link)->Next) {
             if (*link != e) continue;
             *link = e->Next;
+            TouchSearchList();
             free_totalparsedstr(e);
             ts_destroy(e);
             break;
@@ -1033,39 +1059,10 @@ std::uint32_t Scanned(Scan& s) {
     return BufferEnd(s);
 }
 
-}  // namespace
-
-std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
-                                     std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
-    if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||
-        buffer == nullptr || SearchList() == nullptr)
-        return length;
-    if (SearchReplaceQueueLen() != 0) {
-        const std::uint32_t queued = SearchReplaceQueueLen();
-        if (queued > kSearchReplaceQueueSize || length > kSearchReplaceQueueSize - queued) {
-            // The queue has no room for the buffer: it goes out unsearched,
-            // ahead of the queued bytes all the same.
-            LogF(100, "BinarySearchAndTrigger: %u bytes delivered unsearched ahead of the queue", length);
-            return length;
-        }
-        std::uint8_t* q = SearchReplaceQueue();
-        std::memmove(q + length, q, queued);
-        std::memcpy(q, buffer, length);
-        SetSearchReplaceQueueLen(queued + length);
-        return 0;
-    }
-    LogEntry(buffer, length, capacity, rowMode, offset, pass);
-    Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
-    const std::uint32_t pendingEchoes = TriggersCommands().SearchEchoCount < kSearchEchoGuards
-                                            ? TriggersCommands().SearchEchoCount
-                                            : static_cast<std::uint32_t>(kSearchEchoGuards);
-    if (pendingEchoes > 0) s.echo.resize(pendingEchoes);
-    s.echoCount = TakeEchoGuards(s.echo.data(), pendingEchoes);
-    s.rowAtStart[0] = TriggersParse().ActPageNo;
-    s.rowAtStart[1] = TriggersParse().ActRowNo;
-    s.rowAtStart[2] = TriggersParse().ActColNo;
-    StartFilter& filter = Filter();
-    SetupCache& cache = Setup();
+// Every record's match state cleared (a word store keeps its word and counts
+// as active), and the first-byte set, the zero-byte flag and the start filter
+// taken from the cache or built again.
+void SetUp(Scan& s, SetupCache& cache, StartFilter& filter) {
     bool same = cache.valid && cache.filterBuilds == filter.builds;
     const std::uint32_t* cached = cache.keys.data();
     const std::size_t cachedCount = cache.keys.size();
@@ -1109,6 +1106,90 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         cache.filterBuilds = filter.builds;
         cache.valid = true;
     }
+}
+
+#ifndef NDEBUG
+// A list taken as at rest must be what the set-up would make of it: a change
+// of the list that did not touch the stamp stops the program here, in the
+// builds the tests run.
+void CheckListAtRest(const SetupCache& cache) {
+    FirstByteSet firstBytes;
+    FirstByteSet anyStart;
+    bool zeroFlag = false;
+    std::uint32_t items = 0;
+    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+        bool ok = !IsStore(e) && MatchStateAtRest(e);
+        const std::uint32_t key = SetupKey(e);
+        const StartKey k = StartKeyOf(e);
+        if (k.kind != kKindRowNo) {
+            anyStart.set(k.first);
+            if (k.kind == kKindText) anyStart.set(static_cast<std::uint8_t>(k.first + 32));
+        }
+        if ((key & 1u) != 0) {
+            if (k.first == 0) zeroFlag = true;
+            else AddCharToVarDetectList(firstBytes, k.kind, k.first);
+            ok = ok && Filter().Covers(k);
+            ++items;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "input search: record '%s' changed without the list's stamp\n", e->SearchItem.c_str());
+            std::abort();
+        }
+    }
+    if (firstBytes != cache.firstBytes || anyStart != cache.anyStart || zeroFlag != cache.zeroFlag ||
+        items != Filter().itemCount) {
+        std::fprintf(stderr, "input search: the list changed without its stamp\n");
+        std::abort();
+    }
+}
+#endif
+
+}  // namespace
+
+std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
+                                     std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
+    if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||
+        buffer == nullptr || SearchList() == nullptr)
+        return length;
+    if (SearchReplaceQueueLen() != 0) {
+        const std::uint32_t queued = SearchReplaceQueueLen();
+        if (queued > kSearchReplaceQueueSize || length > kSearchReplaceQueueSize - queued) {
+            // The queue has no room for the buffer: it goes out unsearched,
+            // ahead of the queued bytes all the same.
+            LogF(100, "BinarySearchAndTrigger: %u bytes delivered unsearched ahead of the queue", length);
+            return length;
+        }
+        std::uint8_t* q = SearchReplaceQueue();
+        std::memmove(q + length, q, queued);
+        std::memcpy(q, buffer, length);
+        SetSearchReplaceQueueLen(queued + length);
+        return 0;
+    }
+    LogEntry(buffer, length, capacity, rowMode, offset, pass);
+    Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
+    const std::uint32_t pendingEchoes = TriggersCommands().SearchEchoCount < kSearchEchoGuards
+                                            ? TriggersCommands().SearchEchoCount
+                                            : static_cast<std::uint32_t>(kSearchEchoGuards);
+    if (pendingEchoes > 0) s.echo.resize(pendingEchoes);
+    s.echoCount = TakeEchoGuards(s.echo.data(), pendingEchoes);
+    s.rowAtStart[0] = TriggersParse().ActPageNo;
+    s.rowAtStart[1] = TriggersParse().ActRowNo;
+    s.rowAtStart[2] = TriggersParse().ActColNo;
+    StartFilter& filter = Filter();
+    SetupCache& cache = Setup();
+    const bool outermost = Engaged().depth == 0;
+    if (!s.rowMode && outermost && ListAtRest(cache, filter)) {
+#ifndef NDEBUG
+        CheckListAtRest(cache);
+#endif
+        s.firstBytes = cache.firstBytes;
+        s.zeroFlag = cache.zeroFlag;
+    } else {
+        SetUp(s, cache, filter);
+    }
+    Rest().valid = false;
+    const std::uint32_t stampAtSetUp = SearchListStamp();
+    const bool storesAtSetUp = s.active > 0;
     s.anyStart = cache.anyStart;
     struct Depth {
         std::uint32_t& depth;
@@ -1135,6 +1216,16 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     } else if (s.touched || s.rowMode) {
         freeAll_totalparsedstr();
     }
+    // A call that only matched (or touched no record) left every record at
+    // rest and the list as it found it.
+    if (outermost && !s.rowMode && !storesAtSetUp && SearchListStamp() == stampAtSetUp &&
+        ((s.fastOk && s.engagedValid) || !s.touched)) {
+        RestState& r = Rest();
+        r.valid = true;
+        r.stamp = stampAtSetUp;
+        r.commands = Commands;
+        r.head = SearchList();
+    }
     return result <= length ? result : length;
 }
 
@@ -1146,6 +1237,7 @@ bool FlushSearchWordsAtInputEnd() {
         SearchAWord(e, &active, '\n', 1);
         if (IsStore(e)) {
             // An empty word cannot end on a control byte: it ends empty.
+            TouchSearchList();
             e->Kind = kKindVariable;
             e->ValueLen = 0;
             e->FromOutside = 1;

@@ -539,6 +539,8 @@ void PositionedTextScan::CompleteWordStores(std::int32_t reason, bool upToFirstE
 }
 
 bool PositionedTextScan::MatchItem(SearchEntity* e, std::uint8_t c, std::uint8_t b, bool search) {
+    // A search item left holding match state here is reset by the input search.
+    if (search) TouchSearchList();
     if (!(e->MatchedLen > 0 && e->EscState > 0)) {
         const std::uint32_t matched = e->MatchedLen;
         if (matched + 1 >= e->SearchItem.capacity()) {

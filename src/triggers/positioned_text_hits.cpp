@@ -48,6 +48,7 @@ void Unlink(SearchEntity* record) {
     for (SearchEntity** link = &SearchList(); *link != nullptr; link = &(*link)->Next) {
         if (*link == record) {
             *link = record->Next;
+            TouchSearchList();
             return;
         }
     }

@@ -472,6 +472,7 @@ SearchEntity* DeleteAsReadOnlyOnce(SearchEntity* record) {
             continue;
         }
         *link = record->Next;
+        TouchSearchList();
         free_totalparsedstr(record);
         ts_destroy(record);
         return before;

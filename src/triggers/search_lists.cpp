@@ -92,6 +92,7 @@ SearchEntity* GetSpecificEntities(const char* key, std::uint8_t kind, SearchEnti
         }
     }
     if (count != nullptr) *count = made;
+    if (made > 0) TouchSearchList();
     return list;
 }
 
@@ -201,6 +202,11 @@ void ResetMatchState(SearchEntity* record) {
     record->GL2State = 0;
     record->DataSkipCount = 0;
     TrimTotalParsedStr(record);
+}
+
+bool MatchStateAtRest(const SearchEntity* record) {
+    return record->MatchedLen == 0 && record->SearchLen == 0 && record->EscState == 0 && record->GL2State == 0 &&
+           record->DataSkipCount == 0 && (record->TotalParsedStr == nullptr || record->TotalParsedStrSize == kParsedStep);
 }
 
 void freeAll_totalparsedstr() {

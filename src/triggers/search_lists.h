@@ -31,5 +31,7 @@ void TrimTotalParsedStr(SearchEntity* record);
 // Clears one record's match state (MatchedLen, SearchLen, EscState,
 // GL2State, DataSkipCount) and trims its buffer.
 void ResetMatchState(SearchEntity* record);
+// Whether ResetMatchState would change nothing in the record.
+bool MatchStateAtRest(const SearchEntity* record);
 
 }  // namespace qor

@@ -14,6 +14,7 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "config/config_fields.h"
+#include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
@@ -153,6 +154,35 @@ TEST(InputReader, BlockModeReadsWholeBlocks) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0].size(), 991u);
     EXPECT_EQ(calls[1].size(), 1000u);
+}
+
+// The count of bytes read follows every block, whatever happened to its
+// variable between two blocks: erased, renamed, moved to the front.
+TEST(InputReader, TheInputSizeVariableFollowsEveryBlock) {
+    Session s(std::string(300, 'x'), false);
+    const auto read = [&](std::uint32_t n) {
+        std::vector<std::uint8_t> buffer(n);
+        return GetNextDataFromInput(buffer.data(), n);
+    };
+    const auto size = [] {
+        char value[32] = {};
+        GetVariable("#VAR_INFILESIZE#", value, sizeof value);
+        return std::string(value);
+    };
+    ASSERT_EQ(read(50), 41);  // the first block leaves room for a UEL
+    EXPECT_EQ(size(), "41");
+    DeleteVariable("#VAR_INFILESIZE#");
+    ASSERT_EQ(read(50), 50);
+    EXPECT_EQ(size(), "91");
+    RenameVariable("#VAR_INFILESIZE#", 255, "#OLDSIZE#", 255);
+    ASSERT_EQ(read(50), 50);
+    EXPECT_EQ(size(), "141");
+    char old[32] = {};
+    EXPECT_STREQ(GetVariable("#OLDSIZE#", old, sizeof old), "91");
+    AddChangeVariable(0, "#OTHER#", "1", kKindVariable, 0);
+    GetPtrToVariable("#VAR_INFILESIZE#", kKindVariable);
+    ASSERT_EQ(read(50), 50);
+    EXPECT_EQ(size(), "191");
 }
 
 TEST(InputReader, PjlAtTheStartGetsItsUelInByteMode) {

@@ -46,16 +46,15 @@ TEST(InputSearch, NewItemsAreMetAfterTheListChanged) {
     EXPECT_EQ(second.Found(), "EEF GGH ");
 }
 
-// What a block's search derives from the list is kept for the next block
-// only while the list stays the same: a variable made between two blocks in
-// the place of an item (the list as long as before), with a first byte no
-// other record has, is replaced in the second.
-TEST(InputSearch, AVariableMadeBetweenTwoBlocksIsReplacedInTheSecond) {
+// The job read with a SEARCH_BINARY item AB and the variables made by
+// before: a first block of 6 bytes, then the change to the list, then the rest.
+template <typename Before, typename Change>
+std::string ReadWithAChangeAfterTheFirstBlock(const std::string& job, Before before, Change change) {
     test::InputSession session;
     session.Ini("[GLOBAL]\n[S]\nSEARCH_BINARY=AB\n");
     ReadKeysFromINIFile("GLOBAL", 0);
     GetSearchEntities();
-    const std::string job = "......QQ..AB..";
+    before();
     session.Input(job);
     std::string delivered;
     std::uint32_t capacity = 6;
@@ -64,14 +63,32 @@ TEST(InputSearch, AVariableMadeBetweenTwoBlocksIsReplacedInTheSecond) {
         const std::int32_t n = GetNextDataFromInput(buffer.data(), capacity);
         if (n <= 0) break;
         delivered.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
-        if (capacity == 6) {
-            std::uint8_t erased = 0;
-            SearchList() = EraseVariable("AB", SearchList(), &erased);
-            ASSERT_EQ(erased, 1);
-            AddChangeVariable(0, "QQ", "zz", kKindVariable, 0);
-        }
+        if (capacity == 6) change();
         capacity = 4096;
     }
+    return delivered;
+}
+
+// What a block's search derives from the list is kept for the next block
+// only while the list stays the same: a variable made between two blocks in
+// the place of an item (the list as long as before), with a first byte no
+// other record has, is replaced in the second.
+TEST(InputSearch, AVariableMadeBetweenTwoBlocksIsReplacedInTheSecond) {
+    const std::string delivered = ReadWithAChangeAfterTheFirstBlock("......QQ..AB..", [] {}, [] {
+        std::uint8_t erased = 0;
+        SearchList() = EraseVariable("AB", SearchList(), &erased);
+        EXPECT_EQ(erased, 1);
+        AddChangeVariable(0, "QQ", "zz", kKindVariable, 0);
+    });
+    EXPECT_EQ(delivered, "......zz..AB..");
+}
+
+// The same with a variable renamed between two blocks to a name of another
+// first byte: the new name is met.
+TEST(InputSearch, AVariableRenamedBetweenTwoBlocksIsMetByItsNewName) {
+    const std::string delivered = ReadWithAChangeAfterTheFirstBlock(
+        "......QQ#..AB..", [] { AddChangeVariable(0, "#OLD#", "zz", kKindVariable, 0); },
+        [] { EXPECT_NE(RenameVariable("#OLD#", 255, "QQ#", 255), nullptr); });
     EXPECT_EQ(delivered, "......zz..AB..");
 }
 
