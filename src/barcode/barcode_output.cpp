@@ -1,6 +1,7 @@
 #include "barcode/barcode_output.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -43,6 +44,45 @@ DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
     return d;
 }
 
+// The pieces gathered while a GatheredPieces lives: bytes that belong at the
+// end of the output list.
+struct PendingPieces {
+    std::array<char, 4096> bytes;
+    std::size_t used = 0;
+    bool on = false;
+};
+
+PendingPieces& Pending() {
+    static PendingPieces pending;
+    return pending;
+}
+
+// Appends to the output list; the request's error is the caller's to check.
+void AddToList(std::string_view bytes, std::uint8_t atHead);
+
+// The gathered pieces, added when they were drawn (with no error standing),
+// are added whatever error stands now.
+void FlushPending() {
+    PendingPieces& p = Pending();
+    if (p.used == 0) return;
+    const std::size_t n = p.used;
+    p.used = 0;
+    AddToList(std::string_view(p.bytes.data(), n), 0);
+}
+
+// A bar's or a move's PCL, gathered when a GatheredPieces lives.
+void AddPiece(std::string_view piece) {
+    PendingPieces& p = Pending();
+    if (!p.on) return AddToHeap(piece);
+    if (p.bytes.size() - p.used < piece.size()) {
+        FlushPending();
+        if (BC().ErrorCode != 0) return;
+        if (piece.size() > p.bytes.size()) return AddToHeap(piece);
+    }
+    std::memcpy(p.bytes.data() + p.used, piece.data(), piece.size());
+    p.used += piece.size();
+}
+
 // Text units of PostScript.
 std::string Ps(float value) { return FormatFixed(value * BC().PostScriptScale); }
 
@@ -56,11 +96,27 @@ void BarcodeOutOfMemory() {
     c.ErrorCode = 1;
     FreeBarcodeOutputList(c.OutputList);
     c.OutputList = nullptr;
+    Pending().used = 0;  // they were the list's end
+}
+
+GatheredPieces::GatheredPieces() { Pending().on = true; }
+
+GatheredPieces::~GatheredPieces() {
+    FlushPending();
+    Pending().on = false;
 }
 
 void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
+    if (bytes.empty() || BC().ErrorCode != 0) return;
+    FlushPending();
+    if (BC().ErrorCode != 0) return;
+    AddToList(bytes, atHead);
+}
+
+namespace {
+
+void AddToList(std::string_view bytes, std::uint8_t atHead) {
     BCDefStruct& c = BC();
-    if (bytes.empty() || c.ErrorCode != 0) return;
     if (bytes.size() > kLargestPiece) return BarcodeOutOfMemory();
     const auto len = static_cast<std::uint32_t>(bytes.size());
     if (c.OutputList == nullptr || atHead == 1) {
@@ -99,6 +155,8 @@ void AddToHeap(std::string_view bytes, std::uint8_t atHead) {
     if (d == nullptr) return BarcodeOutOfMemory();
     last->Next = d;
 }
+
+}  // namespace
 
 std::string FormatFixed(double value, int decimals) {
     if (value == 0.0) value = 0.0;  // no "-0.000"
@@ -173,7 +231,7 @@ std::uint64_t KeyOf(float a, float b) {
 
 void MovePcl(float distance, char axis) {
     static PieceMemo moves;
-    AddToHeap(moves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
+    AddPiece(moves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
                          [&](PclFixedWriter& w) { WritePclMove(w, distance, axis); }));
 }
 
@@ -207,7 +265,7 @@ void DrawLineFunction(float width, float height) {
     if (!PostScript()) {
         static PieceMemo bars[2];  // black bars, white ones
         const bool white = c.WhiteFill != 0;
-        AddToHeap(bars[white ? 1 : 0].Find(KeyOf(width, height),
+        AddPiece(bars[white ? 1 : 0].Find(KeyOf(width, height),
                                            [&](PclFixedWriter& w) { WritePclBar(w, width, height, white); }));
         return;
     }

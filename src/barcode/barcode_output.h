@@ -22,6 +22,17 @@ void AddToHeap(std::string_view bytes, std::uint8_t atHead = 0);
 void FreeBarcodeOutputList(DataBuffer* list);
 // Memory short: logged, error 1, and the output list emptied.
 void BarcodeOutOfMemory();
+// While one lives, the PCL of bars and moves is gathered and added to the
+// output list in one piece (before any other output, and when it ends): a
+// linear symbol is a hundred small pieces, each of which would otherwise
+// walk the list. The list's bytes are the same.
+class GatheredPieces {
+public:
+    GatheredPieces();
+    ~GatheredPieces();
+    GatheredPieces(const GatheredPieces&) = delete;
+    GatheredPieces& operator=(const GatheredPieces&) = delete;
+};
 
 // "%.3f" of a value, with '.' whatever the locale (and no "-0.000").
 std::string FormatFixed(double value, int decimals = 3);

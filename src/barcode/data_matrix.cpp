@@ -331,23 +331,35 @@ std::vector<DmDrawStep> DM_drawSteps(const DmModuleMatrix& matrix, int moduleDot
     std::vector<DmDrawStep> steps;
     // The current point in modules: x to the right, y upward from the start.
     int curX = 0, curY = 0;
+    // A row's dark columns listed without a branch on each module: dark and
+    // light follow no pattern the processor could learn.
+    std::vector<int> dark(static_cast<std::size_t>(std::max(matrix.cols, 0)));
+    // At most a move and a square a dark module, a move a row and two at the end.
+    std::size_t darkModules = 0;
+    for (const std::uint8_t module : matrix.modules) darkModules += module != 0 ? 1 : 0;
+    steps.reserve(2 * darkModules + static_cast<std::size_t>(std::max(matrix.rows, 0)) + 2);
     for (int row = 0; row < matrix.rows; ++row) {
         const int y = matrix.rows - row;  // the top edge of the row
+        std::size_t n = 0;
         for (int col = 0; col < matrix.cols; ++col) {
-            if (!matrix.At(row, col)) continue;
+            dark[n] = col;
+            n += matrix.At(row, col) != 0 ? 1 : 0;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const int col = dark[k];
             if (y != curY) {
-                steps.push_back({DmDrawStep::MoveY, static_cast<float>(curY - y) * m});
+                steps.push_back({DmDrawStep::MoveY, static_cast<float>(curY - y) * m, curY - y});
                 curY = y;
             }
             if (col != curX) {
-                steps.push_back({DmDrawStep::MoveX, static_cast<float>(col - curX) * m});
+                steps.push_back({DmDrawStep::MoveX, static_cast<float>(col - curX) * m, col - curX});
                 curX = col;
             }
-            steps.push_back({DmDrawStep::Square, m});
+            steps.push_back({DmDrawStep::Square, m, 1});
         }
     }
-    if (curY != 0) steps.push_back({DmDrawStep::MoveY, static_cast<float>(curY) * m});
-    if (curX != matrix.cols) steps.push_back({DmDrawStep::MoveX, static_cast<float>(matrix.cols - curX) * m});
+    if (curY != 0) steps.push_back({DmDrawStep::MoveY, static_cast<float>(curY) * m, curY});
+    if (curX != matrix.cols) steps.push_back({DmDrawStep::MoveX, static_cast<float>(matrix.cols - curX) * m, matrix.cols - curX});
     return steps;
 }
 

@@ -214,6 +214,7 @@ DmSymbol DM_buildSymbol(std::string_view data, bool tilde, int sizeOption);
 struct DmDrawStep {
     enum Kind : std::uint8_t { MoveX, MoveY, Square } kind;
     float millimetres;  // the distance of a move, the side of a square
+    int modules;        // the same in modules (a square: 1)
 };
 // Module size in 600-dpi dots (0 or less: 10). The steps end at the lower
 // right corner.

@@ -13,6 +13,7 @@
 #include "barcode/code39.h"
 #include "barcode/code93.h"
 #include "barcode/ean_upc.h"
+#include "barcode/element_runs.h"
 #include "barcode/msi.h"
 #include "barcode/postal_codes.h"
 #include "barcode/readable_text.h"
@@ -92,16 +93,16 @@ void WalkEan(Walk& walk) {
     if ((c.BarcodeType == 28 || c.BarcodeType == 32) && c.TextMode == 21) walk.guard = 0;
     std::size_t i = 0;
     while (i < s.size() && c.ErrorCode == 0) {
-        std::size_t k = 1;
+        std::size_t k;
         if (s[i] == '1') {
-            while (i + k < s.size() && s[i + k] == '1') ++k;
+            k = RunFrom(s, i, '1');
             const float w = c.BarWidths[std::min<std::size_t>(k, 4) - 1];
             const float h = BarHeightAt(walk, walk.guard == 0, font0 ? 0.5f : 0.7f, font0 ? 1.1f : 1.2f);
             DrawLineFunction(w, h);
             MoveRelX(w);
             walk.x += w;
         } else {
-            while (i + k < s.size() && s[i + k] == '0') ++k;
+            k = RunFrom(s, i, '0');
             const float w = c.SpaceWidths[std::min<std::size_t>(k, 4) - 1];
             MoveRelX(w);
             walk.x += w;
@@ -220,14 +221,17 @@ void DrawElements() {
     if (postScript) AddToHeap("currentpoint\r\n");
     MoveRelY(-c.BarHeight);
     Walk walk;
-    if (EanAlphabet(c.BarcodeType)) {
-        WalkEan(walk);
-    } else if (PostnetAlphabet(c.BarcodeType)) {
-        WalkPostnet();
-    } else if (FourStateAlphabet(c.BarcodeType)) {
-        WalkFourState();
-    } else {
-        WalkGeneric(walk);
+    {
+        const GatheredPieces gathered;
+        if (EanAlphabet(c.BarcodeType)) {
+            WalkEan(walk);
+        } else if (PostnetAlphabet(c.BarcodeType)) {
+            WalkPostnet();
+        } else if (FourStateAlphabet(c.BarcodeType)) {
+            WalkFourState();
+        } else {
+            WalkGeneric(walk);
+        }
     }
     // The cursor goes back to the base line even when drawing failed half
     // way, so the job goes on where it would have after the symbol. Only a

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "barcode/barcode_output.h"
@@ -103,21 +104,20 @@ public:
     }
     // False when a text did not fit its piece: then each call is spelled whole.
     bool Ready() const { return ready_; }
-    // Writes the calls of every dark module from `at` on; returns the end.
-    // Room for (dark modules) x Longest() + Slack() bytes is the caller's.
-    char* WriteAll(char* at, const MaxiModuleMatrix& m) const {
-        for (int r = 0; r < kMaxiRows; ++r) {
+    // Writes the calls of the dark modules listed (row * 30 + column, in
+    // order) from `at` on; returns the end. Room for (dark modules) x
+    // Longest() + Slack() bytes is the caller's.
+    char* WriteAll(char* at, std::span<const std::uint16_t> dark) const {
+        for (const std::uint16_t module : dark) {
+            const int r = module / kMaxiCols;
             const Piece& row = rows_[r];
-            const auto& columns = columns_[r % 2];
-            for (int c = 0; c < kMaxiCols; ++c) {
-                if (!m.At(r, c)) continue;
-                // Whole pieces copied (a fixed size copies fastest), the
-                // pointer moved by their lengths.
-                std::memcpy(at, row.text, sizeof row.text);
-                at += row.length;
-                std::memcpy(at, columns[c].text, sizeof columns[c].text);
-                at += columns[c].length;
-            }
+            const Piece& column = columns_[r % 2][module % kMaxiCols];
+            // Whole pieces copied (a fixed size copies fastest), the
+            // pointer moved by their lengths.
+            std::memcpy(at, row.text, sizeof row.text);
+            at += row.length;
+            std::memcpy(at, column.text, sizeof column.text);
+            at += column.length;
         }
         return at;
     }
@@ -128,7 +128,7 @@ public:
 
 private:
     struct Piece {
-        char text[64];
+        char text[32];  // longer (at huge scales): each call spelled whole
         std::uint8_t length = 0;
     };
     std::array<Piece, kMaxiRows> rows_{};
@@ -195,15 +195,21 @@ std::string_view Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double 
                     Maxi_draw_hexagon_PCL(all, p.x * 0.6 * x, p.y * 0.6 * y);
                 }
     }
+    // The dark modules listed without a branch on each: dark and light
+    // follow no pattern the processor could learn.
+    std::array<std::uint16_t, kMaxiRows * kMaxiCols> darkList;
     std::size_t dark = 0;
-    for (std::uint8_t module : m.modules) dark += module != 0 ? 1 : 0;
+    for (std::size_t k = 0; k < m.modules.size(); ++k) {
+        darkList[dark] = static_cast<std::uint16_t>(k);
+        dark += m.modules[k] != 0 ? 1 : 0;
+    }
     const std::string_view head = calls.Head();
     room.Reserve(head.size() + dark * calls.Longest() + MaxiHexagonCalls::Slack() + whole.size() + tail.size(), 0);
     char* at = room.data();
     std::memcpy(at, head.data(), head.size());
     at += head.size();
     if (calls.Ready()) {
-        at = calls.WriteAll(at, m);
+        at = calls.WriteAll(at, std::span<const std::uint16_t>(darkList.data(), dark));
     } else {
         std::memcpy(at, whole.data(), whole.size());
         at += whole.size();

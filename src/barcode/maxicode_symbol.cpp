@@ -105,8 +105,10 @@ constexpr std::array<std::uint16_t, 13> kMaxiFixedDark = {28, 29, 280, 281, 311,
 MaxiModuleMatrix Maxi_moduleMatrix(const MaxiWorkArea& w) {
     MaxiModuleMatrix m;
     for (std::size_t bit = 0; bit < kMaxiModuleOfBit.size(); ++bit) {
+        // Set without a branch: the bits follow no pattern the processor
+        // could learn.
         const std::uint8_t cw = w.symbol[bit / 6];
-        if ((cw >> (5 - bit % 6)) & 1) m.modules[kMaxiModuleOfBit[bit]] = 1;
+        m.modules[kMaxiModuleOfBit[bit]] |= static_cast<std::uint8_t>((cw >> (5 - bit % 6)) & 1);
     }
     for (std::uint16_t module : kMaxiFixedDark) m.modules[module] = 1;
     return m;

@@ -107,6 +107,16 @@ public:
     void SetWhiteFill(std::uint32_t value);
     // The text drawn so far.
     std::string_view Text() { return {room_.data(), used_}; }
+    // The bytes MoveRelX / MoveRelY (axis 'H' / 'V') and DrawLineFunction
+    // write, spelled into `text`, for a caller that copies them itself.
+    void SpellMove(std::string& text, float mm, char axis) const { AppendPclMove(text, mm, axis); }
+    void SpellBar(std::string& text, float width, float height) const { AppendPclBar(text, width, height, white_); }
+    // Room for n more bytes after the text; Commit(k) adds the first k of them.
+    char* Room(std::size_t n) {
+        if (room_.capacity() - used_ < n) room_.Reserve(used_ + std::max(n, used_), used_);
+        return room_.data() + used_;
+    }
+    void Commit(std::size_t n) { used_ += n; }
     // Writes segment `id` of a set: what draw() drew the first time it was
     // asked for under the same context (everything else the segment's steps
     // depend on, such as the sizes of its modules).

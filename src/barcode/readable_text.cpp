@@ -5,6 +5,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "barcode/element_runs.h"
 
 namespace qor {
 
@@ -73,15 +74,12 @@ float CalculateSpaceForLineDef(std::uint32_t barcodeType, std::string_view eleme
     if (ModuleText(barcodeType)) {
         std::size_t i = 0;
         while (i < elements.size() && c.ErrorCode == 0) {
-            std::size_t k = 0;
+            std::size_t k = 1;
             if (elements[i] == '1') {
-                while (i + k < elements.size() && elements[i + k] == '1') ++k;
+                k = RunFrom(elements, i, '1');
                 width += c.BarWidths[index(k)];
-            } else if (elements[i] == ' ') {
-                k = 1;
-            } else {
-                k = 1;
-                while (i + k < elements.size() && elements[i + k] == '0') ++k;
+            } else if (elements[i] != ' ') {
+                k = RunFrom(elements, i, '0');
                 width += c.SpaceWidths[index(k)];
             }
             i += k;

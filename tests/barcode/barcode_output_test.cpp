@@ -103,6 +103,42 @@ TEST(BarcodeOutputList, PclMovesAndBars) {
     EXPECT_EQ(other.Output(), "");
 }
 
+TEST(BarcodeOutputList, GatheredPiecesKeepTheirPlaceInTheList) {
+    // Bars and moves drawn while gathering, with other output between them,
+    // at the head, and an error set after some were drawn (they stay).
+    auto draw = [] {
+        MoveRelX(1.0f);
+        for (int k = 0; k < 400; ++k) DrawLineFunction(0.5f + static_cast<float>(k % 9), 10.0f);
+        AddToHeap("<between>");
+        MoveRelY(-2.5f);
+        AddToHeap("<head>", 1);
+        DrawLineFunction(0.5f, 10.0f);
+        BC().ErrorCode = 4;
+        DrawLineFunction(0.5f, 10.0f);
+    };
+    std::string piece_by_piece;
+    {
+        BarcodeContextTest t;
+        draw();
+        piece_by_piece = t.Output();
+    }
+    BarcodeContextTest t;
+    {
+        const GatheredPieces gathered;
+        draw();
+    }
+    EXPECT_GT(piece_by_piece.size(), 4096u);  // more than the gathering room
+    EXPECT_EQ(t.Output(), piece_by_piece);
+    // Memory short while gathering: nothing gathered comes after.
+    BarcodeContextTest short_of_memory;
+    {
+        const GatheredPieces gathered;
+        DrawLineFunction(0.5f, 10.0f);
+        BarcodeOutOfMemory();
+    }
+    EXPECT_EQ(BC().OutputList, nullptr);
+}
+
 TEST(BarcodeOutputList, PostScriptKeepsThePositionOnTheStack) {
     BarcodeContextTest t(kBarcodePostScript);
     InitBarcode();

@@ -13,6 +13,8 @@
 #include "barcode/data_matrix.h"
 #include "barcode/pdf417.h"
 #include "barcode/qr_code.h"
+#include "barcode/symbologies.h"
+#include "base/number_helpers.h"
 
 namespace qor::test {
 namespace {
@@ -39,6 +41,16 @@ void Steps(Drawer& d, float unit) {
     d.MoveRelY(1e30f);
     d.DrawLineFunction(std::numeric_limits<float>::max(), 1e-30f);
     d.PopCursor();
+}
+
+// A Data Matrix symbol's steps through the drawer.
+template <class Drawer>
+void DrawDmSteps(Drawer& d, const DmModuleMatrix& matrix, int moduleDots) {
+    for (const DmDrawStep& step : DM_drawSteps(matrix, moduleDots)) {
+        if (step.kind == DmDrawStep::MoveX) d.MoveRelX(step.millimetres);
+        if (step.kind == DmDrawStep::MoveY) d.MoveRelY(step.millimetres);
+        if (step.kind == DmDrawStep::Square) d.DrawLineFunction(step.millimetres, step.millimetres);
+    }
 }
 
 // The request's output after draw, through the drawer DrawTwoDimensionalSymbol
@@ -78,13 +90,7 @@ TEST(GatheringDrawer, SymbolsAsThePrimitivesDrawThem) {
     auto pdf = [&](auto& d) { Pdf417Print(Bytes(long_text), 9, bars, spaces, d); };
     auto qr = [&](auto& d) { QrPrint(Bytes("GATHERED 0123456789"), 3, 0, 6, true, d); };
     const DmSymbol dm = DM_buildSymbol("Gathered Data Matrix", false, 0);
-    auto matrix = [&](auto& d) {
-        for (const DmDrawStep& step : DM_drawSteps(dm.matrix, 8)) {
-            if (step.kind == DmDrawStep::MoveX) d.MoveRelX(step.millimetres);
-            if (step.kind == DmDrawStep::MoveY) d.MoveRelY(step.millimetres);
-            if (step.kind == DmDrawStep::Square) d.DrawLineFunction(step.millimetres, step.millimetres);
-        }
-    };
+    auto matrix = [&](auto& d) { DrawDmSteps(d, dm.matrix, 8); };
     const auto [pdfGathered, pdfPrimitives] = Both(pdf);
     EXPECT_GT(pdfPrimitives.size(), 64u * 1024);
     EXPECT_EQ(pdfGathered, pdfPrimitives);
@@ -110,6 +116,39 @@ TEST(GatheringDrawer, SymbolsAsThePrimitivesDrawThem) {
     EXPECT_EQ(qrGathered, qrPrimitives);
     const auto [dmGathered, dmPrimitives] = Both(matrix);
     EXPECT_EQ(dmGathered, dmPrimitives);
+}
+
+TEST(GatheringDrawer, DataMatrixRequestsAsThePrimitivesDrawThem) {
+    // Square and rectangular symbols, large ones, a white fill, and the
+    // largest module size, whose moves and squares spell the longest.
+    struct Case {
+        const char* text;
+        float module;
+        float size;
+        std::uint32_t white;
+    };
+    const Case cases[] = {{"Gathered Data Matrix", 8, 0, 0}, {"rectangular 0123", 10, 25, 0},
+                          {"white on dark", 6, 0, 1},        {"huge modules", 1e8f, 0, 0}};
+    for (const Case& c : cases) {
+        for (const std::string& text : {std::string(c.text), std::string(600, 'Z') + c.text}) {
+            std::string request;
+            {
+                BarcodeContextTest t;
+                BC().WhiteFill = c.white;
+                std::string data = text;
+                Datamatrix(data.data(), 0, 0, c.module, c.size, static_cast<std::uint32_t>(data.size()));
+                request = t.Output();
+            }
+            const DmSymbol dm = DM_buildSymbol(text, false, static_cast<int>(c.size));
+            ASSERT_EQ(dm.errorCode, 0) << c.text;
+            BarcodeContextTest t;
+            BC().WhiteFill = c.white;
+            PrimitiveDrawer d;
+            DrawDmSteps(d, dm.matrix, SaturatingInt(c.module));
+            ASSERT_FALSE(t.Output().empty());
+            EXPECT_EQ(request, t.Output()) << c.text << " " << text.size();
+        }
+    }
 }
 
 TEST(GatheringDrawer, PostScriptAndAStandingErrorUseThePrimitives) {
