@@ -318,11 +318,12 @@ std::int32_t LanguageScan::EscapeCount(std::uint32_t p) {
     const bool longBlock = Len() > 40;
     if (longBlock) {
         std::uint32_t known = 0;
-        for (std::uint32_t i = p; i < Len() - 40;) {
-            if (data_[i] != kEsc) {
-                ++i;
-                continue;
-            }
+        const std::uint32_t end = Len() - 40;
+        for (std::uint32_t i = p; i < end;) {
+            // A block is mostly data between its escapes: find the next in one step.
+            const void* next = std::memchr(data_ + i, kEsc, end - i);
+            if (next == nullptr) break;
+            i = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - data_);
             ++escapes;
             const std::uint8_t g = data_[i + 1];
             const std::uint8_t c = data_[i + 2];
