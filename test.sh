@@ -47,7 +47,7 @@ fi
 jobs="$(nproc)"
 build="$here/build-asan"
 # Line tables are all a sanitizer's report needs; full debug information
-# makes the build a fifth slower.
+# only makes the build slower.
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1" \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1"
 cmake --build "$build" -j "$jobs"
