@@ -196,32 +196,43 @@ class PieceMemo {
 public:
     template <class Write>
     std::string_view Find(std::uint64_t key, Write write) {
-        // One place per key (the high bits of a multiplicative hash).
-        Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kPlaceBits)];
-        if (e.length != 0 && e.key == key) return {e.bytes, e.length};
-        PclShortText piece;
-        write(piece.writer());
-        const std::string_view bytes = piece.view();
-        if (piece.cut() || bytes.size() > sizeof(Entry::bytes)) return Spill(bytes);
-        std::memcpy(e.bytes, bytes.data(), bytes.size());
-        e.length = static_cast<std::uint8_t>(bytes.size());
-        e.key = key;
-        return {e.bytes, e.length};
+        // Two places per set (the high bits of a multiplicative hash): the
+        // moves of a symbol (sums of a bar and a space) are a score of keys,
+        // and with one place each two of them often took turns in it.
+        Entry* set = &entries_[((key * 0x9E3779B97F4A7C15ull) >> (64 - kSetBits)) * 2];
+        if (set[0].length != 0 && set[0].key == key) return {set[0].bytes, set[0].length};
+        if (set[1].length != 0 && set[1].key == key) return {set[1].bytes, set[1].length};
+        return Add(set, key, write);
     }
 
 private:
-    static constexpr int kPlaceBits = 5;
+    static constexpr int kSetBits = 6;
     struct Entry {
         std::uint64_t key = 0;
         std::uint8_t length = 0;  // 0: empty
         char bytes[47] = {};
     };
+    // A miss: the newest piece takes the set's first place, the one there
+    // moves to the second.
+    template <class Write>
+    [[gnu::noinline]] std::string_view Add(Entry* set, std::uint64_t key, Write write) {
+        PclShortText piece;
+        write(piece.writer());
+        const std::string_view bytes = piece.view();
+        if (piece.cut() || bytes.size() > sizeof(Entry::bytes)) return Spill(bytes);
+        set[1] = set[0];
+        Entry& e = set[0];
+        std::memcpy(e.bytes, bytes.data(), bytes.size());
+        e.length = static_cast<std::uint8_t>(bytes.size());
+        e.key = key;
+        return {e.bytes, e.length};
+    }
     // A piece too long to keep is handed on from a buffer of its own.
     std::string_view Spill(std::string_view bytes) {
         spill_.assign(bytes);
         return spill_;
     }
-    Entry entries_[1u << kPlaceBits];
+    Entry entries_[2u << kSetBits];
     std::string spill_;
 };
 
