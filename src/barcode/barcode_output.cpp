@@ -46,8 +46,14 @@ DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
 
 // The pieces gathered while a GatheredPieces lives: bytes that belong at the
 // end of the output list.
+// A piece kept by the memo below is copied as a block of this many bytes,
+// whatever its length up to it: the memo's places and the gathered bytes
+// have that much room behind each piece.
+constexpr std::size_t kKeptPieceCopy = 48;
+
 struct PendingPieces {
-    std::array<char, 4096> bytes;
+    static constexpr std::size_t kCapacity = 4096;
+    std::array<char, kCapacity + kKeptPieceCopy> bytes;
     std::size_t used = 0;
     bool on = false;
 };
@@ -74,13 +80,25 @@ void FlushPending() {
 void AddPiece(std::string_view piece) {
     PendingPieces& p = Pending();
     if (!p.on) return AddToHeap(piece);
-    if (p.bytes.size() - p.used < piece.size()) {
+    if (PendingPieces::kCapacity - p.used < piece.size()) {
         FlushPending();
         if (BC().ErrorCode != 0) return;
-        if (piece.size() > p.bytes.size()) return AddToHeap(piece);
+        if (piece.size() > PendingPieces::kCapacity) return AddToHeap(piece);
     }
     std::memcpy(p.bytes.data() + p.used, piece.data(), piece.size());
     p.used += piece.size();
+}
+
+// A piece of the memo (with kKeptPieceCopy bytes readable from its start
+// when it is no longer than that): one block move, no call.
+void AddKeptPiece(std::string_view piece) {
+    PendingPieces& p = Pending();
+    if (p.on && piece.size() <= kKeptPieceCopy && PendingPieces::kCapacity - p.used >= piece.size()) {
+        std::memcpy(p.bytes.data() + p.used, piece.data(), kKeptPieceCopy);
+        p.used += piece.size();
+        return;
+    }
+    AddPiece(piece);
 }
 
 // Text units of PostScript.
@@ -210,8 +228,9 @@ private:
     struct Entry {
         std::uint64_t key = 0;
         std::uint8_t length = 0;  // 0: empty
-        char bytes[47] = {};
+        char bytes[55] = {};
     };
+    static_assert(sizeof(Entry::bytes) >= kKeptPieceCopy);
     // A miss: the newest piece takes the set's first place, the one there
     // moves to the second.
     template <class Write>
@@ -227,10 +246,12 @@ private:
         e.key = key;
         return {e.bytes, e.length};
     }
-    // A piece too long to keep is handed on from a buffer of its own.
+    // A piece too long to keep is handed on from a buffer of its own (with
+    // the room behind it that a kept piece has).
     std::string_view Spill(std::string_view bytes) {
         spill_.assign(bytes);
-        return spill_;
+        if (spill_.size() < kKeptPieceCopy) spill_.resize(kKeptPieceCopy);
+        return {spill_.data(), bytes.size()};
     }
     Entry entries_[2u << kSetBits];
     std::string spill_;
@@ -242,7 +263,7 @@ std::uint64_t KeyOf(float a, float b) {
 
 void MovePcl(float distance, char axis) {
     static PieceMemo moves;
-    AddPiece(moves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
+    AddKeptPiece(moves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
                          [&](PclFixedWriter& w) { WritePclMove(w, distance, axis); }));
 }
 
@@ -276,7 +297,7 @@ void DrawLineFunction(float width, float height) {
     if (!PostScript()) {
         static PieceMemo bars[2];  // black bars, white ones
         const bool white = c.WhiteFill != 0;
-        AddPiece(bars[white ? 1 : 0].Find(KeyOf(width, height),
+        AddKeptPiece(bars[white ? 1 : 0].Find(KeyOf(width, height),
                                            [&](PclFixedWriter& w) { WritePclBar(w, width, height, white); }));
         return;
     }
