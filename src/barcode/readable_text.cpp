@@ -1,6 +1,8 @@
 #include "barcode/readable_text.h"
 
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "barcode/barcode_context.h"
@@ -117,6 +119,17 @@ void PostScriptFontCommand(std::uint8_t font, bool hasPitch, float pitch) {
     c.TextFontCommand = command;
 }
 
+// The PCL font commands of the line made last, by what they were made from.
+struct FontCommandMemo {
+    struct Entry {
+        bool used = false;
+        std::uint64_t key = 0;
+        Text<kFontCommandChars + 1> command;
+    };
+    Entry entries[8];
+    std::size_t next = 0;
+};
+
 }  // namespace
 
 void GetTextSpace() {
@@ -154,18 +167,36 @@ void GetTextSpace() {
         if (hasPitch) pitch = static_cast<float>(n) * 25.4f / c.TextWidth;
     }
     if (c.OutputMode == kBarcodePostScript) return PostScriptFontCommand(font, hasPitch, pitch);
-    // Written where it is kept: this runs two or three times a symbol.
+    // The command depends on these values alone; this runs two or three
+    // times a symbol, and the symbols of a job mostly repeat their sizes.
+    const float size = c.FixedPitchText == 0 ? c.TextHeight * factor : pitch;
+    const std::uint8_t kind = c.FixedPitchText == 0 ? 0 : (hasPitch ? 1 : 2);
+    const std::uint64_t key = (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(size)) << 32) |
+                              (static_cast<std::uint64_t>(font) << 16) | (static_cast<std::uint64_t>(c.TextSize) << 8) |
+                              kind;
+    static FontCommandMemo memo;
+    for (const FontCommandMemo::Entry& e : memo.entries) {
+        if (e.used && e.key == key) {
+            c.TextFontCommand = e.command;
+            return;
+        }
+    }
     PclShortText<2 * kFontCommandChars> command;
     PclFixedWriter& w = command.writer();
     w.SymbolSet("10U", true);
     w.Font(true).Spacing(kLineFonts[font].spacing).Typeface(kLineFonts[font].typeface);
-    if (c.FixedPitchText == 0) {
-        w.Font(true).PointSize(Decimals(c.TextHeight * factor));
-    } else if (hasPitch) {
-        w.Font(true).Pitch(Decimals(pitch));
+    if (kind == 0) {
+        w.Font(true).PointSize(Decimals(size));
+    } else if (kind == 1) {
+        w.Font(true).Pitch(Decimals(size));
     }
     if (c.TextSize <= 4) WeightSuffix(w, c.TextSize, font);
     c.TextFontCommand = command.view().substr(0, kFontCommandChars);
+    FontCommandMemo::Entry& e = memo.entries[memo.next];
+    memo.next = (memo.next + 1) % std::size(memo.entries);
+    e.used = true;
+    e.key = key;
+    e.command = c.TextFontCommand;
 }
 
 void CalculateTextPosSize() {
