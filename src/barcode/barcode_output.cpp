@@ -44,24 +44,24 @@ DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
     return d;
 }
 
-// The pieces gathered while a GatheredPieces lives: bytes that belong at the
-// end of the output list.
 // A piece kept by the memo below is copied as a block of this many bytes,
 // whatever its length up to it: the memo's places and the gathered bytes
 // have that much room behind each piece.
 constexpr std::size_t kKeptPieceCopy = 48;
 
+// The pieces gathered while a GatheredPieces lives: bytes that belong at the
+// end of the output list.
 struct PendingPieces {
     static constexpr std::size_t kCapacity = 4096;
-    std::array<char, kCapacity + kKeptPieceCopy> bytes;
+    std::array<char, kCapacity + kKeptPieceCopy> bytes{};
     std::size_t used = 0;
     bool on = false;
 };
 
-PendingPieces& Pending() {
-    static PendingPieces pending;
-    return pending;
-}
+// Set up before the program runs: asked for at every bar and move.
+constinit PendingPieces gPending;
+
+PendingPieces& Pending() { return gPending; }
 
 // Appends to the output list; the request's error is the caller's to check.
 void AddToList(std::string_view bytes, std::uint8_t atHead);
@@ -77,7 +77,7 @@ void FlushPending() {
 }
 
 // A bar's or a move's PCL, gathered when a GatheredPieces lives.
-void AddPiece(std::string_view piece) {
+[[gnu::noinline]] void AddPiece(std::string_view piece) {
     PendingPieces& p = Pending();
     if (!p.on) return AddToHeap(piece);
     if (PendingPieces::kCapacity - p.used < piece.size()) {
@@ -91,7 +91,7 @@ void AddPiece(std::string_view piece) {
 
 // A piece of the memo (with kKeptPieceCopy bytes readable from its start
 // when it is no longer than that): one block move, no call.
-void AddKeptPiece(std::string_view piece) {
+inline void AddKeptPiece(std::string_view piece) {
     PendingPieces& p = Pending();
     if (p.on && piece.size() <= kKeptPieceCopy && PendingPieces::kCapacity - p.used >= piece.size()) {
         std::memcpy(p.bytes.data() + p.used, piece.data(), kKeptPieceCopy);
