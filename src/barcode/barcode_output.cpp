@@ -29,11 +29,6 @@ constexpr std::uint32_t kGrowReserve = 1000;
 constexpr std::uint32_t kGrowStep = 4096;
 constexpr std::size_t kLargestPiece = 1u << 30;
 
-bool Drawing() {
-    const BCDefStruct& c = BC();
-    return c.ErrorCode == 0 && (c.OutputMode == kBarcodePcl || c.OutputMode == kBarcodePostScript);
-}
-
 bool PostScript() { return BC().OutputMode == kBarcodePostScript; }
 
 DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
@@ -261,10 +256,25 @@ std::uint64_t KeyOf(float a, float b) {
     return (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(a)) << 32) | std::bit_cast<std::uint32_t>(b);
 }
 
-void MovePcl(float distance, char axis) {
-    static PieceMemo moves;
-    AddKeptPiece(moves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
-                         [&](PclFixedWriter& w) { WritePclMove(w, distance, axis); }));
+// Kept from symbol to symbol, and set up before the program runs (asked for
+// at every bar and move).
+constinit PieceMemo gMoves;
+constinit PieceMemo gBars[2];  // black bars, white ones
+
+inline void MovePcl(float distance, char axis) {
+    AddKeptPiece(gMoves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
+                             [&](PclFixedWriter& w) { WritePclMove(w, distance, axis); }));
+}
+
+// Stroked along its middle, so a flush cap covers the bar exactly.
+[[gnu::noinline]] void DrawPostScriptBar(float width, float height) {
+    const BCDefStruct& c = BC();
+    MoveRelX(width * 0.5f);
+    const std::string negate = c.PostScriptNegate.c_str();
+    AddToHeap(std::string("newpath moveto") + kCrLf + Ps(width) + " setlinewidth" + kCrLf + "0 " + Ps(height) + " " +
+              negate + "rlineto" + kCrLf + "0 " + Ps(-height) + " " + negate + "rmoveto" + kCrLf +
+              "currentpoint stroke closepath" + kCrLf);
+    MoveRelX(-width * 0.5f);
 }
 
 }  // namespace
@@ -279,35 +289,31 @@ void AppendPclBar(std::string& out, float width, float height, bool white) {
     WritePclBar(w, width, height, white);
 }
 
+// Each of these asks for the PCL case first: it is the one drawn at every
+// bar and move of a job's symbols.
 void MoveRelY(float distance) {
-    if (!Drawing()) return;
-    if (PostScript()) return PS_XYRelSet(distance, 0.0f);
-    MovePcl(distance, 'V');
+    const BCDefStruct& c = BC();
+    if (c.ErrorCode != 0) return;
+    if (c.OutputMode == kBarcodePcl) return MovePcl(distance, 'V');
+    if (c.OutputMode == kBarcodePostScript) PS_XYRelSet(distance, 0.0f);
 }
 
 void MoveRelX(float distance) {
-    if (!Drawing()) return;
-    if (PostScript()) return PS_XYRelSet(0.0f, distance);
-    MovePcl(distance, 'H');
+    const BCDefStruct& c = BC();
+    if (c.ErrorCode != 0) return;
+    if (c.OutputMode == kBarcodePcl) return MovePcl(distance, 'H');
+    if (c.OutputMode == kBarcodePostScript) PS_XYRelSet(0.0f, distance);
 }
 
 void DrawLineFunction(float width, float height) {
-    if (!Drawing()) return;
     const BCDefStruct& c = BC();
-    if (!PostScript()) {
-        static PieceMemo bars[2];  // black bars, white ones
+    if (c.ErrorCode != 0) return;
+    if (c.OutputMode == kBarcodePcl) {
         const bool white = c.WhiteFill != 0;
-        AddKeptPiece(bars[white ? 1 : 0].Find(KeyOf(width, height),
-                                           [&](PclFixedWriter& w) { WritePclBar(w, width, height, white); }));
-        return;
+        return AddKeptPiece(gBars[white ? 1 : 0].Find(
+            KeyOf(width, height), [&](PclFixedWriter& w) { WritePclBar(w, width, height, white); }));
     }
-    // Stroked along its middle, so a flush cap covers the bar exactly.
-    MoveRelX(width * 0.5f);
-    const std::string negate = c.PostScriptNegate.c_str();
-    AddToHeap(std::string("newpath moveto") + kCrLf + Ps(width) + " setlinewidth" + kCrLf + "0 " + Ps(height) + " " +
-              negate + "rlineto" + kCrLf + "0 " + Ps(-height) + " " + negate + "rmoveto" + kCrLf +
-              "currentpoint stroke closepath" + kCrLf);
-    MoveRelX(-width * 0.5f);
+    if (c.OutputMode == kBarcodePostScript) DrawPostScriptBar(width, height);
 }
 
 void InitBarcode() {
