@@ -284,7 +284,7 @@ DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
         DebugInLogFile("ERROR: Unknown type of barcode", 10);
         return nullptr;
     }
-    DebugInLogFile("  " + info.text, 50);
+    if (LogLevelActive(50)) DebugInLogFile("  " + info.text, 50);
     if (info.type == 0) {
         DrawTwoDimensional(r, placement, textCode);
         if (const std::uint8_t e = c.ErrorCode; e != 0) {
