@@ -233,7 +233,9 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
     return {};
 }
 
-DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
+// Kept out of its caller: inlined into it, the two-dimensional symbols it
+// draws came out slower (QR Code 0.5 % more instructions).
+[[gnu::noinline]] DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
     // The values are the call's own, as arguments are: the data pointer may
     // move past an erased start character here, the caller's does not.
     BarcodeRequest r = request;
