@@ -121,18 +121,20 @@ void TextCommand(KyoCall& call, int mode) {
         const std::size_t limit = 1023 - national.size();
         bool upper = false;
         while (call.Left() > 0 && KyoAt(call) != quote && text.size() < limit) {
-            if (!sevenBit) {
-                // A run of printing bytes goes in at once.
-                const std::uint32_t stop = call.pos + static_cast<std::uint32_t>(std::min<std::size_t>(
-                                                          call.Left(), limit - text.size()));
-                std::uint32_t end = call.pos;
-                while (end < stop && call.data[end] > 26 && call.data[end] != static_cast<std::uint8_t>(quote)) ++end;
-                if (end > call.pos) {
-                    text.append(reinterpret_cast<const char*>(call.data) + call.pos, end - call.pos);
-                    count += end - call.pos;
-                    call.pos = end;
-                    continue;
-                }
+            // A run of printing bytes that needs no change of symbol set goes
+            // in at once.
+            const std::uint32_t stop =
+                call.pos + static_cast<std::uint32_t>(std::min<std::size_t>(call.Left(), limit - text.size()));
+            std::uint32_t end = call.pos;
+            for (; end < stop; ++end) {
+                const std::uint8_t c = call.data[end];
+                if (c <= 26 || c == static_cast<std::uint8_t>(quote) || (sevenBit && (c >= 128) != upper)) break;
+            }
+            if (end > call.pos) {
+                text.append(reinterpret_cast<const char*>(call.data) + call.pos, end - call.pos);
+                count += end - call.pos;
+                call.pos = end;
+                continue;
             }
             const auto b = static_cast<std::uint8_t>(call.data[call.pos++]);
             if (b <= 26) continue;
