@@ -346,14 +346,17 @@ void ReadCommand(KyoCall& call) {
         ++call.pos;
         return;
     }
-    std::uint32_t end = call.pos;
-    while (end < call.length && call.data[end] != ';') ++end;
+    const std::uint8_t* from = call.data + call.pos;
+    const auto* semicolon = static_cast<const std::uint8_t*>(std::memchr(from, ';', call.Left()));
+    const std::uint32_t end = semicolon != nullptr ? static_cast<std::uint32_t>(semicolon - call.data) : call.length;
     // A command the buffer ends inside of, behind others: it comes again at
     // the front of a filled buffer.
     if (end == call.length && !call.inputSpent && call.pos > 0) return;
     // The command stands without line breaks: each CR and LF up to its ';'
     // goes, the bytes before it move up one place.
-    for (std::uint32_t i = call.pos; i < end; ++i) {
+    const std::size_t span = end - call.pos;
+    const bool breaks = std::memchr(from, '\n', span) != nullptr || std::memchr(from, '\r', span) != nullptr;
+    for (std::uint32_t i = call.pos; breaks && i < end; ++i) {
         if (call.data[i] == '\r' || call.data[i] == '\n') {
             std::memmove(call.data + call.pos + 1, call.data + call.pos, i - call.pos);
             ++call.pos;
