@@ -538,13 +538,11 @@ bool PreparesTo(const char* in, const char* held) {
 // gives its length; 0 for an empty argument or one the preparation changes.
 std::size_t UpperAsItIs(const char* in, char* out) {
     if (in[0] == ' ' || in[0] == '"') return 0;
-    std::size_t i = 0;
-    for (; in[i] != '\0'; ++i) {
-        if (i == kMaxArgument || in[i] == '\\') return 0;
-        out[i] = UpperAscii(in[i]);
-    }
-    out[i] = '\0';
-    return i;
+    const std::size_t length = strnlen(in, kMaxArgument + 1);
+    if (length > kMaxArgument || std::memchr(in, '\\', length) != nullptr) return 0;
+    for (std::size_t i = 0; i < length; ++i) out[i] = UpperAscii(in[i]);
+    out[length] = '\0';
+    return length;
 }
 
 // Prepares a name argument like a value (quotes removed unless kept).
