@@ -72,8 +72,8 @@ void KyoPushFront(std::string_view bytes) {
     if (bytes.empty()) return;
     EmulationFrameState& s = Kyo().Reader;
     const std::uint32_t kept = s.RestLen;
-    s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                static_cast<std::uint32_t>(bytes.size()), 1);
+    AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
+                   true);
     if (s.RestLen == kept) LogF(10, "Kyo rest buffer full: %zu bytes dropped", bytes.size());
 }
 
