@@ -328,7 +328,8 @@ void ReadCommand(KyoCall& call) {
     // goes, the bytes before it move up one place.
     for (std::uint32_t i = call.pos; i < end; ++i) {
         if (call.data[i] == '\r' || call.data[i] == '\n') {
-            std::memmove(call.data + call.pos + 1, call.data + call.pos, i - call.pos);
+            std::uint8_t* work = call.Writable();
+            std::memmove(work + call.pos + 1, work + call.pos, i - call.pos);
             ++call.pos;
         }
     }
@@ -474,18 +475,24 @@ void KyoBlockStep(KyoCall& call) {
 
 namespace {
 
-// The call's work copy of its data, which the steps may change; nothing in it
-// outlives the call.
+// The call's work copy of its data, for the steps that change them.
 std::array<std::uint8_t, 16385> g_work;
 constexpr std::size_t kWorkLength = g_work.size() - 1;
 
 }  // namespace
 
+std::uint8_t* KyoCall::Writable() {
+    if (data != g_work.data()) {
+        std::memmove(g_work.data(), data, length);
+        g_work[length] = 0;
+        data = g_work.data();
+    }
+    return g_work.data();
+}
+
 std::uint32_t ConvertKyoData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out) {
     const auto length = static_cast<std::uint32_t>(std::min(data.size(), kWorkLength));
-    std::memcpy(g_work.data(), data.data(), length);
-    g_work[length] = 0;
-    KyoCall call{g_work.data(), length, 0, out, !more};
+    KyoCall call{data.data(), length, 0, out, !more};
     KYO& k = Kyo();
     if (k.cJobState == 1) {
         k.cJobState = 2;
