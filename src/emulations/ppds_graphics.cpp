@@ -166,18 +166,23 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
     // it, the row eight times more (empty rows of method 3 repeat the seed).
     PclShortText head;
     head.writer().Sequence("*b").Param(width, 'W');
-    PclShortText<96> tail;
-    tail.writer().RasterCompression(3);
-    for (int r = 0; r < 8; ++r) tail.writer().Sequence("*b").Letter('W');
-    tail.writer().RasterCompression(kNoValue);
-    const std::uint32_t stride = static_cast<std::uint32_t>(head.view().size() + width + tail.view().size());
+    static const std::string tailText = [] {
+        std::string text;
+        PclWriter w(text);
+        w.RasterCompression(3);
+        for (int r = 0; r < 8; ++r) w.Sequence("*b").Letter('W');
+        w.RasterCompression(kNoValue);
+        return text;
+    }();
+    const std::string_view tail = tailText;
+    const std::uint32_t stride = static_cast<std::uint32_t>(head.view().size() + width + tail.size());
     std::uint32_t at = 0;
     if (8 * stride + 1 < size) {
         for (std::uint32_t pin = 0; pin < 8; ++pin) {
             std::uint8_t* p = d + pin * stride;
             std::memcpy(p, head.view().data(), head.view().size());
             std::memset(p + head.view().size(), 0, width);
-            std::memcpy(p + head.view().size() + width, tail.view().data(), tail.view().size());
+            std::memcpy(p + head.view().size() + width, tail.data(), tail.size());
         }
         DrawPins(columns, command, f, width, d + head.view().size(), stride);
         at = 8 * stride;
