@@ -70,11 +70,14 @@ public:
     }
     void Give(std::uint8_t* block) {
         if (block == nullptr) return;
-        if (block_ == nullptr || Head(block_).room < Head(block).room) std::swap(block_, block);
+        // A large block goes back at once: the heap count no longer holds it.
+        if (Head(block).room <= kLargest && (block_ == nullptr || Head(block_).room < Head(block).room))
+            std::swap(block_, block);
         FreeBlock(block);
     }
 
 private:
+    static constexpr std::uint32_t kLargest = 1u << 20;
     std::uint8_t* block_ = nullptr;
 };
 
