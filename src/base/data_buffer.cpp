@@ -167,6 +167,17 @@ void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeC
     if (freeChain == 1) FreeDataBufferChain(chain);
 }
 
+bool RestBufferMayGrow(std::uint32_t current, std::uint32_t count) {
+    // Signed: a ceiling below the reserve must refuse everything, not wrap
+    // round to an enormous limit.
+    const std::int64_t ceiling = ParseStruct != nullptr ? BaseParse().QOR_MAX_HEAP : kDefaultMaxHeap;
+    if (static_cast<std::int64_t>(current) + 1 > ceiling - kRestBufferReserve - static_cast<std::int64_t>(count)) {
+        DebugInLogFile("AddToRestBuffer() out of range", 10);
+        return false;
+    }
+    return true;
+}
+
 std::uint32_t AddToRestBuffer(std::uint8_t** block, std::uint32_t length, const std::uint8_t* bytes,
                               std::uint32_t count, std::uint8_t mode) {
     if (LogLevelActive(100)) LogF(100, "AddToRestBuffer(%u, Mode %i)", count, static_cast<int>(mode));
@@ -174,13 +185,7 @@ std::uint32_t AddToRestBuffer(std::uint8_t** block, std::uint32_t length, const 
     const std::uint32_t current = *block != nullptr ? length : 0;
     if (bytes == nullptr || count == 0) return current;
 
-    // Signed: a ceiling below the reserve must refuse everything, not wrap
-    // round to an enormous limit.
-    const std::int64_t ceiling = ParseStruct != nullptr ? BaseParse().QOR_MAX_HEAP : kDefaultMaxHeap;
-    if (static_cast<std::int64_t>(current) + 1 > ceiling - kRestBufferReserve - static_cast<std::int64_t>(count)) {
-        DebugInLogFile("AddToRestBuffer() out of range", 10);
-        return current;
-    }
+    if (!RestBufferMayGrow(current, count)) return current;
     const std::uint64_t total = static_cast<std::uint64_t>(current) + count;
 
     // The new bytes may be a piece of the rest buffer itself, which the

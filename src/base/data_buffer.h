@@ -79,6 +79,9 @@ DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, cons
 // truncated); with freeChain 1 the chain is freed afterwards in any case.
 void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain);
 
+// Whether a rest buffer of current bytes may take count more under the
+// memory ceiling (logged when not).
+bool RestBufferMayGrow(std::uint32_t current, std::uint32_t count);
 // Adds count bytes to a rest buffer: in front with mode 1, behind otherwise.
 // Returns its new length; the old one when refused (memory ceiling, memory
 // short, no bytes).

@@ -247,6 +247,22 @@ void* ts_realloc(void* block, std::uint64_t new_size) {
     return raw + kHeader;
 }
 
+bool ts_count_new(std::uint64_t size) {
+    if (size == 0 || size > SIZE_MAX - kHeader) return false;
+    if (InjectedFailure()) return false;
+    TotalNeededHeap += size;
+    return true;
+}
+
+bool ts_count_resize(std::uint64_t old_size, std::uint64_t new_size) {
+    if (new_size == 0 || new_size > SIZE_MAX - kHeader) return false;
+    if (InjectedFailure()) return false;
+    TotalNeededHeap = TotalNeededHeap - old_size + new_size;
+    return true;
+}
+
+void ts_count_free(std::uint64_t size) { TotalNeededHeap -= size; }
+
 std::uint64_t ts_blocksize(const void* block) {
     if (block == nullptr) return 0;
     std::uint64_t size;

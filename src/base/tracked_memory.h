@@ -30,6 +30,14 @@ void* ts_malloc_grouped(std::uint64_t size);
 // resize moves it into a block of its own that counts as it is.
 void* ts_malloc_counted(std::uint64_t size, std::uint64_t counted);
 
+// The heap count of a block kept outside the tracked allocator (a rest buffer
+// that keeps its bytes in place from call to call): each weighs as ts_malloc,
+// ts_realloc and ts_free of a block of the same sizes would, and passes the
+// same point of the tests' failure injection. False where those would fail.
+bool ts_count_new(std::uint64_t size);
+bool ts_count_resize(std::uint64_t old_size, std::uint64_t new_size);
+void ts_count_free(std::uint64_t size);
+
 // Tests only: the Nth allocation from now fails (1 = the next one); 0 disables.
 void SetAllocationFailureForTests(std::uint64_t nth);
 

@@ -1,7 +1,11 @@
 #include "emulations/emulation_frame.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "base/data_buffer.h"
 #include "base/globals.h"
@@ -29,6 +33,234 @@ bool EmulationOutput::Append(const char* text) {
 
 namespace {
 
+// A rest block: its room and the bytes the heap count holds for it, then the
+// room itself.
+struct BlockHead {
+    std::uint32_t room;
+    std::uint32_t counted;
+};
+
+BlockHead& Head(std::uint8_t* block) { return *std::launder(reinterpret_cast<BlockHead*>(block - sizeof(BlockHead))); }
+
+std::uint8_t* NewBlock(std::uint64_t room) {
+    if (room == 0) room = 1;
+    if (room > UINT32_MAX) return nullptr;
+    void* raw = std::malloc(sizeof(BlockHead) + static_cast<std::size_t>(room));
+    if (raw == nullptr) return nullptr;
+    std::construct_at(static_cast<BlockHead*>(raw), BlockHead{static_cast<std::uint32_t>(room), 0});
+    return static_cast<std::uint8_t*>(raw) + sizeof(BlockHead);
+}
+
+void FreeBlock(std::uint8_t* block) {
+    if (block != nullptr) std::free(block - sizeof(BlockHead));
+}
+
+// The block given back last, kept for the next rest: a frame whose rest
+// empties and fills again call after call would otherwise allocate each call.
+class SpareBlock {
+public:
+    SpareBlock() = default;
+    SpareBlock(const SpareBlock&) = delete;
+    SpareBlock& operator=(const SpareBlock&) = delete;
+    ~SpareBlock() { FreeBlock(block_); }
+    // A block of at least need bytes of room; a new one gets want.
+    std::uint8_t* Take(std::uint64_t need, std::uint64_t want) {
+        if (block_ != nullptr && Head(block_).room >= need) return std::exchange(block_, nullptr);
+        return NewBlock(want > need ? want : need);
+    }
+    void Give(std::uint8_t* block) {
+        if (block == nullptr) return;
+        // A large block goes back at once: the heap count no longer holds it.
+        if (Head(block).room <= kLargest && (block_ == nullptr || Head(block_).room < Head(block).room))
+            std::swap(block_, block);
+        FreeBlock(block);
+    }
+
+private:
+    static constexpr std::uint32_t kLargest = 1u << 20;
+    std::uint8_t* block_ = nullptr;
+};
+
+SpareBlock& Spare() {
+    static SpareBlock spare;
+    return spare;
+}
+
+std::uint8_t* BlockOf(const EmulationFrameState& s) { return s.Rest != nullptr ? s.Rest - s.RestOffset : nullptr; }
+
+// The heap count's part of adding count bytes to a rest of current bytes for
+// which it holds counted: as AddToRestBuffer does it, in a new block (fresh)
+// or by resizing the one there is. False (logged) when refused.
+bool CountGrowth(std::uint32_t current, std::uint32_t counted, std::uint32_t count, bool fresh) {
+    if (!RestBufferMayGrow(current, count)) return false;
+    const std::uint64_t total = std::uint64_t{current} + count;
+    if (!(fresh ? ts_count_new(total) : ts_count_resize(counted, total))) {
+        LogF(10, "Malloc Error AddToSearch_ReplaceRestBuffer %u", count);
+        return false;
+    }
+    if (fresh) ts_count_free(counted);
+    return true;
+}
+
+void LogAddition(std::uint32_t count, bool front) {
+    if (LogLevelActive(100)) LogF(100, "AddToRestBuffer(%u, Mode %i)", count, front ? 1 : 0);
+}
+
+}  // namespace
+
+std::uint32_t AddToFrameRest(EmulationFrameState& s, const std::uint8_t* bytes, std::uint32_t count, bool front) {
+    LogAddition(count, front);
+    std::uint8_t* block = BlockOf(s);
+    const std::uint32_t current = block != nullptr ? s.RestLen : 0;
+    if (bytes == nullptr || count == 0) return current;
+    const std::uint32_t counted = block != nullptr ? Head(block).counted : 0;
+    if (!CountGrowth(current, counted, count, front || block == nullptr)) return current;
+    const std::uint64_t total = std::uint64_t{current} + count;
+    std::uint32_t begin = s.RestOffset;
+    const bool fits = block != nullptr && (front ? begin >= count : begin + total <= Head(block).room);
+    if (fits) {
+        // The bytes may be a piece of the block itself: memmove.
+        if (front) begin -= count;
+        std::memmove(block + begin + (front ? 0 : current), bytes, count);
+    } else {
+        std::uint8_t* fresh = Spare().Take(total, total + total / 2);
+        if (fresh == nullptr) {
+            TotalNeededHeap = TotalNeededHeap + counted - total;
+            LogF(10, "Malloc Error AddToSearch_ReplaceRestBuffer %u", count);
+            return current;
+        }
+        // The old block stays until both are copied: the bytes may lie in it.
+        std::memcpy(fresh + (front ? 0 : current), bytes, count);
+        if (current != 0) std::memcpy(fresh + (front ? count : 0), s.Rest, current);
+        Spare().Give(block);
+        block = fresh;
+        begin = 0;
+    }
+    Head(block).counted = static_cast<std::uint32_t>(total);
+    s.Rest = block + begin;
+    s.RestOffset = begin;
+    s.RestLen = static_cast<std::uint32_t>(total);
+    return s.RestLen;
+}
+
+std::uint32_t MoveFrameRest(EmulationFrameState& s, std::uint8_t* destination, std::uint32_t space) {
+    const std::uint32_t held = s.Rest != nullptr ? s.RestLen : 0;
+    if (destination == nullptr) space = 0;
+    if (held <= space) {
+        if (held != 0) std::memcpy(destination, s.Rest, held);
+        DropFrameRest(s);
+        return held;
+    }
+    if (space == 0) return 0;
+    // What stays keeps its place, and its weight on the heap count.
+    std::memcpy(destination, s.Rest, space);
+    s.Rest += space;
+    s.RestOffset += space;
+    s.RestLen -= space;
+    return space;
+}
+
+void DropFrameRest(EmulationFrameState& s) {
+    if (std::uint8_t* block = BlockOf(s)) {
+        ts_count_free(Head(block).counted);
+        Spare().Give(block);
+    }
+    s.Rest = nullptr;
+    s.RestLen = 0;
+    s.RestOffset = 0;
+}
+
+std::uint64_t FrameRestCounted(const EmulationFrameState& s) {
+    std::uint8_t* block = BlockOf(s);
+    return block != nullptr ? Head(block).counted : 0;
+}
+
+namespace {
+
+// The data of a call of the first reader of the chain. The rest it takes over
+// stays in its block with the input read in behind it, and what the
+// conversion leaves of the data becomes the rest again where it stands.
+class CallData {
+public:
+    CallData() = default;
+    CallData(const CallData&) = delete;
+    CallData& operator=(const CallData&) = delete;
+    ~CallData() { Spare().Give(block_); }
+
+    // With no data handed in, a rest that fits the call whole is taken over
+    // (it leaves the heap count, as moving it into the caller's buffer
+    // would); else the data handed in are copied in and the rest follows
+    // them as the input does. Room for capacity bytes; false when there is
+    // no memory for it.
+    bool Begin(EmulationFrameState& s, const std::uint8_t* handed, std::uint32_t& length, std::uint32_t capacity) {
+        Spare().Give(std::exchange(block_, nullptr));
+        taken_ = 0;
+        const std::uint64_t want = 2 * std::uint64_t{capacity};
+        if (length == 0 && s.Rest != nullptr && s.RestLen <= capacity) {
+            std::uint8_t* block = BlockOf(s);
+            std::uint32_t begin = s.RestOffset;
+            std::uint8_t* fresh = nullptr;
+            if (begin + std::uint64_t{capacity} > Head(block).room && Head(block).room < capacity) {
+                fresh = Spare().Take(capacity, want);
+                if (fresh == nullptr) return false;
+            }
+            length = s.RestLen;
+            ts_count_free(Head(block).counted);
+            s.Rest = nullptr;
+            s.RestLen = 0;
+            s.RestOffset = 0;
+            if (fresh != nullptr) {
+                std::memcpy(fresh, block + begin, length);
+                Spare().Give(block);
+                block = fresh;
+                begin = 0;
+            } else if (begin + std::uint64_t{capacity} > Head(block).room) {
+                // Moved to the front once the room behind it runs short: a
+                // copy of at most one call's data for every call's worth used.
+                std::memmove(block, block + begin, length);
+                begin = 0;
+            }
+            block_ = block;
+            begin_ = begin;
+            taken_ = length;
+            return true;
+        }
+        block_ = Spare().Take(capacity, want);
+        if (block_ == nullptr) return false;
+        begin_ = 0;
+        if (length > 0) std::memcpy(block_, handed, length);
+        return true;
+    }
+
+    std::uint8_t* Bytes() const { return block_ + begin_; }
+    // The bytes of the rest that Begin took over.
+    std::uint32_t Taken() const { return taken_; }
+
+    // Keeps the data from used to length as the rest, in front of what the
+    // rest holds (as AddToFrameRest in front would); false when refused.
+    bool Keep(EmulationFrameState& s, std::uint32_t used, std::uint32_t length) {
+        const std::uint32_t count = length - used;
+        if (count == 0) return true;
+        if (s.Rest != nullptr) {
+            const std::uint32_t kept = s.RestLen;
+            return AddToFrameRest(s, Bytes() + used, count, true) != kept;
+        }
+        LogAddition(count, true);
+        if (!CountGrowth(0, 0, count, true)) return false;
+        Head(block_).counted = count;
+        s.Rest = Bytes() + used;
+        s.RestOffset = begin_ + used;
+        s.RestLen = count;
+        block_ = nullptr;
+        return true;
+    }
+
+private:
+    std::uint8_t* block_ = nullptr;
+    std::uint32_t begin_ = 0;
+    std::uint32_t taken_ = 0;
+};
+
 bool LanguageIsPcl(bool exact) {
     const char* language = GetPtrToVariable("#PRINTERLANGUAGE#", kKindVariable);
     if (language == nullptr || language[0] == '\0') return true;
@@ -38,16 +270,19 @@ bool LanguageIsPcl(bool exact) {
 // Moves what the rest buffer holds to the end of the data, as far as it fits.
 std::uint32_t TakeRest(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
     if (s.RestLen == 0 || length >= capacity) return length;
-    return length + MoveRestHeapBufferToHeapBuffer(buffer + length, capacity - length, &s.Rest, &s.RestLen);
+    return length + MoveFrameRest(s, buffer + length, capacity - length);
 }
 
-// The first reader of the chain fills the buffer from its rest buffer and
-// the raw reader; false when the raw reader switched the emulation off.
+// The first reader of the chain fills its data from its rest buffer and the
+// raw reader; false when the raw reader switched the emulation off. taken:
+// the bytes of the rest already in front of the data, which count as the
+// first pass's.
 bool FillFromInput(EmulationFrameState& s, const EmulationMember& m, std::uint8_t* buffer, std::uint32_t capacity,
-                   std::uint32_t& length, bool firstBlock) {
+                   std::uint32_t& length, bool firstBlock, std::uint32_t taken) {
     // Each pass adds bytes or ends the loop; the buffer bounds the passes.
-    for (std::uint32_t pass = 0; length < capacity && pass <= capacity; ++pass) {
-        const std::uint32_t before = length;
+    for (std::uint32_t pass = 0; length - taken < capacity && pass <= capacity; ++pass) {
+        const std::uint32_t before = length - taken;
+        taken = 0;
         length = TakeRest(s, buffer, capacity, length);
         if (length < capacity) {
             const std::int32_t n = GetNextDataFromInput(buffer + length, capacity - length);
@@ -66,14 +301,14 @@ void PutRestInFront(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t 
     if (s.RestLen == 0) return;
     if (s.RestLen + length <= capacity) {
         std::memmove(buffer + s.RestLen, buffer, length);
-        length += MoveRestHeapBufferToHeapBuffer(buffer, s.RestLen, &s.Rest, &s.RestLen);
+        length += MoveFrameRest(s, buffer, s.RestLen);
         return;
     }
     // Too much for one call: the new data wait behind the rest.
     const std::uint32_t kept = s.RestLen;
-    s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer, length, 0);
+    AddToFrameRest(s, buffer, length, false);
     if (s.RestLen == kept && length > 0) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
-    length = MoveRestHeapBufferToHeapBuffer(buffer, capacity, &s.Rest, &s.RestLen);
+    length = MoveFrameRest(s, buffer, capacity);
 }
 
 // The emulation gave up on the data: they pass unconverted. The first reader
@@ -95,7 +330,7 @@ std::uint32_t ServePending(EmulationFrameState& s, std::uint8_t* buffer, std::ui
                            std::uint32_t length) {
     if (length > 0) {
         const std::uint32_t kept = s.RestLen;
-        s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer, length, 0);
+        AddToFrameRest(s, buffer, length, false);
         if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
     }
     return MoveRestHeapBufferToHeapBuffer(buffer, capacity, &s.PendingOut, &s.PendingOutLen);
@@ -105,8 +340,19 @@ std::uint32_t ServePending(EmulationFrameState& s, std::uint8_t* buffer, std::ui
 void SaveRest(EmulationFrameState& s, const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0) return;
     const std::uint32_t kept = s.RestLen;
-    s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, bytes, count, 1);
+    AddToFrameRest(s, bytes, count, true);
     if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", count);
+}
+
+// What the conversion left of the data becomes the rest, in front of what
+// the rest holds.
+void KeepRest(EmulationFrameState& s, CallData& held, const std::uint8_t* data, std::uint32_t used,
+              std::uint32_t length, bool first) {
+    if (!first) {
+        SaveRest(s, data + used, length - used);
+        return;
+    }
+    if (!held.Keep(s, used, length)) LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
 }
 
 // A member that is off hands on, unconverted, what it still holds (its kept
@@ -116,11 +362,11 @@ std::uint32_t HandOnHeldData(EmulationFrameState& s, std::uint8_t* buffer, std::
     if (!EmulationFrameHoldsData(s)) return length;
     if (length > 0) {
         const std::uint32_t kept = s.RestLen;
-        s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer, length, 0);
+        AddToFrameRest(s, buffer, length, false);
         if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
     }
     std::uint32_t n = MoveRestHeapBufferToHeapBuffer(buffer, capacity, &s.PendingOut, &s.PendingOutLen);
-    if (n < capacity) n += MoveRestHeapBufferToHeapBuffer(buffer + n, capacity - n, &s.Rest, &s.RestLen);
+    if (n < capacity) n += MoveFrameRest(s, buffer + n, capacity - n);
     return n;
 }
 
@@ -128,14 +374,13 @@ std::uint32_t HandOnHeldData(EmulationFrameState& s, std::uint8_t* buffer, std::
 // the data from used on, with its rest, go on unconverted: the first member
 // of the chain gives them back to the raw reader (so that no member behind it
 // and the filter miss them), a later one hands them on itself.
-std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::uint8_t> out, std::uint8_t* buffer,
-                                   std::uint32_t capacity, std::uint32_t length, std::uint32_t used, bool first) {
-    SaveRest(s, buffer + used, length - used);
+std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::uint8_t> out, const std::uint8_t* data,
+                                   std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length, std::uint32_t used,
+                                   bool first) {
+    SaveRest(s, data + used, length - used);
     if (first && s.RestLen > 0) {
         HandBackToRawReader(std::span<const std::uint8_t>(s.Rest, s.RestLen));
-        ts_free(s.Rest);
-        s.Rest = nullptr;
-        s.RestLen = 0;
+        DropFrameRest(s);
     }
     std::uint32_t n = CopyEmulationOutput(s, out, buffer, capacity);
     if (n > 0) return n;
@@ -208,11 +453,21 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     }
     const bool first = EmulationReaderIsFirstInChain();
     const std::uint32_t handedIn = length;
+    // The first reader converts its data where it reads them (see CallData);
+    // a later one in the caller's buffer, behind its own rest.
+    CallData held;
     // A pass that used bytes but wrote nothing reads on; every such pass
     // consumes input, so the loop ends with the input.
     for (;;) {
+        std::uint8_t* data = buffer;
         if (first) {
-            if (!FillFromInput(s, m, buffer, capacity, length, firstBlock)) {
+            if (!held.Begin(s, buffer, length, capacity)) {
+                DebugInLogFile(m.outbufferError, 10);
+                return PassOn(s, buffer, capacity, length);
+            }
+            data = held.Bytes();
+            if (!FillFromInput(s, m, data, capacity, length, firstBlock, held.Taken())) {
+                if (length > 0) std::memcpy(buffer, data, length);
                 return length;
             }
         } else {
@@ -229,17 +484,17 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
             s.FirstCall = 0;
         }
         EmulationOutput out(outbuffer);
-        std::uint32_t used = m.convert(std::span<const std::uint8_t>(buffer, length), out);
+        std::uint32_t used = m.convert(std::span<const std::uint8_t>(data, length), out);
         if (used > length) used = length;
         if (*m.switchByte() != 1) {
             // The member gave up on the data: what it left unconverted goes on
             // unconverted, behind what it did convert.
-            const std::uint32_t n = HandOnAfterSwitchOff(s, out.Bytes(), buffer, capacity, length, used, first);
+            const std::uint32_t n = HandOnAfterSwitchOff(s, out.Bytes(), data, buffer, capacity, length, used, first);
             return n;
         }
         if (out.Bytes().empty()) {
             if (used > 0) {
-                SaveRest(s, buffer + used, length - used);
+                KeepRest(s, held, data, used, length, first);
                 length = 0;
                 if (first) continue;
                 // A later member cannot read on: the chain is run again.
@@ -248,17 +503,17 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
             if (!first && handedIn > 0 && length < capacity) {
                 // A command cut by the end of what the earlier member handed
                 // on: it waits for the rest, which the next pass brings.
-                SaveRest(s, buffer, length);
+                SaveRest(s, data, length);
                 return 0;
             }
             // Nothing converted and no more input behind the data to finish
             // the command: it passes unconverted, as a result of 0 would end
             // the job.
             DebugInLogFile("Emulation: an unfinished command passes unconverted", 100);
-            out.Append(std::span<const std::uint8_t>(buffer, length < out.Room() ? length : out.Room()));
+            out.Append(std::span<const std::uint8_t>(data, length < out.Room() ? length : out.Room()));
             used = static_cast<std::uint32_t>(out.Bytes().size());
         }
-        SaveRest(s, buffer + used, length - used);
+        KeepRest(s, held, data, used, length, first);
         const std::uint32_t n = CopyEmulationOutput(s, out.Bytes(), buffer, capacity);
         return n;
     }
@@ -298,7 +553,7 @@ std::uint32_t CopyEmulationOutput(EmulationFrameState& s, std::span<const std::u
 }
 
 void FreeEmulationFrameState(EmulationFrameState& s) {
-    ts_free(s.Rest);
+    DropFrameRest(s);
     ts_free(s.PendingOut);
     s = EmulationFrameState{};
 }

@@ -33,12 +33,31 @@ private:
 
 // What an emulation keeps between its calls.
 struct EmulationFrameState {
-    std::uint8_t* Rest = nullptr;          // unconverted bytes that come before new input
+    // Unconverted bytes that come before new input (null when none): read
+    // them here, change them only through the FrameRest operations below.
+    std::uint8_t* Rest = nullptr;
     std::uint32_t RestLen = 0;
+    std::uint32_t RestOffset = 0;          // where Rest stands in its block
     std::uint8_t* PendingOut = nullptr;    // converted output that did not fit the caller's buffer
     std::uint32_t PendingOutLen = 0;
     std::uint8_t FirstCall = 1;            // the settings are read on the first call after Init
 };
+
+// The rest buffer keeps its bytes in a block with room around them, so that
+// the frame converts them where they are and keeps what a call leaves
+// without copying it out and back. On the heap count it weighs exactly as a
+// tracked block handled by AddToRestBuffer and MoveRestHeapBufferToHeapBuffer
+// would, and it passes the same points of the tests' failure injection.
+
+// Adds count bytes, in front with front set, behind otherwise; the new
+// length, the old one when refused (memory ceiling, memory short, no bytes).
+std::uint32_t AddToFrameRest(EmulationFrameState& state, const std::uint8_t* bytes, std::uint32_t count, bool front);
+// Moves at most space bytes from the front of the rest to destination; how many.
+std::uint32_t MoveFrameRest(EmulationFrameState& state, std::uint8_t* destination, std::uint32_t space);
+// Forgets the rest (as freeing its block would).
+void DropFrameRest(EmulationFrameState& state);
+// The bytes the heap count holds for the rest.
+std::uint64_t FrameRestCounted(const EmulationFrameState& state);
 
 // The parts of a data reader that differ between emulations.
 struct EmulationMember {

@@ -80,9 +80,7 @@ void HandBackRest() {
     EmulationFrameState& f = Epson().frame;
     if (f.RestLen == 0) return;
     HandBackToRawReader(std::span<const std::uint8_t>(f.Rest, f.RestLen));
-    ts_free(f.Rest);
-    f.Rest = nullptr;
-    f.RestLen = 0;
+    DropFrameRest(f);
 }
 
 std::uint32_t Emit(std::span<const std::uint8_t> bytes, std::uint8_t* buffer, std::uint32_t capacity) {
@@ -137,7 +135,7 @@ std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, bool plain, std::
 void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0) return;
     EmulationFrameState& f = Epson().frame;
-    f.RestLen = AddToRestBuffer(&f.Rest, f.RestLen, bytes, count, 1);
+    AddToFrameRest(f, bytes, count, true);
 }
 
 bool Epson_TestSingleCharCmds(std::uint8_t b) { return (kByteKinds[b] & kStartsCommand) != 0; }
@@ -238,7 +236,7 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
             return MoveRestHeapBufferToHeapBuffer(buffer, capacity, &e.frame.PendingOut, &e.frame.PendingOutLen);
         std::uint32_t length = 0;
         if (e.frame.RestLen > 0)
-            length = MoveRestHeapBufferToHeapBuffer(buffer, capacity, &e.frame.Rest, &e.frame.RestLen);
+            length = MoveFrameRest(e.frame, buffer, capacity);
         if (e.frame.FirstCall == 1) {
             e.frame.FirstCall = 0;
             if (!Command_FileName.empty()) ReadEpsonSettings();

@@ -17,7 +17,7 @@ void PutInFrontOfRest(const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0) return;
     EmulationFrameState& f = Printronix_PGL().Frame;
     const std::uint32_t kept = f.RestLen;
-    f.RestLen = AddToRestBuffer(&f.Rest, f.RestLen, bytes, count, 1);
+    AddToFrameRest(f, bytes, count, true);
     if (f.RestLen == kept) LogF(10, "PGL: %u bytes could not be kept for the next call", count);
 }
 

@@ -423,9 +423,7 @@ std::uint32_t RunPass(std::span<const std::uint8_t> data, PassOut& out) {
 std::uint32_t SwitchOff(std::span<const std::uint8_t> data, std::uint32_t pos) {
     EmulationFrameState& s = PPDS().RestBuffer;
     Requeue(s.Rest, s.RestLen);
-    ts_free(s.Rest);
-    s.Rest = nullptr;
-    s.RestLen = 0;
+    DropFrameRest(s);
     Requeue(data.data() + pos, static_cast<std::uint32_t>(data.size()) - pos);
     // Off at once, so that the frame does not read on into the data handed back.
     Switch() = 0;
@@ -490,7 +488,7 @@ std::uint32_t ServeBitImage(std::uint8_t* buffer, std::uint32_t capacity, std::u
     EmulationFrameState& s = PPDS().RestBuffer;
     if (length > 0) {
         const std::uint32_t kept = s.RestLen;
-        s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, buffer, length < capacity ? length : capacity, 0);
+        AddToFrameRest(s, buffer, length < capacity ? length : capacity, false);
         if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
     }
     DataBuffer* d = PPDS().PendingOutput;

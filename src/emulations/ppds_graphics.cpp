@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "barcode/symbology_table.h"
@@ -78,13 +79,19 @@ const PinSpread& Spread(std::uint8_t command, double f) {
     return t;
 }
 
+// How a group of eight columns lays its dots into a row: K and L fill whole
+// bytes of their own (10 and 5), so a group's bytes are stored over what the
+// groups before it spilled (zeros) and the groups after it store their own;
+// Z's groups share bytes and are or-ed in.
+enum class Lay { Store5, Store10, Or };
+
 // Draws the pins of the columns into the eight rows at rows, stride bytes
 // apart: column k's dots [k * f, k * f + ceil(f)), cut at the row's end.
-// The columns go eight at a time: their bits turned into one byte per pin
-// whose dots come from a table.
-void DrawPins(std::span<const std::uint8_t> columns, std::uint8_t command, double f, std::uint32_t width,
-              std::uint8_t* rows, std::uint32_t stride) {
-    const PinSpread& spread = Spread(command, f);
+// The columns go eight at a time, in order: their bits turned into one byte
+// per pin whose dots come from a table.
+template <Lay lay>
+void DrawPinsLaid(std::span<const std::uint8_t> columns, const PinSpread& spread, double f, std::uint32_t width,
+                  std::uint8_t* rows, std::uint32_t stride) {
     const std::uint32_t n = static_cast<std::uint32_t>(columns.size());
     for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
         // The eight columns as a matrix of bits, the first column in the top
@@ -107,12 +114,20 @@ void DrawPins(std::span<const std::uint8_t> columns, std::uint8_t command, doubl
         if (first >= width) continue;
         const auto& table = spread[(x0 % 8) / 4];
         const bool whole = width - first >= 12;
+        std::uint8_t* const at = rows + first;
+#pragma GCC unroll 8
         for (std::uint32_t pin = 0; pin < 8; ++pin) {
             const auto bits = static_cast<std::uint8_t>(m >> (56 - 8 * pin));
             if (bits == 0) continue;
             const std::uint8_t* dots = table[bits].data();
-            std::uint8_t* row = rows + pin * stride + first;
-            if (whole) {
+            std::uint8_t* row = at + pin * stride;
+            if (!whole) {
+                for (std::uint32_t b = 0; b < width - first; ++b) row[b] |= dots[b];
+            } else if constexpr (lay == Lay::Store5) {
+                std::memcpy(row, dots, 8);
+            } else if constexpr (lay == Lay::Store10) {
+                std::memcpy(row, dots, 12);
+            } else {
                 std::uint64_t r8, d8;
                 std::uint32_t r4, d4;
                 std::memcpy(&r8, row, 8);
@@ -123,11 +138,17 @@ void DrawPins(std::span<const std::uint8_t> columns, std::uint8_t command, doubl
                 std::memcpy(&d4, dots + 8, 4);
                 r4 |= d4;
                 std::memcpy(row + 8, &r4, 4);
-            } else {
-                for (std::uint32_t b = 0; b < width - first; ++b) row[b] |= dots[b];
             }
         }
     }
+}
+
+void DrawPins(std::span<const std::uint8_t> columns, std::uint8_t command, double f, std::uint32_t width,
+              std::uint8_t* rows, std::uint32_t stride) {
+    const PinSpread& spread = Spread(command, f);
+    if (command == 'K') DrawPinsLaid<Lay::Store10>(columns, spread, f, width, rows, stride);
+    else if (command == 'L') DrawPinsLaid<Lay::Store5>(columns, spread, f, width, rows, stride);
+    else DrawPinsLaid<Lay::Or>(columns, spread, f, width, rows, stride);
 }
 
 // Draws the columns as eight pins of nine raster rows each into a record
@@ -145,18 +166,23 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
     // it, the row eight times more (empty rows of method 3 repeat the seed).
     PclShortText head;
     head.writer().Sequence("*b").Param(width, 'W');
-    PclShortText<96> tail;
-    tail.writer().RasterCompression(3);
-    for (int r = 0; r < 8; ++r) tail.writer().Sequence("*b").Letter('W');
-    tail.writer().RasterCompression(kNoValue);
-    const std::uint32_t stride = static_cast<std::uint32_t>(head.view().size() + width + tail.view().size());
+    static const std::string tailText = [] {
+        std::string text;
+        PclWriter w(text);
+        w.RasterCompression(3);
+        for (int r = 0; r < 8; ++r) w.Sequence("*b").Letter('W');
+        w.RasterCompression(kNoValue);
+        return text;
+    }();
+    const std::string_view tail = tailText;
+    const std::uint32_t stride = static_cast<std::uint32_t>(head.view().size() + width + tail.size());
     std::uint32_t at = 0;
     if (8 * stride + 1 < size) {
         for (std::uint32_t pin = 0; pin < 8; ++pin) {
             std::uint8_t* p = d + pin * stride;
             std::memcpy(p, head.view().data(), head.view().size());
             std::memset(p + head.view().size(), 0, width);
-            std::memcpy(p + head.view().size() + width, tail.view().data(), tail.view().size());
+            std::memcpy(p + head.view().size() + width, tail.data(), tail.size());
         }
         DrawPins(columns, command, f, width, d + head.view().size(), stride);
         at = 8 * stride;
@@ -174,8 +200,14 @@ bool MakeBitImage(std::span<const std::uint8_t> columns, std::uint8_t command) {
     return true;
 }
 
+// Written first into a pass of its own: the same bytes every time, spelled once.
 void BitImageStart(PassOut& out) {
-    out.Pcl().UnitOfMeasure(600).RasterResolution(600).PushCursor().RasterCompression(kNoValue).Raster().StartRaster(1);
+    static const std::string start = [] {
+        std::string text;
+        PclWriter(text).UnitOfMeasure(600).RasterResolution(600).PushCursor().RasterCompression(kNoValue).Raster().StartRaster(1);
+        return text;
+    }();
+    out.Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(start.data()), start.size()));
 }
 
 void BitImageFailed(PassOut& out) {

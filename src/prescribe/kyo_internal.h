@@ -14,15 +14,18 @@
 
 namespace qor {
 
-// One call of the reader: the data (a work copy the reader may change), the
-// position of the next byte, and the converted output (the Outbuffer).
+// One call of the reader: the data, the position of the next byte, and the
+// converted output (the Outbuffer).
 struct KyoCall {
-    std::uint8_t* data;
+    const std::uint8_t* data;  // read only; Writable() before a change
     std::uint32_t length;
     std::uint32_t pos = 0;
     EmulationOutput& out;
     bool inputSpent;  // the data did not fill the buffer: no more input follows
 
+    // The data as a work copy the reader may change (made at the first ask,
+    // with a zero byte behind it; nothing in it outlives the call).
+    std::uint8_t* Writable();
     std::uint32_t Left() const { return pos < length ? length - pos : 0; }
     std::string_view Rest() const { return {reinterpret_cast<const char*>(data) + pos, Left()}; }
     // Appends output; false when the Outbuffer is full.

@@ -87,7 +87,7 @@ struct Scan {
         PclWriter(insert).Esc("&l").Number(k.iPclTopMargin);
         if (letter == 'o') {
             // The rest of the combined sequence continues the inserted one.
-            call.data[i] = 'O';
+            call.Writable()[i] = 'O';
             insert += 'e';
         } else {
             insert += 'E';
@@ -209,7 +209,7 @@ struct Scan {
                 PclWriter(insert).Macro().CursorStack(kNoValue).MacroId(18762).MacroControl(pcl_macro::kCall).CursorStack(1);
                 insert += '\f';
                 k.iAmcrValue = -(k.iAmcrValue + 10);
-                call.data[i] = ' ';
+                call.Writable()[i] = ' ';
                 feedInInsert = true;
             } else {
                 if (k.iAmcrValue <= -2) {
@@ -225,7 +225,7 @@ struct Scan {
         // feed still to come they wait for that one, so the page ends once
         // and carries the overlay.
         if (!feedInInsert && k.pCcpyList != nullptr && k.cCcpyState == 1) {
-            call.data[i] = 0;
+            call.Writable()[i] = 0;
             ccpy = std::string("!") + k.cCommandChar + "! PAGE; EXIT;";
         }
         StopAt(i + 1);
@@ -249,7 +249,7 @@ struct Scan {
             PclWriter w(text);
             w.Sequence("&p").Raw(" 1").Letter('X');
             w.Byte(static_cast<char>(c)).Raw(reselect);
-            call.data[i] = static_cast<std::uint8_t>(text[0]);
+            call.Writable()[i] = static_cast<std::uint8_t>(text[0]);
             insert = text.substr(1);
             StopAt(i + 1);
         }
@@ -284,7 +284,7 @@ bool IsJeidaMark(const std::uint8_t* d, std::uint32_t i, std::uint32_t length) {
 
 std::uint32_t KyoScanPcl(KyoCall& call) {
     KYO& k = Kyo();
-    std::uint8_t* d = call.data;
+    const std::uint8_t* d = call.Writable();
     const std::uint32_t length = call.length;
     Scan s(call, k);
     if (NationalSet(k.iActualSymbolSet) && k.cUpperSymbolSet[0] != '\0') {

@@ -72,8 +72,8 @@ void KyoPushFront(std::string_view bytes) {
     if (bytes.empty()) return;
     EmulationFrameState& s = Kyo().Reader;
     const std::uint32_t kept = s.RestLen;
-    s.RestLen = AddToRestBuffer(&s.Rest, s.RestLen, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                static_cast<std::uint32_t>(bytes.size()), 1);
+    AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
+                   true);
     if (s.RestLen == kept) LogF(10, "Kyo rest buffer full: %zu bytes dropped", bytes.size());
 }
 
@@ -358,7 +358,8 @@ void ReadCommand(KyoCall& call) {
     const bool breaks = std::memchr(from, '\n', span) != nullptr || std::memchr(from, '\r', span) != nullptr;
     for (std::uint32_t i = call.pos; breaks && i < end; ++i) {
         if (call.data[i] == '\r' || call.data[i] == '\n') {
-            std::memmove(call.data + call.pos + 1, call.data + call.pos, i - call.pos);
+            std::uint8_t* work = call.Writable();
+            std::memmove(work + call.pos + 1, work + call.pos, i - call.pos);
             ++call.pos;
         }
     }
@@ -504,18 +505,24 @@ void KyoBlockStep(KyoCall& call) {
 
 namespace {
 
-// The call's work copy of its data, which the steps may change; nothing in it
-// outlives the call.
+// The call's work copy of its data, for the steps that change them.
 std::array<std::uint8_t, 16385> g_work;
 constexpr std::size_t kWorkLength = g_work.size() - 1;
 
 }  // namespace
 
+std::uint8_t* KyoCall::Writable() {
+    if (data != g_work.data()) {
+        std::memmove(g_work.data(), data, length);
+        g_work[length] = 0;
+        data = g_work.data();
+    }
+    return g_work.data();
+}
+
 std::uint32_t ConvertKyoData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out) {
     const auto length = static_cast<std::uint32_t>(std::min(data.size(), kWorkLength));
-    std::memcpy(g_work.data(), data.data(), length);
-    g_work[length] = 0;
-    KyoCall call{g_work.data(), length, 0, out, !more};
+    KyoCall call{data.data(), length, 0, out, !more};
     KYO& k = Kyo();
     if (k.cJobState == 1) {
         k.cJobState = 2;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
 #include "config/search_entity.h"
@@ -221,6 +223,137 @@ TEST_F(EmulationFrame, TheOutputAreaWeighsOnTheHeapOnlyWhileACallRuns) {
     EXPECT_GE(lowest, before + EmulationOutput::kCapacity);
     EXPECT_EQ(TotalNeededHeap, before);
     EXPECT_EQ(Run("awbcwd", 4096), "awbcwd");
+}
+
+// The rest buffer keeps its bytes its own way, yet each step weighs on the
+// heap count, and meets the tests' failure injection, as the same step on a
+// tracked block does: additions in front and behind, a partial move (the
+// block keeps its size), a refused addition, bytes added from the rest
+// itself, a full move and a drop.
+TEST(FrameRest, WeighsAsATrackedBlockWould) {
+    struct Trace {
+        std::vector<std::string> held;
+        std::vector<std::int64_t> weight;
+        std::vector<std::uint64_t> counted;
+        bool operator==(const Trace&) const = default;
+    };
+    struct Ops {
+        std::function<void(const std::string&, bool)> add;
+        std::function<std::string(std::uint32_t)> move;
+        std::function<std::string()> held;
+        std::function<std::uint64_t()> counted;
+        std::function<void()> addOwnTail;
+        std::function<void()> drop;
+    };
+    auto run = [](const Ops& ops) {
+        Trace t;
+        const std::uint64_t start = TotalNeededHeap;
+        auto note = [&] {
+            t.held.push_back(ops.held());
+            t.weight.push_back(static_cast<std::int64_t>(TotalNeededHeap - start));
+            t.counted.push_back(ops.counted());
+        };
+        ops.add("abc", false);
+        note();
+        ops.add("12", true);
+        note();
+        EXPECT_EQ(ops.move(3), "12a");
+        note();
+        ops.add("xyz", false);
+        note();
+        SetAllocationFailureForTests(1);
+        ops.add("q", true);
+        note();
+        ops.add("r", true);
+        note();
+        ops.addOwnTail();
+        note();
+        EXPECT_EQ(ops.move(100), "yzrbcxyz");
+        note();
+        ops.add("later", true);
+        note();
+        ops.drop();
+        note();
+        return t;
+    };
+    std::uint8_t* block = nullptr;
+    std::uint32_t length = 0;
+    const Trace tracked = run(Ops{
+        [&](const std::string& b, bool front) {
+            length = AddToRestBuffer(&block, length, reinterpret_cast<const std::uint8_t*>(b.data()),
+                                     static_cast<std::uint32_t>(b.size()), front ? 1 : 0);
+        },
+        [&](std::uint32_t space) {
+            std::string out(space, '\0');
+            out.resize(MoveRestHeapBufferToHeapBuffer(reinterpret_cast<std::uint8_t*>(out.data()), space, &block, &length));
+            return out;
+        },
+        [&] { return block != nullptr ? std::string(reinterpret_cast<const char*>(block), length) : std::string(); },
+        [&] { return ts_blocksize(block); },
+        [&] { length = AddToRestBuffer(&block, length, block + length - 2, 2, 1); },
+        [&] {
+            ts_free(block);
+            block = nullptr;
+            length = 0;
+        }});
+    EmulationFrameState s;
+    const Trace kept = run(Ops{
+        [&](const std::string& b, bool front) {
+            AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(b.data()), static_cast<std::uint32_t>(b.size()), front);
+        },
+        [&](std::uint32_t space) {
+            std::string out(space, '\0');
+            out.resize(MoveFrameRest(s, reinterpret_cast<std::uint8_t*>(out.data()), space));
+            return out;
+        },
+        [&] { return s.Rest != nullptr ? std::string(reinterpret_cast<const char*>(s.Rest), s.RestLen) : std::string(); },
+        [&] { return FrameRestCounted(s); },
+        [&] { AddToFrameRest(s, s.Rest + s.RestLen - 2, 2, true); },
+        [&] { DropFrameRest(s); }});
+    EXPECT_EQ(kept, tracked);
+    EXPECT_EQ(kept.held[4], kept.held[3]) << "the injected failure refuses the addition";
+    EXPECT_EQ(kept.counted[2], 5u) << "a partial move keeps the weight of the whole block";
+}
+
+// Between calls the rest weighs on the heap count by its length; while the
+// conversion runs it does not (it was moved into the caller's buffer, a
+// block freed); and an allocation that fails where the rest is kept drops it
+// as a refused block did, with the output converted before it kept.
+TEST_F(EmulationFrame, TheRestWeighsBetweenCallsAndAFailedKeepDropsIt) {
+    static std::vector<std::int64_t> during;
+    static bool failKeep = false;
+    static std::uint64_t base = 0;  // only differences count
+    const EmulationMember oneByte = {
+        "Analyse O data stream", "Interner Error O", "Interner Malloc Error O Outbuffer", false, [] { return &g_onA; },
+        nullptr, false, nullptr, [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
+            during.push_back(static_cast<std::int64_t>(TotalNeededHeap - base));
+            if (failKeep && d[0] == 'c') SetAllocationFailureForTests(1);
+            o.Append(d.first(1));
+            return 1;
+        }};
+    UseOnly(oneByte);
+    base = TotalNeededHeap;
+    during.clear();
+    EXPECT_EQ(Run("abcde", 4096), "abcde");
+    ASSERT_EQ(during.size(), 5u);
+    EXPECT_EQ(std::count(during.begin(), during.end(), during[0]), 5) << "the rest left by each call weighs nothing";
+    EXPECT_EQ(FrameRestCounted(g_a), 0u);
+    failKeep = true;
+    EXPECT_EQ(Run("abcde", 4096), "abc");
+    failKeep = false;
+    // A rest left at the end of a call weighs by its length.
+    FreeEmulationFrameState(g_a);
+    g_onA = 1;
+    session_.Input("vwxyz");
+    SetFirstBlockReadOfJob(0);
+    std::vector<std::uint8_t> buffer(64);
+    std::uint32_t length = 0;
+    ASSERT_TRUE(RunEmulationReaders(buffer.data(), 64, length, false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), length), "v");
+    EXPECT_EQ(g_a.RestLen, 4u);
+    const std::uint64_t held = TotalNeededHeap;
+    FreeEmulationFrameState(g_a);
+    EXPECT_EQ(held - TotalNeededHeap, 4u);
 }
 
 }  // namespace

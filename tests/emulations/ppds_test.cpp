@@ -320,9 +320,11 @@ TEST_F(Ppds, BitImageDotsOfEveryColumn) {
         double f;
     };
     for (const Case c : {Case{'K', 10.0}, Case{'L', 5.0}, Case{'Z', 2.5}}) {
-        for (const int n : {1, 7, 8, 9, 13, 29}) {
+        for (const int n : {1, 7, 8, 9, 13, 29, 64}) {
+            // The third group of eight columns blank: the groups around it
+            // are drawn whole.
             std::string columns;
-            for (int k = 0; k < n; ++k) columns += static_cast<char>((k * 73 + 41) & 0xFF);
+            for (int k = 0; k < n; ++k) columns += static_cast<char>(k / 8 == 2 ? 0 : (k * 73 + 41) & 0xFF);
             const std::string out = Convert(kQuiet + E + c.command + B({n, 0}) + columns);
             const int width = static_cast<int>((n * c.f + 7) / 8);
             const std::string head = E + "*b" + std::to_string(width) + "W";

@@ -253,7 +253,7 @@ TEST(SubsystemTable, TheReleaseFreesPrescribesStateForTheConversion) {
     Kyo().cCommandChar = 'Q';
     KyoPushFront("unread");
     const std::uint64_t heap = TotalNeededHeap;
-    const std::uint64_t rest = ts_blocksize(Kyo().Reader.Rest);
+    const std::uint64_t rest = FrameRestCounted(Kyo().Reader);
     ASSERT_GT(rest, 0u);
     RunSubsystemReleases();
     EXPECT_FALSE(KyoStateMade());
