@@ -1,21 +1,14 @@
 #include "io/held_spill.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/base_fields.h"
@@ -54,10 +47,8 @@ struct Spill {
     std::uint8_t* base = nullptr;  // the file's first byte
     std::uint64_t room = 0;        // bytes the mapping can show
     std::uint64_t written = 0;     // bytes in the file; a multiple of the page size until complete
-    std::uint64_t submitted = 0;   // bytes handed to the writer: those from written on are in flight
     std::uint64_t end = 0;         // bytes added
-    std::vector<std::uint8_t> pending;   // the bytes from submitted to end
-    std::vector<std::uint8_t> inFlight;  // the bytes from written to submitted, while the writer has them
+    std::vector<std::uint8_t> pending;  // the bytes from written to end
     // What a failed write left: from memoryFrom the mapping is memory, up to
     // memoryEnd; pendingOnly when even that could not be had (the bytes are
     // then read from pending alone).
@@ -68,92 +59,6 @@ struct Spill {
 };
 Spill g_spill;
 std::uint64_t g_limitForTests = 0;
-
-// Writes the held job's pages to the file on a second thread, one piece at a
-// time, while the job's thread reads on: the copy into the page cache and its
-// page allocation no longer hold up the reading of the job.
-class SpillWriter {
-public:
-    ~SpillWriter() {
-        if (!thread_.joinable()) return;
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-    // Hands n bytes over for fd; false when no thread can be had (the caller
-    // writes them itself). The bytes stay untouched until Wait.
-    bool Submit(int fd, const std::uint8_t* bytes, std::size_t n) {
-        if (!thread_.joinable() && !StartThread()) return false;
-        {
-            std::lock_guard lock(mutex_);
-            fd_ = fd;
-            bytes_ = bytes;
-            length_ = n;
-            busy_ = true;
-        }
-        changed_.notify_all();
-        return true;
-    }
-
-    // Waits for the piece handed over: 0 when written whole, else the errno.
-    int Wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
-        return error_;
-    }
-
-private:
-    bool StartThread() {
-        // The thread takes no signal: the handlers run on the job's thread.
-        sigset_t all;
-        sigset_t previous;
-        sigfillset(&all);
-        if (::pthread_sigmask(SIG_SETMASK, &all, &previous) != 0) return false;
-        try {
-            thread_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return thread_.joinable();
-    }
-
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return quit_ || busy_; });
-            if (busy_) {
-                const int fd = fd_;
-                const std::uint8_t* bytes = bytes_;
-                const std::size_t n = length_;
-                lock.unlock();
-                const int error = WriteAllBytes(fd, bytes, n) ? 0 : errno;
-                lock.lock();
-                error_ = error;
-                busy_ = false;
-                changed_.notify_all();
-            } else {
-                return;
-            }
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool busy_ = false;  // a piece is handed over and not yet written
-    bool quit_ = false;
-    int fd_ = -1;
-    const std::uint8_t* bytes_ = nullptr;
-    std::size_t length_ = 0;
-    int error_ = 0;
-    std::thread thread_;
-};
-// Made after g_spill, so gone before it: a piece in flight at the end of the
-// process is written from bytes that still exist.
-SpillWriter g_writer;
 
 std::uint64_t PageSize() {
     static const std::uint64_t page = [] {
@@ -256,48 +161,16 @@ void KeepPendingInMemory(Spill& s, int error) {
     if (s.end > s.written) std::memcpy(s.base + s.written, s.pending.data(), static_cast<std::size_t>(s.end - s.written));
 }
 
-// Waits for the piece in flight. When it could not be written, its bytes
-// wait again in front of the rest, and are kept in memory with them.
-bool Settle(Spill& s) {
-    if (s.submitted == s.written) return true;
-    const int error = g_writer.Wait();
-    if (error == 0) {
-        s.written = s.submitted;
-        return true;
-    }
-    const auto flying = static_cast<std::size_t>(s.submitted - s.written);
-    std::vector<std::uint8_t> waiting(std::max<std::size_t>(flying + s.pending.size(), kPendingSize));
-    std::memcpy(waiting.data(), s.inFlight.data(), flying);
-    std::memcpy(waiting.data() + flying, s.pending.data(), static_cast<std::size_t>(s.end - s.submitted));
-    s.pending = std::move(waiting);
-    s.submitted = s.written;
-    KeepPendingInMemory(s, error);
-    return false;
-}
-
-// Writes the pages that wait whole (on the writer's thread, while the next
-// bytes gather in the other buffer), or, with all, every byte that waits.
+// Writes the pages that wait whole, or with all every byte that waits.
 bool WritePending(Spill& s, bool all) {
-    if (!Settle(s)) return false;
     const std::uint64_t waiting = s.end - s.written;
     const std::uint64_t n = all ? waiting : waiting / PageSize() * PageSize();
     if (n == 0) return true;
-    if (!all) {
-        if (s.inFlight.size() != s.pending.size()) s.inFlight.resize(s.pending.size());
-        std::swap(s.inFlight, s.pending);
-        if (g_writer.Submit(s.fd, s.inFlight.data(), static_cast<std::size_t>(n))) {
-            s.submitted += n;
-            std::memcpy(s.pending.data(), s.inFlight.data() + n, static_cast<std::size_t>(waiting - n));
-            return true;
-        }
-        std::swap(s.inFlight, s.pending);
-    }
     if (!WriteAllBytes(s.fd, s.pending.data(), static_cast<std::size_t>(n))) {
         KeepPendingInMemory(s, errno);
         return false;
     }
     s.written += n;
-    s.submitted = s.written;
     std::memmove(s.pending.data(), s.pending.data() + n, static_cast<std::size_t>(waiting - n));
     return true;
 }
@@ -339,8 +212,8 @@ std::uint8_t* HeldSpillRoom(std::uint32_t n) {
     }
     if (s.base == nullptr || s.complete || n == 0 || n > kLargestAdd || s.end + n + kSpare > s.room) return nullptr;
     // A failure here keeps what waits in memory; the bytes follow them there.
-    if (!s.failed && s.end - s.submitted + n + kSpare > kPendingSize) WritePending(s, false);
-    if (!s.failed) return s.pending.data() + (s.end - s.submitted);
+    if (!s.failed && s.end - s.written + n + kSpare > kPendingSize) WritePending(s, false);
+    if (!s.failed) return s.pending.data() + (s.end - s.written);
     if (s.pendingOnly || !MemoryUpTo(s, s.end + n + kSpare)) return nullptr;
     return s.base + s.end;
 }
@@ -360,13 +233,11 @@ void CompleteHeldSpill() {
     s.complete = true;
     if (!s.failed) WritePending(s, true);
     if (!s.pendingOnly) s.pending = {};
-    s.inFlight = {};
 }
 
 const std::uint8_t* SpilledBytes(const std::uint8_t* at, std::uint32_t n) {
     Spill& s = g_spill;
     if (s.base == nullptr || at < s.base || at >= s.base + s.room) return nullptr;
-    Settle(s);
     const auto offset = static_cast<std::uint64_t>(at - s.base);
     // Memory (what a failed write left), or pages of the file, read in place:
     // only a block larger than the window comes here so.
@@ -394,7 +265,6 @@ const std::uint8_t* SpilledBytes(const std::uint8_t* at, std::uint32_t n) {
 
 void ReleaseHeldSpill() {
     Spill& s = g_spill;
-    Settle(s);
     if (s.reservation != nullptr) {
         GuardHeldSpillMapping(nullptr, 0);
         ::munmap(s.reservation, s.reservationLength);
