@@ -22,7 +22,6 @@
 #include "base/tracked_memory.h"
 #include "io/file_window.h"
 #include "io/held_spill.h"
-#include "io/input_drain.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
 #include "io/io_fields.h"
@@ -140,11 +139,6 @@ bool MapInputFile(std::int32_t handle) {
 
 std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     SyncMappedInputPosition(handle);
-    if (InputDrainServes(handle)) {
-        const std::int32_t r = TakeDrainedInput(buffer, count);
-        if (r < 0) RecordInputFailure(errno);
-        return r;
-    }
     for (;;) {
         const ssize_t r = ::read(handle, buffer, count);
         if (r >= 0) return static_cast<std::int32_t>(r);

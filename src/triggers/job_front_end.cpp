@@ -1,7 +1,5 @@
 #include "triggers/job_front_end.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
@@ -16,7 +14,6 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/held_spill.h"
-#include "io/input_drain.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/language_detection.h"
@@ -181,9 +178,6 @@ bool HoldJob() {
     // The command scan looks at the bytes while they are at hand, so that it
     // need not read them again later.
     HeldCommandProbe probe;
-    // Standard input from a pipe goes on arriving while the held bytes are
-    // worked on.
-    InputDrainScope drain(InputHandle() == kStdHandle ? STDIN_FILENO : -1);
     ReleaseHeldSpill();
     // However the holding ends, every held byte can then be read at its place.
     struct SpillCompleter {
