@@ -4,9 +4,11 @@
 # process. qor's cost of the symbols is the job less the same job with the
 # data in a text font. A benchmark, not a test.
 #
-# bench/run_barcode_bench.sh [WORKDIR] [--symbols N] [--runs N] [--callgrind] [--only a,b]
-# CPU time (user + system) is the best of --runs runs; --callgrind also counts
-# instructions per symbol, which do not depend on the machine's load.
+# bench/run_barcode_bench.sh [WORKDIR] [--symbols N] [--runs N] [--callgrind] [--only a,b] [--files]
+# CPU time (user + system) is the best of --runs rounds, each round running the
+# four measured commands in turn; --callgrind also counts instructions per
+# symbol, which do not depend on the machine's load. Both tools write to the
+# same kind of sink: /dev/null, or with --files a new file at every run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -15,12 +17,14 @@ runs=3
 symbols=2000
 callgrind=0
 only=""
+files=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --symbols) symbols="$2"; shift 2 ;;
     --callgrind) callgrind=1; shift ;;
     --only) only="$2"; shift 2 ;;
+    --files) files=1; shift ;;
     *) work="$1"; shift ;;
   esac
 done
@@ -40,16 +44,16 @@ for f in $families; do
   fi
 done
 
-# zint reads its options from the family's .zint file (one line). Its cost
-# of the symbols is the batch less a batch of one symbol (loading the
-# program and its libraries), as qor's is the job less the text job.
-run_zint() {
-  local f=$1 input=$2
-  shift 2
-  eval "$@" zint "$(cat "$work/bc-$f.zint")" --batch --dump -i "$input" >/dev/null
+# zint reads its options from the family's .zint file (one line, in shell
+# quoting). Its cost of the symbols is the batch less a batch of one symbol
+# (loading the program and its libraries), as qor's is the job less the text job.
+zint_options() {
+  eval "zopts=($(cat "$work/bc-$1.zint"))"
 }
 zint_ir() {
-  run_zint "$@" valgrind --tool=callgrind --callgrind-out-file=/dev/null 2>&1 >/dev/null |
+  local f=$1 input=$2 zopts
+  zint_options "$f"
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null zint "${zopts[@]}" --batch --dump -i "$input" 2>&1 >/dev/null |
     awk '/refs:/ { gsub(",", "", $NF); print $NF }'
 }
 
@@ -59,22 +63,36 @@ printf '\n'
 for f in $families; do
   job="$work/bc-$f.pcl"
   plain="$work/bc-$f-text.pcl"
-  out="$work/bc-$f.out"
-  js=$(cpu_best "$qor" "$job" "$out")
-  ts=$(cpu_best "$qor" "$plain" "$out")
+  # Where each command writes: qor names its output file, zint's dump goes
+  # to standard output.
+  if [ "$files" = 1 ]; then
+    qj=(--into "$work/bc-$f.out" "$qor" "$job" "$work/bc-$f.out")
+    qt=(--into "$work/bc-$f-text.out" "$qor" "$plain" "$work/bc-$f-text.out")
+    zsink=(--stdout-into "$work/bc-$f.dump")
+  else
+    qj=("$qor" "$job" /dev/null)
+    qt=("$qor" "$plain" /dev/null)
+    zsink=()
+  fi
+  if [ "$have_zint" = 1 ]; then
+    head -n 1 "$work/bc-$f.txt" > "$work/bc-$f.one"
+    zint_options "$f"
+    read -r js ts zc z1 < <(cpu_rounds "${qj[@]}" :: "${qt[@]}" \
+      :: "${zsink[@]}" zint "${zopts[@]}" --batch --dump -i "$work/bc-$f.txt" \
+      :: "${zsink[@]}" zint "${zopts[@]}" --batch --dump -i "$work/bc-$f.one")
+  else
+    read -r js ts < <(cpu_rounds "${qj[@]}" :: "${qt[@]}")
+  fi
   qs=$(awk -v a="$js" -v b="$ts" -v n="$symbols" 'BEGIN { d = a - b; print (d > 0 ? n / d : 0) }')
   zs="-" zx="-"
   if [ "$have_zint" = 1 ]; then
-    head -n 1 "$work/bc-$f.txt" > "$work/bc-$f.one"
-    zc=$(cpu_best bash -c "$(declare -f run_zint); work='$work'; run_zint $f '$work/bc-$f.txt'")
-    z1=$(cpu_best bash -c "$(declare -f run_zint); work='$work'; run_zint $f '$work/bc-$f.one'")
-    zs=$(awk -v a="$zc" -v b="$z1" -v n="$symbols" 'BEGIN { d = a - b; print (d > 0 ? (n - 1) / d : 0) }')
+    zs=$(awk -v a="$zc" -v b="$z1" -v n="$symbols" 'BEGIN { d = a - b; printf "%.0f", (d > 0 ? (n - 1) / d : 0) }')
     zx=$(awk -v q="$qs" -v z="$zs" 'BEGIN { printf "%.2f", (q > 0 ? z / q : 0) }')
   fi
   printf '%-11s %10.0f %10s %7s' "$f" "$qs" "$zs" "$zx"
   if [ "$callgrind" = 1 ]; then
-    ji=$(instructions "$qor" "$job" "$out")
-    ti=$(instructions "$qor" "$plain" "$out")
+    ji=$(instructions "$qor" "$job" /dev/null)
+    ti=$(instructions "$qor" "$plain" /dev/null)
     qi=$(( (ji - ti) / symbols ))
     if [ "$have_zint" = 1 ]; then
       zi=$(( ($(zint_ir "$f" "$work/bc-$f.txt") - $(zint_ir "$f" "$work/bc-$f.one")) / (symbols - 1) ))
@@ -84,6 +102,6 @@ for f in $families; do
     fi
   fi
   printf '\n'
-  rm -f "$out"
+  rm -f "$work/bc-$f.out" "$work/bc-$f-text.out" "$work/bc-$f.dump"
 done
 echo "CPU x: qor's CPU time per symbol over zint's (target at most 1.0); Ir x: instructions per symbol over zint's (target at most 1.5)"

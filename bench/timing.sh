@@ -48,6 +48,43 @@ print("%.6f" % best)
 PY
 }
 
+# Best CPU seconds of several commands measured in turn: each round runs every
+# command once, so a change of the machine's load between them weighs on all
+# alike. The commands are separated by "::"; one that starts with
+# "--into FILE" has FILE removed before each of its runs, outside the measured
+# part, so every run writes a new file; with "--stdout-into FILE" its standard
+# output goes into FILE, new at each run (otherwise to /dev/null). Prints one
+# best per command, in order.
+cpu_rounds() {
+  python3 - "$runs" "$@" <<'PY'
+import os, resource, subprocess, sys
+commands, current = [], []
+for arg in sys.argv[2:] + ["::"]:
+    if arg == "::":
+        into, to_stdout = None, False
+        if current[:1] in (["--into"], ["--stdout-into"]):
+            into, to_stdout, current = current[1], current[0] == "--stdout-into", current[2:]
+        commands.append((into, to_stdout, current))
+        current = []
+    else:
+        current.append(arg)
+best = [None] * len(commands)
+for _ in range(int(sys.argv[1])):
+    for i, (into, to_stdout, command) in enumerate(commands):
+        if into is not None and os.path.lexists(into):
+            os.remove(into)
+        sink = open(into, "wb") if to_stdout else subprocess.DEVNULL
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        subprocess.run(command, stdout=sink, stderr=subprocess.DEVNULL, check=True)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        if to_stdout:
+            sink.close()
+        s = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+        best[i] = s if best[i] is None else min(best[i], s)
+print(" ".join("%.6f" % s for s in best))
+PY
+}
+
 # Instructions the command runs (callgrind), which do not depend on the
 # machine's load.
 instructions() {

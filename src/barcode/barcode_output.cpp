@@ -29,11 +29,6 @@ constexpr std::uint32_t kGrowReserve = 1000;
 constexpr std::uint32_t kGrowStep = 4096;
 constexpr std::size_t kLargestPiece = 1u << 30;
 
-bool Drawing() {
-    const BCDefStruct& c = BC();
-    return c.ErrorCode == 0 && (c.OutputMode == kBarcodePcl || c.OutputMode == kBarcodePostScript);
-}
-
 bool PostScript() { return BC().OutputMode == kBarcodePostScript; }
 
 DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
@@ -44,18 +39,24 @@ DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
     return d;
 }
 
+// A piece kept by the memo below is copied as a block of this many bytes,
+// whatever its length up to it: the memo's places and the gathered bytes
+// have that much room behind each piece.
+constexpr std::size_t kKeptPieceCopy = 48;
+
 // The pieces gathered while a GatheredPieces lives: bytes that belong at the
 // end of the output list.
 struct PendingPieces {
-    std::array<char, 4096> bytes;
+    static constexpr std::size_t kCapacity = 4096;
+    std::array<char, kCapacity + kKeptPieceCopy> bytes{};
     std::size_t used = 0;
     bool on = false;
 };
 
-PendingPieces& Pending() {
-    static PendingPieces pending;
-    return pending;
-}
+// Set up before the program runs: asked for at every bar and move.
+constinit PendingPieces gPending;
+
+PendingPieces& Pending() { return gPending; }
 
 // Appends to the output list; the request's error is the caller's to check.
 void AddToList(std::string_view bytes, std::uint8_t atHead);
@@ -71,16 +72,28 @@ void FlushPending() {
 }
 
 // A bar's or a move's PCL, gathered when a GatheredPieces lives.
-void AddPiece(std::string_view piece) {
+[[gnu::noinline]] void AddPiece(std::string_view piece) {
     PendingPieces& p = Pending();
     if (!p.on) return AddToHeap(piece);
-    if (p.bytes.size() - p.used < piece.size()) {
+    if (PendingPieces::kCapacity - p.used < piece.size()) {
         FlushPending();
         if (BC().ErrorCode != 0) return;
-        if (piece.size() > p.bytes.size()) return AddToHeap(piece);
+        if (piece.size() > PendingPieces::kCapacity) return AddToHeap(piece);
     }
     std::memcpy(p.bytes.data() + p.used, piece.data(), piece.size());
     p.used += piece.size();
+}
+
+// A piece of the memo (with kKeptPieceCopy bytes readable from its start
+// when it is no longer than that): one block move, no call.
+inline void AddKeptPiece(std::string_view piece) {
+    PendingPieces& p = Pending();
+    if (p.on && piece.size() <= kKeptPieceCopy && PendingPieces::kCapacity - p.used >= piece.size()) {
+        std::memcpy(p.bytes.data() + p.used, piece.data(), kKeptPieceCopy);
+        p.used += piece.size();
+        return;
+    }
+    AddPiece(piece);
 }
 
 // Text units of PostScript.
@@ -196,32 +209,46 @@ class PieceMemo {
 public:
     template <class Write>
     std::string_view Find(std::uint64_t key, Write write) {
-        // One place per key (the high bits of a multiplicative hash).
-        Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kPlaceBits)];
-        if (e.length != 0 && e.key == key) return {e.bytes, e.length};
+        // Two places per set (the high bits of a multiplicative hash): the
+        // moves of a symbol (sums of a bar and a space) are a score of keys,
+        // and with one place each two of them often took turns in it.
+        Entry* set = &entries_[((key * 0x9E3779B97F4A7C15ull) >> (64 - kSetBits)) * 2];
+        if (set[0].length != 0 && set[0].key == key) return {set[0].bytes, set[0].length};
+        if (set[1].length != 0 && set[1].key == key) return {set[1].bytes, set[1].length};
+        return Add(set, key, write);
+    }
+
+private:
+    static constexpr int kSetBits = 6;
+    struct Entry {
+        std::uint64_t key = 0;
+        std::uint8_t length = 0;  // 0: empty
+        char bytes[55] = {};
+    };
+    static_assert(sizeof(Entry::bytes) >= kKeptPieceCopy);
+    // A miss: the newest piece takes the set's first place, the one there
+    // moves to the second.
+    template <class Write>
+    [[gnu::noinline]] std::string_view Add(Entry* set, std::uint64_t key, Write write) {
         PclShortText piece;
         write(piece.writer());
         const std::string_view bytes = piece.view();
         if (piece.cut() || bytes.size() > sizeof(Entry::bytes)) return Spill(bytes);
+        set[1] = set[0];
+        Entry& e = set[0];
         std::memcpy(e.bytes, bytes.data(), bytes.size());
         e.length = static_cast<std::uint8_t>(bytes.size());
         e.key = key;
         return {e.bytes, e.length};
     }
-
-private:
-    static constexpr int kPlaceBits = 5;
-    struct Entry {
-        std::uint64_t key = 0;
-        std::uint8_t length = 0;  // 0: empty
-        char bytes[47] = {};
-    };
-    // A piece too long to keep is handed on from a buffer of its own.
+    // A piece too long to keep is handed on from a buffer of its own (with
+    // the room behind it that a kept piece has).
     std::string_view Spill(std::string_view bytes) {
         spill_.assign(bytes);
-        return spill_;
+        if (spill_.size() < kKeptPieceCopy) spill_.resize(kKeptPieceCopy);
+        return {spill_.data(), bytes.size()};
     }
-    Entry entries_[1u << kPlaceBits];
+    Entry entries_[2u << kSetBits];
     std::string spill_;
 };
 
@@ -229,10 +256,25 @@ std::uint64_t KeyOf(float a, float b) {
     return (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(a)) << 32) | std::bit_cast<std::uint32_t>(b);
 }
 
-void MovePcl(float distance, char axis) {
-    static PieceMemo moves;
-    AddPiece(moves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
-                         [&](PclFixedWriter& w) { WritePclMove(w, distance, axis); }));
+// Kept from symbol to symbol, and set up before the program runs (asked for
+// at every bar and move).
+constinit PieceMemo gMoves;
+constinit PieceMemo gBars[2];  // black bars, white ones
+
+inline void MovePcl(float distance, char axis) {
+    AddKeptPiece(gMoves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
+                             [&](PclFixedWriter& w) { WritePclMove(w, distance, axis); }));
+}
+
+// Stroked along its middle, so a flush cap covers the bar exactly.
+[[gnu::noinline]] void DrawPostScriptBar(float width, float height) {
+    const BCDefStruct& c = BC();
+    MoveRelX(width * 0.5f);
+    const std::string negate = c.PostScriptNegate.c_str();
+    AddToHeap(std::string("newpath moveto") + kCrLf + Ps(width) + " setlinewidth" + kCrLf + "0 " + Ps(height) + " " +
+              negate + "rlineto" + kCrLf + "0 " + Ps(-height) + " " + negate + "rmoveto" + kCrLf +
+              "currentpoint stroke closepath" + kCrLf);
+    MoveRelX(-width * 0.5f);
 }
 
 }  // namespace
@@ -247,35 +289,31 @@ void AppendPclBar(std::string& out, float width, float height, bool white) {
     WritePclBar(w, width, height, white);
 }
 
+// Each of these asks for the PCL case first: it is the one drawn at every
+// bar and move of a job's symbols.
 void MoveRelY(float distance) {
-    if (!Drawing()) return;
-    if (PostScript()) return PS_XYRelSet(distance, 0.0f);
-    MovePcl(distance, 'V');
+    const BCDefStruct& c = BC();
+    if (c.ErrorCode != 0) return;
+    if (c.OutputMode == kBarcodePcl) return MovePcl(distance, 'V');
+    if (c.OutputMode == kBarcodePostScript) PS_XYRelSet(distance, 0.0f);
 }
 
 void MoveRelX(float distance) {
-    if (!Drawing()) return;
-    if (PostScript()) return PS_XYRelSet(0.0f, distance);
-    MovePcl(distance, 'H');
+    const BCDefStruct& c = BC();
+    if (c.ErrorCode != 0) return;
+    if (c.OutputMode == kBarcodePcl) return MovePcl(distance, 'H');
+    if (c.OutputMode == kBarcodePostScript) PS_XYRelSet(0.0f, distance);
 }
 
 void DrawLineFunction(float width, float height) {
-    if (!Drawing()) return;
     const BCDefStruct& c = BC();
-    if (!PostScript()) {
-        static PieceMemo bars[2];  // black bars, white ones
+    if (c.ErrorCode != 0) return;
+    if (c.OutputMode == kBarcodePcl) {
         const bool white = c.WhiteFill != 0;
-        AddPiece(bars[white ? 1 : 0].Find(KeyOf(width, height),
-                                           [&](PclFixedWriter& w) { WritePclBar(w, width, height, white); }));
-        return;
+        return AddKeptPiece(gBars[white ? 1 : 0].Find(
+            KeyOf(width, height), [&](PclFixedWriter& w) { WritePclBar(w, width, height, white); }));
     }
-    // Stroked along its middle, so a flush cap covers the bar exactly.
-    MoveRelX(width * 0.5f);
-    const std::string negate = c.PostScriptNegate.c_str();
-    AddToHeap(std::string("newpath moveto") + kCrLf + Ps(width) + " setlinewidth" + kCrLf + "0 " + Ps(height) + " " +
-              negate + "rlineto" + kCrLf + "0 " + Ps(-height) + " " + negate + "rmoveto" + kCrLf +
-              "currentpoint stroke closepath" + kCrLf);
-    MoveRelX(-width * 0.5f);
+    if (c.OutputMode == kBarcodePostScript) DrawPostScriptBar(width, height);
 }
 
 void InitBarcode() {

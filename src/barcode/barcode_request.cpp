@@ -233,7 +233,9 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
     return {};
 }
 
-DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
+// Kept out of its caller: inlined into it, the two-dimensional symbols it
+// draws came out slower (QR Code 0.5 % more instructions).
+[[gnu::noinline]] DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
     // The values are the call's own, as arguments are: the data pointer may
     // move past an erased start character here, the caller's does not.
     BarcodeRequest r = request;
@@ -284,7 +286,7 @@ DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request) {
         DebugInLogFile("ERROR: Unknown type of barcode", 10);
         return nullptr;
     }
-    DebugInLogFile("  " + info.text, 50);
+    if (LogLevelActive(50)) DebugInLogFile("  " + info.text, 50);
     if (info.type == 0) {
         DrawTwoDimensional(r, placement, textCode);
         if (const std::uint8_t e = c.ErrorCode; e != 0) {

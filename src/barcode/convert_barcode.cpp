@@ -68,7 +68,8 @@ void ConvertBarcode() {
     } else {
         DebugInLogFile(std::string_view(), 50);
     }
-    if (std::strlen(text) <= kLoggedTextChars) DebugInLogFile(std::string("Value String: ") + text, 50);
+    if (LogLevelActive(50) && std::strlen(text) <= kLoggedTextChars)
+        DebugInLogFile(std::string("Value String: ") + text, 50);
 
     const std::uint32_t typeface = font.Typeface;
     std::uint32_t typeCode = typeface;

@@ -1,6 +1,8 @@
 #include "barcode/readable_text.h"
 
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "barcode/barcode_context.h"
@@ -48,7 +50,8 @@ constexpr LineFont kLineFonts[] = {
 };
 
 // Slant and weight of the line by its size code (0 to 4).
-void WeightSuffix(PclWriter& w, std::uint8_t size, std::uint8_t font) {
+template <class Out>
+void WeightSuffix(BasicPclWriter<Out>& w, std::uint8_t size, std::uint8_t font) {
     struct Look {
         PclNum style;
         PclNum weight;
@@ -94,6 +97,41 @@ float CalculateSpaceForLineDef(std::uint32_t barcodeType, std::string_view eleme
     return width;
 }
 
+namespace {
+
+// The line's font as PostScript: the font scaled by its matrix, from the
+// point size (proportional) or the pitch (fixed, when there is a line).
+void PostScriptFontCommand(std::uint8_t font, bool hasPitch, float pitch) {
+    BCDefStruct& c = BC();
+    const std::string psFont = std::string("/") + kLineFonts[font].postScript + " findfont exch makefont setfont" + kCrLf;
+    const float psUnit = 23.7f / c.PostScriptScale;
+    auto matrix = [&](double a) {
+        const std::string v = Ps(a);
+        return "[" + v + " 0 0 -" + v + " " + c.PostScriptNegate.c_str() + "0 0]" + psFont;
+    };
+    std::string command = psFont;
+    if (c.FixedPitchText == 0) {
+        command = matrix(c.TextHeight * c.TextWidthFactor * 8.2996f / psUnit);
+    } else if (hasPitch) {
+        command = matrix(1000.0f / pitch / psUnit);
+    }
+    if (command.size() > kFontCommandChars) command.resize(kFontCommandChars);
+    c.TextFontCommand = command;
+}
+
+// The PCL font commands of the line made last, by what they were made from.
+struct FontCommandMemo {
+    struct Entry {
+        bool used = false;
+        std::uint64_t key = 0;
+        Text<kFontCommandChars + 1> command;
+    };
+    Entry entries[8];
+    std::size_t next = 0;
+};
+
+}  // namespace
+
 void GetTextSpace() {
     BCDefStruct& c = BC();
     c.FixedPitchText = 0;
@@ -115,46 +153,50 @@ void GetTextSpace() {
             c.TextSize = 1;
             break;
     }
-    const bool postScript = c.OutputMode == kBarcodePostScript;
-    const std::string psFont = std::string("/") + kLineFonts[font].postScript + " findfont exch makefont setfont" + kCrLf;
-    std::string command;
-    PclWriter w(command);
-    if (postScript) {
-        command = psFont;
-    } else {
-        w.SymbolSet("10U", true);
-        w.Font(true).Spacing(kLineFonts[font].spacing).Typeface(kLineFonts[font].typeface);
-    }
     const std::size_t n = std::strlen(c.ReadableText);
     const float factor = c.TextWidthFactor;
-    const float psUnit = 23.7f / c.PostScriptScale;
-    auto matrix = [&](double a) {
-        const std::string v = Ps(a);
-        return "[" + v + " 0 0 -" + v + " " + c.PostScriptNegate.c_str() + "0 0]" + psFont;
-    };
+    bool hasPitch = false;
+    float pitch = 0.0f;
     if (c.FixedPitchText == 0) {
         long sum = 0;
         for (std::size_t i = 0; i < n; ++i) sum += c.TextWidthTable[static_cast<unsigned char>(c.ReadableText[i]) - 1];
         c.TextWidth = static_cast<float>(sum) * c.TextHeight * factor * 25.4f / 15000.0f;
-        if (postScript) {
-            command = matrix(c.TextHeight * factor * 8.2996f / psUnit);
-        } else {
-            w.Font(true).PointSize(Decimals(c.TextHeight * factor));
-        }
     } else {
         c.TextWidth = static_cast<float>(n) * c.TextHeight * factor;
-        if (n != 0 && c.TextWidth != 0.0f) {
-            const float pitch = static_cast<float>(n) * 25.4f / c.TextWidth;
-            if (postScript) {
-                command = matrix(1000.0f / pitch / psUnit);
-            } else {
-                w.Font(true).Pitch(Decimals(pitch));
-            }
+        hasPitch = n != 0 && c.TextWidth != 0.0f;
+        if (hasPitch) pitch = static_cast<float>(n) * 25.4f / c.TextWidth;
+    }
+    if (c.OutputMode == kBarcodePostScript) return PostScriptFontCommand(font, hasPitch, pitch);
+    // The command depends on these values alone; this runs two or three
+    // times a symbol, and the symbols of a job mostly repeat their sizes.
+    const float size = c.FixedPitchText == 0 ? c.TextHeight * factor : pitch;
+    const std::uint8_t kind = c.FixedPitchText == 0 ? 0 : (hasPitch ? 1 : 2);
+    const std::uint64_t key = (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(size)) << 32) |
+                              (static_cast<std::uint64_t>(font) << 16) | (static_cast<std::uint64_t>(c.TextSize) << 8) |
+                              kind;
+    static FontCommandMemo memo;
+    for (const FontCommandMemo::Entry& e : memo.entries) {
+        if (e.used && e.key == key) {
+            c.TextFontCommand = e.command;
+            return;
         }
     }
-    if (!postScript && c.TextSize <= 4) WeightSuffix(w, c.TextSize, font);
-    if (command.size() > kFontCommandChars) command.resize(kFontCommandChars);
-    c.TextFontCommand = command;
+    PclShortText<2 * kFontCommandChars> command;
+    PclFixedWriter& w = command.writer();
+    w.SymbolSet("10U", true);
+    w.Font(true).Spacing(kLineFonts[font].spacing).Typeface(kLineFonts[font].typeface);
+    if (kind == 0) {
+        w.Font(true).PointSize(Decimals(size));
+    } else if (kind == 1) {
+        w.Font(true).Pitch(Decimals(size));
+    }
+    if (c.TextSize <= 4) WeightSuffix(w, c.TextSize, font);
+    c.TextFontCommand = command.view().substr(0, kFontCommandChars);
+    FontCommandMemo::Entry& e = memo.entries[memo.next];
+    memo.next = (memo.next + 1) % std::size(memo.entries);
+    e.used = true;
+    e.key = key;
+    e.command = c.TextFontCommand;
 }
 
 void CalculateTextPosSize() {

@@ -109,6 +109,15 @@ void MoveTo(IniHandler_struct& h, const ReadPlace& place) {
     h.ReadPos = place.readPos;
 }
 
+// A key line of a section: its name (upper case, trailing blanks cut), the
+// read position a request that finds it leaves (its line, and behind it) and
+// the value that request gives.
+struct KeyLine {
+    std::string name;
+    ReadPlace place;
+    std::string value;
+};
+
 // Where the headers of sections were found in the file held. Reading a
 // section's keys asks for each key on its own, and every request would read
 // the file from its top to the section again; the places are forgotten as
@@ -116,11 +125,11 @@ void MoveTo(IniHandler_struct& h, const ReadPlace& place) {
 struct SectionPlace {
     std::string name;  // upper case, as looked for
     ReadPlace header;  // its line, and behind it
-    // The names of the keys the section holds (upper case, trailing blanks
-    // cut) and where a look for any other key ends, once one such look has
-    // read the section to its end.
+    // The key lines the section holds, in the file's order, and where a look
+    // for any other key ends, once one such look has read the section to its
+    // end.
     bool keysKnown = false;
-    std::vector<std::string> keys;
+    std::vector<KeyLine> keys;
     ReadPlace end;
 };
 struct SectionPlaces {
@@ -324,15 +333,24 @@ std::string KeyOfLine(std::string_view name) {
     return key;
 }
 
+// The value of a key line as a request gives it.
+std::string KeyValue(std::string_view text) {
+    char value[sizeof(LineText)];
+    std::memcpy(value, text.data(), text.size());
+    value[text.size()] = '\0';
+    Delete_Leading_Blank(value, sizeof value, 0);
+    return value;
+}
+
 // Reads the section from behind its header to its end (the next header or
-// the end of the file) and notes its key names and where that read ends,
+// the end of the file) and notes its key lines and where that read ends,
 // as a look for a key the section does not hold would. The read position
 // is left as it was. False when a line is too long to read.
 bool LearnSectionKeys(IniHandler_struct& h, SectionPlace& place) {
     const ReadPlace start = ReadPlaceOf(h);
     const std::uint32_t error = h.ErrorCode;
     LineText line;
-    std::vector<std::string> keys;
+    std::vector<KeyLine> keys;
     bool ok = true;
     for (;;) {
         const LineRead r = ReadLine(h, line);
@@ -343,7 +361,7 @@ bool LearnSectionKeys(IniHandler_struct& h, SectionPlace& place) {
         if (r == LineRead::End) break;
         const ParsedLine p = ParseLine(line, false);
         if (p.kind == LineKind::Header) break;
-        if (p.kind == LineKind::Key) keys.push_back(KeyOfLine(p.name));
+        if (p.kind == LineKind::Key) keys.push_back({KeyOfLine(p.name), ReadPlaceOf(h), KeyValue(p.value)});
     }
     if (ok) {
         place.keys = std::move(keys);
@@ -363,8 +381,8 @@ bool AbsentKeyAnswered(IniHandler_struct& h) {
     if (place == nullptr || place->header.readBuffer != h.ReadBuffer || place->header.readPos != h.ReadPos)
         return false;
     if (!place->keysKnown && !LearnSectionKeys(h, *place)) return false;
-    for (const std::string& key : place->keys)
-        if (key == std::string_view(h.KeyName)) return false;
+    for (const KeyLine& key : place->keys)
+        if (key.name == std::string_view(h.KeyName)) return false;
     MoveTo(h, place->end);
     return true;
 }
@@ -428,6 +446,14 @@ bool PositionInSection(IniHandler_struct& h) {
     }
 }
 
+// The request's key found on the line just read, with its value.
+void KeyFound(IniHandler_struct& h, const std::string& value, char* out, std::uint32_t size) {
+    CopyResult(out, size, value, "cText in GetNextSetting 3 too long");
+    h.FoundKeyName = h.KeyName.c_str();
+    if (LogLevelActive(102))
+        Trace(102, "    Key Argument " + (IsSecretKey(h.KeyName) ? std::string("****") : value.substr(0, 225)));
+}
+
 // One step of the current request from the read position.
 std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
     if (out == nullptr) return 0;
@@ -458,15 +484,7 @@ std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
         if (haveSection && haveKey) {
             if (p.kind == LineKind::Header) return 0;
             if (p.kind != LineKind::Key || !KeyMatches(p.name, h.KeyName)) continue;
-            char value[sizeof(LineText)];
-            std::memcpy(value, p.value.data(), p.value.size());
-            value[p.value.size()] = '\0';
-            Delete_Leading_Blank(value, sizeof value, 0);
-            CopyResult(out, size, value, "cText in GetNextSetting 3 too long");
-            h.FoundKeyName = h.KeyName.c_str();
-            if (LogLevelActive(102))
-                Trace(102, "    Key Argument " +
-                               (IsSecretKey(h.KeyName) ? std::string("****") : std::string(value).substr(0, 225)));
+            KeyFound(h, KeyValue(p.value), out, size);
             return 1;
         }
         if (haveSection) {
@@ -520,13 +538,11 @@ bool PreparesTo(const char* in, const char* held) {
 // gives its length; 0 for an empty argument or one the preparation changes.
 std::size_t UpperAsItIs(const char* in, char* out) {
     if (in[0] == ' ' || in[0] == '"') return 0;
-    std::size_t i = 0;
-    for (; in[i] != '\0'; ++i) {
-        if (i == kMaxArgument || in[i] == '\\') return 0;
-        out[i] = UpperAscii(in[i]);
-    }
-    out[i] = '\0';
-    return i;
+    const std::size_t length = strnlen(in, kMaxArgument + 1);
+    if (length > kMaxArgument || std::memchr(in, '\\', length) != nullptr) return 0;
+    for (std::size_t i = 0; i < length; ++i) out[i] = UpperAscii(in[i]);
+    out[length] = '\0';
+    return length;
 }
 
 // Prepares a name argument like a value (quotes removed unless kept).
@@ -699,12 +715,16 @@ bool PrepareRequestPrepared(std::uint8_t flag, const Text255& file, const Text25
 }
 
 // Reading a configuration group asks, key by key, for many keys that a
-// section does not hold, and a positioned-text item reads its section again
-// at every hit. Once the section's keys are known, such a request of the
-// file held is answered here, leaving the handler as the full request
-// (prepared arguments, the section found from its place, the absent key
-// answered) would: the read position at the section's end, nothing found.
-bool AbsentKeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section, const char* key) {
+// section does not hold, a positioned-text item reads its section again at
+// every hit, and an emulation's reset reads its section's keys again. Once
+// the section's keys are known, a request of the file held is answered here,
+// leaving the handler as the full request (prepared arguments, the section
+// found from its place, its lines read up to the key) would: for a key the
+// section holds, the value in out, the key found, the read position behind
+// its line; for any other, the read position at the section's end, nothing
+// found.
+bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,
+                       std::uint32_t size) {
     if (PtrToIniHandler_struct == nullptr || section == nullptr || key == nullptr) return false;
     IniHandler_struct& h = Handler();
     if (h.FileChain == nullptr || g_sectionPlaces.chain != h.FileChain || h.IniFileName.empty()) return false;
@@ -724,8 +744,13 @@ bool AbsentKeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* se
         }
     }
     if (place == nullptr || !place->keysKnown) return false;
-    for (const std::string& held : place->keys)
-        if (held == keyName) return false;
+    const KeyLine* found = nullptr;
+    for (const KeyLine& held : place->keys) {
+        if (held.name == keyName) {
+            found = &held;
+            break;
+        }
+    }
 
     h.ErrorCode = kIniNoError;
     h.ModifyFlag = flag;
@@ -735,7 +760,12 @@ bool AbsentKeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* se
     h.ScanSection.clear();
     MoveTo(h, place->header);
     NoteHeaderFound(h);
-    MoveTo(h, place->end);
+    if (found == nullptr) {
+        MoveTo(h, place->end);
+        return true;
+    }
+    MoveTo(h, found->place);
+    KeyFound(h, found->value, out, size);
     return true;
 }
 
@@ -975,7 +1005,7 @@ char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, co
         Trace(102, std::string("GetIniSetting(TRUE, ") + (file ? file : "NULL") + ", " +
                        (section ? std::string(section) + ", " : std::string("NULL, ")) +
                        (key ? std::string(key) + ")" : std::string("NULL)")));
-    if (out != nullptr && AbsentKeyAnsweredAtOnce(flag, file, section, key)) return out;
+    if (out != nullptr && KeyAnsweredAtOnce(flag, file, section, key, out, size)) return out;
     if (!PrepareRequest(flag, file, section, key)) return out;
     if (out != nullptr) NextResult(Handler(), out, size);
     return out;

@@ -2,6 +2,7 @@
 // font number): each number's PCL selection, pitch or height, HMI and line
 // spacing, and whether it prints across the page.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -95,12 +96,22 @@ constexpr FontRow kFontRows[] = {
 // clang-format on
 static_assert(std::size(kFontRows) == 50);
 
+constexpr std::uint32_t kLastFontNumber = 738;
+
+// The row of each font number, one past its index (0: none); the first row
+// that names a number has it.
+constexpr auto kRowOfNumber = [] {
+    std::array<std::uint8_t, kLastFontNumber + 1> rows{};
+    for (std::size_t r = 0; r < std::size(kFontRows); ++r)
+        for (const std::uint16_t n : kFontRows[r].numbers)
+            if (n != 0 && n <= kLastFontNumber && rows[n] == 0) rows[n] = static_cast<std::uint8_t>(r + 1);
+    return rows;
+}();
+
 const FontRow* FindRow(std::uint32_t number) {
-    if (number == 0 || number > 738) return nullptr;
-    for (const FontRow& row : kFontRows)
-        for (const std::uint16_t n : row.numbers)
-            if (n == number) return &row;
-    return nullptr;
+    if (number == 0 || number > kLastFontNumber) return nullptr;
+    const std::uint8_t r = kRowOfNumber[number];
+    return r == 0 ? nullptr : &kFontRows[r - 1];
 }
 
 bool Landscape(std::uint32_t n) {

@@ -120,7 +120,7 @@ void Exit(KyoCall& call) {
 }
 
 struct Command {
-    const char* name;
+    std::string_view name;
     Handler handler;
 };
 
@@ -282,13 +282,40 @@ constexpr std::size_t kEntryD = IndexOf("DAF");
 constexpr std::size_t kEntryN = IndexOf("NEWP");
 constexpr std::size_t kEntryS = IndexOf("SBM");
 
+// The entries a word can match, by its first byte, in chain order from the
+// entry its first byte starts the chain at: each command is found without
+// testing the names of other first letters.
+struct Candidates {
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, 48> index{};
+};
+
+constexpr std::size_t EntryFor(char first) {
+    return first > 'R' ? kEntryS : first > 'M' ? kEntryN : first > 'C' ? kEntryD : 0;
+}
+
+constexpr std::array<Candidates, 256> kByFirst = [] {
+    std::array<Candidates, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const char first = static_cast<char>(c);
+        for (std::size_t i = EntryFor(first); i < std::size(kCommands); ++i) {
+            if (kCommands[i].name[0] != first) continue;
+            Candidates& t = table[c];
+            if (t.count == t.index.size()) throw "too many commands with one first letter";
+            t.index[t.count++] = static_cast<std::uint8_t>(i);
+        }
+    }
+    return table;
+}();
+
 // The handler of the first name in the chain that begins the word; null for
 // an unknown word.
 Handler Dispatch(std::string_view word) {
-    const char first = word.empty() ? '\0' : word[0];
-    std::size_t i = first > 'R' ? kEntryS : first > 'M' ? kEntryN : first > 'C' ? kEntryD : 0;
-    for (; i < std::size(kCommands); ++i) {
-        if (word.starts_with(kCommands[i].name)) return kCommands[i].handler;
+    if (word.empty()) return nullptr;
+    const Candidates& c = kByFirst[static_cast<std::uint8_t>(word[0])];
+    for (std::uint8_t k = 0; k < c.count; ++k) {
+        const Command& command = kCommands[c.index[k]];
+        if (word.starts_with(command.name)) return command.handler;
     }
     return nullptr;
 }
@@ -319,14 +346,17 @@ void ReadCommand(KyoCall& call) {
         ++call.pos;
         return;
     }
-    std::uint32_t end = call.pos;
-    while (end < call.length && call.data[end] != ';') ++end;
+    const std::uint8_t* from = call.data + call.pos;
+    const auto* semicolon = static_cast<const std::uint8_t*>(std::memchr(from, ';', call.Left()));
+    const std::uint32_t end = semicolon != nullptr ? static_cast<std::uint32_t>(semicolon - call.data) : call.length;
     // A command the buffer ends inside of, behind others: it comes again at
     // the front of a filled buffer.
     if (end == call.length && !call.inputSpent && call.pos > 0) return;
     // The command stands without line breaks: each CR and LF up to its ';'
     // goes, the bytes before it move up one place.
-    for (std::uint32_t i = call.pos; i < end; ++i) {
+    const std::size_t span = end - call.pos;
+    const bool breaks = std::memchr(from, '\n', span) != nullptr || std::memchr(from, '\r', span) != nullptr;
+    for (std::uint32_t i = call.pos; breaks && i < end; ++i) {
         if (call.data[i] == '\r' || call.data[i] == '\n') {
             std::memmove(call.data + call.pos + 1, call.data + call.pos, i - call.pos);
             ++call.pos;

@@ -2,6 +2,7 @@
 // centred, ending there) as PCL text, or as an HP-GL/2 label when the font
 // has a width factor; RTTX prints a label turned by an angle. Labels print in
 // the current font made temporary font 28.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -120,6 +121,21 @@ void TextCommand(KyoCall& call, int mode) {
         const std::size_t limit = 1023 - national.size();
         bool upper = false;
         while (call.Left() > 0 && KyoAt(call) != quote && text.size() < limit) {
+            // A run of printing bytes that needs no change of symbol set goes
+            // in at once.
+            const std::uint32_t stop =
+                call.pos + static_cast<std::uint32_t>(std::min<std::size_t>(call.Left(), limit - text.size()));
+            std::uint32_t end = call.pos;
+            for (; end < stop; ++end) {
+                const std::uint8_t c = call.data[end];
+                if (c <= 26 || c == static_cast<std::uint8_t>(quote) || (sevenBit && (c >= 128) != upper)) break;
+            }
+            if (end > call.pos) {
+                text.append(reinterpret_cast<const char*>(call.data) + call.pos, end - call.pos);
+                count += end - call.pos;
+                call.pos = end;
+                continue;
+            }
             const auto b = static_cast<std::uint8_t>(call.data[call.pos++]);
             if (b <= 26) continue;
             if (sevenBit && b >= 128 && !upper) {

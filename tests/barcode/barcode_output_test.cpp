@@ -139,6 +139,32 @@ TEST(BarcodeOutputList, GatheredPiecesKeepTheirPlaceInTheList) {
     EXPECT_EQ(BC().OutputList, nullptr);
 }
 
+TEST(BarcodeOutputList, KeptPiecesAreThePiecesOfTheirValues) {
+    // More values than the kept pieces hold, each asked for again in another
+    // order and among the others: every piece is spelled as for its values.
+    std::vector<float> values;
+    for (int k = 0; k < 300; ++k) values.push_back(0.1f + 0.0423333f * static_cast<float>(k % 150) * (k < 150 ? 1 : -1));
+    for (int pass = 0; pass < 2; ++pass) {
+        BarcodeContextTest t;
+        std::string expected;
+        {
+            const GatheredPieces gathered;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const float v = values[pass == 0 ? i : (i * 7) % values.size()];
+                const bool white = i % 3 == 0;
+                BC().WhiteFill = white ? 1 : 0;
+                DrawLineFunction(v, 10.0f + v);
+                AppendPclBar(expected, v, 10.0f + v, white);
+                MoveRelX(v);
+                AppendPclMove(expected, v, 'H');
+                MoveRelY(v);
+                AppendPclMove(expected, v, 'V');
+            }
+        }
+        EXPECT_EQ(t.Output(), expected) << "pass " << pass;
+    }
+}
+
 TEST(BarcodeOutputList, PostScriptKeepsThePositionOnTheStack) {
     BarcodeContextTest t(kBarcodePostScript);
     InitBarcode();

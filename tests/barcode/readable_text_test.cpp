@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "barcode/barcode_test_support.h"
 
@@ -35,6 +36,48 @@ TEST(ReadableText, CourierWidthAndPitch) {
     BC().TextSize = 1;
     GetTextSpace();
     EXPECT_TRUE(std::string_view(BC().TextFontCommand).ends_with(E + ")s4sB"));
+}
+
+TEST(ReadableText, FontCommandFollowsEveryValueItIsMadeFrom) {
+    // Asks one after the other that differ in one value only (height, font,
+    // size, an empty line) each get the command they get when asked alone,
+    // after enough other asks that nothing made before can answer.
+    struct Ask {
+        float height;
+        std::uint8_t font;
+        std::uint8_t size;
+        const char* line;
+    };
+    const Ask base{3.0f, 0, 3, "12345678"};
+    std::vector<Ask> asks;
+    for (std::uint8_t font = 0; font < 6; ++font) {
+        Ask a = base;
+        a.font = font;
+        asks.push_back(a);
+        a.size = 1;
+        asks.push_back(a);
+        a.height = 2.5f;
+        asks.push_back(a);
+        a.line = "";
+        asks.push_back(a);
+    }
+    auto command = [](const Ask& a) {
+        Line(a.line);
+        BC().TextHeight = a.height;
+        BC().TextFont = a.font;
+        BC().TextSize = a.size;
+        GetTextSpace();
+        return std::string(BC().TextFontCommand);
+    };
+    BarcodeContextTest t;
+    std::vector<std::string> alone;
+    for (const Ask& a : asks) {
+        for (int k = 0; k < 16; ++k) command({100.0f + static_cast<float>(k), 2, 1, "1"});
+        alone.push_back(command(a));
+    }
+    for (std::size_t i = 0; i < asks.size(); ++i) EXPECT_EQ(command(asks[i]), alone[i]) << i;
+    EXPECT_NE(alone[0], alone[1]);
+    EXPECT_NE(alone[1], alone[2]);
 }
 
 TEST(ReadableText, LabelMacroAndItsTerminator) {

@@ -453,6 +453,45 @@ TEST_F(IniHandlerTest, AnAbsentKeyAnsweredAgainLeavesTheSameState) {
     EXPECT_EQ(Get(path, "Sect", "l"), "2");
 }
 
+// A key of a section already read is answered from what the first read
+// noted: the value, the place of its line and where reading goes on must be
+// those a read of the lines gives.
+TEST_F(IniHandlerTest, AKeyAnsweredAgainLeavesTheSameState) {
+    const std::string path =
+        Write("keys.ini", "[Top]\nX=0\n[Sect]\nK=1\n;K=no\nDup = \"quoted\"\nL  =  t\\0x41o \nDup=second\n[Next]\nZ=3\n");
+    // The positions as places in the chain, which a new read of the file keeps.
+    const auto where = [](const DataBuffer* at, std::uint32_t pos) {
+        int index = 0;
+        for (const DataBuffer* b = PtrToIniHandler_struct->FileChain; b != nullptr && b != at; b = b->Next) ++index;
+        return std::to_string(at == nullptr ? -1 : index) + ":" + std::to_string(pos);
+    };
+    const auto state = [&] {
+        const IniHandler_struct& h = *PtrToIniHandler_struct;
+        std::string file;
+        std::uint32_t line = 0;
+        const bool placed = FoundValuePlace(file, line);
+        std::vector<std::string> s{h.SectionName.str(), h.KeyName.str(), h.FoundKeyName.str(),
+                                   h.PositionedSection.str(), std::to_string(h.ErrorCode),
+                                   where(h.ReadBuffer, h.ReadPos), where(h.LineBuffer, h.LinePos),
+                                   where(h.HeaderBuffer, h.HeaderPos), where(h.HeaderEndBuffer, h.HeaderEndPos),
+                                   placed ? std::to_string(line) : "-"};
+        for (std::uint32_t found = 1; found == 1;) s.push_back(Next(&found));
+        return s;
+    };
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"K", "1"}, {"dup", "quoted"}, {"l", "tAo"}, {"Z", ""}};
+    for (const auto& c : cases) {
+        ExitIniHandler();
+        EXPECT_EQ(Get(path, "Sect", c.key), c.value) << c.key;
+        const std::vector<std::string> read = state();
+        EXPECT_EQ(Get(path, "Top", "X"), "0");
+        EXPECT_EQ(Get(path, "Sect", c.key), c.value) << c.key;
+        EXPECT_EQ(state(), read) << c.key;
+    }
+}
+
 TEST_F(IniHandlerTest, LinesRunningOverBufferBoundaries) {
     // Files are held in 1,024-byte buffers; lines that cross them must read,
     // take an inserted line and be removed like any other.

@@ -85,6 +85,14 @@ TEST(KyoText, TextIsPrintedAtTheCursorWithItsOptions) {
         EXPECT_EQ(kyo.Kyo().fCursorY, c.y) << c.what;
     }
     EXPECT_EQ(KyoBlock(kyo, "TEXT '" + std::string(1100, 'a') + "';", TenPitch), "") << "longer than the text's room";
+    const auto noSet = [](KYO& k) {
+        TenPitch(k);
+        k.iActualSymbolSet = 0;
+    };
+    EXPECT_NE(KyoBlock(kyo, "TEXT '" + std::string(1023, 'a') + "';", noSet).find(std::string(1023, 'a')),
+              std::string::npos)
+        << "a text that fills its room";
+    EXPECT_EQ(KyoBlock(kyo, "TEXT '" + std::string(1024, 'a') + "';", noSet), "") << "one byte more";
     EXPECT_EQ(KyoBlock(kyo, "TEXT 'A';",
                        [](KYO& k) {
                            TenPitch(k);
