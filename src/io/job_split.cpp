@@ -4,8 +4,12 @@
 // its own. The split state survives from call to call, so a UEL or a PJL line
 // may span calls.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/base_fields.h"
 #include "base/log.h"
@@ -255,6 +259,49 @@ std::uint32_t TakeExitText(std::uint8_t* to, std::uint32_t room) {
 
 namespace {
 
+// Where a plain run of from[0, most) ends: at the first ESC that may start a
+// UEL (ESC '%', ESC ESC, or an ESC too near the end to tell) or, while
+// escapes do not pass, an echo request (ESC '*' 's', ESC '*' ESC); most when
+// none does. passedEscape tells whether an ESC lies before that end. Sixteen
+// bytes are looked at a time: a raster job holds an ESC every few dozen bytes.
+std::uint32_t PlainRunEnd(const std::uint8_t* from, std::uint32_t most, bool escapesPass, bool& passedEscape) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i esc = _mm_set1_epi8(static_cast<char>(kEsc));
+    const __m128i percent = _mm_set1_epi8('%');
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i letterS = _mm_set1_epi8('s');
+    // Two bytes behind each byte looked at must lie inside the run.
+    for (; i + 18 <= most; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const auto escapes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, esc)));
+        if (escapes == 0) continue;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 1));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(next, percent), _mm_cmpeq_epi8(next, esc));
+        if (!escapesPass) {
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 2));
+            const __m128i echo = _mm_or_si128(_mm_cmpeq_epi8(after, letterS), _mm_cmpeq_epi8(after, esc));
+            stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpeq_epi8(next, star), echo));
+        }
+        const unsigned ends = escapes & static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (ends != 0) {
+            const int at = std::countr_zero(ends);
+            if ((escapes & ((1u << at) - 1)) != 0) passedEscape = true;
+            return i + static_cast<std::uint32_t>(at);
+        }
+        passedEscape = true;
+    }
+#endif
+    for (; i < most; ++i) {
+        if (from[i] != kEsc) continue;
+        if (i + 1 >= most || from[i + 1] == '%' || from[i + 1] == kEsc) return i;
+        if (!escapesPass && from[i + 1] == '*' && (i + 2 >= most || from[i + 2] == 's' || from[i + 2] == kEsc))
+            return i;
+        passedEscape = true;
+    }
+    return most;
+}
+
 // Bytes already read ahead that need no look one at a time (no UEL or PJL
 // line open, no decoding or deciphering, no marker still to be recognised)
 // are taken up to the next ESC in one piece. True when any were taken.
@@ -273,31 +320,8 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     // its first state with nothing kept, so the run goes on behind it. Before
     // any output (a held job) the same holds for ESC '*' followed by neither
     // 's' nor ESC, since only ESC '*' 's' begins an echo request.
-    const bool escapesPass = ps.WrittenBytes != 0;
-    std::uint32_t n = 0;
     bool passedEscape = false;
-    while (n < most) {
-        const void* esc = std::memchr(from + n, kEsc, most - n);
-        if (esc == nullptr) {
-            n = most;
-            break;
-        }
-        const auto at = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(esc) - from);
-        if (at + 1 >= most || from[at + 1] == '%' || from[at + 1] == kEsc) {
-            n = at;
-            break;
-        }
-        std::uint32_t behind = at + 2;
-        if (!escapesPass && from[at + 1] == '*') {
-            if (at + 2 >= most || from[at + 2] == 's' || from[at + 2] == kEsc) {
-                n = at;
-                break;
-            }
-            behind = at + 3;
-        }
-        n = behind;
-        passedEscape = true;
-    }
+    const std::uint32_t n = PlainRunEnd(from, most, ps.WrittenBytes != 0, passedEscape);
     if (n == 0) return false;
     if (passedEscape) {
         ps.LJ_MODE_MatchPos = 0;

@@ -213,6 +213,16 @@ TEST(InputReader, EchoBeforeAnyOutputIsAnsweredAtOnce) {
         EXPECT_EQ(s.ReadAll(), before + input);
         EXPECT_EQ(s.Output(), E + "*s1234X");
     }
+    // At every place in a run that holds escapes passed on the way.
+    std::string filler;
+    while (filler.size() < 64) filler += "ab" + E + "&l1O" + E + "*p3x";
+    for (std::size_t pad = 0; pad <= 48; ++pad) {
+        const std::string job = filler.substr(0, pad) + input;
+        Session s(job, true);
+        IoCommands().NOPRINTING = 3;
+        EXPECT_EQ(s.ReadAll(), job) << pad;
+        EXPECT_EQ(s.Output(), E + "*s1234X") << pad;
+    }
     // Once output exists, the sequence is only data.
     Session s(input, true);
     const std::uint8_t some = 'x';
