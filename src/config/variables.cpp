@@ -194,8 +194,25 @@ SearchEntity* AddChangeVariableMarked(std::uint8_t flag, const char* name, const
     return AddChange(flag, name, value, kind, length, fromOutside, nullptr);
 }
 
-SearchEntity* AddChangeKeptVariable(KeptVariable& kept, const char* name, const char* value) {
-    return AddChange(0, name, value, kKindVariable, 0, false, &kept);
+SearchEntity* AddChangeKeptVariable(KeptVariable& kept, const char* name, std::string_view value) {
+    // While the record holds and nothing is traced, what AddChange would do
+    // comes down to storing the value: the reader sets the byte count on
+    // every block, a few bytes long when an emulation reads a command at a time.
+    if (value.size() <= kMaxValue && KeptHolds(kept) && LogMode() <= 99) {
+        DebugInLogFile("  Variable replaced", 101);
+        SearchEntity* e = kept.record;
+        std::memset(e->StoredWord, 0, sizeof e->StoredWord);
+        std::memcpy(e->StoredWord, value.data(), value.size());
+        e->ValueLen = static_cast<std::uint32_t>(value.size());
+        e->WrapValue = 0;
+        e->FromOutside = 0;
+        return e;
+    }
+    // Traced as a set of a plain text: with its zero, no length given.
+    char text[kMaxValue + 2] = {};
+    const std::size_t n = value.size() < sizeof text - 1 ? value.size() : sizeof text - 1;
+    std::memcpy(text, value.data(), n);
+    return AddChange(0, name, text, kKindVariable, 0, false, &kept);
 }
 
 SearchEntity* AddChangeVariable(std::uint8_t flag, const char* name, const char* value, std::uint8_t kind,

@@ -38,8 +38,10 @@ struct KeptVariable {
     std::uint32_t moves = 0;
     const void* commands = nullptr;
 };
-// AddChangeVariable(0, name, value, kind 5, 0) through the kept record.
-SearchEntity* AddChangeKeptVariable(KeptVariable& kept, const char* name, const char* value);
+// AddChangeVariable(0, name, value, kind 5, 0) through the kept record, for a
+// value without zero bytes. One kept record serves one name, and the value is
+// never the record's own.
+SearchEntity* AddChangeKeptVariable(KeptVariable& kept, const char* name, std::string_view value);
 // A kind-5 variable that holds "%i" / "%li" of n.
 SearchEntity* AddChangeIntVariable(const char* name, std::int32_t n);
 SearchEntity* AddChangeLongVariable(const char* name, long n);

@@ -59,7 +59,7 @@ void FreeBlock(std::uint8_t* block) {
 // empties and fills again call after call would otherwise allocate each call.
 class SpareBlock {
 public:
-    SpareBlock() = default;
+    constexpr SpareBlock() = default;
     SpareBlock(const SpareBlock&) = delete;
     SpareBlock& operator=(const SpareBlock&) = delete;
     ~SpareBlock() { FreeBlock(block_); }
@@ -81,10 +81,10 @@ private:
     std::uint8_t* block_ = nullptr;
 };
 
-SpareBlock& Spare() {
-    static SpareBlock spare;
-    return spare;
-}
+// Constant-initialised: taken on every call, it needs no guard.
+constinit SpareBlock g_spare;
+
+SpareBlock& Spare() { return g_spare; }
 
 std::uint8_t* BlockOf(const EmulationFrameState& s) { return s.Rest != nullptr ? s.Rest - s.RestOffset : nullptr; }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
@@ -96,8 +97,12 @@ std::uint32_t TakeQueued(std::uint8_t* to, std::uint32_t room, std::uint64_t sum
 // Step 9 on the bytes read in a pass: copies, the probe and the symbol set.
 void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueued) {
     IoParseFields& ps = IoParse();
-    PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INARCHIVE);
-    PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INPORT);
+    // With no port there is no copy to make (the usual case).
+    const bool ports = IoCommands().PortList != nullptr;
+    if (ports) {
+        PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INARCHIVE);
+        PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INPORT);
+    }
     if (firstBlockNothingQueued && ps.AccPagesResetPending == 1 && ps.INSYMBOLSET) {
         ps.AccPagesResetPending = 3;  // a probe: the test stores nothing
         std::uint32_t length = n;
@@ -109,7 +114,18 @@ void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueue
     if (ps.INSYMBOLSET) {
         for (std::uint32_t i = 0; i < n; ++i) bytes[i] = ps.InSymbolSetTable[bytes[i]];
     }
-    PrintDataToPorts(bytes, static_cast<std::int32_t>(n), DEBUG_INDATA);
+    if (ports) PrintDataToPorts(bytes, static_cast<std::int32_t>(n), DEBUG_INDATA);
+}
+
+// Whether the decipher, decode and Canon strip steps would leave a block as
+// read: each is then passed over.
+bool BlockPassesAsRead() {
+    const CodecParseFields& codec = CodecParse();
+    const bool noCipher =
+        codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
+    const bool noDecoder = codec.DecompressionState == 0 &&
+                           (codec.CompressionMarkerTested != 0 || IoParse().FirstBlockReadOfJob == 0);
+    return noCipher && noDecoder && CanonStripIdle();
 }
 
 // The end of a call that delivered nothing: the text configured to follow the
@@ -149,14 +165,51 @@ void LogReturn(const std::uint8_t* buffer, std::int32_t count) {
 
 std::uint32_t InputBytesRead() { return ParseStruct != nullptr ? IoParse().InFileLength : 0; }
 
+namespace {
+
+// The count's decimal text as last set. A block adds a few bytes to it when
+// an emulation reads a command at a time: the addition is done on the digits
+// instead of writing the number out again.
+struct CountText {
+    std::uint32_t value = 0;
+    bool valid = false;
+    char text[24] = {};
+    std::uint32_t length = 0;
+
+    std::string_view Set(std::uint32_t before, std::uint32_t now) {
+        if (!valid || value != before || now < before || !AddDigits(now - before)) {
+            *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(now)).ptr = '\0';
+            length = static_cast<std::uint32_t>(std::strlen(text));
+        }
+        value = now;
+        valid = true;
+        return {text, length};
+    }
+
+private:
+    // False (the text spoilt) when the sum has more digits than the text.
+    bool AddDigits(std::uint32_t add) {
+        std::uint64_t carry = add;
+        for (std::uint32_t i = length; carry != 0 && i > 0;) {
+            --i;
+            carry += static_cast<std::uint32_t>(text[i] - '0');
+            text[i] = static_cast<char>('0' + carry % 10);
+            carry /= 10;
+        }
+        return carry == 0;
+    }
+};
+
+}  // namespace
+
 void CountInputBytes(std::uint32_t n) {
     IoParseFields& ps = IoParse();
+    const std::uint32_t before = ps.InFileLength;
     ps.InFileLength += n;
-    char text[24];
-    *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(ps.InFileLength)).ptr = '\0';
+    static CountText count;
     // Set for every block read: the record is found once, not on each block.
     static KeptVariable kept;
-    AddChangeKeptVariable(kept, "#VAR_INFILESIZE#", text);
+    AddChangeKeptVariable(kept, "#VAR_INFILESIZE#", count.Set(before, ps.InFileLength));
 }
 
 NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {
@@ -175,10 +228,13 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
         }
         result.readAny = true;
         if (ps.SKIPUNTILEND) return result;  // read and discarded
-        std::uint32_t n = DecryptArray(to, static_cast<std::uint32_t>(r));
-        n = DecodeMain(to, n, want);
-        const std::int32_t stripped = EraseCanonheaders(to, static_cast<std::int32_t>(n));
-        n = stripped > 0 ? static_cast<std::uint32_t>(stripped) : 0;
+        std::uint32_t n = static_cast<std::uint32_t>(r);
+        if (!BlockPassesAsRead()) {
+            n = DecryptArray(to, n);
+            n = DecodeMain(to, n, want);
+            const std::int32_t stripped = EraseCanonheaders(to, static_cast<std::int32_t>(n));
+            n = stripped > 0 ? static_cast<std::uint32_t>(stripped) : 0;
+        }
         // A block that deciphers, decodes or strips to nothing is not the end
         // of the input: read on.
         if (n == 0) continue;

@@ -1144,6 +1144,25 @@ void CheckListAtRest(const SetupCache& cache) {
 }
 #endif
 
+// On a list at rest the scan's first step goes to the first possible start
+// of an item: found here, before the set-up, a call whose bytes hold none
+// ends at once as the scan would, touching no record (a reader that hands on
+// a few bytes at a time calls once for each), and another call's scan begins
+// there. kNone when the list is not at rest.
+std::uint32_t FirstStartAtRest(const std::uint8_t* buffer, std::uint32_t length, std::uint8_t rowMode) {
+    if (rowMode != 0 || TriggersCommands().SearchEchoCount != 0) return kNone;
+    EngagedLists& lists = Engaged();
+    if (lists.depth != 0 || !ListAtRest(Setup(), Filter())) return kNone;
+    const std::uint32_t first = StartFinder(Filter(), buffer, length).Next(0);
+    if (first >= length) {
+#ifndef NDEBUG
+        CheckListAtRest(Setup());
+#endif
+        lists.engaged.clear();
+    }
+    return first;
+}
+
 }  // namespace
 
 std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
@@ -1166,7 +1185,10 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         return 0;
     }
     LogEntry(buffer, length, capacity, rowMode, offset, pass);
+    const std::uint32_t firstStart = FirstStartAtRest(buffer, length, rowMode);
+    if (firstStart != kNone && firstStart >= length) return length;
     Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
+    if (firstStart != kNone) s.i = firstStart;
     const std::uint32_t pendingEchoes = TriggersCommands().SearchEchoCount < kSearchEchoGuards
                                             ? TriggersCommands().SearchEchoCount
                                             : static_cast<std::uint32_t>(kSearchEchoGuards);

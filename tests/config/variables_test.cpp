@@ -235,6 +235,30 @@ TEST(VariableStore, OutsideMark) {
     EXPECT_FALSE(VariableIsFromOutside("#UNDEF#"));
 }
 
+// A value set through a kept record leaves it as a plain set does: the rest
+// of the field cleared, no wrap and no outside mark, and the same trace.
+TEST(VariableStore, AKeptRecordIsSetAsAPlainSetWould) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    KeptVariable kept;
+    SearchEntity* e = AddChangeKeptVariable(kept, "#K#", "1234567");
+    ASSERT_NE(e, nullptr);
+    AddChangeVariableMarked(1, "#K#", "a longer value", kKindVariable, 0, true);
+    EXPECT_EQ(AddChangeKeptVariable(kept, "#K#", "89"), e);
+    EXPECT_EQ(e->ValueLen, 2u);
+    EXPECT_EQ(std::string(e->StoredWord, sizeof e->StoredWord), "89" + std::string(sizeof e->StoredWord - 2, '\0'));
+    EXPECT_EQ(e->WrapValue, 0);
+    EXPECT_FALSE(VariableIsFromOutside("#K#"));
+    EXPECT_EQ(Get("#K#"), "89");
+
+    BaseCommands().LogMode = 101;
+    AddChangeKeptVariable(kept, "#K#", "90");
+    const std::string log = records.Log();
+    EXPECT_NE(log.find("AddChangeVariable(0, #K#, 90, 5, 0)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Variable replaced"), std::string::npos) << log;
+    EXPECT_EQ(Get("#K#"), "90");
+}
+
 TEST(VariableStore, OutputByteCounter) {
     StateRecords records;
     IncreaseWriteBytesCounter(100);

@@ -185,6 +185,28 @@ TEST(InputReader, TheInputSizeVariableFollowsEveryBlock) {
     EXPECT_EQ(size(), "191");
 }
 
+// Blocks of every size carry the count over each power of ten, and the next
+// job counts from its own start.
+TEST(InputReader, TheInputSizeVariableCountsOverEveryCarry) {
+    const std::vector<std::uint32_t> blocks = {1, 8, 1, 89, 1, 900, 2, 7, 1, 9, 990, 1};
+    for (const bool byteMode : {false, true}) {
+        std::uint32_t total = 0;
+        for (const std::uint32_t b : blocks) total += b;
+        for (int job = 0; job < 2; ++job) {
+            Session s(std::string(total, 'x'), byteMode);
+            std::uint32_t read = 0;
+            for (const std::uint32_t b : blocks) {
+                std::vector<std::uint8_t> buffer(b);
+                ASSERT_EQ(GetNextDataFromInput(buffer.data(), b), static_cast<std::int32_t>(b));
+                read += b;
+                char value[32] = {};
+                EXPECT_EQ(std::string(GetVariable("#VAR_INFILESIZE#", value, sizeof value)), std::to_string(read))
+                    << "byte mode " << byteMode << " job " << job;
+            }
+        }
+    }
+}
+
 TEST(InputReader, PjlAtTheStartGetsItsUelInByteMode) {
     const std::string input = "@PJL ENTER LANGUAGE=PCL\r\n" + E + "Etext";
     Session s(input, true);
