@@ -63,10 +63,25 @@ void LeftMarginText(std::string& text) {
 
 }  // namespace
 
-std::string& SetKyoOrientation(std::int32_t angle, std::string& text) {
+void RecordKyoOrientation(std::int32_t angle) {
     KYO& k = Kyo();
     k.iPrintDirection = static_cast<std::uint32_t>(angle);
     k.iPageOrientation = angle;
+}
+
+bool KyoOrientationTextFits(std::size_t room) {
+    const KYO& k = Kyo();
+    // Below 100000 each number takes at most 12 characters ("-100000.0000");
+    // the HMI text is bounded by its field. NaN is not below.
+    for (const float v : {k.fXMove, k.fYMove, k.fXMoveLandscape, k.fYMoveLandscape, k.fLeftMargin, k.fTopMargin,
+                          k.fLineSpacing, k.fCursorX, k.fCursorY, k.fFixedHMI, k.fFixedVMI})
+        if (!(std::fabs(v) < 99000.0f)) return false;
+    return kKyoOrientationTextMost < room;
+}
+
+std::string& SetKyoOrientation(std::int32_t angle, std::string& text) {
+    KYO& k = Kyo();
+    RecordKyoOrientation(angle);
     PclWriter w(text);
     w.PrintDirection(kNoValue).ClearMargins();
     if (angle != 0 && angle != 180) w.PrintDirection(90).ClearMargins();

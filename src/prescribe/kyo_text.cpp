@@ -14,6 +14,7 @@
 #include "io/pcl_writer.h"
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_layout.h"
+#include "prescribe/kyo_recent.h"
 #include "prescribe/kyo_text_paths.h"
 
 namespace qor {
@@ -356,11 +357,12 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
     if (record != nullptr) *record = nullptr;
     std::string selection;
     if (k.iActualFontNumber != 0) {
-        char text[300] = {};
-        char direction[300] = {};
+        // The lookup writes both (empty first).
+        char text[300];
+        char direction[300];
         std::uint32_t orientation = 0;
         GetBitMapFontSelectionSeq(0, static_cast<std::uint32_t>(k.iActualFontNumber), text, sizeof text, direction,
-                                  sizeof direction, &orientation, 1);
+                                  sizeof direction, &orientation, 1, KyoDirectionRead::Never);
         text[sizeof text - 1] = '\0';
         selection = text;
         if (selection.empty()) {
@@ -376,7 +378,20 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
         selection.append(k.cActualFont_FSET_String, strnlen(k.cActualFont_FSET_String, sizeof k.cActualFont_FSET_String));
     }
     if (selection.empty()) return;
+    // The definitions of the last selections: a text command asks for the
+    // same font's again and again.
+    struct KeptDefinition {
+        std::string selection, definition;
+    };
+    static KyoRecent<KeptDefinition, 32> kept;
+    if (const KeptDefinition* e = kept.Find([&](const KeptDefinition& d) { return d.selection == selection; })) {
+        output = e->definition;
+        return;
+    }
     output = KyoGLFontDefinition(selection);
+    KeptDefinition& e = kept.Next();
+    e.selection = std::move(selection);
+    e.definition = output;
 }
 
 std::string KyoLabelCharacterSize(std::string_view definition, float widthFactor) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "prescribe/kyo_internal.h"
@@ -121,6 +123,41 @@ TEST(KyoLayout, SharedOperations) {
     EXPECT_EQ(length, text.size());
     EXPECT_EQ(text, "\x0e" + E + ")sp100hsb4099T" + E + "&a50L\x0f<hmi>" + E + "&l6.00C");
     EXPECT_FLOAT_EQ(k.fCursorX, 360.0f);
+}
+
+// Callers that drop the orientation text skip building it while it surely
+// fits; the bound must hold for the longest text within the limits.
+TEST(KyoLayout, OrientationTextBound) {
+    test::KyoSession kyo;
+    kyo.Start("");
+    KYO& k = kyo.Kyo();
+    k.iFontModeFlags = 0;            // the fixed HMI and VMI are written
+    k.cPageHasContent = 0;           // the cursor goes to the top line
+    std::memset(k.cStoredHMI_String, '9', sizeof k.cStoredHMI_String - 1);
+    k.cStoredHMI_String[sizeof k.cStoredHMI_String - 1] = '\0';
+    const float big = 98999.99f;
+    std::size_t longest = 0;
+    for (const float hmi : {0.0f, -big}) {
+        for (const std::int32_t angle : {0, 90}) {
+            k.fXMove = k.fYMove = k.fXMoveLandscape = k.fYMoveLandscape = -big;
+            k.fLeftMargin = k.fTopMargin = k.fLineSpacing = k.fFixedVMI = -big;
+            k.fCursorX = k.fCursorY = big;  // only a cursor of 0 or more is written
+            k.fFixedHMI = hmi;
+            ASSERT_TRUE(KyoOrientationTextFits(kKyoOrientationTextMost + 1));
+            EXPECT_FALSE(KyoOrientationTextFits(kKyoOrientationTextMost));
+            std::string text;
+            longest = std::max(longest, SetKyoOrientation(angle, text).size());
+        }
+    }
+    EXPECT_LE(longest, kKyoOrientationTextMost);
+    for (float* field : {&k.fXMove, &k.fLeftMargin, &k.fCursorY, &k.fFixedHMI}) {
+        const float kept = *field;
+        *field = 1e30f;
+        EXPECT_FALSE(KyoOrientationTextFits(1000));
+        *field = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_FALSE(KyoOrientationTextFits(1000));
+        *field = kept;
+    }
 }
 
 }  // namespace
