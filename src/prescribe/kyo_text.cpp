@@ -260,13 +260,17 @@ void TextCommand(KyoCall& call, int mode) {
         .Pattern(pattern);
     if (underline) w.Underline(3);
     if (count != 0) {
-        bool plain = true;
-        for (const char c : text) plain = plain && static_cast<std::uint8_t>(c) >= 32 && static_cast<std::uint8_t>(c) <= 127;
+        auto plain = [&text] {
+            return std::all_of(text.begin(), text.end(), [](char c) {
+                return static_cast<std::uint8_t>(c) >= 32 && static_cast<std::uint8_t>(c) <= 127;
+            });
+        };
         float typeface = 0.0f;
-        const std::string size = KyoLabelCharacterSize(definition, widthFactor);
-        if (mode == 0 && !underline && k.cTransparencyMode <= 2 && plain && !definition.empty() && record != nullptr &&
-            widthFactor != 0.0f && widthFactor != 1.0f && DefinitionValue(definition, "AD7,", typeface) &&
-            typeface > 4000.0f && !size.empty()) {
+        std::string size;
+        // The label form; its character size is made only for a text that takes it.
+        if (mode == 0 && !underline && k.cTransparencyMode <= 2 && !definition.empty() && record != nullptr &&
+            widthFactor != 0.0f && widthFactor != 1.0f && plain() && DefinitionValue(definition, "AD7,", typeface) &&
+            typeface > 4000.0f && !(size = KyoLabelCharacterSize(definition, widthFactor)).empty()) {
             const char* direction = k.iPrintDirection == 180  ? "DI-1,0"
                                     : k.iPrintDirection == 90 ? "DI0,1"
                                     : k.iPrintDirection == 270 ? "DI0,-1"
