@@ -20,8 +20,9 @@ void RecordKyoOrientation(std::int32_t angle);
 // bytes without building it (its numbers are all small enough), so that a
 // caller who drops the text need not build it to learn that it would be cut.
 bool KyoOrientationTextFits(std::size_t room);
-// The longest text of SetKyoOrientation while KyoOrientationTextFits holds.
-inline constexpr std::size_t kKyoOrientationTextMost = 250;
+// A bound on the length of the text of SetKyoOrientation while
+// KyoOrientationTextFits holds (the longest is 164).
+inline constexpr std::size_t kKyoOrientationTextMost = 200;
 // The left and top margins and the tracked cursor position.
 void DoSetMargins(std::string& text);
 // The fixed HMI (or the pitch text of the font commands) and VMI, unless the

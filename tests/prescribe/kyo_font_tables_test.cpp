@@ -220,8 +220,11 @@ TEST(KyoFontTables, AnUnreadDirectionTextIsRecordedAndItsCutLogged) {
     EXPECT_EQ(k.iPrintDirection, 0u);
     EXPECT_EQ(k.iPageOrientation, 0);
     EXPECT_EQ(records.Log().find("cut"), std::string::npos);
-    // Numbers of 30 digits make the text longer than the buffer.
+    // Numbers of 30 digits make the text longer than the buffer (font mode 8
+    // alone: the fixed HMI and VMI are written too).
+    k.iFontModeFlags = 8;
     k.fXMove = k.fYMove = k.fLeftMargin = k.fTopMargin = k.fCursorX = k.fCursorY = 1e30f;
+    k.fLineSpacing = k.fFixedHMI = k.fFixedVMI = 1e30f;
     look(1);
     EXPECT_NE(records.Log().find("Kyo font selection cut to 299 bytes"), std::string::npos) << records.Log();
     EXPECT_EQ(std::strlen(direction), 299u);
