@@ -309,13 +309,18 @@ constexpr std::array<Candidates, 256> kByFirst = [] {
 }();
 
 // The handler of the first name in the chain that begins the word; null for
-// an unknown word.
+// an unknown word. The candidates share the word's first byte; the names are
+// a few bytes long, compared here rather than through a library call each.
 Handler Dispatch(std::string_view word) {
     if (word.empty()) return nullptr;
     const Candidates& c = kByFirst[static_cast<std::uint8_t>(word[0])];
     for (std::uint8_t k = 0; k < c.count; ++k) {
         const Command& command = kCommands[c.index[k]];
-        if (word.starts_with(command.name)) return command.handler;
+        const std::string_view name = command.name;
+        if (name.size() > word.size()) continue;
+        std::size_t i = 1;
+        while (i < name.size() && name[i] == word[i]) ++i;
+        if (i == name.size()) return command.handler;
     }
     return nullptr;
 }
