@@ -8,6 +8,7 @@
 // through the configured upper symbol set; a JEIDA macro block is taken.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/log.h"
 #include "base/text_helpers.h"
@@ -371,9 +372,15 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
     if (!s.stopped && s.inEsc && s.escStart > 0 && !call.inputSpent) s.StopAt(s.escStart);
     const std::uint32_t kept = s.stopped ? s.stop : length;
     call.Put(std::string_view(reinterpret_cast<const char*>(call.data), kept));
-    // What follows the kept bytes stays where it is as the frame's rest; text
-    // to be read in front of it goes there now, with those bytes behind it.
-    if (kept > 0 && s.insert.empty() && s.ccpy.empty()) return kept;
+    // What follows the kept bytes stays where it is as the frame's rest, and
+    // the inserted text goes in front of it once it is kept: the frame keeps
+    // it so when the call wrote output and the emulation is still on.
+    // Otherwise all of it goes in front of the rest buffer now.
+    const bool inserts = !s.insert.empty() || !s.ccpy.empty();
+    if (kept > 0 && (!inserts || (!call.out.Bytes().empty() && PrescribeParse().PRESCRIBE == 1))) {
+        if (inserts) KyoHoldFront(std::move(s.insert), std::move(s.ccpy));
+        return kept;
+    }
     KyoPushFront(std::string_view(reinterpret_cast<const char*>(call.data) + kept, length - kept));
     KyoPushFront(s.insert);
     KyoPushFront(s.ccpy);
