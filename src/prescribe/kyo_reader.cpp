@@ -146,7 +146,13 @@ void Exit(KyoCall& call) {
         k.pPathBuffer = nullptr;
         k.iPathBufferUsed = 0;
     }
-    call.PutPcl([](PclWriter& w) { w.Colour().Pattern(kNoValue); });
+    // The pattern back to solid, written once: every block ends with it.
+    static const std::string solid = [] {
+        std::string text;
+        PclWriter(text).Colour().Pattern(kNoValue);
+        return text;
+    }();
+    call.Put(solid);
     k.cSpacingAfterExit = 1;
 }
 
