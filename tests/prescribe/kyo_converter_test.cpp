@@ -6,6 +6,7 @@
 #include <string>
 
 #include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
 #include "support/emulation_converter.h"
 #include "support/state_fixture.h"
 
@@ -72,22 +73,31 @@ TEST_F(KyoConverter, ABlockIsConvertedOneCommandPerCall) {
 }
 
 // Text the scan inserts (here the reset that a PCL ESC E becomes) is read
-// right behind the bytes it keeps: it is held until the frame has kept the
-// data left, then goes in front of them, once; a conversion that starts
-// before that forgets it.
+// right behind the bytes it keeps. While the emulation is on, it is held
+// until the frame has kept the data left, then goes in front of them, once; a
+// conversion that starts before that forgets it. With the emulation off the
+// frame hands the data on at once: the insert and the data left go in front
+// of the rest buffer themselves.
 TEST_F(KyoConverter, InsertedTextWaitsForTheKeptRest) {
     using Result = test::ConverterResult;
     const KYO& k = Kyo();
+    auto rest = [&] { return std::string(reinterpret_cast<const char*>(k.Reader.Rest), k.Reader.RestLen); };
+    PrescribeParse().PRESCRIBE = 1;
     EXPECT_EQ(Pass("x" + E + "Ey"), Result("x" + E + "E", 3));
     EXPECT_EQ(k.Reader.RestLen, 0u);
     KyoPutHeldFront();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(k.Reader.Rest), k.Reader.RestLen), "!R! RES; EXIT;");
+    EXPECT_EQ(rest(), "!R! RES; EXIT;");
     KyoPutHeldFront();
-    EXPECT_EQ(k.Reader.RestLen, 14u) << "put once";
+    EXPECT_EQ(rest(), "!R! RES; EXIT;") << "put once";
     EXPECT_EQ(Pass("x" + E + "Ey"), Result("x" + E + "E", 3));
     EXPECT_EQ(Pass("z"), Result("z", 1));
     KyoPutHeldFront();
-    EXPECT_EQ(k.Reader.RestLen, 14u);
+    EXPECT_EQ(rest(), "!R! RES; EXIT;");
+    PrescribeParse().PRESCRIBE = 0;
+    EXPECT_EQ(Pass("w" + E + "Ev"), Result("w" + E + "E", 4));
+    EXPECT_EQ(rest(), "!R! RES; EXIT;v!R! RES; EXIT;");
+    KyoPutHeldFront();
+    EXPECT_EQ(rest(), "!R! RES; EXIT;v!R! RES; EXIT;");
 }
 
 // Each conversion starts from the defaults: Exit sets the state back.
