@@ -95,7 +95,7 @@ TEST(KyoPclScanner, TheCarbonCopiesOfAPclPageComeBeforeTheNextPage) {
     const std::size_t copy = out.find("<cass2>", page);
     ASSERT_NE(copy, std::string::npos);
     const std::size_t top = out.find(E + "&a120V", copy);
-    ASSERT_NE(top, std::string::npos);
+    ASSERT_NE(top, std::string::npos) << out;
     EXPECT_EQ(out.substr(top), E + "&a120VB");
 }
 
