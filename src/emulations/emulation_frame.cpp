@@ -514,6 +514,7 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
             used = static_cast<std::uint32_t>(out.Bytes().size());
         }
         KeepRest(s, held, data, used, length, first);
+        if (m.restKept != nullptr) m.restKept();
         const std::uint32_t n = CopyEmulationOutput(s, out.Bytes(), buffer, capacity);
         return n;
     }

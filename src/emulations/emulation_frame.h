@@ -75,6 +75,9 @@ struct EmulationMember {
     // The rest (a command the buffer ends inside of) is put back in front of
     // the rest buffer and comes again, with more input behind it.
     std::uint32_t (*convert)(std::span<const std::uint8_t> data, EmulationOutput& out);
+    // Once the rest of a call that wrote output is kept (null: nothing): text
+    // the conversion wants read next goes in front of it.
+    void (*restKept)() = nullptr;
 };
 
 // The GetNext operation of an emulation: the buffer (capacity bytes, length

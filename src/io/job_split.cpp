@@ -263,7 +263,9 @@ namespace {
 // UEL (ESC '%', ESC ESC, or an ESC too near the end to tell) or, while
 // escapes do not pass, an echo request (ESC '*' 's', ESC '*' ESC); most when
 // none does. passedEscape tells whether an ESC lies before that end. Sixteen
-// bytes are looked at a time: a raster job holds an ESC every few dozen bytes.
+// bytes are looked at a time, with no branch on whether they hold an ESC: a
+// raster job holds one every few dozen bytes at no foreseeable place, and a
+// branch on each would be mispredicted about as often as taken.
 std::uint32_t PlainRunEnd(const std::uint8_t* from, std::uint32_t most, bool escapesPass, bool& passedEscape) {
     std::uint32_t i = 0;
 #if defined(__SSE2__)
@@ -271,26 +273,48 @@ std::uint32_t PlainRunEnd(const std::uint8_t* from, std::uint32_t most, bool esc
     const __m128i percent = _mm_set1_epi8('%');
     const __m128i star = _mm_set1_epi8('*');
     const __m128i letterS = _mm_set1_epi8('s');
-    // Two bytes behind each byte looked at must lie inside the run.
-    for (; i + 18 <= most; i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const auto escapes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, esc)));
-        if (escapes == 0) continue;
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 1));
+    // Where an ESC ends the run among the sixteen bytes at at (two bytes
+    // behind each must lie inside the run), and the ESCs among them.
+    const auto ends = [&](std::uint32_t at, __m128i& escapes) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 1));
+        escapes = _mm_cmpeq_epi8(here, esc);
         __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(next, percent), _mm_cmpeq_epi8(next, esc));
         if (!escapesPass) {
-            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 2));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 2));
             const __m128i echo = _mm_or_si128(_mm_cmpeq_epi8(after, letterS), _mm_cmpeq_epi8(after, esc));
             stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpeq_epi8(next, star), echo));
         }
-        const unsigned ends = escapes & static_cast<unsigned>(_mm_movemask_epi8(stop));
-        if (ends != 0) {
-            const int at = std::countr_zero(ends);
-            if ((escapes & ((1u << at) - 1)) != 0) passedEscape = true;
-            return i + static_cast<std::uint32_t>(at);
+        return _mm_and_si128(escapes, stop);
+    };
+    // The ESCs of the bytes passed, looked at once the run ends.
+    __m128i passed = _mm_setzero_si128();
+    const auto endAt = [&](std::uint32_t at, __m128i escapes, __m128i stops) {
+        const auto where = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        const int n = std::countr_zero(where);
+        const auto before = static_cast<unsigned>(_mm_movemask_epi8(escapes)) & ((1u << n) - 1);
+        if (before != 0 || _mm_movemask_epi8(passed) != 0) passedEscape = true;
+        return at + static_cast<std::uint32_t>(n);
+    };
+    for (; i + 34 <= most; i += 32) {
+        __m128i escapes0;
+        __m128i escapes1;
+        const __m128i stops0 = ends(i, escapes0);
+        const __m128i stops1 = ends(i + 16, escapes1);
+        if (_mm_movemask_epi8(_mm_or_si128(stops0, stops1)) != 0) {
+            if (_mm_movemask_epi8(stops0) != 0) return endAt(i, escapes0, stops0);
+            passed = _mm_or_si128(passed, escapes0);
+            return endAt(i + 16, escapes1, stops1);
         }
-        passedEscape = true;
+        passed = _mm_or_si128(passed, _mm_or_si128(escapes0, escapes1));
     }
+    for (; i + 18 <= most; i += 16) {
+        __m128i escapes;
+        const __m128i stops = ends(i, escapes);
+        if (_mm_movemask_epi8(stops) != 0) return endAt(i, escapes, stops);
+        passed = _mm_or_si128(passed, escapes);
+    }
+    if (_mm_movemask_epi8(passed) != 0) passedEscape = true;
 #endif
     for (; i < most; ++i) {
         if (from[i] != kEsc) continue;

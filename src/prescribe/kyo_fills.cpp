@@ -3,9 +3,11 @@
 // the saved graphics states (SCG, RPG), and AddGrey, which writes the fill
 // choice for the drawing commands.
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "base/log.h"
 #include "base/tracked_memory.h"
@@ -151,13 +153,28 @@ std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inT
         std::size_t index = static_cast<std::size_t>((g - 400) * 14.0 / 100.0 + 0.5);
         if (index > 13) index = 13;
         const std::uint16_t resolution = (k.iRasterResolution < 0 || k.iRasterResolution == 600) ? 600 : 300;
-        const auto record = GreyPatternRecord(index, resolution);
-        // Pattern 1 downloaded in PCL, then used as the fill.
-        text.clear();
-        PclWriter w(text);
-        w.EnterPcl().Rectangle().PatternId(1).PatternData(record.size());
-        w.Raw(record);
-        if (inText == 0) w.EnterHpgl2().Raw("FT22,1;");
+        // Every filled shape writes it: the last text made is kept by what
+        // it is made from.
+        static struct {
+            std::size_t index = SIZE_MAX;
+            std::uint16_t resolution = 0;
+            bool inText = false;
+            std::string text;
+        } last;
+        if (index != last.index || resolution != last.resolution || (inText != 0) != last.inText) {
+            const auto record = GreyPatternRecord(index, resolution);
+            // Pattern 1 downloaded in PCL, then used as the fill.
+            std::string made;
+            PclWriter w(made);
+            w.EnterPcl().Rectangle().PatternId(1).PatternData(record.size());
+            w.Raw(record);
+            if (inText == 0) w.EnterHpgl2().Raw("FT22,1;");
+            last.index = index;
+            last.resolution = resolution;
+            last.inText = inText != 0;
+            last.text = std::move(made);
+        }
+        text = last.text;
     }
     if (output == nullptr || text.size() > room) {
         if (!text.empty()) DebugInLogFile("Kyo AddGrey: no room for the fill", 10);

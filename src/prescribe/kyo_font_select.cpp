@@ -91,7 +91,8 @@ std::string SelectFontNumber(std::int32_t number) {
     std::uint32_t orientation = 0;
     const std::uint32_t before = k.iPrintDirection;
     const float pitch = GetBitMapFontSelectionSeq(kKyoFontTexts, static_cast<std::uint32_t>(number), selection,
-                                                  sizeof selection, direction, sizeof direction, &orientation, 1);
+                                                  sizeof selection, direction, sizeof direction, &orientation, 1,
+                                                  KyoDirectionRead::WhenTurning);
     if (selection[0] == '\0') return {};
     std::string out;
     if (direction[0] != '\0' && ((before == 0 && orientation == 3) || (before == 90 && orientation == 0)))

@@ -10,6 +10,7 @@
 #include "base/number_helpers.h"
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo_fonts.h"
+#include "prescribe/kyo_recent.h"
 
 namespace qor {
 
@@ -39,9 +40,9 @@ void StoreSelection(const std::string& text) {
 bool Capital(char c) { return c >= 'A' && c <= 'Z'; }
 
 // The end of the sequence that starts at the ESC at from: the next ESC, or the end.
-std::size_t SequenceEnd(const std::string& text, std::size_t from) {
+std::size_t SequenceEnd(std::string_view text, std::size_t from) {
     const std::size_t next = text.find(kEsc, from + 1);
-    return next == std::string::npos ? text.size() : next;
+    return next == std::string_view::npos ? text.size() : next;
 }
 
 // Removes from the selection the sequence whose introducer is at at: from the
@@ -55,12 +56,14 @@ void RemoveThroughCapital(std::string& text, std::size_t at) {
     text.erase(start, end - start);
 }
 
-void AppendBounded(std::string& text, std::string_view sequence, const char* where) {
+// False (logged) when the sequence does not fit.
+bool AppendBounded(std::string& text, std::string_view sequence, const char* where) {
     if (text.size() + sequence.size() > kSelectionMax) {
         LogF(10, "ParseStruct->stKyo->cActualFont_FSET_String too long, %s", where);
-        return;
+        return false;
     }
     text.append(sequence);
+    return true;
 }
 
 // Whole numbers are held as double, which holds every 32-bit value exactly.
@@ -134,7 +137,8 @@ void Normalise(Attributes& a) {
     }
 }
 
-void MergeAttributes(std::string& current, std::string_view sequence) {
+// False when the merged sequence did not fit (logged).
+bool MergeAttributes(std::string& current, std::string_view sequence) {
     Attributes a;
     if (const std::size_t at = current.find("(s"); at != std::string::npos) {
         ReadAttributes(std::string_view(current).substr(at + 2), a, false);
@@ -154,10 +158,21 @@ void MergeAttributes(std::string& current, std::string_view sequence) {
     put(a.style, 's');
     put(a.weight, 'b');
     put(a.typeface, 't');
-    if (made.size() == 3) return;
+    if (made.size() == 3) return true;
     char& last = made.back();
     if (last >= 'a' && last <= 'z') last = static_cast<char>(last - 32);
-    AppendBounded(current, made, "Pos 1");
+    return AppendBounded(current, made, "Pos 1");
+}
+
+// The selection texts that the last exchanges made, by the text and the
+// selection they started from; one that logged is not kept.
+struct KeptExchange {
+    std::string text, from, made;
+};
+
+KyoRecent<KeptExchange, 32>& KeptExchanges() {
+    static KyoRecent<KeptExchange, 32> kept;
+    return kept;
 }
 
 }  // namespace
@@ -169,29 +184,46 @@ void ExchangeFontSetSequence(std::string_view text) {
         DebugInLogFile("strcpy_s(InStr too long)", 10);
         return;
     }
-    const std::string work(text.substr(0, length));
-    std::string current = CurrentSelection();
+    const std::string_view work = text.substr(0, length);
+    const KYO& k = Kyo();
+    const std::string_view from(k.cActualFont_FSET_String, strnlen(k.cActualFont_FSET_String, sizeof k.cActualFont_FSET_String));
+    if (const KeptExchange* kept =
+            KeptExchanges().Find([&](const KeptExchange& e) { return e.text == work && e.from == from; })) {
+        StoreSelection(kept->made);
+        return;
+    }
+    std::string current(from);
+    bool fitted = true;
     for (std::size_t at = work.find(kEsc); at != std::string::npos;) {
         const std::size_t end = SequenceEnd(work, at);
-        const std::string_view seq = std::string_view(work).substr(at, end - at);
+        const std::string_view seq = work.substr(at, end - at);
         at = end < work.size() ? end : std::string::npos;
         if (seq.size() <= 2) continue;
         if ((seq[1] == '(' || seq[1] == ')') && seq[2] == 's') {
-            MergeAttributes(current, seq);
+            fitted = MergeAttributes(current, seq) && fitted;
         } else if (seq[1] == '(' || seq[1] == ')') {
             for (std::size_t p = current.find('('); p != std::string::npos; p = current.find('(', p + 1)) {
                 if (p + 1 < current.size() && current[p + 1] == 's') continue;
                 RemoveThroughCapital(current, p);
                 break;
             }
-            AppendBounded(current, seq, "Pos 3");
+            fitted = AppendBounded(current, seq, "Pos 3") && fitted;
         } else if (seq.starts_with(kPageGroup) || seq.starts_with(kHmiGroup)) {
             if (const std::size_t p = current.find(seq.substr(0, 3)); p != std::string::npos)
                 RemoveThroughCapital(current, p + 1);
-            AppendBounded(current, seq, "Pos 3");
+            fitted = AppendBounded(current, seq, "Pos 3") && fitted;
         }
     }
-    StoreSelection(current);
+    if (fitted) {
+        // Kept before the store, which overwrites what from shows.
+        KeptExchange& e = KeptExchanges().Next();
+        e.text.assign(work);
+        e.from.assign(from);
+        e.made = std::move(current);
+        StoreSelection(e.made);
+    } else {
+        StoreSelection(current);
+    }
 }
 
 void GetFontDetailsOutOfString(std::string_view text) {

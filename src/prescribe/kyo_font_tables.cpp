@@ -3,6 +3,7 @@
 // spacing, and whether it prints across the page.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_layout.h"
+#include "prescribe/kyo_recent.h"
 
 namespace qor {
 
@@ -119,20 +121,78 @@ bool Landscape(std::uint32_t n) {
 }
 
 // The row's selection at the pitch (or height) and HMI of the scale.
-std::string Selection(const FontRow& row, float pitch, float height, float hmi, std::int32_t typeface) {
-    std::string text;
+void Selection(std::string& text, const FontRow& row, float pitch, float height, float hmi, std::int32_t typeface) {
     PclWriter w(text);
     if (row.symbolSet != nullptr) w.SymbolSet(row.symbolSet);
     if (row.face != Face::Fixed) {
         w.Font().Spacing(1).PointSize(num::Fixed(height, 2)).Style(row.style).Weight(row.weight).Typeface(typeface);
-        return text;
+        return;
     }
     auto selection = w.Font();
     selection.Spacing(kNoValue).Pitch(row.pitchSpelled ? row.pitch : num::Fixed(pitch, 2));
     if (row.hasHeight) selection.PointSize(row.height);
     selection.Style(row.style).Weight(row.weight).Typeface(row.typeface);
     if (row.hmiWritten) w.Hmi(num::Fixed(hmi, 2));
-    return text;
+}
+
+// What the selection text of a row is made from besides the row (floats by
+// their bits: -0 and 0 are written differently).
+struct SelectionKey {
+    std::uint32_t number, update, fontModeFlags, dutch, swiss, symbolSet;
+    std::uint32_t scale, lineSpacing, fixedHmi, fixedVmi;
+    std::array<char, sizeof KYO::cStoredHMI_String> storedHmi;
+    bool operator==(const SelectionKey&) const = default;
+};
+
+struct KeptSelection {
+    SelectionKey key;
+    std::string text;
+};
+
+KyoRecent<KeptSelection, 32>& KeptSelections() {
+    static KyoRecent<KeptSelection, 32> kept;
+    return kept;
+}
+
+// The selection text of the row with the VMI of the line spacing, the symbol
+// set in front when one is current and, with update 1, the fixed HMI and VMI;
+// s is the scale, pitch and height the row's at that scale.
+const std::string& SelectionText(const FontRow& row, std::uint32_t number, std::uint8_t update, float s, float pitch,
+                                 float height) {
+    const KYO& k = Kyo();
+    SelectionKey key{number,
+                     update,
+                     static_cast<std::uint32_t>(k.iFontModeFlags),
+                     static_cast<std::uint32_t>(k.iDutchTypeface),
+                     static_cast<std::uint32_t>(k.iSwissTypeface),
+                     static_cast<std::uint32_t>(k.iActualSymbolSet),
+                     std::bit_cast<std::uint32_t>(k.fXScalePercent),
+                     std::bit_cast<std::uint32_t>(k.fLineSpacing),
+                     std::bit_cast<std::uint32_t>(k.fFixedHMI),
+                     std::bit_cast<std::uint32_t>(k.fFixedVMI),
+                     {}};
+    std::memcpy(key.storedHmi.data(), k.cStoredHMI_String, key.storedHmi.size());
+    if (const KeptSelection* kept = KeptSelections().Find([&](const KeptSelection& e) { return e.key == key; }))
+        return kept->text;
+
+    const bool fixed = row.face == Face::Fixed;
+    std::string text;
+    PclWriter w(text);
+    if (k.iActualSymbolSet > 0)
+        w.Esc("(").Number(static_cast<unsigned>(k.iActualSymbolSet / 32)).Byte(
+            static_cast<char>(k.iActualSymbolSet % 32 + 64));
+    if (fixed) {
+        Selection(text, row, pitch, height, row.hmi * s, 0);
+    } else {
+        Selection(text, row, pitch, height, 0.0f, row.face == Face::Dutch ? k.iDutchTypeface : k.iSwissTypeface);
+        if ((number == 11 || number == 30) && (k.iFontModeFlags & 1) != 0) w.Hmi(num::Fixed(k.fXScalePercent * 0.06f, 2));
+    }
+    w.Page().LineHeight(num::Fixed(k.fLineSpacing * 48.0f / 720.0f, 2));
+    if (update == 1) AddCpiLineSpacing(text);
+    KeptSelection& e = KeptSelections().Next();
+    e.key = key;
+    e.text = std::move(text);
+    return e.text;
 }
 
 // Copies the text into a buffer of the size, cut to fit (logged).
@@ -151,8 +211,9 @@ void CopyCut(char* to, std::uint32_t size, const std::string& text) {
 
 float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* selection, std::uint32_t selectionSize,
                                 char* direction, std::uint32_t directionSize, std::uint32_t* orientation,
-                                std::uint8_t update) {
+                                std::uint8_t update, KyoDirectionRead read) {
     KYO& k = Kyo();
+    const std::uint32_t before = k.iPrintDirection;
     if (mode == kKyoFontTexts) {
         CopyCut(selection, selectionSize, "");
         CopyCut(direction, directionSize, "");
@@ -167,36 +228,27 @@ float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* s
     const float height = fixed ? 0.0f : row->pitchOrHeight * s;
     if (mode != kKyoFontTexts) return fixed ? -pitch : height;
 
-    std::string text;
-    PclWriter w(text);
-    if (fixed) {
-        text = Selection(*row, pitch, height, row->hmi * s, 0);
-    } else {
-        text = Selection(*row, pitch, height, 0.0f, row->face == Face::Dutch ? k.iDutchTypeface : k.iSwissTypeface);
-        if ((number == 11 || number == 30) && (k.iFontModeFlags & 1) != 0) w.Hmi(num::Fixed(k.fXScalePercent * 0.06f, 2));
-    }
     if (update == 1) {
         k.cActualFont_FSET_String[0] = '\0';
         k.iActualFontNumber = static_cast<std::int32_t>(number);
         k.fActualFontPitch = pitch;
         if ((k.iFontModeFlags & 2) != 0) k.fLineSpacing = MyZoom(row->lineSpacing, 1);
     }
-    w.Page().LineHeight(num::Fixed(k.fLineSpacing * 48.0f / 720.0f, 2));
-    if (k.iActualSymbolSet > 0) {
-        std::string set;
-        PclWriter(set).Esc("(").Number(static_cast<unsigned>(k.iActualSymbolSet / 32)).Byte(
-            static_cast<char>(k.iActualSymbolSet % 32 + 64));
-        text.insert(0, set);
-    }
+    const std::string& text = SelectionText(*row, number, update, s, pitch, height);
     const bool landscape = Landscape(number);
     if (orientation != nullptr) *orientation = landscape ? 3 : 0;
     if (update == 1) {
         if ((k.iFontModeFlags & 8) != 0) {
-            std::string turn;
-            SetKyoOrientation(landscape ? 90 : 0, turn);
-            CopyCut(direction, directionSize, turn);
+            const bool turns = (before == 0 && landscape) || (before == 90 && !landscape);
+            const bool wanted = read == KyoDirectionRead::Always || (read == KyoDirectionRead::WhenTurning && turns);
+            if (direction != nullptr && directionSize != 0 && (wanted || !KyoOrientationTextFits(directionSize))) {
+                std::string turn;
+                SetKyoOrientation(landscape ? 90 : 0, turn);
+                CopyCut(direction, directionSize, turn);
+            } else {
+                RecordKyoOrientation(landscape ? 90 : 0);
+            }
         }
-        AddCpiLineSpacing(text);
     }
     CopyCut(selection, selectionSize, text);
     return pitch;

@@ -34,6 +34,11 @@ const KyoBitmapFontEntry* KyoFindBitmapFont(std::string_view name);
 // Modes and update choices of GetBitMapFontSelectionSeq.
 inline constexpr std::uint8_t kKyoFontTexts = 0;    // build the selection and direction texts
 inline constexpr std::uint8_t kKyoFontMeasure = 1;  // build nothing: -pitch, or the height in points
+// Which direction text a caller of GetBitMapFontSelectionSeq reads: always,
+// only when the font turns the page from the direction in force before the
+// lookup (0 to a landscape font, 90 to a portrait one), or never. A text
+// that is not read is not built unless it might be cut, which is logged.
+enum class KyoDirectionRead : std::uint8_t { Always, WhenTurning, Never };
 // The resident font of a font number as a PCL selection (with the VMI of the
 // line spacing, the symbol set in front when one is current) and, with update
 // 1 and font mode 8, the print-direction text; the orientation out-value is
@@ -42,7 +47,7 @@ inline constexpr std::uint8_t kKyoFontMeasure = 1;  // build nothing: -pitch, or
 // number without a font); in mode 1 see above. Buffers may be null in mode 1.
 float GetBitMapFontSelectionSeq(std::uint8_t mode, std::uint32_t number, char* selection, std::uint32_t selectionSize,
                                 char* direction, std::uint32_t directionSize, std::uint32_t* orientation,
-                                std::uint8_t update);
+                                std::uint8_t update, KyoDirectionRead read = KyoDirectionRead::Always);
 
 // The font selection commands.
 void KyoFont(KyoCall& call);

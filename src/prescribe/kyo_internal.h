@@ -96,9 +96,14 @@ const char* GetInitWorkingDirectory();
 std::string KyoBuiltInInitText();
 
 // The PCL-mode scanner (kyo_pcl_scanner.cpp): returns how many bytes of the
-// data it used (those it kept went to the output, the others and any text it
-// inserts went in front of the rest buffer).
+// data it used. Those it kept went to the output; the others stay for the
+// frame to keep as the rest, or went in front of the rest buffer themselves
+// (the whole data used then). Text it inserts is read right behind the kept
+// bytes: held for KyoPutHeldFront, or put in front of the rest buffer.
 std::uint32_t KyoScanPcl(KyoCall& call);
+// Holds text to be put in front of the rest once the frame has kept it: the
+// insert first, then the carbon-copy page end in front of it.
+void KyoHoldFront(std::string insert, std::string ccpy);
 // Block mode: one step (kyo_reader.cpp).
 void KyoBlockStep(KyoCall& call);
 // Puts bytes in front of the rest buffer, to be read next.

@@ -2,6 +2,8 @@
 // spacing, print direction and cursor moves, each written as PCL at once;
 // the emulation also keeps its own margins and cursor, which text, shapes and
 // paths build on.
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_layout.h"
+#include "prescribe/kyo_recent.h"
 #include "prescribe/kyo_text_paths.h"
 
 namespace qor {
@@ -63,10 +66,74 @@ void LeftMarginText(std::string& text) {
 
 }  // namespace
 
-std::string& SetKyoOrientation(std::int32_t angle, std::string& text) {
+void RecordKyoOrientation(std::int32_t angle) {
     KYO& k = Kyo();
     k.iPrintDirection = static_cast<std::uint32_t>(angle);
     k.iPageOrientation = angle;
+}
+
+bool KyoOrientationTextFits(std::size_t room) {
+    const KYO& k = Kyo();
+    // Below 100000 each number takes at most 12 characters ("-100000.0000");
+    // the HMI text is bounded by its field. NaN is not below.
+    for (const float v : {k.fXMove, k.fYMove, k.fXMoveLandscape, k.fYMoveLandscape, k.fLeftMargin, k.fTopMargin,
+                          k.fLineSpacing, k.fCursorX, k.fCursorY, k.fFixedHMI, k.fFixedVMI})
+        if (!(std::fabs(v) < 99000.0f)) return false;
+    return kKyoOrientationTextMost < room;
+}
+
+namespace {
+
+// What the orientation text is made from besides the angle (floats by their
+// bits: -0 and 0 are written differently).
+struct OrientationKey {
+    std::int32_t angle;
+    std::uint32_t fontModeFlags, pageHasContent;
+    std::uint32_t xMove, yMove, xMoveLandscape, yMoveLandscape, leftMargin, topMargin, lineSpacing, cursorX, cursorY,
+        fixedHmi, fixedVmi;
+    std::array<char, sizeof KYO::cStoredHMI_String> storedHmi;
+    bool operator==(const OrientationKey&) const = default;
+};
+
+OrientationKey MakeOrientationKey(std::int32_t angle) {
+    const KYO& k = Kyo();
+    auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    OrientationKey key{angle,
+                       static_cast<std::uint32_t>(k.iFontModeFlags),
+                       k.cPageHasContent,
+                       bits(k.fXMove),
+                       bits(k.fYMove),
+                       bits(k.fXMoveLandscape),
+                       bits(k.fYMoveLandscape),
+                       bits(k.fLeftMargin),
+                       bits(k.fTopMargin),
+                       bits(k.fLineSpacing),
+                       bits(k.fCursorX),
+                       bits(k.fCursorY),
+                       bits(k.fFixedHMI),
+                       bits(k.fFixedVMI),
+                       {}};
+    std::memcpy(key.storedHmi.data(), k.cStoredHMI_String, key.storedHmi.size());
+    return key;
+}
+
+struct KeptOrientation {
+    OrientationKey key;
+    std::string text;
+};
+
+}  // namespace
+
+std::string& SetKyoOrientation(std::int32_t angle, std::string& text) {
+    KYO& k = Kyo();
+    RecordKyoOrientation(angle);
+    // A job turns the page back and forth at the same places (a landscape
+    // font at the top of each page): the texts of the last turns are kept.
+    static KyoRecent<KeptOrientation, 16> kept;
+    const OrientationKey key = MakeOrientationKey(angle);
+    if (const KeptOrientation* e = kept.Find([&](const KeptOrientation& o) { return o.key == key; }))
+        return text.append(e->text);
+    const std::size_t from = text.size();
     PclWriter w(text);
     w.PrintDirection(kNoValue).ClearMargins();
     if (angle != 0 && angle != 180) w.PrintDirection(90).ClearMargins();
@@ -82,6 +149,9 @@ std::string& SetKyoOrientation(std::int32_t angle, std::string& text) {
     w.PopCursor();
     DoSetMargins(text);
     if (k.cPageHasContent == 0) w.Cursor().ToX(kNoValue).ToY(120);
+    KeptOrientation& e = kept.Next();
+    e.key = key;
+    e.text.assign(text, from);
     return text;
 }
 

@@ -14,6 +14,15 @@ namespace qor {
 // The orientation (0 portrait, 90 landscape; 180 and 270 as 0 and 90) with
 // registration, margins and the cursor; returns the text.
 std::string& SetKyoOrientation(std::int32_t angle, std::string& text);
+// What SetKyoOrientation records of the orientation, without its text.
+void RecordKyoOrientation(std::int32_t angle);
+// Whether the text of SetKyoOrientation is certain to be shorter than room
+// bytes without building it (its numbers are all small enough), so that a
+// caller who drops the text need not build it to learn that it would be cut.
+bool KyoOrientationTextFits(std::size_t room);
+// A bound on the length of the text of SetKyoOrientation while
+// KyoOrientationTextFits holds (the longest is 164).
+inline constexpr std::size_t kKyoOrientationTextMost = 200;
 // The left and top margins and the tracked cursor position.
 void DoSetMargins(std::string& text);
 // The fixed HMI (or the pitch text of the font commands) and VMI, unless the

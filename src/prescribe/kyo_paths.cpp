@@ -2,6 +2,7 @@
 // the pen at the PCL cursor and left with the PCL cursor at the pen. A path
 // collects the text of its commands until it is stroked or filled, and is then
 // written in polygon mode.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -214,6 +215,18 @@ std::string DoInitHPGL2() {
                           ? kSetUpIndex[k.iPclOrientation][column]
                           : 0;
     const SetUpText& t = kSetUps[index];
+    const bool fill = k.iGreyPattern == 0;
+    k.cFormFeedSeen = 0;
+    // Every reset and page writes it: the text is made from the set-up, the
+    // top margin and the fill type alone, and the last one is kept.
+    static struct {
+        int index = -1;
+        std::uint32_t top = 0;
+        bool fill = false;
+        std::string text;
+    } last;
+    const auto top = std::bit_cast<std::uint32_t>(k.fTopMargin);
+    if (index == last.index && top == last.top && fill == last.fill) return last.text;
     std::string out;
     PclWriter w(out);
     if (t.turned) w.Cursor().Direction(kNoValue).Direction(90);
@@ -235,8 +248,11 @@ std::string DoInitHPGL2() {
     w.EnterHpgl2().Raw("SP1;SC0,1.4111,0,1.4111,2;WU0;");
     if (t.lineEnds) w.Raw("LA1,2;");
     w.EnterPcl();
-    if (k.iGreyPattern == 0) w.EnterHpgl2().Raw("FT1;").EnterPcl();
-    k.cFormFeedSeen = 0;
+    if (fill) w.EnterHpgl2().Raw("FT1;").EnterPcl();
+    last.index = index;
+    last.top = top;
+    last.fill = fill;
+    last.text = out;
     return out;
 }
 

@@ -8,6 +8,7 @@
 // through the configured upper symbol set; a JEIDA macro block is taken.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/log.h"
 #include "base/text_helpers.h"
@@ -25,17 +26,6 @@ namespace {
 // (io/pcl_lexer.h); the parameter letters are those of the pre-parse scan.
 constexpr std::uint32_t EscKey(char group, char parameter, char final) { return EscapeKey(group, parameter, final); }
 
-// The sequences followed by binary data of the announced length.
-bool CarriesData(std::uint32_t key) {
-    for (const std::uint32_t k :
-         {EscKey('(', 'f', 'W'), EscKey('(', 's', 'W'), EscKey(')', 's', 'W'), EscKey('*', 'b', 'W'),
-          EscKey('*', 'c', 'W'), EscKey('*', 'g', 'W'), EscKey('*', 'i', 'W'), EscKey('*', 'l', 'W'),
-          EscKey('*', 'o', 'W'), EscKey('*', 'v', 'W'), EscKey('&', 'a', 'W'), EscKey('&', 'b', 'W'),
-          EscKey('&', 'n', 'W'), EscKey('*', 'b', 'V'), EscKey('&', 'p', 'X')})
-        if (key == k) return true;
-    return false;
-}
-
 // The ISO 7-bit national symbol sets whose upper bytes print through the
 // configured upper symbol set: 0D, 0I, 0S, 0U, 1E, 1F, 1G, 2S.
 bool NationalSet(std::int32_t id) {
@@ -50,7 +40,7 @@ struct Scan {
     KYO& k;
     std::string insert;   // read right behind the returned bytes
     std::string ccpy;     // a carbon-copy page end, read before the insert text
-    char esc[256] = {};
+    char esc[256];  // read up to escLen only
     std::uint32_t escLen = 0;
     std::uint32_t escStart = 0;
     std::uint32_t key = 0;
@@ -67,8 +57,9 @@ struct Scan {
         stop = at;
         stopped = true;
     }
-    std::int32_t Value(char letter) const {
-        return GetEscLongValueOutOfString(std::string(esc, escLen).c_str(), static_cast<char>(letter | 0x20));
+    std::int32_t Value(char letter) {
+        esc[escLen] = '\0';  // escLen stays below the array's size
+        return GetEscLongValueOutOfString(esc, static_cast<char>(letter | 0x20));
     }
     void Skip(std::int32_t value) { k.iSkipBytes = value > 0 ? value : 0; }
 
@@ -99,56 +90,68 @@ struct Scan {
     void Letter(std::uint32_t i, char letter) {
         const char up = static_cast<char>(letter & ~0x20);
         const std::uint32_t full = EscKeyWithFinal(key, up);
-        if (CarriesData(full)) {
-            const std::int32_t v = Value(up);
-            Skip(v);
-            if (full == EscKey('&', 'p', 'X') && v == 1 && std::string_view(esc, escLen).find("&p 1X") != std::string_view::npos)
-                ++upper;
-        } else if (full == EscKey('&', 'a', 'H')) {
-            k.fCursorX = static_cast<float>(Value('h'));
-        } else if (full == EscKey('&', 'a', 'V')) {
-            k.fCursorY = static_cast<float>(Value('v'));
-        } else if (full == EscKey('&', 'l', 'E')) {
-            const std::int32_t v = Value('e');
-            k.iPclTopMargin = v > 0 ? static_cast<std::uint32_t>(v) : 0;
-        } else if (full == EscKey('&', 'l', 'O')) {
-            Orientation(i, letter);
-        } else if (full == EscKey('&', 'u', 'D')) {
-            // A resolution of 0 or below would divide by zero in the dot unit.
-            const std::int32_t v = Value('d');
-            if (v > 0) k.iDotResolution = static_cast<std::uint32_t>(v);
-        } else if (full == EscKey('&', 'f', 'X')) {
-            k.cContentMarkOff = Value('x') == 0 ? 1 : 0;
-        } else if (full == EscKey('&', 't', 'P')) {
-            parsing = Value('p');
-        } else if (full == EscKey('%', 0, 'A') || full == EscKey('%', '-', 'A')) {
-            hpgl = false;
-        } else if (full == EscKey('%', 0, 'B') || full == EscKey('%', '-', 'B')) {
-            hpgl = true;
-        } else if (full == EscKey('%', '-', 'X')) {
-            line = 1;
-        } else if (full == EscKey('(', 's', 'P')) {
-            k.cSpacingAfterExit = 0;
-            ExchangeFontSetSequence(std::string_view(esc, escLen));
-        } else if (full == EscKey('(', 's', 'B') || full == EscKey('(', 's', 'S')) {
-            ExchangeFontSetSequence(std::string_view(esc, escLen));
-        } else if (full == EscKey('(', 's', 'T')) {
-            k.iActualFontNumber = 0;
-            if (upper > 0) --upper;
-            ExchangeFontSetSequence(std::string_view(esc, escLen));
-        } else if (full == EscKey('(', 's', 'H') || full == EscKey('(', 's', 'V')) {
-            if (k.cSpacingAfterExit == 1) {
-                // After EXIT the spacing is chosen first.
-                insert.clear();
-                PclWriter(insert).Font().Spacing(full == EscKey('(', 's', 'H') ? kNoValue : PclNum(1));
-                StopAt(escStart);
-                inEsc = false;
-                return;
+        switch (full) {
+            // The sequences followed by binary data of the announced length.
+            case EscKey('(', 'f', 'W'): case EscKey('(', 's', 'W'): case EscKey(')', 's', 'W'):
+            case EscKey('*', 'b', 'W'): case EscKey('*', 'c', 'W'): case EscKey('*', 'g', 'W'):
+            case EscKey('*', 'i', 'W'): case EscKey('*', 'l', 'W'): case EscKey('*', 'o', 'W'):
+            case EscKey('*', 'v', 'W'): case EscKey('&', 'a', 'W'): case EscKey('&', 'b', 'W'):
+            case EscKey('&', 'n', 'W'): case EscKey('*', 'b', 'V'): case EscKey('&', 'p', 'X'): {
+                const std::int32_t v = Value(up);
+                Skip(v);
+                if (full == EscKey('&', 'p', 'X') && v == 1 &&
+                    std::string_view(esc, escLen).find("&p 1X") != std::string_view::npos)
+                    ++upper;
+                break;
             }
-            ExchangeFontSetSequence(std::string_view(esc, escLen));
-        } else if (key == kEscKeySymbolSetPrimary && ((up >= 'A' && up <= 'W') || up == 'Y' || up == 'Z')) {
-            if (upper > 0) --upper;
-            ExchangeFontSetSequence(std::string_view(esc, escLen));
+            case EscKey('&', 'a', 'H'): k.fCursorX = static_cast<float>(Value('h')); break;
+            case EscKey('&', 'a', 'V'): k.fCursorY = static_cast<float>(Value('v')); break;
+            case EscKey('&', 'l', 'E'): {
+                const std::int32_t v = Value('e');
+                k.iPclTopMargin = v > 0 ? static_cast<std::uint32_t>(v) : 0;
+                break;
+            }
+            case EscKey('&', 'l', 'O'): Orientation(i, letter); break;
+            case EscKey('&', 'u', 'D'): {
+                // A resolution of 0 or below would divide by zero in the dot unit.
+                const std::int32_t v = Value('d');
+                if (v > 0) k.iDotResolution = static_cast<std::uint32_t>(v);
+                break;
+            }
+            case EscKey('&', 'f', 'X'): k.cContentMarkOff = Value('x') == 0 ? 1 : 0; break;
+            case EscKey('&', 't', 'P'): parsing = Value('p'); break;
+            case EscKey('%', 0, 'A'): case EscKey('%', '-', 'A'): hpgl = false; break;
+            case EscKey('%', 0, 'B'): case EscKey('%', '-', 'B'): hpgl = true; break;
+            case EscKey('%', '-', 'X'): line = 1; break;
+            case EscKey('(', 's', 'P'):
+                k.cSpacingAfterExit = 0;
+                ExchangeFontSetSequence(std::string_view(esc, escLen));
+                break;
+            case EscKey('(', 's', 'B'): case EscKey('(', 's', 'S'):
+                ExchangeFontSetSequence(std::string_view(esc, escLen));
+                break;
+            case EscKey('(', 's', 'T'):
+                k.iActualFontNumber = 0;
+                if (upper > 0) --upper;
+                ExchangeFontSetSequence(std::string_view(esc, escLen));
+                break;
+            case EscKey('(', 's', 'H'): case EscKey('(', 's', 'V'):
+                if (k.cSpacingAfterExit == 1) {
+                    // After EXIT the spacing is chosen first.
+                    insert.clear();
+                    PclWriter(insert).Font().Spacing(full == EscKey('(', 's', 'H') ? kNoValue : PclNum(1));
+                    StopAt(escStart);
+                    inEsc = false;
+                    return;
+                }
+                ExchangeFontSetSequence(std::string_view(esc, escLen));
+                break;
+            default:
+                if (key == kEscKeySymbolSetPrimary && ((up >= 'A' && up <= 'W') || up == 'Y' || up == 'Z')) {
+                    if (upper > 0) --upper;
+                    ExchangeFontSetSequence(std::string_view(esc, escLen));
+                }
+                break;
         }
         if (letter == up || k.iSkipBytes > 0) inEsc = false;
     }
@@ -284,7 +287,10 @@ bool IsJeidaMark(const std::uint8_t* d, std::uint32_t i, std::uint32_t length) {
 
 std::uint32_t KyoScanPcl(KyoCall& call) {
     KYO& k = Kyo();
-    const std::uint8_t* d = call.Writable();
+    // Read in place: the few bytes the scan changes (each right before it
+    // stops) go to the call's work copy, and only the bytes it keeps are
+    // written from there.
+    const std::uint8_t* d = call.data;
     const std::uint32_t length = call.length;
     Scan s(call, k);
     if (NationalSet(k.iActualSymbolSet) && k.cUpperSymbolSet[0] != '\0') {
@@ -365,8 +371,17 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
     // the next buffer.
     if (!s.stopped && s.inEsc && s.escStart > 0 && !call.inputSpent) s.StopAt(s.escStart);
     const std::uint32_t kept = s.stopped ? s.stop : length;
-    call.Put(std::string_view(reinterpret_cast<const char*>(d), kept));
-    KyoPushFront(std::string_view(reinterpret_cast<const char*>(d) + kept, length - kept));
+    call.Put(std::string_view(reinterpret_cast<const char*>(call.data), kept));
+    // What follows the kept bytes stays where it is as the frame's rest, and
+    // the inserted text goes in front of it once it is kept: the frame keeps
+    // it so when the call wrote output and the emulation is still on.
+    // Otherwise all of it goes in front of the rest buffer now.
+    const bool inserts = !s.insert.empty() || !s.ccpy.empty();
+    if (kept > 0 && (!inserts || (!call.out.Bytes().empty() && PrescribeParse().PRESCRIBE == 1))) {
+        if (inserts) KyoHoldFront(std::move(s.insert), std::move(s.ccpy));
+        return kept;
+    }
+    KyoPushFront(std::string_view(reinterpret_cast<const char*>(call.data) + kept, length - kept));
     KyoPushFront(s.insert);
     KyoPushFront(s.ccpy);
     return length;

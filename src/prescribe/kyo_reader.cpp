@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "base/data_buffer.h"
 #include "base/globals.h"
@@ -79,6 +81,35 @@ void KyoPushFront(std::string_view bytes) {
 
 namespace {
 
+// The text a scan holds for the front of the rest (see KyoHoldFront).
+struct HeldFront {
+    std::string insert;
+    std::string ccpy;
+};
+
+HeldFront& Held() {
+    static HeldFront held;
+    return held;
+}
+
+}  // namespace
+
+void KyoHoldFront(std::string insert, std::string ccpy) {
+    Held().insert = std::move(insert);
+    Held().ccpy = std::move(ccpy);
+}
+
+void KyoPutHeldFront() {
+    HeldFront& held = Held();
+    if (held.insert.empty() && held.ccpy.empty()) return;
+    KyoPushFront(held.insert);
+    KyoPushFront(held.ccpy);
+    held.insert.clear();
+    held.ccpy.clear();
+}
+
+namespace {
+
 using Handler = void (*)(KyoCall&);
 
 // Read and dropped: the command up to and including its ';', no output.
@@ -115,7 +146,13 @@ void Exit(KyoCall& call) {
         k.pPathBuffer = nullptr;
         k.iPathBufferUsed = 0;
     }
-    call.PutPcl([](PclWriter& w) { w.Colour().Pattern(kNoValue); });
+    // The pattern back to solid, written once: every block ends with it.
+    static const std::string solid = [] {
+        std::string text;
+        PclWriter(text).Colour().Pattern(kNoValue);
+        return text;
+    }();
+    call.Put(solid);
     k.cSpacingAfterExit = 1;
 }
 
@@ -282,26 +319,33 @@ constexpr std::size_t kEntryD = IndexOf("DAF");
 constexpr std::size_t kEntryN = IndexOf("NEWP");
 constexpr std::size_t kEntryS = IndexOf("SBM");
 
-// The entries a word can match, by its first byte, in chain order from the
-// entry its first byte starts the chain at: each command is found without
-// testing the names of other first letters.
+// The entries a word can match, by its first two letters, in chain order
+// from the entry its first letter starts the chain at: each command is found
+// without testing the names of other beginnings. Every name is three or more
+// capital letters, so a word that does not begin with two of them matches none.
 struct Candidates {
     std::uint8_t count = 0;
-    std::array<std::uint8_t, 48> index{};
+    std::array<std::uint8_t, 12> index{};
 };
 
 constexpr std::size_t EntryFor(char first) {
     return first > 'R' ? kEntryS : first > 'M' ? kEntryN : first > 'C' ? kEntryD : 0;
 }
 
-constexpr std::array<Candidates, 256> kByFirst = [] {
-    std::array<Candidates, 256> table{};
-    for (std::size_t c = 0; c < table.size(); ++c) {
-        const char first = static_cast<char>(c);
+constexpr bool Capital(char c) { return c >= 'A' && c <= 'Z'; }
+
+constexpr std::array<Candidates, 26 * 26> kByBeginning = [] {
+    std::array<Candidates, 26 * 26> table{};
+    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+        const std::string_view name = kCommands[i].name;
+        if (name.size() < 3 || !Capital(name[0]) || !Capital(name[1])) throw "a name that is not capital letters";
+    }
+    for (char first = 'A'; first <= 'Z'; ++first) {
         for (std::size_t i = EntryFor(first); i < std::size(kCommands); ++i) {
-            if (kCommands[i].name[0] != first) continue;
-            Candidates& t = table[c];
-            if (t.count == t.index.size()) throw "too many commands with one first letter";
+            const std::string_view name = kCommands[i].name;
+            if (name[0] != first) continue;
+            Candidates& t = table[static_cast<std::size_t>(first - 'A') * 26 + static_cast<std::size_t>(name[1] - 'A')];
+            if (t.count == t.index.size()) throw "too many commands with one beginning";
             t.index[t.count++] = static_cast<std::uint8_t>(i);
         }
     }
@@ -309,13 +353,19 @@ constexpr std::array<Candidates, 256> kByFirst = [] {
 }();
 
 // The handler of the first name in the chain that begins the word; null for
-// an unknown word.
+// an unknown word. The names are a few bytes long, compared here rather than
+// through a library call each.
 Handler Dispatch(std::string_view word) {
-    if (word.empty()) return nullptr;
-    const Candidates& c = kByFirst[static_cast<std::uint8_t>(word[0])];
+    if (word.size() < 3 || !Capital(word[0]) || !Capital(word[1])) return nullptr;
+    const Candidates& c =
+        kByBeginning[static_cast<std::size_t>(word[0] - 'A') * 26 + static_cast<std::size_t>(word[1] - 'A')];
     for (std::uint8_t k = 0; k < c.count; ++k) {
         const Command& command = kCommands[c.index[k]];
-        if (word.starts_with(command.name)) return command.handler;
+        const std::string_view name = command.name;
+        if (name.size() > word.size()) continue;
+        std::size_t i = 2;
+        while (i < name.size() && name[i] == word[i]) ++i;
+        if (i == name.size()) return command.handler;
     }
     return nullptr;
 }
@@ -523,6 +573,8 @@ std::uint8_t* KyoCall::Writable() {
 std::uint32_t ConvertKyoData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out) {
     const auto length = static_cast<std::uint32_t>(std::min(data.size(), kWorkLength));
     KyoCall call{data.data(), length, 0, out, !more};
+    // Held text goes in front of the rest of the call that held it, or not at all.
+    if (HeldFront& held = Held(); !held.insert.empty() || !held.ccpy.empty()) KyoHoldFront({}, {});
     KYO& k = Kyo();
     if (k.cJobState == 1) {
         k.cJobState = 2;
@@ -569,7 +621,8 @@ const EmulationMember kMember = {"Analyse KYO data stream",
                                  &ExitAtEnd,
                                  false,
                                  nullptr,
-                                 &Convert};
+                                 &Convert,
+                                 &KyoPutHeldFront};
 
 }  // namespace
 

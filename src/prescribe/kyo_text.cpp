@@ -14,6 +14,7 @@
 #include "io/pcl_writer.h"
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_layout.h"
+#include "prescribe/kyo_recent.h"
 #include "prescribe/kyo_text_paths.h"
 
 namespace qor {
@@ -259,13 +260,17 @@ void TextCommand(KyoCall& call, int mode) {
         .Pattern(pattern);
     if (underline) w.Underline(3);
     if (count != 0) {
-        bool plain = true;
-        for (const char c : text) plain = plain && static_cast<std::uint8_t>(c) >= 32 && static_cast<std::uint8_t>(c) <= 127;
+        auto plain = [&text] {
+            return std::all_of(text.begin(), text.end(), [](char c) {
+                return static_cast<std::uint8_t>(c) >= 32 && static_cast<std::uint8_t>(c) <= 127;
+            });
+        };
         float typeface = 0.0f;
-        const std::string size = KyoLabelCharacterSize(definition, widthFactor);
-        if (mode == 0 && !underline && k.cTransparencyMode <= 2 && plain && !definition.empty() && record != nullptr &&
-            widthFactor != 0.0f && widthFactor != 1.0f && DefinitionValue(definition, "AD7,", typeface) &&
-            typeface > 4000.0f && !size.empty()) {
+        std::string size;
+        // The label form; its character size is made only for a text that takes it.
+        if (mode == 0 && !underline && k.cTransparencyMode <= 2 && !definition.empty() && record != nullptr &&
+            widthFactor != 0.0f && widthFactor != 1.0f && plain() && DefinitionValue(definition, "AD7,", typeface) &&
+            typeface > 4000.0f && !(size = KyoLabelCharacterSize(definition, widthFactor)).empty()) {
             const char* direction = k.iPrintDirection == 180  ? "DI-1,0"
                                     : k.iPrintDirection == 90 ? "DI0,1"
                                     : k.iPrintDirection == 270 ? "DI0,-1"
@@ -356,11 +361,12 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
     if (record != nullptr) *record = nullptr;
     std::string selection;
     if (k.iActualFontNumber != 0) {
-        char text[300] = {};
-        char direction[300] = {};
+        // The lookup writes both (empty first).
+        char text[300];
+        char direction[300];
         std::uint32_t orientation = 0;
         GetBitMapFontSelectionSeq(0, static_cast<std::uint32_t>(k.iActualFontNumber), text, sizeof text, direction,
-                                  sizeof direction, &orientation, 1);
+                                  sizeof direction, &orientation, 1, KyoDirectionRead::Never);
         text[sizeof text - 1] = '\0';
         selection = text;
         if (selection.empty()) {
@@ -376,7 +382,20 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
         selection.append(k.cActualFont_FSET_String, strnlen(k.cActualFont_FSET_String, sizeof k.cActualFont_FSET_String));
     }
     if (selection.empty()) return;
+    // The definitions of the last selections: a text command asks for the
+    // same font's again and again.
+    struct KeptDefinition {
+        std::string selection, definition;
+    };
+    static KyoRecent<KeptDefinition, 32> kept;
+    if (const KeptDefinition* e = kept.Find([&](const KeptDefinition& d) { return d.selection == selection; })) {
+        output = e->definition;
+        return;
+    }
     output = KyoGLFontDefinition(selection);
+    KeptDefinition& e = kept.Next();
+    e.selection = std::move(selection);
+    e.definition = output;
 }
 
 std::string KyoLabelCharacterSize(std::string_view definition, float widthFactor) {

@@ -199,6 +199,37 @@ TEST_F(EmulationFrame, DataReadWithoutOutputDoNotEndTheJob) {
     EXPECT_EQ(Run(input, 7, 3), "abc");
 }
 
+// Text a member wants read next goes in front of the data it left, once the
+// frame has kept them: the member's hook runs after the rest is kept.
+TEST_F(EmulationFrame, TextPutInFrontOfTheKeptRestIsReadNext) {
+    static bool armed = false;
+    static std::string pushed;
+    const EmulationMember inserter = {
+        "Analyse I data stream", "Interner Error I", "Interner Malloc Error I Outbuffer", false, [] { return &g_onA; },
+        nullptr, false, nullptr,
+        [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
+            // Copies up to and including a '^', which asks for "+-" to be read behind it.
+            std::uint32_t n = 0;
+            while (n < d.size() && d[n] != '^') ++n;
+            if (n < d.size()) {
+                ++n;
+                armed = true;
+            }
+            o.Append(d.first(n));
+            return n;
+        },
+        [] {
+            if (!armed) return;
+            armed = false;
+            pushed = "+-";
+            AddToFrameRest(g_a, reinterpret_cast<const std::uint8_t*>(pushed.data()),
+                           static_cast<std::uint32_t>(pushed.size()), true);
+        }};
+    UseOnly(inserter);
+    EXPECT_EQ(Run("ab^cd^", 4096), "ab^+-cd^+-");
+    EXPECT_EQ(Run("ab^cd^ef", 3, 2), "ab^+-cd^+-ef") << "whatever the buffers hold";
+}
+
 // The output area is kept from call to call, yet weighs on the heap count
 // only while a call runs, as a block of its own would; the data a member
 // leaves are never mixed with the output of an earlier call.

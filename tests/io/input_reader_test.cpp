@@ -207,6 +207,24 @@ TEST(InputReader, TheInputSizeVariableCountsOverEveryCarry) {
     }
 }
 
+// The job's end is found wherever its UEL falls among the bytes read ahead,
+// behind any number of escape sequences that end no run (a raster job's rows
+// hold an ESC every few dozen bytes), before any output and once it exists.
+TEST(InputReader, ByteModeFindsTheUelBehindEscapesAtEveryPlace) {
+    std::string filler;
+    while (filler.size() < 160) filler += "ab" + E + "&l1O" + E + "*b3Wxyz" + E + "*p3x%s*";
+    std::vector<std::string> jobs;
+    // Each job ends with its UEL; the next begins with its PJL line.
+    for (std::size_t pad = 0; pad <= 130; ++pad)
+        jobs.push_back((pad == 0 ? UEL : "") + "@PJL ENTER LANGUAGE=PCL\r\n" + filler.substr(0, pad) + E + "E" + UEL);
+    jobs.push_back(kJob3);
+    for (const bool outputExists : {false, true}) {
+        Session s(Join(jobs), true);
+        if (outputExists) IoParse().WrittenBytes = 1;
+        EXPECT_EQ(s.ReadCalls({4096}), jobs) << (outputExists ? "with output" : "before any output");
+    }
+}
+
 TEST(InputReader, PjlAtTheStartGetsItsUelInByteMode) {
     const std::string input = "@PJL ENTER LANGUAGE=PCL\r\n" + E + "Etext";
     Session s(input, true);

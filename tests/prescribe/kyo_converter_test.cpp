@@ -6,6 +6,7 @@
 #include <string>
 
 #include "prescribe/kyo.h"
+#include "prescribe/prescribe_fields.h"
 #include "support/emulation_converter.h"
 #include "support/state_fixture.h"
 
@@ -32,9 +33,9 @@ TEST_F(KyoConverter, ABlockIsConvertedOneCommandPerCall) {
     ASSERT_TRUE(KyoStateMade());
     const KYO& k = Kyo();
     // PCL mode: the text passes; the data are cut in front of the '!', which
-    // goes with the rest in front of the rest buffer, to be read next.
-    EXPECT_EQ(Pass("ab!R! CSET 10U;"), Result("ab", 15));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(k.Reader.Rest), k.Reader.RestLen), "!R! CSET 10U;");
+    // with the rest is left unused, for the frame to keep and read next.
+    EXPECT_EQ(Pass("ab!R! CSET 10U;"), Result("ab", 2));
+    EXPECT_EQ(k.Reader.RestLen, 0u) << "the frame keeps the rest where it stands";
     // The block start and the blanks behind it are used; nothing is written.
     EXPECT_EQ(Pass("!R! CSET 10U;"), Result("", 4));
     EXPECT_EQ(k.cPrescribeMode, 1);
@@ -69,6 +70,34 @@ TEST_F(KyoConverter, ABlockIsConvertedOneCommandPerCall) {
     EXPECT_EQ(k.fCursorY, 1363.0f);
     EXPECT_EQ(Pass("EXIT;x"), Result(E + "*vT", 5));
     EXPECT_EQ(k.cPrescribeMode, 0);
+}
+
+// Text the scan inserts (here the reset that a PCL ESC E becomes) is read
+// right behind the bytes it keeps. While the emulation is on, it is held
+// until the frame has kept the data left, then goes in front of them, once; a
+// conversion that starts before that forgets it. With the emulation off the
+// frame hands the data on at once: the insert and the data left go in front
+// of the rest buffer themselves.
+TEST_F(KyoConverter, InsertedTextWaitsForTheKeptRest) {
+    using Result = test::ConverterResult;
+    const KYO& k = Kyo();
+    auto rest = [&] { return std::string(reinterpret_cast<const char*>(k.Reader.Rest), k.Reader.RestLen); };
+    PrescribeParse().PRESCRIBE = 1;
+    EXPECT_EQ(Pass("x" + E + "Ey"), Result("x" + E + "E", 3));
+    EXPECT_EQ(k.Reader.RestLen, 0u);
+    KyoPutHeldFront();
+    EXPECT_EQ(rest(), "!R! RES; EXIT;");
+    KyoPutHeldFront();
+    EXPECT_EQ(rest(), "!R! RES; EXIT;") << "put once";
+    EXPECT_EQ(Pass("x" + E + "Ey"), Result("x" + E + "E", 3));
+    EXPECT_EQ(Pass("z"), Result("z", 1));
+    KyoPutHeldFront();
+    EXPECT_EQ(rest(), "!R! RES; EXIT;");
+    PrescribeParse().PRESCRIBE = 0;
+    EXPECT_EQ(Pass("w" + E + "Ev"), Result("w" + E + "E", 4));
+    EXPECT_EQ(rest(), "!R! RES; EXIT;v!R! RES; EXIT;");
+    KyoPutHeldFront();
+    EXPECT_EQ(rest(), "!R! RES; EXIT;v!R! RES; EXIT;");
 }
 
 // Each conversion starts from the defaults: Exit sets the state back.

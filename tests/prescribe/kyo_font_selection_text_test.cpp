@@ -5,6 +5,7 @@
 
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_support.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {
@@ -89,6 +90,35 @@ TEST(KyoSelectionText, TheInitTextGivesTheSelectionAndThePitch) {
     const std::string longOne = E + "(s0p10.00h0s0b4099" + std::string(31, '0') + "T";  // 51 characters
     GetFontDetailsOutOfString(longOne + E + "(10U" + E + "(8U");
     EXPECT_EQ(std::string(k.cActualFont_FSET_String), longOne + E + "(10U");
+}
+
+// An exchange is kept by its text and the selection it started from; one
+// that logged is made (and logged) again each time.
+TEST(KyoSelectionText, RepeatedExchangesGiveTheSameSelectionAndLogs) {
+    test::StateRecords records;
+    records.UseWorkingDirectory();
+    ASSERT_TRUE(KyoStateMade());
+    KYO& k = Kyo();
+    const std::string weight = E + "(s3B";
+    for (int round = 0; round < 2; ++round) {
+        SetSelection(k, E + "(10U" + E + "(s1p12.00v0s0b4148T");
+        ExchangeFontSetSequence(weight);
+        EXPECT_EQ(std::string(k.cActualFont_FSET_String), E + "(10U" + E + "(s1p12.00v0s3b4148T") << round;
+        SetSelection(k, E + "(s0p10.00h0s0b4099T");
+        ExchangeFontSetSequence(weight);
+        EXPECT_EQ(std::string(k.cActualFont_FSET_String), E + "(s0p10.00h0s3b4099T") << round;
+    }
+    const std::string full = E + "&k" + std::string(50, '1') + "H";
+    for (int round = 0; round < 2; ++round) {
+        SetSelection(k, full);
+        ExchangeFontSetSequence(E + "(s1p12v" + E + "(8U");
+        EXPECT_EQ(std::string(k.cActualFont_FSET_String), full + E + "(8U") << round;
+    }
+    const std::string log = records.Log();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("too long, Pos 1"); at != std::string::npos; at = log.find("too long, Pos 1", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log;
 }
 
 }  // namespace

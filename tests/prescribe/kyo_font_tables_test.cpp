@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_support.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {
@@ -132,6 +134,100 @@ TEST(KyoFontTables, FontModeDecidesWhatTheLookupChanges) {
     EXPECT_EQ(l.direction, "");
     EXPECT_EQ(k.fLineSpacing, 100.0f);
     EXPECT_EQ(k.iActualFontNumber, 11);
+}
+
+// The lookup keeps its last texts: one asked for again after any value it is
+// made from changed must be the text of the new value. Each case follows a
+// lookup of its font with the defaults (font mode 15, 100 %, line spacing 120).
+TEST(KyoFontTables, AKeptSelectionFollowsEveryValueItIsMadeFrom) {
+    const std::string one = E + "(sp10.00hsb4099T" + E + "&k12.00H";
+    struct Case {
+        const char* what;
+        std::uint32_t number;
+        std::uint8_t update;
+        void (*change)(KYO&);
+        std::string selection;
+    } cases[] = {
+        {"the defaults", 1, 1, [](KYO&) {}, one + E + "&l8.00C"},
+        {"the symbol set", 1, 1, [](KYO& k) { k.iActualSymbolSet = 341; }, E + "(10U" + one + E + "&l8.00C"},
+        {"the scale", 1, 1, [](KYO& k) { k.fXScalePercent = 50.0f; },
+         E + "(sp20.00hsb4099T" + E + "&k6.00H" + E + "&l8.00C"},
+        {"the line spacing in force", 1, 1,
+         [](KYO& k) {
+             k.iFontModeFlags = 13;
+             k.fLineSpacing = 90.0f;
+         },
+         one + E + "&l6.00C"},
+        {"a line spacing of -0", 1, 1,
+         [](KYO& k) {
+             k.iFontModeFlags = 13;
+             k.fLineSpacing = -0.0f;
+         },
+         one + E + "&l-0.00C"},
+        {"the stored HMI", 1, 1,
+         [](KYO& k) {
+             k.iFontModeFlags = 0;
+             std::strcpy(k.cStoredHMI_String, "<hmi>");
+         },
+         one + E + "&l8.00C<hmi>"},
+        {"the stored HMI without update", 1, 0,
+         [](KYO& k) {
+             k.iFontModeFlags = 0;
+             std::strcpy(k.cStoredHMI_String, "<hmi>");
+         },
+         one + E + "&l8.00C"},
+        {"the fixed HMI and VMI", 1, 1,
+         [](KYO& k) {
+             k.iFontModeFlags = 0;
+             k.fFixedHMI = 10.0f;
+             k.fFixedVMI = 6.0f;
+         },
+         one + E + "&l8.00C" + E + "&k10.0000H" + E + "&l6.00C"},
+        {"the Dutch typeface", 2, 1, [](KYO& k) { k.iDutchTypeface = 4101; }, E + "(s1p10.00vsb4101T" + E + "&l6.67C"},
+        {"the Swiss typeface", 11, 1, [](KYO& k) { k.iSwissTypeface = 4148; },
+         E + "(s1p12.00vs3b4148T" + E + "&k6.00H" + E + "&l8.00C"},
+        {"font mode 1 for font 11", 11, 1, [](KYO& k) { k.iFontModeFlags = 14; },
+         E + "(s1p12.00vs3b24580T" + E + "&l8.00C"},
+    };
+    for (const Case& c : cases) {
+        test::KyoSession kyo;
+        Look(c.number, c.update);
+        c.change(kyo.Kyo());
+        EXPECT_EQ(Look(c.number, c.update).selection, c.selection) << c.what;
+    }
+}
+
+// Callers that drop the direction text (the label font of the text commands)
+// still make the font's direction current, and a text that would have been
+// cut is still logged as cut.
+TEST(KyoFontTables, AnUnreadDirectionTextIsRecordedAndItsCutLogged) {
+    test::StateRecords records;
+    records.UseWorkingDirectory();
+    ASSERT_TRUE(KyoStateMade());
+    KYO& k = Kyo();
+    char selection[300], direction[300];
+    std::uint32_t orientation = 0;
+    auto look = [&](std::uint32_t number) {
+        return GetBitMapFontSelectionSeq(kKyoFontTexts, number, selection, sizeof selection, direction,
+                                         sizeof direction, &orientation, 1, KyoDirectionRead::Never);
+    };
+    k.iPrintDirection = 0;
+    k.iPageOrientation = 0;
+    look(17);
+    EXPECT_EQ(k.iPrintDirection, 90u);
+    EXPECT_EQ(k.iPageOrientation, 90);
+    look(1);
+    EXPECT_EQ(k.iPrintDirection, 0u);
+    EXPECT_EQ(k.iPageOrientation, 0);
+    EXPECT_EQ(records.Log().find("cut"), std::string::npos);
+    // Numbers of 30 digits make the text longer than the buffer (font mode 8
+    // alone: the fixed HMI and VMI are written too).
+    k.iFontModeFlags = 8;
+    k.fXMove = k.fYMove = k.fLeftMargin = k.fTopMargin = k.fCursorX = k.fCursorY = 1e30f;
+    k.fLineSpacing = k.fFixedHMI = k.fFixedVMI = 1e30f;
+    look(1);
+    EXPECT_NE(records.Log().find("Kyo font selection cut to 299 bytes"), std::string::npos) << records.Log();
+    EXPECT_EQ(std::strlen(direction), 299u);
 }
 
 TEST(KyoFontTables, MeasuringGivesMinusThePitchOrTheHeight) {

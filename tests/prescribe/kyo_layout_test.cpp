@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_layout.h"
@@ -121,6 +124,97 @@ TEST(KyoLayout, SharedOperations) {
     EXPECT_EQ(length, text.size());
     EXPECT_EQ(text, "\x0e" + E + ")sp100hsb4099T" + E + "&a50L\x0f<hmi>" + E + "&l6.00C");
     EXPECT_FLOAT_EQ(k.fCursorX, 360.0f);
+}
+
+// The last orientation texts are kept: each value the text is made from must
+// change it when asked again (the state writes all of them), and the text
+// comes back when the value does.
+TEST(KyoLayout, AKeptOrientationTextFollowsEveryValueItIsMadeFrom) {
+    struct Case {
+        const char* what;
+        std::int32_t angle;
+        void (*change)(KYO&);
+    } cases[] = {
+        {"the angle", 0, [](KYO& k) { k.fXMove = 0.0f; }},
+        {"x move", 0, [](KYO& k) { k.fXMove = 5.0f; }},
+        {"y move", 0, [](KYO& k) { k.fYMove = 5.0f; }},
+        {"landscape x move", 90, [](KYO& k) { k.fXMoveLandscape = 5.0f; }},
+        {"landscape y move", 90, [](KYO& k) { k.fYMoveLandscape = 5.0f; }},
+        {"left margin", 0, [](KYO& k) { k.fLeftMargin = 360.0f; }},
+        {"top margin", 0, [](KYO& k) { k.fTopMargin = 300.0f; }},
+        {"line spacing", 0, [](KYO& k) { k.fLineSpacing = 90.0f; }},
+        {"cursor x", 0, [](KYO& k) { k.fCursorX = 100.0f; }},
+        {"cursor x of -0", 0, [](KYO& k) { k.fCursorX = -0.0f; }},
+        {"cursor y", 0, [](KYO& k) { k.fCursorY = 100.0f; }},
+        {"fixed HMI", 0, [](KYO& k) { k.fFixedHMI = 10.0f; }},
+        {"fixed VMI", 0, [](KYO& k) { k.fFixedVMI = 6.0f; }},
+        {"stored HMI", 0, [](KYO& k) { std::strcpy(k.cStoredHMI_String, "<other>"); }},
+        {"font mode", 0, [](KYO& k) { k.iFontModeFlags = 3; }},
+        {"page content", 0, [](KYO& k) { k.cPageHasContent = 1; }},
+    };
+    for (const Case& c : cases) {
+        test::KyoSession kyo;
+        kyo.Start("");
+        KYO& k = kyo.Kyo();
+        auto base = [&k] {
+            k.iFontModeFlags = 0;
+            k.fXMove = k.fYMove = k.fXMoveLandscape = k.fYMoveLandscape = 1.0f;
+            k.fLeftMargin = 720.0f;
+            k.fTopMargin = 150.0f;
+            k.fLineSpacing = 120.0f;
+            k.fCursorX = k.fCursorY = 0.0f;
+            k.fFixedHMI = k.fFixedVMI = 0.0f;
+            std::strcpy(k.cStoredHMI_String, "<hmi>");
+            k.cPageHasContent = 0;
+        };
+        base();
+        const std::int32_t before = std::string_view(c.what) == "the angle" ? 90 : c.angle;
+        std::string first = "kept ";
+        SetKyoOrientation(before, first);
+        c.change(k);
+        std::string changed;
+        SetKyoOrientation(c.angle, changed);
+        EXPECT_NE("kept " + changed, first) << c.what;
+        base();
+        std::string again;
+        SetKyoOrientation(before, again);
+        EXPECT_EQ("kept " + again, first) << c.what;
+    }
+}
+
+// Callers that drop the orientation text skip building it while it surely
+// fits; the bound must hold for the longest text within the limits.
+TEST(KyoLayout, OrientationTextBound) {
+    test::KyoSession kyo;
+    kyo.Start("");
+    KYO& k = kyo.Kyo();
+    k.iFontModeFlags = 0;            // the fixed HMI and VMI are written
+    k.cPageHasContent = 0;           // the cursor goes to the top line
+    std::memset(k.cStoredHMI_String, '9', sizeof k.cStoredHMI_String - 1);
+    k.cStoredHMI_String[sizeof k.cStoredHMI_String - 1] = '\0';
+    const float big = 98999.99f;
+    std::size_t longest = 0;
+    for (const float hmi : {0.0f, -big}) {
+        for (const std::int32_t angle : {0, 90}) {
+            k.fXMove = k.fYMove = k.fXMoveLandscape = k.fYMoveLandscape = -big;
+            k.fLeftMargin = k.fTopMargin = k.fLineSpacing = k.fFixedVMI = -big;
+            k.fCursorX = k.fCursorY = big;  // only a cursor of 0 or more is written
+            k.fFixedHMI = hmi;
+            ASSERT_TRUE(KyoOrientationTextFits(kKyoOrientationTextMost + 1));
+            EXPECT_FALSE(KyoOrientationTextFits(kKyoOrientationTextMost));
+            std::string text;
+            longest = std::max(longest, SetKyoOrientation(angle, text).size());
+        }
+    }
+    EXPECT_LE(longest, kKyoOrientationTextMost);
+    for (float* field : {&k.fXMove, &k.fLeftMargin, &k.fCursorY, &k.fFixedHMI}) {
+        const float kept = *field;
+        *field = 1e30f;
+        EXPECT_FALSE(KyoOrientationTextFits(1000));
+        *field = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_FALSE(KyoOrientationTextFits(1000));
+        *field = kept;
+    }
 }
 
 }  // namespace

@@ -83,6 +83,22 @@ TEST(KyoPclScanner, AFormFeedCallsTheAutoMacroOnPagesWithContent) {
     EXPECT_EQ(kyo.Run("A\f\f"), "A\f" + top + "\f") << "no auto macro";
 }
 
+// A form feed of a page with carbon copies: the page end that prints them is
+// read right behind the page, then the move to the first line, then the data
+// after the form feed.
+TEST(KyoPclScanner, TheCarbonCopiesOfAPclPageComeBeforeTheNextPage) {
+    test::KyoSession kyo;
+    kyo.Ini("[PRESCRIBE]\nPRE_INIT=I\nPRE_CASS2=<cass2>\n");
+    const std::string out = kyo.Run("!R! CCPY; CASS 2; ENDC; EXIT;A\fB");
+    const std::size_t page = out.find(std::string("A") + '\0');
+    ASSERT_NE(page, std::string::npos) << "the form feed is left to the page end";
+    const std::size_t copy = out.find("<cass2>", page);
+    ASSERT_NE(copy, std::string::npos);
+    const std::size_t top = out.find(E + "&a120V", copy);
+    ASSERT_NE(top, std::string::npos) << out;
+    EXPECT_EQ(out.substr(top), E + "&a120VB");
+}
+
 TEST(KyoPclScanner, UpperBytesOfANationalSetPrintThroughTheUpperSymbolSet) {
     test::KyoSession kyo;
     kyo.Ini("[PRESCRIBE]\nPRE_INIT=I\nPRE_SYMBOLSET=37\nPRE_7BITUPPERSYMBOLSET=\\x1B(0N\n");
