@@ -98,7 +98,7 @@ std::uint32_t TakeQueued(std::uint8_t* to, std::uint32_t room, std::uint64_t sum
 void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueued) {
     IoParseFields& ps = IoParse();
     // With no port there is no copy to make (the usual case).
-    const bool ports = IoCommands().PortList != nullptr;
+    const bool ports = Commands != nullptr && IoCommands().PortList != nullptr;
     if (ports) {
         PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INARCHIVE);
         PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INPORT);
