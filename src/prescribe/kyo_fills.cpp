@@ -137,10 +137,13 @@ bool Emit(KyoCall& call, std::string_view text) { return call.Put(text); }
 
 }  // namespace
 
-std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inText) {
+namespace {
+
+// The fill text of the current fill choice: a kept text, good until the next call.
+std::string_view FillText(std::uint8_t inText) {
     KYO& k = Kyo();
     std::int32_t g = k.iGreyPattern;
-    std::string text;
+    std::string_view text;
     if (g < 400 || g > 500) {
         if (g >= 1 && g <= 12) {
             g = 500 - static_cast<std::int32_t>((g - 1) * 9.09);
@@ -176,12 +179,32 @@ std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inT
         }
         text = last.text;
     }
-    if (output == nullptr || text.size() > room) {
+    return text;
+}
+
+// False (logged) when the fill text is larger than the room for it.
+bool FillFits(std::string_view text, std::size_t room) {
+    if (text.size() <= room) return true;
+    DebugInLogFile("Kyo AddGrey: no room for the fill", 10);
+    return false;
+}
+
+}  // namespace
+
+std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inText) {
+    const std::string_view text = FillText(inText);
+    if (output == nullptr) {
         if (!text.empty()) DebugInLogFile("Kyo AddGrey: no room for the fill", 10);
         return 0;
     }
+    if (!FillFits(text, room)) return 0;
     std::memcpy(output, text.data(), text.size());
     return static_cast<std::uint32_t>(text.size());
+}
+
+void KyoAddFillSelection(std::string& out, std::uint8_t inText) {
+    // The fill as it always was made: through a buffer of 256 bytes.
+    if (const std::string_view text = FillText(inText); FillFits(text, 256)) out += text;
 }
 
 std::uint32_t SetSourcePatternTransparent(std::int32_t mode, char* output, std::uint32_t room) {

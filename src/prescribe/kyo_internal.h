@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,20 @@ struct KyoCall {
         return Put(text);
     }
 };
+
+// Eight bytes as one word, for the loops that test a run of bytes at once.
+inline std::uint64_t KyoWord(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+constexpr std::uint64_t kKyoOnes = 0x0101010101010101ull;
+// Not zero when a byte of the word is below n (n at most 128).
+constexpr std::uint64_t KyoAnyBelow(std::uint64_t word, std::uint8_t n) {
+    return (word - kKyoOnes * n) & ~word & (kKyoOnes * 0x80);
+}
+// Not zero when a byte of the word is c.
+constexpr std::uint64_t KyoAnyEqual(std::uint64_t word, std::uint8_t c) { return KyoAnyBelow(word ^ (kKyoOnes * c), 1); }
 
 // Number of leading bytes of value 32 or below.
 std::uint32_t SkipBlank(std::string_view text);

@@ -260,12 +260,6 @@ std::string KyoSetUpWhenDue() { return Kyo().cFormFeedSeen == 1 ? DoInitHPGL2() 
 
 double KyoPenWidthMm() { return Kyo().fLineWidth / 28.34645449; }
 
-std::string KyoFillSelection(std::uint8_t inText) {
-    std::uint8_t fill[256];
-    const std::uint32_t n = AddGrey(fill, sizeof fill, inText);
-    return std::string(reinterpret_cast<const char*>(fill), n < sizeof fill ? n : sizeof fill);
-}
-
 bool KyoComesAgain(KyoCall& call, std::uint32_t word) {
     if (call.inputSpent || word == 0) return false;
     // From the work copy, which holds the command without its line breaks.
@@ -335,7 +329,7 @@ std::string SetPathEnd() {
     k.iPathBufferUsed = 0;
     w.EnterHpgl2().Raw("PM2;");
     if (k.iFillRule > 0) {
-        out += KyoFillSelection(0);
+        KyoAddFillSelection(out, 0);
         w.Raw("FP").Number(k.iFillRule - 1).Byte(';');
     }
     k.iFillRule = 0;
@@ -474,7 +468,7 @@ void KyoPczp(KyoCall& call) {
     out += shift;
     PclWriter w(out);
     w.EnterHpgl2();
-    out += KyoFillSelection(0);
+    KyoAddFillSelection(out, 0);
     w.Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;BR");
     const float X = k.fCursorX, Y = k.fCursorY;
     for (int i = 0; i < 3; ++i) {
@@ -531,10 +525,10 @@ void KyoCpth(KyoCall& call) {
     if (k.iPrintDirection == 90) label += "DI0,1;";
     const char* fill = "1,1";
     if (k.iGreyPattern == 80) {
-        label += KyoFillSelection(0);
+        KyoAddFillSelection(label, 0);
         fill = "2,0";
     } else if (k.iGreyPattern >= 400 && k.iGreyPattern <= 499) {
-        label += KyoFillSelection(0);
+        KyoAddFillSelection(label, 0);
         fill = "3,1";
     }
     label += "CF";

@@ -56,9 +56,47 @@ std::uint32_t KyoSkipToSemicolon(const std::uint8_t* buffer, std::uint32_t start
     return n;
 }
 
+namespace {
+
+// The plain forms of command numbers (a sign, up to 15 digits with a '.'
+// among or around them) read without a C string: the digits are a whole
+// number below 2^53 and the power of ten is exact, so their quotient is the
+// correctly rounded value, the one the general reading gives. False for any
+// other form, which the general reading takes.
+bool PlainKyoNumber(std::string_view text, std::size_t i, float& value) {
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    std::size_t count = 0, decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    // What follows the number is never read into it; without a digit (a
+    // lone sign or point, a blank behind the sign) the general reading decides.
+    if (count == 0) return false;
+    double d = static_cast<double>(digits);
+    if (decimals > 0) d /= kPowers[decimals];
+    value = static_cast<float>(negative ? -d : d);
+    return true;
+}
+
+}  // namespace
+
 float ts_atof_kyo(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && static_cast<signed char>(text[i]) <= 32) ++i;
+    if (float value = 0.0f; PlainKyoNumber(text, i, value)) return value;
     char number[100];
     const std::size_t n = std::min<std::size_t>(text.size() - i, sizeof number - 1);
     std::memcpy(number, text.data() + i, n);
@@ -370,6 +408,21 @@ Handler Dispatch(std::string_view word) {
     return nullptr;
 }
 
+// The letters a to z of the sixteen bytes made capitals, eight at a time;
+// every other byte stays.
+void UpperWord(char (&word)[16]) {
+    for (std::size_t at = 0; at < sizeof word; at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, word + at, sizeof w);
+        const std::uint64_t low = w & (kKyoOnes * 0x7F);
+        const std::uint64_t fromA = low + kKyoOnes * (0x80 - 'a');
+        const std::uint64_t pastZ = low + kKyoOnes * (0x80 - 'z' - 1);
+        const std::uint64_t small = fromA & ~pastZ & ~w & (kKyoOnes * 0x80);
+        w ^= small >> 2;
+        std::memcpy(word + at, &w, sizeof w);
+    }
+}
+
 // Reads one command (sub-states 0 and 8, and those whose commands are not
 // built yet).
 void ReadCommand(KyoCall& call) {
@@ -413,9 +466,10 @@ void ReadCommand(KyoCall& call) {
             ++call.pos;
         }
     }
-    char word[11] = {};
+    char word[16] = {};
     const std::uint32_t n = std::min<std::uint32_t>(10, call.Left());
-    for (std::uint32_t i = 0; i < n; ++i) word[i] = UpperForNoCase(static_cast<char>(call.data[call.pos + i]));
+    std::memcpy(word, call.data + call.pos, n);
+    UpperWord(word);
     const std::string_view w(word, n);
     if (w.size() >= 3 && w[0] == '!' && w[1] == k.cCommandChar && w[2] == '!') {
         // A block start inside a block goes, with the rest of its line.

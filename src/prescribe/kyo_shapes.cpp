@@ -102,12 +102,12 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
     pcl.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Byte(';');
     if (!inPath) {
         if (filled) {
-            out += KyoFillSelection(0);
+            KyoAddFillSelection(out, 0);
         } else {
             // An outline is drawn with the pen, whatever the fill.
             const std::int32_t kept = k.iGreyPattern;
             k.iGreyPattern = 400;
-            out += KyoFillSelection(0);
+            KyoAddFillSelection(out, 0);
             k.iGreyPattern = kept;
         }
     }
@@ -326,7 +326,7 @@ void KyoArc(KyoCall& call) {
     std::string out;
     PclWriter w(out);
     w.PushCursor().EnterHpgl2().Raw("PU;LA1,1;PW0;");
-    if (k.iGreyPattern != 500) out += KyoFillSelection(0);
+    if (k.iGreyPattern != 500) KyoAddFillSelection(out, 0);
     // A wedge of the outer radius, the inner one cut out in white.
     auto wedge = [&](float r) {
         w.Raw("WG").Number(num::Fixed(r, 2)).Byte(',').Number(num::Fixed(a1, 0)).Byte(',').Number(num::Fixed(sweep, 0));

@@ -127,6 +127,16 @@ void TextCommand(KyoCall& call, int mode) {
             const std::uint32_t stop =
                 call.pos + static_cast<std::uint32_t>(std::min<std::size_t>(call.Left(), limit - text.size()));
             std::uint32_t end = call.pos;
+            // Eight bytes at a time up to the word that holds a stop; with a
+            // 7-bit set a byte on the other side of 128 stops too.
+            const auto q = static_cast<std::uint8_t>(quote);
+            const std::uint64_t sides = sevenBit ? kKyoOnes * 0x80 : 0;  // the top bits tested
+            const std::uint64_t flip = upper ? sides : 0;                  // set where a byte below 128 stops
+            while (stop - end >= 8) {
+                const std::uint64_t bytes = KyoWord(call.data + end);
+                if ((KyoAnyBelow(bytes, 27) | KyoAnyEqual(bytes, q) | ((bytes ^ flip) & sides)) != 0) break;
+                end += 8;
+            }
             for (; end < stop; ++end) {
                 const std::uint8_t c = call.data[end];
                 if (c <= 26 || c == static_cast<std::uint8_t>(quote) || (sevenBit && (c >= 128) != upper)) break;
@@ -244,7 +254,7 @@ void TextCommand(KyoCall& call, int mode) {
         if (k.iGreyPattern == 400) {
             pattern = 1;
         } else if (k.iGreyPattern >= 401 && k.iGreyPattern <= 499) {
-            out += KyoFillSelection(1);
+            KyoAddFillSelection(out, 1);
             pattern = 2;
         }
     }

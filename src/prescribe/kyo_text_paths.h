@@ -49,8 +49,9 @@ inline PclNum KyoMm(double v) { return num::Fixed(v, 4); }
 inline void KyoPair(std::string& out, double x, double y) {
     PclWriter(out).Number(KyoMm(x)).Byte(',').Number(KyoMm(y));
 }
-// The fill selection of the current fill choice (it may hold zero bytes).
-std::string KyoFillSelection(std::uint8_t inText);
+// Appends the fill selection of the current fill choice (it may hold zero
+// bytes; inText as for AddGrey).
+void KyoAddFillSelection(std::string& out, std::uint8_t inText);
 // A quoted text that runs to the end of the data while more input follows:
 // the command is left unread (true) and comes again at the front of a filled
 // buffer. False when it already stood there or the input is spent.

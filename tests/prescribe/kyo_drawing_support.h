@@ -39,7 +39,8 @@ inline std::string KyoBlock(KyoSession& kyo, const std::string& commands,
 inline std::string FillOf(KyoSession& kyo, std::int32_t grey, std::uint8_t inText = 0) {
     const std::int32_t kept = kyo.Kyo().iGreyPattern;
     kyo.Kyo().iGreyPattern = grey;
-    std::string fill = KyoFillSelection(inText);
+    std::string fill;
+    KyoAddFillSelection(fill, inText);
     kyo.Kyo().iGreyPattern = kept;
     return fill;
 }

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <string>
+
+#include "base/number_helpers.h"
 
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_support.h"
@@ -116,6 +123,41 @@ TEST(KyoReader, SharedReadersOfCommandText) {
     EXPECT_FLOAT_EQ(ts_atof_kyo(" \xa0\x85 -2.5;"), -2.5f);
     EXPECT_FLOAT_EQ(ts_atof_kyo("x"), 0.0f);
     EXPECT_FLOAT_EQ(ts_fabs(-3.0f), 3.0f);
+}
+
+// The reading of command numbers as it was before plain numbers were read
+// directly: every number must come out with the very same bits.
+float ReferenceNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<signed char>(text[i]) <= 32) ++i;
+    char number[100];
+    const std::size_t n = std::min<std::size_t>(text.size() - i, sizeof number - 1);
+    std::memcpy(number, text.data() + i, n);
+    number[n] = '\0';
+    return ts_atof(number);
+}
+
+TEST(KyoReader, NumbersReadBitForBitAsTheGeneralReading) {
+    std::vector<std::string> cases = {
+        "0", "-0", "+0", "7", "-7", "+7", "12,3", "12 ,3", "1.5;", "-1.5", ".5", "-.5", "5.", "-5.,", ".", "-.", "-",
+        "+", "- 5", "+-5", "--5", "-+5", "1.2.3", "1..2", "0.1", "0.3", "2.675", "123456789012345", "1234567890123456",
+        "12345678901234.5", "0.000000000000001", "0.0000000000000001", "99999999999999.9", "3.4028235e38",
+        "340282356779733661637539395458142568448", "16777217", "16777217.5", "0.1e5", "1 2", "1-2", "1+2",
+        std::string("12\0" "34", 5), "\xa0 -2.25;", "\t\r\n 8", "x", "", " ", "007.250", "00000000000000001",
+        "4.9999999999999999", "0.30000001192092896", "1e", "12345.678901234",
+    };
+    std::mt19937 random(60);
+    const std::string alphabet = "0123456789.-+ ,;x";
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        const int length = static_cast<int>(random() % 20);
+        for (int i = 0; i < length; ++i) text += alphabet[random() % (random() % 4 == 0 ? alphabet.size() : 11)];
+        cases.push_back(text);
+    }
+    for (const std::string& text : cases) {
+        const float expected = ReferenceNumber(text), got = ts_atof_kyo(text);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(expected)) << '"' << text << '"';
+    }
 }
 
 }  // namespace
