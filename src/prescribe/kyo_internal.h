@@ -128,7 +128,8 @@ void KyoPushFront(std::string_view bytes);
 // and the start-up settings call.
 void ExchangeFontSetSequence(std::string_view selection);
 void GetFontDetailsOutOfString(std::string_view text);
-std::string DoInitHPGL2();
+// The HP-GL/2 set-up; the text is kept until the next call.
+const std::string& DoInitHPGL2();
 void ReadAMCRValueFromFile();
 void RemoveAMCR_File();
 std::FILE* OpenWriteJeidaMAcro(std::string_view name);

@@ -75,7 +75,7 @@ void CollectOutput(std::string& out) {
     out.clear();
 }
 
-void Put(KyoCall& call, const std::string& text) {
+void Put(KyoCall& call, std::string_view text) {
     if (!text.empty()) call.Put(text);
 }
 
@@ -100,7 +100,8 @@ void AbsoluteLine(KyoCall& call, std::uint32_t wordLength, bool fromMargins, boo
     const float ox = fromMargins ? k.fLeftMargin : 0.0f;
     const float oy = fromMargins ? k.fTopMargin : 0.0f;
     const std::string shift = EdgeShift(x, y);
-    std::string out = KyoSetUpWhenDue();
+    static std::string out;  // kept from call to call: its storage is reused
+    out = KyoSetUpWhenDue();
     const float X = k.fCursorX, Y = k.fCursorY, T = k.fTopMargin;
     float dx = 0.0f, dy = 0.0f;
     bool draws = true;
@@ -135,7 +136,8 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
     // path's HP-GL/2 stays in one piece.
     const bool collect = pathOnly || open;
     const bool setUp = k.cFormFeedSeen == 1;
-    std::string out = KyoSetUpWhenDue();
+    static std::string out;  // kept from call to call: its storage is reused
+    out = KyoSetUpWhenDue();
     PclWriter w(out);
     w.PushCursor().EnterHpgl2();
     if (!pathOnly) w.Raw("PW").Number(KyoMm(KyoPenWidthMm())).Byte(';');
@@ -208,7 +210,7 @@ int CurveValues(KyoCall& call, float (&v)[6]) {
 
 }  // namespace
 
-std::string DoInitHPGL2() {
+const std::string& DoInitHPGL2() {
     KYO& k = Kyo();
     const std::uint32_t column = k.iPrintDirection / 90;
     const int index = k.iPclOrientation < 4 && column < 4 && k.iPrintDirection % 90 == 0
@@ -227,7 +229,8 @@ std::string DoInitHPGL2() {
     } last;
     const auto top = std::bit_cast<std::uint32_t>(k.fTopMargin);
     if (index == last.index && top == last.top && fill == last.fill) return last.text;
-    std::string out;
+    last.text.clear();
+    std::string& out = last.text;
     PclWriter w(out);
     if (t.turned) w.Cursor().Direction(kNoValue).Direction(90);
     else w.PrintDirection(kNoValue);
@@ -252,11 +255,10 @@ std::string DoInitHPGL2() {
     last.index = index;
     last.top = top;
     last.fill = fill;
-    last.text = out;
     return out;
 }
 
-std::string KyoSetUpWhenDue() { return Kyo().cFormFeedSeen == 1 ? DoInitHPGL2() : std::string(); }
+std::string_view KyoSetUpWhenDue() { return Kyo().cFormFeedSeen == 1 ? std::string_view(DoInitHPGL2()) : std::string_view(); }
 
 double KyoPenWidthMm() { return Kyo().fLineWidth / 28.34645449; }
 
@@ -318,9 +320,10 @@ void AddToPathExecCommands(const std::uint8_t* bytes, std::uint32_t count) {
     k.iPathBufferUsed = static_cast<std::uint32_t>(grown);
 }
 
-std::string SetPathEnd() {
+const std::string& SetPathEnd() {
     KYO& k = Kyo();
-    std::string out;
+    static std::string out;  // kept from call to call: its storage is reused
+    out.clear();
     PclWriter w(out);
     w.EnterHpgl2().Raw("PM0;").EnterPcl();
     if (k.pPathBuffer != nullptr) out.append(reinterpret_cast<const char*>(k.pPathBuffer), k.iPathBufferUsed);
@@ -358,7 +361,8 @@ void KyoPmzp(KyoCall& call) {
     if (KyoNextItem(call) && !KyoLength(call.Rest(), 1, y)) return KyoConsumeCommand(call);
     if (x < 0.0f) x = 0.0f;
     if (y < 0.0f) y = 0.0f;
-    std::string out;
+    static std::string out;  // kept from call to call: its storage is reused
+    out.clear();
     PclWriter w(out);
     w.EnterHpgl2().Raw("PM2;EP;").EnterPcl();
     w.Cursor().ToX(kNoValue).ToX(num::Fixed(x, 2)).ToY(kNoValue).ToY(num::Fixed(y - k.fTopMargin, 2));
@@ -434,7 +438,8 @@ void KyoPcrp(KyoCall& call) {
         case 270: sx = sy = -1.0f; break;
         default: break;
     }
-    std::string out;
+    static std::string out;  // kept from call to call: its storage is reused
+    out.clear();
     PclWriter w(out);
     w.EnterHpgl2().Raw("PM2;EP;PR;PD;BR");
     KyoPair(out, sx * v[0], sy * v[1]);
@@ -464,7 +469,8 @@ void KyoPczp(KyoCall& call) {
         if (k.fLeftMargin != 0.0f) value -= k.fLeftMargin;
     }
     const std::string shift = EdgeShift(v[0], v[1]);
-    std::string out = KyoSetUpWhenDue();
+    static std::string out;  // kept from call to call: its storage is reused
+    out = KyoSetUpWhenDue();
     out += shift;
     PclWriter w(out);
     w.EnterHpgl2();

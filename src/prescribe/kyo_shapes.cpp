@@ -37,7 +37,7 @@ bool ConvertedThenScaled(std::string_view text, std::uint8_t axis, float& value)
     return false;
 }
 
-void Put(KyoCall& call, const std::string& text) {
+void Put(KyoCall& call, std::string_view text) {
     if (!text.empty()) call.Put(text);
 }
 
@@ -81,7 +81,8 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
     }
     const bool inPath = k.cSubState == 8;
     const std::uint32_t dir = k.iPrintDirection;
-    std::string out;
+    static std::string out;  // kept from call to call: its storage is reused
+    out.clear();
     PclWriter pcl(out);
     if (inPath) pcl.EnterPcl(kNoValue);
     if (letter == 'B') pcl.PushCursor();
@@ -236,7 +237,7 @@ void KyoSmlt(KyoCall& call) {
     call.pos += 4;
     const std::int32_t n = KyoLeadingInt(call.Rest());
     if (n != 0) {
-        std::string out = KyoSetUpWhenDue();
+        std::string out(KyoSetUpWhenDue());
         PclWriter(out).EnterHpgl2().Raw("LA3,").Number(static_cast<unsigned>(n)).Byte(';').EnterPcl();
         Kyo().iMiterLimit = n;
         Put(call, out);
@@ -323,7 +324,8 @@ void KyoArc(KyoCall& call) {
     if (a2 >= a1 && a2 < a1 + 360.0f) sweep = a2 - a1;
     else if (a2 < a1) sweep = 360.0f - a1 + a2;
     else sweep = -360.0f;
-    std::string out;
+    static std::string out;  // kept from call to call: its storage is reused
+    out.clear();
     PclWriter w(out);
     w.PushCursor().EnterHpgl2().Raw("PU;LA1,1;PW0;");
     if (k.iGreyPattern != 500) KyoAddFillSelection(out, 0);

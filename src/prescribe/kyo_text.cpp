@@ -115,7 +115,9 @@ void TextCommand(KyoCall& call, int mode) {
     if (call.Left() == 0 || (quote != '\'' && quote != '"' && quote != ',')) return KyoConsumeCommand(call);
     const std::string national = NationalSelection();
     const bool sevenBit = k.cUpperSymbolSet[0] != '\0' && SevenBitSet(k.iActualSymbolSet);
-    std::string text;
+    // Both texts are kept from call to call: their storage is reused.
+    static std::string text;
+    text.clear();
     std::uint32_t count = 0;
     if (quote != ',') {
         ++call.pos;
@@ -195,7 +197,8 @@ void TextCommand(KyoCall& call, int mode) {
         passToStop();
     }
 
-    std::string out;
+    static std::string out;
+    out.clear();
     PclWriter w(out);
     bool pushed = false;
     if (cursor == 'B' || cursor == 'L') {
@@ -270,7 +273,7 @@ void TextCommand(KyoCall& call, int mode) {
         .Pattern(pattern);
     if (underline) w.Underline(3);
     if (count != 0) {
-        auto plain = [&text] {
+        auto plain = [] {
             return std::all_of(text.begin(), text.end(), [](char c) {
                 return static_cast<std::uint8_t>(c) >= 32 && static_cast<std::uint8_t>(c) <= 127;
             });
@@ -287,7 +290,7 @@ void TextCommand(KyoCall& call, int mode) {
                                                                : "DI1,0";
             out += LabelPrologue(definition);
             out += direction;
-            out += ";SI" + size + ";LB" + text;
+            out.append(";SI").append(size).append(";LB").append(text);
             w.Byte(kEtx).Raw("SI;DI1,0;").EnterPcl();
         } else {
             out += text;

@@ -38,9 +38,10 @@ inline void AddToPathExecCommands(std::string_view text) {
 }
 // The end of the path: the collected text in polygon mode, edged and filled,
 // and the cursor move owed; the buffer is freed.
-std::string SetPathEnd();
+// The text is kept until the next call.
+const std::string& SetPathEnd();
 // The set-up when it is due (after the reset and each form feed), else empty.
-std::string KyoSetUpWhenDue();
+std::string_view KyoSetUpWhenDue();
 // The current line width as HP-GL/2 pen width in millimetres.
 double KyoPenWidthMm();
 // HP-GL/2 values in millimetres and plotter units: four decimals.
