@@ -468,7 +468,9 @@ void ReadCommand(KyoCall& call) {
     }
     char word[16] = {};
     const std::uint32_t n = std::min<std::uint32_t>(10, call.Left());
-    std::memcpy(word, call.data + call.pos, n);
+    // Sixteen bytes at once where the data hold them: only n are looked at.
+    if (call.Left() >= sizeof word) std::memcpy(word, call.data + call.pos, sizeof word);
+    else std::memcpy(word, call.data + call.pos, n);
     UpperWord(word);
     const std::string_view w(word, n);
     if (w.size() >= 3 && w[0] == '!' && w[1] == k.cCommandChar && w[2] == '!') {
