@@ -1,6 +1,7 @@
 // The PRESCRIBE reader: the frame of the emulation readers around it, block
 // mode one step per call, the reading of one command word and its dispatch.
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -390,20 +391,41 @@ constexpr std::array<Candidates, 26 * 26> kByBeginning = [] {
     return table;
 }();
 
-// The handler of the first name in the chain that begins the word; null for
-// an unknown word. The names are a few bytes long, compared here rather than
-// through a library call each.
-Handler Dispatch(std::string_view word) {
-    if (word.size() < 3 || !Capital(word[0]) || !Capital(word[1])) return nullptr;
+// Each name as the first eight bytes of a word that begins with it, and the
+// mask of the bytes it takes: a name is tested in one comparison.
+constexpr std::uint64_t EightBytes(std::string_view text) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < text.size() && i < 8; ++i)
+        word |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(text[i])) << (8 * i);
+    return word;
+}
+struct NameBytes {
+    std::uint64_t value;
+    std::uint64_t mask;
+};
+constexpr std::array<NameBytes, std::size(kCommands)> kNameBytes = [] {
+    std::array<NameBytes, std::size(kCommands)> table{};
+    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+        const std::string_view name = kCommands[i].name;
+        if (name.size() > 8) throw "a name longer than eight bytes";
+        table[i] = {EightBytes(name), name.size() == 8 ? ~0ull : (1ull << (8 * name.size())) - 1};
+    }
+    return table;
+}();
+
+// The handler of the first name in the chain that begins the word (its
+// first n bytes, capitals); null for an unknown word.
+Handler Dispatch(const char (&word)[16], std::uint32_t n) {
+    if (n < 3 || !Capital(word[0]) || !Capital(word[1])) return nullptr;
     const Candidates& c =
         kByBeginning[static_cast<std::size_t>(word[0] - 'A') * 26 + static_cast<std::size_t>(word[1] - 'A')];
+    std::uint64_t bytes = 0;
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(&bytes, word, sizeof bytes);
+    else bytes = EightBytes(std::string_view(word, 8));
     for (std::uint8_t k = 0; k < c.count; ++k) {
-        const Command& command = kCommands[c.index[k]];
-        const std::string_view name = command.name;
-        if (name.size() > word.size()) continue;
-        std::size_t i = 2;
-        while (i < name.size() && name[i] == word[i]) ++i;
-        if (i == name.size()) return command.handler;
+        const std::size_t i = c.index[k];
+        if (kCommands[i].name.size() <= n && (bytes & kNameBytes[i].mask) == kNameBytes[i].value)
+            return kCommands[i].handler;
     }
     return nullptr;
 }
@@ -449,16 +471,37 @@ void ReadCommand(KyoCall& call) {
         ++call.pos;
         return;
     }
-    const std::uint8_t* from = call.data + call.pos;
-    const auto* semicolon = static_cast<const std::uint8_t*>(std::memchr(from, ';', call.Left()));
-    const std::uint32_t end = semicolon != nullptr ? static_cast<std::uint32_t>(semicolon - call.data) : call.length;
+    // The command's ';' (the end of the data without one) and whether a CR
+    // or LF stands before it, found eight bytes at a time.
+    std::uint32_t end = call.pos;
+    bool breaks = false, found = false;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The lowest flag of each test is exact, so the first ';' is found
+        // and a break flagged below it stands before it.
+        for (; call.length - end >= 8; end += 8) {
+            const std::uint64_t bytes = KyoWord(call.data + end);
+            const std::uint64_t semicolon = KyoAnyEqual(bytes, ';');
+            const std::uint64_t lineBreak = KyoAnyEqual(bytes, '\n') | KyoAnyEqual(bytes, '\r');
+            if (semicolon == 0) {
+                breaks = breaks || lineBreak != 0;
+                continue;
+            }
+            const int bit = std::countr_zero(semicolon);
+            breaks = breaks || (lineBreak & ((1ull << bit) - 1)) != 0;
+            end += static_cast<std::uint32_t>(bit / 8);
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        for (; end < call.length && call.data[end] != ';'; ++end)
+            if (call.data[end] == '\n' || call.data[end] == '\r') breaks = true;
+    }
     // A command the buffer ends inside of, behind others: it comes again at
     // the front of a filled buffer.
     if (end == call.length && !call.inputSpent && call.pos > 0) return;
     // The command stands without line breaks: each CR and LF up to its ';'
     // goes, the bytes before it move up one place.
-    const std::size_t span = end - call.pos;
-    const bool breaks = std::memchr(from, '\n', span) != nullptr || std::memchr(from, '\r', span) != nullptr;
     for (std::uint32_t i = call.pos; breaks && i < end; ++i) {
         if (call.data[i] == '\r' || call.data[i] == '\n') {
             std::uint8_t* work = call.Writable();
@@ -479,7 +522,7 @@ void ReadCommand(KyoCall& call) {
         call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length);
         return;
     }
-    if (const Handler h = Dispatch(w)) {
+    if (const Handler h = Dispatch(word, n)) {
         h(call);
         return;
     }
