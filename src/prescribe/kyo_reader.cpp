@@ -126,10 +126,10 @@ struct HeldFront {
     std::string ccpy;
 };
 
-HeldFront& Held() {
-    static HeldFront held;
-    return held;
-}
+// At namespace scope: it is looked at in every call, without a guard.
+HeldFront g_held;
+
+HeldFront& Held() { return g_held; }
 
 }  // namespace
 

@@ -120,6 +120,10 @@ TEST(KyoReader, SharedReadersOfCommandText) {
     EXPECT_EQ(skip("ABC\n;"), 5u);
     EXPECT_EQ(skip("ABC\nD"), 4u);
     EXPECT_EQ(skip("ABC"), 3u);
+    EXPECT_EQ(skip("ABCDEFGHIJKLMNOP;x"), 17u);
+    EXPECT_EQ(skip("ABCDEFGHIJ\n;"), 12u);
+    EXPECT_EQ(skip("ABCDEFGHIJKLMNOPQRS"), 19u);
+    EXPECT_EQ(skip("ABCDEFG;HIJKLMNOP;"), 8u);
     EXPECT_EQ(SkipBlank(std::string_view(" \t\0\x1fX", 5)), 4u);
     EXPECT_EQ(SkipToKommaOrSemiKol("12,3;"), 2u);
     EXPECT_EQ(SkipToKommaOrSemiKol("123"), 3u);
