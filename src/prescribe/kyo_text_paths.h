@@ -47,8 +47,13 @@ double KyoPenWidthMm();
 // HP-GL/2 values in millimetres and plotter units: four decimals.
 inline PclNum KyoMm(double v) { return num::Fixed(v, 4); }
 // A pair of such values, "x,y".
+// Written into one buffer and appended once: lines and shapes write many.
 inline void KyoPair(std::string& out, double x, double y) {
-    PclWriter(out).Number(KyoMm(x)).Byte(',').Number(KyoMm(y));
+    char text[2 * kPclNumRoom + 1];
+    char* end = FormatPclNum(text, KyoMm(x));
+    *end++ = ',';
+    end = FormatPclNum(end, KyoMm(y));
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 // Appends the fill selection of the current fill choice (it may hold zero
 // bytes; inText as for AddGrey).
