@@ -193,11 +193,8 @@ bool FillFits(std::string_view text, std::size_t room) {
 
 std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inText) {
     const std::string_view text = FillText(inText);
-    if (output == nullptr) {
-        if (!text.empty()) DebugInLogFile("Kyo AddGrey: no room for the fill", 10);
-        return 0;
-    }
-    if (!FillFits(text, room)) return 0;
+    // Without an output there is no room at all.
+    if (!FillFits(text, output == nullptr ? 0 : room) || output == nullptr) return 0;
     std::memcpy(output, text.data(), text.size());
     return static_cast<std::uint32_t>(text.size());
 }
