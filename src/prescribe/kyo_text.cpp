@@ -205,7 +205,7 @@ void TextCommand(KyoCall& call, int mode) {
         w.PushCursor();
         pushed = true;
     }
-    std::string definition;
+    static std::string definition;  // kept from call to call: its storage is reused
     const KyoFontRecord* record = nullptr;
     GetGLFontSelection(definition, &record);
     const float widthFactor = record != nullptr ? record->widthFactor : 0.0f;
@@ -372,7 +372,8 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
     KYO& k = Kyo();
     output.clear();
     if (record != nullptr) *record = nullptr;
-    std::string selection;
+    static std::string selection;  // kept from call to call: its storage is reused
+    selection.clear();
     if (k.iActualFontNumber != 0) {
         // The lookup writes both (empty first).
         char text[300];
@@ -391,7 +392,7 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
             }
         }
     } else if (k.cActualFont_FSET_String[0] != '\0') {
-        selection = std::string{kEsc} + "(s";
+        selection.assign(1, kEsc).append("(s");
         selection.append(k.cActualFont_FSET_String, strnlen(k.cActualFont_FSET_String, sizeof k.cActualFont_FSET_String));
     }
     if (selection.empty()) return;
@@ -407,7 +408,7 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
     }
     output = KyoGLFontDefinition(selection);
     KeptDefinition& e = kept.Next();
-    e.selection = std::move(selection);
+    e.selection = selection;
     e.definition = output;
 }
 
