@@ -280,7 +280,7 @@ struct Scan {
 };
 
 bool IsJeidaMark(const std::uint8_t* d, std::uint32_t i, std::uint32_t length) {
-    return i + 3 < length && d[i] == 0xAE && d[i + 1] == 0x00 && d[i + 2] == 0xA0 && d[i + 3] == 0x02;
+    return d[i] == 0xAE && i + 3 < length && d[i + 1] == 0x00 && d[i + 2] == 0xA0 && d[i + 3] == 0x02;
 }
 
 }  // namespace
@@ -320,6 +320,8 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
     std::uint32_t pos = 0;
     if (!owed && d[0] == '!') pos = 1;  // the cut point of the call before
     const int freeEscape = FreeEscapeByte();
+    // The escape byte twice when no free escape byte is set: one test a byte.
+    const int otherEscape = freeEscape >= 0 ? freeEscape : 0x1B;
     for (std::uint32_t i = pos; i < length && !s.stopped; ++i) {
         const std::uint8_t c = d[i];
         if (c == '!' && k.iSkipBytes == 0 && !s.hpgl) {
@@ -330,7 +332,7 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
             --k.iSkipBytes;
             continue;
         }
-        if (c == 0x1B || (freeEscape >= 0 && c == freeEscape)) {
+        if (c == 0x1B || c == otherEscape) {
             s.inEsc = true;
             s.esc[0] = static_cast<char>(c);
             s.escLen = 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "io/io_state.h"
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_support.h"
 
@@ -25,6 +26,16 @@ TEST(KyoPclScanner, TheCursorFollowsThePclData) {
     kyo.RunUntil(E + "&u0D" + E + "&f5Xx!", "x");
     EXPECT_EQ(k.iDotResolution, 300u) << "a resolution of 0 is not taken";
     EXPECT_EQ(k.cContentMarkOff, 0);
+}
+
+TEST(KyoPclScanner, TheFreeEscapeByteStartsSequencesAsEscapeDoes) {
+    test::KyoSession kyo;
+    SetFreeEscapeSwitch(1);
+    SetFreeEscapeChar('#');
+    kyo.RunUntil("#&a100h200V" + E + "&a300Vx!", "x");
+    EXPECT_FLOAT_EQ(kyo.Kyo().fCursorX, 160.0f) << "the sequence, then one character at 12 pitch";
+    EXPECT_FLOAT_EQ(kyo.Kyo().fCursorY, 300.0f) << "the escape byte still starts one";
+    SetFreeEscapeSwitch(0);
 }
 
 // Data that PCL marks as binary, HP-GL/2 and the second bytes of two-byte
