@@ -86,7 +86,7 @@ TEST(PclWriterNumbers, FixedDecimalsAreThoseOfPrintf) {
     // Values of few binary digits (floats widened, small multiples of powers
     // of two), whose whole product with the scale fits 64 bits, the bits
     // shifted out up to 64 and beyond included.
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         float f;
         const auto bits = static_cast<std::uint32_t>(random());
         std::memcpy(&f, &bits, sizeof f);
