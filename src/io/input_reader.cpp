@@ -117,15 +117,30 @@ void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueue
     if (ports) PrintDataToPorts(bytes, static_cast<std::int32_t>(n), DEBUG_INDATA);
 }
 
+bool NoCipher(const CodecParseFields& codec) {
+    return codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
+}
+
 // Whether the decipher, decode and Canon strip steps would leave a block as
 // read: each is then passed over.
 bool BlockPassesAsRead() {
     const CodecParseFields& codec = CodecParse();
-    const bool noCipher =
-        codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
     const bool noDecoder = codec.DecompressionState == 0 &&
                            (codec.CompressionMarkerTested != 0 || IoParse().FirstBlockReadOfJob == 0);
-    return noCipher && noDecoder && CanonStripIdle();
+    return NoCipher(codec) && noDecoder && CanonStripIdle();
+}
+
+// Whether a pass would fill the buffer with new input read in block mode and
+// leave it as read: nothing waits in front, the decoder holds nothing, no
+// cipher, Canon strip, symbol set or port copy works on the bytes, and it is
+// not the job's first block (whose size check, probe and leading zeros work
+// on it). An emulation reading a command at a time meets this on nearly
+// every call.
+bool PassReadsStraight() {
+    const IoParseFields& ps = IoParse();
+    return !SomethingQueued() && ps.FirstBlockReadOfJob == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
+           ps.SKIPUNTILEND == 0 && ps.INSYMBOLSET == 0 && !ByteMode() && BlockPassesAsRead() &&
+           !(Commands != nullptr && IoCommands().PortList != nullptr);
 }
 
 // The end of a call that delivered nothing: the text configured to follow the
@@ -188,11 +203,21 @@ struct CountText {
 
 private:
     // False (the text spoilt) when the sum has more digits than the text.
+    // The carry of a digit's sum below 20 is taken without a division.
     bool AddDigits(std::uint32_t add) {
         std::uint64_t carry = add;
         for (std::uint32_t i = length; carry != 0 && i > 0;) {
             --i;
             carry += static_cast<std::uint32_t>(text[i] - '0');
+            if (carry < 10) {
+                text[i] = static_cast<char>('0' + carry);
+                return true;
+            }
+            if (carry < 20) {
+                text[i] = static_cast<char>('0' + carry - 10);
+                carry = 1;
+                continue;
+            }
             text[i] = static_cast<char>('0' + carry % 10);
             carry /= 10;
         }
@@ -250,7 +275,7 @@ namespace {
 // next capacity bytes of the input file, which stand for the first read.
 std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace) {
     IoParseFields& ps = IoParse();
-    if (LogLevelActive(100))
+    if (LogMode() > 99 && LogLevelActive(100))
         LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity,
              static_cast<unsigned long>(ps.InFileLength));
     if (ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN) {
@@ -268,10 +293,21 @@ std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inP
     for (;;) {
         const std::uint32_t passStart = searched;
         const bool queuedInFront = SomethingQueued();
-        std::uint32_t filled = passStart + TakeQueued(buffer + passStart, capacity - passStart, searched);
+        std::uint32_t filled = passStart;
         bool readAny = false;
 
-        if (!ps.DONOTPROCESSINCOMINGSTREAM && filled < capacity) {
+        // What the steps below come to when the read-ahead holds the bytes.
+        const bool straight = !inPlace && passStart < capacity && PassReadsStraight() &&
+                              TakeReadAhead(InputHandle(), buffer + passStart, capacity - passStart);
+        if (straight) {
+            CountInputBytes(capacity - passStart);
+            filled = capacity;
+            readAny = true;
+        } else {
+            filled += TakeQueued(buffer + passStart, capacity - passStart, searched);
+        }
+
+        if (!straight && !ps.DONOTPROCESSINCOMINGSTREAM && filled < capacity) {
             const bool firstBlockNothingQueued = ps.FirstBlockReadOfJob && !queuedInFront && filled == 0;
             for (;;) {
                 const std::uint32_t readStart = filled;
@@ -377,10 +413,8 @@ std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inP
 bool NewInputPassesUnchanged() {
     const IoParseFields& ps = IoParse();
     const CodecParseFields& codec = CodecParse();
-    const bool noCipher =
-        codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
     return !ByteMode() && ps.FirstBlockReadOfJob == 0 && ps.SKIPUNTILEND == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
-           ps.PreparseChunkList == nullptr && ps.inputCompletelyInMem == 0 && !SomethingQueued() && noCipher &&
+           ps.PreparseChunkList == nullptr && ps.inputCompletelyInMem == 0 && !SomethingQueued() && NoCipher(codec) &&
            codec.DecompressionState == 0 && CanonStripIdle() &&
            !(ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN);
 }
