@@ -271,43 +271,68 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
 
 namespace {
 
-// GetNextDataFromInput's work. With inPlace, the buffer is a view of the
-// next capacity bytes of the input file, which stand for the first read.
-std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace) {
-    IoParseFields& ps = IoParse();
-    if (LogMode() > 99 && LogLevelActive(100))
-        LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity,
-             static_cast<unsigned long>(ps.InFileLength));
-    if (ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN) {
-        DebugInLogFile("   GetNextDataFromInput   return 0 (outbuffer overflow)", 100);
-        return 0;
-    }
-    if (buffer == nullptr || capacity == 0) return 0;
-
+// What a call keeps from one pass to the next.
+struct Passes {
     std::uint32_t searched = 0;  // bytes at the front that earlier passes have searched
     bool firstPass = true;
     bool readPassSeen = false;
     bool signatureSaved = false;
     Signature saved;
+};
 
+// After a pass whose search left bytes waiting in front of the input: whether
+// a further pass follows (the signature of what waits decides, so that a
+// search pushing back the same bytes cannot make the call loop).
+bool PassFollows(Passes& p, std::uint32_t capacity, std::uint32_t filled, std::uint32_t delivered, bool readAny,
+                 bool queuedAtSearch) {
+    const Signature now = CurrentSignature();
+    bool again = false;
+    if (!p.signatureSaved) {
+        p.saved = now;
+        p.signatureSaved = true;
+        again = p.firstPass || delivered == 0;
+    } else if (!(now == p.saved)) {
+        again = true;
+        if (delivered == 0) p.saved = now;
+    }
+    if (!again) {
+        // The input has ended while the searches still wait for bytes:
+        // what they hold is given up, not kept forever.
+        if (!readAny && !queuedAtSearch && capacity > 510 && p.searched == 0) {
+            if (FlushSearchWordsAtEnd()) p.searched = filled;
+            IoCommands().Search_ReplaceStrgLen = 0;
+            ts_free(IoCommands().Search_ReplaceRestBuffer);
+            IoCommands().Search_ReplaceRestBuffer = nullptr;
+            IoCommands().Search_ReplaceRestBufferLen = 0;
+        }
+        return false;
+    }
+    p.firstPass = false;
+    return p.searched < capacity;
+}
+
+// The end of a call that searched the bytes at the front of the buffer.
+std::int32_t EndCall(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t searched) {
+    std::int32_t count = static_cast<std::int32_t>(searched);
+    if (IoParse().FirstBlockReadOfJob && count > 0) count = DecideFirstBlockLanguage(buffer, capacity, searched);
+
+    LogReturn(buffer, count);
+    if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
+    return count;
+}
+
+// The passes of a call from where p stands. With inPlace, the buffer is a
+// view of the next capacity bytes of the input file, which stand for the
+// first read.
+std::int32_t RunPasses(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace, Passes& p) {
+    IoParseFields& ps = IoParse();
     for (;;) {
-        const std::uint32_t passStart = searched;
+        const std::uint32_t passStart = p.searched;
         const bool queuedInFront = SomethingQueued();
-        std::uint32_t filled = passStart;
+        std::uint32_t filled = passStart + TakeQueued(buffer + passStart, capacity - passStart, p.searched);
         bool readAny = false;
 
-        // What the steps below come to when the read-ahead holds the bytes.
-        const bool straight = !inPlace && passStart < capacity && PassReadsStraight() &&
-                              TakeReadAhead(InputHandle(), buffer + passStart, capacity - passStart);
-        if (straight) {
-            CountInputBytes(capacity - passStart);
-            filled = capacity;
-            readAny = true;
-        } else {
-            filled += TakeQueued(buffer + passStart, capacity - passStart, searched);
-        }
-
-        if (!straight && !ps.DONOTPROCESSINCOMINGSTREAM && filled < capacity) {
+        if (!ps.DONOTPROCESSINCOMINGSTREAM && filled < capacity) {
             const bool firstBlockNothingQueued = ps.FirstBlockReadOfJob && !queuedInFront && filled == 0;
             for (;;) {
                 const std::uint32_t readStart = filled;
@@ -333,8 +358,8 @@ std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inP
                 }
                 readAny = readAny || in.readAny;
                 filled += in.count;
-                if (ps.FirstBlockReadOfJob && !readPassSeen) {
-                    readPassSeen = true;
+                if (ps.FirstBlockReadOfJob && !p.readPassSeen) {
+                    p.readPassSeen = true;
                     if (IoCommands().KILLJOBSWITHLESSBYTES > 0 &&
                         static_cast<std::int64_t>(IoCommands().KILLJOBSWITHLESSBYTES) > in.count) {
                         LogF(100, "Job killed: less than %i bytes", IoCommands().KILLJOBSWITHLESSBYTES);
@@ -355,55 +380,65 @@ std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inP
                 break;
             }
         }
-        if (readAny) signatureSaved = false;
+        if (readAny) p.signatureSaved = false;
 
         if (DataMode() != kDataModeNormal) {
-            searched = filled;
+            p.searched = filled;
             break;
         }
-        const std::uint32_t offset = firstPass ? 0 : passStart;
+        const std::uint32_t offset = p.firstPass ? 0 : passStart;
         const std::uint32_t length = filled - offset;
-        const std::int32_t passNumber = firstPass ? 4 : (IoCommands().Search_ReplaceStrgLen > 0 ? 1 : 3);
+        const std::int32_t passNumber = p.firstPass ? 4 : (IoCommands().Search_ReplaceStrgLen > 0 ? 1 : 3);
         const bool queuedAtSearch = SomethingQueued();
         std::uint32_t delivered = InputSearch(buffer + offset, length, capacity - offset,
                                               IoCommands().SEARCH_ROWNO, offset, passNumber);
         if (delivered > length) delivered = length;
         if (RestartRequested()) return 0;
-        searched = offset + delivered;
+        p.searched = offset + delivered;
         if (delivered == length || !SomethingQueued()) break;
-
-        const Signature now = CurrentSignature();
-        bool again = false;
-        if (!signatureSaved) {
-            saved = now;
-            signatureSaved = true;
-            again = firstPass || delivered == 0;
-        } else if (!(now == saved)) {
-            again = true;
-            if (delivered == 0) saved = now;
-        }
-        if (!again) {
-            // The input has ended while the searches still wait for bytes:
-            // what they hold is given up, not kept forever.
-            if (!readAny && !queuedAtSearch && capacity > 510 && searched == 0) {
-                if (FlushSearchWordsAtEnd()) searched = filled;
-                IoCommands().Search_ReplaceStrgLen = 0;
-                ts_free(IoCommands().Search_ReplaceRestBuffer);
-                IoCommands().Search_ReplaceRestBuffer = nullptr;
-                IoCommands().Search_ReplaceRestBufferLen = 0;
-            }
-            break;
-        }
-        firstPass = false;
-        if (searched >= capacity) break;
+        if (!PassFollows(p, capacity, filled, delivered, readAny, queuedAtSearch)) break;
     }
+    return EndCall(buffer, capacity, p.searched);
+}
 
-    std::int32_t count = static_cast<std::int32_t>(searched);
-    if (ps.FirstBlockReadOfJob && count > 0) count = DecideFirstBlockLanguage(buffer, capacity, searched);
+bool OutputLimitPassed() {
+    const IoParseFields& ps = IoParse();
+    return ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN;
+}
 
-    LogReturn(buffer, count);
-    if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
-    return count;
+// GetNextDataFromInput's work (see RunPasses for inPlace).
+std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace) {
+    if (LogMode() > 99 && LogLevelActive(100))
+        LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity,
+             static_cast<unsigned long>(IoParse().InFileLength));
+    if (OutputLimitPassed()) {
+        DebugInLogFile("   GetNextDataFromInput   return 0 (outbuffer overflow)", 100);
+        return 0;
+    }
+    if (buffer == nullptr || capacity == 0) return 0;
+    Passes p;
+    return RunPasses(buffer, capacity, inPlace, p);
+}
+
+// A call that nothing logs and whose first pass reads straight from the
+// read-ahead (an emulation reading a command at a time makes nearly all its
+// calls so): the steps of DeliverInput without their general paths. -1, with
+// nothing done, for any other call.
+std::int32_t DeliverStraight(std::uint8_t* buffer, std::uint32_t capacity) {
+    if (LogMode() > 99 || buffer == nullptr || capacity == 0 || OutputLimitPassed() ||
+        DataMode() != kDataModeNormal || !PassReadsStraight() || !TakeReadAhead(InputHandle(), buffer, capacity))
+        return -1;
+    CountInputBytes(capacity);
+    std::uint32_t delivered = InputSearch(buffer, capacity, capacity, IoCommands().SEARCH_ROWNO, 0, 4);
+    if (delivered > capacity) delivered = capacity;
+    if (RestartRequested()) return 0;
+    if (delivered < capacity && SomethingQueued()) {
+        Passes p;
+        p.searched = delivered;
+        if (PassFollows(p, capacity, capacity, delivered, true, false)) return RunPasses(buffer, capacity, false, p);
+        return EndCall(buffer, capacity, p.searched);
+    }
+    return EndCall(buffer, capacity, delivered);
 }
 
 // Whether a block of new input would come to the buffer exactly as the file
@@ -416,13 +451,14 @@ bool NewInputPassesUnchanged() {
     return !ByteMode() && ps.FirstBlockReadOfJob == 0 && ps.SKIPUNTILEND == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
            ps.PreparseChunkList == nullptr && ps.inputCompletelyInMem == 0 && !SomethingQueued() && NoCipher(codec) &&
            codec.DecompressionState == 0 && CanonStripIdle() &&
-           !(ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN);
+           !OutputLimitPassed();
 }
 
 }  // namespace
 
 std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
-    return DeliverInput(buffer, capacity, false);
+    const std::int32_t n = DeliverStraight(buffer, capacity);
+    return n >= 0 ? n : DeliverInput(buffer, capacity, false);
 }
 
 std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
