@@ -207,9 +207,9 @@ SearchEntity* AddChangeKeptVariable(KeptVariable& kept, const char* name, std::s
         // value that the new one leaves, and its end, are cleared.
         const std::size_t length = value.size();
         const std::size_t old = e->ValueLen < sizeof e->StoredWord ? e->ValueLen : sizeof e->StoredWord - 1;
-        const std::size_t last = old > length ? old : length;
         std::memcpy(e->StoredWord, value.data(), length);
-        for (std::size_t i = length; i <= last; ++i) e->StoredWord[i] = '\0';
+        e->StoredWord[length] = '\0';
+        if (old > length) std::memset(e->StoredWord + length + 1, 0, old - length);
         e->ValueLen = static_cast<std::uint32_t>(length);
         e->WrapValue = 0;
         e->FromOutside = 0;

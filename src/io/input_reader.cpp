@@ -138,9 +138,11 @@ bool BlockPassesAsRead() {
 // every call.
 bool PassReadsStraight() {
     const IoParseFields& ps = IoParse();
+    const CodecParseFields& codec = CodecParse();
+    // BlockPassesAsRead, past the first block.
     return !SomethingQueued() && ps.FirstBlockReadOfJob == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
-           ps.SKIPUNTILEND == 0 && ps.INSYMBOLSET == 0 && !ByteMode() && BlockPassesAsRead() &&
-           !(Commands != nullptr && IoCommands().PortList != nullptr);
+           ps.SKIPUNTILEND == 0 && ps.INSYMBOLSET == 0 && !ByteMode() && codec.DecompressionState == 0 &&
+           NoCipher(codec) && CanonStripIdle() && !(Commands != nullptr && IoCommands().PortList != nullptr);
 }
 
 // The end of a call that delivered nothing: the text configured to follow the
@@ -203,21 +205,31 @@ struct CountText {
 
 private:
     // False (the text spoilt) when the sum has more digits than the text.
-    // The carry of a digit's sum below 20 is taken without a division.
+    // A sum below 10 on the last digit, and then a carry of one through the
+    // nines, the usual case, take no division.
     bool AddDigits(std::uint32_t add) {
+        if (add < 10 && length > 0) {
+            std::uint32_t i = length - 1;
+            const std::uint32_t sum = static_cast<std::uint32_t>(text[i] - '0') + add;
+            if (sum < 10) {
+                text[i] = static_cast<char>('0' + sum);
+                return true;
+            }
+            text[i] = static_cast<char>('0' + sum - 10);
+            while (i > 0) {
+                --i;
+                if (text[i] != '9') {
+                    ++text[i];
+                    return true;
+                }
+                text[i] = '0';
+            }
+            return false;
+        }
         std::uint64_t carry = add;
         for (std::uint32_t i = length; carry != 0 && i > 0;) {
             --i;
             carry += static_cast<std::uint32_t>(text[i] - '0');
-            if (carry < 10) {
-                text[i] = static_cast<char>('0' + carry);
-                return true;
-            }
-            if (carry < 20) {
-                text[i] = static_cast<char>('0' + carry - 10);
-                carry = 1;
-                continue;
-            }
             text[i] = static_cast<char>('0' + carry % 10);
             carry /= 10;
         }
@@ -438,6 +450,9 @@ std::int32_t DeliverStraight(std::uint8_t* buffer, std::uint32_t capacity) {
         if (PassFollows(p, capacity, capacity, delivered, true, false)) return RunPasses(buffer, capacity, false, p);
         return EndCall(buffer, capacity, p.searched);
     }
+    // EndCall, when it has nothing to decide, log or add.
+    if (delivered > 0 && IoParse().FirstBlockReadOfJob == 0 && LogMode() <= 99)
+        return static_cast<std::int32_t>(delivered);
     return EndCall(buffer, capacity, delivered);
 }
 

@@ -845,9 +845,9 @@ std::uint32_t PushBackAfter(Scan& s) {
     return s.i + 1;
 }
 
-void LogEntry(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity, std::uint8_t rowMode,
-              std::uint32_t offset, std::int32_t pass) {
-    if (LogMode() <= 100 || !LogLevelActive(101)) return;
+[[gnu::noinline]] void LogEntry(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
+                                std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
+    if (!LogLevelActive(101)) return;
     LogF(101, "BinarySearchAndTrigger(Buffer, %u,  %u,  %u,  %u, %i)", length, capacity, rowMode, offset, pass);
     if (length <= 20) return;
     std::uint32_t n = 0;
@@ -1158,8 +1158,16 @@ std::uint32_t FirstStartAtRest(const std::uint8_t* buffer, std::uint32_t length,
     EngagedLists& lists = Engaged();
     if (lists.depth != 0 || !ListAtRest(Setup(), Filter())) return kNone;
     const StartFilter& filter = Filter();
-    const std::uint32_t first = filter.fewCount == 1 ? NextOfOneCandidate(filter, buffer, length, 0)
-                                                     : StartFinder(filter, buffer, length).Next(0);
+    std::uint32_t first = length;
+    if (filter.fewCount == 1) {
+        // Most calls hold no candidate byte at all: one memchr tells.
+        const void* hit = std::memchr(buffer, filter.few[0], length);
+        if (hit != nullptr)
+            first = NextOfOneCandidate(filter, buffer, length,
+                                       static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - buffer));
+    } else {
+        first = StartFinder(filter, buffer, length).Next(0);
+    }
     if (first >= length) {
 #ifndef NDEBUG
         CheckListAtRest(Setup());
@@ -1259,7 +1267,8 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         SetSearchReplaceQueueLen(queued + length);
         return 0;
     }
-    LogEntry(buffer, length, capacity, rowMode, offset, pass);
+    // Level 101 is written only from log mode 101 on.
+    if (LogMode() > 100) LogEntry(buffer, length, capacity, rowMode, offset, pass);
     const std::uint32_t firstStart = FirstStartAtRest(buffer, length, rowMode);
     if (firstStart != kNone && firstStart >= length) return length;
     return ScanCall(buffer, length, capacity, rowMode, offset, firstStart);
