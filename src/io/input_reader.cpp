@@ -194,16 +194,19 @@ struct CountText {
     std::uint32_t length = 0;
 
     std::string_view Set(std::uint32_t before, std::uint32_t now) {
-        if (!valid || value != before || now < before || !AddDigits(now - before)) {
-            *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(now)).ptr = '\0';
-            length = static_cast<std::uint32_t>(std::strlen(text));
-        }
+        if (!valid || value != before || now < before || !AddDigits(now - before)) Write(now);
         value = now;
         valid = true;
         return {text, length};
     }
 
 private:
+    // Out of the way of the addition, which is all most blocks need.
+    [[gnu::noinline]] void Write(std::uint32_t now) {
+        *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(now)).ptr = '\0';
+        length = static_cast<std::uint32_t>(std::strlen(text));
+    }
+
     // False (the text spoilt) when the sum has more digits than the text.
     // A sum below 10 on the last digit, and then a carry of one through the
     // nines, the usual case, take no division.
