@@ -262,7 +262,8 @@ private:
 };
 
 bool LanguageIsPcl(bool exact) {
-    const char* language = GetPtrToVariable("#PRINTERLANGUAGE#", kKindVariable);
+    static KeptVariable kept;
+    const char* language = GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
     if (language == nullptr || language[0] == '\0') return true;
     return exact ? std::strcmp(language, "PCL") == 0 : EqualNoCase(language, "PCL");
 }
