@@ -72,8 +72,15 @@ bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint
 }
 
 bool EmulationReadersOn() {
-    for (const SubsystemRow* row : g_readers)
-        if (row->SwitchedOn()) return true;
+    // Asked for every block a reader hands on: the row found on last time
+    // is asked first, as it is usually on still.
+    static std::size_t lastOn = 0;
+    if (lastOn < g_readers.size() && g_readers[lastOn]->SwitchedOn()) return true;
+    for (std::size_t i = 0; i < g_readers.size(); ++i) {
+        if (i == lastOn || !g_readers[i]->SwitchedOn()) continue;
+        lastOn = i;
+        return true;
+    }
     return false;
 }
 
