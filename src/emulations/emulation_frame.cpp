@@ -569,8 +569,13 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         }
         KeepRest(s, held, data, used, length, first);
         if (m.restKept != nullptr) m.restKept();
-        const std::uint32_t n = CopyEmulationOutput(s, out.Bytes(), buffer, capacity);
-        return n;
+        const std::span<const std::uint8_t> bytes = out.Bytes();
+        // The usual output fits the caller's buffer: copied here, not queued.
+        if (bytes.size() <= capacity) {
+            std::memmove(buffer, bytes.data(), bytes.size());
+            return static_cast<std::uint32_t>(bytes.size());
+        }
+        return CopyEmulationOutput(s, bytes, buffer, capacity);
     }
 }
 
