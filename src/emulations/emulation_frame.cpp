@@ -298,6 +298,29 @@ public:
         return true;
     }
 
+    enum class NextPass { kAsUsual, kTakenBack, kRefused };
+    // A pass that wrote nothing reads on in the same call: Keep and the next
+    // Begin would hand the data from used on to the rest and take them back
+    // whole. Done here in one step, logged and counted as the two are;
+    // kAsUsual (nothing done) where the two are needed, kRefused when the
+    // keeping is refused (the bytes are dropped).
+    NextPass KeepForNextPass(const EmulationFrameState& s, std::uint32_t used, std::uint32_t length,
+                             std::uint32_t capacity) {
+        const std::uint32_t count = length - used;
+        if (count == 0 || s.Rest != nullptr || Head(block_).room < capacity) return NextPass::kAsUsual;
+        LogAddition(count, true);
+        if (!CountGrowth(0, 0, count, true)) return NextPass::kRefused;
+        ts_count_free(count);
+        begin_ += used;
+        taken_ = count;
+        inRest_ = false;
+        if (begin_ + std::uint64_t{capacity} > Head(block_).room) {
+            std::memmove(block_, block_ + begin_, count);
+            begin_ = 0;
+        }
+        return NextPass::kTakenBack;
+    }
+
 private:
     std::uint8_t* block_ = nullptr;
     std::uint32_t begin_ = 0;
@@ -504,12 +527,13 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     // The first reader converts its data where it reads them (see CallData);
     // a later one in the caller's buffer, behind its own rest.
     CallData held;
+    bool takenBack = false;  // the data the last pass left are in held already
     // A pass that used bytes but wrote nothing reads on; every such pass
     // consumes input, so the loop ends with the input.
     for (;;) {
         std::uint8_t* data = buffer;
         if (first) {
-            if (!held.Begin(s, buffer, length, capacity)) {
+            if (!std::exchange(takenBack, false) && !held.Begin(s, buffer, length, capacity)) {
                 DebugInLogFile(m.outbufferError, 10);
                 return PassOn(s, buffer, capacity, length);
             }
@@ -548,7 +572,17 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         }
         if (out.Bytes().empty()) {
             if (used > 0) {
-                KeepRest(s, held, data, used, length, first);
+                const CallData::NextPass next =
+                    first ? held.KeepForNextPass(s, used, length, capacity) : CallData::NextPass::kAsUsual;
+                if (next == CallData::NextPass::kTakenBack) {
+                    length = held.Taken();
+                    takenBack = true;
+                    continue;
+                }
+                if (next == CallData::NextPass::kRefused)
+                    LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
+                else
+                    KeepRest(s, held, data, used, length, first);
                 length = 0;
                 if (first) continue;
                 // A later member cannot read on: the chain is run again.
