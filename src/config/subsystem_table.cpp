@@ -75,9 +75,12 @@ bool EmulationReadersOn() {
     // Asked for every block a reader hands on: the row found on last time
     // is asked first, as it is usually on still.
     static std::size_t lastOn = 0;
-    if (lastOn < g_readers.size() && g_readers[lastOn]->SwitchedOn()) return true;
-    for (std::size_t i = 0; i < g_readers.size(); ++i) {
-        if (i == lastOn || !g_readers[i]->SwitchedOn()) continue;
+    // Only the registration changes the list: no switch test reloads it.
+    const SubsystemRow* const* const readers = g_readers.data();
+    const std::size_t count = g_readers.size();
+    if (lastOn < count && readers[lastOn]->SwitchedOn()) return true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == lastOn || !readers[i]->SwitchedOn()) continue;
         lastOn = i;
         return true;
     }
