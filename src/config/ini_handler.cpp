@@ -138,7 +138,11 @@ struct SectionPlaces {
 };
 SectionPlaces g_sectionPlaces;
 
+// Counts the changes of what the handler holds (see HeldIniStamp).
+std::uint64_t g_heldStamp = 1;
+
 void ForgetSectionPlaces() {
+    ++g_heldStamp;
     g_sectionPlaces.chain = nullptr;
     g_sectionPlaces.places.clear();
 }
@@ -977,6 +981,7 @@ void ReduceString(char* text) {
 
 std::uint32_t StartIniHandler(const char* key) {
     ExitIniHandler();
+    ++g_heldStamp;
     DebugInLogFile("StartIniHandler()", 101);
     IniHandler_struct* h = ts_create<IniHandler_struct>();
     if (h == nullptr) return 0;
@@ -994,6 +999,13 @@ void ExitIniHandler() {
     FreeChain(h->MemoryChain);
     ts_destroy(h);
     PtrToIniHandler_struct = nullptr;
+}
+
+std::uint64_t HeldIniStamp(const char* file) {
+    if (PtrToIniHandler_struct == nullptr || file == nullptr || file[0] == '\0') return 0;
+    const IniHandler_struct& h = Handler();
+    if (h.FileChain == nullptr || h.IniFileName.empty() || !PreparesTo(file, h.IniFileName.c_str())) return 0;
+    return g_heldStamp;
 }
 
 char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,

@@ -76,6 +76,12 @@ char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, co
 bool IsSecretKey(std::string_view key);
 
 std::uint32_t GetNextSetting(char* out, std::uint32_t size);
+// While the handler holds the file that a request naming `file` would read
+// (so that the request reads nothing from disk), a number that stays the same
+// as long as the file held, its bytes and the handler stay the same: a caller
+// may keep the answers of its requests while the number does not change. 0
+// when a request would have to read the file.
+std::uint64_t HeldIniStamp(const char* file);
 // Ends a running handler and starts a fresh one; 0 when memory is short.
 std::uint32_t StartIniHandler(const char* key);
 // Frees the file (and the block held in memory) and the state.

@@ -142,14 +142,43 @@ bool AnySealed(const Work& w, std::size_t from, std::size_t n) {
     return false;
 }
 
+// The bytes of a text and the pairs of neighbouring bytes it holds (hashed),
+// so that the many names a text is searched for can mostly be passed over
+// without a search: a name whose first byte, or first two bytes, the text
+// does not hold cannot occur in it.
+class BytesHeld {
+public:
+    explicit BytesHeld(std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            Set(bytes_, static_cast<unsigned char>(text[i]));
+            if (i + 1 < text.size()) Set(pairs_, Pair(text[i], text[i + 1]));
+        }
+    }
+    // Whether a name (zero-terminated, not empty) may occur in the text.
+    bool MayHold(const char* name) const {
+        if (!Has(bytes_, static_cast<unsigned char>(name[0]))) return false;
+        return name[1] == '\0' || Has(pairs_, Pair(name[0], name[1]));
+    }
+
+private:
+    static unsigned Pair(char a, char b) {
+        return (static_cast<unsigned char>(a) * 31u + static_cast<unsigned char>(b)) & 255u;
+    }
+    static void Set(std::uint64_t (&bits)[4], unsigned i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    static bool Has(const std::uint64_t (&bits)[4], unsigned i) { return (bits[i >> 6] >> (i & 63) & 1) != 0; }
+
+    std::uint64_t bytes_[4] = {};
+    std::uint64_t pairs_[4] = {};
+};
+
 // The first kind-5 variable of the list whose name occurs in the text, at its
 // first occurrence outside a quoted value.
 bool FindFirst(const Work& w, Occurrence& found) {
     if (Commands == nullptr) return false;
+    const BytesHeld held(w.text);
     for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
-        if (e->Kind != kKindVariable) continue;
+        if (e->Kind != kKindVariable || e->SearchItem.empty() || !held.MayHold(e->SearchItem.c_str())) continue;
         std::string_view name(e->SearchItem);
-        if (name.empty()) continue;
         for (std::size_t pos = w.text.find(name); pos != std::string::npos; pos = w.text.find(name, pos + 1)) {
             if (!AnySealed(w, pos, name.size())) {
                 found = {e, pos, name.size()};

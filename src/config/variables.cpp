@@ -199,11 +199,18 @@ SearchEntity* AddChangeKeptVariable(KeptVariable& kept, const char* name, std::s
     // comes down to storing the value: the reader sets the byte count on
     // every block, a few bytes long when an emulation reads a command at a time.
     if (value.size() <= kMaxValue && KeptHolds(kept) && LogMode() <= 99) {
-        DebugInLogFile("  Variable replaced", 101);
+        // The trace line is not written below 100; the call still names the
+        // log when no name is set.
+        if (BaseCommands().LogFileName.empty()) DebugInLogFile("  Variable replaced", 101);
         SearchEntity* e = kept.record;
-        std::memset(e->StoredWord, 0, sizeof e->StoredWord);
-        std::memcpy(e->StoredWord, value.data(), value.size());
-        e->ValueLen = static_cast<std::uint32_t>(value.size());
+        // Past its value a record holds zeros: only the bytes of the old
+        // value that the new one leaves, and its end, are cleared.
+        const std::size_t length = value.size();
+        const std::size_t old = e->ValueLen < sizeof e->StoredWord ? e->ValueLen : sizeof e->StoredWord - 1;
+        std::memcpy(e->StoredWord, value.data(), length);
+        e->StoredWord[length] = '\0';
+        if (old > length) std::memset(e->StoredWord + length + 1, 0, old - length);
+        e->ValueLen = static_cast<std::uint32_t>(length);
         e->WrapValue = 0;
         e->FromOutside = 0;
         return e;

@@ -117,15 +117,32 @@ void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueue
     if (ports) PrintDataToPorts(bytes, static_cast<std::int32_t>(n), DEBUG_INDATA);
 }
 
+bool NoCipher(const CodecParseFields& codec) {
+    return codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
+}
+
 // Whether the decipher, decode and Canon strip steps would leave a block as
 // read: each is then passed over.
 bool BlockPassesAsRead() {
     const CodecParseFields& codec = CodecParse();
-    const bool noCipher =
-        codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
     const bool noDecoder = codec.DecompressionState == 0 &&
                            (codec.CompressionMarkerTested != 0 || IoParse().FirstBlockReadOfJob == 0);
-    return noCipher && noDecoder && CanonStripIdle();
+    return NoCipher(codec) && noDecoder && CanonStripIdle();
+}
+
+// Whether a pass would fill the buffer with new input read in block mode and
+// leave it as read: nothing waits in front, the decoder holds nothing, no
+// cipher, Canon strip, symbol set or port copy works on the bytes, and it is
+// not the job's first block (whose size check, probe and leading zeros work
+// on it). An emulation reading a command at a time meets this on nearly
+// every call.
+bool PassReadsStraight() {
+    const IoParseFields& ps = IoParse();
+    const CodecParseFields& codec = CodecParse();
+    // BlockPassesAsRead, past the first block.
+    return !SomethingQueued() && ps.FirstBlockReadOfJob == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
+           ps.SKIPUNTILEND == 0 && ps.INSYMBOLSET == 0 && !ByteMode() && codec.DecompressionState == 0 &&
+           NoCipher(codec) && CanonStripIdle() && !(Commands != nullptr && IoCommands().PortList != nullptr);
 }
 
 // The end of a call that delivered nothing: the text configured to follow the
@@ -177,18 +194,41 @@ struct CountText {
     std::uint32_t length = 0;
 
     std::string_view Set(std::uint32_t before, std::uint32_t now) {
-        if (!valid || value != before || now < before || !AddDigits(now - before)) {
-            *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(now)).ptr = '\0';
-            length = static_cast<std::uint32_t>(std::strlen(text));
-        }
+        if (!valid || value != before || now < before || !AddDigits(now - before)) Write(now);
         value = now;
         valid = true;
         return {text, length};
     }
 
 private:
+    // Out of the way of the addition, which is all most blocks need.
+    [[gnu::noinline]] void Write(std::uint32_t now) {
+        *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(now)).ptr = '\0';
+        length = static_cast<std::uint32_t>(std::strlen(text));
+    }
+
     // False (the text spoilt) when the sum has more digits than the text.
+    // A sum below 10 on the last digit, and then a carry of one through the
+    // nines, the usual case, take no division.
     bool AddDigits(std::uint32_t add) {
+        if (add < 10 && length > 0) {
+            std::uint32_t i = length - 1;
+            const std::uint32_t sum = static_cast<std::uint32_t>(text[i] - '0') + add;
+            if (sum < 10) {
+                text[i] = static_cast<char>('0' + sum);
+                return true;
+            }
+            text[i] = static_cast<char>('0' + sum - 10);
+            while (i > 0) {
+                --i;
+                if (text[i] != '9') {
+                    ++text[i];
+                    return true;
+                }
+                text[i] = '0';
+            }
+            return false;
+        }
         std::uint64_t carry = add;
         for (std::uint32_t i = length; carry != 0 && i > 0;) {
             --i;
@@ -246,29 +286,65 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
 
 namespace {
 
-// GetNextDataFromInput's work. With inPlace, the buffer is a view of the
-// next capacity bytes of the input file, which stand for the first read.
-std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace) {
-    IoParseFields& ps = IoParse();
-    if (LogLevelActive(100))
-        LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity,
-             static_cast<unsigned long>(ps.InFileLength));
-    if (ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN) {
-        DebugInLogFile("   GetNextDataFromInput   return 0 (outbuffer overflow)", 100);
-        return 0;
-    }
-    if (buffer == nullptr || capacity == 0) return 0;
-
+// What a call keeps from one pass to the next.
+struct Passes {
     std::uint32_t searched = 0;  // bytes at the front that earlier passes have searched
     bool firstPass = true;
     bool readPassSeen = false;
     bool signatureSaved = false;
     Signature saved;
+};
 
+// After a pass whose search left bytes waiting in front of the input: whether
+// a further pass follows (the signature of what waits decides, so that a
+// search pushing back the same bytes cannot make the call loop).
+bool PassFollows(Passes& p, std::uint32_t capacity, std::uint32_t filled, std::uint32_t delivered, bool readAny,
+                 bool queuedAtSearch) {
+    const Signature now = CurrentSignature();
+    bool again = false;
+    if (!p.signatureSaved) {
+        p.saved = now;
+        p.signatureSaved = true;
+        again = p.firstPass || delivered == 0;
+    } else if (!(now == p.saved)) {
+        again = true;
+        if (delivered == 0) p.saved = now;
+    }
+    if (!again) {
+        // The input has ended while the searches still wait for bytes:
+        // what they hold is given up, not kept forever.
+        if (!readAny && !queuedAtSearch && capacity > 510 && p.searched == 0) {
+            if (FlushSearchWordsAtEnd()) p.searched = filled;
+            IoCommands().Search_ReplaceStrgLen = 0;
+            ts_free(IoCommands().Search_ReplaceRestBuffer);
+            IoCommands().Search_ReplaceRestBuffer = nullptr;
+            IoCommands().Search_ReplaceRestBufferLen = 0;
+        }
+        return false;
+    }
+    p.firstPass = false;
+    return p.searched < capacity;
+}
+
+// The end of a call that searched the bytes at the front of the buffer.
+std::int32_t EndCall(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t searched) {
+    std::int32_t count = static_cast<std::int32_t>(searched);
+    if (IoParse().FirstBlockReadOfJob && count > 0) count = DecideFirstBlockLanguage(buffer, capacity, searched);
+
+    LogReturn(buffer, count);
+    if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
+    return count;
+}
+
+// The passes of a call from where p stands. With inPlace, the buffer is a
+// view of the next capacity bytes of the input file, which stand for the
+// first read.
+std::int32_t RunPasses(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace, Passes& p) {
+    IoParseFields& ps = IoParse();
     for (;;) {
-        const std::uint32_t passStart = searched;
+        const std::uint32_t passStart = p.searched;
         const bool queuedInFront = SomethingQueued();
-        std::uint32_t filled = passStart + TakeQueued(buffer + passStart, capacity - passStart, searched);
+        std::uint32_t filled = passStart + TakeQueued(buffer + passStart, capacity - passStart, p.searched);
         bool readAny = false;
 
         if (!ps.DONOTPROCESSINCOMINGSTREAM && filled < capacity) {
@@ -297,8 +373,8 @@ std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inP
                 }
                 readAny = readAny || in.readAny;
                 filled += in.count;
-                if (ps.FirstBlockReadOfJob && !readPassSeen) {
-                    readPassSeen = true;
+                if (ps.FirstBlockReadOfJob && !p.readPassSeen) {
+                    p.readPassSeen = true;
                     if (IoCommands().KILLJOBSWITHLESSBYTES > 0 &&
                         static_cast<std::int64_t>(IoCommands().KILLJOBSWITHLESSBYTES) > in.count) {
                         LogF(100, "Job killed: less than %i bytes", IoCommands().KILLJOBSWITHLESSBYTES);
@@ -319,55 +395,68 @@ std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inP
                 break;
             }
         }
-        if (readAny) signatureSaved = false;
+        if (readAny) p.signatureSaved = false;
 
         if (DataMode() != kDataModeNormal) {
-            searched = filled;
+            p.searched = filled;
             break;
         }
-        const std::uint32_t offset = firstPass ? 0 : passStart;
+        const std::uint32_t offset = p.firstPass ? 0 : passStart;
         const std::uint32_t length = filled - offset;
-        const std::int32_t passNumber = firstPass ? 4 : (IoCommands().Search_ReplaceStrgLen > 0 ? 1 : 3);
+        const std::int32_t passNumber = p.firstPass ? 4 : (IoCommands().Search_ReplaceStrgLen > 0 ? 1 : 3);
         const bool queuedAtSearch = SomethingQueued();
         std::uint32_t delivered = InputSearch(buffer + offset, length, capacity - offset,
                                               IoCommands().SEARCH_ROWNO, offset, passNumber);
         if (delivered > length) delivered = length;
         if (RestartRequested()) return 0;
-        searched = offset + delivered;
+        p.searched = offset + delivered;
         if (delivered == length || !SomethingQueued()) break;
-
-        const Signature now = CurrentSignature();
-        bool again = false;
-        if (!signatureSaved) {
-            saved = now;
-            signatureSaved = true;
-            again = firstPass || delivered == 0;
-        } else if (!(now == saved)) {
-            again = true;
-            if (delivered == 0) saved = now;
-        }
-        if (!again) {
-            // The input has ended while the searches still wait for bytes:
-            // what they hold is given up, not kept forever.
-            if (!readAny && !queuedAtSearch && capacity > 510 && searched == 0) {
-                if (FlushSearchWordsAtEnd()) searched = filled;
-                IoCommands().Search_ReplaceStrgLen = 0;
-                ts_free(IoCommands().Search_ReplaceRestBuffer);
-                IoCommands().Search_ReplaceRestBuffer = nullptr;
-                IoCommands().Search_ReplaceRestBufferLen = 0;
-            }
-            break;
-        }
-        firstPass = false;
-        if (searched >= capacity) break;
+        if (!PassFollows(p, capacity, filled, delivered, readAny, queuedAtSearch)) break;
     }
+    return EndCall(buffer, capacity, p.searched);
+}
 
-    std::int32_t count = static_cast<std::int32_t>(searched);
-    if (ps.FirstBlockReadOfJob && count > 0) count = DecideFirstBlockLanguage(buffer, capacity, searched);
+bool OutputLimitPassed() {
+    const IoParseFields& ps = IoParse();
+    return ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN;
+}
 
-    LogReturn(buffer, count);
-    if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
-    return count;
+// GetNextDataFromInput's work (see RunPasses for inPlace).
+std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace) {
+    if (LogMode() > 99 && LogLevelActive(100))
+        LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity,
+             static_cast<unsigned long>(IoParse().InFileLength));
+    if (OutputLimitPassed()) {
+        DebugInLogFile("   GetNextDataFromInput   return 0 (outbuffer overflow)", 100);
+        return 0;
+    }
+    if (buffer == nullptr || capacity == 0) return 0;
+    Passes p;
+    return RunPasses(buffer, capacity, inPlace, p);
+}
+
+// A call that nothing logs and whose first pass reads straight from the
+// read-ahead (an emulation reading a command at a time makes nearly all its
+// calls so): the steps of DeliverInput without their general paths. -1, with
+// nothing done, for any other call.
+std::int32_t DeliverStraight(std::uint8_t* buffer, std::uint32_t capacity) {
+    if (LogMode() > 99 || buffer == nullptr || capacity == 0 || OutputLimitPassed() ||
+        DataMode() != kDataModeNormal || !PassReadsStraight() || !TakeReadAhead(InputHandle(), buffer, capacity))
+        return -1;
+    CountInputBytes(capacity);
+    std::uint32_t delivered = InputSearch(buffer, capacity, capacity, IoCommands().SEARCH_ROWNO, 0, 4);
+    if (delivered > capacity) delivered = capacity;
+    if (RestartRequested()) return 0;
+    if (delivered < capacity && SomethingQueued()) {
+        Passes p;
+        p.searched = delivered;
+        if (PassFollows(p, capacity, capacity, delivered, true, false)) return RunPasses(buffer, capacity, false, p);
+        return EndCall(buffer, capacity, p.searched);
+    }
+    // EndCall, when it has nothing to decide, log or add.
+    if (delivered > 0 && IoParse().FirstBlockReadOfJob == 0 && LogMode() <= 99)
+        return static_cast<std::int32_t>(delivered);
+    return EndCall(buffer, capacity, delivered);
 }
 
 // Whether a block of new input would come to the buffer exactly as the file
@@ -377,18 +466,17 @@ std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inP
 bool NewInputPassesUnchanged() {
     const IoParseFields& ps = IoParse();
     const CodecParseFields& codec = CodecParse();
-    const bool noCipher =
-        codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
     return !ByteMode() && ps.FirstBlockReadOfJob == 0 && ps.SKIPUNTILEND == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
-           ps.PreparseChunkList == nullptr && ps.inputCompletelyInMem == 0 && !SomethingQueued() && noCipher &&
+           ps.PreparseChunkList == nullptr && ps.inputCompletelyInMem == 0 && !SomethingQueued() && NoCipher(codec) &&
            codec.DecompressionState == 0 && CanonStripIdle() &&
-           !(ps.OUTFILE_MAXLEN != 0 && ps.OutFileLength > ps.OUTFILE_MAXLEN);
+           !OutputLimitPassed();
 }
 
 }  // namespace
 
 std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
-    return DeliverInput(buffer, capacity, false);
+    const std::int32_t n = DeliverStraight(buffer, capacity);
+    return n >= 0 ? n : DeliverInput(buffer, capacity, false);
 }
 
 std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,

@@ -17,6 +17,10 @@ struct NewInput {
     bool stopped = false;     // byte mode: the split asked the call to end here
 };
 
+// What readSomeDataFromInput(handle, buffer, count) gives when the read-ahead
+// of the input already holds count bytes: those bytes, taken off it (true);
+// false, with nothing done, in any other case.
+bool TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
 // Block mode: one block of new input into base + start (room bytes free).
 NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room);
 // Byte mode: byte by byte, with the UEL and PJL split.

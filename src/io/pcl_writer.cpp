@@ -1,6 +1,7 @@
 #include "io/pcl_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -30,29 +31,85 @@ unsigned long long ScaledRounded(double value, int decimals) {
         mantissa |= std::uint64_t{1} << 52;
         exponent = exponentField - 1075;
     }
+    if (mantissa == 0) return 0;
+    // The zero bits at the end go into the exponent: a value of few binary
+    // digits (a float widened, a whole number, a half) then fits 64 bits.
+    const int zeros = std::countr_zero(mantissa);
+    mantissa >>= zeros;
+    exponent += zeros;
+    if (mantissa < (std::uint64_t{1} << 50)) {  // times 10^4 still below 2^64
+        const std::uint64_t product = mantissa * kScaleWhole[decimals];
+        if (exponent >= 0) return product << exponent;  // below 9e14 * 10^4
+        const int shift = -exponent;
+        if (shift > 64) return 0;                        // below a half
+        if (shift == 64) return product > (std::uint64_t{1} << 63) ? 1 : 0;
+        const std::uint64_t whole = product >> shift;
+        const std::uint64_t rest = product & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        return whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
+    }
     const Wide product = static_cast<Wide>(mantissa) * kScaleWhole[decimals];
     if (exponent >= 0) return static_cast<unsigned long long>(product << exponent);  // not below 9e14
     const int shift = -exponent;
     if (shift > 68) return 0;  // the product is below 2^67: less than a half
+    if (shift < 64) {
+        // The bits shifted out all stand in the product's low word.
+        const auto low = static_cast<std::uint64_t>(product);
+        const auto whole = static_cast<std::uint64_t>(product >> shift);
+        const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        return whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
+    }
     const unsigned long long whole = static_cast<unsigned long long>(product >> shift);
     const Wide rest = product & ((static_cast<Wide>(1) << shift) - 1);
     const Wide half = static_cast<Wide>(1) << (shift - 1);
     return whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
 }
 
+// "00" to "99".
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the two digits of n (below 100) in front of `at`.
+char* PairBefore(char* at, unsigned long long n) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[static_cast<std::size_t>(2 * n)], 2);
+    return at;
+}
+
 char* FormatFixedExact(char* to, double value, int decimals) {
-    const unsigned long long q = ScaledRounded(value, decimals);
+    unsigned long long q = ScaledRounded(value, decimals);
     char* at = to;
     if (std::signbit(value)) *at++ = '-';  // printf keeps the sign of a value that rounds to 0
-    at = std::to_chars(at, to + kPclNumRoom, q / kScaleWhole[decimals]).ptr;
-    if (decimals == 0) return at;
-    *at++ = '.';
-    unsigned long long fraction = q % kScaleWhole[decimals];
-    for (int k = decimals - 1; k >= 0; --k) {
-        at[k] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
+    // From the last digit on: the decimals, the point, then the whole number
+    // (at least its one digit), at most 20 characters, in front of `end`;
+    // they are copied as a block of kBlock bytes (the room behind a number
+    // takes it), which the buffer holds from any start.
+    constexpr std::size_t kBlock = 24;
+    char digits[2 * kBlock];
+    char* const end = digits + kBlock;
+    char* first = end;
+    int left = decimals;
+    for (; left >= 2; left -= 2, q /= 100) first = PairBefore(first, q % 100);
+    if (left == 1) {
+        *--first = static_cast<char>('0' + q % 10);
+        q /= 10;
     }
-    return at + decimals;
+    if (decimals > 0) *--first = '.';
+    for (; q >= 100; q /= 100) first = PairBefore(first, q % 100);
+    if (q >= 10) {
+        first = PairBefore(first, q);
+    } else {
+        *--first = static_cast<char>('0' + q);
+    }
+    std::memcpy(at, first, kBlock);
+    return at + (end - first);
 }
 
 // printf's %.Nf: std::to_chars with the precision gives the same digits, its

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "io/pcl_lexer.h"
 
@@ -217,6 +218,7 @@ public:
 
     // A value and its parameter letter.
     [[gnu::noinline]] PclSequence& Param(const PclNum& value, char letter) {
+        if constexpr (kOneAppend) return Whole('\0', value, letter);
         GoOn();
         AppendPclNum(out_, value);
         return Letter(letter);
@@ -224,6 +226,7 @@ public:
     // A value written with a sign of its own in front ('+' or '-', as the
     // caller's format spelled it: the value's own sign follows it).
     [[gnu::noinline]] PclSequence& Param(char sign, const PclNum& value, char letter) {
+        if constexpr (kOneAppend) return Whole(sign, value, letter);
         GoOn();
         out_.push_back(sign);
         return Param(value, letter);
@@ -342,8 +345,28 @@ public:
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // A text, and a fixed buffer (which cuts what does not fit byte for byte
+    // and says nothing), take a parameter's sign, value and letter in one
+    // append: the same bytes as one append each.
+    static constexpr bool kOneAppend = std::is_same_v<Out, std::string> || std::is_same_v<Out, PclFixedBuffer>;
 
     static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+    // A parameter in one append: the sign (none when '\0'), the value, the
+    // letter, which ends the sequence when it was written whole.
+    PclSequence& Whole(char sign, const PclNum& value, char letter) {
+        GoOn();
+        char text[kPclNumRoom + 2];
+        char* at = text;
+        if (sign != '\0') *at++ = sign;
+        at = FormatPclNum(at, value);
+        *at++ = Upper(letter);
+        const auto length = static_cast<std::size_t>(at - text);
+        const std::size_t before = out_.size();
+        out_.append(text, length);
+        if (out_.size() == before + length) last_ = out_.size() - 1;
+        return *this;
+    }
 
     // The letter written last no longer ends the sequence.
     void GoOn() {

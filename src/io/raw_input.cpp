@@ -324,6 +324,17 @@ std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, st
     return static_cast<std::int32_t>(served);
 }
 
+bool TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+    IoParseFields& ps = IoParse();
+    if (buffer == nullptr || count == 0 || ps.PreparseChunkList != nullptr || ps.inputCompletelyInMem ||
+        (handle < 0 && handle != kStdHandle) || ps.InputAheadPos >= ps.InputAheadLen ||
+        ps.InputAheadLen - ps.InputAheadPos < count)
+        return false;
+    std::memcpy(buffer, ps.InputAhead + ps.InputAheadPos, count);
+    ps.InputAheadPos += count;
+    return true;
+}
+
 void dump_chunk_list(const DataBuffer* chain) {
     if (Commands == nullptr || LogMode() < 102) return;
     if (chain == nullptr) {

@@ -336,10 +336,7 @@ void KyoRpf(KyoCall& call) {
     if (n == 0) {
         // Nothing saved: the font of the init text.
         Text<510> init;
-        if (!Command_FileName.empty())
-            GetIniSetting(1, Command_FileName.c_str(), "PRESCRIBE", "PRE_INIT", init.data(), 510);
-        if (init.empty()) init = KyoBuiltInInitText();
-        else ConvertFromHexToAscii(1, init.data());
+        if (!KyoConfiguredInitText(init)) init = KyoBuiltInInitText();
         const std::string kept(Field(k.cActualFont_FSET_String, kSelectionSize));
         k.cActualFont_FSET_String[0] = '\0';
         GetFontDetailsOutOfString(std::string_view(init));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/bounded_text.h"
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo.h"
 #include "prescribe/prescribe_fields.h"
@@ -94,6 +95,8 @@ void TestForPJL_Resolution(std::string_view text);
 const char* GetInitWorkingDirectory();
 // The built-in init text, hex escapes converted.
 std::string KyoBuiltInInitText();
+// PRE_INIT with its hex escapes converted; false when it is empty or unset.
+bool KyoConfiguredInitText(Text<510>& text);
 
 // The PCL-mode scanner (kyo_pcl_scanner.cpp): returns how many bytes of the
 // data it used. Those it kept went to the output; the others stay for the

@@ -45,19 +45,35 @@ float GetF32(const char* at) {
     return f;
 }
 
+// The name last made and what it was made of: every reset of a job reads
+// the file again.
+struct KeptFontsName {
+    bool made = false;
+    std::string directory;
+    std::string printer;
+    char illegal = '\0';
+    std::string name;
+};
+KeptFontsName g_keptFontsName;
+
 }  // namespace
 
 std::string KeptFontsFileName() {
-    const char* printer = GetPtrToVariable("#PRINTERNAME#", kKindVariable);
-    std::string name = InitWorkingDirectory.c_str();
-    const auto dir = static_cast<std::uint32_t>(name.size());
+    const char* variable = GetPtrToVariable("#PRINTERNAME#", kKindVariable);
+    const std::string_view printer = (variable != nullptr && variable[0] != '\0') ? variable : "NULL";
+    const std::string_view directory = InitWorkingDirectory;
+    const char illegal = Commands != nullptr && IllegalCharInFileName() ? IllegalCharInFileName() : '_';
+    KeptFontsName& kept = g_keptFontsName;
+    if (kept.made && kept.illegal == illegal && kept.printer == printer && kept.directory == directory)
+        return kept.name;
+    std::string name(directory);
     name += "PreFonts_";
-    name += (printer != nullptr && printer[0] != '\0') ? printer : "NULL";
+    name += printer;
     name += ".def";
     // The printer name comes from the job's attributes: it names a file in
     // the start-up directory, never one elsewhere.
-    const char illegal = Commands != nullptr && IllegalCharInFileName() ? IllegalCharInFileName() : '_';
-    CheckFileName(name.data(), dir, nullptr, 1, illegal);
+    CheckFileName(name.data(), static_cast<std::uint32_t>(directory.size()), nullptr, 1, illegal);
+    kept = {true, std::string(directory), std::string(printer), illegal, name};
     return name;
 }
 

@@ -3,6 +3,7 @@
 // and the page size and resolution taken out of an init text.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "base/bounded_text.h"
@@ -39,6 +40,59 @@ Value Key(const char* key) {
     return v;
 }
 
+// The keys that every reset reads again (the stream initialisation reads
+// most of them twice).
+enum class Kept : std::uint8_t {
+    Init,
+    InitUnit,
+    SymbolSet,
+    UpperSymbolSet,
+    TopMargin,
+    TopMarginAmcr,
+    LeftMargin,
+    LeftMarginAmcr,
+    FontMode,
+    DefaultFontNumber,
+    HpOzHmiMode,
+    Count
+};
+constexpr const char* kKeptNames[] = {"PRE_INIT",          "PRE_INIT_UNIT",      "PRE_SYMBOLSET",
+                                      "PRE_7BITUPPERSYMBOLSET", "PRE_TOPMARGIN", "PRE_TOPMARGINAMCR",
+                                      "PRE_LEFTMARGIN",    "PRE_LEFTMARGINAMCR", "PRE_FTMD",
+                                      "pre_DEFAULTFONTNUMBER", "PRE_HP_OZ_HMI_MODE"};
+static_assert(std::size(kKeptNames) == static_cast<std::size_t>(Kept::Count));
+
+// Their answers, kept while the INI handler holds the configuration file
+// unchanged (HeldIniStamp): a job with many resets would otherwise ask the
+// handler for the same keys thousands of times. A lookup traced at level 102
+// is always asked, so that the trace shows it.
+struct KeptAnswers {
+    std::uint64_t stamp = 0;
+    std::uint32_t known = 0;  // a bit for each key
+    Value values[static_cast<std::size_t>(Kept::Count)];
+};
+KeptAnswers g_kept;
+
+const Value& Key(Kept which) {
+    const auto i = static_cast<std::size_t>(which);
+    const std::uint32_t bit = std::uint32_t{1} << i;
+    const bool traced = LogLevelActive(102);
+    if (!traced && (g_kept.known & bit) != 0 && HeldIniStamp(Command_FileName.c_str()) == g_kept.stamp)
+        return g_kept.values[i];
+    Value& v = g_kept.values[i];
+    GetIniSetting(1, Command_FileName.c_str(), kSection, kKeptNames[i], v.data(), kValueSize);
+    const std::uint64_t stamp = traced ? 0 : HeldIniStamp(Command_FileName.c_str());
+    if (stamp == 0) {
+        g_kept.known &= ~bit;
+    } else if (stamp != g_kept.stamp) {
+        g_kept.stamp = stamp;
+        g_kept.known = bit;
+    } else {
+        g_kept.known |= bit;
+    }
+    return v;
+}
+
 void Switch(std::uint8_t& field, const char* key) { GetKeyOnOff(&field, kSection, key); }
 
 bool AboveZero(const Value& v) { return ts_atoi(v.c_str()) > 0; }
@@ -54,7 +108,7 @@ std::string SymbolSetSelection(std::int32_t id) {
 // PRE_INIT, or the built-in text with its top margin and first line; hex
 // escapes converted and variables replaced.
 Value InitText() {
-    Value text = Key("PRE_INIT");
+    Value text = Key(Kept::Init);
     if (text.empty()) {
         text = kBuiltInInit;
         Kyo().fTopMargin = 283.0f;
@@ -65,9 +119,22 @@ Value InitText() {
     return text;
 }
 
+// The upper symbol set and the init text as configured and with their hex
+// escapes converted: every reset reads the same values again.
+Value g_upperRaw;
+Value g_upperConverted;
+Value g_initRaw;
+Value g_initConverted;
+
 void UpperSymbolSet() {
-    Value v = Key("PRE_7BITUPPERSYMBOLSET");
-    HexIn(v);
+    const Value& value = Key(Kept::UpperSymbolSet);
+    if (value.empty()) return;
+    if (g_upperRaw.empty() || std::strcmp(g_upperRaw.c_str(), value.c_str()) != 0) {
+        g_upperRaw = value.c_str();
+        g_upperConverted = value.c_str();
+        HexIn(g_upperConverted);
+    }
+    const Value& v = g_upperConverted;
     if (v.empty() || v.size() > 19) return;
     // The selection is read again behind the byte it prints; a byte of 128 or
     // above in it would be printed through it once more, without end.
@@ -81,6 +148,20 @@ void UpperSymbolSet() {
 }
 
 }  // namespace
+
+bool KyoConfiguredInitText(Text<510>& text) {
+    if (Command_FileName.empty()) return false;
+    const Value& value = Key(Kept::Init);
+    if (value.empty()) return false;
+    // The same text comes at every RPF without a saved font: converted once.
+    if (g_initRaw.empty() || std::strcmp(g_initRaw.c_str(), value.c_str()) != 0) {
+        g_initRaw = value.c_str();
+        g_initConverted = value.c_str();
+        HexIn(g_initConverted);
+    }
+    text = g_initConverted.c_str();
+    return true;
+}
 
 std::string KyoBuiltInInitText() {
     Value text;
@@ -178,11 +259,11 @@ void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode) {
     KYO& k = Kyo();
     const bool own = !JobConfigurationOpen();
     if (own && StartIniHandler("") == 0) return;
-    if (const Value v = Key("PRE_INIT_UNIT"); !v.empty()) {
+    if (const Value& v = Key(Kept::InitUnit); !v.empty()) {
         const char c = UpperForNoCase(v[0]);
         if (c == 'I' || c == 'C' || c == 'P' || c == 'D') k.cUnitStack[0] = c;
     }
-    if (const Value v = Key("PRE_SYMBOLSET"); AboveZero(v)) {
+    if (const Value& v = Key(Kept::SymbolSet); AboveZero(v)) {
         k.iActualSymbolSet = ts_atoi(v.c_str());
         if (mode == 1 && output != nullptr) {
             const std::string selection = SymbolSetSelection(k.iActualSymbolSet);
@@ -191,16 +272,16 @@ void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode) {
         }
     }
     UpperSymbolSet();
-    if (const Value v = Key("PRE_TOPMARGIN"); !v.empty()) k.fTopMargin = k.fDefaultTopMargin = ts_atof_kyo(v);
-    if (const Value v = Key("PRE_TOPMARGINAMCR"); !v.empty()) k.fAmcrTopMargin = ts_atof_kyo(v);
-    if (const Value v = Key("PRE_LEFTMARGIN"); !v.empty()) k.fLeftMargin = k.fDefaultLeftMargin = ts_atof_kyo(v);
-    if (const Value v = Key("PRE_LEFTMARGINAMCR"); !v.empty()) k.fAmcrLeftMargin = ts_atof_kyo(v);
-    if (const Value v = Key("PRE_FTMD"); !v.empty()) {
+    if (const Value& v = Key(Kept::TopMargin); !v.empty()) k.fTopMargin = k.fDefaultTopMargin = ts_atof_kyo(v);
+    if (const Value& v = Key(Kept::TopMarginAmcr); !v.empty()) k.fAmcrTopMargin = ts_atof_kyo(v);
+    if (const Value& v = Key(Kept::LeftMargin); !v.empty()) k.fLeftMargin = k.fDefaultLeftMargin = ts_atof_kyo(v);
+    if (const Value& v = Key(Kept::LeftMarginAmcr); !v.empty()) k.fAmcrLeftMargin = ts_atof_kyo(v);
+    if (const Value& v = Key(Kept::FontMode); !v.empty()) {
         const std::int32_t n = ts_atoi(v.c_str());
         if (n >= 0 && n <= 15) k.iFontModeFlags = n;
     }
-    if (const Value v = Key("pre_DEFAULTFONTNUMBER"); AboveZero(v)) k.iActualFontNumber = ts_atoi(v.c_str());
-    if (const Value v = Key("PRE_HP_OZ_HMI_MODE"); !v.empty()) {
+    if (const Value& v = Key(Kept::DefaultFontNumber); AboveZero(v)) k.iActualFontNumber = ts_atoi(v.c_str());
+    if (const Value& v = Key(Kept::HpOzHmiMode); !v.empty()) {
         if (EqualNoCase(v.c_str(), "OFF")) k.cHpOzHmiMode = 0;
         else if (EqualNoCase(v.c_str(), "ON")) k.cHpOzHmiMode = 1;
     }
@@ -240,7 +321,7 @@ void DoInitalizeDataStream(KyoCall& call) {
     k.fXMoveLandscape = k.fXMoveLandscapeInit;
     k.fXScalePercent = k.fXScalePercentInit;
     k.fYScalePercent = k.fYScalePercentInit;
-    if (const Value v = Key("PRE_SYMBOLSET"); AboveZero(v)) {
+    if (const Value& v = Key(Kept::SymbolSet); AboveZero(v)) {
         k.iActualSymbolSet = ts_atoi(v.c_str());
         const std::string selection = SymbolSetSelection(k.iActualSymbolSet);
         call.Put(selection);

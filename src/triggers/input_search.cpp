@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
@@ -109,10 +110,12 @@ struct EngagedLists {
     std::uint32_t depth = 0;
 };
 
-EngagedLists& Engaged() {
-    static EngagedLists lists;
-    return lists;
-}
+// Kept at namespace scope, as are the set-up cache, the start filter and the
+// rest state below: the reader calls for a few bytes at a time, and each
+// call looks at all four.
+EngagedLists g_engaged;
+
+EngagedLists& Engaged() { return g_engaged; }
 
 bool HasMatchState(const SearchEntity* e) {
     return e->MatchedLen != 0 || e->SearchLen != 0 || e->EscState != 0 || e->GL2State != 0 || e->DataSkipCount != 0;
@@ -237,6 +240,20 @@ struct StartFilter {
     }
 };
 
+// The next possible start at or after pos when one byte is the only
+// candidate: each of its occurrences is looked at once.
+std::uint32_t NextOfOneCandidate(const StartFilter& f, const std::uint8_t* buf, std::uint32_t length,
+                                 std::uint32_t pos) {
+    while (pos < length) {
+        const void* hit = std::memchr(buf + pos, f.few[0], length - pos);
+        if (hit == nullptr) return length;
+        pos = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - buf);
+        if (f.MayStart(buf, pos, length)) return pos;
+        ++pos;
+    }
+    return length;
+}
+
 // The next possible start at or after a position: with few candidate bytes
 // memchr finds each one's next occurrence, kept until the scan passes it.
 class StartFinder {
@@ -250,17 +267,7 @@ public:
             while (pos < length_ && !f_.MayStart(buf_, pos, length_)) ++pos;
             return pos;
         }
-        if (f_.fewCount == 1) {
-            // One candidate byte: each of its occurrences is looked at once.
-            while (pos < length_) {
-                const void* hit = std::memchr(buf_ + pos, f_.few[0], length_ - pos);
-                if (hit == nullptr) return length_;
-                pos = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - buf_);
-                if (f_.MayStart(buf_, pos, length_)) return pos;
-                ++pos;
-            }
-            return length_;
-        }
+        if (f_.fewCount == 1) return NextOfOneCandidate(f_, buf_, length_, pos);
         if (pos < last_) next_.fill(kUnknown);  // the scan moved back
         last_ = pos;
         while (pos < length_) {
@@ -289,10 +296,9 @@ private:
     std::uint32_t last_ = 0;
 };
 
-StartFilter& Filter() {
-    static StartFilter filter;
-    return filter;
-}
+StartFilter g_filter;
+
+StartFilter& Filter() { return g_filter; }
 
 // What the set-up of a call derived from the search list: the first-byte set
 // and the zero-byte flag, and whether the start filter covers the items. It
@@ -308,10 +314,9 @@ struct SetupCache {
     std::uint32_t filterBuilds = 0;
 };
 
-SetupCache& Setup() {
-    static SetupCache cache;
-    return cache;
-}
+SetupCache g_setup;
+
+SetupCache& Setup() { return g_setup; }
 
 // The list as the last outermost call left it when that call ended quietly
 // (no hit, no word store, no change of the lists): every record at rest, as
@@ -326,10 +331,9 @@ struct RestState {
     const SearchEntity* head = nullptr;
 };
 
-RestState& Rest() {
-    static RestState rest;
-    return rest;
-}
+RestState g_rest;
+
+RestState& Rest() { return g_rest; }
 
 bool ListAtRest(const SetupCache& cache, const StartFilter& filter) {
     const RestState& r = Rest();
@@ -841,8 +845,8 @@ std::uint32_t PushBackAfter(Scan& s) {
     return s.i + 1;
 }
 
-void LogEntry(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity, std::uint8_t rowMode,
-              std::uint32_t offset, std::int32_t pass) {
+[[gnu::noinline]] void LogEntry(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
+                                std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
     if (!LogLevelActive(101)) return;
     LogF(101, "BinarySearchAndTrigger(Buffer, %u,  %u,  %u,  %u, %i)", length, capacity, rowMode, offset, pass);
     if (length <= 20) return;
@@ -1153,7 +1157,17 @@ std::uint32_t FirstStartAtRest(const std::uint8_t* buffer, std::uint32_t length,
     if (rowMode != 0 || TriggersCommands().SearchEchoCount != 0) return kNone;
     EngagedLists& lists = Engaged();
     if (lists.depth != 0 || !ListAtRest(Setup(), Filter())) return kNone;
-    const std::uint32_t first = StartFinder(Filter(), buffer, length).Next(0);
+    const StartFilter& filter = Filter();
+    std::uint32_t first = length;
+    if (filter.fewCount == 1) {
+        // Most calls hold no candidate byte at all: one memchr tells.
+        const void* hit = std::memchr(buffer, filter.few[0], length);
+        if (hit != nullptr)
+            first = NextOfOneCandidate(filter, buffer, length,
+                                       static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - buffer));
+    } else {
+        first = StartFinder(filter, buffer, length).Next(0);
+    }
     if (first >= length) {
 #ifndef NDEBUG
         CheckListAtRest(Setup());
@@ -1163,30 +1177,11 @@ std::uint32_t FirstStartAtRest(const std::uint8_t* buffer, std::uint32_t length,
     return first;
 }
 
-}  // namespace
-
-std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
-                                     std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
-    if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||
-        buffer == nullptr || SearchList() == nullptr)
-        return length;
-    if (SearchReplaceQueueLen() != 0) {
-        const std::uint32_t queued = SearchReplaceQueueLen();
-        if (queued > kSearchReplaceQueueSize || length > kSearchReplaceQueueSize - queued) {
-            // The queue has no room for the buffer: it goes out unsearched,
-            // ahead of the queued bytes all the same.
-            LogF(100, "BinarySearchAndTrigger: %u bytes delivered unsearched ahead of the queue", length);
-            return length;
-        }
-        std::uint8_t* q = SearchReplaceQueue();
-        std::memmove(q + length, q, queued);
-        std::memcpy(q, buffer, length);
-        SetSearchReplaceQueueLen(queued + length);
-        return 0;
-    }
-    LogEntry(buffer, length, capacity, rowMode, offset, pass);
-    const std::uint32_t firstStart = FirstStartAtRest(buffer, length, rowMode);
-    if (firstStart != kNone && firstStart >= length) return length;
+// The scan of a call that may hold an item's start (firstStart, or kNone
+// when the list is not at rest): kept out of the call's entry, which most
+// calls of a reader handing on a few bytes at a time leave early.
+[[gnu::noinline]] std::uint32_t ScanCall(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
+                                         std::uint8_t rowMode, std::uint32_t offset, std::uint32_t firstStart) {
     Scan s{buffer, length, capacity, offset, rowMode != 0, {}};
     if (firstStart != kNone) s.i = firstStart;
     const std::uint32_t pendingEchoes = TriggersCommands().SearchEchoCount < kSearchEchoGuards
@@ -1249,6 +1244,34 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
         r.head = SearchList();
     }
     return result <= length ? result : length;
+}
+
+}  // namespace
+
+std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
+                                     std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
+    if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||
+        buffer == nullptr || SearchList() == nullptr)
+        return length;
+    if (SearchReplaceQueueLen() != 0) {
+        const std::uint32_t queued = SearchReplaceQueueLen();
+        if (queued > kSearchReplaceQueueSize || length > kSearchReplaceQueueSize - queued) {
+            // The queue has no room for the buffer: it goes out unsearched,
+            // ahead of the queued bytes all the same.
+            LogF(100, "BinarySearchAndTrigger: %u bytes delivered unsearched ahead of the queue", length);
+            return length;
+        }
+        std::uint8_t* q = SearchReplaceQueue();
+        std::memmove(q + length, q, queued);
+        std::memcpy(q, buffer, length);
+        SetSearchReplaceQueueLen(queued + length);
+        return 0;
+    }
+    // Level 101 is written only from log mode 101 on.
+    if (LogMode() > 100) LogEntry(buffer, length, capacity, rowMode, offset, pass);
+    const std::uint32_t firstStart = FirstStartAtRest(buffer, length, rowMode);
+    if (firstStart != kNone && firstStart >= length) return length;
+    return ScanCall(buffer, length, capacity, rowMode, offset, firstStart);
 }
 
 bool FlushSearchWordsAtInputEnd() {

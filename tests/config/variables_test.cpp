@@ -251,6 +251,14 @@ TEST(VariableStore, AKeptRecordIsSetAsAPlainSetWould) {
     EXPECT_FALSE(VariableIsFromOutside("#K#"));
     EXPECT_EQ(Get("#K#"), "89");
 
+    // As a plain set, it names the log when no name is set.
+    BaseCommands().LogFileName.clear();
+    BaseCommands().LogMode = 5;
+    AddChangeKeptVariable(kept, "#K#", "7");
+    EXPECT_STREQ(BaseCommands().LogFileName.c_str(), "log_file.txt");
+    EXPECT_EQ(BaseCommands().LogMode, -1);
+    EXPECT_EQ(std::string(e->StoredWord, 3), std::string("7\0\0", 3));
+
     BaseCommands().LogMode = 101;
     AddChangeKeptVariable(kept, "#K#", "90");
     const std::string log = records.Log();

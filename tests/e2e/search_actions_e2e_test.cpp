@@ -71,6 +71,34 @@ TEST(SearchActionsE2E, ReplacementsAtEveryBlockBorderEqualAPlainReplace) {
     }
 }
 
+// The PRESCRIBE emulation reads a few bytes at a time: a hit in any of its
+// small reads, in its commands' texts or in the plain text around them,
+// replaces as a replace done beforehand on the job would.
+TEST(SearchActionsE2E, ReplacementsInAnEmulationsSmallReadsEqualAPlainReplace) {
+    std::string job;
+    for (int i = 0; i < 40; ++i)
+        job += "plain QXQ text " + std::to_string(i) + " !R! UNIT P; TEXT 'aQXQb" + std::to_string(i) +
+               "', L; MOVE 10,QXQ; EXIT; QXQ\r\n";
+    job += "\f";
+    TempDir dir;
+    const std::string replaced = PythonReplace(dir, job, "QXQ", "<r QXQ>");
+    ASSERT_GT(replaced.size(), job.size());
+    const std::string emulation = "[GLOBAL]\nPRESCRIBE=ON\n";
+    const JobRun searched = RunJob(dir, job, emulation + "[S]\nSEARCH_BINARY=QXQ\nREPLACE_BINARY=<r QXQ>\n");
+    const JobRun plain = RunJob(dir, replaced, emulation);
+    ASSERT_EQ(searched.code, 0);
+    ASSERT_EQ(plain.code, 0);
+    // The job frame's comment names the time of each run.
+    const auto untimed = [](std::string out) {
+        const std::size_t at = out.find("@PJL COMMENT \"at ");
+        if (at != std::string::npos) out.erase(at, out.find('\n', at) - at);
+        return out;
+    };
+    EXPECT_NE(searched.output.find("<r QXQ>"), std::string::npos);
+    EXPECT_TRUE(untimed(searched.output) == untimed(plain.output))
+        << searched.output.size() << " bytes, expected " << plain.output.size();
+}
+
 TEST(SearchActionsE2E, OutputSearchAddsBehindTheHitOnceWhenAskedTo) {
     TempDir dir;
     const std::string ini = "[GLOBAL]\n[O]\nOUTSEARCH_TEXT=total\nADD_BINARY=[!]\nSEARCH_ONLY_ONCE=ON\n";

@@ -83,6 +83,26 @@ TEST(PclWriterNumbers, FixedDecimalsAreThoseOfPrintf) {
         for (const int decimals : {0, 1, 2, 3, 4})
             ASSERT_EQ(Written(num::Fixed(v, decimals)), Printed("%.*f", decimals, v)) << v << " with " << decimals;
     }
+    // Values of few binary digits (floats widened, small multiples of powers
+    // of two), whose whole product with the scale fits 64 bits, the bits
+    // shifted out up to 64 and beyond included.
+    for (int i = 0; i < 20000; ++i) {
+        float f;
+        const auto bits = static_cast<std::uint32_t>(random());
+        std::memcpy(&f, &bits, sizeof f);
+        if (!std::isfinite(f)) continue;
+        for (const int decimals : {0, 1, 2, 3, 4})
+            ASSERT_EQ(Written(num::Fixed(f, decimals)), Printed("%.*f", decimals, static_cast<double>(f))) << f;
+    }
+    for (int e = -80; e <= 50; ++e) {
+        for (const double m : {1.0, 3.0, 5.0, 25.0, 125.0, 1023.0, 1e6 + 1}) {
+            for (const int decimals : {0, 1, 2, 3, 4}) {
+                const double v = std::ldexp(m, e);
+                ASSERT_EQ(Written(num::Fixed(v, decimals)), Printed("%.*f", decimals, v)) << v << " with " << decimals;
+                ASSERT_EQ(Written(num::Fixed(-v, decimals)), Printed("%.*f", decimals, -v)) << -v << " with " << decimals;
+            }
+        }
+    }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(Written(num::Fixed(nan, 2)), Printed("%.2f", nan));
     EXPECT_EQ(Written(num::Fixed(-nan, 2)), Printed("%.2f", -nan));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "base/globals.h"
+#include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "prescribe/kyo_internal.h"
+#include "pcl/pcl_fields.h"
 #include "prescribe/kyo_support.h"
 
 namespace qor {
@@ -138,6 +140,54 @@ TEST(KyoStartup, PageSizeAndResolutionOutOfAnInitText) {
         EXPECT_EQ(k.iPclPageSize, c.pageSize) << c.text;
         EXPECT_EQ(k.iRasterResolution, c.resolution) << c.text;
     }
+}
+
+TEST(KyoStartup, AResetSeesTheConfigurationAsTheHandlerHoldsIt) {
+    test::KyoSession kyo;
+    KYO& k = kyo.Kyo();
+    const std::string file = kyo.Session().Dir().file("qor.ini");
+    auto margin = [&](const char* value) {
+        test::WriteFile(file, std::string("[PRESCRIBE]\nPRE_INIT=I\nPRE_TOPMARGIN=") + value + "\n");
+    };
+    kyo.Ini("[PRESCRIBE]\nPRE_INIT=I\nPRE_TOPMARGIN=100\n");
+    // The job driver holds the configuration open: it is read once and held.
+    PclParse().IniHandlerStarted = 1;
+    ASSERT_EQ(StartIniHandler(""), 1u);
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(k.fTopMargin, 100.0f);
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(k.fTopMargin, 100.0f);
+    // A key changed through the handler is seen at the next reset.
+    ASSERT_EQ(ModifyIniFile(Command_FileName.c_str(), "PRESCRIBE", "PRE_TOPMARGIN", "200", "100"), 1u);
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(k.fTopMargin, 200.0f);
+    // The file changed on disk while it is held: the held copy answers until
+    // the handler reads the file again.
+    margin("300");
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(k.fTopMargin, 200.0f);
+    ASSERT_EQ(StartIniHandler(""), 1u);
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(k.fTopMargin, 300.0f);
+    // Another file held in between is read again from disk, and so is the
+    // configuration after it.
+    const std::string other = kyo.Session().Dir().file("other.ini");
+    test::WriteFile(other, "[PRESCRIBE]\nPRE_TOPMARGIN=5\n");
+    char value[16];
+    GetIniSetting(1, other.c_str(), "PRESCRIBE", "PRE_TOPMARGIN", value, sizeof value);
+    EXPECT_STREQ(value, "5");
+    margin("400");
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(k.fTopMargin, 400.0f);
+    // Without a configuration held by the job driver every reset reads the file.
+    PclParse().IniHandlerStarted = 0;
+    ExitIniHandler();
+    margin("500");
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(k.fTopMargin, 500.0f);
+    margin("600");
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(k.fTopMargin, 600.0f);
 }
 
 }  // namespace
