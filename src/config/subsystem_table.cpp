@@ -1,6 +1,7 @@
 #include "config/subsystem_table.h"
 
 #include <array>
+#include <vector>
 
 #include "config/config_state.h"
 
@@ -8,10 +9,18 @@ namespace qor {
 
 namespace {
 std::span<const SubsystemRow> g_rows;
+// The rows with a data reader and a switch, in table order: the front end
+// walks them for every block an emulation hands on, a few bytes at a time.
+std::vector<const SubsystemRow*> g_readers;
 bool g_firstInChain = true;
 }  // namespace
 
-void RegisterSubsystemTable(std::span<const SubsystemRow> rows) { g_rows = rows; }
+void RegisterSubsystemTable(std::span<const SubsystemRow> rows) {
+    g_rows = rows;
+    g_readers.clear();
+    for (const SubsystemRow& row : rows)
+        if (row.GetNext != nullptr && row.SwitchedOn != nullptr) g_readers.push_back(&row);
+}
 
 std::span<const SubsystemRow> SubsystemTable() { return g_rows; }
 
@@ -43,12 +52,12 @@ bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint
         again = false;
         ran = false;
         length = 0;
-        for (const SubsystemRow& row : g_rows) {
-            if (row.GetNext == nullptr || row.SwitchedOn == nullptr || !row.SwitchedOn()) continue;
-            if (holding && !row.readsWhileRestartPending && RestartRequested() != 0) continue;
+        for (const SubsystemRow* row : g_readers) {
+            if (!row->SwitchedOn()) continue;
+            if (holding && !row->readsWhileRestartPending && RestartRequested() != 0) continue;
             g_firstInChain = !ran;
             const std::uint32_t given = length;
-            const std::uint32_t n = row.GetNext(buffer, capacity, length);
+            const std::uint32_t n = row->GetNext(buffer, capacity, length);
             // A reader never reports more than the buffer holds.
             length = n <= capacity ? n : capacity;
             if (ran && given > 0 && length == 0) {
@@ -63,8 +72,18 @@ bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint
 }
 
 bool EmulationReadersOn() {
-    for (const SubsystemRow& row : g_rows)
-        if (row.GetNext != nullptr && row.SwitchedOn != nullptr && row.SwitchedOn()) return true;
+    // Asked for every block a reader hands on: the row found on last time
+    // is asked first, as it is usually on still.
+    static std::size_t lastOn = 0;
+    // Only the registration changes the list: no switch test reloads it.
+    const SubsystemRow* const* const readers = g_readers.data();
+    const std::size_t count = g_readers.size();
+    if (lastOn < count && readers[lastOn]->SwitchedOn()) return true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == lastOn || !readers[i]->SwitchedOn()) continue;
+        lastOn = i;
+        return true;
+    }
     return false;
 }
 

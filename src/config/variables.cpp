@@ -316,6 +316,19 @@ char* GetPtrToVariable(const char* name, std::uint8_t kind) {
     return e->StoredWord;
 }
 
+char* GetPtrToKeptVariable(KeptVariable& kept, const char* name, std::uint8_t kind) {
+    if (name == nullptr) return nullptr;
+    SearchEntity* e = nullptr;
+    if (KeptHolds(kept) && kept.record->Kind == kind) {
+        e = kept.record;
+    } else {
+        e = FindVariableRecord(name, kind, false, true);
+        kept = e != nullptr ? KeptVariable{e, SearchListStamp(), g_moves, Commands} : KeptVariable{};
+    }
+    if (e == nullptr || e->StoredWord[0] == '\0') return nullptr;
+    return e->StoredWord;
+}
+
 bool VariableIsFromOutside(const char* name) {
     if (name == nullptr) return false;
     const SearchEntity* e = FindVariableRecord(name, 0, true, false);

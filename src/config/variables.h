@@ -64,6 +64,11 @@ void IncreaseIntVariable(const char* name, std::int64_t add, bool baseAtLeastZer
 // The value field of the record of that kind, moved to the front; null when
 // there is none or its value is empty.
 char* GetPtrToVariable(const char* name, std::uint8_t kind);
+// GetPtrToVariable through a kept record, for a name read very often (once
+// for each block an emulation converts): while the record holds it is still
+// first in the list, where the look-up would find it and leave it. The value
+// is read fresh on every call. One kept record serves one name and kind.
+char* GetPtrToKeptVariable(KeptVariable& kept, const char* name, std::uint8_t kind);
 // Whether the kind-5 or kind-11 variable holds a value from outside input.
 bool VariableIsFromOutside(const char* name);
 

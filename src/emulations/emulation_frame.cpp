@@ -33,6 +33,11 @@ bool EmulationOutput::Append(const char* text) {
 
 namespace {
 
+// Counts every change of any rest (the FrameRest operations and the
+// hand-overs between a rest and a call's data): while it stands, the bytes
+// in front of a rest that a call moved out are still there.
+constinit std::uint64_t g_restChanges = 0;
+
 // A rest block: its room and the bytes the heap count holds for it, then the
 // room itself.
 struct BlockHead {
@@ -140,8 +145,31 @@ std::uint32_t AddToFrameRest(EmulationFrameState& s, const std::uint8_t* bytes, 
     s.Rest = block + begin;
     s.RestOffset = begin;
     s.RestLen = static_cast<std::uint32_t>(total);
+    ++g_restChanges;
     return s.RestLen;
 }
+
+namespace {
+
+// AddToFrameRest in front of count bytes that are already there: the ones
+// that a call moved out of the rest, when nothing has touched the rest since
+// (no rest has changed since the move). Counted and logged as the
+// addition; false when refused.
+bool RestoreFrameRest(EmulationFrameState& s, std::uint32_t count) {
+    LogAddition(count, true);
+    std::uint8_t* block = BlockOf(s);
+    const std::uint32_t current = s.RestLen;
+    if (!CountGrowth(current, Head(block).counted, count, true)) return false;
+    const std::uint32_t total = current + count;
+    Head(block).counted = total;
+    s.Rest -= count;
+    s.RestOffset -= count;
+    s.RestLen = total;
+    ++g_restChanges;
+    return true;
+}
+
+}  // namespace
 
 std::uint32_t MoveFrameRest(EmulationFrameState& s, std::uint8_t* destination, std::uint32_t space) {
     const std::uint32_t held = s.Rest != nullptr ? s.RestLen : 0;
@@ -152,11 +180,13 @@ std::uint32_t MoveFrameRest(EmulationFrameState& s, std::uint8_t* destination, s
         return held;
     }
     if (space == 0) return 0;
-    // What stays keeps its place, and its weight on the heap count.
+    // What stays keeps its place, and its weight on the heap count; the bytes
+    // moved stay in the block in front of it until something else goes there.
     std::memcpy(destination, s.Rest, space);
     s.Rest += space;
     s.RestOffset += space;
     s.RestLen -= space;
+    ++g_restChanges;
     return space;
 }
 
@@ -168,6 +198,7 @@ void DropFrameRest(EmulationFrameState& s) {
     s.Rest = nullptr;
     s.RestLen = 0;
     s.RestOffset = 0;
+    ++g_restChanges;
 }
 
 std::uint64_t FrameRestCounted(const EmulationFrameState& s) {
@@ -195,6 +226,7 @@ public:
     bool Begin(EmulationFrameState& s, const std::uint8_t* handed, std::uint32_t& length, std::uint32_t capacity) {
         Spare().Give(std::exchange(block_, nullptr));
         taken_ = 0;
+        inRest_ = false;
         const std::uint64_t want = 2 * std::uint64_t{capacity};
         if (length == 0 && s.Rest != nullptr && s.RestLen <= capacity) {
             std::uint8_t* block = BlockOf(s);
@@ -209,6 +241,7 @@ public:
             s.Rest = nullptr;
             s.RestLen = 0;
             s.RestOffset = 0;
+            ++g_restChanges;
             if (fresh != nullptr) {
                 std::memcpy(fresh, block + begin, length);
                 Spare().Give(block);
@@ -233,6 +266,14 @@ public:
     }
 
     std::uint8_t* Bytes() const { return block_ + begin_; }
+
+    // The data are a copy of the bytes just in front of the rest, which has
+    // not changed since (changes: the count of rest changes then): what is left of them
+    // becomes the rest again where it still stands.
+    void NoteDataInFrontOfRest(std::uint64_t changes) {
+        inRest_ = true;
+        restChanges_ = changes;
+    }
     // The bytes of the rest that Begin took over.
     std::uint32_t Taken() const { return taken_; }
 
@@ -242,6 +283,7 @@ public:
         const std::uint32_t count = length - used;
         if (count == 0) return true;
         if (s.Rest != nullptr) {
+            if (inRest_ && g_restChanges == restChanges_) return RestoreFrameRest(s, count);
             const std::uint32_t kept = s.RestLen;
             return AddToFrameRest(s, Bytes() + used, count, true) != kept;
         }
@@ -251,20 +293,49 @@ public:
         s.Rest = Bytes() + used;
         s.RestOffset = begin_ + used;
         s.RestLen = count;
+        ++g_restChanges;
         block_ = nullptr;
         return true;
+    }
+
+    enum class NextPass { kAsUsual, kTakenBack, kRefused };
+    // A pass that wrote nothing reads on in the same call: Keep and the next
+    // Begin would hand the data from used on to the rest and take them back
+    // whole. Done here in one step, logged and counted as the two are;
+    // kAsUsual (nothing done) where the two are needed, kRefused when the
+    // keeping is refused (the bytes are dropped).
+    NextPass KeepForNextPass(const EmulationFrameState& s, std::uint32_t used, std::uint32_t length,
+                             std::uint32_t capacity) {
+        const std::uint32_t count = length - used;
+        if (count == 0 || s.Rest != nullptr || Head(block_).room < capacity) return NextPass::kAsUsual;
+        LogAddition(count, true);
+        if (!CountGrowth(0, 0, count, true)) return NextPass::kRefused;
+        ts_count_free(count);
+        begin_ += used;
+        taken_ = count;
+        inRest_ = false;
+        if (begin_ + std::uint64_t{capacity} > Head(block_).room) {
+            std::memmove(block_, block_ + begin_, count);
+            begin_ = 0;
+        }
+        return NextPass::kTakenBack;
     }
 
 private:
     std::uint8_t* block_ = nullptr;
     std::uint32_t begin_ = 0;
     std::uint32_t taken_ = 0;
+    bool inRest_ = false;
+    std::uint64_t restChanges_ = 0;
 };
 
 bool LanguageIsPcl(bool exact) {
-    const char* language = GetPtrToVariable("#PRINTERLANGUAGE#", kKindVariable);
+    static KeptVariable kept;
+    const char* language = GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
     if (language == nullptr || language[0] == '\0') return true;
-    return exact ? std::strcmp(language, "PCL") == 0 : EqualNoCase(language, "PCL");
+    // Asked on every call: the usual value is answered without a library call.
+    if (language[0] == 'P' && language[1] == 'C' && language[2] == 'L' && language[3] == '\0') return true;
+    return exact ? false : EqualNoCase(language, "PCL");
 }
 
 // Moves what the rest buffer holds to the end of the data, as far as it fits.
@@ -456,20 +527,27 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     // The first reader converts its data where it reads them (see CallData);
     // a later one in the caller's buffer, behind its own rest.
     CallData held;
+    bool takenBack = false;  // the data the last pass left are in held already
     // A pass that used bytes but wrote nothing reads on; every such pass
     // consumes input, so the loop ends with the input.
     for (;;) {
         std::uint8_t* data = buffer;
         if (first) {
-            if (!held.Begin(s, buffer, length, capacity)) {
+            if (!std::exchange(takenBack, false) && !held.Begin(s, buffer, length, capacity)) {
                 DebugInLogFile(m.outbufferError, 10);
                 return PassOn(s, buffer, capacity, length);
             }
             data = held.Bytes();
+            // A rest larger than a call is moved out capacity bytes at a time.
+            const std::uint8_t* const restBefore = length == 0 && held.Taken() == 0 ? s.Rest : nullptr;
+            const std::uint64_t changesBefore = g_restChanges;
             if (!FillFromInput(s, m, data, capacity, length, firstBlock, held.Taken())) {
                 if (length > 0) std::memcpy(buffer, data, length);
                 return length;
             }
+            if (restBefore != nullptr && length == capacity && g_restChanges == changesBefore + 1 &&
+                s.Rest == restBefore + capacity)
+                held.NoteDataInFrontOfRest(g_restChanges);
         } else {
             PutRestInFront(s, buffer, capacity, length);
         }
@@ -494,7 +572,17 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         }
         if (out.Bytes().empty()) {
             if (used > 0) {
-                KeepRest(s, held, data, used, length, first);
+                const CallData::NextPass next =
+                    first ? held.KeepForNextPass(s, used, length, capacity) : CallData::NextPass::kAsUsual;
+                if (next == CallData::NextPass::kTakenBack) {
+                    length = held.Taken();
+                    takenBack = true;
+                    continue;
+                }
+                if (next == CallData::NextPass::kRefused)
+                    LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
+                else
+                    KeepRest(s, held, data, used, length, first);
                 length = 0;
                 if (first) continue;
                 // A later member cannot read on: the chain is run again.
@@ -515,8 +603,13 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         }
         KeepRest(s, held, data, used, length, first);
         if (m.restKept != nullptr) m.restKept();
-        const std::uint32_t n = CopyEmulationOutput(s, out.Bytes(), buffer, capacity);
-        return n;
+        const std::span<const std::uint8_t> bytes = out.Bytes();
+        // The usual output fits the caller's buffer: copied here, not queued.
+        if (bytes.size() <= capacity) {
+            std::memmove(buffer, bytes.data(), bytes.size());
+            return static_cast<std::uint32_t>(bytes.size());
+        }
+        return CopyEmulationOutput(s, bytes, buffer, capacity);
     }
 }
 

@@ -251,7 +251,8 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
             length += static_cast<std::uint32_t>(n) < capacity - length ? static_cast<std::uint32_t>(n)
                                                                          : capacity - length;
         }
-        const char* language = GetPtrToVariable("#PRINTERLANGUAGE#", kKindVariable);
+        static KeptVariable kept;
+        const char* language = GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
         const bool pcl = language == nullptr || language[0] == '\0' || std::strcmp(language, "PCL") == 0;
         if (EpsonSwitch() != 1 || length == 0 || !pcl) {
             LogF(101, "  return Epson  %u  <%s>  %u", EpsonSwitch(), language != nullptr ? language : "NULL", length);

@@ -1,6 +1,8 @@
 #include "triggers/job_front_end.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/base_fields.h"
@@ -94,12 +96,58 @@ void GiveViewItsOwnRoom(HeldTail& tail, std::uint32_t blockSize) {
     tail.last = own;
 }
 
+// The stand-in of a block that was merged into the chunk before it, kept for
+// the next block: an emulation hands on a few bytes at a time, and each would
+// otherwise take and give back a record. Taken again, it is counted and passes
+// the failure injection as a new one would.
+class SpareStandIn {
+public:
+    SpareStandIn() = default;
+    SpareStandIn(const SpareStandIn&) = delete;
+    SpareStandIn& operator=(const SpareStandIn&) = delete;
+    ~SpareStandIn() {
+        if (spare_ == nullptr) return;
+        // Its weight left the count when it was given back; freeing takes it off.
+        TotalNeededHeap += counted_;
+        ts_free(spare_);
+    }
+    DataBuffer* Take(std::uint32_t capacity) {
+        const std::uint64_t counted = sizeof(DataBuffer) + std::uint64_t{capacity} + 4;
+        if (spare_ == nullptr || counted != counted_) return GetDataBufferStandIn(capacity);
+        if (!ts_count_new(counted)) return nullptr;
+        return std::construct_at(std::exchange(spare_, nullptr));
+    }
+    // A stand-in no longer wanted (freed when one is kept already).
+    void Give(DataBuffer* block) {
+        if (spare_ != nullptr) {
+            ts_free(block);
+            return;
+        }
+        counted_ = ts_blocksize(block);
+        ts_count_free(counted_);
+        std::destroy_at(block);
+        spare_ = block;
+    }
+
+private:
+    DataBuffer* spare_ = nullptr;
+    std::uint64_t counted_ = 0;
+};
+
+// Frees a block that AppendHeld does not keep; a stand-in goes to the spare.
+void DropBlock(DataBuffer* block, SpareStandIn* spare) {
+    if (spare != nullptr) spare->Give(block);
+    else ts_free(block);
+}
+
 // Appends a block read while holding: it first tops up the last chunk to
 // one byte short of the block size (so every chunk but the last holds at
 // least that much); false when it was empty and freed. A view of the mapped
 // file is topped up by the view that follows it in the file, whose first
 // bytes are already where it would need them.
-bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize) {
+// spare: where the block goes when it is a stand-in that is not kept (null
+// for any other block).
+bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize, SpareStandIn* spare) {
     TriggersParseFields& t = TriggersParse();
     if (HeldJobChunks() == nullptr) {
         SetHeldJobChunks(block);
@@ -108,7 +156,7 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize) {
         return true;
     }
     if (block->HeapLen == 0) {
-        ts_free(block);
+        DropBlock(block, spare);
         return false;
     }
     const std::uint32_t want = blockSize - 1;
@@ -124,7 +172,7 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize) {
             else last->SameAsFile = last->SameAsFile && block->SameAsFile;
             last->HeapLen += move;
             if (move == block->HeapLen) {
-                ts_free(block);
+                DropBlock(block, spare);
                 return true;
             }
             if (OwnsData(block)) std::memmove(block->Data, block->Data + move, block->HeapLen - move);
@@ -178,6 +226,7 @@ bool HoldJob() {
     // The command scan looks at the bytes while they are at hand, so that it
     // need not read them again later.
     HeldCommandProbe probe;
+    SpareStandIn spareStandIn;
     ReleaseHeldSpill();
     // However the holding ends, every held byte can then be read at its place.
     struct SpillCompleter {
@@ -186,6 +235,7 @@ bool HoldJob() {
     for (;;) {
         bool firstRaw = false;
         bool stop = false;
+        bool standIn = false;
         DataBuffer* block = MappedHeldBlock(blockSize, scratch.data());
         const std::uint8_t* bytes = block != nullptr ? scratch.data() : nullptr;
         if (block != nullptr) {
@@ -207,7 +257,8 @@ bool HoldJob() {
                     stop = HeldSpillFailed();
                 }
             }
-            block = spill ? GetDataBufferStandIn(blockSize) : GetNewGroupedDataBuffer(blockSize);
+            block = spill ? spareStandIn.Take(blockSize) : GetNewGroupedDataBuffer(blockSize);
+            standIn = spill;
             if (block == nullptr) {
                 // What is held is handed out and the rest read directly.
                 DebugInLogFile(
@@ -246,7 +297,7 @@ bool HoldJob() {
         }
         if (DataMode() == kDataModePassThrough) stop = true;
         probe.Block(bytes, length, block->SameAsFile);
-        if (!AppendHeld(tail, block, blockSize)) stop = true;
+        if (!AppendHeld(tail, block, blockSize, standIn ? &spareStandIn : nullptr)) stop = true;
         if (stop) {
             probe.Finish();
             return true;

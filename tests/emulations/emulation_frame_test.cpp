@@ -387,5 +387,49 @@ TEST_F(EmulationFrame, TheRestWeighsBetweenCallsAndAFailedKeepDropsIt) {
     EXPECT_EQ(held - TotalNeededHeap, 4u);
 }
 
+// A member whose command puts text in front of its rest (a macro call): the
+// rest then outgrows a call, and each call takes one buffer's worth of it and
+// leaves the unused part where it was. Text put in front of the rest while a
+// call converts comes behind that call's data, and the printer language is
+// read afresh on every call.
+TEST_F(EmulationFrame, ARestLargerThanACallIsReadAStepAtATime) {
+    static const std::string kExpansion = "abc?defghijklmnopqrstuvwxyz0123456789";
+    const EmulationMember expander = {
+        "Analyse X data stream", "Interner Error X", "Interner Malloc Error X Outbuffer", false, [] { return &g_onA; },
+        nullptr, false, nullptr, [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
+            const auto c = static_cast<char>(d[0]);
+            if (c == '!') {
+                // Replaced by the expansion, which is read next with what follows.
+                const std::string next = kExpansion + std::string(d.begin() + 1, d.end());
+                AddToFrameRest(g_a, reinterpret_cast<const std::uint8_t*>(next.data()),
+                               static_cast<std::uint32_t>(next.size()), true);
+                return static_cast<std::uint32_t>(d.size());
+            }
+            if (c == '?') AddToFrameRest(g_a, reinterpret_cast<const std::uint8_t*>("Q"), 1, true);
+            if (c == '%') AddChangeVariable(0, "#PRINTERLANGUAGE#", "PJL", kKindVariable, 0);
+            o.Append(d.first(1));
+            return 1;
+        }};
+    UseOnly(expander);
+    Run("x", 4096);  // the input session's own blocks
+    for (const std::uint32_t capacity : {5u, 8u, 16u}) {
+        // The "Q" follows the capacity - 1 bytes that the call of the '?' held behind it.
+        std::string expected = "x" + kExpansion + "y";
+        expected.insert(expected.find('?') + capacity, "Q");
+        const std::uint64_t before = TotalNeededHeap;
+        EXPECT_EQ(Run("x!y", capacity, capacity), expected) << capacity;
+        EXPECT_EQ(TotalNeededHeap, before) << capacity;
+    }
+    // A language other than PCL, set while the member runs, ends the
+    // conversion at the next call: the rest passes unconverted.
+    EXPECT_EQ(Run("a%b?cd", 4096), "a%b?cd");
+    EXPECT_EQ(g_onA, 0);
+    AddChangeVariable(0, "#PRINTERLANGUAGE#", "PCL", kKindVariable, 0);
+    EXPECT_EQ(Run("ab?cd", 4096), "ab?cdQ");
+    DeleteVariable("#PRINTERLANGUAGE#");
+    AddChangeVariable(0, "#PRINTERLANGUAGE#", "PJL", kKindVariable, 0);
+    EXPECT_EQ(Run("ab?cd", 4096), "ab?cd") << "a record made anew is found";
+}
+
 }  // namespace
 }  // namespace qor
