@@ -17,6 +17,7 @@
 #include "io/pjl_job_header.h"
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_layout.h"
+#include "prescribe/kyo_recent.h"
 
 namespace qor {
 
@@ -100,6 +101,30 @@ std::string SelectFontNumber(std::int32_t number) {
     out += selection;
     k.fActualFontPitch = pitch;
     return out;
+}
+
+// SortEscapeSeq with the last results kept: FSET and CSET sort the same few
+// selection texts again and again. A text the sort leaves as it is stays
+// untouched, as the sort leaves it.
+void SortSelection(char* text, std::uint32_t size) {
+    struct KeptSort {
+        std::uint32_t size = 0;
+        bool changed = false;
+        std::string in, out;
+    };
+    static KyoRecent<KeptSort, 16> kept;
+    const std::string_view in(text, strnlen(text, size));
+    if (const KeptSort* e = kept.Find([&](const KeptSort& s) { return s.size == size && s.in == in; })) {
+        if (e->changed) std::memcpy(text, e->out.c_str(), e->out.size() + 1);
+        return;
+    }
+    KeptSort& e = kept.Next();
+    e.size = size;
+    e.in.assign(in);
+    SortEscapeSeq(text, size);
+    const std::string_view out(text, strnlen(text, size));
+    e.changed = out != in;
+    e.out.assign(out);
 }
 
 void Finish(KyoCall& call, const std::string& out) {
@@ -232,7 +257,7 @@ void KyoFset(KyoCall& call) {
         }
         k.iActualFontNumber = 0;
     }
-    if (k.cActualFont_FSET_String[0] != '\0') SortEscapeSeq(k.cActualFont_FSET_String, kSelectionSize);
+    if (k.cActualFont_FSET_String[0] != '\0') SortSelection(k.cActualFont_FSET_String, kSelectionSize);
     ExchangeFontSetSequence(out);
     out.assign(Field(k.cActualFont_FSET_String, kSelectionSize));
     if ((k.iFontModeFlags & 2) != 0) {
@@ -274,7 +299,7 @@ void KyoCset(KyoCall& call) {
         char work[2 * kSelectionSize] = {};
         std::string merged = std::string(Field(k.cActualFont_FSET_String, kSelectionSize)) + selection;
         std::memcpy(work, merged.data(), std::min(merged.size(), sizeof work - 1));
-        SortEscapeSeq(work, sizeof work);
+        SortSelection(work, sizeof work);
         if (std::strlen(work) < kSelectionSize) std::memcpy(k.cActualFont_FSET_String, work, std::strlen(work) + 1);
         else DebugInLogFile("ParseStruct->stKyo->cActualFont_FSET_String too long, CSET", 10);
     }
