@@ -73,15 +73,45 @@ struct KeptAnswers {
 };
 KeptAnswers g_kept;
 
+// Inside a group of keys read one after the other, with nothing in between
+// that asks the handler, the handler's stamp is checked once: only a key
+// read from the handler can change what it holds.
+struct StampGroup {
+    std::uint32_t depth = 0;
+    bool checked = false;
+    std::uint64_t stamp = 0;
+};
+StampGroup g_group;
+
+class KeyGroup {
+public:
+    KeyGroup() { ++g_group.depth; }
+    ~KeyGroup() {
+        if (--g_group.depth == 0) g_group.checked = false;
+    }
+    KeyGroup(const KeyGroup&) = delete;
+    KeyGroup& operator=(const KeyGroup&) = delete;
+};
+
+std::uint64_t HeldStamp() {
+    if (g_group.depth != 0 && g_group.checked) return g_group.stamp;
+    const std::uint64_t stamp = HeldIniStamp(Command_FileName.c_str());
+    if (g_group.depth != 0) {
+        g_group.checked = true;
+        g_group.stamp = stamp;
+    }
+    return stamp;
+}
+
 const Value& Key(Kept which) {
     const auto i = static_cast<std::size_t>(which);
     const std::uint32_t bit = std::uint32_t{1} << i;
     const bool traced = LogLevelActive(102);
-    if (!traced && (g_kept.known & bit) != 0 && HeldIniStamp(Command_FileName.c_str()) == g_kept.stamp)
-        return g_kept.values[i];
+    if (!traced && (g_kept.known & bit) != 0 && HeldStamp() == g_kept.stamp) return g_kept.values[i];
     Value& v = g_kept.values[i];
     GetIniSetting(1, Command_FileName.c_str(), kSection, kKeptNames[i], v.data(), kValueSize);
-    const std::uint64_t stamp = traced ? 0 : HeldIniStamp(Command_FileName.c_str());
+    g_group.checked = false;
+    const std::uint64_t stamp = traced ? 0 : HeldStamp();
     if (stamp == 0) {
         g_kept.known &= ~bit;
     } else if (stamp != g_kept.stamp) {
@@ -99,22 +129,48 @@ bool AboveZero(const Value& v) { return ts_atoi(v.c_str()) > 0; }
 
 void HexIn(Value& v) { ConvertFromHexToAscii(1, v.data()); }
 
-std::string SymbolSetSelection(std::int32_t id) {
-    std::string text;
-    PclWriter(text).SymbolSet(id / 32, static_cast<char>(id % 32 + 64));
-    return text;
+// The selection of the configured symbol set, made once for each set: every
+// reset writes it twice.
+const std::string& SymbolSetSelection(std::int32_t id) {
+    static std::int32_t keptId = 0;
+    static std::string kept;
+    if (kept.empty() || keptId != id) {
+        kept.clear();
+        PclWriter(kept).SymbolSet(id / 32, static_cast<char>(id % 32 + 64));
+        keptId = id;
+    }
+    return kept;
+}
+
+// PRE_INIT with its hex escapes converted, as the whole field: every reset
+// converts the same text again. The variables in it are replaced afresh.
+const Value& ConvertedInit(const Value& raw) {
+    static bool made = false;
+    static Value keptRaw;
+    static Value keptConverted;
+    if (!made || std::memcmp(keptRaw.buf, raw.buf, sizeof raw.buf) != 0) {
+        keptRaw = raw;
+        keptConverted = raw;
+        HexIn(keptConverted);
+        made = true;
+    }
+    return keptConverted;
 }
 
 // PRE_INIT, or the built-in text with its top margin and first line; hex
 // escapes converted and variables replaced.
 Value InitText() {
-    Value text = Key(Kept::Init);
-    if (text.empty()) {
+    const Value& raw = Key(Kept::Init);
+    Value text;
+    if (!raw.empty()) {
+        text = ConvertedInit(raw);
+    } else {
+        text = raw;
         text = kBuiltInInit;
         Kyo().fTopMargin = 283.0f;
         Kyo().fCursorY = 403.0f;
+        HexIn(text);
     }
-    HexIn(text);
     ReplaceVariablesInString(text.data(), 0, kValueSize);
     return text;
 }
@@ -259,31 +315,34 @@ void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode) {
     KYO& k = Kyo();
     const bool own = !JobConfigurationOpen();
     if (own && StartIniHandler("") == 0) return;
-    if (const Value& v = Key(Kept::InitUnit); !v.empty()) {
-        const char c = UpperForNoCase(v[0]);
-        if (c == 'I' || c == 'C' || c == 'P' || c == 'D') k.cUnitStack[0] = c;
-    }
-    if (const Value& v = Key(Kept::SymbolSet); AboveZero(v)) {
-        k.iActualSymbolSet = ts_atoi(v.c_str());
-        if (mode == 1 && output != nullptr) {
-            const std::string selection = SymbolSetSelection(k.iActualSymbolSet);
-            output->Put(selection);
-            ExchangeFontSetSequence(selection);
+    {
+        const KeyGroup group;
+        if (const Value& v = Key(Kept::InitUnit); !v.empty()) {
+            const char c = UpperForNoCase(v[0]);
+            if (c == 'I' || c == 'C' || c == 'P' || c == 'D') k.cUnitStack[0] = c;
         }
-    }
-    UpperSymbolSet();
-    if (const Value& v = Key(Kept::TopMargin); !v.empty()) k.fTopMargin = k.fDefaultTopMargin = ts_atof_kyo(v);
-    if (const Value& v = Key(Kept::TopMarginAmcr); !v.empty()) k.fAmcrTopMargin = ts_atof_kyo(v);
-    if (const Value& v = Key(Kept::LeftMargin); !v.empty()) k.fLeftMargin = k.fDefaultLeftMargin = ts_atof_kyo(v);
-    if (const Value& v = Key(Kept::LeftMarginAmcr); !v.empty()) k.fAmcrLeftMargin = ts_atof_kyo(v);
-    if (const Value& v = Key(Kept::FontMode); !v.empty()) {
-        const std::int32_t n = ts_atoi(v.c_str());
-        if (n >= 0 && n <= 15) k.iFontModeFlags = n;
-    }
-    if (const Value& v = Key(Kept::DefaultFontNumber); AboveZero(v)) k.iActualFontNumber = ts_atoi(v.c_str());
-    if (const Value& v = Key(Kept::HpOzHmiMode); !v.empty()) {
-        if (EqualNoCase(v.c_str(), "OFF")) k.cHpOzHmiMode = 0;
-        else if (EqualNoCase(v.c_str(), "ON")) k.cHpOzHmiMode = 1;
+        if (const Value& v = Key(Kept::SymbolSet); AboveZero(v)) {
+            k.iActualSymbolSet = ts_atoi(v.c_str());
+            if (mode == 1 && output != nullptr) {
+                const std::string& selection = SymbolSetSelection(k.iActualSymbolSet);
+                output->Put(selection);
+                ExchangeFontSetSequence(selection);
+            }
+        }
+        UpperSymbolSet();
+        if (const Value& v = Key(Kept::TopMargin); !v.empty()) k.fTopMargin = k.fDefaultTopMargin = ts_atof_kyo(v);
+        if (const Value& v = Key(Kept::TopMarginAmcr); !v.empty()) k.fAmcrTopMargin = ts_atof_kyo(v);
+        if (const Value& v = Key(Kept::LeftMargin); !v.empty()) k.fLeftMargin = k.fDefaultLeftMargin = ts_atof_kyo(v);
+        if (const Value& v = Key(Kept::LeftMarginAmcr); !v.empty()) k.fAmcrLeftMargin = ts_atof_kyo(v);
+        if (const Value& v = Key(Kept::FontMode); !v.empty()) {
+            const std::int32_t n = ts_atoi(v.c_str());
+            if (n >= 0 && n <= 15) k.iFontModeFlags = n;
+        }
+        if (const Value& v = Key(Kept::DefaultFontNumber); AboveZero(v)) k.iActualFontNumber = ts_atoi(v.c_str());
+        if (const Value& v = Key(Kept::HpOzHmiMode); !v.empty()) {
+            if (EqualNoCase(v.c_str(), "OFF")) k.cHpOzHmiMode = 0;
+            else if (EqualNoCase(v.c_str(), "ON")) k.cHpOzHmiMode = 1;
+        }
     }
     if (own) ExitIniHandler();
 }
@@ -323,7 +382,7 @@ void DoInitalizeDataStream(KyoCall& call) {
     k.fYScalePercent = k.fYScalePercentInit;
     if (const Value& v = Key(Kept::SymbolSet); AboveZero(v)) {
         k.iActualSymbolSet = ts_atoi(v.c_str());
-        const std::string selection = SymbolSetSelection(k.iActualSymbolSet);
+        const std::string& selection = SymbolSetSelection(k.iActualSymbolSet);
         call.Put(selection);
         ExchangeFontSetSequence(selection);
     }
