@@ -167,8 +167,13 @@ bool MergeAttributes(std::string& current, std::string_view sequence) {
 // The selection texts that the last exchanges made, by the text and the
 // selection they started from; one that logged is not kept.
 struct KeptExchange {
+    std::uint64_t sizes = 0;  // of text and from: most entries differ in them
     std::string text, from, made;
 };
+
+std::uint64_t Sizes(std::string_view text, std::string_view from) {
+    return static_cast<std::uint64_t>(text.size()) << 32 | from.size();
+}
 
 KyoRecent<KeptExchange, 32>& KeptExchanges() {
     static KyoRecent<KeptExchange, 32> kept;
@@ -187,8 +192,9 @@ void ExchangeFontSetSequence(std::string_view text) {
     const std::string_view work = text.substr(0, length);
     const KYO& k = Kyo();
     const std::string_view from(k.cActualFont_FSET_String, strnlen(k.cActualFont_FSET_String, sizeof k.cActualFont_FSET_String));
-    if (const KeptExchange* kept =
-            KeptExchanges().Find([&](const KeptExchange& e) { return e.text == work && e.from == from; })) {
+    const std::uint64_t sizes = Sizes(work, from);
+    if (const KeptExchange* kept = KeptExchanges().Find(
+            [&](const KeptExchange& e) { return e.sizes == sizes && e.text == work && e.from == from; })) {
         StoreSelection(kept->made);
         return;
     }
@@ -217,6 +223,7 @@ void ExchangeFontSetSequence(std::string_view text) {
     if (fitted) {
         // Kept before the store, which overwrites what from shows.
         KeptExchange& e = KeptExchanges().Next();
+        e.sizes = sizes;
         e.text.assign(work);
         e.from.assign(from);
         e.made = std::move(current);
