@@ -3,6 +3,7 @@
 // INTL), the font and symbol-set stacks (SCF, RPF, SCCS, RPCS), the font mode
 // (FTMD) and the spacing (SCPI, SCS).
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -125,6 +126,23 @@ void SortSelection(char* text, std::uint32_t size) {
     const std::string_view out(text, strnlen(text, size));
     e.changed = out != in;
     e.out.assign(out);
+}
+
+// The HMI text of a spacing, the last few kept: a job sets the same few
+// spacings again and again.
+const std::string& HmiText(float hmi) {
+    struct KeptHmi {
+        std::uint32_t bits = 0;
+        std::string text;
+    };
+    static KyoRecent<KeptHmi, 8> kept;
+    const auto bits = std::bit_cast<std::uint32_t>(hmi);
+    if (const KeptHmi* e = kept.Find([&](const KeptHmi& h) { return h.bits == bits; })) return e->text;
+    KeptHmi& e = kept.Next();
+    e.bits = bits;
+    e.text.clear();
+    PclWriter(e.text).Hmi(num::Fixed(hmi, 2));
+    return e.text;
 }
 
 void Finish(KyoCall& call, const std::string& out) {
@@ -451,8 +469,7 @@ void KyoScpi(KyoCall& call) {
             break;
         }
     }
-    std::string spacing;
-    PclWriter(spacing).Hmi(num::Fixed(hmi, 2));
+    const std::string& spacing = HmiText(hmi);
     out += spacing;
     // The pitch is kept in characters per inch, as every font keeps it, so
     // that text advances the tracked cursor by the HMI just written.
