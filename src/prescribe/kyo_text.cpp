@@ -3,6 +3,7 @@
 // has a width factor; RTTX prints a label turned by an angle. Labels print in
 // the current font made temporary font 28.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -101,6 +102,25 @@ std::string LabelPrologue(const std::string& definition) {
     w.Sequence("*c").Param(28, 'd').Param(6, 'F');
     w.EnterHpgl2().Raw("SP1;DT").Byte(kEtx).Raw(",1;SA;FN28;");
     return text + definition;
+}
+
+// The bytes of a few small sequences, kept by the numbers they are made of:
+// every text command writes the same few again.
+template <std::size_t N>
+struct KeptPcl {
+    std::array<std::int64_t, N> key{};
+    std::string text;
+};
+
+template <std::size_t N, class Write>
+const std::string& KeptText(KyoRecent<KeptPcl<N>, 4>& kept, const std::array<std::int64_t, N>& key, Write write) {
+    if (const KeptPcl<N>* e = kept.Find([&](const KeptPcl<N>& p) { return p.key == key; })) return e->text;
+    KeptPcl<N>& e = kept.Next();
+    e.key = key;
+    e.text.clear();
+    PclWriter w(e.text);
+    write(w);
+    return e.text;
 }
 
 // TEXT (mode 0), CTXT (1), RTXT (2).
@@ -217,8 +237,11 @@ void TextCommand(KyoCall& call, int mode) {
     if (mode != 0) {
         // Back by the text's own width: printed invisibly the other way.
         if (k.fLeftMarginValue != 0.0f) w.Cursor().LeftMargin(kNoValue);
-        w.Cursor().Direction(kNoValue).Direction((k.iPrintDirection + 180) % 360);
-        w.Colour().PatternTransparency(kNoValue).SourceTransparency(kNoValue).Pattern(1);
+        static KyoRecent<KeptPcl<1>, 4> backwards;
+        out += KeptText(backwards, {k.iPrintDirection}, [&](PclWriter& t) {
+            t.Cursor().Direction(kNoValue).Direction((k.iPrintDirection + 180) % 360);
+            t.Colour().PatternTransparency(kNoValue).SourceTransparency(kNoValue).Pattern(1);
+        });
         if (mode == 2) {
             out += text;
         } else {
@@ -245,7 +268,9 @@ void TextCommand(KyoCall& call, int mode) {
                 }
             }
         }
-        w.Cursor().Direction(kNoValue).Direction(k.iPrintDirection);
+        static KyoRecent<KeptPcl<1>, 4> forwards;
+        out += KeptText(forwards, {k.iPrintDirection},
+                        [&](PclWriter& t) { t.Cursor().Direction(kNoValue).Direction(k.iPrintDirection); });
         if (mode == 2 && cursor == 'E') {
             w.PushCursor();
             pushed = true;
@@ -267,10 +292,13 @@ void TextCommand(KyoCall& call, int mode) {
         patternTransparency = 1;
         pattern = 1;
     }
-    w.Colour()
-        .SourceTransparency(static_cast<unsigned>(source))
-        .PatternTransparency(static_cast<unsigned>(patternTransparency))
-        .Pattern(pattern);
+    static KyoRecent<KeptPcl<3>, 4> transparencies;
+    out += KeptText(transparencies, {source, patternTransparency, pattern}, [&](PclWriter& t) {
+        t.Colour()
+            .SourceTransparency(static_cast<unsigned>(source))
+            .PatternTransparency(static_cast<unsigned>(patternTransparency))
+            .Pattern(pattern);
+    });
     if (underline) w.Underline(3);
     if (count != 0) {
         auto plain = [] {
