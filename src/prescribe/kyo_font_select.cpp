@@ -85,8 +85,9 @@ std::string SelectDefinedFont(std::int32_t id, bool takeSymbolSet) {
 
 // A resident font by number made current: its selection, behind its
 // direction text when the font turns the page from the direction in force
-// before the lookup. Empty when the number has no font.
-std::string SelectFontNumber(std::int32_t number) {
+// before the lookup. Empty when the number has no font. The text is kept
+// until the next call: its storage is reused.
+const std::string& SelectFontNumber(std::int32_t number) {
     KYO& k = Kyo();
     char selection[255];
     char direction[255];
@@ -95,8 +96,9 @@ std::string SelectFontNumber(std::int32_t number) {
     const float pitch = GetBitMapFontSelectionSeq(kKyoFontTexts, static_cast<std::uint32_t>(number), selection,
                                                   sizeof selection, direction, sizeof direction, &orientation, 1,
                                                   KyoDirectionRead::WhenTurning);
-    if (selection[0] == '\0') return {};
-    std::string out;
+    static std::string out;
+    out.clear();
+    if (selection[0] == '\0') return out;
     if (direction[0] != '\0' && ((before == 0 && orientation == 3) || (before == 90 && orientation == 0)))
         out = direction;
     out += selection;
@@ -164,9 +166,8 @@ void KyoFont(KyoCall& call) {
             break;
         }
     }
-    std::string out = SelectFontNumber(n);
-    if (out.empty()) out = SelectDefinedFont(n, false);
-    Finish(call, out);
+    if (const std::string& selected = SelectFontNumber(n); !selected.empty()) Finish(call, selected);
+    else Finish(call, SelectDefinedFont(n, false));
 }
 
 void KyoAltf(KyoCall& call) { Finish(call, SelectDefinedFont(Integer(Parameters(call, 4)), true)); }
