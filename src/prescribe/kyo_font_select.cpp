@@ -235,19 +235,19 @@ float FsetLineSpacing(const std::string& out) {
     }
 }
 
-}  // namespace
-
-void KyoFset(KyoCall& call) {
-    KYO& k = Kyo();
-    const std::string p = Parameters(call, 4);
-    const std::string attributes = p.substr(0, p.find_first_of("; "));
-    if (attributes.empty()) {
-        // ESC ( S alone would read as a symbol set and replace the current one.
-        DebugInLogFile("KYO FSET without attributes", 10);
-        KyoConsumeCommand(call);
-        return;
-    }
-    std::string out;
+// The attribute sequence of FSET's attributes, the last few kept: a job
+// sets the same few fonts again and again.
+const std::string& FsetSequence(std::string_view attributes) {
+    struct KeptFset {
+        std::string attributes, sequence;
+    };
+    static KyoRecent<KeptFset, 8> kept;
+    if (const KeptFset* e = kept.Find([&](const KeptFset& f) { return f.attributes == attributes; }))
+        return e->sequence;
+    KeptFset& e = kept.Next();
+    e.attributes.assign(attributes);
+    std::string& out = e.sequence;
+    out.clear();
     PclWriter(out).Esc("(s").Raw(attributes);
     for (std::size_t i = 0; i + 1 < out.size(); ++i)
         if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
@@ -260,6 +260,23 @@ void KyoFset(KyoCall& call) {
             break;
         }
     }
+    return out;
+}
+
+}  // namespace
+
+void KyoFset(KyoCall& call) {
+    KYO& k = Kyo();
+    const std::string p = Parameters(call, 4);
+    const std::string_view attributes = std::string_view(p).substr(0, p.find_first_of("; "));
+    if (attributes.empty()) {
+        // ESC ( S alone would read as a symbol set and replace the current one.
+        DebugInLogFile("KYO FSET without attributes", 10);
+        KyoConsumeCommand(call);
+        return;
+    }
+    static std::string out;  // kept from call to call: its storage is reused
+    out = FsetSequence(attributes);
     if (k.fXScalePercent != 100.0f) ScaleFsetSize(out);
     if (k.iActualFontNumber != 0) {
         // The current font as selection text, which the attributes then change.
