@@ -372,8 +372,21 @@ void KyoScf(KyoCall& call) {
     if (k.iActualFontNumber == 0 && k.cActualFont_FSET_String[0] != kEsc) return;
     std::memmove(k.cSavedFontStack[1], k.cSavedFontStack[0], 7 * sizeof k.cSavedFontStack[0]);
     if (k.iActualFontNumber != 0) {
-        PclFixedBuffer number(k.cSavedFontStack[0]);
-        PclFixedWriter(number).Number(k.iActualFontNumber);
+        // The text of the last number saved, kept: a job saves the same font
+        // again and again.
+        static std::int32_t keptNumber = 0;
+        static std::string kept;
+        if (kept.empty() || keptNumber != k.iActualFontNumber) {
+            kept.clear();
+            PclWriter(kept).Number(k.iActualFontNumber);
+            keptNumber = k.iActualFontNumber;
+        }
+        if (kept.size() < sizeof k.cSavedFontStack[0]) {
+            std::memcpy(k.cSavedFontStack[0], kept.c_str(), kept.size() + 1);
+        } else {
+            PclFixedBuffer number(k.cSavedFontStack[0]);
+            PclFixedWriter(number).Number(k.iActualFontNumber);
+        }
     }
     else std::memcpy(k.cSavedFontStack[0], k.cActualFont_FSET_String, kSelectionSize);
 }
