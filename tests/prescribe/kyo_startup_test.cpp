@@ -118,6 +118,25 @@ TEST(KyoStartup, TheStreamInitialisationWritesTheStartAgain) {
               E + "%-12345XINIT" + E + "&l12.5u0.0Z" + kSetUp);
 }
 
+TEST(KyoStartup, AResetConvertsAChangedInitTextAfresh) {
+    test::KyoSession kyo;
+    kyo.Ini("[PRESCRIBE]\nPRE_INIT=\\x41B#PRINTERNAME#\n");
+    kyo.RunUntil("x", "x");
+    auto reset = [] {
+        char text[16384];
+        EmulationOutput out(reinterpret_cast<std::uint8_t*>(text));
+        KyoCall call{nullptr, 0, 0, out, true};
+        DoInitalizeDataStream(call);
+        return std::string(reinterpret_cast<const char*>(out.Bytes().data()), out.Bytes().size()).substr(0, 4);
+    };
+    AddChangeVariable(0, "#PRINTERNAME#", "P1", kKindVariable, 0);
+    EXPECT_EQ(reset(), "ABP1");
+    AddChangeVariable(0, "#PRINTERNAME#", "P2", kKindVariable, 0);
+    EXPECT_EQ(reset(), "ABP2") << "the variables are replaced at every reset";
+    test::WriteFile(kyo.Session().Dir().file("qor.ini"), "[PRESCRIBE]\nPRE_INIT=\\x43D#PRINTERNAME#\n");
+    EXPECT_EQ(reset(), "CDP2");
+}
+
 TEST(KyoStartup, PageSizeAndResolutionOutOfAnInitText) {
     test::KyoSession kyo;
     KYO& k = kyo.Kyo();
