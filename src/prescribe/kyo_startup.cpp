@@ -165,7 +165,7 @@ Value InitText() {
     if (!raw.empty()) {
         text = ConvertedInit(raw);
     } else {
-        text = raw;
+        text = raw;  // the bytes behind the text as the field holds them
         text = kBuiltInInit;
         Kyo().fTopMargin = 283.0f;
         Kyo().fCursorY = 403.0f;
