@@ -334,9 +334,10 @@ private:
 bool LanguageIsPcl(bool exact) {
     static KeptVariable kept;
     const char* language = GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
-    if (language == nullptr || language[0] == '\0') return true;
-    // Asked on every call: the usual value is answered without a library call.
-    if (language[0] == 'P' && language[1] == 'C' && language[2] == 'L' && language[3] == '\0') return true;
+    if (language == nullptr) return true;
+    // Asked on every call: the usual value is answered in one comparison (a
+    // value is held in a record of more than four bytes).
+    if (std::memcmp(language, "PCL", 4) == 0 || language[0] == '\0') return true;
     return exact ? false : EqualNoCase(language, "PCL");
 }
 
