@@ -96,7 +96,7 @@ std::uint8_t* BlockOf(const EmulationFrameState& s) { return s.Rest != nullptr ?
 // The heap count's part of adding count bytes to a rest of current bytes for
 // which it holds counted: as AddToRestBuffer does it, in a new block (fresh)
 // or by resizing the one there is. False (logged) when refused.
-bool CountGrowth(std::uint32_t current, std::uint32_t counted, std::uint32_t count, bool fresh) {
+[[gnu::always_inline]] inline bool CountGrowth(std::uint32_t current, std::uint32_t counted, std::uint32_t count, bool fresh) {
     if (!RestBufferMayGrow(current, count)) return false;
     const std::uint64_t total = std::uint64_t{current} + count;
     if (!(fresh ? ts_count_new(total) : ts_count_resize(counted, total))) {
@@ -216,7 +216,9 @@ public:
     CallData() = default;
     CallData(const CallData&) = delete;
     CallData& operator=(const CallData&) = delete;
-    ~CallData() { Spare().Give(block_); }
+    ~CallData() {
+        if (block_ != nullptr) Spare().Give(block_);
+    }
 
     // With no data handed in, a rest that fits the call whole is taken over
     // (it leaves the heap count, as moving it into the caller's buffer
@@ -224,7 +226,7 @@ public:
     // them as the input does. Room for capacity bytes; false when there is
     // no memory for it.
     bool Begin(EmulationFrameState& s, const std::uint8_t* handed, std::uint32_t& length, std::uint32_t capacity) {
-        Spare().Give(std::exchange(block_, nullptr));
+        if (block_ != nullptr) Spare().Give(std::exchange(block_, nullptr));
         taken_ = 0;
         inRest_ = false;
         const std::uint64_t want = 2 * std::uint64_t{capacity};
@@ -332,9 +334,10 @@ private:
 bool LanguageIsPcl(bool exact) {
     static KeptVariable kept;
     const char* language = GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
-    if (language == nullptr || language[0] == '\0') return true;
-    // Asked on every call: the usual value is answered without a library call.
-    if (language[0] == 'P' && language[1] == 'C' && language[2] == 'L' && language[3] == '\0') return true;
+    if (language == nullptr) return true;
+    // Asked on every call: the usual value is answered in one comparison (a
+    // value is held in a record of more than four bytes).
+    if (std::memcmp(language, "PCL", 4) == 0 || language[0] == '\0') return true;
     return exact ? false : EqualNoCase(language, "PCL");
 }
 
@@ -417,7 +420,7 @@ void SaveRest(EmulationFrameState& s, const std::uint8_t* bytes, std::uint32_t c
 
 // What the conversion left of the data becomes the rest, in front of what
 // the rest holds.
-void KeepRest(EmulationFrameState& s, CallData& held, const std::uint8_t* data, std::uint32_t used,
+[[gnu::always_inline]] inline void KeepRest(EmulationFrameState& s, CallData& held, const std::uint8_t* data, std::uint32_t used,
               std::uint32_t length, bool first) {
     if (!first) {
         SaveRest(s, data + used, length - used);
@@ -460,6 +463,14 @@ std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::
     return read > 0 ? static_cast<std::uint32_t>(read) : 0;
 }
 
+struct KeptOutputArea {
+    std::array<std::uint8_t, EmulationOutput::kCapacity> bytes;
+    bool busy = false;
+};
+
+// Constant-initialised: taken on every call, it needs no guard.
+constinit KeptOutputArea g_outputArea{};
+
 // The output area of one call. Its bytes are kept from call to call (a
 // fresh block for every call cost more than many a conversion); the heap
 // count holds them only while the call runs, as it would a block of their
@@ -467,7 +478,7 @@ std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::
 class OutputArea {
 public:
     OutputArea() {
-        static KeptArea kept;
+        KeptOutputArea& kept = g_outputArea;
         if (!kept.busy) {
             kept.busy = true;
             kept_ = &kept;
@@ -490,11 +501,7 @@ public:
     std::uint8_t* Data() const { return data_; }
 
 private:
-    struct KeptArea {
-        std::array<std::uint8_t, EmulationOutput::kCapacity> bytes;
-        bool busy = false;
-    };
-    KeptArea* kept_ = nullptr;
+    KeptOutputArea* kept_ = nullptr;
     std::uint8_t* data_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "io/pcl_writer.h"
 
@@ -61,7 +62,7 @@ std::uint64_t FrameRestCounted(const EmulationFrameState& state);
 
 // The parts of a data reader that differ between emulations.
 struct EmulationMember {
-    const char* firstLogLine;       // level 100, on entry
+    std::string_view firstLogLine;  // level 100, on entry (measured once, not on every call)
     const char* internalError;      // level 10, a capacity above MAX_READBUFFER
     const char* outbufferError;     // level 10, no Outbuffer
     bool exactPcl;                  // #PRINTERLANGUAGE# compared exactly with "PCL" (else case ignored)

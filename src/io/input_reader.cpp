@@ -208,8 +208,8 @@ private:
     }
 
     // False (the text spoilt) when the sum has more digits than the text.
-    // A sum below 10 on the last digit, and then a carry of one through the
-    // nines, the usual case, take no division.
+    // A sum on the last one or two digits, and then a carry of one through
+    // the nines, the usual cases, take no division of the text's digits.
     bool AddDigits(std::uint32_t add) {
         if (add < 10 && length > 0) {
             std::uint32_t i = length - 1;
@@ -219,15 +219,17 @@ private:
                 return true;
             }
             text[i] = static_cast<char>('0' + sum - 10);
-            while (i > 0) {
-                --i;
-                if (text[i] != '9') {
-                    ++text[i];
-                    return true;
-                }
-                text[i] = '0';
-            }
-            return false;
+            return CarryOne(i);
+        }
+        if (add < 100 && length > 1) {
+            std::uint32_t i = length - 2;
+            std::uint32_t sum = static_cast<std::uint32_t>(text[i] - '0') * 10 +
+                                static_cast<std::uint32_t>(text[i + 1] - '0') + add;
+            const bool carry = sum >= 100;
+            if (carry) sum -= 100;
+            text[i] = static_cast<char>('0' + sum / 10);
+            text[i + 1] = static_cast<char>('0' + sum % 10);
+            return !carry || CarryOne(i);
         }
         std::uint64_t carry = add;
         for (std::uint32_t i = length; carry != 0 && i > 0;) {
@@ -237,6 +239,19 @@ private:
             carry /= 10;
         }
         return carry == 0;
+    }
+
+    // Adds one to the digits in front of digit i.
+    bool CarryOne(std::uint32_t i) {
+        while (i > 0) {
+            --i;
+            if (text[i] != '9') {
+                ++text[i];
+                return true;
+            }
+            text[i] = '0';
+        }
+        return false;
     }
 };
 

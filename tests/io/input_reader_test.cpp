@@ -185,10 +185,11 @@ TEST(InputReader, TheInputSizeVariableFollowsEveryBlock) {
     EXPECT_EQ(size(), "191");
 }
 
-// Blocks of every size carry the count over each power of ten, and the next
+// Blocks of every size carry the count over each power of ten (a block of
+// two digits as well, through nines and out of the top digit), and the next
 // job counts from its own start.
 TEST(InputReader, TheInputSizeVariableCountsOverEveryCarry) {
-    const std::vector<std::uint32_t> blocks = {1, 8, 1, 89, 1, 900, 2, 7, 1, 9, 990, 1};
+    const std::vector<std::uint32_t> blocks = {1, 8, 1, 89, 1, 900, 2, 7, 1, 9, 990, 1, 95, 7885, 15, 95};
     for (const bool byteMode : {false, true}) {
         std::uint32_t total = 0;
         for (const std::uint32_t b : blocks) total += b;
