@@ -1,7 +1,6 @@
 #include "io/pcl_writer.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -66,20 +65,10 @@ unsigned long long ScaledRounded(double value, int decimals) {
     return whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
 }
 
-// "00" to "99".
-constexpr auto kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
 // Writes the two digits of n (below 100) in front of `at`.
 char* PairBefore(char* at, unsigned long long n) {
     at -= 2;
-    std::memcpy(at, &kDigitPairs[static_cast<std::size_t>(2 * n)], 2);
+    std::memcpy(at, pcl_detail::kDigitPairs + 2 * n, 2);
     return at;
 }
 
@@ -167,12 +156,12 @@ char* FormatPclNum(char* to, const PclNum& n) {
 
 void AppendPclNum(std::string& out, const PclNum& n) {
     char digits[kPclNumRoom];
-    out.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
+    out.append(digits, static_cast<std::size_t>(FormatPclNumQuick(digits, n) - digits));
 }
 
 void AppendPclNum(PclFixedBuffer& out, const PclNum& n) {
     char digits[kPclNumRoom];
-    out.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
+    out.append(digits, static_cast<std::size_t>(FormatPclNumQuick(digits, n) - digits));
 }
 
 }  // namespace qor

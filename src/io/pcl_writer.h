@@ -95,6 +95,9 @@ public:
         return true;
     }
 
+    // A whole number written as it stands: no '+', no width.
+    constexpr bool PlainWhole() const { return (form_ == Form::Signed || form_ == Form::Unsigned) && width_ == 0 && !plus_; }
+
     constexpr Form form() const { return form_; }
     constexpr long long whole() const { return signed_; }
     constexpr unsigned long long count() const { return unsigned_; }
@@ -150,6 +153,40 @@ inline constexpr std::size_t kPclNumRoom = 640;
 // Writes the number at `to` (room for kPclNumRoom characters); returns the end.
 char* FormatPclNum(char* to, const PclNum& n);
 
+namespace pcl_detail {
+// "00" to "99".
+inline constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace pcl_detail
+
+// FormatPclNum, with the small whole numbers that most parameters are (a
+// mode, a count, a size in dots) written in place.
+inline char* FormatPclNumQuick(char* to, const PclNum& n) {
+    if (!n.PlainWhole()) return FormatPclNum(to, n);
+    const bool small = n.form() == PclNum::Form::Signed ? n.whole() >= 0 && n.whole() < 10000 : n.count() < 10000;
+    if (!small) return FormatPclNum(to, n);
+    const auto d = static_cast<unsigned>(n.form() == PclNum::Form::Signed ? n.whole() : static_cast<long long>(n.count()));
+    const char* pairs = pcl_detail::kDigitPairs;
+    if (d < 10) {
+        *to = static_cast<char>('0' + d);
+        return to + 1;
+    }
+    if (d < 100) {
+        std::memcpy(to, pairs + 2 * d, 2);
+        return to + 2;
+    }
+    if (d < 1000) {
+        *to = static_cast<char>('0' + d / 100);
+        std::memcpy(to + 1, pairs + 2 * (d % 100), 2);
+        return to + 3;
+    }
+    std::memcpy(to, pairs + 2 * (d / 100), 2);
+    std::memcpy(to + 2, pairs + 2 * (d % 100), 2);
+    return to + 4;
+}
+
 // --- Where the bytes go ---
 
 // A buffer of fixed size that is filled as snprintf fills it: what does not
@@ -193,7 +230,7 @@ void AppendPclNum(PclFixedBuffer& out, const PclNum& n);
 template <class Out>
 void AppendPclNum(Out& out, const PclNum& n) {
     char digits[kPclNumRoom];
-    out.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
+    out.append(digits, static_cast<std::size_t>(FormatPclNumQuick(digits, n) - digits));
 }
 
 template <class Out>
@@ -210,6 +247,13 @@ template <class Out>
 class PclSequence {
 public:
     [[gnu::noinline]] PclSequence(Out& out, std::string_view group) : out_(out) {
+        if constexpr (kOneAppend) {
+            if (group.size() <= 2) {
+                const char text[3] = {kEsc, group.empty() ? '\0' : group[0], group.size() < 2 ? '\0' : group[1]};
+                out_.append(text, group.size() + 1);
+                return;
+            }
+        }
         out_.push_back(kEsc);
         out_.append(group.data(), group.size());
     }
@@ -359,7 +403,7 @@ private:
         char text[kPclNumRoom + 2];
         char* at = text;
         if (sign != '\0') *at++ = sign;
-        at = FormatPclNum(at, value);
+        at = FormatPclNumQuick(at, value);
         *at++ = Upper(letter);
         const auto length = static_cast<std::size_t>(at - text);
         const std::size_t before = out_.size();
@@ -470,8 +514,8 @@ public:
     // The printer's reset: ESC E.
     BasicPclWriter& Reset() { return Esc("E"); }
     // The cursor kept on the stack and taken back (ESC & f S, ESC & f 1 S).
-    BasicPclWriter& PushCursor() { return Esc("&fS"); }
-    BasicPclWriter& PopCursor() { return Esc("&f1S"); }
+    BasicPclWriter& PushCursor() { return Constant("\x1b&fS"); }
+    BasicPclWriter& PopCursor() { return Constant("\x1b&f1S"); }
     // Relative cursor moves in decipoints, each a sequence of its own.
     BasicPclWriter& MoveRight(const PclNum& v) { return (Cursor().Right(v), *this); }
     BasicPclWriter& MoveLeft(const PclNum& v) { return (Cursor().Left(v), *this); }
@@ -543,10 +587,23 @@ public:
     // HP-GL/2 entered (ESC % # B; 1: the pen where the PCL cursor is) and
     // PCL entered again (ESC % # A; 1: the cursor where the pen is, 0:
     // where it was before).
-    BasicPclWriter& EnterHpgl2(const PclNum& mode = 1) { return (Sequence("%").Param(mode, 'B'), *this); }
-    BasicPclWriter& EnterPcl(const PclNum& mode = 1) { return (Sequence("%").Param(mode, 'A'), *this); }
+    BasicPclWriter& EnterHpgl2(const PclNum& mode) { return (Sequence("%").Param(mode, 'B'), *this); }
+    BasicPclWriter& EnterPcl(const PclNum& mode) { return (Sequence("%").Param(mode, 'A'), *this); }
+    // The same with mode 1, which drawings write around each of their texts.
+    BasicPclWriter& EnterHpgl2() { return Constant("\x1b%1B"); }
+    BasicPclWriter& EnterPcl() { return Constant("\x1b%1A"); }
 
 private:
+    // A text and a fixed buffer take a whole sequence in one append (the
+    // same bytes, cut the same); other outputs get ESC and the rest apart.
+    static constexpr bool kOneAppend = std::is_same_v<Out, std::string> || std::is_same_v<Out, PclFixedBuffer>;
+
+    // A sequence without a variable part, ESC included.
+    BasicPclWriter& Constant(std::string_view sequence) {
+        if constexpr (kOneAppend) return Raw(sequence);
+        return Esc(sequence.substr(1));
+    }
+
     Out& out_;
 };
 
