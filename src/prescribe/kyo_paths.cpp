@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "base/log.h"
@@ -115,7 +116,7 @@ void AbsoluteLine(KyoCall& call, std::uint32_t wordLength, bool fromMargins, boo
     if (draws) {
         out += shift;
         PclWriter w(out);
-        w.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;PR").Number(KyoMm(dx)).Byte(',').Number(KyoMm(dy));
+        w.EnterHpgl2().Raw("PW").Raw(KyoPenWidthText()).Raw(";PD;PR").Number(KyoMm(dx)).Byte(',').Number(KyoMm(dy));
         w.Raw(";PU;").EnterPcl();
     }
     k.fCursorX = x + ox;
@@ -140,7 +141,7 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
     out = KyoSetUpWhenDue();
     PclWriter w(out);
     w.PushCursor().EnterHpgl2();
-    if (!pathOnly) w.Raw("PW").Number(KyoMm(KyoPenWidthMm())).Byte(';');
+    if (!pathOnly) w.Raw("PW").Raw(KyoPenWidthText()).Byte(';');
     w.Raw("PD;PR");
     float totalX = 0.0f, totalY = 0.0f;
     int pairs = 0;
@@ -220,15 +221,21 @@ const std::string& DoInitHPGL2() {
     const bool fill = k.iGreyPattern == 0;
     k.cFormFeedSeen = 0;
     // Every reset and page writes it: the text is made from the set-up, the
-    // top margin and the fill type alone, and the last one is kept.
-    static struct {
+    // top margin and the fill type alone, and the last few are kept (a job
+    // goes back and forth between a few).
+    struct Made {
         int index = -1;
         std::uint32_t top = 0;
         bool fill = false;
         std::string text;
-    } last;
+    };
+    static Made made[8];
+    static std::size_t next = 0;
     const auto top = std::bit_cast<std::uint32_t>(k.fTopMargin);
-    if (index == last.index && top == last.top && fill == last.fill) return last.text;
+    for (const Made& m : made)
+        if (index == m.index && top == m.top && fill == m.fill) return m.text;
+    Made& last = made[next];
+    next = (next + 1) % std::size(made);
     last.text.clear();
     std::string& out = last.text;
     PclWriter w(out);
@@ -261,6 +268,22 @@ const std::string& DoInitHPGL2() {
 std::string_view KyoSetUpWhenDue() { return Kyo().cFormFeedSeen == 1 ? std::string_view(DoInitHPGL2()) : std::string_view(); }
 
 double KyoPenWidthMm() { return Kyo().fLineWidth / 28.34645449; }
+
+std::string_view KyoPenWidthText() {
+    // Most drawings write it and the line width seldom changes: the text of
+    // the last width is kept.
+    static bool made = false;
+    static std::uint32_t width = 0;
+    static char text[kPclNumRoom];
+    static std::size_t length = 0;
+    const auto bits = std::bit_cast<std::uint32_t>(Kyo().fLineWidth);
+    if (!made || bits != width) {
+        length = static_cast<std::size_t>(FormatPclNum(text, KyoMm(KyoPenWidthMm())) - text);
+        width = bits;
+        made = true;
+    }
+    return {text, length};
+}
 
 bool KyoComesAgain(KyoCall& call, std::uint32_t word) {
     if (call.inputSpent || word == 0) return false;
@@ -475,7 +498,7 @@ void KyoPczp(KyoCall& call) {
     PclWriter w(out);
     w.EnterHpgl2();
     KyoAddFillSelection(out, 0);
-    w.Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;BR");
+    w.Raw("PW").Raw(KyoPenWidthText()).Raw(";PD;BR");
     const float X = k.fCursorX, Y = k.fCursorY;
     for (int i = 0; i < 3; ++i) {
         const float p = v[2 * i], q = v[2 * i + 1];

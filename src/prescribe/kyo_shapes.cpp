@@ -100,7 +100,7 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
         pcl.EnterHpgl2().Raw("SP1;").EnterPcl();
     }
     pcl.RasterResolution(k.iRasterResolution < 0 ? 600 : k.iRasterResolution);
-    pcl.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Byte(';');
+    pcl.EnterHpgl2().Raw("PW").Raw(KyoPenWidthText()).Byte(';');
     if (!inPath) {
         if (filled) {
             KyoAddFillSelection(out, 0);
@@ -253,7 +253,7 @@ void KyoSpd(KyoCall& call) {
         k.fLineWidth = width;
         if (k.cSubState == 8 || k.pPathBuffer != nullptr) {
             std::string out;
-            PclWriter(out).EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PM0;").EnterPcl();
+            PclWriter(out).EnterHpgl2().Raw("PW").Raw(KyoPenWidthText()).Raw(";PM0;").EnterPcl();
             Put(call, out);
         }
     }
@@ -277,7 +277,7 @@ void KyoCir(KyoCall& call) {
     if (ConvertedThenScaled(call.Rest(), 1, radius) && radius > 0.0f) {
         std::string out;
         PclWriter w(out);
-        w.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;CI").Number(num::Fixed(radius, 2)).Byte(';');
+        w.EnterHpgl2().Raw("PW").Raw(KyoPenWidthText()).Raw(";PD;CI").Number(num::Fixed(radius, 2)).Byte(';');
         w.EnterPcl();
         KyoPageMark();
         Put(call, out);
