@@ -72,33 +72,59 @@ char* PairBefore(char* at, unsigned long long n) {
     return at;
 }
 
+// The digits of a whole number, at least one.
+char* WholeDigits(char* at, unsigned long long n) {
+    if (n < 10000) return pcl_detail::SmallDigits(at, static_cast<unsigned>(n));
+    // From the last digit on, in front of `end`.
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    for (; n >= 100; n /= 100) first = PairBefore(first, n % 100);
+    if (n >= 10) {
+        first = PairBefore(first, n);
+    } else {
+        *--first = static_cast<char>('0' + n);
+    }
+    std::memcpy(at, first, static_cast<std::size_t>(end - first));
+    return at + (end - first);
+}
+
 char* FormatFixedExact(char* to, double value, int decimals) {
-    unsigned long long q = ScaledRounded(value, decimals);
+    const unsigned long long q = ScaledRounded(value, decimals);
     char* at = to;
     if (std::signbit(value)) *at++ = '-';  // printf keeps the sign of a value that rounds to 0
-    // From the last digit on: the decimals, the point, then the whole number
-    // (at least its one digit), at most 20 characters, in front of `end`;
-    // they are copied as a block of kBlock bytes (the room behind a number
-    // takes it), which the buffer holds from any start.
-    constexpr std::size_t kBlock = 24;
-    char digits[2 * kBlock];
-    char* const end = digits + kBlock;
-    char* first = end;
-    int left = decimals;
-    for (; left >= 2; left -= 2, q /= 100) first = PairBefore(first, q % 100);
-    if (left == 1) {
-        *--first = static_cast<char>('0' + q % 10);
-        q /= 10;
+    // The whole number, the point and the decimals, each count of decimals
+    // with its own divisor.
+    const char* pairs = pcl_detail::kDigitPairs;
+    switch (decimals) {
+        case 0: return WholeDigits(at, q);
+        case 1:
+            at = WholeDigits(at, q / 10);
+            at[0] = '.';
+            at[1] = static_cast<char>('0' + q % 10);
+            return at + 2;
+        case 2:
+            at = WholeDigits(at, q / 100);
+            at[0] = '.';
+            std::memcpy(at + 1, pairs + 2 * (q % 100), 2);
+            return at + 3;
+        case 3: {
+            at = WholeDigits(at, q / 1000);
+            const auto f = static_cast<unsigned>(q % 1000);
+            at[0] = '.';
+            at[1] = static_cast<char>('0' + f / 100);
+            std::memcpy(at + 2, pairs + 2 * (f % 100), 2);
+            return at + 4;
+        }
+        default: {
+            at = WholeDigits(at, q / 10000);
+            const auto f = static_cast<unsigned>(q % 10000);
+            at[0] = '.';
+            std::memcpy(at + 1, pairs + 2 * (f / 100), 2);
+            std::memcpy(at + 3, pairs + 2 * (f % 100), 2);
+            return at + 5;
+        }
     }
-    if (decimals > 0) *--first = '.';
-    for (; q >= 100; q /= 100) first = PairBefore(first, q % 100);
-    if (q >= 10) {
-        first = PairBefore(first, q);
-    } else {
-        *--first = static_cast<char>('0' + q);
-    }
-    std::memcpy(at, first, kBlock);
-    return at + (end - first);
 }
 
 // printf's %.Nf: std::to_chars with the precision gives the same digits, its

@@ -159,6 +159,26 @@ inline constexpr char kDigitPairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+// The digits of d, below 10,000.
+inline char* SmallDigits(char* to, unsigned d) {
+    if (d < 10) {
+        *to = static_cast<char>('0' + d);
+        return to + 1;
+    }
+    if (d < 100) {
+        std::memcpy(to, kDigitPairs + 2 * d, 2);
+        return to + 2;
+    }
+    if (d < 1000) {
+        *to = static_cast<char>('0' + d / 100);
+        std::memcpy(to + 1, kDigitPairs + 2 * (d % 100), 2);
+        return to + 3;
+    }
+    std::memcpy(to, kDigitPairs + 2 * (d / 100), 2);
+    std::memcpy(to + 2, kDigitPairs + 2 * (d % 100), 2);
+    return to + 4;
+}
 }  // namespace pcl_detail
 
 // FormatPclNum, with the small whole numbers that most parameters are (a
@@ -168,23 +188,7 @@ inline char* FormatPclNumQuick(char* to, const PclNum& n) {
     const bool small = n.form() == PclNum::Form::Signed ? n.whole() >= 0 && n.whole() < 10000 : n.count() < 10000;
     if (!small) return FormatPclNum(to, n);
     const auto d = static_cast<unsigned>(n.form() == PclNum::Form::Signed ? n.whole() : static_cast<long long>(n.count()));
-    const char* pairs = pcl_detail::kDigitPairs;
-    if (d < 10) {
-        *to = static_cast<char>('0' + d);
-        return to + 1;
-    }
-    if (d < 100) {
-        std::memcpy(to, pairs + 2 * d, 2);
-        return to + 2;
-    }
-    if (d < 1000) {
-        *to = static_cast<char>('0' + d / 100);
-        std::memcpy(to + 1, pairs + 2 * (d % 100), 2);
-        return to + 3;
-    }
-    std::memcpy(to, pairs + 2 * (d / 100), 2);
-    std::memcpy(to + 2, pairs + 2 * (d % 100), 2);
-    return to + 4;
+    return pcl_detail::SmallDigits(to, d);
 }
 
 // --- Where the bytes go ---
