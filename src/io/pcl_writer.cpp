@@ -20,6 +20,32 @@ constexpr int kMostExactDecimals = 4;
 constexpr double kMostExactMagnitude = 9e14;
 constexpr unsigned long long kScaleWhole[kMostExactDecimals + 1] = {1, 10, 100, 1000, 10000};
 
+// "00" to "99".
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of d, below 10,000.
+char* SmallDigits(char* to, unsigned d) {
+    if (d < 10) {
+        *to = static_cast<char>('0' + d);
+        return to + 1;
+    }
+    if (d < 100) {
+        std::memcpy(to, kDigitPairs + 2 * d, 2);
+        return to + 2;
+    }
+    if (d < 1000) {
+        *to = static_cast<char>('0' + d / 100);
+        std::memcpy(to + 1, kDigitPairs + 2 * (d % 100), 2);
+        return to + 3;
+    }
+    std::memcpy(to, kDigitPairs + 2 * (d / 100), 2);
+    std::memcpy(to + 2, kDigitPairs + 2 * (d % 100), 2);
+    return to + 4;
+}
+
 // |value| * 10^decimals rounded to a whole number, half to even.
 unsigned long long ScaledRounded(double value, int decimals) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
@@ -68,13 +94,13 @@ unsigned long long ScaledRounded(double value, int decimals) {
 // Writes the two digits of n (below 100) in front of `at`.
 char* PairBefore(char* at, unsigned long long n) {
     at -= 2;
-    std::memcpy(at, pcl_detail::kDigitPairs + 2 * n, 2);
+    std::memcpy(at, kDigitPairs + 2 * n, 2);
     return at;
 }
 
 // The digits of a whole number, at least one.
 char* WholeDigits(char* at, unsigned long long n) {
-    if (n < 10000) return pcl_detail::SmallDigits(at, static_cast<unsigned>(n));
+    if (n < 10000) return SmallDigits(at, static_cast<unsigned>(n));
     // From the last digit on, in front of `end`.
     char digits[24];
     char* const end = digits + sizeof digits;
@@ -95,7 +121,7 @@ char* FormatFixedExact(char* to, double value, int decimals) {
     if (std::signbit(value)) *at++ = '-';  // printf keeps the sign of a value that rounds to 0
     // The whole number, the point and the decimals, each count of decimals
     // with its own divisor.
-    const char* pairs = pcl_detail::kDigitPairs;
+    const char* pairs = kDigitPairs;
     switch (decimals) {
         case 0: return WholeDigits(at, q);
         case 1:
@@ -164,6 +190,14 @@ char* Pad(char* from, char* end, int width, bool zeros) {
 }  // namespace
 
 char* FormatPclNum(char* to, const PclNum& n) {
+    // The small whole numbers that most parameters are (a mode, a count, a
+    // size in dots), written at once.
+    if (n.width() == 0 && !n.plus()) {
+        if (n.form() == PclNum::Form::Signed && n.whole() >= 0 && n.whole() < 10000)
+            return SmallDigits(to, static_cast<unsigned>(n.whole()));
+        if (n.form() == PclNum::Form::Unsigned && n.count() < 10000)
+            return SmallDigits(to, static_cast<unsigned>(n.count()));
+    }
     char* end = to;
     switch (n.form()) {
         case PclNum::Form::Signed: end = std::to_chars(to, to + kPclNumRoom, n.whole()).ptr; break;
@@ -182,12 +216,12 @@ char* FormatPclNum(char* to, const PclNum& n) {
 
 void AppendPclNum(std::string& out, const PclNum& n) {
     char digits[kPclNumRoom];
-    out.append(digits, static_cast<std::size_t>(FormatPclNumQuick(digits, n) - digits));
+    out.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
 }
 
 void AppendPclNum(PclFixedBuffer& out, const PclNum& n) {
     char digits[kPclNumRoom];
-    out.append(digits, static_cast<std::size_t>(FormatPclNumQuick(digits, n) - digits));
+    out.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
 }
 
 }  // namespace qor

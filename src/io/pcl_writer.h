@@ -95,9 +95,6 @@ public:
         return true;
     }
 
-    // A whole number written as it stands: no '+', no width.
-    constexpr bool PlainWhole() const { return (form_ == Form::Signed || form_ == Form::Unsigned) && width_ == 0 && !plus_; }
-
     constexpr Form form() const { return form_; }
     constexpr long long whole() const { return signed_; }
     constexpr unsigned long long count() const { return unsigned_; }
@@ -153,43 +150,6 @@ inline constexpr std::size_t kPclNumRoom = 640;
 // Writes the number at `to` (room for kPclNumRoom characters); returns the end.
 char* FormatPclNum(char* to, const PclNum& n);
 
-namespace pcl_detail {
-// "00" to "99".
-inline constexpr char kDigitPairs[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The digits of d, below 10,000.
-inline char* SmallDigits(char* to, unsigned d) {
-    if (d < 10) {
-        *to = static_cast<char>('0' + d);
-        return to + 1;
-    }
-    if (d < 100) {
-        std::memcpy(to, kDigitPairs + 2 * d, 2);
-        return to + 2;
-    }
-    if (d < 1000) {
-        *to = static_cast<char>('0' + d / 100);
-        std::memcpy(to + 1, kDigitPairs + 2 * (d % 100), 2);
-        return to + 3;
-    }
-    std::memcpy(to, kDigitPairs + 2 * (d / 100), 2);
-    std::memcpy(to + 2, kDigitPairs + 2 * (d % 100), 2);
-    return to + 4;
-}
-}  // namespace pcl_detail
-
-// FormatPclNum, with the small whole numbers that most parameters are (a
-// mode, a count, a size in dots) written in place.
-inline char* FormatPclNumQuick(char* to, const PclNum& n) {
-    if (!n.PlainWhole()) return FormatPclNum(to, n);
-    const bool small = n.form() == PclNum::Form::Signed ? n.whole() >= 0 && n.whole() < 10000 : n.count() < 10000;
-    if (!small) return FormatPclNum(to, n);
-    const auto d = static_cast<unsigned>(n.form() == PclNum::Form::Signed ? n.whole() : static_cast<long long>(n.count()));
-    return pcl_detail::SmallDigits(to, d);
-}
 
 // --- Where the bytes go ---
 
@@ -234,7 +194,7 @@ void AppendPclNum(PclFixedBuffer& out, const PclNum& n);
 template <class Out>
 void AppendPclNum(Out& out, const PclNum& n) {
     char digits[kPclNumRoom];
-    out.append(digits, static_cast<std::size_t>(FormatPclNumQuick(digits, n) - digits));
+    out.append(digits, static_cast<std::size_t>(FormatPclNum(digits, n) - digits));
 }
 
 template <class Out>
@@ -407,7 +367,7 @@ private:
         char text[kPclNumRoom + 2];
         char* at = text;
         if (sign != '\0') *at++ = sign;
-        at = FormatPclNumQuick(at, value);
+        at = FormatPclNum(at, value);
         *at++ = Upper(letter);
         const auto length = static_cast<std::size_t>(at - text);
         const std::size_t before = out_.size();
