@@ -150,7 +150,6 @@ inline constexpr std::size_t kPclNumRoom = 640;
 // Writes the number at `to` (room for kPclNumRoom characters); returns the end.
 char* FormatPclNum(char* to, const PclNum& n);
 
-
 // --- Where the bytes go ---
 
 // A buffer of fixed size that is filled as snprintf fills it: what does not

@@ -132,7 +132,7 @@ TEST(PclWriterNumbers, WholeNumbersAreThoseOfPrintf) {
         ASSERT_EQ(Written(PclNum(i % 1000).Width(2, true)), Printed("%02i", i % 1000));
         ASSERT_EQ(Written(PclNum(static_cast<long>(v % 10000)).Width(3, true)), Printed("%03li", static_cast<long>(v % 10000)));
     }
-    // The small values, written in place, past the largest of them, and in a sequence.
+    // The small values, which have a path of their own, the values beside them, and in a sequence.
     for (int i = -10; i <= 10010; ++i) {
         ASSERT_EQ(Written(i), Printed("%i", i));
         ASSERT_EQ(Written(static_cast<unsigned>(i)), Printed("%u", static_cast<unsigned>(i)));
