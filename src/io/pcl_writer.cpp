@@ -1,7 +1,6 @@
 #include "io/pcl_writer.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +19,32 @@ __extension__ using Wide = unsigned __int128;
 constexpr int kMostExactDecimals = 4;
 constexpr double kMostExactMagnitude = 9e14;
 constexpr unsigned long long kScaleWhole[kMostExactDecimals + 1] = {1, 10, 100, 1000, 10000};
+
+// "00" to "99".
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of d, below 10,000.
+char* SmallDigits(char* to, unsigned d) {
+    if (d < 10) {
+        *to = static_cast<char>('0' + d);
+        return to + 1;
+    }
+    if (d < 100) {
+        std::memcpy(to, kDigitPairs + 2 * d, 2);
+        return to + 2;
+    }
+    if (d < 1000) {
+        *to = static_cast<char>('0' + d / 100);
+        std::memcpy(to + 1, kDigitPairs + 2 * (d % 100), 2);
+        return to + 3;
+    }
+    std::memcpy(to, kDigitPairs + 2 * (d / 100), 2);
+    std::memcpy(to + 2, kDigitPairs + 2 * (d % 100), 2);
+    return to + 4;
+}
 
 // |value| * 10^decimals rounded to a whole number, half to even.
 unsigned long long ScaledRounded(double value, int decimals) {
@@ -66,50 +91,66 @@ unsigned long long ScaledRounded(double value, int decimals) {
     return whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
 }
 
-// "00" to "99".
-constexpr auto kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
 // Writes the two digits of n (below 100) in front of `at`.
 char* PairBefore(char* at, unsigned long long n) {
     at -= 2;
-    std::memcpy(at, &kDigitPairs[static_cast<std::size_t>(2 * n)], 2);
+    std::memcpy(at, kDigitPairs + 2 * n, 2);
     return at;
 }
 
+// The digits of a whole number, at least one.
+char* WholeDigits(char* at, unsigned long long n) {
+    if (n < 10000) return SmallDigits(at, static_cast<unsigned>(n));
+    // From the last digit on, in front of `end`.
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    for (; n >= 100; n /= 100) first = PairBefore(first, n % 100);
+    if (n >= 10) {
+        first = PairBefore(first, n);
+    } else {
+        *--first = static_cast<char>('0' + n);
+    }
+    std::memcpy(at, first, static_cast<std::size_t>(end - first));
+    return at + (end - first);
+}
+
 char* FormatFixedExact(char* to, double value, int decimals) {
-    unsigned long long q = ScaledRounded(value, decimals);
+    const unsigned long long q = ScaledRounded(value, decimals);
     char* at = to;
     if (std::signbit(value)) *at++ = '-';  // printf keeps the sign of a value that rounds to 0
-    // From the last digit on: the decimals, the point, then the whole number
-    // (at least its one digit), at most 20 characters, in front of `end`;
-    // they are copied as a block of kBlock bytes (the room behind a number
-    // takes it), which the buffer holds from any start.
-    constexpr std::size_t kBlock = 24;
-    char digits[2 * kBlock];
-    char* const end = digits + kBlock;
-    char* first = end;
-    int left = decimals;
-    for (; left >= 2; left -= 2, q /= 100) first = PairBefore(first, q % 100);
-    if (left == 1) {
-        *--first = static_cast<char>('0' + q % 10);
-        q /= 10;
+    // The whole number, the point and the decimals, each count of decimals
+    // with its own divisor.
+    const char* pairs = kDigitPairs;
+    switch (decimals) {
+        case 0: return WholeDigits(at, q);
+        case 1:
+            at = WholeDigits(at, q / 10);
+            at[0] = '.';
+            at[1] = static_cast<char>('0' + q % 10);
+            return at + 2;
+        case 2:
+            at = WholeDigits(at, q / 100);
+            at[0] = '.';
+            std::memcpy(at + 1, pairs + 2 * (q % 100), 2);
+            return at + 3;
+        case 3: {
+            at = WholeDigits(at, q / 1000);
+            const auto f = static_cast<unsigned>(q % 1000);
+            at[0] = '.';
+            at[1] = static_cast<char>('0' + f / 100);
+            std::memcpy(at + 2, pairs + 2 * (f % 100), 2);
+            return at + 4;
+        }
+        default: {
+            at = WholeDigits(at, q / 10000);
+            const auto f = static_cast<unsigned>(q % 10000);
+            at[0] = '.';
+            std::memcpy(at + 1, pairs + 2 * (f / 100), 2);
+            std::memcpy(at + 3, pairs + 2 * (f % 100), 2);
+            return at + 5;
+        }
     }
-    if (decimals > 0) *--first = '.';
-    for (; q >= 100; q /= 100) first = PairBefore(first, q % 100);
-    if (q >= 10) {
-        first = PairBefore(first, q);
-    } else {
-        *--first = static_cast<char>('0' + q);
-    }
-    std::memcpy(at, first, kBlock);
-    return at + (end - first);
 }
 
 // printf's %.Nf: std::to_chars with the precision gives the same digits, its
@@ -149,6 +190,14 @@ char* Pad(char* from, char* end, int width, bool zeros) {
 }  // namespace
 
 char* FormatPclNum(char* to, const PclNum& n) {
+    // The small whole numbers that most parameters are (a mode, a count, a
+    // size in dots), written at once.
+    if (n.width() == 0 && !n.plus()) {
+        if (n.form() == PclNum::Form::Signed && n.whole() >= 0 && n.whole() < 10000)
+            return SmallDigits(to, static_cast<unsigned>(n.whole()));
+        if (n.form() == PclNum::Form::Unsigned && n.count() < 10000)
+            return SmallDigits(to, static_cast<unsigned>(n.count()));
+    }
     char* end = to;
     switch (n.form()) {
         case PclNum::Form::Signed: end = std::to_chars(to, to + kPclNumRoom, n.whole()).ptr; break;

@@ -210,6 +210,13 @@ template <class Out>
 class PclSequence {
 public:
     [[gnu::noinline]] PclSequence(Out& out, std::string_view group) : out_(out) {
+        if constexpr (kOneAppend) {
+            if (group.size() <= 2) {
+                const char text[3] = {kEsc, group.empty() ? '\0' : group[0], group.size() < 2 ? '\0' : group[1]};
+                out_.append(text, group.size() + 1);
+                return;
+            }
+        }
         out_.push_back(kEsc);
         out_.append(group.data(), group.size());
     }
@@ -470,8 +477,8 @@ public:
     // The printer's reset: ESC E.
     BasicPclWriter& Reset() { return Esc("E"); }
     // The cursor kept on the stack and taken back (ESC & f S, ESC & f 1 S).
-    BasicPclWriter& PushCursor() { return Esc("&fS"); }
-    BasicPclWriter& PopCursor() { return Esc("&f1S"); }
+    BasicPclWriter& PushCursor() { return Constant("\x1b&fS"); }
+    BasicPclWriter& PopCursor() { return Constant("\x1b&f1S"); }
     // Relative cursor moves in decipoints, each a sequence of its own.
     BasicPclWriter& MoveRight(const PclNum& v) { return (Cursor().Right(v), *this); }
     BasicPclWriter& MoveLeft(const PclNum& v) { return (Cursor().Left(v), *this); }
@@ -543,10 +550,23 @@ public:
     // HP-GL/2 entered (ESC % # B; 1: the pen where the PCL cursor is) and
     // PCL entered again (ESC % # A; 1: the cursor where the pen is, 0:
     // where it was before).
-    BasicPclWriter& EnterHpgl2(const PclNum& mode = 1) { return (Sequence("%").Param(mode, 'B'), *this); }
-    BasicPclWriter& EnterPcl(const PclNum& mode = 1) { return (Sequence("%").Param(mode, 'A'), *this); }
+    BasicPclWriter& EnterHpgl2(const PclNum& mode) { return (Sequence("%").Param(mode, 'B'), *this); }
+    BasicPclWriter& EnterPcl(const PclNum& mode) { return (Sequence("%").Param(mode, 'A'), *this); }
+    // The same with mode 1, which drawings write around each of their texts.
+    BasicPclWriter& EnterHpgl2() { return Constant("\x1b%1B"); }
+    BasicPclWriter& EnterPcl() { return Constant("\x1b%1A"); }
 
 private:
+    // A text and a fixed buffer take a whole sequence in one append (the
+    // same bytes, cut the same); other outputs get ESC and the rest apart.
+    static constexpr bool kOneAppend = std::is_same_v<Out, std::string> || std::is_same_v<Out, PclFixedBuffer>;
+
+    // A sequence without a variable part, ESC included.
+    BasicPclWriter& Constant(std::string_view sequence) {
+        if constexpr (kOneAppend) return Raw(sequence);
+        return Esc(sequence.substr(1));
+    }
+
     Out& out_;
 };
 

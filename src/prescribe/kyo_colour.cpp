@@ -28,22 +28,34 @@ void KyoSimp(KyoCall& call) {
     KyoConsumeCommand(call);
 }
 
+namespace {
+
+std::string EightEntries(std::int32_t space) {
+    std::string text;
+    auto palette = PclWriter(text).Colour();
+    for (int i = 0; i < 8; ++i) {
+        auto level = [&](int bit) { return ((i & bit) != 0) == (space == 0) ? PclNum(255) : kNoValue; };
+        palette.Component1(level(1)).Component2(level(2)).Component3(level(4));
+        palette.AssignColour(i == 0 ? kNoValue : PclNum(i));
+    }
+    return text;
+}
+
+}  // namespace
+
 void KyoCid(KyoCall& call) {
     KYO& k = Kyo();
     call.pos += 3;
     KyoArgs args{call};
     const std::int32_t space = args.Int();
-    std::string text;
+    static std::string text;  // kept from call to call: its storage is reused
+    text.clear();
     if (space == 0 || space == 1) {
         // Eight entries: RGB from black up, or CMY from white up.
         // Index i has the primaries of its bits (1 red, 2 green, 4 blue) at
-        // 255, or in CMY the others.
-        auto palette = PclWriter(text).Colour();
-        for (int i = 0; i < 8; ++i) {
-            auto level = [&](int bit) { return ((i & bit) != 0) == (space == 0) ? PclNum(255) : kNoValue; };
-            palette.Component1(level(1)).Component2(level(2)).Component3(level(4));
-            palette.AssignColour(i == 0 ? kNoValue : PclNum(i));
-        }
+        // 255, or in CMY the others. Each space's text is made once.
+        static const std::string kPalettes[2] = {EightEntries(0), EightEntries(1)};
+        text = kPalettes[space];
         k.iColourModel = 3;
         k.iBlackIndex = space == 0 ? 0 : 7;
         k.iWhiteIndex = space == 0 ? 7 : 0;

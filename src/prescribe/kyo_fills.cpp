@@ -156,28 +156,19 @@ std::string_view FillText(std::uint8_t inText) {
         std::size_t index = static_cast<std::size_t>((g - 400) * 14.0 / 100.0 + 0.5);
         if (index > 13) index = 13;
         const std::uint16_t resolution = (k.iRasterResolution < 0 || k.iRasterResolution == 600) ? 600 : 300;
-        // Every filled shape writes it: the last text made is kept by what
-        // it is made from.
-        static struct {
-            std::size_t index = SIZE_MAX;
-            std::uint16_t resolution = 0;
-            bool inText = false;
-            std::string text;
-        } last;
-        if (index != last.index || resolution != last.resolution || (inText != 0) != last.inText) {
+        // Every filled shape writes it: each text is made once, and kept by
+        // what it is made from.
+        static std::string made[14][2][2];
+        std::string& kept = made[index][resolution == 600 ? 1 : 0][inText != 0 ? 1 : 0];
+        if (kept.empty()) {
             const auto record = GreyPatternRecord(index, resolution);
             // Pattern 1 downloaded in PCL, then used as the fill.
-            std::string made;
-            PclWriter w(made);
+            PclWriter w(kept);
             w.EnterPcl().Rectangle().PatternId(1).PatternData(record.size());
             w.Raw(record);
             if (inText == 0) w.EnterHpgl2().Raw("FT22,1;");
-            last.index = index;
-            last.resolution = resolution;
-            last.inText = inText != 0;
-            last.text = std::move(made);
         }
-        text = last.text;
+        text = kept;
     }
     return text;
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "base/log.h"
@@ -115,8 +116,10 @@ void AbsoluteLine(KyoCall& call, std::uint32_t wordLength, bool fromMargins, boo
     if (draws) {
         out += shift;
         PclWriter w(out);
-        w.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;PR").Number(KyoMm(dx)).Byte(',').Number(KyoMm(dy));
-        w.Raw(";PU;").EnterPcl();
+        // HP-GL/2 entered and left (ESC % 1 B, ESC % 1 A) in the texts around the line.
+        w.Raw("\x1b%1BPW").Raw(KyoPenWidthText()).Raw(";PD;PR");
+        KyoPair(out, dx, dy);
+        w.Raw(";PU;\x1b%1A");
     }
     k.fCursorX = x + ox;
     k.fCursorY = y + oy;
@@ -139,9 +142,10 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
     static std::string out;  // kept from call to call: its storage is reused
     out = KyoSetUpWhenDue();
     PclWriter w(out);
-    w.PushCursor().EnterHpgl2();
-    if (!pathOnly) w.Raw("PW").Number(KyoMm(KyoPenWidthMm())).Byte(';');
-    w.Raw("PD;PR");
+    // The cursor kept and HP-GL/2 entered (ESC & f S, ESC % 1 B), in one text
+    // with what follows them.
+    if (pathOnly) w.Raw("\x1b&fS\x1b%1BPD;PR");
+    else w.Raw("\x1b&fS\x1b%1BPW").Raw(KyoPenWidthText()).Raw(";PD;PR");
     float totalX = 0.0f, totalY = 0.0f;
     int pairs = 0;
     while (call.Left() > 0 && KyoAt(call) != ';') {
@@ -184,7 +188,7 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
             k.fPathMoveY += dy;
         }
     }
-    w.Raw(";PU;").EnterPcl().PopCursor();
+    w.Raw(";PU;\x1b%1A\x1b&f1S");  // PCL entered and the cursor taken back
     if (totalX > 0.0f || totalX < 0.0f) w.Cursor().ByX(KyoMm(totalX));
     if (totalY > 0.0f || totalY < 0.0f) w.Cursor().ByY(KyoMm(totalY));
     if (collect) CollectOutput(out);
@@ -220,15 +224,21 @@ const std::string& DoInitHPGL2() {
     const bool fill = k.iGreyPattern == 0;
     k.cFormFeedSeen = 0;
     // Every reset and page writes it: the text is made from the set-up, the
-    // top margin and the fill type alone, and the last one is kept.
-    static struct {
+    // top margin and the fill type alone, and the last few are kept (a job
+    // goes back and forth between a few).
+    struct Made {
         int index = -1;
         std::uint32_t top = 0;
         bool fill = false;
         std::string text;
-    } last;
+    };
+    static Made made[8];
+    static std::size_t next = 0;
     const auto top = std::bit_cast<std::uint32_t>(k.fTopMargin);
-    if (index == last.index && top == last.top && fill == last.fill) return last.text;
+    for (const Made& m : made)
+        if (index == m.index && top == m.top && fill == m.fill) return m.text;
+    Made& last = made[next];
+    next = (next + 1) % std::size(made);
     last.text.clear();
     std::string& out = last.text;
     PclWriter w(out);
@@ -261,6 +271,22 @@ const std::string& DoInitHPGL2() {
 std::string_view KyoSetUpWhenDue() { return Kyo().cFormFeedSeen == 1 ? std::string_view(DoInitHPGL2()) : std::string_view(); }
 
 double KyoPenWidthMm() { return Kyo().fLineWidth / 28.34645449; }
+
+std::string_view KyoPenWidthText() {
+    // Most drawings write it and the line width seldom changes: the text of
+    // the last width is kept.
+    static bool made = false;
+    static std::uint32_t width = 0;
+    static char text[kPclNumRoom];
+    static std::size_t length = 0;
+    const auto bits = std::bit_cast<std::uint32_t>(Kyo().fLineWidth);
+    if (!made || bits != width) {
+        length = static_cast<std::size_t>(FormatPclNum(text, KyoMm(KyoPenWidthMm())) - text);
+        width = bits;
+        made = true;
+    }
+    return {text, length};
+}
 
 bool KyoComesAgain(KyoCall& call, std::uint32_t word) {
     if (call.inputSpent || word == 0) return false;
@@ -296,9 +322,8 @@ void OpenNewPath() {
     k.pPathBuffer = nullptr;
     k.iPathBufferUsed = 0;
     k.fPathMoveX = k.fPathMoveY = 0.0f;
-    std::string start;
-    PclWriter(start).EnterHpgl2().Raw("PM0;").EnterPcl();
-    AddToPathExecCommands(start);
+    // Polygon mode begun in HP-GL/2 (ESC % 1 B ... ESC % 1 A).
+    AddToPathExecCommands("\x1b%1BPM0;\x1b%1A");
 }
 
 void AddToPathExecCommands(const std::uint8_t* bytes, std::uint32_t count) {
@@ -325,18 +350,19 @@ const std::string& SetPathEnd() {
     static std::string out;  // kept from call to call: its storage is reused
     out.clear();
     PclWriter w(out);
-    w.EnterHpgl2().Raw("PM0;").EnterPcl();
+    // HP-GL/2 entered and left (ESC % 1 B, ESC % 1 A) around each part.
+    w.Raw("\x1b%1BPM0;\x1b%1A");
     if (k.pPathBuffer != nullptr) out.append(reinterpret_cast<const char*>(k.pPathBuffer), k.iPathBufferUsed);
     ts_free(k.pPathBuffer);
     k.pPathBuffer = nullptr;
     k.iPathBufferUsed = 0;
-    w.EnterHpgl2().Raw("PM2;");
+    w.Raw("\x1b%1BPM2;");
     if (k.iFillRule > 0) {
         KyoAddFillSelection(out, 0);
         w.Raw("FP").Number(k.iFillRule - 1).Byte(';');
     }
     k.iFillRule = 0;
-    w.Raw("FP;EP;").EnterPcl();
+    w.Raw("FP;EP;\x1b%1A");
     OwedMove(out, k.fPathMoveX, 'H');
     OwedMove(out, k.fPathMoveY, 'V');
     return out;
@@ -364,7 +390,7 @@ void KyoPmzp(KyoCall& call) {
     static std::string out;  // kept from call to call: its storage is reused
     out.clear();
     PclWriter w(out);
-    w.EnterHpgl2().Raw("PM2;EP;").EnterPcl();
+    w.Raw("\x1b%1BPM2;EP;\x1b%1A");  // in HP-GL/2 (ESC % 1 B, ESC % 1 A)
     w.Cursor().ToX(kNoValue).ToX(num::Fixed(x, 2)).ToY(kNoValue).ToY(num::Fixed(y - k.fTopMargin, 2));
     k.fCursorX = x;
     k.fCursorY = y;
@@ -441,13 +467,13 @@ void KyoPcrp(KyoCall& call) {
     static std::string out;  // kept from call to call: its storage is reused
     out.clear();
     PclWriter w(out);
-    w.EnterHpgl2().Raw("PM2;EP;PR;PD;BR");
+    w.Raw("\x1b%1BPM2;EP;PR;PD;BR");  // HP-GL/2 entered (ESC % 1 B), left below
     KyoPair(out, sx * v[0], sy * v[1]);
     w.Byte(',');
     KyoPair(out, sx * v[2], sy * v[3]);
     w.Byte(',');
     KyoPair(out, sx * v[4], sy * v[5]);
-    w.Raw(";PU;").EnterPcl();
+    w.Raw(";PU;\x1b%1A");
     KyoPageMark();
     Put(call, out);
     KyoConsumeCommand(call);
@@ -475,7 +501,7 @@ void KyoPczp(KyoCall& call) {
     PclWriter w(out);
     w.EnterHpgl2();
     KyoAddFillSelection(out, 0);
-    w.Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;BR");
+    w.Raw("PW").Raw(KyoPenWidthText()).Raw(";PD;BR");
     const float X = k.fCursorX, Y = k.fCursorY;
     for (int i = 0; i < 3; ++i) {
         const float p = v[2 * i], q = v[2 * i + 1];

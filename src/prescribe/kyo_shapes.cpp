@@ -49,9 +49,15 @@ constexpr const char* kDashPatterns[] = {
 
 // A relative HP-GL/2 move along one axis: ";PRx,0" or ";PR0,y".
 void Move(std::string& out, bool horizontal, float value) {
-    PclWriter w(out);
-    if (horizontal) w.Raw(";PR").Number(KyoMm(value)).Raw(",0");
-    else w.Raw(";PR0,").Number(KyoMm(value));
+    char text[kPclNumRoom + 8];
+    char* at = text;
+    std::memcpy(at, horizontal ? ";PR" : ";PR0,", horizontal ? 3 : 5);
+    at = FormatPclNum(at + (horizontal ? 3 : 5), KyoMm(value));
+    if (horizontal) {
+        std::memcpy(at, ",0", 2);
+        at += 2;
+    }
+    out.append(text, static_cast<std::size_t>(at - text));
 }
 
 // BOX, PRBX (outline) and BLK (filled): a rectangle at the cursor, and the
@@ -97,10 +103,10 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
             index = 0;
         }
         pcl.Colour().Foreground(index);
-        pcl.EnterHpgl2().Raw("SP1;").EnterPcl();
+        pcl.Raw("\x1b%1BSP1;\x1b%1A");  // in HP-GL/2 (ESC % 1 B, ESC % 1 A)
     }
     pcl.RasterResolution(k.iRasterResolution < 0 ? 600 : k.iRasterResolution);
-    pcl.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Byte(';');
+    pcl.Raw("\x1b%1BPW").Raw(KyoPenWidthText()).Byte(';');  // HP-GL/2 entered (ESC % 1 B)
     if (!inPath) {
         if (filled) {
             KyoAddFillSelection(out, 0);
@@ -171,7 +177,7 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
         } else if (alongHeight) {
             k.fCursorY += h;
         }
-        pcl.Raw(";FT1;").EnterPcl();
+        pcl.Raw(";FT1;\x1b%1A");  // and left (ESC % 1 A)
         if (k.iRasterResolution < 0) pcl.RasterResolution(300);
         if (letter == 'N') {
             pcl.Cursor().ToX(kNoValue);
@@ -189,7 +195,7 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
                 .Component3(k.iIndex0Colour[2])
                 .AssignColour(kNoValue);
         if (k.iCurrentColourIndex > -1) pcl.Colour().Foreground(k.iCurrentColourIndex);
-        pcl.EnterHpgl2().Raw("SP0;").EnterPcl();
+        pcl.Raw("\x1b%1BSP0;\x1b%1A");
     }
     if (inPath) AddToPathExecCommands(out);
     else Put(call, out);
@@ -253,7 +259,7 @@ void KyoSpd(KyoCall& call) {
         k.fLineWidth = width;
         if (k.cSubState == 8 || k.pPathBuffer != nullptr) {
             std::string out;
-            PclWriter(out).EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PM0;").EnterPcl();
+            PclWriter(out).EnterHpgl2().Raw("PW").Raw(KyoPenWidthText()).Raw(";PM0;").EnterPcl();
             Put(call, out);
         }
     }
@@ -277,7 +283,7 @@ void KyoCir(KyoCall& call) {
     if (ConvertedThenScaled(call.Rest(), 1, radius) && radius > 0.0f) {
         std::string out;
         PclWriter w(out);
-        w.EnterHpgl2().Raw("PW").Number(KyoMm(KyoPenWidthMm())).Raw(";PD;CI").Number(num::Fixed(radius, 2)).Byte(';');
+        w.EnterHpgl2().Raw("PW").Raw(KyoPenWidthText()).Raw(";PD;CI").Number(num::Fixed(radius, 2)).Byte(';');
         w.EnterPcl();
         KyoPageMark();
         Put(call, out);
@@ -327,7 +333,7 @@ void KyoArc(KyoCall& call) {
     static std::string out;  // kept from call to call: its storage is reused
     out.clear();
     PclWriter w(out);
-    w.PushCursor().EnterHpgl2().Raw("PU;LA1,1;PW0;");
+    w.Raw("\x1b&fS\x1b%1BPU;LA1,1;PW0;");  // the cursor kept, HP-GL/2 entered (ESC & f S, ESC % 1 B)
     if (k.iGreyPattern != 500) KyoAddFillSelection(out, 0);
     // A wedge of the outer radius, the inner one cut out in white.
     auto wedge = [&](float r) {
@@ -340,7 +346,7 @@ void KyoArc(KyoCall& call) {
         w.Raw("FT10,0;");
         wedge(r1);
     }
-    w.Raw("FT1;PU;").EnterPcl().PopCursor();
+    w.Raw("FT1;PU;\x1b%1A\x1b&f1S");  // PCL entered, the cursor taken back
     // The wedges need butt ends; the user's line ends apply again after them.
     if (k.iLineCap == 0) {
         k.iLineCap = 2;

@@ -44,6 +44,8 @@ const std::string& SetPathEnd();
 std::string_view KyoSetUpWhenDue();
 // The current line width as HP-GL/2 pen width in millimetres.
 double KyoPenWidthMm();
+// KyoPenWidthMm as HP-GL/2 writes it (KyoMm); good until the next call.
+std::string_view KyoPenWidthText();
 // HP-GL/2 values in millimetres and plotter units: four decimals.
 inline PclNum KyoMm(double v) { return num::Fixed(v, 4); }
 // A pair of such values, "x,y".

@@ -132,6 +132,12 @@ TEST(PclWriterNumbers, WholeNumbersAreThoseOfPrintf) {
         ASSERT_EQ(Written(PclNum(i % 1000).Width(2, true)), Printed("%02i", i % 1000));
         ASSERT_EQ(Written(PclNum(static_cast<long>(v % 10000)).Width(3, true)), Printed("%03li", static_cast<long>(v % 10000)));
     }
+    // The small values, which have a path of their own, the values beside them, and in a sequence.
+    for (int i = -10; i <= 10010; ++i) {
+        ASSERT_EQ(Written(i), Printed("%i", i));
+        ASSERT_EQ(Written(static_cast<unsigned>(i)), Printed("%u", static_cast<unsigned>(i)));
+        ASSERT_EQ(PclText([&](PclWriter& w) { w.Cursor().ToX(i).ToY(i); }), Printed("\x1b&a%ih%iV", i, i));
+    }
     // Small types are written as numbers, as printf's promotion writes them.
     EXPECT_EQ(Written(static_cast<std::uint8_t>(200)), "200");
     EXPECT_EQ(Written(static_cast<std::int16_t>(-300)), "-300");
