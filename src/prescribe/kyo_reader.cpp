@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
@@ -413,20 +417,46 @@ constexpr std::array<NameBytes, std::size(kCommands)> kNameBytes = [] {
     return table;
 }();
 
-// The handler of the first name in the chain that begins the word (its
-// first n bytes, capitals); null for an unknown word.
-Handler Dispatch(const char (&word)[16], std::uint32_t n) {
-    if (n < 3 || !Capital(word[0]) || !Capital(word[1])) return nullptr;
-    const Candidates& c =
-        kByBeginning[static_cast<std::size_t>(word[0] - 'A') * 26 + static_cast<std::size_t>(word[1] - 'A')];
+// The candidates of each beginning one after another, each with its name's
+// bytes, in the order of kByBeginning: a word's tests read one short run.
+struct Entry {
+    std::uint64_t value;
+    std::uint64_t mask;
+    Handler handler;
+};
+struct Run {
+    std::uint8_t first = 0;
+    std::uint8_t count = 0;
+};
+struct Entries {
+    std::array<Entry, std::size(kCommands)> entry{};
+    std::array<Run, 26 * 26> run{};
+};
+constexpr Entries kEntries = [] {
+    Entries t{};
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < kByBeginning.size(); ++b) {
+        t.run[b] = {static_cast<std::uint8_t>(at), kByBeginning[b].count};
+        for (std::uint8_t k = 0; k < kByBeginning[b].count; ++k) {
+            const std::size_t i = kByBeginning[b].index[k];
+            if (at == t.entry.size()) throw "more candidates than commands";
+            t.entry[at++] = {kNameBytes[i].value, kNameBytes[i].mask, kCommands[i].handler};
+        }
+    }
+    return t;
+}();
+
+// The handler of the first name in the chain that begins the word; null for
+// an unknown word. The bytes behind the word are zero, so a name longer than
+// the word never matches it.
+Handler Dispatch(const char (&word)[16]) {
+    if (!Capital(word[0]) || !Capital(word[1])) return nullptr;
+    const Run r = kEntries.run[static_cast<std::size_t>(word[0] - 'A') * 26 + static_cast<std::size_t>(word[1] - 'A')];
     std::uint64_t bytes = 0;
     if constexpr (std::endian::native == std::endian::little) std::memcpy(&bytes, word, sizeof bytes);
     else bytes = EightBytes(std::string_view(word, 8));
-    for (std::uint8_t k = 0; k < c.count; ++k) {
-        const std::size_t i = c.index[k];
-        if (kCommands[i].name.size() <= n && (bytes & kNameBytes[i].mask) == kNameBytes[i].value)
-            return kCommands[i].handler;
-    }
+    for (const Entry* e = kEntries.entry.data() + r.first, *end = e + r.count; e != end; ++e)
+        if ((bytes & e->mask) == e->value) return e->handler;
     return nullptr;
 }
 
@@ -475,7 +505,29 @@ void ReadCommand(KyoCall& call) {
     // or LF stands before it, found eight bytes at a time.
     std::uint32_t end = call.pos;
     bool breaks = false, found = false;
-    if constexpr (std::endian::native == std::endian::little) {
+#if defined(__SSE2__)
+    {
+        const __m128i semicolon = _mm_set1_epi8(';');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        for (; call.length - end >= 16; end += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(call.data + end));
+            const auto semicolons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon)));
+            const auto lineBreaks =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+            if (semicolons == 0) {
+                breaks = breaks || lineBreaks != 0;
+                continue;
+            }
+            const int bit = std::countr_zero(semicolons);
+            breaks = breaks || (lineBreaks & ((1u << bit) - 1)) != 0;
+            end += static_cast<std::uint32_t>(bit);
+            found = true;
+            break;
+        }
+    }
+#endif
+    if (std::endian::native == std::endian::little && !found) {
         // The lowest flag of each test is exact, so the first ';' is found
         // and a break flagged below it stands before it.
         for (; call.length - end >= 8; end += 8) {
@@ -511,7 +563,8 @@ void ReadCommand(KyoCall& call) {
     }
     char word[16] = {};
     const std::uint32_t n = std::min<std::uint32_t>(10, call.Left());
-    // Sixteen bytes at once where the data hold them: only n are looked at.
+    // Sixteen bytes at once where the data hold them; otherwise the bytes
+    // behind the data stay zero, which no command name holds.
     if (call.Left() >= sizeof word) std::memcpy(word, call.data + call.pos, sizeof word);
     else std::memcpy(word, call.data + call.pos, n);
     UpperWord(word);
@@ -522,7 +575,7 @@ void ReadCommand(KyoCall& call) {
         call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length);
         return;
     }
-    if (const Handler h = Dispatch(word, n)) {
+    if (const Handler h = Dispatch(word)) {
         h(call);
         return;
     }
