@@ -111,7 +111,14 @@ float ts_atof_kyo(std::string_view text) {
 
 float ts_fabs(float value) { return value < 0.0f ? -value : value; }
 
-void KyoConsumeCommand(KyoCall& call) { call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length); }
+void KyoConsumeCommand(KyoCall& call) {
+    // Inside the command whose ';' the reader found, that ';' ends it.
+    if (call.commandStart <= call.pos && call.pos <= call.commandEnd) {
+        call.pos = call.commandEnd + 1;
+        return;
+    }
+    call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length);
+}
 
 void KyoPushFront(std::string_view bytes) {
     if (bytes.empty()) return;
@@ -560,6 +567,10 @@ void ReadCommand(KyoCall& call) {
             std::memmove(work + call.pos + 1, work + call.pos, i - call.pos);
             ++call.pos;
         }
+    }
+    if (end < call.length) {
+        call.commandStart = call.pos;
+        call.commandEnd = end;
     }
     char word[16] = {};
     const std::uint32_t n = std::min<std::uint32_t>(10, call.Left());
