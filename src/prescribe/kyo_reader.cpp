@@ -68,28 +68,26 @@ namespace {
 // number below 2^53 and the power of ten is exact, so their quotient is the
 // correctly rounded value, the one the general reading gives. False for any
 // other form, which the general reading takes.
-bool PlainKyoNumber(std::string_view text, std::size_t i, float& value) {
+bool PlainKyoNumber(const char* p, const char* end, float& value) {
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // Past 15 digits the sum may wrap; the count turns such a number away.
     std::uint64_t digits = 0;
-    std::size_t count = 0, decimals = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 15) return false;
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            if (point) ++decimals;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    const char* first = p;
+    for (; p != end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    std::size_t count = static_cast<std::size_t>(p - first), decimals = 0;
+    if (p != end && *p == '.') {
+        first = ++p;
+        for (; p != end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        decimals = static_cast<std::size_t>(p - first);
+        count += decimals;
     }
     // What follows the number is never read into it; without a digit (a
     // lone sign or point, a blank behind the sign) the general reading decides.
-    if (count == 0) return false;
+    if (count == 0 || count > 15) return false;
     double d = static_cast<double>(digits);
     if (decimals > 0) d /= kPowers[decimals];
     value = static_cast<float>(negative ? -d : d);
@@ -99,12 +97,13 @@ bool PlainKyoNumber(std::string_view text, std::size_t i, float& value) {
 }  // namespace
 
 float ts_atof_kyo(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && static_cast<signed char>(text[i]) <= 32) ++i;
-    if (float value = 0.0f; PlainKyoNumber(text, i, value)) return value;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && static_cast<signed char>(*p) <= 32) ++p;
+    if (float value = 0.0f; PlainKyoNumber(p, end, value)) return value;
     char number[100];
-    const std::size_t n = std::min<std::size_t>(text.size() - i, sizeof number - 1);
-    std::memcpy(number, text.data() + i, n);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - p), sizeof number - 1);
+    std::memcpy(number, p, n);
     number[n] = '\0';
     return ts_atof(number);
 }
