@@ -686,25 +686,28 @@ void KyoBlockStep(KyoCall& call) {
         KyoSkipGraphicsData(call);
         return;
     }
-    // Raster rows are read before blanks are passed: the rest of a split row
-    // goes on with its data bytes, whatever they are.
-    if (k.cSubState == 2) {
-        KyoRvrdRow(call);
-        return;
-    }
-    if (k.cSubState == 30 || k.cSubState == 31) {
-        KyoRasterRows(call);
-        return;
-    }
-    if (KyoFontDataStep(call)) return;
-    // A recording keeps the blanks in front of each command.
-    if (k.cSubState == 1 && call.Left() > 0) {
-        KyoRecordMacroStep(call);
-        return;
-    }
-    if (k.cSubState == 20 && call.Left() > 0) {
-        KyoRwerWriteStep(call);
-        return;
+    // Sub-state 0, the commands' own, has none of these steps.
+    if (k.cSubState != 0) {
+        // Raster rows are read before blanks are passed: the rest of a split
+        // row goes on with its data bytes, whatever they are.
+        if (k.cSubState == 2) {
+            KyoRvrdRow(call);
+            return;
+        }
+        if (k.cSubState == 30 || k.cSubState == 31) {
+            KyoRasterRows(call);
+            return;
+        }
+        if (KyoFontDataStep(call)) return;
+        // A recording keeps the blanks in front of each command.
+        if (k.cSubState == 1 && call.Left() > 0) {
+            KyoRecordMacroStep(call);
+            return;
+        }
+        if (k.cSubState == 20 && call.Left() > 0) {
+            KyoRwerWriteStep(call);
+            return;
+        }
     }
     while (call.Left() > 0 && call.data[call.pos] == ' ') ++call.pos;
     if (call.Left() == 0) return;
