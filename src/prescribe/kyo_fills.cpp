@@ -31,31 +31,39 @@ bool KyoArgs::Take(char c) {
 }
 
 std::int32_t KyoArgs::Int() {
-    Blanks();
+    // Read through a local position, written back once.
+    const std::uint8_t* const d = call.data;
+    const std::uint32_t length = call.length;
+    std::uint32_t p = call.pos;
+    while (p < length && d[p] <= 32) ++p;
     bool negative = false;
-    if (call.Left() > 0 && (call.data[call.pos] == '-' || call.data[call.pos] == '+')) {
-        negative = call.data[call.pos] == '-';
-        ++call.pos;
-    }
+    if (p < length && (d[p] == '-' || d[p] == '+')) negative = d[p++] == '-';
     std::int64_t value = 0;
-    while (call.Left() > 0 && call.data[call.pos] >= '0' && call.data[call.pos] <= '9') {
-        if (value <= std::numeric_limits<std::int32_t>::max()) value = value * 10 + (call.data[call.pos] - '0');
-        ++call.pos;
-    }
+    for (; p < length && d[p] >= '0' && d[p] <= '9'; ++p)
+        if (value <= std::numeric_limits<std::int32_t>::max()) value = value * 10 + (d[p] - '0');
+    call.pos = p;
     if (negative) value = -value;
     if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// The characters of a number that Number passes.
+constexpr std::array<bool, 256> kNumberChars = [] {
+    std::array<bool, 256> in{};
+    for (const char c : std::string_view(" +-0123456789.")) in[static_cast<std::uint8_t>(c)] = true;
+    return in;
+}();
+
+}  // namespace
+
 float KyoArgs::Number() {
     const float value = ts_atof_kyo(call.Rest());
     while (call.Left() > 0 && static_cast<signed char>(call.data[call.pos]) <= 32) ++call.pos;
     // ts_atof takes at most 99 characters of these.
-    for (int n = 0; n < 99 && call.Left() > 0; ++n, ++call.pos) {
-        if (std::string_view(" +-0123456789.").find(static_cast<char>(call.data[call.pos])) == std::string_view::npos)
-            break;
-    }
+    for (int n = 0; n < 99 && call.Left() > 0 && kNumberChars[call.data[call.pos]]; ++n) ++call.pos;
     return value;
 }
 

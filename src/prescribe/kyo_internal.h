@@ -24,6 +24,10 @@ struct KyoCall {
     std::uint32_t pos = 0;
     EmulationOutput& out;
     bool inputSpent;  // the data did not fill the buffer: no more input follows
+    // The command being read, once its ';' is found: from commandStart up to
+    // commandEnd, the ';', stands no LF and no other ';'.
+    std::uint32_t commandStart = 1;
+    std::uint32_t commandEnd = 0;
 
     // The data as a work copy the reader may change (made at the first ask,
     // with a zero byte behind it; nothing in it outlives the call).

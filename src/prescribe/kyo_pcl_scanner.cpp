@@ -279,6 +279,10 @@ struct Scan {
     }
 };
 
+// The bytes the scan looks at before anything else: a block start, the
+// escape byte, the line controls and the first byte of a JEIDA mark.
+constexpr ByteClass kScanMarks(std::string_view("!\x1B\f\n\r\xAE", 6));
+
 bool IsJeidaMark(const std::uint8_t* d, std::uint32_t i, std::uint32_t length) {
     return d[i] == 0xAE && i + 3 < length && d[i + 1] == 0x00 && d[i + 2] == 0xA0 && d[i + 3] == 0x02;
 }
@@ -324,37 +328,40 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
     const int otherEscape = freeEscape >= 0 ? freeEscape : 0x1B;
     for (std::uint32_t i = pos; i < length && !s.stopped; ++i) {
         const std::uint8_t c = d[i];
-        if (c == '!' && k.iSkipBytes == 0 && !s.hpgl) {
-            s.StopAt(s.inEsc && s.escStart > 0 ? s.escStart : i);
-            break;
-        }
-        if (k.iSkipBytes > 0) {
-            --k.iSkipBytes;
-            continue;
-        }
-        if (c == 0x1B || c == otherEscape) {
-            s.inEsc = true;
-            s.esc[0] = static_cast<char>(c);
-            s.escLen = 1;
-            s.escStart = i;
-            s.key = 27;
-            s.line = 0;
-            continue;
-        }
-        if (c == '\f') {
-            k.cFormFeedSeen = 1;
-        } else if (c == '\n') {
-            if (s.line == 2) s.line = 1;
-            else k.fCursorY += k.fLineSpacing;
-        } else if (c == '\r' && s.line != 2) {
-            k.fCursorX = k.fLeftMargin;
-        }
-        if (IsJeidaMark(d, i, length)) {
-            if (i > 0) {
-                s.StopAt(i);
+        // Most bytes are none of these and owe nothing: one look-up passes them.
+        if (kScanMarks(c) || c == otherEscape || k.iSkipBytes > 0) {
+            if (c == '!' && k.iSkipBytes == 0 && !s.hpgl) {
+                s.StopAt(s.inEsc && s.escStart > 0 ? s.escStart : i);
                 break;
             }
-            if (s.JeidaHeader()) return 237;
+            if (k.iSkipBytes > 0) {
+                --k.iSkipBytes;
+                continue;
+            }
+            if (c == 0x1B || c == otherEscape) {
+                s.inEsc = true;
+                s.esc[0] = static_cast<char>(c);
+                s.escLen = 1;
+                s.escStart = i;
+                s.key = 27;
+                s.line = 0;
+                continue;
+            }
+            if (c == '\f') {
+                k.cFormFeedSeen = 1;
+            } else if (c == '\n') {
+                if (s.line == 2) s.line = 1;
+                else k.fCursorY += k.fLineSpacing;
+            } else if (c == '\r' && s.line != 2) {
+                k.fCursorX = k.fLeftMargin;
+            }
+            if (IsJeidaMark(d, i, length)) {
+                if (i > 0) {
+                    s.StopAt(i);
+                    break;
+                }
+                if (s.JeidaHeader()) return 237;
+            }
         }
         if (s.inEsc) {
             s.EscapeByte(i, c);

@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
@@ -64,28 +68,26 @@ namespace {
 // number below 2^53 and the power of ten is exact, so their quotient is the
 // correctly rounded value, the one the general reading gives. False for any
 // other form, which the general reading takes.
-bool PlainKyoNumber(std::string_view text, std::size_t i, float& value) {
+bool PlainKyoNumber(const char* p, const char* end, float& value) {
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // Past 15 digits the sum may wrap; the count turns such a number away.
     std::uint64_t digits = 0;
-    std::size_t count = 0, decimals = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 15) return false;
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            if (point) ++decimals;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    const char* first = p;
+    for (; p != end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    std::size_t count = static_cast<std::size_t>(p - first), decimals = 0;
+    if (p != end && *p == '.') {
+        first = ++p;
+        for (; p != end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        decimals = static_cast<std::size_t>(p - first);
+        count += decimals;
     }
     // What follows the number is never read into it; without a digit (a
     // lone sign or point, a blank behind the sign) the general reading decides.
-    if (count == 0) return false;
+    if (count == 0 || count > 15) return false;
     double d = static_cast<double>(digits);
     if (decimals > 0) d /= kPowers[decimals];
     value = static_cast<float>(negative ? -d : d);
@@ -95,19 +97,27 @@ bool PlainKyoNumber(std::string_view text, std::size_t i, float& value) {
 }  // namespace
 
 float ts_atof_kyo(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && static_cast<signed char>(text[i]) <= 32) ++i;
-    if (float value = 0.0f; PlainKyoNumber(text, i, value)) return value;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && static_cast<signed char>(*p) <= 32) ++p;
+    if (float value = 0.0f; PlainKyoNumber(p, end, value)) return value;
     char number[100];
-    const std::size_t n = std::min<std::size_t>(text.size() - i, sizeof number - 1);
-    std::memcpy(number, text.data() + i, n);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - p), sizeof number - 1);
+    std::memcpy(number, p, n);
     number[n] = '\0';
     return ts_atof(number);
 }
 
 float ts_fabs(float value) { return value < 0.0f ? -value : value; }
 
-void KyoConsumeCommand(KyoCall& call) { call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length); }
+void KyoConsumeCommand(KyoCall& call) {
+    // Inside the command whose ';' the reader found, that ';' ends it.
+    if (call.commandStart <= call.pos && call.pos <= call.commandEnd) {
+        call.pos = call.commandEnd + 1;
+        return;
+    }
+    call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length);
+}
 
 void KyoPushFront(std::string_view bytes) {
     if (bytes.empty()) return;
@@ -413,20 +423,46 @@ constexpr std::array<NameBytes, std::size(kCommands)> kNameBytes = [] {
     return table;
 }();
 
-// The handler of the first name in the chain that begins the word (its
-// first n bytes, capitals); null for an unknown word.
-Handler Dispatch(const char (&word)[16], std::uint32_t n) {
-    if (n < 3 || !Capital(word[0]) || !Capital(word[1])) return nullptr;
-    const Candidates& c =
-        kByBeginning[static_cast<std::size_t>(word[0] - 'A') * 26 + static_cast<std::size_t>(word[1] - 'A')];
+// The candidates of each beginning one after another, each with its name's
+// bytes, in the order of kByBeginning: a word's tests read one short run.
+struct Entry {
+    std::uint64_t value;
+    std::uint64_t mask;
+    Handler handler;
+};
+struct Run {
+    std::uint8_t first = 0;
+    std::uint8_t count = 0;
+};
+struct Entries {
+    std::array<Entry, std::size(kCommands)> entry{};
+    std::array<Run, 26 * 26> run{};
+};
+constexpr Entries kEntries = [] {
+    Entries t{};
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < kByBeginning.size(); ++b) {
+        t.run[b] = {static_cast<std::uint8_t>(at), kByBeginning[b].count};
+        for (std::uint8_t k = 0; k < kByBeginning[b].count; ++k) {
+            const std::size_t i = kByBeginning[b].index[k];
+            if (at == t.entry.size()) throw "more candidates than commands";
+            t.entry[at++] = {kNameBytes[i].value, kNameBytes[i].mask, kCommands[i].handler};
+        }
+    }
+    return t;
+}();
+
+// The handler of the first name in the chain that begins the word; null for
+// an unknown word. The bytes behind the word are zero, so a name longer than
+// the word never matches it.
+Handler Dispatch(const char (&word)[16]) {
+    if (!Capital(word[0]) || !Capital(word[1])) return nullptr;
+    const Run r = kEntries.run[static_cast<std::size_t>(word[0] - 'A') * 26 + static_cast<std::size_t>(word[1] - 'A')];
     std::uint64_t bytes = 0;
     if constexpr (std::endian::native == std::endian::little) std::memcpy(&bytes, word, sizeof bytes);
     else bytes = EightBytes(std::string_view(word, 8));
-    for (std::uint8_t k = 0; k < c.count; ++k) {
-        const std::size_t i = c.index[k];
-        if (kCommands[i].name.size() <= n && (bytes & kNameBytes[i].mask) == kNameBytes[i].value)
-            return kCommands[i].handler;
-    }
+    for (const Entry* e = kEntries.entry.data() + r.first, *end = e + r.count; e != end; ++e)
+        if ((bytes & e->mask) == e->value) return e->handler;
     return nullptr;
 }
 
@@ -475,7 +511,29 @@ void ReadCommand(KyoCall& call) {
     // or LF stands before it, found eight bytes at a time.
     std::uint32_t end = call.pos;
     bool breaks = false, found = false;
-    if constexpr (std::endian::native == std::endian::little) {
+#if defined(__SSE2__)
+    {
+        const __m128i semicolon = _mm_set1_epi8(';');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        for (; call.length - end >= 16; end += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(call.data + end));
+            const auto semicolons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon)));
+            const auto lineBreaks =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+            if (semicolons == 0) {
+                breaks = breaks || lineBreaks != 0;
+                continue;
+            }
+            const int bit = std::countr_zero(semicolons);
+            breaks = breaks || (lineBreaks & ((1u << bit) - 1)) != 0;
+            end += static_cast<std::uint32_t>(bit);
+            found = true;
+            break;
+        }
+    }
+#endif
+    if (std::endian::native == std::endian::little && !found) {
         // The lowest flag of each test is exact, so the first ';' is found
         // and a break flagged below it stands before it.
         for (; call.length - end >= 8; end += 8) {
@@ -509,9 +567,14 @@ void ReadCommand(KyoCall& call) {
             ++call.pos;
         }
     }
+    if (end < call.length) {
+        call.commandStart = call.pos;
+        call.commandEnd = end;
+    }
     char word[16] = {};
     const std::uint32_t n = std::min<std::uint32_t>(10, call.Left());
-    // Sixteen bytes at once where the data hold them: only n are looked at.
+    // Sixteen bytes at once where the data hold them; otherwise the bytes
+    // behind the data stay zero, which no command name holds.
     if (call.Left() >= sizeof word) std::memcpy(word, call.data + call.pos, sizeof word);
     else std::memcpy(word, call.data + call.pos, n);
     UpperWord(word);
@@ -522,7 +585,7 @@ void ReadCommand(KyoCall& call) {
         call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length);
         return;
     }
-    if (const Handler h = Dispatch(word, n)) {
+    if (const Handler h = Dispatch(word)) {
         h(call);
         return;
     }
@@ -623,25 +686,28 @@ void KyoBlockStep(KyoCall& call) {
         KyoSkipGraphicsData(call);
         return;
     }
-    // Raster rows are read before blanks are passed: the rest of a split row
-    // goes on with its data bytes, whatever they are.
-    if (k.cSubState == 2) {
-        KyoRvrdRow(call);
-        return;
-    }
-    if (k.cSubState == 30 || k.cSubState == 31) {
-        KyoRasterRows(call);
-        return;
-    }
-    if (KyoFontDataStep(call)) return;
-    // A recording keeps the blanks in front of each command.
-    if (k.cSubState == 1 && call.Left() > 0) {
-        KyoRecordMacroStep(call);
-        return;
-    }
-    if (k.cSubState == 20 && call.Left() > 0) {
-        KyoRwerWriteStep(call);
-        return;
+    // Sub-state 0, the commands' own, has none of these steps.
+    if (k.cSubState != 0) {
+        // Raster rows are read before blanks are passed: the rest of a split
+        // row goes on with its data bytes, whatever they are.
+        if (k.cSubState == 2) {
+            KyoRvrdRow(call);
+            return;
+        }
+        if (k.cSubState == 30 || k.cSubState == 31) {
+            KyoRasterRows(call);
+            return;
+        }
+        if (KyoFontDataStep(call)) return;
+        // A recording keeps the blanks in front of each command.
+        if (k.cSubState == 1 && call.Left() > 0) {
+            KyoRecordMacroStep(call);
+            return;
+        }
+        if (k.cSubState == 20 && call.Left() > 0) {
+            KyoRwerWriteStep(call);
+            return;
+        }
     }
     while (call.Left() > 0 && call.data[call.pos] == ' ') ++call.pos;
     if (call.Left() == 0) return;
