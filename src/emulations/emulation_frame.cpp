@@ -96,7 +96,8 @@ std::uint8_t* BlockOf(const EmulationFrameState& s) { return s.Rest != nullptr ?
 // The heap count's part of adding count bytes to a rest of current bytes for
 // which it holds counted: as AddToRestBuffer does it, in a new block (fresh)
 // or by resizing the one there is. False (logged) when refused.
-[[gnu::always_inline]] inline bool CountGrowth(std::uint32_t current, std::uint32_t counted, std::uint32_t count, bool fresh) {
+[[gnu::always_inline]] inline bool CountGrowth(std::uint32_t current, std::uint32_t counted, std::uint32_t count,
+                                               bool fresh) {
     if (!RestBufferMayGrow(current, count)) return false;
     const std::uint64_t total = std::uint64_t{current} + count;
     if (!(fresh ? ts_count_new(total) : ts_count_resize(counted, total))) {
@@ -420,8 +421,8 @@ void SaveRest(EmulationFrameState& s, const std::uint8_t* bytes, std::uint32_t c
 
 // What the conversion left of the data becomes the rest, in front of what
 // the rest holds.
-[[gnu::always_inline]] inline void KeepRest(EmulationFrameState& s, CallData& held, const std::uint8_t* data, std::uint32_t used,
-              std::uint32_t length, bool first) {
+[[gnu::always_inline]] inline void KeepRest(EmulationFrameState& s, CallData& held, const std::uint8_t* data,
+                                             std::uint32_t used, std::uint32_t length, bool first) {
     if (!first) {
         SaveRest(s, data + used, length - used);
         return;
