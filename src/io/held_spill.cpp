@@ -22,7 +22,11 @@ namespace qor {
 
 namespace {
 
-constexpr std::uint64_t kDefaultHeldInMemory = std::uint64_t{1} << 20;
+// A job or an emulation's output of up to this size never touches the disk:
+// the temporary file costs its pages' copy in, their read back and their
+// freeing at the end, which fresh memory spares; the peak stays far below
+// the 64 MB a print queue gives a job.
+constexpr std::uint64_t kDefaultHeldInMemory = std::uint64_t{16} << 20;
 // Added bytes are written in pieces of about this size: on this kind of
 // machine a write call costs more than the copy of its bytes.
 constexpr std::uint32_t kPendingSize = 128 * 1024;

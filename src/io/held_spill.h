@@ -13,7 +13,7 @@
 namespace qor {
 
 // The bytes of the held job that memory keeps before the rest goes to the
-// temporary file: 1 MiB, or the number of bytes QOR_HELD_MEMORY gives in the
+// temporary file: 16 MiB, or the number of bytes QOR_HELD_MEMORY gives in the
 // environment (for tests, which want the file with small jobs).
 std::uint64_t HeldInMemoryLimit();
 // Tests only: the limit from now on (0: back to the default).

@@ -173,12 +173,12 @@ TEST_F(HeldSpill, AFileThatCannotBeWrittenKeepsEveryByteInMemory) {
     EXPECT_FALSE(InputReadFailed()) << "nothing was lost";
 }
 
-TEST(HeldSpillLimit, TheMemoryKeptIsOneMebibyteUnlessTestsSayOtherwise) {
-    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{1} << 20);
+TEST(HeldSpillLimit, TheMemoryKeptIsSixteenMebibytesUnlessTestsSayOtherwise) {
+    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{16} << 20);
     SetHeldInMemoryLimitForTests(4096);
     EXPECT_EQ(HeldInMemoryLimit(), 4096u);
     SetHeldInMemoryLimitForTests(0);
-    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{1} << 20);
+    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{16} << 20);
 }
 
 }  // namespace
