@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "barcode/symbology_table.h"
 #include "base/data_buffer.h"
 #include "base/log.h"
@@ -52,7 +56,7 @@ void WriteInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, Write 
 }
 
 // The dots eight columns of one pin draw, from the first dot of the first
-// column: for each pattern of the eight bits (the first column in the top
+// column: for each pattern of the eight bits (the first column in the lowest
 // bit) and each offset of that dot in its byte (0 or 4), up to ten bytes.
 using PinSpread = std::array<std::array<std::array<std::uint8_t, 12>, 256>, 2>;
 
@@ -68,7 +72,7 @@ const PinSpread& Spread(std::uint8_t command, double f) {
                 auto& bytes = t[phase][bits];
                 bytes.fill(0);
                 for (std::uint32_t j = 0; j < 8; ++j) {
-                    if ((bits & (0x80u >> j)) == 0) continue;
+                    if ((bits & (1u << j)) == 0) continue;
                     const std::uint32_t x = phase * 4 + static_cast<std::uint32_t>(j * f);
                     for (std::uint32_t s = 0; s < steps; ++s) bytes[(x + s) / 8] |= static_cast<std::uint8_t>(0x80u >> ((x + s) % 8));
                 }
@@ -85,60 +89,88 @@ const PinSpread& Spread(std::uint8_t command, double f) {
 // Z's groups share bytes and are or-ed in.
 enum class Lay { Store5, Store10, Or };
 
+// Lays one pin of a group of eight columns (bits: the first column in the
+// lowest bit) into its row; whole: the row has the table's twelve bytes from
+// the group's first byte on.
+template <Lay lay>
+inline void LayPin(const std::uint8_t* dots, std::uint8_t* row, bool whole, std::uint32_t left) {
+    if (!whole) {
+        for (std::uint32_t b = 0; b < left; ++b) row[b] |= dots[b];
+    } else if constexpr (lay == Lay::Store5) {
+        std::memcpy(row, dots, 8);
+    } else if constexpr (lay == Lay::Store10) {
+        std::memcpy(row, dots, 12);
+    } else {
+        std::uint64_t r8, d8;
+        std::uint32_t r4, d4;
+        std::memcpy(&r8, row, 8);
+        std::memcpy(&d8, dots, 8);
+        r8 |= d8;
+        std::memcpy(row, &r8, 8);
+        std::memcpy(&r4, row + 8, 4);
+        std::memcpy(&d4, dots + 8, 4);
+        r4 |= d4;
+        std::memcpy(row + 8, &r4, 4);
+    }
+}
+
 // Draws the pins of the columns into the eight rows at rows, stride bytes
 // apart: column k's dots [k * f, k * f + ceil(f)), cut at the row's end.
-// The columns go eight at a time, in order: their bits turned into one byte
-// per pin whose dots come from a table.
+// The columns go eight at a time, in order (a group's stores may spill zeros
+// into the next group's bytes, which that group then writes): their bits
+// turned into one byte per pin whose dots come from a table. A group or pin
+// without dots is laid like any other (its table entry is zeros): testing
+// for it costs more than the stores on images that mix empty and filled
+// columns.
 template <Lay lay>
-void DrawPinsLaid(std::span<const std::uint8_t> columns, const PinSpread& spread, double f, std::uint32_t width,
-                  std::uint8_t* rows, std::uint32_t stride) {
+void DrawPinsLaid(std::span<const std::uint8_t> columns, const PinSpread& spread, std::uint32_t dotsPer8,
+                  std::uint32_t width, std::uint8_t* rows, std::uint32_t stride) {
     const std::uint32_t n = static_cast<std::uint32_t>(columns.size());
-    for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
-        // The eight columns as a matrix of bits, the first column in the top
-        // byte, turned so that each byte holds one pin of the eight columns.
+    std::uint32_t k0 = 0;
+#if defined(__SSE2__)
+    // Sixteen columns at a time while both their groups lie whole in the
+    // row: the top bits of the sixteen bytes are one pin of them.
+    for (; k0 + 16 <= n; k0 += 16) {
+        const std::uint32_t x0 = (k0 / 8) * dotsPer8, x1 = x0 + dotsPer8;
+        const std::uint32_t first0 = x0 / 8, first1 = x1 / 8;
+        if (first1 >= width || width - first1 < 12) break;
+        const auto& table0 = spread[(x0 % 8) / 4];
+        const auto& table1 = spread[(x1 % 8) / 4];
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.data() + k0));
+#pragma GCC unroll 8
+        for (std::uint32_t pin = 0; pin < 8; ++pin) {
+            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+            v = _mm_add_epi8(v, v);
+            std::uint8_t* row = rows + pin * stride;
+            LayPin<lay>(table0[mask & 0xFF].data(), row + first0, true, 12);
+            LayPin<lay>(table1[mask >> 8].data(), row + first1, true, 12);
+        }
+    }
+#endif
+    for (; k0 < n; k0 += 8) {
+        // The eight columns as a matrix of bits, the first column in the
+        // lowest byte, turned so that each byte holds one pin of the eight
+        // columns (the first column in its lowest bit), the first pin on top.
         const std::uint32_t count = n - k0 < 8 ? n - k0 : 8;
         std::uint64_t m = 0;
         if (count == 8 && std::endian::native == std::endian::little) {
             std::memcpy(&m, columns.data() + k0, 8);
-            m = __builtin_bswap64(m);
         } else {
-            for (std::uint32_t j = 0; j < count; ++j) m |= static_cast<std::uint64_t>(columns[k0 + j]) << (56 - 8 * j);
+            for (std::uint32_t j = 0; j < count; ++j) m |= static_cast<std::uint64_t>(columns[k0 + j]) << (8 * j);
         }
-        if (m == 0) continue;
         m = (m & 0xAA55AA55AA55AA55ull) | ((m & 0x00AA00AA00AA00AAull) << 7) | ((m >> 7) & 0x00AA00AA00AA00AAull);
         m = (m & 0xCCCC3333CCCC3333ull) | ((m & 0x0000CCCC0000CCCCull) << 14) | ((m >> 14) & 0x0000CCCC0000CCCCull);
         m = (m & 0xF0F0F0F00F0F0F0Full) | ((m & 0x00000000F0F0F0F0ull) << 28) | ((m >> 28) & 0x00000000F0F0F0F0ull);
         // A whole number of dots from every eighth column: K 80, L 40, Z 20.
-        const std::uint32_t x0 = static_cast<std::uint32_t>(k0 * f);
+        const std::uint32_t x0 = (k0 / 8) * dotsPer8;
         const std::uint32_t first = x0 / 8;
         if (first >= width) continue;
         const auto& table = spread[(x0 % 8) / 4];
         const bool whole = width - first >= 12;
-        std::uint8_t* const at = rows + first;
 #pragma GCC unroll 8
         for (std::uint32_t pin = 0; pin < 8; ++pin) {
             const auto bits = static_cast<std::uint8_t>(m >> (56 - 8 * pin));
-            if (bits == 0) continue;
-            const std::uint8_t* dots = table[bits].data();
-            std::uint8_t* row = at + pin * stride;
-            if (!whole) {
-                for (std::uint32_t b = 0; b < width - first; ++b) row[b] |= dots[b];
-            } else if constexpr (lay == Lay::Store5) {
-                std::memcpy(row, dots, 8);
-            } else if constexpr (lay == Lay::Store10) {
-                std::memcpy(row, dots, 12);
-            } else {
-                std::uint64_t r8, d8;
-                std::uint32_t r4, d4;
-                std::memcpy(&r8, row, 8);
-                std::memcpy(&d8, dots, 8);
-                r8 |= d8;
-                std::memcpy(row, &r8, 8);
-                std::memcpy(&r4, row + 8, 4);
-                std::memcpy(&d4, dots + 8, 4);
-                r4 |= d4;
-                std::memcpy(row + 8, &r4, 4);
-            }
+            LayPin<lay>(table[bits].data(), rows + pin * stride + first, whole, width - first);
         }
     }
 }
@@ -146,9 +178,10 @@ void DrawPinsLaid(std::span<const std::uint8_t> columns, const PinSpread& spread
 void DrawPins(std::span<const std::uint8_t> columns, std::uint8_t command, double f, std::uint32_t width,
               std::uint8_t* rows, std::uint32_t stride) {
     const PinSpread& spread = Spread(command, f);
-    if (command == 'K') DrawPinsLaid<Lay::Store10>(columns, spread, f, width, rows, stride);
-    else if (command == 'L') DrawPinsLaid<Lay::Store5>(columns, spread, f, width, rows, stride);
-    else DrawPinsLaid<Lay::Or>(columns, spread, f, width, rows, stride);
+    const auto dotsPer8 = static_cast<std::uint32_t>(8 * f);
+    if (command == 'K') DrawPinsLaid<Lay::Store10>(columns, spread, dotsPer8, width, rows, stride);
+    else if (command == 'L') DrawPinsLaid<Lay::Store5>(columns, spread, dotsPer8, width, rows, stride);
+    else DrawPinsLaid<Lay::Or>(columns, spread, dotsPer8, width, rows, stride);
 }
 
 // Draws the columns as eight pins of nine raster rows each into a record

@@ -320,7 +320,8 @@ TEST_F(Ppds, BitImageDotsOfEveryColumn) {
         double f;
     };
     for (const Case c : {Case{'K', 10.0}, Case{'L', 5.0}, Case{'Z', 2.5}}) {
-        for (const int n : {1, 7, 8, 9, 13, 29, 64}) {
+        // Counts around the blocks of sixteen columns and their tails.
+        for (const int n : {1, 7, 8, 9, 13, 16, 17, 29, 32, 33, 64, 100}) {
             // The third group of eight columns blank: the groups around it
             // are drawn whole.
             std::string columns;
