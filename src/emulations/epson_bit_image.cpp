@@ -206,6 +206,7 @@ void Epson_CallEpsonGraphic() {
     PclFixedBuffer end(reinterpret_cast<char*>(raster + length), size - length);
     PclFixedWriter(end).EndRaster().PopCursor().Cursor().ToX(num::Fixed(width * 720.0 / 600, 2));
     if (!end.cut()) length += static_cast<std::uint32_t>(end.size());
+    SettleEpsonQueue();
     if (e.frame.PendingOutLen == 0) {
         // The raster itself becomes the queue.
         ts_free(e.frame.PendingOut);
