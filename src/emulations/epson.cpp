@@ -83,7 +83,47 @@ void HandBackRest() {
     DropFrameRest(f);
 }
 
+// #PRINTERLANGUAGE#, asked on every pass. A search that found no such
+// variable holds while the search list stands (its stamp, and the commands
+// it belongs to): the list is not walked again for nothing.
+const char* PrinterLanguage() {
+    static KeptVariable kept;
+    static bool absent = false;
+    static std::uint32_t absentStamp = 0;
+    static const void* absentCommands = nullptr;
+    if (absent && absentStamp == SearchListStamp() && absentCommands == static_cast<const void*>(Commands))
+        return nullptr;
+    const char* language = GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
+    absent = kept.record == nullptr;
+    absentStamp = SearchListStamp();
+    absentCommands = Commands;
+    return language;
+}
+
+// The output queue is handed out from where the last call left it: what is
+// left stays in place, not moved to the front of its block on every call.
+// The block is freed once it is empty, as before.
+std::uint32_t HandOutQueue(std::uint8_t* buffer, std::uint32_t capacity) {
+    EpsonState& e = Epson();
+    EmulationFrameState& f = e.frame;
+    const std::uint32_t held = f.PendingOut != nullptr ? f.PendingOutLen : 0;
+    if (held <= capacity) {
+        if (held != 0) std::memcpy(buffer, f.PendingOut + e.PendingOutFront, held);
+        ts_free(f.PendingOut);
+        f.PendingOut = nullptr;
+        f.PendingOutLen = 0;
+        e.PendingOutFront = 0;
+        return held;
+    }
+    if (capacity == 0) return 0;
+    std::memcpy(buffer, f.PendingOut + e.PendingOutFront, capacity);
+    e.PendingOutFront += capacity;
+    f.PendingOutLen -= capacity;
+    return capacity;
+}
+
 std::uint32_t Emit(std::span<const std::uint8_t> bytes, std::uint8_t* buffer, std::uint32_t capacity) {
+    SettleEpsonQueue();
     return CopyEmulationOutput(Epson().frame, bytes, buffer, capacity);
 }
 
@@ -131,6 +171,14 @@ std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, bool plain, std::
 }
 
 }  // namespace
+
+void SettleEpsonQueue() {
+    EpsonState& e = Epson();
+    if (e.PendingOutFront == 0) return;
+    if (e.frame.PendingOutLen > 0)
+        std::memmove(e.frame.PendingOut, e.frame.PendingOut + e.PendingOutFront, e.frame.PendingOutLen);
+    e.PendingOutFront = 0;
+}
 
 void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0) return;
@@ -232,8 +280,7 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
     // Every pass either hands something out or consumes input (or collected
     // bit-image bytes), so the loop ends with the input.
     for (;;) {
-        if (e.frame.PendingOutLen > 0)
-            return MoveRestHeapBufferToHeapBuffer(buffer, capacity, &e.frame.PendingOut, &e.frame.PendingOutLen);
+        if (e.frame.PendingOutLen > 0) return HandOutQueue(buffer, capacity);
         std::uint32_t length = 0;
         if (e.frame.RestLen > 0)
             length = MoveFrameRest(e.frame, buffer, capacity);
@@ -251,8 +298,7 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
             length += static_cast<std::uint32_t>(n) < capacity - length ? static_cast<std::uint32_t>(n)
                                                                          : capacity - length;
         }
-        static KeptVariable kept;
-        const char* language = GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
+        const char* language = PrinterLanguage();
         const bool pcl = language == nullptr || language[0] == '\0' || std::strcmp(language, "PCL") == 0;
         if (EpsonSwitch() != 1 || length == 0 || !pcl) {
             LogF(101, "  return Epson  %u  <%s>  %u", EpsonSwitch(), language != nullptr ? language : "NULL", length);

@@ -17,6 +17,9 @@ struct EpsonState {
     // Rest buffer (Rest), output queue (PendingOut: raster lines and output
     // that did not fit the caller's buffer), first-call flag.
     EmulationFrameState frame;
+    // Where the queue's bytes start in its block: the part handed out stays
+    // in front of them (SettleEpsonQueue moves them to the block's start).
+    std::uint32_t PendingOutFront = 0;
     std::uint8_t Script = 0;                  // 0 normal, 1 superscript, 2 subscript
     std::uint32_t BitImageDensity = 0;        // dots per inch of the bit image being collected; 0 none
     std::uint32_t DotsPerColumn = 8;          // 8, 9 or 24
@@ -123,6 +126,9 @@ void StartEpsonBitImage(std::uint32_t density, std::uint32_t dotsPerColumn, std:
 // A complete line is rendered into the output queue.
 std::uint32_t CollectEpsonBitImage(std::span<const std::uint8_t> data);
 void Epson_CallEpsonGraphic();
+// Moves the output queue's bytes to the start of its block, before anything
+// is added to it.
+void SettleEpsonQueue();
 void FreeEpsonBitImage();
 
 }  // namespace qor

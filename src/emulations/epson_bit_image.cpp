@@ -186,6 +186,10 @@ void Epson_CallEpsonGraphic() {
     const std::uint32_t drawnStride = kRowHead + padded;
     std::vector<std::uint8_t> drawn(static_cast<std::size_t>(kBlobs) * drawnStride);
     for (std::uint32_t s = 0; s < kBlobs; ++s) std::memcpy(drawn.data() + s * drawnStride, record, kRowHead);
+    // The pattern row of each replication row, its head in front.
+    const std::uint8_t* patternOf[11];
+    for (std::uint32_t k = 0; k < 11; ++k) patternOf[k] = drawn.data() + blobOf[k] * drawnStride;
+    const std::uint32_t replication = e.DotReplication;
     for (std::uint32_t dotRow = 0; dotRow < e.DotsPerColumn; ++dotRow) {
         const std::uint8_t* dots = dotRows.data() + static_cast<std::size_t>(dotRow) * padded;
         std::uint64_t prev = 0;
@@ -197,15 +201,14 @@ void Epson_CallEpsonGraphic() {
                 StoreBigEndian(drawn.data() + s * drawnStride + kRowHead + i * 8, blob[s]);
             prev = cur;
         }
-        for (std::uint32_t k = 0; k < e.DotReplication; ++k) {
-            std::memcpy(raster + head + (dotRow * e.DotReplication + k) * stride,
-                        drawn.data() + blobOf[k % 11] * drawnStride, stride);
-        }
+        std::uint8_t* to = raster + head + dotRow * replication * stride;
+        for (std::uint32_t k = 0; k < replication; ++k, to += stride) std::memcpy(to, patternOf[k % 11], stride);
     }
     std::uint32_t length = head + rows * stride;
     PclFixedBuffer end(reinterpret_cast<char*>(raster + length), size - length);
     PclFixedWriter(end).EndRaster().PopCursor().Cursor().ToX(num::Fixed(width * 720.0 / 600, 2));
     if (!end.cut()) length += static_cast<std::uint32_t>(end.size());
+    SettleEpsonQueue();
     if (e.frame.PendingOutLen == 0) {
         // The raster itself becomes the queue.
         ts_free(e.frame.PendingOut);

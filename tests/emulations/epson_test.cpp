@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/search_entity.h"
 #include "config/variables.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
@@ -252,6 +253,17 @@ std::string ExpectedRaster() {
         out += E + "*b    5W" + std::string(reinterpret_cast<const char*>(row), 5);
     }
     return out + E + "*rC" + E + "&f1S" + E + "&a48.00H";
+}
+
+TEST_F(EpsonReader, AnotherPrinterLanguageLetsTheDataPass) {
+    EXPECT_EQ(All("ABC\nDEF"), "ABC\x0f\nDEF");
+    // Set after calls that found no such variable: it is seen all the same.
+    AddChangeVariable(0, "#PRINTERLANGUAGE#", "PJL", kKindVariable, 0);
+    InitEpson();
+    EXPECT_EQ(All("ABC\nDEF"), "ABC\nDEF");
+    DeleteVariable("#PRINTERLANGUAGE#");
+    InitEpson();
+    EXPECT_EQ(All("ABC\nDEF"), "ABC\x0f\nDEF");
 }
 
 TEST_F(EpsonReader, BitImagesAreDrawnAt600Dpi) {
