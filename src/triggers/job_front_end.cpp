@@ -96,17 +96,16 @@ void GiveViewItsOwnRoom(HeldTail& tail, std::uint32_t blockSize) {
     tail.last = own;
 }
 
-// A block that was merged into the chunk before it, kept for the next block:
-// an emulation hands on a few bytes at a time, and each would otherwise take
-// and give back a record. Taken again, it is counted, logged and passes the
-// failure injection as a new one of its kind would (a stand-in for a block
-// in the held job's temporary file, or a block in memory).
-class SpareHeldBlock {
+// The stand-in of a block that was merged into the chunk before it, kept for
+// the next block: an emulation hands on a few bytes at a time, and each would
+// otherwise take and give back a record. Taken again, it is counted and passes
+// the failure injection as a new one would.
+class SpareStandIn {
 public:
-    explicit SpareHeldBlock(bool standIn) : standIn_(standIn) {}
-    SpareHeldBlock(const SpareHeldBlock&) = delete;
-    SpareHeldBlock& operator=(const SpareHeldBlock&) = delete;
-    ~SpareHeldBlock() {
+    SpareStandIn() = default;
+    SpareStandIn(const SpareStandIn&) = delete;
+    SpareStandIn& operator=(const SpareStandIn&) = delete;
+    ~SpareStandIn() {
         if (spare_ == nullptr) return;
         // Its weight left the count when it was given back; freeing takes it off.
         TotalNeededHeap += counted_;
@@ -114,24 +113,11 @@ public:
     }
     DataBuffer* Take(std::uint32_t capacity) {
         const std::uint64_t counted = sizeof(DataBuffer) + std::uint64_t{capacity} + 4;
-        if (spare_ == nullptr || counted != counted_)
-            return standIn_ ? GetDataBufferStandIn(capacity) : GetNewGroupedDataBuffer(capacity);
-        if (standIn_) {
-            if (!ts_count_new(counted)) return nullptr;
-            return std::construct_at(std::exchange(spare_, nullptr));
-        }
-        if (Commands != nullptr && BaseCommands().LogMode > 100) LogF(102, "GetNewDataBuffer(%u)", capacity);
-        if (!ts_count_new(counted)) {
-            LogF(10, "Heap could not be created %u\n", capacity + 33u);
-            return nullptr;
-        }
-        DataBuffer* block = std::construct_at(std::exchange(spare_, nullptr));
-        block->HeapLen = capacity;
-        block->Data = reinterpret_cast<std::uint8_t*>(block + 1);
-        std::memset(block->Data + capacity, 0, 4);
-        return block;
+        if (spare_ == nullptr || counted != counted_) return GetDataBufferStandIn(capacity);
+        if (!ts_count_new(counted)) return nullptr;
+        return std::construct_at(std::exchange(spare_, nullptr));
     }
-    // A block no longer wanted (freed when one is kept already).
+    // A stand-in no longer wanted (freed when one is kept already).
     void Give(DataBuffer* block) {
         if (spare_ != nullptr) {
             ts_free(block);
@@ -144,13 +130,12 @@ public:
     }
 
 private:
-    bool standIn_;
     DataBuffer* spare_ = nullptr;
     std::uint64_t counted_ = 0;
 };
 
-// Frees a block that AppendHeld does not keep, or gives it to its spare.
-void DropBlock(DataBuffer* block, SpareHeldBlock* spare) {
+// Frees a block that AppendHeld does not keep; a stand-in goes to the spare.
+void DropBlock(DataBuffer* block, SpareStandIn* spare) {
     if (spare != nullptr) spare->Give(block);
     else ts_free(block);
 }
@@ -160,9 +145,9 @@ void DropBlock(DataBuffer* block, SpareHeldBlock* spare) {
 // least that much); false when it was empty and freed. A view of the mapped
 // file is topped up by the view that follows it in the file, whose first
 // bytes are already where it would need them.
-// spare: where the block goes when it is a stand-in or a block in memory
-// that is not kept (null for a view of the input file).
-bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize, SpareHeldBlock* spare) {
+// spare: where the block goes when it is a stand-in that is not kept (null
+// for any other block).
+bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize, SpareStandIn* spare) {
     TriggersParseFields& t = TriggersParse();
     if (HeldJobChunks() == nullptr) {
         SetHeldJobChunks(block);
@@ -241,8 +226,7 @@ bool HoldJob() {
     // The command scan looks at the bytes while they are at hand, so that it
     // need not read them again later.
     HeldCommandProbe probe;
-    SpareHeldBlock spareStandIn(true);
-    SpareHeldBlock spareInMemory(false);
+    SpareStandIn spareStandIn;
     ReleaseHeldSpill();
     // However the holding ends, every held byte can then be read at its place.
     struct SpillCompleter {
@@ -251,7 +235,7 @@ bool HoldJob() {
     for (;;) {
         bool firstRaw = false;
         bool stop = false;
-        SpareHeldBlock* spare = nullptr;  // where the block goes when it is not kept
+        bool standIn = false;
         DataBuffer* block = MappedHeldBlock(blockSize, scratch.data());
         const std::uint8_t* bytes = block != nullptr ? scratch.data() : nullptr;
         if (block != nullptr) {
@@ -273,8 +257,8 @@ bool HoldJob() {
                     stop = HeldSpillFailed();
                 }
             }
-            block = spill ? spareStandIn.Take(blockSize) : spareInMemory.Take(blockSize);
-            spare = spill ? &spareStandIn : &spareInMemory;
+            block = spill ? spareStandIn.Take(blockSize) : GetNewGroupedDataBuffer(blockSize);
+            standIn = spill;
             if (block == nullptr) {
                 // What is held is handed out and the rest read directly.
                 DebugInLogFile(
@@ -313,7 +297,7 @@ bool HoldJob() {
         }
         if (DataMode() == kDataModePassThrough) stop = true;
         probe.Block(bytes, length, block->SameAsFile);
-        if (!AppendHeld(tail, block, blockSize, spare)) stop = true;
+        if (!AppendHeld(tail, block, blockSize, standIn ? &spareStandIn : nullptr)) stop = true;
         if (stop) {
             probe.Finish();
             return true;
