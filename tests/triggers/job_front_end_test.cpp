@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
+#include "config/subsystem_table.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/held_spill.h"
+#include "io/input_reader.h"
 #include "io/io_fields.h"
+#include "job/subsystem_table.h"
 #include "pcl/pcl_fields.h"
 #include "support/input_session.h"
 #include "triggers/search_lists.h"
@@ -241,6 +245,33 @@ TEST(JobFrontEnd, ABufferThatCannotBeMadeWhileHoldingStopsTheHoldingAndLosesNoth
         holdingFailed = holdingFailed || session.Log().find("Not enought HEAP Memory") != std::string::npos;
     }
     EXPECT_TRUE(holdingFailed);
+}
+
+// An emulation hands on a few bytes per block, each merged into the chunk
+// before it; the buffer of each block is taken again for the next. Whichever
+// buffer cannot be made, the holding stops as it would for a fresh one (the
+// same log line) and no byte is lost.
+TEST(JobFrontEnd, BlocksOfAFewBytesFromAnEmulationAreHeldWholeWhateverBufferIsRefused) {
+    static constexpr SubsystemRow kFewBytes[1] = {
+        {"few", nullptr, nullptr, ExitMoment::kNone, [] { return true; }, nullptr,
+         [](std::uint8_t* b, std::uint32_t c, std::uint32_t l) -> std::uint32_t {
+             const std::int32_t n = GetNextDataFromInput(b + l, std::min<std::uint32_t>(7, c - l));
+             return l + (n > 0 ? static_cast<std::uint32_t>(n) : 0);
+         },
+         nullptr, {}}};
+    const std::string job = Filler(9000);
+    bool refused = false;
+    for (std::uint64_t nth = 0; nth < 40; ++nth) {
+        test::InputSession session(job);
+        RegisterSubsystemTable(kFewBytes);
+        SetAllocationFailureForTests(nth);
+        const std::string all = Join(Pieces());
+        SetAllocationFailureForTests(0);
+        RegisterSubsystemTable(Subsystems());
+        EXPECT_EQ(all, job) << nth;
+        refused = refused || session.Log().find("Heap could not be created") != std::string::npos;
+    }
+    EXPECT_TRUE(refused);
 }
 
 }  // namespace
