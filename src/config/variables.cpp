@@ -321,9 +321,13 @@ char* GetPtrToKeptVariable(KeptVariable& kept, const char* name, std::uint8_t ki
     SearchEntity* e = nullptr;
     if (KeptHolds(kept) && kept.record->Kind == kind) {
         e = kept.record;
+    } else if (kept.absent && kept.absentKind == kind && kept.stamp == SearchListStamp() &&
+               kept.commands == static_cast<const void*>(Commands)) {
+        return nullptr;
     } else {
         e = FindVariableRecord(name, kind, false, true);
-        kept = e != nullptr ? KeptVariable{e, SearchListStamp(), g_moves, Commands} : KeptVariable{};
+        kept = e != nullptr ? KeptVariable{e, SearchListStamp(), g_moves, Commands}
+                            : KeptVariable{nullptr, SearchListStamp(), 0, Commands, true, kind};
     }
     if (e == nullptr || e->StoredWord[0] == '\0') return nullptr;
     return e->StoredWord;

@@ -37,6 +37,10 @@ struct KeptVariable {
     std::uint32_t stamp = 0;
     std::uint32_t moves = 0;
     const void* commands = nullptr;
+    // The last search found no record of the name and this kind: that holds
+    // while the stamp and the commands stand, so the list is not walked again.
+    bool absent = false;
+    std::uint8_t absentKind = 0;
 };
 // AddChangeVariable(0, name, value, kind 5, 0) through the kept record, for a
 // value without zero bytes. One kept record serves one name, and the value is

@@ -83,21 +83,11 @@ void HandBackRest() {
     DropFrameRest(f);
 }
 
-// #PRINTERLANGUAGE#, asked on every pass. A search that found no such
-// variable holds while the search list stands (its stamp, and the commands
-// it belongs to): the list is not walked again for nothing.
+// #PRINTERLANGUAGE#, asked on every pass: the kept record, or the kept
+// finding that there is none, spares a walk of the list.
 const char* PrinterLanguage() {
     static KeptVariable kept;
-    static bool absent = false;
-    static std::uint32_t absentStamp = 0;
-    static const void* absentCommands = nullptr;
-    if (absent && absentStamp == SearchListStamp() && absentCommands == static_cast<const void*>(Commands))
-        return nullptr;
-    const char* language = GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
-    absent = kept.record == nullptr;
-    absentStamp = SearchListStamp();
-    absentCommands = Commands;
-    return language;
+    return GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
 }
 
 // The output queue is handed out from where the last call left it: what is

@@ -267,6 +267,28 @@ TEST(VariableStore, AKeptRecordIsSetAsAPlainSetWould) {
     EXPECT_EQ(Get("#K#"), "90");
 }
 
+// A name found missing is not looked for again while the list stands, yet
+// every change that could bring it is seen: a set, a rename, a kind change
+// through a new record, and a delete.
+TEST(VariableStore, AKeptLookUpSeesTheNameComeAndGo) {
+    StateRecords records;
+    KeptVariable kept;
+    EXPECT_EQ(GetPtrToKeptVariable(kept, "#LANG#", kKindVariable), nullptr);
+    EXPECT_EQ(GetPtrToKeptVariable(kept, "#LANG#", kKindVariable), nullptr);
+    AddChangeVariable(0, "#OTHER#", "PCL", kKindVariable, 0);
+    EXPECT_EQ(GetPtrToKeptVariable(kept, "#LANG#", kKindVariable), nullptr);
+    ASSERT_NE(RenameVariable("#OTHER#", 64, "#lang#", 64), nullptr);
+    ASSERT_NE(GetPtrToKeptVariable(kept, "#LANG#", kKindVariable), nullptr);
+    EXPECT_STREQ(GetPtrToKeptVariable(kept, "#LANG#", kKindVariable), "PCL");
+    DeleteVariable("#lang#");
+    EXPECT_EQ(GetPtrToKeptVariable(kept, "#LANG#", kKindVariable), nullptr);
+    AddChangeVariable(0, "#LANG#", "ESCP", 11, 0);
+    EXPECT_EQ(GetPtrToKeptVariable(kept, "#LANG#", kKindVariable), nullptr) << "another kind";
+    EXPECT_STREQ(GetPtrToKeptVariable(kept, "#LANG#", 11), "ESCP");
+    AddChangeVariable(0, "#LANG#", "PS", kKindVariable, 0);
+    EXPECT_STREQ(GetPtrToKeptVariable(kept, "#LANG#", kKindVariable), "PS");
+}
+
 TEST(VariableStore, OutputByteCounter) {
     StateRecords records;
     IncreaseWriteBytesCounter(100);
