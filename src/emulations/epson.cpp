@@ -97,6 +97,7 @@ std::uint32_t HandOutQueue(std::uint8_t* buffer, std::uint32_t capacity) {
     EpsonState& e = Epson();
     EmulationFrameState& f = e.frame;
     const std::uint32_t held = f.PendingOut != nullptr ? f.PendingOutLen : 0;
+    if (buffer == nullptr) capacity = 0;
     if (held <= capacity) {
         if (held != 0) std::memcpy(buffer, f.PendingOut + e.PendingOutFront, held);
         ts_free(f.PendingOut);
