@@ -248,9 +248,8 @@ TEST(JobFrontEnd, ABufferThatCannotBeMadeWhileHoldingStopsTheHoldingAndLosesNoth
 }
 
 // An emulation hands on a few bytes per block, each merged into the chunk
-// before it; the buffer of each block is taken again for the next. Whichever
-// buffer cannot be made, the holding stops as it would for a fresh one (the
-// same log line) and no byte is lost.
+// before it. Whichever buffer cannot be made, the holding stops there (the
+// usual log line) and no byte is lost.
 TEST(JobFrontEnd, BlocksOfAFewBytesFromAnEmulationAreHeldWholeWhateverBufferIsRefused) {
     static constexpr SubsystemRow kFewBytes[1] = {
         {"few", nullptr, nullptr, ExitMoment::kNone, [] { return true; }, nullptr,
