@@ -97,7 +97,12 @@ class PassOut {
 public:
     static constexpr std::uint32_t kCapacity = 4096;
     void Bytes(std::span<const std::uint8_t> bytes);
-    void Byte(std::uint8_t b) { Bytes(std::span<const std::uint8_t>(&b, 1)); }
+    // In place while there is room; a full output goes through Bytes, which
+    // logs the cut.
+    void Byte(std::uint8_t b) {
+        if (length_ < kCapacity) data_[length_++] = b;
+        else Bytes(std::span<const std::uint8_t>(&b, 1));
+    }
     void Put(const char* text);
     // The PCL writer into this output (cut at its capacity as Bytes cuts).
     BasicPclWriter<PassOut> Pcl() { return BasicPclWriter<PassOut>(*this); }
