@@ -5,7 +5,8 @@
 # what the emulation itself adds. A benchmark, not a test.
 #
 # bench/run_emulation_bench.sh [WORKDIR] [--runs N] [--callgrind]
-# CPU time (user + system) is the best of --runs runs; --callgrind also counts
+# CPU time (user + system) is the best of --runs rounds, the job and its
+# output measured in turn; --callgrind also counts
 # instructions, which do not depend on the machine's load.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -42,8 +43,11 @@ for name in escp prescribe philips vgl pgl ppds; do
   out="$work/emu-$name.out"
   again="$work/emu-$name.again"
   "$qor" "$in" "$out" "-C$ini" >/dev/null 2>&1
-  js=$(cpu_best "$qor" "$in" "$out" "-C$ini")
-  os=$(cpu_best "$qor" "$out" "$again")
+  # In turn, each run into a new file: a change of the machine's load weighs
+  # on both sides alike, and no run pays for cutting the last run's output.
+  read -r js os < <(cpu_rounds --into "$out.new" "$qor" "$in" "$out.new" "-C$ini" :: \
+    --into "$again" "$qor" "$out" "$again")
+  rm -f "$out.new"
   printf '%-10s %8.1f %9.1f %9s %7s %7.2f' "$name" "$(awk -v b="$(stat -c %s "$in")" 'BEGIN { print b / 1048576 }')" \
     "$(awk -v b="$(stat -c %s "$out")" 'BEGIN { print b / 1048576 }')" "$js" "$os" \
     "$(awk -v a="$js" -v b="$os" 'BEGIN { print (b > 0 ? a / b : 0) }')"
