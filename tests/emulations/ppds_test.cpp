@@ -455,6 +455,18 @@ protected:
     test::StateRecords records_;
 };
 
+// A pass's output holds kCapacity bytes: single bytes fill it to the last
+// place, and what comes after is cut, byte or span.
+TEST(PpdsPassOut, SingleBytesStopAtTheCapacity) {
+    const auto out = std::make_unique<ppds::PassOut>();
+    for (std::uint32_t i = 0; i < ppds::PassOut::kCapacity + 2; ++i) out->Byte(static_cast<std::uint8_t>(i));
+    ASSERT_EQ(out->Size(), ppds::PassOut::kCapacity);
+    EXPECT_EQ(out->Data()[ppds::PassOut::kCapacity - 1], static_cast<std::uint8_t>(ppds::PassOut::kCapacity - 1));
+    out->Put("more");
+    EXPECT_EQ(out->Size(), ppds::PassOut::kCapacity);
+    EXPECT_EQ(out->Room(), 0u);
+}
+
 TEST_F(PpdsConverter, TextRunsAndControls) {
     EXPECT_EQ(Pass(B({'a', 'b', 0, 'c', '\r', 'd'})), Result("abc", 4)) << "zero bytes dropped, up to the CR";
     EXPECT_EQ(Pass(std::string(300, 'x')), Result(std::string(253, 'x'), 253));
