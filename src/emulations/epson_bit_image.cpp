@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/data_buffer.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
@@ -39,13 +43,35 @@ void StoreBigEndian(std::uint8_t* at, std::uint64_t w) {
     std::memcpy(at, &w, 8);
 }
 
-// Eight bytes, the first in the top byte, turned as a matrix of bits: byte j
-// of the result holds bit j (from the top) of each byte, the first in its top bit.
-std::uint64_t Transpose8(std::uint64_t m) {
-    m = (m & 0xAA55AA55AA55AA55ull) | ((m & 0x00AA00AA00AA00AAull) << 7) | ((m >> 7) & 0x00AA00AA00AA00AAull);
-    m = (m & 0xCCCC3333CCCC3333ull) | ((m & 0x0000CCCC0000CCCCull) << 14) | ((m >> 14) & 0x0000CCCC0000CCCCull);
-    m = (m & 0xF0F0F0F00F0F0F0Full) | ((m & 0x00000000F0F0F0F0ull) << 28) | ((m >> 28) & 0x00000000F0F0F0F0ull);
-    return m;
+// The dot rows of one byte of every column: pixels (each group of eight in
+// reverse) bytes, one per pixel, become eight rows of padded bytes, row j
+// from bit 7 - j of every pixel. The top bits of sixteen bytes are taken
+// at once and each byte is then doubled, which brings its next bit up.
+void TurnPixelsIntoDotRows(const std::uint8_t* pixels, std::uint32_t padded, std::uint8_t* rows) {
+#if defined(__SSE2__)
+    for (std::uint32_t i = 0; i < padded; i += 2) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + std::size_t{i} * 8));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF) continue;
+        for (std::uint32_t j = 0; j < 8; ++j) {
+            const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(v));
+            // Bit k of the mask is byte k: the first eight pixels in the low byte.
+            rows[std::size_t{j} * padded + i] = static_cast<std::uint8_t>(bits);
+            rows[std::size_t{j} * padded + i + 1] = static_cast<std::uint8_t>(bits >> 8);
+            v = _mm_add_epi8(v, v);
+        }
+    }
+#else
+    for (std::uint32_t i = 0; i < padded; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, pixels + std::size_t{i} * 8, 8);
+        if (w == 0) continue;
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        // Byte k of w (from the low end) is the pixel whose top bit goes to bit k.
+        for (std::uint32_t j = 0; j < 8; ++j)
+            rows[std::size_t{j} * padded + i] =
+                static_cast<std::uint8_t>(((w << j) & 0x8080808080808080ull) * 0x0002040810204081ull >> 56);
+    }
+#endif
 }
 
 // One 64-pixel word of each blob pattern's row, from the dots of that word
@@ -137,8 +163,8 @@ void Epson_CallEpsonGraphic() {
     PclFixedWriter(rowHead).Sequence("*b").Param(PclNum(rowBytes).Width(5), 'W');
     // The dots: column c at pixel x, dot row r drawn into the rows
     // r * replication + k, each with the blob's pattern for k. Each column's
-    // bytes are first set at its pixel, one byte per pixel, and eight pixels
-    // at a time turned into the dot rows' bits; each dot row is then spread
+    // bytes are first set at its pixel, one byte per pixel, and sixteen
+    // pixels at a time turned into the dot rows' bits; each dot row is then spread
     // into its four patterns a word at a time, and the rows that use a
     // pattern are copies of it.
     std::uint32_t blobOf[11] = {};
@@ -146,6 +172,10 @@ void Epson_CallEpsonGraphic() {
     const std::uint32_t words = (rowBytes + 7) / 8;
     const std::uint32_t padded = words * 8;
     const std::uint32_t pixels = padded * 8;
+    // Pixel x of a column's byte b is kept at b * pixels + (x ^ 7): each
+    // group of eight pixels in reverse, so that the top bits of eight pixels
+    // read together as a dot row's byte in the raster's order (the leftmost
+    // pixel in the top bit).
     std::vector<std::uint8_t> atPixel(static_cast<std::size_t>(pixels) * perColumn);
     const std::uint8_t* image = e.BitImage;
     const std::uint32_t columns = e.BitImageSize / perColumn;
@@ -158,29 +188,29 @@ void Epson_CallEpsonGraphic() {
     const std::uint32_t stepRest = 1200 % twice;
     std::uint32_t x = density / twice;
     std::uint32_t rest = density % twice;
-    for (std::uint32_t c = 0; c < columns && x < pixels; ++c) {
-        const std::uint8_t* column = image + c * perColumn;
-        if (perColumn == 1) {
-            atPixel[x] |= column[0];
-        } else {
-            for (std::uint32_t b = 0; b < perColumn; ++b) atPixel[static_cast<std::size_t>(b) * pixels + x] |= column[b];
-        }
+    std::uint8_t* pixel = atPixel.data();
+    const auto next = [&] {
         x += stepWhole;
         rest += stepRest;
         if (rest >= twice) {
             rest -= twice;
             ++x;
         }
+    };
+    if (perColumn == 1) {
+        for (std::uint32_t c = 0; c < columns && x < pixels; ++c, next()) pixel[x ^ 7] |= image[c];
+    } else {
+        for (std::uint32_t c = 0; c < columns && x < pixels; ++c, next()) {
+            const std::uint8_t* column = image + c * perColumn;
+            for (std::uint32_t b = 0; b < perColumn; ++b)
+                pixel[static_cast<std::size_t>(b) * pixels + (x ^ 7)] |= column[b];
+        }
     }
+    // Dot row b * 8 + j holds bit 7 - j of every pixel's byte b.
     std::vector<std::uint8_t> dotRows(static_cast<std::size_t>(perColumn) * 8 * padded);
     for (std::uint32_t b = 0; b < perColumn; ++b)
-        for (std::uint32_t i = 0; i < padded; ++i) {
-            const std::uint64_t m = LoadBigEndian(atPixel.data() + static_cast<std::size_t>(b) * pixels + i * 8);
-            if (m == 0) continue;
-            const std::uint64_t t = Transpose8(m);
-            for (std::uint32_t j = 0; j < 8; ++j)
-                dotRows[static_cast<std::size_t>(b * 8 + j) * padded + i] = static_cast<std::uint8_t>(t >> (56 - 8 * j));
-        }
+        TurnPixelsIntoDotRows(atPixel.data() + static_cast<std::size_t>(b) * pixels, padded,
+                              dotRows.data() + static_cast<std::size_t>(b) * 8 * padded);
     // Each pattern's row stands behind its own copy of the row head, so that
     // a raster row is one copy.
     const std::uint32_t drawnStride = kRowHead + padded;
@@ -202,7 +232,10 @@ void Epson_CallEpsonGraphic() {
             prev = cur;
         }
         std::uint8_t* to = raster + head + dotRow * replication * stride;
-        for (std::uint32_t k = 0; k < replication; ++k, to += stride) std::memcpy(to, patternOf[k % 11], stride);
+        for (std::uint32_t k = 0, p = 0; k < replication; ++k, to += stride) {
+            std::memcpy(to, patternOf[p], stride);
+            if (++p == 11) p = 0;
+        }
     }
     std::uint32_t length = head + rows * stride;
     PclFixedBuffer end(reinterpret_cast<char*>(raster + length), size - length);
