@@ -207,130 +207,95 @@ std::uint64_t FrameRestCounted(const EmulationFrameState& s) {
     return block != nullptr ? Head(block).counted : 0;
 }
 
-namespace {
+FrameCallData::~FrameCallData() {
+    if (block_ != nullptr) Spare().Give(block_);
+}
 
-// The data of a call of the first reader of the chain. The rest it takes over
-// stays in its block with the input read in behind it, and what the
-// conversion leaves of the data becomes the rest again where it stands.
-class CallData {
-public:
-    CallData() = default;
-    CallData(const CallData&) = delete;
-    CallData& operator=(const CallData&) = delete;
-    ~CallData() {
-        if (block_ != nullptr) Spare().Give(block_);
-    }
-
-    // With no data handed in, a rest that fits the call whole is taken over
-    // (it leaves the heap count, as moving it into the caller's buffer
-    // would); else the data handed in are copied in and the rest follows
-    // them as the input does. Room for capacity bytes; false when there is
-    // no memory for it.
-    bool Begin(EmulationFrameState& s, const std::uint8_t* handed, std::uint32_t& length, std::uint32_t capacity) {
-        if (block_ != nullptr) Spare().Give(std::exchange(block_, nullptr));
-        taken_ = 0;
-        inRest_ = false;
-        const std::uint64_t want = 2 * std::uint64_t{capacity};
-        if (length == 0 && s.Rest != nullptr && s.RestLen <= capacity) {
-            std::uint8_t* block = BlockOf(s);
-            std::uint32_t begin = s.RestOffset;
-            std::uint8_t* fresh = nullptr;
-            if (begin + std::uint64_t{capacity} > Head(block).room && Head(block).room < capacity) {
-                fresh = Spare().Take(capacity, want);
-                if (fresh == nullptr) return false;
-            }
-            length = s.RestLen;
-            ts_count_free(Head(block).counted);
-            s.Rest = nullptr;
-            s.RestLen = 0;
-            s.RestOffset = 0;
-            ++g_restChanges;
-            if (fresh != nullptr) {
-                std::memcpy(fresh, block + begin, length);
-                Spare().Give(block);
-                block = fresh;
-                begin = 0;
-            } else if (begin + std::uint64_t{capacity} > Head(block).room) {
-                // Moved to the front once the room behind it runs short: a
-                // copy of at most one call's data for every call's worth used.
-                std::memmove(block, block + begin, length);
-                begin = 0;
-            }
-            block_ = block;
-            begin_ = begin;
-            taken_ = length;
-            return true;
+bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, std::uint32_t& length,
+                          std::uint32_t capacity) {
+    if (block_ != nullptr) Spare().Give(std::exchange(block_, nullptr));
+    taken_ = 0;
+    inRest_ = false;
+    const std::uint64_t want = 2 * std::uint64_t{capacity};
+    if (length == 0 && s.Rest != nullptr && s.RestLen <= capacity) {
+        std::uint8_t* block = BlockOf(s);
+        std::uint32_t begin = s.RestOffset;
+        std::uint8_t* fresh = nullptr;
+        if (begin + std::uint64_t{capacity} > Head(block).room && Head(block).room < capacity) {
+            fresh = Spare().Take(capacity, want);
+            if (fresh == nullptr) return false;
         }
-        block_ = Spare().Take(capacity, want);
-        if (block_ == nullptr) return false;
-        begin_ = 0;
-        if (length > 0) std::memcpy(block_, handed, length);
-        return true;
-    }
-
-    std::uint8_t* Bytes() const { return block_ + begin_; }
-
-    // The data are a copy of the bytes just in front of the rest, which has
-    // not changed since (changes: the count of rest changes then): what is left of them
-    // becomes the rest again where it still stands.
-    void NoteDataInFrontOfRest(std::uint64_t changes) {
-        inRest_ = true;
-        restChanges_ = changes;
-    }
-    // The bytes of the rest that Begin took over.
-    std::uint32_t Taken() const { return taken_; }
-
-    // Keeps the data from used to length as the rest, in front of what the
-    // rest holds (as AddToFrameRest in front would); false when refused.
-    bool Keep(EmulationFrameState& s, std::uint32_t used, std::uint32_t length) {
-        const std::uint32_t count = length - used;
-        if (count == 0) return true;
-        if (s.Rest != nullptr) {
-            if (inRest_ && g_restChanges == restChanges_) return RestoreFrameRest(s, count);
-            const std::uint32_t kept = s.RestLen;
-            return AddToFrameRest(s, Bytes() + used, count, true) != kept;
-        }
-        LogAddition(count, true);
-        if (!CountGrowth(0, 0, count, true)) return false;
-        Head(block_).counted = count;
-        s.Rest = Bytes() + used;
-        s.RestOffset = begin_ + used;
-        s.RestLen = count;
+        length = s.RestLen;
+        ts_count_free(Head(block).counted);
+        s.Rest = nullptr;
+        s.RestLen = 0;
+        s.RestOffset = 0;
         ++g_restChanges;
-        block_ = nullptr;
+        if (fresh != nullptr) {
+            std::memcpy(fresh, block + begin, length);
+            Spare().Give(block);
+            block = fresh;
+            begin = 0;
+        } else if (begin + std::uint64_t{capacity} > Head(block).room) {
+            // Moved to the front once the room behind it runs short: a
+            // copy of at most one call's data for every call's worth used.
+            std::memmove(block, block + begin, length);
+            begin = 0;
+        }
+        block_ = block;
+        begin_ = begin;
+        taken_ = length;
         return true;
     }
+    block_ = Spare().Take(capacity, want);
+    if (block_ == nullptr) return false;
+    begin_ = 0;
+    if (length > 0) std::memcpy(block_, handed, length);
+    return true;
+}
 
-    enum class NextPass { kAsUsual, kTakenBack, kRefused };
-    // A pass that wrote nothing reads on in the same call: Keep and the next
-    // Begin would hand the data from used on to the rest and take them back
-    // whole. Done here in one step, logged and counted as the two are;
-    // kAsUsual (nothing done) where the two are needed, kRefused when the
-    // keeping is refused (the bytes are dropped).
-    NextPass KeepForNextPass(const EmulationFrameState& s, std::uint32_t used, std::uint32_t length,
-                             std::uint32_t capacity) {
-        const std::uint32_t count = length - used;
-        if (count == 0 || s.Rest != nullptr || Head(block_).room < capacity) return NextPass::kAsUsual;
-        LogAddition(count, true);
-        if (!CountGrowth(0, 0, count, true)) return NextPass::kRefused;
-        ts_count_free(count);
-        begin_ += used;
-        taken_ = count;
-        inRest_ = false;
-        if (begin_ + std::uint64_t{capacity} > Head(block_).room) {
-            std::memmove(block_, block_ + begin_, count);
-            begin_ = 0;
-        }
-        return NextPass::kTakenBack;
+void FrameCallData::NoteDataInFrontOfRest(std::uint64_t changes) {
+    inRest_ = true;
+    restChanges_ = changes;
+}
+
+bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32_t length) {
+    const std::uint32_t count = length - used;
+    if (count == 0) return true;
+    if (s.Rest != nullptr) {
+        if (inRest_ && g_restChanges == restChanges_) return RestoreFrameRest(s, count);
+        const std::uint32_t kept = s.RestLen;
+        return AddToFrameRest(s, Bytes() + used, count, true) != kept;
     }
+    LogAddition(count, true);
+    if (!CountGrowth(0, 0, count, true)) return false;
+    Head(block_).counted = count;
+    s.Rest = Bytes() + used;
+    s.RestOffset = begin_ + used;
+    s.RestLen = count;
+    ++g_restChanges;
+    block_ = nullptr;
+    return true;
+}
 
-private:
-    std::uint8_t* block_ = nullptr;
-    std::uint32_t begin_ = 0;
-    std::uint32_t taken_ = 0;
-    bool inRest_ = false;
-    std::uint64_t restChanges_ = 0;
-};
+FrameCallData::NextPass FrameCallData::KeepForNextPass(const EmulationFrameState& s, std::uint32_t used,
+                                                       std::uint32_t length, std::uint32_t capacity) {
+    const std::uint32_t count = length - used;
+    if (count == 0 || s.Rest != nullptr || Head(block_).room < capacity) return NextPass::kAsUsual;
+    LogAddition(count, true);
+    if (!CountGrowth(0, 0, count, true)) return NextPass::kRefused;
+    ts_count_free(count);
+    begin_ += used;
+    taken_ = count;
+    inRest_ = false;
+    if (begin_ + std::uint64_t{capacity} > Head(block_).room) {
+        std::memmove(block_, block_ + begin_, count);
+        begin_ = 0;
+    }
+    return NextPass::kTakenBack;
+}
+
+namespace {
 
 bool LanguageIsPcl(bool exact) {
     static KeptVariable kept;
@@ -421,7 +386,7 @@ void SaveRest(EmulationFrameState& s, const std::uint8_t* bytes, std::uint32_t c
 
 // What the conversion left of the data becomes the rest, in front of what
 // the rest holds.
-[[gnu::always_inline]] inline void KeepRest(EmulationFrameState& s, CallData& held, const std::uint8_t* data,
+[[gnu::always_inline]] inline void KeepRest(EmulationFrameState& s, FrameCallData& held, const std::uint8_t* data,
                                              std::uint32_t used, std::uint32_t length, bool first) {
     if (!first) {
         SaveRest(s, data + used, length - used);
@@ -532,9 +497,9 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     }
     const bool first = EmulationReaderIsFirstInChain();
     const std::uint32_t handedIn = length;
-    // The first reader converts its data where it reads them (see CallData);
+    // The first reader converts its data where it reads them (see FrameCallData);
     // a later one in the caller's buffer, behind its own rest.
-    CallData held;
+    FrameCallData held;
     bool takenBack = false;  // the data the last pass left are in held already
     // A pass that used bytes but wrote nothing reads on; every such pass
     // consumes input, so the loop ends with the input.
@@ -580,14 +545,14 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         }
         if (out.Bytes().empty()) {
             if (used > 0) {
-                const CallData::NextPass next =
-                    first ? held.KeepForNextPass(s, used, length, capacity) : CallData::NextPass::kAsUsual;
-                if (next == CallData::NextPass::kTakenBack) {
+                const FrameCallData::NextPass next =
+                    first ? held.KeepForNextPass(s, used, length, capacity) : FrameCallData::NextPass::kAsUsual;
+                if (next == FrameCallData::NextPass::kTakenBack) {
                     length = held.Taken();
                     takenBack = true;
                     continue;
                 }
-                if (next == CallData::NextPass::kRefused)
+                if (next == FrameCallData::NextPass::kRefused)
                     LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
                 else
                     KeepRest(s, held, data, used, length, first);

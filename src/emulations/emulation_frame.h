@@ -60,6 +60,53 @@ void DropFrameRest(EmulationFrameState& state);
 // The bytes the heap count holds for the rest.
 std::uint64_t FrameRestCounted(const EmulationFrameState& state);
 
+// The data of a call of the first reader of the chain. The rest it takes over
+// stays in its block with the input read in behind it, and what the
+// conversion leaves of the data becomes the rest again where it stands.
+class FrameCallData {
+public:
+    FrameCallData() = default;
+    FrameCallData(const FrameCallData&) = delete;
+    FrameCallData& operator=(const FrameCallData&) = delete;
+    ~FrameCallData();
+
+    // With no data handed in, a rest that fits the call whole is taken over
+    // (it leaves the heap count, as moving it into the caller's buffer
+    // would); else the data handed in are copied in and the rest follows
+    // them as the input does. Room for capacity bytes; false when there is
+    // no memory for it.
+    bool Begin(EmulationFrameState& state, const std::uint8_t* handed, std::uint32_t& length, std::uint32_t capacity);
+
+    std::uint8_t* Bytes() const { return block_ + begin_; }
+
+    // The data are a copy of the bytes just in front of the rest, which has
+    // not changed since (changes: the count of rest changes then): what is
+    // left of them becomes the rest again where it still stands.
+    void NoteDataInFrontOfRest(std::uint64_t changes);
+    // The bytes of the rest that Begin took over.
+    std::uint32_t Taken() const { return taken_; }
+
+    // Keeps the data from used to length as the rest, in front of what the
+    // rest holds (as AddToFrameRest in front would); false when refused.
+    bool Keep(EmulationFrameState& state, std::uint32_t used, std::uint32_t length);
+
+    enum class NextPass { kAsUsual, kTakenBack, kRefused };
+    // A pass that wrote nothing reads on in the same call: Keep and the next
+    // Begin would hand the data from used on to the rest and take them back
+    // whole. Done here in one step, logged and counted as the two are;
+    // kAsUsual (nothing done) where the two are needed, kRefused when the
+    // keeping is refused (the bytes are dropped).
+    NextPass KeepForNextPass(const EmulationFrameState& state, std::uint32_t used, std::uint32_t length,
+                             std::uint32_t capacity);
+
+private:
+    std::uint8_t* block_ = nullptr;
+    std::uint32_t begin_ = 0;
+    std::uint32_t taken_ = 0;
+    bool inRest_ = false;
+    std::uint64_t restChanges_ = 0;
+};
+
 // The parts of a data reader that differ between emulations.
 struct EmulationMember {
     std::string_view firstLogLine;  // level 100, on entry (measured once, not on every call)

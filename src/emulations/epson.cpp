@@ -268,23 +268,42 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
         return 0;
     }
     EpsonState& e = Epson();
+    // The data are converted where they are read: the rest is taken over in
+    // its block with the input read in behind it, and what a pass leaves
+    // becomes the rest again where it stands. Only what goes out unconverted
+    // is copied into the caller's buffer.
+    FrameCallData held;
+    const auto passUnconverted = [&](const std::uint8_t* data, std::uint32_t length) {
+        if (length > 0) std::memcpy(buffer, data, length);
+        return length;
+    };
     // Every pass either hands something out or consumes input (or collected
     // bit-image bytes), so the loop ends with the input.
     for (;;) {
         if (e.frame.PendingOutLen > 0) return HandOutQueue(buffer, capacity);
         std::uint32_t length = 0;
-        if (e.frame.RestLen > 0)
-            length = MoveFrameRest(e.frame, buffer, capacity);
+        if (!held.Begin(e.frame, nullptr, length, capacity)) {
+            DebugInLogFile("MALLOC Error GetNextEpsonDataFromInput", 10);
+            length = e.frame.RestLen > 0 ? MoveFrameRest(e.frame, buffer, capacity) : 0;
+            if (length == 0) {
+                const std::int32_t n = GetNextDataFromInput(buffer, capacity);
+                length = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+            }
+            return length;
+        }
+        std::uint8_t* const data = held.Bytes();
+        if (length < capacity && e.frame.RestLen > 0)
+            length += MoveFrameRest(e.frame, data + length, capacity - length);
         if (e.frame.FirstCall == 1) {
             e.frame.FirstCall = 0;
             if (!Command_FileName.empty()) ReadEpsonSettings();
             if (e.InitLength > 0) {
-                Epson_SaveRestOfBuffer(buffer, length);
+                held.Keep(e.frame, 0, length);
                 return Emit(std::span<const std::uint8_t>(e.InitString, e.InitLength), buffer, capacity);
             }
         }
         while (length < capacity) {
-            const std::int32_t n = GetNextDataFromInput(buffer + length, capacity - length);
+            const std::int32_t n = GetNextDataFromInput(data + length, capacity - length);
             if (n <= 0) break;
             length += static_cast<std::uint32_t>(n) < capacity - length ? static_cast<std::uint32_t>(n)
                                                                          : capacity - length;
@@ -295,39 +314,39 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
             LogF(101, "  return Epson  %u  <%s>  %u", EpsonSwitch(), language != nullptr ? language : "NULL", length);
             EpsonSwitch() = 0;
             HandBackRest();
-            return length;
+            return passUnconverted(data, length);
         }
         if (e.BitImageDensity != 0) {
-            const std::uint32_t taken = CollectEpsonBitImage(std::span<const std::uint8_t>(buffer, length));
-            Epson_SaveRestOfBuffer(buffer + taken, length - taken);
+            const std::uint32_t taken = CollectEpsonBitImage(std::span<const std::uint8_t>(data, length));
+            held.Keep(e.frame, taken, length);
             continue;
         }
-        if (!EpsonStartsCommand(buffer[0])) {
+        if (!EpsonStartsCommand(data[0])) {
             bool plain = false;
-            const std::uint32_t run = EpsonTextRun(std::span<const std::uint8_t>(buffer, length), plain);
-            Epson_SaveRestOfBuffer(buffer + run, length - run);
+            const std::uint32_t run = EpsonTextRun(std::span<const std::uint8_t>(data, length), plain);
+            std::memcpy(buffer, data, run);
+            held.Keep(e.frame, run, length);
             return TextRun(buffer, run, plain, capacity);
         }
         if (length == 1) {
             EpsonSwitch() = 0;
             DebugInLogFile("  return Epson = False -> less Data", 101);
             HandBackRest();
-            return 1;
+            return passUnconverted(data, 1);
         }
-        EpsonItem item = ConvertEpsonCommand(std::span<const std::uint8_t>(buffer, length), capacity);
+        EpsonItem item = ConvertEpsonCommand(std::span<const std::uint8_t>(data, length), capacity);
         if (item.kind == EpsonItemKind::kDropOut) {
             HandBackRest();
-            return length;
+            return passUnconverted(data, length);
         }
         if (item.used > length) item.used = length;
         if (item.kind == EpsonItemKind::kPassBehind) {
             HandBackRest();
-            std::memmove(buffer, buffer + item.used, length - item.used);
-            if (length > item.used) return length - item.used;
+            if (length > item.used) return passUnconverted(data + item.used, length - item.used);
             const std::int32_t n = GetNextDataFromInput(buffer, capacity);
             return n > 0 ? static_cast<std::uint32_t>(n) : 0;
         }
-        Epson_SaveRestOfBuffer(buffer + item.used, length - item.used);
+        held.Keep(e.frame, item.used, length);
         Epson_SaveRestOfBuffer(reinterpret_cast<const std::uint8_t*>(item.putBack.data()),
                                static_cast<std::uint32_t>(item.putBack.size()));
         if (!item.output.empty()) return Emit(Bytes(item.output), buffer, capacity);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tracked_memory.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "emulations/emulations.h"
@@ -253,6 +254,32 @@ std::string ExpectedRaster() {
         out += E + "*b    5W" + std::string(reinterpret_cast<const char*>(row), 5);
     }
     return out + E + "*rC" + E + "&f1S" + E + "&a48.00H";
+}
+
+// The data are converted where the rest keeps them, yet the rest weighs on
+// the heap count as before: by its length between calls, and not at all once
+// a call has taken it over (a block moved into the caller's buffer).
+TEST_F(EpsonReader, TheRestWeighsByItsLengthBetweenCalls) {
+    const std::string input = "ABC\nDEF" + E + "E" + std::string(5000, 'x') + "\rend";
+    const std::string expected = All(input, 7);
+    InitEpson();
+    session_.Input(input);
+    IoParse().InFileLength = 0;
+    SetFirstBlockReadOfJob(0);
+    EmulationsParse().EPSONEMULATION = 1;
+    // The input session's own blocks are made by the first call.
+    std::vector<std::uint8_t> buffer(4096);
+    std::string all(reinterpret_cast<const char*>(buffer.data()), GetNextEpsonDataFromInput(buffer.data(), 4096));
+    const std::uint64_t base = TotalNeededHeap - Epson().frame.RestLen;
+    for (int guard = 0; guard < 100; ++guard) {
+        EXPECT_EQ(FrameRestCounted(Epson().frame), Epson().frame.RestLen);
+        EXPECT_EQ(TotalNeededHeap - base, Epson().frame.RestLen);
+        const std::uint32_t n = GetNextEpsonDataFromInput(buffer.data(), 4096);
+        if (n == 0) break;
+        all.append(reinterpret_cast<const char*>(buffer.data()), n);
+    }
+    EXPECT_EQ(all, expected) << "the same whatever a call holds";
+    EXPECT_EQ(TotalNeededHeap, base);
 }
 
 TEST_F(EpsonReader, AnotherPrinterLanguageLetsTheDataPass) {
