@@ -258,8 +258,8 @@ std::uint64_t KeyOf(float a, float b) {
 
 // Kept from symbol to symbol, and set up before the program runs (asked for
 // at every bar and move).
-constinit PieceMemo gMoves;
-constinit PieceMemo gBars[2];  // black bars, white ones
+PieceMemo gMoves;
+PieceMemo gBars[2];  // black bars, white ones
 
 inline void MovePcl(float distance, char axis) {
     AddKeptPiece(gMoves.Find(KeyOf(distance, axis == 'V' ? 1.0f : 0.0f),
