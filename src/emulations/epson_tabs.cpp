@@ -3,6 +3,7 @@
 // its own, every 8 columns, so once the job sets its stops each HT becomes a
 // move to the next of them. Finding the next needs the head's position across
 // the line, which this file follows.
+#include <cmath>
 #include <string>
 
 #include "emulations/epson.h"
@@ -39,7 +40,10 @@ void AdvanceOverText(std::span<const std::uint8_t> text, bool plain) {
             // The PCL printer's own stops: every 8 columns from the left margin.
             const float step = 8 * width;
             const float from = x > e.LeftMargin ? x - e.LeftMargin : 0.0f;
-            x = e.LeftMargin + (static_cast<float>(static_cast<std::int64_t>(from / step)) + 1) * step;
+            // Characters condensed again and again to no width leave no
+            // stop to count (the quotient is no number): the head stays.
+            const float steps = from / step;
+            if (std::isfinite(steps)) x = e.LeftMargin + (std::trunc(steps) + 1) * step;
         }
     }
 }

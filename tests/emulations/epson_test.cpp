@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,18 @@ TEST_F(EpsonReader, HorizontalTabsMoveToTheStopsTheJobSet) {
     const std::string image = All(E + "D\x01\x05" + nul + "\t" + E + "K\x02" + nul + "\x80\x80\t.");
     EXPECT_NE(image.find(at("72.00")), std::string::npos);
     EXPECT_NE(image.find(at("360.00") + "."), std::string::npos) << test::Hex(image);
+}
+
+// Condensed print chosen again and again shrinks the characters until they
+// have no width left: a tab among them still moves the head to a number (the
+// next multiple of eight characters, or nowhere), never to an undefined one.
+TEST_F(EpsonReader, ATabAmongCharactersOfAlmostNoWidth) {
+    for (const std::size_t condensed : {100u, 200u, 2000u}) {
+        InitEpson();
+        const std::string out = All("A" + std::string(condensed, '\x0f') + "\tB\tC");
+        EXPECT_EQ(out.substr(out.size() - 4), "\tB\tC") << condensed;
+        EXPECT_FALSE(std::isnan(Epson().HorizontalPosition)) << condensed;
+    }
 }
 
 TEST_F(EpsonReader, OneLineDoubleWidthEndsWithTheLine) {
