@@ -246,6 +246,7 @@ struct KYO {
     std::uint32_t iMacroCallLimit = kMacroCallLimit;
     std::uint64_t iMacroByteLimit = 64ull << 20;
     std::uint8_t cMacroExpansionStopped = 0;  // the stop is logged once
+    std::uint8_t cMacroNestingLogged = 0;     // so is the first call dropped for its depth
     // The files the job's commands are writing (macros, RWER, the JEIDA
     // block), each into its temporary file until it is closed; the handles
     // above and in the macro records are their streams.

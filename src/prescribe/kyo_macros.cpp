@@ -331,8 +331,15 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
         return;
     }
     if (k.iCallNesting >= kKyoMaxCallNesting) {
-        LogF(10, "Kyo CALL %s: macro calls nested deeper than %i levels, the call is dropped", name.c_str(),
-             kKyoMaxCallNesting);
+        // A dropped call counts against the job's bound as a made one does:
+        // macros that call each other many times over would otherwise drop
+        // calls at this depth without end (and log each).
+        ++k.iMacroCalls;
+        if (k.cMacroNestingLogged == 0) {
+            LogF(10, "Kyo CALL %s: macro calls nested deeper than %i levels, the call is dropped (and every later one "
+                 "so deep, without a line)", name.c_str(), kKyoMaxCallNesting);
+            k.cMacroNestingLogged = 1;
+        }
         call.pos = CommandEnd(call, pos);
         return;
     }

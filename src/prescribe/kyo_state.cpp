@@ -97,6 +97,7 @@ void InitKYO(std::uint8_t full) {
     k.iMacroCalls = 0;
     k.iMacroExpandedBytes = 0;
     k.cMacroExpansionStopped = 0;
+    k.cMacroNestingLogged = 0;
     if (full == 1) InitKyoDetailled(1);
 }
 

@@ -146,6 +146,26 @@ TEST(KyoMacros, TheJobsMacroExpansionIsBounded) {
     EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);
 }
 
+// Two macros that call each other many times over drop calls at the depth
+// limit again and again: each drop counts against the job's bound, so the
+// job ends soon, and only the first drop has a line.
+TEST(KyoMacros, CallsDroppedForTheirDepthCountAgainstTheBound) {
+    test::KyoSession kyo;
+    const std::string job = "!R! MCRO A; CALL B; CALL B; CALL B; ENDM; MCRO B; CALL A; CALL A; CALL A; ENDM;"
+                            " CALL A; UOM 150; EXIT;";
+    kyo.Start(job);
+    kyo.Kyo().iMacroCallLimit = 300;
+    const std::string out = kyo.Continue();
+    const std::string end = E + "&u150D" + E + "&k12.00H" + kExit;
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end) << "the job goes on";
+    const std::string log = kyo.Session().Log();
+    const std::size_t first = log.find("nested deeper than 32 levels");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("nested deeper than 32 levels", first + 1), std::string::npos);
+    EXPECT_NE(log.find("macro expansion stopped after 300 calls"), std::string::npos);
+}
+
 TEST(KyoMacros, ARecordingWithoutEndmIsClosedAtTheEnd) {
     test::KyoSession kyo;
     EXPECT_EQ(kyo.Run("!R! MCRO Z; UOM 600; SLM 1;"), "");
