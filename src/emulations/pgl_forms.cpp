@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/file_helpers.h"
 #include "base/globals.h"
@@ -19,6 +20,20 @@
 namespace qor {
 
 namespace {
+
+void DestroyForm(Printronix_PGL_CreateForm* form);
+void DestroyLogo(Printronix_PGL_CreateLogo* logo);
+
+// Files a new record under its name. A record the table still holds under
+// that name (one the look-up by name does not find, as an empty name) is
+// destroyed, not left behind.
+template <class Record>
+void Install(PglNamedRecords<Record>& table, Record* record, void (*destroy)(Record*)) {
+    const auto [it, added] = table.try_emplace(record->name.str(), record);
+    if (added || it->second == record) return;
+    Record* old = std::exchange(it->second, record);
+    destroy(old);
+}
 
 constexpr std::uint32_t kMaxData = 62000;
 // More copies of one EXECUTE than any real job asks for are not made.
@@ -130,7 +145,7 @@ Load LoadForm(const std::string& name) {
     form->name = name;
     form->disk = 1;
     form->data = lines;
-    Printronix_PGL().FormList[form->name.str()] = form;
+    Install(Printronix_PGL().FormList, form, DestroyForm);
     return Load::kLoaded;
 }
 
@@ -152,7 +167,7 @@ Load LoadLogo(const std::string& name) {
     logo->disk = 1;
     logo->data = bytes;
     logo->dataLen = n;
-    Printronix_PGL().LogoList[logo->name.str()] = logo;
+    Install(Printronix_PGL().LogoList, logo, DestroyLogo);
     return Load::kLoaded;
 }
 
@@ -301,7 +316,7 @@ PglStep PglCreate(const char* line) {
     if (*after == ' ') ++after;
     if (*after >= '0' && *after <= '9') form->length = ts_atof(after);
     form->disk = std::strstr(s + raw.size(), "DISK") != nullptr ? 1 : 0;
-    Printronix_PGL().FormList[form->name.str()] = form;
+    Install(Printronix_PGL().FormList, form, DestroyForm);
     Printronix_PGL().FormToCreate = form;
     return PglStep::kGoOn;
 }
@@ -326,7 +341,7 @@ PglStep PglLogoDefine(const char* line) {
     logo->size2 = ts_atof(second);
     logo->disk = std::strstr(second, "DISK") != nullptr ? 1 : 0;
     logo->dot = std::strstr(second, "DOT") != nullptr ? 1 : 0;
-    Printronix_PGL().LogoList[logo->name.str()] = logo;
+    Install(Printronix_PGL().LogoList, logo, DestroyLogo);
     Printronix_PGL().LogoToCreate = logo;
     return PglStep::kGoOn;
 }

@@ -285,6 +285,17 @@ TEST_F(Pgl, FormsAreFoundByNameInWorkThatGrowsWithTheirNumber) {
     Printronix_PGL_DeleteCreateForm(Printronix_PGL_GetCreateForm("F8"));
     EXPECT_EQ(Printronix_PGL_GetCreateForm("F8"), nullptr);
     EXPECT_EQ(Printronix_PGL_GetCreateForm(""), nullptr);
+    // A form or logo without a name, defined again, replaces the one before
+    // it too, though no look-up finds either (the sanitizer's leak check
+    // catches the one left behind).
+    const std::size_t forms = p_.FormList.size();
+    const std::size_t logos = p_.LogoList.size();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(PglCreate("CREATE;;66"), PglStep::kGoOn);
+        ASSERT_EQ(PglLogoDefine("LOGO;;5;5"), PglStep::kGoOn);
+    }
+    EXPECT_EQ(p_.FormList.size(), forms + 1);
+    EXPECT_EQ(p_.LogoList.size(), logos + 1);
 }
 
 TEST_F(Pgl, NamesThatCouldLeaveTheDirectoryAreUnsafe) {
