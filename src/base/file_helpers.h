@@ -3,10 +3,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 struct iovec;
 
@@ -24,6 +26,33 @@ bool WriteAllParts(int fd, iovec* parts, int count);
 
 // 1 when the file can be opened for reading, else 0.
 int FILEEXISTS(const char* path);
+
+// A file that could not be opened a moment ago. A job that looks for the same
+// missing file many times a second (settings read again at every reset of
+// the stream) then asks the system once in kRecheck: one look costs as much
+// as converting a command. A file that another job makes meanwhile is found
+// at the first look after that, as if it had been made that much later; the
+// job's own writes to the file forget the memo.
+class MissingFileMemo {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kRecheck{100};
+    // True when the file of that path was noted missing less than kRecheck ago.
+    bool StillMissing(std::string_view path, Clock::time_point now = Clock::now()) const {
+        return set_ && now - at_ < kRecheck && now >= at_ && path == path_;
+    }
+    void NoteMissing(std::string_view path, Clock::time_point now = Clock::now()) {
+        path_.assign(path);
+        at_ = now;
+        set_ = true;
+    }
+    void Forget() { set_ = false; }
+
+private:
+    std::string path_;
+    Clock::time_point at_{};
+    bool set_ = false;
+};
 
 // Appends count bytes (0: the text's length) and, with lineFeed 1, a line feed.
 // 1 on success, 0 when the file cannot be opened or written.

@@ -251,6 +251,10 @@ struct KYO {
     // block), each into its temporary file until it is closed; the handles
     // above and in the macro records are their streams.
     std::vector<FileReplacement> PendingFiles;
+    // The FRPO and kept-fonts files are read again at every stream
+    // initialisation: one found missing is not looked for again at once.
+    MissingFileMemo FrpoFileMissing;
+    MissingFileMemo KeptFontsFileMissing;
 };
 
 // The emulation's state (emulations/emulation_state.h). It lives for one

@@ -297,7 +297,13 @@ void ApplyAll(Application& a, std::string_view setting) {
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : setting.substr(eq + 1);
         if (!Apply(a, name, value)) return;
     } else {
-        if (a.path.empty() || FILEEXISTS(a.path.c_str()) == 0) return;
+        if (a.path.empty()) return;
+        MissingFileMemo& missing = Kyo().FrpoFileMissing;
+        if (missing.StillMissing(a.path)) return;
+        if (FILEEXISTS(a.path.c_str()) == 0) {
+            missing.NoteMissing(a.path);
+            return;
+        }
         const std::vector<std::string> names = KeyNames(a);
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string name = Upper(names[i]);
@@ -400,6 +406,7 @@ void KyoFrpo(KyoCall& call) {
         if (!path.empty()) {
             // Not while another job writes its setting into the file.
             const SharedFileLock lock(path);
+            k.FrpoFileMissing.Forget();
             if (::unlink(path.c_str()) != 0 && errno != ENOENT)
                 LogF(10, "FRPO file %s could not be removed, errno %u", path.c_str(), static_cast<unsigned>(errno));
         }
@@ -437,6 +444,7 @@ void KyoFrpo(KyoCall& call) {
         // Many jobs of the printer write their settings at once: the old line
         // goes and the new one comes in one change of the file.
         const SharedFileLock lock(path);
+        k.FrpoFileMissing.Forget();
         DeleteIniSetting(path.c_str(), kSection, key.c_str(), nullptr);
         if (ModifyIniFile(path.c_str(), kSection, key.c_str(), value.c_str(), nullptr) != 1)
             LogF(10, "FRPO %s could not be written into %s", key.c_str(), path.c_str());

@@ -129,6 +129,7 @@ void StoreFontsToKeepTheminMemory() {
     const std::vector<std::uint8_t> image = KeptFontsImage(Kyo().pFontList);
     const std::string name = KeptFontsFileName();
     const SharedFileLock lock(name);
+    Kyo().KeptFontsFileMissing.Forget();
     ReplaceFileContent(name.c_str(), image.data(), image.size());
 }
 
@@ -137,8 +138,13 @@ void ReadFontsToKeepTheminMemory() {
     // A job that keeps its fonts writes the file back with the fonts it read:
     // no other job of the printer may change it in between.
     if (Kyo().cStoreFonts == 1) HoldSharedFile(name);
+    MissingFileMemo& missing = Kyo().KeptFontsFileMissing;
+    if (missing.StillMissing(name)) return;
     std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) return;
+    if (f == nullptr) {
+        missing.NoteMissing(name);
+        return;
+    }
     std::string bytes;
     char block[4096];
     std::size_t n;

@@ -98,6 +98,8 @@ void InitKYO(std::uint8_t full) {
     k.iMacroExpandedBytes = 0;
     k.cMacroExpansionStopped = 0;
     k.cMacroNestingLogged = 0;
+    k.FrpoFileMissing.Forget();
+    k.KeptFontsFileMissing.Forget();
     if (full == 1) InitKyoDetailled(1);
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,31 @@ TEST(FileHelpers, FileExists) {
     // A FIFO without a writer must not make the test wait.
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     EXPECT_EQ(FILEEXISTS(dir.file("fifo").c_str()), 1);
+}
+
+TEST(FileHelpers, AMissingFileIsLookedForAgainAfterAMomentOrOnceForgotten) {
+    using namespace std::chrono_literals;
+    const MissingFileMemo::Clock::time_point t0{10s};
+    MissingFileMemo memo;
+    EXPECT_FALSE(memo.StillMissing("a", t0)) << "nothing noted yet";
+    memo.NoteMissing("a", t0);
+    const struct {
+        const char* path;
+        MissingFileMemo::Clock::duration after;
+        bool stillMissing;
+    } cases[] = {
+        {"a", 0ms, true},
+        {"a", MissingFileMemo::kRecheck - 1ms, true},
+        {"a", MissingFileMemo::kRecheck, false},
+        {"a", -1ms, false},  // a clock that went back proves nothing
+        {"b", 0ms, false},   // another file
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(memo.StillMissing(c.path, t0 + c.after), c.stillMissing)
+            << c.path << " after " << std::chrono::duration_cast<std::chrono::milliseconds>(c.after).count() << " ms";
+    }
+    memo.Forget();
+    EXPECT_FALSE(memo.StillMissing("a", t0));
 }
 
 TEST(FileHelpers, AppendAndEraseKeepModesAndNeverFollowLinks) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "config/search_entity.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
@@ -268,6 +270,27 @@ TEST(KyoKeptFonts, ThePrinterNameCannotLeaveTheDirectory) {
     EXPECT_TRUE(name.ends_with("/PreFonts_.._x_y.def") || name == "PreFonts_.._x_y.def") << name;
     AddChangeVariable(0, "#PRINTERNAME#", "", kKindVariable, 0);
     EXPECT_EQ(KeptFontsFileName().ends_with("PreFonts_NULL.def"), true);
+}
+
+TEST(KyoKeptFonts, AFileTheJobWritesIsReadAtOnceThoughItWasMissingJustBefore) {
+    test::KyoSession kyo;
+    kyo.Kyo().cStoreFonts = 1;
+    // The job looks for the file first (at its start): there is none.
+    ReadFontsToKeepTheminMemory();
+    ASSERT_EQ(kyo.Kyo().pFontList, nullptr);
+    KyoFontRecord* record = ts_create<KyoFontRecord>();
+    ASSERT_NE(record, nullptr);
+    record->fontNumber = 7;
+    kyo.Kyo().pFontList = record;
+    StoreFontsToKeepTheminMemory();
+    DeleteOneFontID(7);
+    ASSERT_EQ(kyo.Kyo().pFontList, nullptr);
+    // The next read (a RES a moment later) finds what the job wrote.
+    ReadFontsToKeepTheminMemory();
+    ASSERT_NE(kyo.Kyo().pFontList, nullptr);
+    EXPECT_EQ(kyo.Kyo().pFontList->fontNumber, 7);
+    std::remove(KeptFontsFileName().c_str());
+    ReleaseAllSharedFiles();
 }
 
 TEST(KyoSetf, ANumberOrADefinedFontGetsASmallId) {

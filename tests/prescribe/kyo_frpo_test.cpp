@@ -11,6 +11,7 @@
 #include "config/variables.h"
 #include "pcl/pcl_fields.h"
 #include "prescribe/kyo_frpo.h"
+#include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_support.h"
 
 namespace qor {
@@ -193,6 +194,14 @@ TEST_F(KyoFrpoCommand, WritesTheParameterAndAppliesItAtOnce) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // The next job applies it after its init text.
     EXPECT_EQ(kyo.Run("x"), "<init>" + E + "(8U" + E + "&l120.0c1e8.0C" + "x");
+}
+
+TEST_F(KyoFrpoCommand, ASettingTheJobWritesHoldsAtItsNextReset) {
+    // The job finds no file at its start and writes one a moment later: its
+    // RES applies it all the same.
+    ::unlink(FrpoFileName().c_str());
+    const std::string reset = "<init>" + E + "(8U" + E + "&l0.0u0.0Z" + E + "(8U" + E + "&l2X" + DoInitHPGL2();
+    EXPECT_EQ(kyo.Run("!R! FRPO C0,2; RES; EXIT;"), "<init>" + E + "(8U" + E + "(8U" + E + "&l2X" + reset + kExit);
 }
 
 TEST_F(KyoFrpoCommand, TheConfigurationStaysTheFileHeld) {
