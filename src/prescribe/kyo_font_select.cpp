@@ -44,10 +44,12 @@ std::string SymbolSetSelection(std::int32_t code) {
     return text;
 }
 
-// A symbol-set selection's code: its number * 32 + its letter - 64.
+// A symbol-set selection's code: its number * 32 + its letter - 64. A number
+// too large for a code stops at the ends of the range instead of overflowing.
 std::int32_t SymbolSetCode(std::string_view selection) {
     const std::string number(selection.substr(2));
-    return ts_atoi(number.c_str()) * 32 + static_cast<unsigned char>(selection.back()) - 64;
+    return SaturatingInt(static_cast<double>(ts_atoi(number.c_str())) * 32.0 +
+                         static_cast<unsigned char>(selection.back()) - 64);
 }
 
 KyoFontRecord* FindFontRecord(std::int32_t id) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -207,6 +208,9 @@ TEST(KyoFontSelect, SymbolSetsByCsetAndIntl) {
          E + "(8U" + E + "(s0p10.00h0s0b4099T"},
         {"FTMD 0; SCPI 10; CSET 0N;", E + "&k12.00H" + E + "(0N" + E + "&k12.00H", 14, ""},
         {"CSET 10;", "", 0, ""},  // no letter: nothing
+        // A number too large for a code: the selection as it stands, the code at the end of its range.
+        {"CSET 123456789U;", E + "(123456789U", INT32_MAX, ""},
+        {"CSET -123456789U;", E + "(-123456789U", INT32_MIN, ""},
         {"INTL 1;", E + "(1F", 38, ""},
         {"INTL 2,4;", E + "(0N", 14, ""},
         {"INTL 2, 3;", E + "(8U", 277, ""},
