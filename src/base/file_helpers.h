@@ -27,12 +27,12 @@ bool WriteAllParts(int fd, iovec* parts, int count);
 // 1 when the file can be opened for reading, else 0.
 int FILEEXISTS(const char* path);
 
-// A file that could not be opened a moment ago. A job that looks for the same
-// missing file many times a second (settings read again at every reset of
-// the stream) then asks the system once in kRecheck: one look costs as much
-// as converting a command. A file that another job makes meanwhile is found
-// at the first look after that, as if it had been made that much later; the
-// job's own writes to the file forget the memo.
+// A file that could not be opened a moment ago. A job that looks for the
+// same missing file many times a second (settings read again at every reset
+// of the stream) then asks the system once in kRecheck: each look is a
+// system call, dearer than converting a command. A file that another job
+// makes meanwhile is found at the first look after that, as if it had been
+// made that much later; the job's own writes to the file forget the memo.
 class MissingFileMemo {
 public:
     using Clock = std::chrono::steady_clock;
