@@ -32,6 +32,7 @@ struct HeldJobPlace {
     std::uint64_t position = 0;
     bool mayInsert = true;        // ADD_BINARY may insert (no endless chain of insertions)
     std::uint32_t inserted = 0;   // bytes the hit inserted
+    bool refusalLogged = false;   // a pass logs its first refused insertion only
 };
 
 // Bytes inserted by a hit are scanned too: a hit inside them that inserts

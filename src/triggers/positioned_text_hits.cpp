@@ -142,8 +142,14 @@ void AddBinary(const char* section, HeldJobPlace& place) {
     if (!keys::ReadValue(section, "ADD_BINARY", value, sizeof value)) return;
     LogF(50, "  Add_Binary '%s'", value);
     if (!place.mayInsert) {
-        LogF(10, "Add_Binary of section %s not inserted: the bytes inserted before hold hits %u deep", section,
-             kMaxInsertNesting);
+        // Every later hit in the same inserted bytes is refused too: one line
+        // tells the operator, thousands would bury the log.
+        if (!place.refusalLogged)
+            LogF(10,
+                 "Add_Binary of section %s not inserted: the bytes inserted before hold hits %u deep (further "
+                 "refusals of this pass over the job are not logged)",
+                 section, kMaxInsertNesting);
+        place.refusalLogged = true;
         return;
     }
     ConvertFromHexToAscii(1, value);

@@ -227,14 +227,17 @@ TEST(PositionedText, AddBinaryGoesIntoTheHeldJobAndIsScannedToo) {
 }
 
 TEST(PositionedText, BytesThatHoldTheirOwnItemAreInsertedAtMost32Deep) {
-    Scan scan("[S]\nSEARCH_WINDOWS_NEW=total\nADD_BINARY=total\n", E + "(7Xtotal end");
+    // Each item of the job starts a chain of its own; the refusal that ends
+    // each chain is logged once.
+    Scan scan("[S]\nSEARCH_WINDOWS_NEW=total\nADD_BINARY=total\n", E + "(7Xtotal total end");
     AnalyseTriggerNew();
-    EXPECT_EQ(Held(), E + "(7Xtotal" + [] {
-        std::string inserted;
-        for (std::uint32_t i = 0; i < kMaxInsertNesting; ++i) inserted += "total";
-        return inserted;
-    }() + " end");
-    EXPECT_NE(scan.session.Log().find("Add_Binary of section S not inserted"), std::string::npos);
+    std::string chain;
+    for (std::uint32_t i = 0; i < kMaxInsertNesting; ++i) chain += "total";
+    EXPECT_EQ(Held(), E + "(7Xtotal" + chain + " total" + chain + " end");
+    const std::string log = scan.session.Log();
+    const std::size_t first = log.find("Add_Binary of section S not inserted");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("Add_Binary of section S not inserted", first + 1), std::string::npos);
 }
 
 TEST(PositionedText, SearchOnlyOnceAndDisableSearch) {
