@@ -227,8 +227,8 @@ TEST(PositionedText, AddBinaryGoesIntoTheHeldJobAndIsScannedToo) {
 }
 
 TEST(PositionedText, BytesThatHoldTheirOwnItemAreInsertedAtMost32Deep) {
-    // Each item of the job starts a chain of its own; the refusal that ends
-    // each chain is logged once.
+    // Each item of the job starts a chain of its own and each chain ends in
+    // a refusal: the pass logs the first one only.
     Scan scan("[S]\nSEARCH_WINDOWS_NEW=total\nADD_BINARY=total\n", E + "(7Xtotal total end");
     AnalyseTriggerNew();
     std::string chain;
