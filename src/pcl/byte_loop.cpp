@@ -173,7 +173,10 @@ struct RasterPiece {
     std::uint32_t value = 0;
 };
 
-RasterPiece NextRasterPiece(const std::uint8_t* data, std::uint32_t i, std::uint32_t end) {
+// Inlined: returned from a call, the three fields went through the stack and
+// the load that joined them waited on the stores (a tenth of a raster job).
+[[gnu::always_inline]] inline RasterPiece NextRasterPiece(const std::uint8_t* data, std::uint32_t i,
+                                                          std::uint32_t end) {
     RasterPiece piece;
     if (end - i < 5 || data[i] != kEsc || data[i + 1] != '*' || data[i + 2] != 'b') return piece;
     std::uint32_t j = i + 3;
