@@ -89,6 +89,13 @@ bool EmulationReadersOn() {
 
 bool EmulationReaderIsFirstInChain() { return g_firstInChain; }
 
+bool SingleEmulationReaderOn() {
+    std::size_t on = 0;
+    for (const SubsystemRow* row : g_readers)
+        if (row->SwitchedOn() && ++on > 1) return false;
+    return on == 1;
+}
+
 bool HoldsEmulationBlockStart(std::string_view block) {
     for (const SubsystemRow& row : g_rows) {
         if (row.BlockStart == nullptr) continue;

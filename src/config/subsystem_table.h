@@ -169,6 +169,9 @@ bool EmulationReadersOn();
 // True while the reader that runs is the first of this pass of the chain:
 // only it reads raw input; a later one works on what the earlier handed on.
 bool EmulationReaderIsFirstInChain();
+// True when exactly one emulation reader is switched on: a pass of the chain
+// then runs that reader alone, and what it returns is the block.
+bool SingleEmulationReaderOn();
 // True when the block holds the block start of an emulation that is on.
 bool HoldsEmulationBlockStart(std::string_view block);
 // Switches every emulation off (a PJL download or a job that is not

@@ -429,6 +429,28 @@ std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::
     return read > 0 ? static_cast<std::uint32_t>(read) : 0;
 }
 
+// Whether a call made now would convert on where this one stands: the
+// checks at the start of a call.
+bool NextCallConvertsOn(const EmulationFrameState& s, const EmulationMember& m, std::uint32_t capacity) {
+    return m.readerGoesStraightIn() && *m.switchByte() == 1 && LanguageIsPcl(m.exactPcl) && s.PendingOutLen == 0 &&
+           !(capacity > MaxReadBuffer() && MaxReadBuffer() > 0) && FirstBlockReadOfJob() == 0;
+}
+
+constinit HeldOutputSink* g_heldSink = nullptr;
+
+// The sink is the outermost call's: one made inside a conversion sees none.
+class SinkOfThisCall {
+public:
+    SinkOfThisCall() : sink_(std::exchange(g_heldSink, nullptr)) {}
+    ~SinkOfThisCall() { g_heldSink = sink_; }
+    SinkOfThisCall(const SinkOfThisCall&) = delete;
+    SinkOfThisCall& operator=(const SinkOfThisCall&) = delete;
+    HeldOutputSink* Get() const { return sink_; }
+
+private:
+    HeldOutputSink* sink_;
+};
+
 struct KeptOutputArea {
     std::array<std::uint8_t, EmulationOutput::kCapacity> bytes;
     bool busy = false;
@@ -496,6 +518,9 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         return PassOn(s, buffer, capacity, length);
     }
     const bool first = EmulationReaderIsFirstInChain();
+    const SinkOfThisCall sinkOfCall;
+    HeldOutputSink* const sink =
+        first && !firstBlock && m.readerGoesStraightIn != nullptr ? sinkOfCall.Get() : nullptr;
     const std::uint32_t handedIn = length;
     // The first reader converts its data where it reads them (see FrameCallData);
     // a later one in the caller's buffer, behind its own rest.
@@ -577,6 +602,17 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         KeepRest(s, held, data, used, length, first);
         if (m.restKept != nullptr) m.restKept();
         const std::span<const std::uint8_t> bytes = out.Bytes();
+        if (sink != nullptr && bytes.size() <= capacity) {
+            const HeldOutputSink::Verdict verdict = sink->Take(bytes, EmulationOutput::kCapacity);
+            if (verdict == HeldOutputSink::Verdict::kTaken && NextCallConvertsOn(s, m, capacity)) {
+                length = 0;
+                continue;
+            }
+            if (verdict != HeldOutputSink::Verdict::kRefused) {
+                sink->EndCall();
+                return 0;
+            }
+        }
         // The usual output fits the caller's buffer: copied here, not queued.
         if (bytes.size() <= capacity) {
             std::memmove(buffer, bytes.data(), bytes.size());
@@ -585,6 +621,12 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         return CopyEmulationOutput(s, bytes, buffer, capacity);
     }
 }
+
+HeldOutputSinkScope::HeldOutputSinkScope(HeldOutputSink* sink) : before_(std::exchange(g_heldSink, sink)) {
+    if (sink != nullptr) sink->BeginCall();
+}
+
+HeldOutputSinkScope::~HeldOutputSinkScope() { g_heldSink = before_; }
 
 bool EmulationFrameHoldsData(const EmulationFrameState& s) { return s.RestLen > 0 || s.PendingOutLen > 0; }
 

@@ -126,6 +126,10 @@ struct EmulationMember {
     // Once the rest of a call that wrote output is kept (null: nothing): text
     // the conversion wants read next goes in front of it.
     void (*restKept)() = nullptr;
+    // Whether the member's reader, called now, would go straight into the
+    // frame as this call did (null: it does more between the frame's calls,
+    // and each call hands on one conversion).
+    bool (*readerGoesStraightIn)() = nullptr;
 };
 
 // The GetNext operation of an emulation: the buffer (capacity bytes, length
@@ -154,6 +158,48 @@ bool EmulationFrameHoldsData(const EmulationFrameState& state);
 // the raw reader's unread input (ahead of the searches' queue), so that they
 // are read again by whatever reads next.
 void HandBackToRawReader(std::span<const std::uint8_t> bytes);
+
+// While a job is held, the holder may take the output of each conversion as
+// the block it would have read from a call of its own: the first reader of
+// the chain, running alone, then converts on in the same call, and the many
+// calls of a reader that converts a command at a time cost one. What the
+// holder does with each block, and when, stays as it was; the call ends where
+// the next call would not convert on.
+class HeldOutputSink {
+public:
+    enum class Verdict {
+        kRefused,  // nothing done: the output goes back in the caller's buffer
+        kTaken,    // held as a block: the call may convert on
+        kTakenEnd  // held as a block: the call ends, handing back nothing
+    };
+    // The bytes held as one block read; uncounted: what the call holds on
+    // the heap count beyond what a call that returned would (its output area).
+    virtual Verdict Take(std::span<const std::uint8_t> bytes, std::uint64_t uncounted) = 0;
+    // The call ended after a block was taken, with nothing in its buffer.
+    void EndCall() { ended_ = true; }
+    bool CallEnded() const { return ended_; }
+    void BeginCall() { ended_ = false; }
+
+protected:
+    HeldOutputSink() = default;
+    ~HeldOutputSink() = default;
+
+private:
+    bool ended_ = false;
+};
+
+// The sink for the calls made while it lives (null: none); a call takes it
+// for itself, so a call made inside a conversion sees none.
+class HeldOutputSinkScope {
+public:
+    explicit HeldOutputSinkScope(HeldOutputSink* sink);
+    ~HeldOutputSinkScope();
+    HeldOutputSinkScope(const HeldOutputSinkScope&) = delete;
+    HeldOutputSinkScope& operator=(const HeldOutputSinkScope&) = delete;
+
+private:
+    HeldOutputSink* before_;
+};
 
 // Copies the output into the caller's buffer; what does not fit is kept in
 // the state's queue and goes out first at the next call, whole. The count

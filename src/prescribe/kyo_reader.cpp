@@ -787,7 +787,8 @@ const EmulationMember kMember = {"Analyse KYO data stream",
                                  false,
                                  nullptr,
                                  &Convert,
-                                 &KyoPutHeldFront};
+                                 &KyoPutHeldFront,
+                                 [] { return KyoStateMade(); }};
 
 }  // namespace
 

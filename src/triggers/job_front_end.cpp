@@ -15,6 +15,7 @@
 #include "config/config_state.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
+#include "emulations/emulation_frame.h"
 #include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
@@ -185,6 +186,89 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize, Spar
     return true;
 }
 
+bool g_callsApartForTests = false;
+std::uint64_t g_heldWithinCalls = 0;
+
+// The blocks an emulation hands on while the job is held, taken one at a
+// time in the middle of a call (see HeldOutputSink): each goes through the
+// steps HoldJob takes for a block it reads, in the same order and weighed
+// on the heap count as they would be, and is added to the held job as
+// AppendHeld would add it.
+class HeldBlockSink final : public HeldOutputSink {
+public:
+    HeldBlockSink(HeldTail& tail, HeldCommandProbe& probe, std::uint32_t blockSize, std::uint64_t& inMemory,
+                  const std::uint64_t& mappedBytes, const bool& spillUnusable)
+        : tail_(tail),
+          probe_(probe),
+          blockSize_(blockSize),
+          inMemory_(inMemory),
+          mappedBytes_(mappedBytes),
+          spillUnusable_(spillUnusable) {}
+
+    Verdict Take(std::span<const std::uint8_t> bytes, std::uint64_t uncounted) override {
+        // Traced calls keep their lines; a later reader works on the output.
+        if (LogMode() > 99 || g_callsApartForTests || !SingleEmulationReaderOn()) return Verdict::kRefused;
+        const auto length = static_cast<std::uint32_t>(bytes.size());
+        // Where the block would become a chunk of its own, it is made first:
+        // nothing is done when there is no memory for it. The call's own
+        // block, unused, weighs on the count as the block read would.
+        DataBuffer* chunk = nullptr;
+        if (NeedsChunk(length)) {
+            chunk = GetNewGroupedDataBuffer(blockSize_);
+            if (chunk == nullptr) return Verdict::kRefused;
+            std::memcpy(chunk->Data, bytes.data(), length);
+            chunk->HeapLen = length;
+            uncounted += ts_blocksize(chunk);
+        }
+        const std::uint8_t* held = chunk != nullptr ? chunk->Data : bytes.data();
+        ++g_heldWithinCalls;
+        inMemory_ += length;
+        bool stop = false;
+        if (DataMode() != kDataModePassThrough) {
+            SearchTrigger(held, length);
+            if (MaxHeap() > 0 && TotalNeededHeap - uncounted + mappedBytes_ > MaxHeap()) stop = true;
+        }
+        if (DataMode() == kDataModePassThrough) stop = true;
+        probe_.Block(held, length, false);
+        if (chunk != nullptr) {
+            AppendHeld(tail_, chunk, blockSize_, nullptr);
+        } else {
+            DataBuffer* last = tail_.last;
+            std::memcpy(last->Data + last->HeapLen, bytes.data(), length);
+            last->HeapLen += length;
+        }
+        if (stop) {
+            stopped_ = true;
+            return Verdict::kTakenEnd;
+        }
+        // The next block is read as a block of its own: a restart keeps the
+        // readers from running, and past the memory limit it is kept in the
+        // temporary file.
+        if (RestartRequested() != 0 || (!spillUnusable_ && inMemory_ >= HeldInMemoryLimit()))
+            return Verdict::kTakenEnd;
+        return Verdict::kTaken;
+    }
+
+    bool Stopped() const { return stopped_; }
+
+private:
+    // Whether AppendHeld would keep the block as a chunk (or give the last
+    // chunk, a view, room of its own) rather than copy it into the last chunk.
+    bool NeedsChunk(std::uint32_t length) const {
+        if (HeldJobChunks() == nullptr || !OwnsData(tail_.last)) return true;
+        const std::uint32_t want = blockSize_ - 1;
+        return tail_.last->HeapLen >= want || want - tail_.last->HeapLen < length;
+    }
+
+    HeldTail& tail_;
+    HeldCommandProbe& probe_;
+    std::uint32_t blockSize_;
+    std::uint64_t& inMemory_;
+    const std::uint64_t& mappedBytes_;
+    const bool& spillUnusable_;
+    bool stopped_ = false;
+};
+
 // The next block of the job as a view of the mapped input file, when it
 // passes unchanged: a large job is then held without a copy of its bytes in
 // fresh memory, and the view's pages are not even touched while the block
@@ -232,6 +316,7 @@ bool HoldJob() {
     struct SpillCompleter {
         ~SpillCompleter() { CompleteHeldSpill(); }
     } spillCompleter;
+    HeldBlockSink sink(tail, probe, blockSize, inMemory, mappedBytes, spillUnusable);
     for (;;) {
         bool firstRaw = false;
         bool stop = false;
@@ -275,7 +360,22 @@ bool HoldJob() {
             }
             block->HeapLen = 0;
             std::uint32_t length = 0;
-            if (!ReadFrontEndBlock(into, blockSize, length, true, firstRaw)) {
+            bool read = false;
+            {
+                // A block in memory may be taken from an emulation's call
+                // piece by piece.
+                const HeldOutputSinkScope scope(spill ? nullptr : &sink);
+                read = ReadFrontEndBlock(into, blockSize, length, true, firstRaw);
+            }
+            if (!spill && sink.CallEnded()) {
+                ts_free(block);
+                if (sink.Stopped()) {
+                    probe.Finish();
+                    return true;
+                }
+                continue;
+            }
+            if (!read) {
                 ts_free(block);
                 return false;
             }
@@ -476,6 +576,13 @@ bool HandOutPiece(std::uint8_t flag) {
 }
 
 }  // namespace
+
+void HoldEmulationCallsApartForTests(bool apart) {
+    g_callsApartForTests = apart;
+    g_heldWithinCalls = 0;
+}
+
+std::uint64_t BlocksHeldWithinCallsForTests() { return g_heldWithinCalls; }
 
 bool ReadFrontEndBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& length, bool holding,
                        bool& firstRawBlock) {

@@ -17,6 +17,7 @@
 #include "io/io_fields.h"
 #include "job/subsystem_table.h"
 #include "pcl/pcl_fields.h"
+#include "prescribe/kyo_support.h"
 #include "support/input_session.h"
 #include "triggers/search_lists.h"
 #include "triggers/triggers_fields.h"
@@ -271,6 +272,75 @@ TEST(JobFrontEnd, BlocksOfAFewBytesFromAnEmulationAreHeldWholeWhateverBufferIsRe
         refused = refused || session.Log().find("Heap could not be created") != std::string::npos;
     }
     EXPECT_TRUE(refused);
+}
+
+// A PRESCRIBE job converts a command at a time. While it is held, each
+// command's output is taken within the call, which converts on: the held
+// chunks, their weight on the heap count, the place where the memory ceiling
+// stops the holding and the job handed out are those of a call for each.
+TEST(JobFrontEnd, AnEmulationsOutputTakenWithinItsCallsIsHeldAsWithACallForEach) {
+    std::string job;
+    for (int i = 0; i < 6000; ++i)
+        job += "!R! UNIT C; MZP 2," + std::to_string(i % 20) + "; TEXT 'line " + std::to_string(i) + "'; EXIT;text " +
+               std::to_string(i) + "\r\n";
+    struct Held {
+        std::vector<std::uint32_t> lengths;
+        std::uint64_t counted = 0;
+        std::uint64_t within = 0;
+        std::string out;
+    };
+    const auto hold = [&](bool apart, std::uint64_t ceiling) {
+        test::KyoSession kyo;
+        kyo.Start(job);
+        BaseCommands().LogMode = -1;  // a traced call hands its output on by itself
+        HoldEmulationCallsApartForTests(apart);
+        const std::uint64_t before = TotalNeededHeap;
+        if (ceiling != 0) BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(before + ceiling);
+        GetNextBufferToAnalyse(1);
+        Held h;
+        h.lengths = ChunkLengths();
+        h.counted = TotalNeededHeap - before;
+        h.within = BlocksHeldWithinCallsForTests();
+        DataBuffer* head = IoParse().AnalyseChain;
+        h.out.assign(reinterpret_cast<const char*>(head->Data), head->HeapLen);
+        head->HeapAktLen = head->HeapLen;
+        h.out += Join(Pieces());
+        HoldEmulationCallsApartForTests(false);
+        return h;
+    };
+    const Held whole = hold(true, 0);
+    ASSERT_GT(whole.out.size(), 300000u);
+    // Ceilings from the emulation's own rest refused (bytes dropped, as
+    // logged) to the job held whole; in between the holding stops part way
+    // and the rest is read directly.
+    bool stoppedPartWay = false;
+    for (const std::uint64_t ceiling : {0, 100000, 160000, 280000, 380000}) {
+        const Held apart = hold(true, ceiling);
+        const Held within = hold(false, ceiling);
+        EXPECT_EQ(apart.within, 0u);
+        EXPECT_GT(within.within, 200u) << ceiling;
+        EXPECT_EQ(within.lengths, apart.lengths) << ceiling;
+        EXPECT_EQ(within.counted, apart.counted) << ceiling;
+        EXPECT_TRUE(within.out == apart.out) << ceiling;
+        stoppedPartWay = stoppedPartWay || (apart.lengths.size() > 10 && apart.lengths.size() < whole.lengths.size() &&
+                                            apart.out == whole.out);
+    }
+    EXPECT_TRUE(stoppedPartWay);
+    // The place where one more block is held, to the byte: the same for both.
+    std::uint64_t below = 160000;
+    std::uint64_t above = 170000;
+    const std::size_t chunksBelow = hold(true, below).lengths.size();
+    ASSERT_GT(hold(true, above).lengths.size(), chunksBelow);
+    while (above - below > 1) {
+        const std::uint64_t middle = (below + above) / 2;
+        (hold(true, middle).lengths.size() > chunksBelow ? above : below) = middle;
+    }
+    for (const std::uint64_t ceiling : {below, above}) {
+        const Held apart = hold(true, ceiling);
+        const Held within = hold(false, ceiling);
+        EXPECT_EQ(within.lengths, apart.lengths) << ceiling;
+        EXPECT_EQ(within.counted, apart.counted) << ceiling;
+    }
 }
 
 }  // namespace
