@@ -53,10 +53,34 @@ std::string Join(const std::vector<std::string>& pieces) {
     return s;
 }
 
+// The first call, under a memory ceiling that many bytes above the heap
+// count now (0: none): the held chunks' lengths and what the hold added to
+// the count.
+struct FirstCall {
+    std::vector<std::uint32_t> lengths;
+    std::uint64_t counted = 0;
+};
+FirstCall FirstCallUnder(std::uint64_t ceiling);
+
+// After the first call: the head buffer it filled, then every piece after it.
+std::string HandedOut() {
+    DataBuffer* head = IoParse().AnalyseChain;
+    std::string out(reinterpret_cast<const char*>(head->Data), head->HeapLen);
+    head->HeapAktLen = head->HeapLen;
+    return out + Join(Pieces());
+}
+
 std::vector<std::uint32_t> ChunkLengths() {
     std::vector<std::uint32_t> lengths;
     for (const DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next) lengths.push_back(d->HeapLen);
     return lengths;
+}
+
+FirstCall FirstCallUnder(std::uint64_t ceiling) {
+    const std::uint64_t before = TotalNeededHeap;
+    if (ceiling != 0) BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(before + ceiling);
+    GetNextBufferToAnalyse(1);
+    return {ChunkLengths(), TotalNeededHeap - before};
 }
 
 // The held chunks but the last hold one byte short of the block size; the
@@ -154,10 +178,7 @@ TEST(JobFrontEnd, AJobOverTheMemoryCeilingIsHeldInPart) {
         for (const std::uint32_t n : ChunkLengths()) held += n;
         EXPECT_GE(held, 12000u);
         EXPECT_LE(held, 30000u + 4096u);
-        DataBuffer* head = IoParse().AnalyseChain;
-        const std::string first(reinterpret_cast<const char*>(head->Data), head->HeapLen);
-        head->HeapAktLen = head->HeapLen;
-        EXPECT_EQ(first + Join(Pieces()), longer);
+        EXPECT_EQ(HandedOut(), longer);
     }
     {
         test::InputSession session(job);
@@ -175,8 +196,7 @@ TEST(JobFrontEnd, AJobOverTheMemoryCeilingIsHeldInPart) {
 TEST(JobFrontEnd, AJobHeldBeyondTheMemoryKeptGoesToItsFileAndCountsAsInMemory) {
     const std::string job = Filler(60000);
     struct Held {
-        std::vector<std::uint32_t> lengths;
-        std::uint64_t counted = 0;
+        FirstCall held;
         std::size_t inFile = 0;
         std::string out;
     };
@@ -184,18 +204,11 @@ TEST(JobFrontEnd, AJobHeldBeyondTheMemoryKeptGoesToItsFileAndCountsAsInMemory) {
         SetHeldInMemoryLimitForTests(kept);
         test::InputSession session(job);
         IoParse().PCLPRECISEMODE = 1;
-        const std::uint64_t before = TotalNeededHeap;
-        if (ceiling != 0) BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(before + ceiling);
-        GetNextBufferToAnalyse(1);
         Held h;
-        h.lengths = ChunkLengths();
-        h.counted = TotalNeededHeap - before;
+        h.held = FirstCallUnder(ceiling);
         for (const DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next)
             if (d->SameAsFile && !OwnsData(d)) ++h.inFile;
-        DataBuffer* head = IoParse().AnalyseChain;
-        h.out.assign(reinterpret_cast<const char*>(head->Data), head->HeapLen);
-        head->HeapAktLen = head->HeapLen;
-        h.out += Join(Pieces());
+        h.out = HandedOut();
         SetHeldInMemoryLimitForTests(0);
         return h;
     };
@@ -204,8 +217,8 @@ TEST(JobFrontEnd, AJobHeldBeyondTheMemoryKeptGoesToItsFileAndCountsAsInMemory) {
         const Held file = hold(10000, ceiling);
         EXPECT_EQ(memory.inFile, 0u) << ceiling;
         EXPECT_GE(file.inFile, ceiling == 0 ? 10u : 2u) << ceiling;
-        EXPECT_EQ(file.lengths, memory.lengths) << ceiling;
-        EXPECT_EQ(file.counted, memory.counted) << ceiling;
+        EXPECT_EQ(file.held.lengths, memory.held.lengths) << ceiling;
+        EXPECT_EQ(file.held.counted, memory.held.counted) << ceiling;
         EXPECT_EQ(memory.out, job) << ceiling;
         EXPECT_EQ(file.out, job) << ceiling;
     }
@@ -284,8 +297,7 @@ TEST(JobFrontEnd, AnEmulationsOutputTakenWithinItsCallsIsHeldAsWithACallForEach)
         job += "!R! UNIT C; MZP 2," + std::to_string(i % 20) + "; TEXT 'line " + std::to_string(i) + "'; EXIT;text " +
                std::to_string(i) + "\r\n";
     struct Held {
-        std::vector<std::uint32_t> lengths;
-        std::uint64_t counted = 0;
+        FirstCall held;
         std::uint64_t within = 0;
         std::string out;
     };
@@ -294,17 +306,10 @@ TEST(JobFrontEnd, AnEmulationsOutputTakenWithinItsCallsIsHeldAsWithACallForEach)
         kyo.Start(job);
         BaseCommands().LogMode = -1;  // a traced call hands its output on by itself
         HoldEmulationCallsApartForTests(apart);
-        const std::uint64_t before = TotalNeededHeap;
-        if (ceiling != 0) BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(before + ceiling);
-        GetNextBufferToAnalyse(1);
         Held h;
-        h.lengths = ChunkLengths();
-        h.counted = TotalNeededHeap - before;
+        h.held = FirstCallUnder(ceiling);
         h.within = BlocksHeldWithinCallsForTests();
-        DataBuffer* head = IoParse().AnalyseChain;
-        h.out.assign(reinterpret_cast<const char*>(head->Data), head->HeapLen);
-        head->HeapAktLen = head->HeapLen;
-        h.out += Join(Pieces());
+        h.out = HandedOut();
         HoldEmulationCallsApartForTests(false);
         return h;
     };
@@ -319,27 +324,27 @@ TEST(JobFrontEnd, AnEmulationsOutputTakenWithinItsCallsIsHeldAsWithACallForEach)
         const Held within = hold(false, ceiling);
         EXPECT_EQ(apart.within, 0u);
         EXPECT_GT(within.within, 200u) << ceiling;
-        EXPECT_EQ(within.lengths, apart.lengths) << ceiling;
-        EXPECT_EQ(within.counted, apart.counted) << ceiling;
+        EXPECT_EQ(within.held.lengths, apart.held.lengths) << ceiling;
+        EXPECT_EQ(within.held.counted, apart.held.counted) << ceiling;
         EXPECT_TRUE(within.out == apart.out) << ceiling;
-        stoppedPartWay = stoppedPartWay || (apart.lengths.size() > 10 && apart.lengths.size() < whole.lengths.size() &&
-                                            apart.out == whole.out);
+        const std::size_t chunks = apart.held.lengths.size();
+        stoppedPartWay = stoppedPartWay || (chunks > 10 && chunks < whole.held.lengths.size() && apart.out == whole.out);
     }
     EXPECT_TRUE(stoppedPartWay);
     // The place where one more block is held, to the byte: the same for both.
     std::uint64_t below = 160000;
     std::uint64_t above = 170000;
-    const std::size_t chunksBelow = hold(true, below).lengths.size();
-    ASSERT_GT(hold(true, above).lengths.size(), chunksBelow);
+    const std::size_t chunksBelow = hold(true, below).held.lengths.size();
+    ASSERT_GT(hold(true, above).held.lengths.size(), chunksBelow);
     while (above - below > 1) {
         const std::uint64_t middle = (below + above) / 2;
-        (hold(true, middle).lengths.size() > chunksBelow ? above : below) = middle;
+        (hold(true, middle).held.lengths.size() > chunksBelow ? above : below) = middle;
     }
     for (const std::uint64_t ceiling : {below, above}) {
         const Held apart = hold(true, ceiling);
         const Held within = hold(false, ceiling);
-        EXPECT_EQ(within.lengths, apart.lengths) << ceiling;
-        EXPECT_EQ(within.counted, apart.counted) << ceiling;
+        EXPECT_EQ(within.held.lengths, apart.held.lengths) << ceiling;
+        EXPECT_EQ(within.held.counted, apart.held.counted) << ceiling;
     }
 }
 
