@@ -53,15 +53,6 @@ std::string Join(const std::vector<std::string>& pieces) {
     return s;
 }
 
-// The first call, under a memory ceiling that many bytes above the heap
-// count now (0: none): the held chunks' lengths and what the hold added to
-// the count.
-struct FirstCall {
-    std::vector<std::uint32_t> lengths;
-    std::uint64_t counted = 0;
-};
-FirstCall FirstCallUnder(std::uint64_t ceiling);
-
 // After the first call: the head buffer it filled, then every piece after it.
 std::string HandedOut() {
     DataBuffer* head = IoParse().AnalyseChain;
@@ -75,6 +66,14 @@ std::vector<std::uint32_t> ChunkLengths() {
     for (const DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next) lengths.push_back(d->HeapLen);
     return lengths;
 }
+
+// The first call, under a memory ceiling that many bytes above the heap
+// count now (0: none): the held chunks' lengths and what the hold added to
+// the count.
+struct FirstCall {
+    std::vector<std::uint32_t> lengths;
+    std::uint64_t counted = 0;
+};
 
 FirstCall FirstCallUnder(std::uint64_t ceiling) {
     const std::uint64_t before = TotalNeededHeap;
