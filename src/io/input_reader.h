@@ -71,7 +71,11 @@ const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n);
 const std::uint8_t* HeldChunkBytes(const DataBuffer* chunk);
 // Moves the descriptor to where the views ended; every read does it first.
 void SyncMappedInputPosition(std::int32_t handle);
-// Drops the mapping (before the input is closed, after the held job is freed).
+// The input was positioned anew: a read asks the system again even where the
+// last one found the end.
+void NoteInputPositioned();
+// Drops the mapping and forgets where the input ended (before the input is
+// closed, after the held job is freed).
 void ReleaseInputMapping();
 // Logs the buffers of a chain (log mode 102 and above).
 void dump_chunk_list(const DataBuffer* chain);

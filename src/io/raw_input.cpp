@@ -148,6 +148,18 @@ std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t c
     }
 }
 
+// ReadFile, remembering where the input ended: an emulation asks again for
+// every command it still holds after the end, and each ask would be a system
+// call that finds nothing.
+std::int32_t ReadToEnd(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+    IoParseFields& ps = IoParse();
+    // A view handed out since moves the position; the read puts it right.
+    if (ps.InputEndedFd == handle && !(g_mapping.positionOwed && g_mapping.fd == handle)) return 0;
+    const std::int32_t r = ReadFile(handle, buffer, count);
+    if (r == 0) ps.InputEndedFd = handle;
+    return r;
+}
+
 // The input (a file or standard input) is read ahead in large pieces: only
 // the reader consumes it, so the bytes and their order are the same, with far
 // fewer system calls. A read of standard input returns what has arrived, so
@@ -157,8 +169,8 @@ std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint
     if (handle < 0) return 0;
     IoParseFields& ps = IoParse();
     if (ps.InputAheadPos >= ps.InputAheadLen) {
-        if (count >= sizeof ps.InputAhead) return ReadFile(handle, buffer, count);
-        const std::int32_t r = ReadFile(handle, ps.InputAhead, sizeof ps.InputAhead);
+        if (count >= sizeof ps.InputAhead) return ReadToEnd(handle, buffer, count);
+        const std::int32_t r = ReadToEnd(handle, ps.InputAhead, sizeof ps.InputAhead);
         if (r <= 0) return r;
         ps.InputAheadPos = 0;
         ps.InputAheadLen = static_cast<std::uint32_t>(r);
@@ -174,7 +186,7 @@ std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint
     while (got < count) {
         if (stream && got > 0 && ps.InputAheadPos >= ps.InputAheadLen) break;
         if (ps.InputAheadPos >= ps.InputAheadLen) {
-            const std::int32_t r = ReadFile(handle, ps.InputAhead, sizeof ps.InputAhead);
+            const std::int32_t r = ReadToEnd(handle, ps.InputAhead, sizeof ps.InputAhead);
             if (r <= 0) break;
             ps.InputAheadPos = 0;
             ps.InputAheadLen = static_cast<std::uint32_t>(r);
@@ -233,7 +245,12 @@ std::span<std::uint8_t> MapInputBytes(std::int32_t handle, std::uint32_t capacit
 void SyncMappedInputPosition(std::int32_t handle) {
     if (!g_mapping.positionOwed || handle != g_mapping.fd) return;
     g_mapping.positionOwed = false;
+    NoteInputPositioned();
     if (::lseek(handle, static_cast<off_t>(g_mapping.position), SEEK_SET) < 0) RecordInputFailure(errno);
+}
+
+void NoteInputPositioned() {
+    if (ParseStruct != nullptr) IoParse().InputEndedFd = -1;
 }
 
 void ReleaseInputMapping() {
@@ -245,6 +262,8 @@ void ReleaseInputMapping() {
     if (g_mapping.readFd >= 0) ::close(g_mapping.readFd);
     if (ParseStruct != nullptr) NoteLostInputBytes();
     g_mapping = InputMapping{};
+    // The input is about to be closed: a new one may get its descriptor.
+    NoteInputPositioned();
 }
 
 const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n) {

@@ -119,6 +119,7 @@ void LogLanguageRefusal(std::int32_t answer) {
 }
 
 void Seek(std::int32_t fd, std::uint64_t position) {
+    NoteInputPositioned();
     if (::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0)
         LogF(10, "PreParsing: the input cannot be positioned at %llu", static_cast<unsigned long long>(position));
 }

@@ -372,6 +372,24 @@ TEST(InputReader, ReadErrorEndsTheInputAndIsRecorded) {
     ::close(dir);
 }
 
+// An emulation asks for more input with every command it still holds after
+// the end: the end found once stands (the system is not asked again) until
+// the input is positioned anew.
+TEST(InputReader, TheEndOfTheInputStandsUntilItIsPositionedAnew) {
+    const std::string input(5000, 'a');
+    Session s(input, false);
+    EXPECT_EQ(s.ReadAll(1000), input);
+    const int more = ::open(s.Dir().file("in.prn").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(more, 0);
+    ASSERT_EQ(::write(more, "later", 5), 5);
+    ::close(more);
+    EXPECT_EQ(s.ReadAll(1000), "");
+    NoteInputPositioned();
+    EXPECT_EQ(s.ReadAll(1000), "later");
+    EXPECT_EQ(InputBytesRead(), input.size() + 5);
+    EXPECT_FALSE(InputReadFailed());
+}
+
 std::string Compressed(const std::string& data) {
     Session s;
     CodecParse().CompressionState = 1;
