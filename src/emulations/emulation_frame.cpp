@@ -216,6 +216,7 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
     if (block_ != nullptr) Spare().Give(std::exchange(block_, nullptr));
     taken_ = 0;
     inRest_ = false;
+    split_ = false;
     const std::uint64_t want = 2 * std::uint64_t{capacity};
     if (length == 0 && s.Rest != nullptr && s.RestLen <= capacity) {
         std::uint8_t* block = BlockOf(s);
@@ -247,10 +248,33 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
         taken_ = length;
         return true;
     }
+    if (length == 0 && s.Rest != nullptr) return SplitRest(s, length, capacity);
     block_ = Spare().Take(capacity, want);
     if (block_ == nullptr) return false;
     begin_ = 0;
     if (length > 0) std::memcpy(block_, handed, length);
+    return true;
+}
+
+bool FrameCallData::SplitRest(EmulationFrameState& s, std::uint32_t& length, std::uint32_t capacity) {
+    std::uint8_t* block = BlockOf(s);
+    const std::uint32_t tail = s.RestLen - capacity;
+    std::uint8_t* small = Spare().Take(tail, tail);
+    if (small == nullptr) return false;
+    std::memcpy(small, s.Rest + capacity, tail);
+    // The rest keeps its weight on the heap count, as it does when the
+    // call's bytes are moved out of it.
+    Head(small).counted = Head(block).counted;
+    block_ = block;
+    begin_ = s.RestOffset;
+    taken_ = capacity;
+    length = capacity;
+    s.Rest = small;
+    s.RestOffset = 0;
+    s.RestLen = tail;
+    ++g_restChanges;
+    split_ = true;
+    restChanges_ = g_restChanges;
     return true;
 }
 
@@ -264,6 +288,7 @@ bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32
     if (count == 0) return true;
     if (s.Rest != nullptr) {
         if (inRest_ && g_restChanges == restChanges_) return RestoreFrameRest(s, count);
+        if (split_ && g_restChanges == restChanges_) return JoinSplitRest(s, used, count);
         const std::uint32_t kept = s.RestLen;
         return AddToFrameRest(s, Bytes() + used, count, true) != kept;
     }
@@ -273,6 +298,23 @@ bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32
     s.Rest = Bytes() + used;
     s.RestOffset = begin_ + used;
     s.RestLen = count;
+    ++g_restChanges;
+    block_ = nullptr;
+    return true;
+}
+
+bool FrameCallData::JoinSplitRest(EmulationFrameState& s, std::uint32_t used, std::uint32_t count) {
+    LogAddition(count, true);
+    std::uint8_t* small = BlockOf(s);
+    const std::uint32_t tail = s.RestLen;
+    if (!CountGrowth(tail, Head(small).counted, count, true)) return false;
+    // Nothing has written into the data's block: the rest's bytes still stand
+    // behind the data there.
+    Spare().Give(small);
+    Head(block_).counted = tail + count;
+    s.Rest = Bytes() + used;
+    s.RestOffset = begin_ + used;
+    s.RestLen = tail + count;
     ++g_restChanges;
     block_ = nullptr;
     return true;

@@ -72,9 +72,9 @@ public:
 
     // With no data handed in, a rest that fits the call whole is taken over
     // (it leaves the heap count, as moving it into the caller's buffer
-    // would); else the data handed in are copied in and the rest follows
-    // them as the input does. Room for capacity bytes; false when there is
-    // no memory for it.
+    // would), and a larger one gives its first capacity bytes; else the data
+    // handed in are copied in and the rest follows them as the input does.
+    // Room for capacity bytes; false when there is no memory for it.
     bool Begin(EmulationFrameState& state, const std::uint8_t* handed, std::uint32_t& length, std::uint32_t capacity);
 
     std::uint8_t* Bytes() const { return block_ + begin_; }
@@ -100,10 +100,19 @@ public:
                              std::uint32_t capacity);
 
 private:
+    // A rest larger than the call: its first capacity bytes stay where they
+    // are as the data, and only the bytes behind them are moved into a block
+    // of their own, as the rest.
+    bool SplitRest(EmulationFrameState& state, std::uint32_t& length, std::uint32_t capacity);
+    // Keep after SplitRest, the rest unchanged since: the data from used on,
+    // with the rest's bytes still behind them, become the rest again.
+    bool JoinSplitRest(EmulationFrameState& state, std::uint32_t used, std::uint32_t count);
+
     std::uint8_t* block_ = nullptr;
     std::uint32_t begin_ = 0;
     std::uint32_t taken_ = 0;
     bool inRest_ = false;
+    bool split_ = false;  // the data are the front of the rest, split off by SplitRest
     std::uint64_t restChanges_ = 0;
 };
 

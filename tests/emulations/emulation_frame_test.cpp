@@ -431,5 +431,48 @@ TEST_F(EmulationFrame, ARestLargerThanACallIsReadAStepAtATime) {
     EXPECT_EQ(Run("ab?cd", 4096), "ab?cd") << "a record made anew is found";
 }
 
+// While a call converts the front of a rest larger than a call, the rest
+// weighs on the heap count as it did before the call, whole; what the call
+// leaves is the rest again, in front of the bytes it did not take.
+TEST_F(EmulationFrame, ARestLargerThanACallWeighsWholeWhileItsFrontIsConverted) {
+    static std::vector<std::int64_t> others;  // the heap count less the rest's weight, at each conversion
+    static bool expanded = false;
+    const EmulationMember expander = {
+        "Analyse W data stream", "Interner Error W", "Interner Malloc Error W Outbuffer", false, [] { return &g_onA; },
+        nullptr, false, nullptr, [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
+            const std::uint64_t rest = g_a.RestLen > 0 ? d.size() + g_a.RestLen : 0;
+            others.push_back(static_cast<std::int64_t>(TotalNeededHeap - rest));
+            if (d[0] == '!' && !expanded) {
+                expanded = true;
+                std::string next(100, 'e');
+                for (std::size_t i = 0; i < next.size(); i += 7) next[i] = static_cast<char>('a' + i % 26);
+                next += std::string(d.begin() + 1, d.end());
+                AddToFrameRest(g_a, reinterpret_cast<const std::uint8_t*>(next.data()),
+                               static_cast<std::uint32_t>(next.size()), true);
+                return static_cast<std::uint32_t>(d.size());
+            }
+            // Up to three bytes, none of them a '!' behind the first.
+            std::size_t n = 1;
+            while (n < 3 && n < d.size() && d[n] != '!') ++n;
+            o.Append(d.first(n));
+            return static_cast<std::uint32_t>(n);
+        }};
+    UseOnly(expander);
+    Run("x", 4096);  // the input session's own blocks
+    for (const std::uint32_t capacity : {7u, 16u, 64u}) {
+        std::string expansion(100, 'e');
+        for (std::size_t i = 0; i < expansion.size(); i += 7) expansion[i] = static_cast<char>('a' + i % 26);
+        const std::string tail = "yz0123456789";
+        others.clear();
+        expanded = false;
+        const std::uint64_t before = TotalNeededHeap;
+        EXPECT_EQ(Run("xx!" + tail, capacity, capacity), "xx" + expansion + tail) << capacity;
+        EXPECT_EQ(TotalNeededHeap, before) << capacity;
+        ASSERT_FALSE(others.empty());
+        EXPECT_EQ(std::count(others.begin(), others.end(), others.front()), static_cast<long>(others.size()))
+            << capacity;
+    }
+}
+
 }  // namespace
 }  // namespace qor
