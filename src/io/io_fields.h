@@ -83,10 +83,6 @@ struct IoParseFields : IoParseShared {
     std::uint8_t InputAhead[65536] = {};
     std::uint32_t InputAheadPos = 0;
     std::uint32_t InputAheadLen = 0;
-    // The descriptor whose read found the input's end (-1: none): later reads
-    // of it give nothing without asking the system again, until the input is
-    // positioned anew.
-    std::int32_t InputEndedFd = -1;
     // Printer-language detection.
     std::uint8_t AccPagesResetPending = 1;
     std::uint8_t ERASEXMLHEADER = 1;

@@ -59,6 +59,12 @@ struct InputMapping {
 };
 InputMapping g_mapping;
 
+// The descriptor whose read found the input's end (-1: none): later reads of
+// it give nothing without asking the system again, until the input is
+// positioned anew or its mapping released (at the start of every cycle).
+// Kept here, not in the parse record, whose size the heap count holds.
+std::int32_t g_inputEndedFd = -1;
+
 // A file cut shorter while it is mapped makes a read of its lost pages raise
 // SIGBUS. The guard puts zero pages in their place, so the job runs to its
 // end, and the loss is reported as a read error (the process then ends with
@@ -152,11 +158,10 @@ std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t c
 // every command it still holds after the end, and each ask would be a system
 // call that finds nothing.
 std::int32_t ReadToEnd(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
-    IoParseFields& ps = IoParse();
     // A view handed out since moves the position; the read puts it right.
-    if (ps.InputEndedFd == handle && !(g_mapping.positionOwed && g_mapping.fd == handle)) return 0;
+    if (g_inputEndedFd == handle && !(g_mapping.positionOwed && g_mapping.fd == handle)) return 0;
     const std::int32_t r = ReadFile(handle, buffer, count);
-    if (r == 0) ps.InputEndedFd = handle;
+    if (r == 0) g_inputEndedFd = handle;
     return r;
 }
 
@@ -249,9 +254,7 @@ void SyncMappedInputPosition(std::int32_t handle) {
     if (::lseek(handle, static_cast<off_t>(g_mapping.position), SEEK_SET) < 0) RecordInputFailure(errno);
 }
 
-void NoteInputPositioned() {
-    if (ParseStruct != nullptr) IoParse().InputEndedFd = -1;
-}
+void NoteInputPositioned() { g_inputEndedFd = -1; }
 
 void ReleaseInputMapping() {
     if (g_mapping.base != nullptr) {
