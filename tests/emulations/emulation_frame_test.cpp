@@ -434,6 +434,14 @@ TEST_F(EmulationFrame, ARestLargerThanACallIsReadAStepAtATime) {
 // While a call converts the front of a rest larger than a call, the rest
 // weighs on the heap count as it did before the call, whole; what the call
 // leaves is the rest again, in front of the bytes it did not take.
+// The text the member below puts in front of its rest: 100 bytes, long enough
+// to outgrow every capacity the test uses.
+std::string Expansion() {
+    std::string text(100, 'e');
+    for (std::size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
 TEST_F(EmulationFrame, ARestLargerThanACallWeighsWholeWhileItsFrontIsConverted) {
     static std::vector<std::int64_t> others;  // the heap count less the rest's weight, at each conversion
     static bool expanded = false;
@@ -444,9 +452,7 @@ TEST_F(EmulationFrame, ARestLargerThanACallWeighsWholeWhileItsFrontIsConverted) 
             others.push_back(static_cast<std::int64_t>(TotalNeededHeap - rest));
             if (d[0] == '!' && !expanded) {
                 expanded = true;
-                std::string next(100, 'e');
-                for (std::size_t i = 0; i < next.size(); i += 7) next[i] = static_cast<char>('a' + i % 26);
-                next += std::string(d.begin() + 1, d.end());
+                const std::string next = Expansion() + std::string(d.begin() + 1, d.end());
                 AddToFrameRest(g_a, reinterpret_cast<const std::uint8_t*>(next.data()),
                                static_cast<std::uint32_t>(next.size()), true);
                 return static_cast<std::uint32_t>(d.size());
@@ -460,13 +466,11 @@ TEST_F(EmulationFrame, ARestLargerThanACallWeighsWholeWhileItsFrontIsConverted) 
     UseOnly(expander);
     Run("x", 4096);  // the input session's own blocks
     for (const std::uint32_t capacity : {7u, 16u, 64u}) {
-        std::string expansion(100, 'e');
-        for (std::size_t i = 0; i < expansion.size(); i += 7) expansion[i] = static_cast<char>('a' + i % 26);
         const std::string tail = "yz0123456789";
         others.clear();
         expanded = false;
         const std::uint64_t before = TotalNeededHeap;
-        EXPECT_EQ(Run("xx!" + tail, capacity, capacity), "xx" + expansion + tail) << capacity;
+        EXPECT_EQ(Run("xx!" + tail, capacity, capacity), "xx" + Expansion() + tail) << capacity;
         EXPECT_EQ(TotalNeededHeap, before) << capacity;
         ASSERT_FALSE(others.empty());
         EXPECT_EQ(std::count(others.begin(), others.end(), others.front()), static_cast<long>(others.size()))
