@@ -115,16 +115,20 @@ void WriteErrorLogLine(const char* logLine) {
 
 void SetLogHooks(const LogHooks& hooks) { g_hooks = hooks; }
 
-void DebugInLogFile(std::string_view textIn, std::int32_t level) {
-    if (WorkingDirectory.empty() || Commands == nullptr) return;
+bool LogLineIdle(std::int32_t level, std::size_t longest) {
+    if (WorkingDirectory.empty() || Commands == nullptr) return true;
     if (BaseCommands().LogFileName.empty()) {
         BaseCommands().LogMode = -1;
         BaseCommands().LogFileName = "log_file.txt";
     }
-    if (BaseCommands().LogMode == -2) return;
+    if (BaseCommands().LogMode == -2) return true;
     // A short text at a level that is neither written nor echoed: nothing to
     // do (a long one would become an error line).
-    if (textIn.size() <= kMaxLogText && !LineWritten(level) && !(BaseCommands().STOPPRGEND == 1 && level <= 50)) return;
+    return longest <= kMaxLogText && !LineWritten(level) && !(BaseCommands().STOPPRGEND == 1 && level <= 50);
+}
+
+void DebugInLogFile(std::string_view textIn, std::int32_t level) {
+    if (LogLineIdle(level, textIn.size())) return;
 
     std::string text(textIn.substr(0, textIn.find('\0')));
     if (text.size() > kMaxLogText) {

@@ -24,6 +24,10 @@ void SetLogHooks(const LogHooks& hooks);
 
 // Logs the text at the level (see the log mode rules in the README).
 void DebugInLogFile(std::string_view text, std::int32_t level);
+// Whether a line of the level and at most `longest` characters would be
+// neither written nor echoed, so that a frequent line need not be formatted.
+// Names the log as a line would when no name is set.
+bool LogLineIdle(std::int32_t level, std::size_t longest);
 // Whether a line of the level would be written or echoed: frequent trace
 // lines are not even formatted otherwise.
 bool LogLevelActive(std::int32_t level);

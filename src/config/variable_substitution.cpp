@@ -679,10 +679,15 @@ SubstitutionResult ReplaceVariables(char* text, std::uint32_t maxLength, const S
     if (text == nullptr || maxLength == 0) return result;
     const std::size_t n = strnlen(text, maxLength);
     if (n == 0) return result;
-    if (n + 25 < 255) {
-        LogF(101, "ReplaceVariablesInString(%i) %.*s", static_cast<int>(maxLength), static_cast<int>(n), text);
-    } else {
-        LogF(101, "ReplaceVariablesInString(%i)", static_cast<int>(maxLength));
+    // The trace line holds the text when it is short; a line nobody sees is
+    // not formatted (the size takes eleven characters at most).
+    const bool shown = n + 25 < 255;
+    if (!LogLineIdle(101, std::strlen("ReplaceVariablesInString() ") + 11 + (shown ? n : 0))) {
+        if (shown) {
+            LogF(101, "ReplaceVariablesInString(%i) %.*s", static_cast<int>(maxLength), static_cast<int>(n), text);
+        } else {
+            LogF(101, "ReplaceVariablesInString(%i)", static_cast<int>(maxLength));
+        }
     }
     Work w(std::string_view(text, n), options.textFromOutside ? kOutside : 0);
     Context ctx;

@@ -266,8 +266,12 @@ void RecordPattern(std::int32_t value) {
 void Transparency(std::uint32_t key, std::int32_t value) {
     PclParseFields& ps = PclParse();
     const bool source = key == EscapeKey('*', 'v', 'N');
-    LogF(101, source ? "Esc*vN: Count Macros %i, Escape Str: %s" : "Esc*vO: Count Macros %i, Escape Str: %s",
-         static_cast<int>(PclCommands().MacroDepth), reinterpret_cast<const char*>(ps.EscSEQ));
+    // The line's own text, the count's eleven characters at most, and the sequence.
+    const std::size_t longest = std::strlen("Esc*vN: Count Macros , Escape Str: ") + 11 +
+                                strnlen(reinterpret_cast<const char*>(ps.EscSEQ), sizeof ps.EscSEQ);
+    if (!LogLineIdle(101, longest))
+        LogF(101, source ? "Esc*vN: Count Macros %i, Escape Str: %s" : "Esc*vO: Count Macros %i, Escape Str: %s",
+             static_cast<int>(PclCommands().MacroDepth), reinterpret_cast<const char*>(ps.EscSEQ));
     if (PclCommands().MacroDepth > 0) return;
     // The value's characters in front of the letter.
     const std::uint32_t end = ps.EscSEQCount > 0 ? ps.EscSEQCount - 1 : 0;

@@ -46,6 +46,30 @@ TEST(Log, LevelsFollowTheMode) {
     }
 }
 
+// A caller leaves a line unformatted only where the line would have done
+// nothing: a short line at a level neither written nor echoed.
+TEST(Log, IdleLinesAreShortAndUnseen) {
+    struct Case { int mode; std::uint8_t stopAtEnd; int level; std::size_t longest; bool idle; } cases[] = {
+        {-1, 0, 101, 254, true},   {-1, 0, 101, 255, false},  // a longer one becomes an error line
+        {101, 0, 101, 10, false},  {-1, 0, 10, 10, false},    {-1, 1, 50, 10, false},  // echoed
+        {-1, 1, 51, 10, true},     {-2, 0, 101, 300, true},   {50, 0, 100, 10, true}};
+    for (const auto& c : cases) {
+        StateRecords records;
+        records.UseWorkingDirectory();
+        BaseCommands().LogMode = c.mode;
+        BaseCommands().STOPPRGEND = c.stopAtEnd;
+        EXPECT_EQ(LogLineIdle(c.level, c.longest), c.idle) << c.mode << " " << c.level << " " << c.longest;
+    }
+    StateRecords records;
+    EXPECT_TRUE(LogLineIdle(10, 10)) << "no working directory: no log";
+    records.UseWorkingDirectory();
+    BaseCommands().LogMode = 101;
+    BaseCommands().LogFileName.clear();
+    EXPECT_TRUE(LogLineIdle(101, 10)) << "an unnamed log is named, in mode -1";
+    EXPECT_EQ(BaseCommands().LogMode, -1);
+    EXPECT_EQ(std::string(BaseCommands().LogFileName.c_str()), "log_file.txt");
+}
+
 TEST(Log, LineFormatAndTimeStamp) {
     StateRecords records;
     records.UseWorkingDirectory();
