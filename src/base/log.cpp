@@ -30,6 +30,9 @@ bool LineWritten(std::int32_t level) {
     return level == 10 || (BaseCommands().LogMode >= 0 && level <= BaseCommands().LogMode);
 }
 
+// With a stop at the end, lines up to level 50 are shown on the console too.
+bool LineEchoed(std::int32_t level) { return BaseCommands().STOPPRGEND == 1 && level <= 50; }
+
 // The log file stays open while its path stays the same: at a level above the
 // default a job writes a great many lines, and opening and closing the file
 // for each cost more than the line. Each line is one write of its own with
@@ -124,7 +127,7 @@ bool LogLineIdle(std::int32_t level, std::size_t longest) {
     if (BaseCommands().LogMode == -2) return true;
     // A short text at a level that is neither written nor echoed: nothing to
     // do (a long one would become an error line).
-    return longest <= kMaxLogText && !LineWritten(level) && !(BaseCommands().STOPPRGEND == 1 && level <= 50);
+    return longest <= kMaxLogText && !LineWritten(level) && !LineEchoed(level);
 }
 
 void DebugInLogFile(std::string_view textIn, std::int32_t level) {
@@ -155,7 +158,7 @@ void DebugInLogFile(std::string_view textIn, std::int32_t level) {
         if (level == 10) WriteErrorLogLine(line);
     }
 
-    if (BaseCommands().STOPPRGEND == 1 && level <= 50) {
+    if (LineEchoed(level)) {
         ConsolePrint("%s\n", text.c_str());
     }
 }
@@ -163,8 +166,8 @@ void DebugInLogFile(std::string_view textIn, std::int32_t level) {
 bool LogLevelActive(std::int32_t level) {
     if (WorkingDirectory.empty() || Commands == nullptr || BaseCommands().LogMode == -2) return false;
     // An empty log name puts the mode back to -1 before the line.
-    if (BaseCommands().LogFileName.empty()) return level == 10 || (BaseCommands().STOPPRGEND == 1 && level <= 50);
-    return LineWritten(level) || (BaseCommands().STOPPRGEND == 1 && level <= 50);
+    if (BaseCommands().LogFileName.empty()) return level == 10 || LineEchoed(level);
+    return LineWritten(level) || LineEchoed(level);
 }
 
 void CloseLogFile() {
