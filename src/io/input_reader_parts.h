@@ -25,6 +25,13 @@ bool TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t coun
 NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room);
 // Byte mode: byte by byte, with the UEL and PJL split.
 NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room);
+// Where a plain run of from[0, most) ends for the byte mode: at the first ESC
+// that may start a UEL (ESC '%', ESC ESC, or an ESC too near the end to tell)
+// or, while escapes do not pass, an echo request (ESC '*' 's', ESC '*' ESC);
+// most when none does. Sets passedEscape when an ESC lies before that end.
+// wide false keeps to the narrower vectors (tests compare the two).
+std::uint32_t PlainRunEnd(const std::uint8_t* from, std::uint32_t most, bool escapesPass, bool& passedEscape,
+                          bool wide = true);
 // The next character of the exit text QOR_EXIT_PCL (its variables replaced
 // once), taken off the text; false when it is empty.
 bool TakeExitTextByte(std::uint8_t& byte);

@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QOR_WIDE_RUN_END 1
+#endif
 
 #include "base/base_fields.h"
 #include "base/log.h"
@@ -257,17 +261,88 @@ std::uint32_t TakeExitText(std::uint8_t* to, std::uint32_t room) {
     return n;
 }
 
+#if defined(QOR_WIDE_RUN_END)
 namespace {
 
-// Where a plain run of from[0, most) ends: at the first ESC that may start a
-// UEL (ESC '%', ESC ESC, or an ESC too near the end to tell) or, while
-// escapes do not pass, an echo request (ESC '*' 's', ESC '*' ESC); most when
-// none does. passedEscape tells whether an ESC lies before that end. Sixteen
-// bytes are looked at a time, with no branch on whether they hold an ESC: a
-// raster job holds one every few dozen bytes at no foreseeable place, and a
-// branch on each would be mispredicted about as often as taken.
-std::uint32_t PlainRunEnd(const std::uint8_t* from, std::uint32_t most, bool escapesPass, bool& passedEscape) {
+// The ends of runs among the 32 bytes at at, as PlainRunEnd's look below
+// finds them sixteen at a time; escapes: the ESCs among them.
+[[gnu::target("avx2")]] inline __m256i WideStops(const std::uint8_t* at, bool escapesPass, __m256i& escapes) {
+    const __m256i esc = _mm256_set1_epi8(static_cast<char>(kEsc));
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    escapes = _mm256_cmpeq_epi8(here, esc);
+    __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('%')), _mm256_cmpeq_epi8(next, esc));
+    if (!escapesPass) {
+        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+        const __m256i echo =
+            _mm256_or_si256(_mm256_cmpeq_epi8(after, _mm256_set1_epi8('s')), _mm256_cmpeq_epi8(after, esc));
+        stop = _mm256_or_si256(stop, _mm256_and_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('*')), echo));
+    }
+    return _mm256_and_si256(escapes, stop);
+}
+
+// PlainRunEnd's look 64 bytes a step, on the steps that fit whole: the end
+// of the run (found set), or where the steps stopped for the narrower look
+// to go on from.
+[[gnu::target("avx2")]] std::uint32_t WideRunEnd(const std::uint8_t* from, std::uint32_t most, bool escapesPass,
+                                                 bool& passedEscape, bool& found) {
+    __m256i passed = _mm256_setzero_si256();
     std::uint32_t i = 0;
+    for (; i + 66 <= most; i += 64) {
+        __m256i escapes0;
+        __m256i escapes1;
+        const __m256i stops0 = WideStops(from + i, escapesPass, escapes0);
+        const __m256i stops1 = WideStops(from + i + 32, escapesPass, escapes1);
+        const __m256i stops = _mm256_or_si256(stops0, stops1);
+        if (_mm256_testz_si256(stops, stops)) {
+            passed = _mm256_or_si256(passed, _mm256_or_si256(escapes0, escapes1));
+            continue;
+        }
+        std::uint32_t at = i;
+        __m256i escapes = escapes0;
+        __m256i where = stops0;
+        if (_mm256_testz_si256(stops0, stops0)) {
+            passed = _mm256_or_si256(passed, escapes0);
+            at = i + 32;
+            escapes = escapes1;
+            where = stops1;
+        }
+        const int n = std::countr_zero(static_cast<std::uint32_t>(_mm256_movemask_epi8(where)));
+        const std::uint32_t before = static_cast<std::uint32_t>(_mm256_movemask_epi8(escapes)) & ((1u << n) - 1);
+        if (before != 0 || !_mm256_testz_si256(passed, passed)) passedEscape = true;
+        found = true;
+        return at + static_cast<std::uint32_t>(n);
+    }
+    if (!_mm256_testz_si256(passed, passed)) passedEscape = true;
+    found = false;
+    return i;
+}
+
+bool HasWideVectors() {
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    return avx2;
+}
+
+}  // namespace
+#endif
+
+// Sixteen bytes are looked at a time (32 where the processor has AVX2, which
+// halves the look's cost on a job read from standard input), with no branch
+// on whether they hold an ESC: a raster job holds one every few dozen bytes
+// at no foreseeable place, and a branch on each would be mispredicted about
+// as often as taken.
+std::uint32_t PlainRunEnd(const std::uint8_t* from, std::uint32_t most, bool escapesPass, bool& passedEscape,
+                          bool wide) {
+    std::uint32_t i = 0;
+#if defined(QOR_WIDE_RUN_END)
+    if (wide && HasWideVectors()) {
+        bool found = false;
+        i = WideRunEnd(from, most, escapesPass, passedEscape, found);
+        if (found) return i;
+    }
+#else
+    (void)wide;
+#endif
 #if defined(__SSE2__)
     const __m128i esc = _mm_set1_epi8(static_cast<char>(kEsc));
     const __m128i percent = _mm_set1_epi8('%');
@@ -325,6 +400,8 @@ std::uint32_t PlainRunEnd(const std::uint8_t* from, std::uint32_t most, bool esc
     }
     return most;
 }
+
+namespace {
 
 // Bytes already read ahead that need no look one at a time (no UEL or PJL
 // line open, no decoding or deciphering, no marker still to be recognised)
