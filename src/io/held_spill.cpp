@@ -27,13 +27,19 @@ namespace {
 // freeing at the end, which fresh memory spares; the peak stays far below
 // the 64 MB a print queue gives a job.
 constexpr std::uint64_t kDefaultHeldInMemory = std::uint64_t{16} << 20;
-// Added bytes are written in pieces of about this size: on this kind of
-// machine a write call costs more than the copy of its bytes.
-constexpr std::uint32_t kPendingSize = 128 * 1024;
+// Added bytes are written in whole pieces of this size, each at an offset
+// that is a multiple of it: on this kind of machine a write call costs more
+// than the copy of its bytes, and the page cache keeps such pieces in large
+// folios, which cost less to fill and to free than pages one at a time
+// (100 MB written in pieces of 124 KB took a tenth longer, its removal a
+// fifth).
+constexpr std::uint32_t kWritePiece = 128 * 1024;
 constexpr std::uint32_t kLargestAdd = 65536;
 // Room behind the bytes a caller puts: a reader may end its output with
 // zero bytes beyond it.
 constexpr std::uint32_t kSpare = 4;
+// Less than a piece waits, and then at most one addition with its spare.
+constexpr std::uint32_t kPendingSize = kWritePiece + kLargestAdd + kSpare;
 // The mapping holds the memory ceiling and this much more: the holding stops
 // soon after the ceiling (the held bytes count against it).
 constexpr std::uint64_t kRoomBeyondCeiling = std::uint64_t{64} << 20;
@@ -50,7 +56,7 @@ struct Spill {
     std::size_t reservationLength = 0;
     std::uint8_t* base = nullptr;  // the file's first byte
     std::uint64_t room = 0;        // bytes the mapping can show
-    std::uint64_t written = 0;     // bytes in the file; a multiple of the page size until complete
+    std::uint64_t written = 0;     // bytes in the file; whole pieces (whole pages) until complete
     std::uint64_t end = 0;         // bytes added
     std::vector<std::uint8_t> pending;  // the bytes from written to end
     // What a failed write left: from memoryFrom the mapping is memory, up to
@@ -165,10 +171,10 @@ void KeepPendingInMemory(Spill& s, int error) {
     if (s.end > s.written) std::memcpy(s.base + s.written, s.pending.data(), static_cast<std::size_t>(s.end - s.written));
 }
 
-// Writes the pages that wait whole, or with all every byte that waits.
+// Writes the whole pieces that wait, or with all every byte that waits.
 bool WritePending(Spill& s, bool all) {
     const std::uint64_t waiting = s.end - s.written;
-    const std::uint64_t n = all ? waiting : waiting / PageSize() * PageSize();
+    const std::uint64_t n = all ? waiting : waiting / kWritePiece * kWritePiece;
     if (n == 0) return true;
     if (!WriteAllBytes(s.fd, s.pending.data(), static_cast<std::size_t>(n))) {
         KeepPendingInMemory(s, errno);
@@ -216,7 +222,7 @@ std::uint8_t* HeldSpillRoom(std::uint32_t n) {
     }
     if (s.base == nullptr || s.complete || n == 0 || n > kLargestAdd || s.end + n + kSpare > s.room) return nullptr;
     // A failure here keeps what waits in memory; the bytes follow them there.
-    if (!s.failed && s.end - s.written + n + kSpare > kPendingSize) WritePending(s, false);
+    if (!s.failed && s.end - s.written >= kWritePiece) WritePending(s, false);
     if (!s.failed) return s.pending.data() + (s.end - s.written);
     if (s.pendingOnly || !MemoryUpTo(s, s.end + n + kSpare)) return nullptr;
     return s.base + s.end;
