@@ -32,7 +32,7 @@ constexpr std::uint64_t kDefaultHeldInMemory = std::uint64_t{16} << 20;
 // than the copy of its bytes, and the page cache keeps such pieces in large
 // folios, which cost less to fill and to free than pages one at a time
 // (100 MB written in pieces of 124 KB took a tenth longer, its removal a
-// fifth).
+// quarter).
 constexpr std::uint32_t kWritePiece = 128 * 1024;
 constexpr std::uint32_t kLargestAdd = 65536;
 // Room behind the bytes a caller puts: a reader may end its output with
