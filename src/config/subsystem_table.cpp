@@ -90,9 +90,19 @@ bool EmulationReadersOn() {
 bool EmulationReaderIsFirstInChain() { return g_firstInChain; }
 
 bool SingleEmulationReaderOn() {
+    // Asked for every command an emulation converts. Each row's switch is
+    // asked from a call of its own (the loop unrolled over as many rows as a
+    // table holds), a call the processor predicts; one call that asks a
+    // different switch each time is mispredicted nearly every time.
+    constexpr std::size_t kUnrolled = 8;
+    const SubsystemRow* const* const readers = g_readers.data();
+    const std::size_t count = g_readers.size();
     std::size_t on = 0;
-    for (const SubsystemRow* row : g_readers)
-        if (row->SwitchedOn() && ++on > 1) return false;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < kUnrolled; ++i)
+        if (i < count && readers[i]->SwitchedOn() && ++on > 1) return false;
+    for (std::size_t i = kUnrolled; i < count; ++i)
+        if (readers[i]->SwitchedOn() && ++on > 1) return false;
     return on == 1;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +115,48 @@ TEST_F(SubsystemWalks, ABlockStartCountsWhileItsEmulationIsOn) {
     EXPECT_FALSE(HoldsEmulationBlockStart(""));
     g_aOn = false;
     EXPECT_FALSE(HoldsEmulationBlockStart("text <<A>> text"));
+}
+
+// "Exactly one reader on" holds for every number of rows and every place of
+// the readers that are on, past the rows that are asked one by one too.
+bool g_switch[12] = {};
+template <int I>
+bool SwitchOf() {
+    return g_switch[I];
+}
+std::uint32_t ReadNothing(std::uint8_t*, std::uint32_t, std::uint32_t) { return 0; }
+
+TEST(SubsystemTable, SingleReaderOnCountsEveryRow) {
+    const SubsystemRow rows[12] = {
+        {"0", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<0>, nullptr, &ReadNothing, nullptr, {}},
+        {"1", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<1>, nullptr, &ReadNothing, nullptr, {}},
+        {"2", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<2>, nullptr, &ReadNothing, nullptr, {}},
+        {"3", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<3>, nullptr, &ReadNothing, nullptr, {}},
+        {"4", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<4>, nullptr, &ReadNothing, nullptr, {}},
+        {"5", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<5>, nullptr, &ReadNothing, nullptr, {}},
+        {"6", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<6>, nullptr, &ReadNothing, nullptr, {}},
+        {"7", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<7>, nullptr, &ReadNothing, nullptr, {}},
+        {"8", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<8>, nullptr, &ReadNothing, nullptr, {}},
+        {"9", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<9>, nullptr, &ReadNothing, nullptr, {}},
+        {"keys only", nullptr, nullptr, ExitMoment::kNone, nullptr, nullptr, nullptr, nullptr, kKeysB},
+        {"11", nullptr, nullptr, ExitMoment::kNone, &SwitchOf<11>, nullptr, &ReadNothing, nullptr, {}},
+    };
+    for (std::size_t count = 0; count <= std::size(rows); ++count) {
+        RegisterSubsystemTable(std::span<const SubsystemRow>(rows, count));
+        // Every pair of places, a place twice meaning one reader on; none on.
+        for (std::size_t a = 0; a <= std::size(rows); ++a) {
+            for (std::size_t b = a; b <= std::size(rows); ++b) {
+                std::fill(std::begin(g_switch), std::end(g_switch), false);
+                if (a < std::size(rows)) g_switch[a] = true;
+                if (b < std::size(rows)) g_switch[b] = true;
+                int on = 0;
+                for (std::size_t i = 0; i < count; ++i)
+                    if (rows[i].SwitchedOn != nullptr && rows[i].SwitchedOn()) ++on;
+                EXPECT_EQ(SingleEmulationReaderOn(), on == 1) << count << " rows, on: " << a << " and " << b;
+            }
+        }
+    }
+    RegisterSubsystemTable(Subsystems());
 }
 
 // A place read by no subsystem would silently drop its keys; one read twice
