@@ -38,33 +38,13 @@ struct KyoCall {
     bool Put(std::string_view text);
     // Writes PCL through write(PclWriter&) and puts it whole.
     template <class Write>
-    bool PutPcl(Write write);
+    bool PutPcl(Write write) {
+        std::string text;
+        PclWriter w(text);
+        write(w);
+        return Put(text);
+    }
 };
-
-// The text PutPcl writes into. Most commands write through it, many of them
-// more than a short string holds: one text kept from command to command keeps
-// its room and spares each an allocation. A PutPcl inside another's writer
-// gets a text of its own.
-class KyoPclText {
-public:
-    KyoPclText();
-    ~KyoPclText();
-    KyoPclText(const KyoPclText&) = delete;
-    KyoPclText& operator=(const KyoPclText&) = delete;
-    std::string& Text() { return *text_; }
-
-private:
-    std::string own_;
-    std::string* text_;
-};
-
-template <class Write>
-bool KyoCall::PutPcl(Write write) {
-    KyoPclText text;
-    PclWriter w(text.Text());
-    write(w);
-    return Put(text.Text());
-}
 
 // Eight bytes as one word, for the loops that test a run of bytes at once.
 inline std::uint64_t KyoWord(const std::uint8_t* bytes) {

@@ -37,28 +37,6 @@ bool KyoCall::Put(std::string_view text) {
     return false;
 }
 
-namespace {
-
-std::string g_pclText;
-bool g_pclTextBusy = false;
-// Room kept past a command: what a large output left is given back.
-constexpr std::size_t kPclTextKept = 1u << 16;
-
-}  // namespace
-
-KyoPclText::KyoPclText() : text_(g_pclTextBusy ? &own_ : &g_pclText) {
-    if (text_ == &g_pclText) {
-        g_pclTextBusy = true;
-        g_pclText.clear();
-    }
-}
-
-KyoPclText::~KyoPclText() {
-    if (text_ != &g_pclText) return;
-    if (g_pclText.capacity() > kPclTextKept) std::string().swap(g_pclText);
-    g_pclTextBusy = false;
-}
-
 std::uint32_t SkipBlank(std::string_view text) {
     std::uint32_t n = 0;
     while (n < text.size() && static_cast<std::uint8_t>(text[n]) <= 32) ++n;

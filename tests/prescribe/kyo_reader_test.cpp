@@ -112,32 +112,6 @@ TEST(KyoReader, EraseModeDropsBlocksAndExecutesOnlyTheirExit) {
     EXPECT_EQ(kyo.Run("a!R! UOM 600; EXI"), "a") << "the last bytes go at the end of the input";
 }
 
-// The text the writers write into is kept from command to command: a later,
-// shorter text carries nothing of a longer one, a writer inside another's gets
-// a text of its own, and a text past the kept room still goes whole.
-TEST(KyoReader, EachPclTextGoesOutWholeAndAlone) {
-    char bytes[EmulationOutput::kCapacity];
-    EmulationOutput out(reinterpret_cast<std::uint8_t*>(bytes));
-    KyoCall call{nullptr, 0, 0, out, true};
-    const std::string longer(40, 'L');
-    const std::string inner(30, 'I');
-    EXPECT_TRUE(call.PutPcl([&](PclWriter& w) { w.Raw(longer); }));
-    EXPECT_TRUE(call.PutPcl([&](PclWriter& w) { w.Raw("s"); }));
-    EXPECT_TRUE(call.PutPcl([&](PclWriter& w) {
-        w.Raw("<");
-        call.PutPcl([&](PclWriter& n) { n.Raw(inner); });
-        w.Raw(">");
-    }));
-    EXPECT_EQ(std::string(bytes, out.Bytes().size()), longer + "s" + inner + "<>");
-
-    EmulationOutput large(reinterpret_cast<std::uint8_t*>(bytes));
-    KyoCall big{nullptr, 0, 0, large, true};
-    const std::string huge(70000, 'H');
-    EXPECT_FALSE(big.PutPcl([&](PclWriter& w) { w.Raw(huge); })) << "more than the output holds";
-    EXPECT_TRUE(big.PutPcl([&](PclWriter& w) { w.Raw("after"); }));
-    EXPECT_EQ(std::string(bytes, large.Bytes().size()), "after");
-}
-
 TEST(KyoReader, SharedReadersOfCommandText) {
     auto skip = [](std::string_view s) {
         return KyoSkipToSemicolon(reinterpret_cast<const std::uint8_t*>(s.data()), 0, static_cast<std::uint32_t>(s.size()));
