@@ -90,10 +90,10 @@ bool EmulationReadersOn() {
 bool EmulationReaderIsFirstInChain() { return g_firstInChain; }
 
 bool SingleEmulationReaderOn() {
-    // Asked for every command an emulation converts. Each row's switch is
-    // asked from a call of its own (the loop unrolled over as many rows as a
-    // table holds), a call the processor predicts; one call that asks a
-    // different switch each time is mispredicted nearly every time.
+    // Asked for every command an emulation converts. Each of the first eight
+    // rows' switches (the table has seven readers) is asked from a call of its
+    // own, which the processor predicts; one call that asks a different
+    // switch each time is mispredicted nearly every time.
     constexpr std::size_t kUnrolled = 8;
     const SubsystemRow* const* const readers = g_readers.data();
     const std::size_t count = g_readers.size();
