@@ -185,7 +185,8 @@ held_from_pipe() {
   local fs ps mb
   mb=$(awk -v b="$(stat -c %s "$in")" 'BEGIN { printf "%.1f", b / 1048576 }')
   read -r fs _ < <(best --into "$work/$job.out" "$qor" "$in" "$work/$job.out")
-  read -r ps pp < <(best --into "$work/$job.out" sh -c 'cat "$2" | "$1" STDIN "$3"' sh "$qor" "$in" "$work/$job.out")
+  read -r ps pp < <(best --into "$work/$job.out" sh -c 'taskset -c "$4" cat "$2" | "$1" STDIN "$3"' sh "$qor" "$in" \
+    "$work/$job.out" "$pipe_cpu")
   rm -f "$work/$job.out"
   pipe_share[$name]=$(share "$ps" "$fs")
   printf '%s held: %.1f MB/s from the file, %.1f MB/s from a pipe (%s of the file'"'"'s speed, peak %.1f MB)\n' \
@@ -201,8 +202,8 @@ held_from_pipe "text job" text
 held_peak=""
 if [ "$held_mb" -gt 0 ] && [ -s "$work/text.pcl" ]; then
   copies=$(awk -v h="$held_mb" -v b="$(stat -c %s "$work/text.pcl")" 'BEGIN { n = int(h * 1048576 / b + 0.5); print n < 1 ? 1 : n }')
-  read -r hs hp < <(measure sh -c 'q=$1 i=$2 n=$3; for _ in $(seq "$n"); do cat "$i"; done | "$q" STDIN STDOUT' sh \
-    "$qor" "$work/text.pcl" "$copies")
+  read -r hs hp < <(measure sh -c 'q=$1 i=$2 n=$3 p=$4; for _ in $(seq "$n"); do taskset -c "$p" cat "$i"; done |
+    "$q" STDIN STDOUT' sh "$qor" "$work/text.pcl" "$copies" "$pipe_cpu")
   held_peak=$(awk -v p="$hp" 'BEGIN { printf "%.1f", p / 1024 }')
   printf 'held job of %d MB from a pipe: %.1f s, peak %s MB\n' "$(awk -v n="$copies" -v b="$(stat -c %s "$work/text.pcl")" \
     'BEGIN { printf "%d", n * b / 1048576 }')" "$hs" "$held_peak"

@@ -1,6 +1,32 @@
 # Timing helpers shared by the benchmark scripts (sourced). They expect $work
 # (a directory for the time log) and $runs (how many runs "best" takes).
 
+# On a virtual machine one processor can run at two thirds of the others'
+# speed for minutes at a time. The script that sources this, and so every
+# command it measures, keeps to the fastest processor it may use at the
+# start ($bench_cpu): the two sides of a figure then see the same speed.
+# What feeds a pipe runs beside it, on the next fastest ($pipe_cpu).
+read -r bench_cpu pipe_cpu < <(python3 - <<'PY'
+import os, time
+
+def loop_time(cpu):
+    os.sched_setaffinity(0, {cpu})
+    best = None
+    for _ in range(3):
+        start = time.perf_counter()
+        n = 0
+        for i in range(300000):
+            n += i
+        took = time.perf_counter() - start
+        best = took if best is None else min(best, took)
+    return best
+
+cpus = sorted(os.sched_getaffinity(0), key=loop_time)
+print(cpus[0], cpus[1] if len(cpus) > 1 else cpus[0])
+PY
+)
+taskset -cp "$bench_cpu" $$ >/dev/null
+
 # Runs a command under /usr/bin/time; prints "seconds peak_kb". The seconds
 # are taken from the clock in nanoseconds around the run: /usr/bin/time gives
 # hundredths only, too coarse for a copy of 100 MB.
