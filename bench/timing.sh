@@ -1,7 +1,7 @@
 # Timing helpers shared by the benchmark scripts (sourced). They expect $work
 # (a directory for the time log) and $runs (how many runs "best" takes).
 
-# On a virtual machine one processor can run at two thirds of the others'
+# On a virtual machine one processor can run at three fifths of the others'
 # speed for minutes at a time. The script that sources this, and so every
 # command it measures, keeps to the fastest processor it may use at the
 # start ($bench_cpu): the two sides of a figure then see the same speed.
