@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
@@ -240,10 +244,45 @@ struct StartFilter {
     }
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The first possible start at or after pos among the occurrences of the one
+// candidate byte, 64 bytes a step: in binary data that byte comes every few
+// hundred bytes and few of its occurrences may start an item, so a memchr
+// call for each costs more than the compare. Ends where fewer than 64 bytes
+// are left, found false.
+[[gnu::target("avx2")]] std::uint32_t WideNextOfOne(const StartFilter& f, const std::uint8_t* buf,
+                                                    std::uint32_t length, std::uint32_t pos, bool& found) {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(f.few[0]));
+    for (; pos < length && length - pos >= 64; pos += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + pos));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + pos + 32));
+        const auto lowHits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
+        const auto highHits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)));
+        for (std::uint64_t hits = lowHits | (std::uint64_t{highHits} << 32); hits != 0; hits &= hits - 1) {
+            const std::uint32_t at = pos + static_cast<std::uint32_t>(std::countr_zero(hits));
+            if (f.MayStart(buf, at, length)) {
+                found = true;
+                return at;
+            }
+        }
+    }
+    found = false;
+    return pos;
+}
+#endif
+
 // The next possible start at or after pos when one byte is the only
 // candidate: each of its occurrences is looked at once.
 std::uint32_t NextOfOneCandidate(const StartFilter& f, const std::uint8_t* buf, std::uint32_t length,
                                  std::uint32_t pos) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    if (avx2) {
+        bool found = false;
+        pos = WideNextOfOne(f, buf, length, pos, found);
+        if (found) return pos;
+    }
+#endif
     while (pos < length) {
         const void* hit = std::memchr(buf + pos, f.few[0], length - pos);
         if (hit == nullptr) return length;

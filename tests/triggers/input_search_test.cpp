@@ -35,6 +35,22 @@ TEST(InputSearch, AnItemOverABufferBorderIsFoundAndNoByteIsLost) {
     }
 }
 
+// Where the item's first byte stands every few bytes, as it does in binary
+// data, the item is met wherever it lies: at either end of the buffer and on
+// each side of every 64-byte step the scan takes.
+TEST(InputSearch, AnItemAmongManyOfItsFirstBytesIsMetWhereverItLies) {
+    const std::string ini = "[GLOBAL]\n[S]\nSEARCH_BINARY=#Q\n";
+    std::string noise;
+    for (std::size_t i = 0; i < 200; ++i) noise += i % 3 == 0 ? '#' : static_cast<char>('a' + i % 7);
+    for (std::size_t at = 0; at + 2 <= noise.size(); ++at) {
+        std::string job = noise;
+        job.replace(at, 2, "#Q");
+        SearchRun run(ini, job);
+        EXPECT_EQ(run.Found(), "#Q ") << "at " << at;
+        EXPECT_EQ(run.delivered, job) << "at " << at;
+    }
+}
+
 // Where matches may start is remembered between buffers: items of the same
 // number but other first bytes are still met.
 TEST(InputSearch, NewItemsAreMetAfterTheListChanged) {
