@@ -18,6 +18,15 @@ WallTime CurrentTime();
 // Tests only: replace the clock (an empty function restores the real one).
 void SetClockForTests(std::function<WallTime()> clock);
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whether the processor has AVX2, for the scans that look at 32 or 64 bytes
+// a step; asked once.
+inline bool ProcessorHasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    return avx2;
+}
+#endif
+
 // Exit code of a job that failed after it started: the output could not be
 // written or the input could not be read. A lost job must not look like success.
 constexpr int kExitJobFailed = 30;

@@ -18,6 +18,7 @@
 #include "base/base_fields.h"
 #include "base/log.h"
 #include "base/pcl_bytes.h"
+#include "base/platform.h"
 #include "config/config_state.h"
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
@@ -318,11 +319,6 @@ namespace {
     return i;
 }
 
-bool HasWideVectors() {
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    return avx2;
-}
-
 }  // namespace
 #endif
 
@@ -335,7 +331,7 @@ std::uint32_t PlainRunEnd(const std::uint8_t* from, std::uint32_t most, bool esc
                           bool wide) {
     std::uint32_t i = 0;
 #if defined(QOR_WIDE_RUN_END)
-    if (wide && HasWideVectors()) {
+    if (wide && ProcessorHasAvx2()) {
         bool found = false;
         i = WideRunEnd(from, most, escapesPass, passedEscape, found);
         if (found) return i;

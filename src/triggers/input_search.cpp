@@ -18,6 +18,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/pcl_bytes.h"
+#include "base/platform.h"
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/config_sections.h"
@@ -276,8 +277,7 @@ struct StartFilter {
 std::uint32_t NextOfOneCandidate(const StartFilter& f, const std::uint8_t* buf, std::uint32_t length,
                                  std::uint32_t pos) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    if (avx2) {
+    if (ProcessorHasAvx2()) {
         bool found = false;
         pos = WideNextOfOne(f, buf, length, pos, found);
         if (found) return pos;
