@@ -12,8 +12,8 @@ namespace qor {
 std::span<const KeyReader> BarcodeKeyReaders();
 
 // OMR_ENABLED and, while it is on, the OMR_ keys (omr_keys.cpp). A job waits
-// for the counter file that another job holds as long as for any lock
-// between jobs (FileLockWait, base/file_lock.h).
+// for the counter file that another job holds as for any lock between jobs,
+// within the job's bound of waiting (FileLockWait, base/file_lock.h).
 void ReadOmrKeys(const char* section);
 
 }  // namespace qor

@@ -12,6 +12,7 @@
 #include "barcode/barcode_fields.h"
 #include "barcode/barcode_keys.h"
 #include "base/bounded_text.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
@@ -21,8 +22,6 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "io/io_state.h"
-#include "io/output_sink.h"
 
 namespace qor {
 
@@ -132,9 +131,10 @@ std::string CounterFileName() {
 
 // Opens and locks the counter file; it stays open and locked until the
 // tear-down writes it. Another job holds it for the whole of its conversion:
-// the wait for it is bounded, and *timedOut tells that case apart.
-std::FILE* OpenCounterFile(const std::string& path, int* error, bool* timedOut) {
-    const int fd = OpenLockedCounterFile(path.c_str(), error, timedOut);
+// the wait for it is bounded (the job ends when it runs out, rather than
+// print a number another job may print too).
+std::FILE* OpenCounterFile(const std::string& path, int* error) {
+    const int fd = OpenLockedCounterFile(path.c_str(), error);
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, "r+");
     if (f == nullptr) {
@@ -158,20 +158,12 @@ void ReadCounterFile(const char* section, OmrValuesRec& omr) {
         omr.OmrCounterFile = nullptr;
     }
     int error = 0;
-    bool timedOut = false;
-    omr.OmrCounterFile = OpenCounterFile(path, &error, &timedOut);
+    omr.OmrCounterFile = OpenCounterFile(path, &error);
     if (omr.OmrCounterFile == nullptr) {
         omr.OmrGC = 0;
         omr.OmrPC = 0;
-        if (timedOut) {
-            // Numbers printed without the lock could repeat another job's:
-            // the job prints nothing and ends as failed.
-            LogF(10, "OMR counter file %s stayed locked by another job: the job is not printed", path.c_str());
-            SetNoPrinting(1);
-            RecordOutputFailure("the OMR counter file stayed locked");
-            return;
-        }
         LogF(10, "Could not open OMR file for read %s error: %u", path.c_str(), static_cast<unsigned>(error));
+        WarnLockUnavailable(path, error, "the OMR counters start at 0");
         return;
     }
     const std::string text = ReadCounterText(::fileno(omr.OmrCounterFile), kCounterFileReadLimit);

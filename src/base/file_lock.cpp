@@ -7,16 +7,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/log.h"
+#include "base/platform.h"
 
 namespace qor {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::chrono::milliseconds kDefaultWait = std::chrono::minutes(10);
-std::chrono::milliseconds g_wait = kDefaultWait;
+// A wait this long is no longer a moment's queueing: the operator is told.
+constexpr std::chrono::seconds kSayWaitingAfter{2};
 
 // The pause between two tries starts short, so that jobs that queue for a
 // file each wait about as long as the one before them needs, and grows to a
@@ -24,17 +33,102 @@ std::chrono::milliseconds g_wait = kDefaultWait;
 constexpr long kFirstPauseNanoseconds = 2L * 1000 * 1000;
 constexpr long kLongestPauseNanoseconds = 100L * 1000 * 1000;
 
+// The bound of all waits: ten minutes, or fewer milliseconds from the
+// environment (tests, and queues that would rather fail a job sooner).
+std::chrono::milliseconds WaitFromEnvironment() {
+    const char* text = std::getenv("QOR_LOCK_WAIT_MS");
+    if (text == nullptr || text[0] < '0' || text[0] > '9') return kDefaultWait;
+    char* end = nullptr;
+    errno = 0;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || ms <= 0 || ms >= kDefaultWait.count()) return kDefaultWait;
+    return std::chrono::milliseconds(ms);
+}
+
+std::optional<std::chrono::milliseconds> g_wait;
+// What the job has waited for locks so far.
+Clock::duration g_waited{};
+// The files whose wait was said on standard error: once each per job.
+std::vector<std::string> g_saidWaiting;
+
 void Pause(long nanoseconds) {
     struct timespec left {0, nanoseconds};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 
-// One lock file this process holds locked.
+void SayWaiting(std::string_view name) {
+    const std::string file(name);
+    if (std::find(g_saidWaiting.begin(), g_saidWaiting.end(), file) != g_saidWaiting.end()) return;
+    g_saidWaiting.push_back(file);
+    LogF(50, "Waiting for %s, locked by another job", file.c_str());
+    OperatorWarning("waiting for %s, locked by another job", file.c_str());
+}
+
+// The job has waited as long as it may: changing the file without the lock
+// could lose another job's update, so the job ends instead.
+[[noreturn]] void WaitRanOut(std::string_view name) {
+    const std::string file(name);
+    const double seconds = std::chrono::duration<double>(g_waited).count();
+    LogF(10, "%s stayed locked by another job: the job ends after waiting %.1f s for locks", file.c_str(), seconds);
+    OperatorError("%s stayed locked by another job; the job waited %.1f s for locks in all and ends (exit code %d)",
+                  file.c_str(), seconds, kExitJobFailed);
+    ExitProcess(kExitJobFailed);
+}
+
+// Tries the lock (command F_SETLK, or F_OFD_SETLK for a lock of the open
+// file) until it is had, counting the time against the job's bound.
+LockOutcome LockLoop(int fd, std::string_view name, int command = F_SETLK) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // the whole file, also beyond its present end
+    lock.l_pid = 0;
+    const Clock::time_point start = Clock::now();
+    const Clock::duration before = g_waited;
+    long pause = kFirstPauseNanoseconds;
+    bool said = false;
+    for (;;) {
+        const int result = ::fcntl(fd, command, &lock);
+        const int error = errno;
+        const Clock::duration waited = Clock::now() - start;
+        g_waited = before + waited;
+        if (result == 0) return LockOutcome::kLocked;
+        if (error == EINTR) continue;
+        if (error != EAGAIN && error != EACCES) {
+            errno = error;
+            return LockOutcome::kFailed;
+        }
+        if (!said && waited >= kSayWaitingAfter) {
+            SayWaiting(name);
+            said = true;
+        }
+        if (g_waited >= FileLockWait()) WaitRanOut(name);
+        Pause(pause);
+        pause = std::min(pause * 2, kLongestPauseNanoseconds);
+    }
+}
+
+std::string DescriptorName(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) return "a shared file (descriptor " + std::to_string(fd) + ")";
+    return std::string(target, static_cast<std::size_t>(n));
+}
+
+// One lock file this process holds locked, with the file it guards.
 struct HeldLock {
+    std::string path;  // the guarded file as first asked for
     unsigned long long device;
     unsigned long long inode;
     int fd;
+    // The guarded file itself, locked as an open file, or -1.
+    int fileFd;
+    unsigned long long fileDevice;
+    unsigned long long fileInode;
     int scopes;  // SharedFileLock objects that hold it
     bool held;   // HoldSharedFile holds it
 };
@@ -48,43 +142,87 @@ HeldLock* FindIdentity(unsigned long long device, unsigned long long inode) {
     return nullptr;
 }
 
-HeldLock* Find(const std::string& lockFile) {
+// The lock this process holds for the file: found by its lock file, by the
+// file itself (another name of it) or, when another job removed the lock
+// file meanwhile, by the name asked for.
+HeldLock* Find(std::string_view path) {
     struct stat st {};
-    if (::stat(lockFile.c_str(), &st) != 0) return nullptr;
-    return FindIdentity(st.st_dev, st.st_ino);
+    if (::stat(LockFileName(path).c_str(), &st) == 0)
+        if (HeldLock* l = FindIdentity(st.st_dev, st.st_ino)) return l;
+    if (::stat(std::string(path).c_str(), &st) == 0)
+        for (HeldLock& l : g_locks)
+            if (l.fileFd >= 0 && l.fileDevice == st.st_dev && l.fileInode == st.st_ino) return &l;
+    for (HeldLock& l : g_locks)
+        if (l.path == path) return &l;
+    return nullptr;
 }
 
-// The lock of the file, taken or counted; null when the caller goes on
-// without it (logged at level 10).
-HeldLock* Acquire(std::string_view path) {
-    const std::string lockFile = LockFileName(path);
-    if (HeldLock* held = Find(lockFile)) return held;
+// Whether the name still leads to the file that is open: a lock file removed
+// (and perhaps made anew by another job) while this job waited for it is not
+// the lock of the file any more, nor is a file replaced meanwhile the file.
+bool StillUnderName(const std::string& name, const struct stat& open) {
+    struct stat now {};
+    return ::stat(name.c_str(), &now) == 0 && now.st_dev == open.st_dev && now.st_ino == open.st_ino;
+}
+
+// The guarded file itself, when it is a plain file this job may write, locked
+// as an open file (a lock that closing another descriptor of the file does
+// not drop), after the lock file: a job that made a new lock file while
+// another job, whose lock file was removed, still changes the file waits here
+// for it. -1 when there is no such file or the system has no such locks: the
+// lock file alone guards it then.
+int LockGuardedFile(const std::string& path, struct stat* st) {
+    for (;;) {
+        if (::lstat(path.c_str(), st) != 0 || !S_ISREG(st->st_mode)) return -1;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return -1;
+        if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || LockLoop(fd, path, F_OFD_SETLK) != LockOutcome::kLocked) {
+            ::close(fd);
+            return -1;
+        }
+        if (StillUnderName(path, *st)) return fd;
+        ::close(fd);  // replaced while this job waited: the new file is the one
+    }
+}
+
+int OpenLockFile(const std::string& lockFile) {
     int fd;
     do {
         fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        LogF(10, "Lock file %s could not be had, errno %u: changed without the lock", lockFile.c_str(),
-             static_cast<unsigned>(errno));
-        if (fd >= 0) ::close(fd);
-        return nullptr;
-    }
-    switch (LockWholeFile(fd)) {
-        case LockOutcome::kLocked:
-            g_locks.push_back({st.st_dev, st.st_ino, fd, 0, false});
+    return fd;
+}
+
+// The lock of the file, taken or counted; null when the caller goes on
+// without it (said on standard error).
+HeldLock* Acquire(std::string_view path) {
+    const std::string lockFile = LockFileName(path);
+    if (HeldLock* held = Find(path)) return held;
+    for (;;) {
+        const int fd = OpenLockFile(lockFile);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int error = errno;
+            if (fd >= 0) ::close(fd);
+            WarnLockUnavailable(lockFile, error, "changed without the lock");
+            return nullptr;
+        }
+        if (LockLoop(fd, path) == LockOutcome::kFailed) {
+            const int error = errno;
+            ::close(fd);
+            WarnLockUnavailable(lockFile, error, "changed without the lock");
+            return nullptr;
+        }
+        if (StillUnderName(lockFile, st)) {
+            struct stat file {};
+            const int fileFd = LockGuardedFile(std::string(path), &file);
+            g_locks.push_back(
+                {std::string(path), st.st_dev, st.st_ino, fd, fileFd, file.st_dev, file.st_ino, 0, false});
             return &g_locks.back();
-        case LockOutcome::kTimedOut:
-            LogF(10, "%.*s stayed locked by another job: changed without the lock", static_cast<int>(path.size()),
-                 path.data());
-            break;
-        case LockOutcome::kFailed:
-            LogF(10, "Lock of %s failed, errno %u: changed without the lock", lockFile.c_str(),
-                 static_cast<unsigned>(errno));
-            break;
+        }
+        LogF(50, "Lock file %s was removed while waiting for it: locked again", lockFile.c_str());
+        ::close(fd);
     }
-    ::close(fd);
-    return nullptr;
 }
 
 // Closes the lock files that nothing holds any more (closing drops the lock).
@@ -94,6 +232,7 @@ void CloseUnused() {
             ++it;
             continue;
         }
+        if (it->fileFd >= 0) ::close(it->fileFd);
         ::close(it->fd);
         it = g_locks.erase(it);
     }
@@ -101,28 +240,26 @@ void CloseUnused() {
 
 }  // namespace
 
-std::chrono::milliseconds FileLockWait() { return g_wait; }
-
-void SetFileLockWaitForTests(std::chrono::milliseconds wait) {
-    g_wait = wait.count() > 0 ? wait : kDefaultWait;
+std::chrono::milliseconds FileLockWait() {
+    if (!g_wait) g_wait = WaitFromEnvironment();
+    return *g_wait;
 }
 
-LockOutcome LockWholeFile(int fd) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;  // the whole file, also beyond its present end
-    const auto deadline = std::chrono::steady_clock::now() + g_wait;
-    long pause = kFirstPauseNanoseconds;
-    for (;;) {
-        if (::fcntl(fd, F_SETLK, &lock) == 0) return LockOutcome::kLocked;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EACCES) return LockOutcome::kFailed;
-        if (std::chrono::steady_clock::now() >= deadline) return LockOutcome::kTimedOut;
-        Pause(pause);
-        pause = std::min(pause * 2, kLongestPauseNanoseconds);
-    }
+void SetFileLockWaitForTests(std::chrono::milliseconds wait) {
+    g_wait = wait.count() > 0 ? wait : WaitFromEnvironment();
+    g_waited = Clock::duration::zero();
+    g_saidWaiting.clear();
+}
+
+LockOutcome LockWholeFile(int fd, std::string_view name) { return LockLoop(fd, name); }
+
+LockOutcome LockWholeFile(int fd) { return LockLoop(fd, DescriptorName(fd)); }
+
+void WarnLockUnavailable(std::string_view file, int error, std::string_view instead) {
+    const std::string name(file);
+    const std::string what(instead);
+    LogF(10, "Lock of %s could not be had, errno %u: %s", name.c_str(), static_cast<unsigned>(error), what.c_str());
+    OperatorWarning("cannot lock %s (%s): %s", name.c_str(), std::strerror(error), what.c_str());
 }
 
 SharedFileLock::SharedFileLock(std::string_view path) {
@@ -148,11 +285,11 @@ bool HoldSharedFile(std::string_view path) {
 }
 
 void ReleaseSharedFile(std::string_view path) {
-    if (HeldLock* l = Find(LockFileName(path))) l->held = false;
+    if (HeldLock* l = Find(path)) l->held = false;
     CloseUnused();
 }
 
-bool SharedFileLocked(std::string_view path) { return Find(LockFileName(path)) != nullptr; }
+bool SharedFileLocked(std::string_view path) { return Find(path) != nullptr; }
 
 void ReleaseAllSharedFiles() {
     for (HeldLock& l : g_locks) l.held = false;

@@ -9,9 +9,8 @@
 
 namespace qor {
 
-int OpenLockedCounterFile(const char* path, int* error, bool* timedOut) {
+int OpenLockedCounterFile(const char* path, int* error) {
     *error = 0;
-    *timedOut = false;
     if (path == nullptr || path[0] == '\0') {
         *error = ENOENT;
         return -1;
@@ -24,16 +23,8 @@ int OpenLockedCounterFile(const char* path, int* error, bool* timedOut) {
         *error = errno;
         return -1;
     }
-    switch (LockWholeFile(fd)) {
-        case LockOutcome::kLocked:
-            return fd;
-        case LockOutcome::kTimedOut:
-            *timedOut = true;
-            break;
-        case LockOutcome::kFailed:
-            *error = errno;
-            break;
-    }
+    if (LockWholeFile(fd, path) == LockOutcome::kLocked) return fd;
+    *error = errno;
     ::close(fd);
     return -1;
 }

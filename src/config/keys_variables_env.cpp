@@ -13,6 +13,7 @@
 
 #include "base/base_fields.h"
 #include "base/bounded_text.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
@@ -39,14 +40,9 @@ constexpr std::size_t kJobCounterReadLimit = 509;
 // zero byte, under the lock; false when the file cannot be had.
 bool CountJob(const char* path, std::uint32_t* number) {
     int error = 0;
-    bool timedOut = false;
-    const int fd = OpenLockedCounterFile(path, &error, &timedOut);
+    const int fd = OpenLockedCounterFile(path, &error);
     if (fd < 0) {
-        if (timedOut) {
-            LogF(10, "JOBCOUNTER file %s stayed locked by another job: not counted", path);
-        } else {
-            LogF(10, "JOBCOUNTER file %s could not be opened: error %u", path, static_cast<unsigned>(error));
-        }
+        WarnLockUnavailable(path, error, "the job counter gives this job no number");
         return false;
     }
     const std::string old = ReadCounterText(fd, kJobCounterReadLimit);

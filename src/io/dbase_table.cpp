@@ -66,19 +66,11 @@ off_t RecordOffset(const DbfTable* t, std::uint32_t record) {
 
 // An exclusive lock on the whole table, held until the file is closed (the
 // close flushes the buffered writes first, so no other job sees half of them).
+// The wait is bounded: a job that holds the table without end does not stop
+// every other job (the waiting job ends when its bound runs out).
 bool LockTable(DbfTable* t) {
-    switch (LockWholeFile(::fileno(t->pFile))) {
-        case LockOutcome::kLocked:
-            return true;
-        case LockOutcome::kTimedOut:
-            // The wait is bounded: a job that holds the table without end
-            // does not stop every other job.
-            SetError(t, "Database stayed locked by another job");
-            LogF(10, "dBase table %s stayed locked by another job", t->szFileName.c_str());
-            return false;
-        case LockOutcome::kFailed:
-            break;
-    }
+    if (LockWholeFile(::fileno(t->pFile), t->szFileName.c_str()) == LockOutcome::kLocked) return true;
+    WarnLockUnavailable(t->szFileName.c_str(), errno, "the table is not changed");
     SetError(t, "Could not lock database");
     return false;
 }

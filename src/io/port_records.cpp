@@ -248,7 +248,7 @@ bool AppendArchiveToCollection(PortStruct* port, const Text255& final) {
         return false;
     }
     bool ok = false;
-    switch (LockWholeFile(to)) {
+    switch (LockWholeFile(to, final.c_str())) {
         case LockOutcome::kLocked: {
             const off_t start = ::lseek(to, 0, SEEK_END);
             std::int32_t slot = start >= 0 ? CutBackOnInterrupt(to, start) : -1;
@@ -258,11 +258,9 @@ bool AppendArchiveToCollection(PortStruct* port, const Text255& final) {
             ForgetOnInterrupt(slot);
             break;
         }
-        case LockOutcome::kTimedOut:
-            LogF(10, "%s stayed locked by another job: the archive keeps its name", final.c_str());
-            break;
+        case LockOutcome::kTimedOut:  // not returned: the job ends when its wait runs out
         case LockOutcome::kFailed:
-            LogF(10, "Lock error %s errno %u", final.c_str(), static_cast<unsigned>(errno));
+            WarnLockUnavailable(final.c_str(), errno, "the archive is not added to it and keeps its own name");
             break;
     }
     if (::close(to) != 0) ok = false;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -15,8 +16,6 @@
 #include "barcode/barcode_keys.h"
 #include "base/file_lock.h"
 #include "config/counter_file.h"
-#include "io/io_state.h"
-#include "io/output_sink.h"
 #include "support/key_test_support.h"
 
 namespace qor {
@@ -201,26 +200,22 @@ TEST(KeysOmr, ASecondJobWaitsForTheLockAndReadsTheWrittenValue) {
     ASSERT_NE(Omr().OmrCounterFile, nullptr);
 }
 
-// A job that cannot have the counter within the bound prints nothing and
-// fails, rather than print a number another job may print too.
-TEST(KeysOmr, AJobThatCannotHaveTheCounterInTimePrintsNothing) {
+// A job that cannot have the counter within its bound of waiting ends as
+// failed, rather than print a number another job may print too.
+TEST(KeysOmr, AJobThatCannotHaveTheCounterInTimeEndsAsFailed) {
     KeyReading k;
-    {
-        const test::HeldInAnotherProcess other([] {
-            int error = 0;
-            bool timedOut = false;
-            return OpenLockedCounterFile(CounterFile().c_str(), &error, &timedOut) >= 0;
-        });
-        ASSERT_TRUE(other.Held());
-        SetFileLockWaitForTests(std::chrono::milliseconds(300));
-        k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
-        SetFileLockWaitForTests(std::chrono::minutes(10));
-    }
-    EXPECT_EQ(Omr().OmrCounterFile, nullptr);
-    EXPECT_NE(k.Log().find("stayed locked by another job"), std::string::npos);
-    EXPECT_EQ(NoPrinting(), 1);
-    EXPECT_TRUE(OutputWriteFailed());
-    ResetOutputFailureForTests();
+    const test::HeldInAnotherProcess other([] {
+        int error = 0;
+        return OpenLockedCounterFile(CounterFile().c_str(), &error) >= 0;
+    });
+    ASSERT_TRUE(other.Held());
+    EXPECT_EXIT(
+        {
+            SetFileLockWaitForTests(std::chrono::milliseconds(300));
+            k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(30), "ERROR: qor: " + CounterFile() + " stayed locked by another job");
 }
 
 TEST(KeysOmr, ACounterFileThatCannotBeOpenedIsReportedAtOnce) {

@@ -1,9 +1,12 @@
 // Locks between jobs: a file rewritten whole through a rename loses no
-// update of another process, holds nest within one process, and a wait that
-// runs out goes on without the lock and says so.
+// update of another process, holds nest within one process, a long wait is
+// said, the job's waits together are bounded and end the job, a lock file
+// removed while a job waits for it is locked anew, and a lock that cannot be
+// had is said.
 #include "base/file_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +49,45 @@ bool FreeForOthers(const std::string& path) {
                lock.l_whence = SEEK_SET;
                return fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1;
            }) == 0;
+}
+
+// Another process that locks the file's lock file as the program does, holds
+// it for the time and lets it go (it ends then); the constructor returns once
+// it holds the lock.
+class TimedHolder {
+public:
+    TimedHolder(const std::string& path, std::chrono::milliseconds hold) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            HoldSharedFile(path);
+            if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+            ::usleep(static_cast<useconds_t>(hold.count() * 1000));
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c;
+        while (::read(ready[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+    }
+    ~TimedHolder() {
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    }
+    TimedHolder(const TimedHolder&) = delete;
+    TimedHolder& operator=(const TimedHolder&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
 // One update as the program makes it: the number read, one added, the new
@@ -112,38 +155,122 @@ TEST(FileLock, HoldsNestAndTheLockGoesWithTheLastHolder) {
     EXPECT_TRUE(FreeForOthers(dir.file("other")));
 }
 
-TEST(FileLock, AWaitThatRunsOutGoesOnWithoutTheLockAndSaysSo) {
+TEST(FileLock, AWaitOfTwoSecondsIsSaidOnceAShortOneNot) {
+    // A queue's log shows standard error: a job that sits still there for a
+    // lock says for which file, once; a moment's queueing is not worth a line.
     StateRecords records;
     const TempDir& dir = records.UseWorkingDirectory();
     const std::string path = dir.file("frpofile.var");
+    ::testing::internal::CaptureStderr();
     {
-        const test::HeldInAnotherProcess other([&] { return HoldSharedFile(path); });
-        ASSERT_TRUE(other.Held());
-        SetFileLockWaitForTests(std::chrono::milliseconds(300));
+        const TimedHolder other(path, std::chrono::milliseconds(300));
+        const SharedFileLock lock(path);
+        EXPECT_TRUE(lock.Held());
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const TimedHolder other(path, std::chrono::milliseconds(2300));
+        const SharedFileLock lock(path);
+        EXPECT_TRUE(lock.Held());
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2300));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(err, "WARNING: qor: waiting for " + path + ", locked by another job\n"), 1u) << err;
+}
+
+TEST(FileLock, TheJobsWaitsTogetherAreBoundedAndEndTheJob) {
+    // Bound 1.2 s: the first wait takes 0.8 s of it, so the second runs out
+    // after 0.4 s, not after a bound of its own; the file is not changed
+    // without the lock, the job ends as failed and says which file held it.
+    TempDir dir;
+    const std::string first = dir.file("first.txt");
+    const std::string second = dir.file("second.txt");
+    const test::HeldInAnotherProcess holdsSecond([&] { return HoldSharedFile(second); });
+    ASSERT_TRUE(holdsSecond.Held());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            SetFileLockWaitForTests(std::chrono::milliseconds(1200));
+            {
+                const TimedHolder other(first, std::chrono::milliseconds(800));
+                const SharedFileLock lock(first);
+                if (!lock.Held()) std::exit(3);
+            }
+            const SharedFileLock lock(second);
+            WriteFile(second, "changed without the lock");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(30), "ERROR: qor: " + second + " stayed locked by another job");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_FALSE(test::FileExists(second));
+}
+
+TEST(FileLock, ALockFileRemovedWhileWaitingIsLockedAnew) {
+    // An operator's clean-up removes the lock file while a job holds it and
+    // another waits for it; a third job makes a new one and locks it. The
+    // waiting job, once it has the old file, must not count it as the lock.
+    TempDir dir;
+    const std::string path = dir.file("vars.txt");
+    const std::string lockFile = path + ".lock";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        const int old = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(old, F_SETLK, &lock) != 0 || ::write(ready[1], "r", 1) != 1) ::_exit(2);
+        ::usleep(300 * 1000);
+        ::unlink(lockFile.c_str());
+        const int made = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+        if (::fcntl(made, F_SETLK, &lock) != 0) ::_exit(3);
+        ::close(old);  // the waiting job gets the removed file now
+        ::usleep(500 * 1000);
+        ::_exit(0);  // and the lock under the name only now
+    }
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const SharedFileLock lock(path);
+        EXPECT_TRUE(lock.Held());
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+        EXPECT_FALSE(FreeForOthers(path));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(FileLock, ALockThatCannotBeHadIsSaidAtOnce) {
+    // A missing directory, a lock file that is a link or a directory: the
+    // update goes on without the lock, and the operator is told which file.
+    StateRecords records;
+    const TempDir& dir = records.UseWorkingDirectory();
+    ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("linked.txt.lock").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("dir.txt.lock").c_str(), 0700), 0);
+    for (const std::string name : {"missing/vars.txt", "linked.txt", "dir.txt"}) {
+        const std::string path = dir.file(name);
+        ::testing::internal::CaptureStderr();
         const auto start = std::chrono::steady_clock::now();
         {
             const SharedFileLock lock(path);
-            EXPECT_FALSE(lock.Held());
+            EXPECT_FALSE(lock.Held()) << name;
         }
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-        SetFileLockWaitForTests(std::chrono::minutes(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("WARNING: qor: cannot lock " + path + ".lock (", 0), 0u) << err;
+        EXPECT_NE(err.find("): changed without the lock\n"), std::string::npos) << err;
+        EXPECT_NE(records.ErrorLog().find("Lock of " + path + ".lock could not be had"), std::string::npos) << name;
     }
-    EXPECT_NE(records.ErrorLog().find(path + " stayed locked by another job: changed without the lock"),
-              std::string::npos);
-    // Free again: taken at once.
-    const SharedFileLock lock(path);
-    EXPECT_TRUE(lock.Held());
-}
-
-TEST(FileLock, ALockFileThatCannotBeMadeIsReportedAtOnce) {
-    StateRecords records;
-    const TempDir& dir = records.UseWorkingDirectory();
-    const auto start = std::chrono::steady_clock::now();
-    const SharedFileLock lock(dir.file("missing/vars.txt"));
-    EXPECT_FALSE(lock.Held());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_NE(records.ErrorLog().find("Lock file " + dir.file("missing/vars.txt.lock") + " could not be had"),
-              std::string::npos);
+    EXPECT_FALSE(test::FileExists(dir.file("elsewhere")));
 }
 
 }  // namespace qor

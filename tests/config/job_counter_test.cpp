@@ -62,11 +62,17 @@ TEST(JobCounter, ACounterInAnotherVariableCountsAtEverySection) {
     EXPECT_EQ(KeyReading::Variable("#JOB_COUNTER#"), "");
 }
 
-TEST(JobCounter, AFileThatCannotBeHadIsLoggedAndSkipped) {
+TEST(JobCounter, AFileThatCannotBeHadIsSaidAndSkipped) {
+    // The job gets no number: the operator is told on standard error.
     KeyReading k;
-    k.Global("JOBCOUNTER=" + k.Dir().file("missing/dir/jobs.cnt"));
+    const std::string file = k.Dir().file("missing/dir/jobs.cnt");
+    ::testing::internal::CaptureStderr();
+    k.Global("JOBCOUNTER=" + file);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "WARNING: qor: cannot lock " + file +
+                                                            " (No such file or directory): the job counter gives "
+                                                            "this job no number\n");
     EXPECT_EQ(KeyReading::Variable("#JOB_COUNTER#"), "");
-    EXPECT_NE(k.Log().find("JOBCOUNTER file"), std::string::npos);
+    EXPECT_NE(k.Log().find("Lock of " + file + " could not be had"), std::string::npos);
 }
 
 TEST(JobCounter, AJobValueInTheFileNameCannotLeaveTheDirectory) {
