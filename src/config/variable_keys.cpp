@@ -141,30 +141,35 @@ void ApplyCounter(char* entry, bool increase) {
 
     const SearchEntity* record = FindVariableRecord(name, 0, true, false);
     bool outside = record != nullptr && record->FromOutside != 0;
-    std::int32_t v = GetIntVariable(name.c_str());
-    if (v < 0) v = 0;
-
-    if (ops == nullptr || ops[0] == '\0') {
-        v = increase ? Wrap(U(v) + 1u) : Wrap(U(v) - 1u);
-    } else {
-        char* p = ops;
-        while (*p != '\0') {
-            if (increase) {
-                const std::uint32_t room = kCounterSize - static_cast<std::uint32_t>(p - entry);
-                if (ReplaceVariables(p, room, SubstitutionOptions{}).fromOutside) outside = true;
-                if (*p == '\0') break;
+    auto count = [&](std::int32_t v) {
+        if (v < 0) v = 0;
+        if (ops == nullptr || ops[0] == '\0') {
+            v = increase ? Wrap(U(v) + 1u) : Wrap(U(v) - 1u);
+        } else {
+            char* p = ops;
+            while (*p != '\0') {
+                if (increase) {
+                    const std::uint32_t room = kCounterSize - static_cast<std::uint32_t>(p - entry);
+                    if (ReplaceVariables(p, room, SubstitutionOptions{}).fromOutside) outside = true;
+                    if (*p == '\0') break;
+                }
+                const char op = *p;
+                const std::int32_t n = ts_atoi(p + 1);
+                v = increase ? ApplyIncrease(v, op, n) : ApplyDecrease(v, op, n);
+                ++p;
+                while (*p != '\0' && IsOperandChar(*p)) ++p;
             }
-            const char op = *p;
-            const std::int32_t n = ts_atoi(p + 1);
-            v = increase ? ApplyIncrease(v, op, n) : ApplyDecrease(v, op, n);
-            ++p;
-            while (*p != '\0' && IsOperandChar(*p)) ++p;
         }
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "%i", v);
-    AddChangeVariableMarked(0, name.c_str(), text, kKindVariable, 0, outside);
-    LogF(50, "CheckSectionForCounterAndIncrease(%s set to: %s)", name.c_str(), text);
+        char text[16];
+        std::snprintf(text, sizeof text, "%i", v);
+        return std::string(text);
+    };
+    // A counter that the shared variables file keeps counts on the file, so
+    // that no two jobs take one number.
+    std::optional<std::string> text = ChangeCounterInVariablesFile(name, count);
+    if (!text) text = count(GetIntVariable(name.c_str()));
+    AddChangeVariableMarked(0, name.c_str(), text->c_str(), kKindVariable, 0, outside);
+    LogF(50, "CheckSectionForCounterAndIncrease(%s set to: %s)", name.c_str(), text->c_str());
 }
 
 void CheckSectionForCounter(const char* section, const char* file, bool increase) {

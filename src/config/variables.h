@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qor {
@@ -100,16 +103,30 @@ void CheckSectionForCounterAndDecrease(const char* section, const char* file);
 
 // Reads "name=value" lines; encoding beginning with 'U' or 'u' marks the values
 // as Unicode text. A file that VARIABLES_STORE names as well (set by then) is
-// read back and written again by this job: its lock between jobs is taken
-// before the read and held to the end of the cycle, so that no other job's
-// update of it is lost in between.
+// read under its lock between jobs, held for the read alone; what was read is
+// kept for the cycle, so that the store and COUNTER know this job's changes.
 void ReadVariablesOfVariableFile(const char* fileName, const char* encoding);
 // Mode 0: the variables file of VARIABLES_STORE (written whole through a
-// temporary file, under the file's lock between jobs); 1: every kind-5
-// variable to the log; 2: every kind-5 variable as text into the refeed
-// chain, to be printed, with the value of a secret (NameHoldsSecret) shown as
-// "****".
+// temporary file, under the file's lock between jobs). When the job read that
+// file, the store goes over the file as it stands then: a variable this job
+// did not change since it read it keeps what another job set meanwhile (or
+// stays out when another job removed it), and variables another job added
+// stay. With no other job in between, the file is the job's variables, as
+// they are without a read. 1: every kind-5 variable to the log; 2: every
+// kind-5 variable as text into the refeed chain, to be printed, with the value
+// of a secret (NameHoldsSecret) shown as "****".
 void StoreVariablesToFile(std::uint8_t mode);
+// A COUNTER change of a variable that the store writes to a file that the job
+// read (VARIABLE_FILE): made on the file at once, under its lock. change gets
+// the start value (as the file holds it now, or as this job holds it when the
+// job changed it itself since the read; -1 when undefined or empty) and gives
+// the new value, which is written into the file and returned, for the job to
+// go on with. Nothing when the file does not keep the variable: the caller
+// counts in memory alone.
+std::optional<std::string> ChangeCounterInVariablesFile(std::string_view name,
+                                                        const std::function<std::string(std::int32_t)>& change);
+// The end of the cycle: what the job read of variables files is forgotten.
+void ForgetVariablesFileReads();
 // Whether a variable or configuration key holds a secret: its name contains
 // KEY or PASSWORD (in any case).
 bool NameHoldsSecret(std::string_view name);

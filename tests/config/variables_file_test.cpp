@@ -10,6 +10,7 @@
 #include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "support/key_test_support.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
 
@@ -133,25 +134,78 @@ TEST(VariablesFile, ListedNamesOnlyAndReplacedWhole) {
     EXPECT_FALSE(test::FileExists(dir.file("nodir")));
 }
 
-TEST(VariablesFile, AFileReadAndStoredAgainIsHeldFromTheRead) {
-    // Read when the configuration is, written back at the job's end: no
-    // other job may change it in between. A file only read is not held.
+TEST(VariablesFile, AFileReadAndStoredAgainIsLockedOnlyForTheReadAndTheStore) {
+    // A job that waits for its input or output holds no other job up. With
+    // no other job in between, the file is what the store writes without a
+    // read: the job's variables, in its order.
     StateRecords records;
     const auto& dir = records.UseWorkingDirectory();
-    test::WriteFile(dir.file("vars.txt"), "#C#=1\n");
+    test::WriteFile(dir.file("vars.txt"), "#A#=1\n#B#=2\n");
     test::WriteFile(dir.file("table.txt"), "#T#=x\n");
-    ConfigCommands().VARIABLES_STORE = "vars.txt;#C#";
+    ConfigCommands().VARIABLES_STORE = "vars.txt";
     ReadVariablesOfVariableFile(dir.file("table.txt").c_str(), "");
-    EXPECT_FALSE(SharedFileLocked(dir.file("table.txt")));
     ReadVariablesOfVariableFile((dir.path() + "/./vars.txt").c_str(), "");
-    EXPECT_TRUE(SharedFileLocked(dir.file("vars.txt")));
-    AddChangeIntVariable("#C#", 2);
-    StoreVariablesToFile(0);
-    EXPECT_TRUE(SharedFileLocked(dir.file("vars.txt")));  // held to the end of the cycle
-    EXPECT_EQ(test::ReadFile(dir.file("vars.txt")), "#C#=2\n");
-    EXPECT_EQ(Get("#T#"), "x");
-    ReleaseAllSharedFiles();
     EXPECT_FALSE(SharedFileLocked(dir.file("vars.txt")));
+    EXPECT_TRUE(test::FileExists(dir.file("vars.txt.lock")));
+    EXPECT_FALSE(test::FileExists(dir.file("table.txt.lock")));  // a file only read is not locked
+    AddChangeIntVariable("#B#", 3);
+    AddChangeVariable(0, "#N#", "new", kKindVariable, 0);
+    DeleteVariable("#T#");
+    StoreVariablesToFile(0);
+    EXPECT_FALSE(SharedFileLocked(dir.file("vars.txt")));
+    EXPECT_EQ(test::ReadFile(dir.file("vars.txt")), "#N#=new\n#B#=3\n#A#=1\n");
+    ConfigCommands().VARIABLES_STORE = "vars.txt;#A#;#N#;#T#";
+    StoreVariablesToFile(0);
+    EXPECT_EQ(test::ReadFile(dir.file("vars.txt")), "#A#=1\n#N#=new\n");
+}
+
+TEST(VariablesFile, TheStoreKeepsWhatAnotherJobChangedSinceTheRead) {
+    // Another job changes the file between this job's read and its store:
+    // a variable this job did not change takes the other job's value (or
+    // stays out when the other job removed it), one this job changed or
+    // removed keeps this job's change, one the other job added stays.
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    const std::string vars = dir.file("vars.txt");
+    test::WriteFile(vars, "#A#=1\n#B#=2\n#C#=3\n#D#=4\n");
+    ConfigCommands().VARIABLES_STORE = "vars.txt";
+    ReadVariablesOfVariableFile(vars.c_str(), "");
+    AddChangeVariable(0, "#A#", "10", kKindVariable, 0);
+    DeleteVariable("#D#");
+    test::WriteFile(vars, "#a#=1\n#B#=20\n#D#=40\n#E#=5\n");
+    StoreVariablesToFile(0);
+    EXPECT_EQ(test::ReadFile(vars), "#B#=20\n#A#=10\n#E#=5\n");
+    // A second store goes over the file as it then stands again.
+    test::WriteFile(vars, "#B#=21\n#A#=10\n#E#=6\n");
+    StoreVariablesToFile(0);
+    EXPECT_EQ(test::ReadFile(vars), "#B#=21\n#A#=10\n#E#=6\n");
+    EXPECT_EQ(Get("#B#"), "2");  // the job's own values stay its own
+}
+
+TEST(VariablesFile, ACounterOfTheStoredFileCountsOnTheFileAtOnce) {
+    // Every job's number is its own: the count is read from the file, changed
+    // and written back under the lock, and the job goes on with it; the store
+    // leaves the counter as the file has it.
+    test::KeyReading k;
+    const std::string vars = k.Dir().file("vars.txt");
+    test::WriteFile(vars, "#C#=5\n#X#=x\n");
+    k.Ini("[GLOBAL]\nVARIABLE_FILE=" + vars + "\nVARIABLES_STORE=" + vars +
+          ";#X#;#C#\nCOUNTER=#C#\nCOUNTER=#M#\n[HIT]\nCOUNTER=#C#;+10\n");
+    k.Read({"GLOBAL"});
+    EXPECT_EQ(test::KeyReading::Variable("#C#"), "6");
+    EXPECT_EQ(test::KeyReading::Variable("#M#"), "1");
+    EXPECT_EQ(test::ReadFile(vars), "#C#=6\n#X#=x\n");  // a counter the store leaves out counts in memory
+    test::WriteFile(vars, "#C#=9\n#X#=y\n");             // two jobs more meanwhile
+    CheckSectionForCounterAndIncrease("HIT", Command_FileName.c_str());
+    EXPECT_EQ(test::KeyReading::Variable("#C#"), "19");
+    EXPECT_EQ(test::ReadFile(vars), "#C#=19\n#X#=y\n");
+    test::WriteFile(vars, "#C#=30\n#X#=y\n");
+    CheckSectionForCounterAndDecrease("HIT", Command_FileName.c_str());
+    EXPECT_EQ(test::KeyReading::Variable("#C#"), "20");
+    test::WriteFile(vars, "#X#=z\n#C#=21\n");
+    StoreVariablesToFile(0);
+    EXPECT_EQ(test::ReadFile(vars), "#X#=z\n#C#=21\n");
+    EXPECT_EQ(test::KeyReading::Variable("#C#"), "20");
 }
 
 TEST(VariablesFile, AllVariablesInListOrderOfKindFive) {

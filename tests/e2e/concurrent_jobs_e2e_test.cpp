@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "support/run_process.h"
 
 namespace qor::test {
@@ -84,6 +92,123 @@ TEST(ConcurrentJobsE2E, FontsKeptByJobsAtTheSameTimeAreAllKept) {
     }
     RunAtOnce(jobs, dir.path());
     EXPECT_EQ(ReadFile(dir.file("PreFonts_LASER.def")).size(), kJobs * 232u);
+}
+
+TEST(ConcurrentJobsE2E, AJobWhoseInputStallsHoldsNoCounterJobUp) {
+    // A job that waits for its input (a slow pipe) holds the variables file
+    // it read no longer than the read: five jobs that count in the same file
+    // end while it waits, and the six jobs print six numbers of their own.
+    TempDir dir;
+    ::mkdir(dir.file("wd").c_str(), 0700);
+    const std::string vars = dir.file("vars.txt");
+    WriteFile(vars, "#MYCOUNT#=100\n");
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nVARIABLE_FILE=" + vars + "\nVARIABLES_STORE=" + vars +
+                                       ";#MYCOUNT#\nCOUNTER=#MYCOUNT#\n");
+    WriteFile(dir.file("in.prn"), "N=#MYCOUNT#\f");
+    auto args = [&](const std::string& in, const std::string& out) {
+        return std::vector<std::string>{in, out, "-Cqor.ini", "-D" + dir.file("wd/")};
+    };
+    StartedQor stalled(args("STDIN", "stalled.prn"), dir.path());
+    ASSERT_TRUE(stalled.Write("N=#MYCOUNT#\n"));
+    // It has counted once its configuration is read: before its input ends.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(vars) == "#MYCOUNT#=100\n" && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(ReadFile(vars), "#MYCOUNT#=101\n");
+
+    // The rest of its input comes when the five have ended, or after 20 s.
+    std::atomic<bool> fiveEnded{false};
+    std::atomic<bool> inputEnded{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !fiveEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        inputEnded = true;
+        stalled.Write("\f");
+        stalled.CloseInput();
+    });
+    std::vector<std::vector<std::string>> five;
+    for (int i = 0; i < 5; ++i) five.push_back(args("in.prn", "out" + std::to_string(i) + ".prn"));
+    RunAtOnce(five, dir.path());
+    EXPECT_FALSE(inputEnded) << "the five jobs waited for the stalled one";
+    fiveEnded = true;
+    writer.join();
+    const int status = stalled.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(ReadFile(vars), "#MYCOUNT#=106\n");
+    std::set<std::string> numbers;
+    const std::regex printed("N=([0-9]+)");
+    for (const std::string out : {"stalled.prn", "out0.prn", "out1.prn", "out2.prn", "out3.prn", "out4.prn"}) {
+        std::smatch m;
+        const std::string text = ReadFile(dir.file(out));
+        ASSERT_TRUE(std::regex_search(text, m, printed)) << out << ": " << text;
+        numbers.insert(m[1]);
+    }
+    EXPECT_EQ(numbers, (std::set<std::string>{"101", "102", "103", "104", "105", "106"}));
+}
+
+TEST(ConcurrentJobsE2E, ALockFileRemovedUnderLoadLosesNoSetting) {
+    // An operator's clean-up of empty files removes the lock file again and
+    // again while the jobs change the settings: a job that made a new one
+    // must not change the file while another still changes it.
+    TempDir dir;
+    ::mkdir(dir.file("wd").c_str(), 0700);
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nPRESCRIBE=ON\n");
+    std::vector<std::vector<std::string>> jobs;
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string n = std::to_string(i);
+        WriteFile(dir.file("in" + n + ".prn"), "!R! FRPO Z" + n + ", " + n + "; FRPO Y" + n + ", " + n + "; EXIT;");
+        jobs.push_back({"in" + n + ".prn", "out" + n + ".prn", "-Cqor.ini", "-D" + dir.file("wd/"), "-P1LASER"});
+    }
+    // The settings file as the printer's first job left it: while the file
+    // does not exist yet only its lock file guards it.
+    WriteFile(dir.file("wd/frpofile.var"), "[FRPO]\r\n");
+    const std::string lockFile = dir.file("wd/frpofile.var.lock");
+    const pid_t remover = ::fork();
+    ASSERT_GE(remover, 0);
+    if (remover == 0) {
+        for (;;) {
+            ::unlink(lockFile.c_str());
+            ::usleep(200);
+        }
+    }
+    RunAtOnce(jobs, dir.path());
+    ::kill(remover, SIGKILL);
+    ::waitpid(remover, nullptr, 0);
+    const std::vector<std::string> lines = Lines(ReadFile(dir.file("wd/frpofile.var")));
+    std::set<std::string> settings(lines.begin(), lines.end());
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(settings.count("Z" + n + "=" + n + "\r"), 1u) << n;
+        EXPECT_EQ(settings.count("Y" + n + "=" + n + "\r"), 1u) << n;
+    }
+}
+
+TEST(ConcurrentJobsE2E, AJobThatWaitsLongSaysSoAndEndsWhenItsWaitRunsOut) {
+    // Another job holds the variables file's lock without end: after two
+    // seconds the job says for which file it waits, and when its bound of
+    // waiting runs out (shortened here) it ends as failed, naming the file,
+    // and leaves the file as it was rather than change it without the lock.
+    TempDir dir;
+    ::mkdir(dir.file("wd").c_str(), 0700);
+    const std::string vars = dir.file("vars.txt");
+    WriteFile(vars, "#MYCOUNT#=7\n");
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nVARIABLE_FILE=" + vars + "\nVARIABLES_STORE=" + vars +
+                                       ";#MYCOUNT#\nCOUNTER=#MYCOUNT#\n");
+    WriteFile(dir.file("in.prn"), "N=#MYCOUNT#\f");
+    const HeldInAnotherProcess other([&] { return HoldSharedFile(vars); });
+    ASSERT_TRUE(other.Held());
+    ::setenv("QOR_LOCK_WAIT_MS", "2600", 1);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = RunQor({"in.prn", "out.prn", "-Cqor.ini", "-D" + dir.file("wd/")}, dir.path());
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::unsetenv("QOR_LOCK_WAIT_MS");
+    EXPECT_EQ(r.exitCode, 30);
+    const std::string warning = "WARNING: qor: waiting for " + vars + ", locked by another job\n";
+    const std::string error = "ERROR: qor: " + vars + " stayed locked by another job; the job waited 2.";
+    EXPECT_EQ(r.err.substr(0, warning.size() + error.size()), warning + error) << r.err;
+    EXPECT_NE(r.err.find(" s for locks in all and ends (exit code 30)\n"), std::string::npos) << r.err;
+    EXPECT_GE(took, std::chrono::milliseconds(2600));
+    EXPECT_EQ(ReadFile(vars), "#MYCOUNT#=7\n");
 }
 
 }  // namespace qor::test
