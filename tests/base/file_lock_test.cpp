@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_process.h"
@@ -51,38 +52,12 @@ bool FreeForOthers(const std::string& path) {
            }) == 0;
 }
 
-// Another process that locks the file's lock file as the program does, holds
-// it for the time and lets it go (it ends then); the constructor returns once
-// it holds the lock.
-class TimedHolder {
-public:
-    TimedHolder(const std::string& path, std::chrono::milliseconds hold) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            HoldSharedFile(path);
-            if (::write(ready[1], "r", 1) != 1) ::_exit(2);
-            ::usleep(static_cast<useconds_t>(hold.count() * 1000));
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char c;
-        while (::read(ready[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        ::close(ready[0]);
-    }
-    ~TimedHolder() {
-        int status = 0;
-        if (pid_ > 0) ::waitpid(pid_, &status, 0);
-    }
-    TimedHolder(const TimedHolder&) = delete;
-    TimedHolder& operator=(const TimedHolder&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
+// Another job that holds the file's lock for the time and then ends; it
+// holds the lock when this returns.
+test::HeldInAnotherProcess HeldFor(const std::string& path, std::chrono::milliseconds time) {
+    return test::HeldInAnotherProcess([&] { return HoldSharedFile(path); },
+                                      [time] { std::this_thread::sleep_for(time); });
+}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -163,7 +138,7 @@ TEST(FileLock, AWaitOfTwoSecondsIsSaidOnceAShortOneNot) {
     const std::string path = dir.file("frpofile.var");
     ::testing::internal::CaptureStderr();
     {
-        const TimedHolder other(path, std::chrono::milliseconds(300));
+        const auto other = HeldFor(path, std::chrono::milliseconds(300));
         const SharedFileLock lock(path);
         EXPECT_TRUE(lock.Held());
     }
@@ -171,7 +146,7 @@ TEST(FileLock, AWaitOfTwoSecondsIsSaidOnceAShortOneNot) {
     ::testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
     {
-        const TimedHolder other(path, std::chrono::milliseconds(2300));
+        const auto other = HeldFor(path, std::chrono::milliseconds(2300));
         const SharedFileLock lock(path);
         EXPECT_TRUE(lock.Held());
     }
@@ -194,7 +169,7 @@ TEST(FileLock, TheJobsWaitsTogetherAreBoundedAndEndTheJob) {
         {
             SetFileLockWaitForTests(std::chrono::milliseconds(1200));
             {
-                const TimedHolder other(first, std::chrono::milliseconds(800));
+                const auto other = HeldFor(first, std::chrono::milliseconds(800));
                 const SharedFileLock lock(first);
                 if (!lock.Held()) std::exit(3);
             }
@@ -214,39 +189,29 @@ TEST(FileLock, ALockFileRemovedWhileWaitingIsLockedAnew) {
     TempDir dir;
     const std::string path = dir.file("vars.txt");
     const std::string lockFile = path + ".lock";
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(ready[0]);
-        const int old = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (::fcntl(old, F_SETLK, &lock) != 0 || ::write(ready[1], "r", 1) != 1) ::_exit(2);
-        ::usleep(300 * 1000);
-        ::unlink(lockFile.c_str());
-        const int made = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
-        if (::fcntl(made, F_SETLK, &lock) != 0) ::_exit(3);
-        ::close(old);  // the waiting job gets the removed file now
-        ::usleep(500 * 1000);
-        ::_exit(0);  // and the lock under the name only now
-    }
-    ::close(ready[1]);
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int old = -1;
+    const test::HeldInAnotherProcess other(
+        [&] {
+            old = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            return ::fcntl(old, F_SETLK, &whole) == 0;
+        },
+        [&] {
+            ::usleep(300 * 1000);
+            ::unlink(lockFile.c_str());
+            const int made = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            if (::fcntl(made, F_SETLK, &whole) != 0) ::_exit(3);
+            ::close(old);  // the waiting job gets the removed file now
+            ::usleep(500 * 1000);
+        });  // and the lock under the name only when this ends
+    ASSERT_TRUE(other.Held());
     const auto start = std::chrono::steady_clock::now();
-    {
-        const SharedFileLock lock(path);
-        EXPECT_TRUE(lock.Held());
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
-        EXPECT_FALSE(FreeForOthers(path));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const SharedFileLock lock(path);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+    EXPECT_FALSE(FreeForOthers(path));
 }
 
 TEST(FileLock, ALockThatCannotBeHadIsSaidAtOnce) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -36,19 +37,38 @@ void RunAtOnce(const std::vector<std::vector<std::string>>& jobs, const std::str
     }
 }
 
-}  // namespace
+// A variables file holding the counter at start, and a configuration and a
+// job that count in it and print the number; the file's path.
+std::string CountingJobs(const TempDir& dir, const std::string& start) {
+    ::mkdir(dir.file("wd").c_str(), 0700);
+    const std::string vars = dir.file("vars.txt");
+    WriteFile(vars, "#MYCOUNT#=" + start + "\n");
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nVARIABLE_FILE=" + vars + "\nVARIABLES_STORE=" + vars +
+                                       ";#MYCOUNT#\nCOUNTER=#MYCOUNT#\n");
+    WriteFile(dir.file("in.prn"), "N=#MYCOUNT#\f");
+    return vars;
+}
 
-TEST(ConcurrentJobsE2E, FrpoSettingsOfJobsAtTheSameTimeAreAllKept) {
-    TempDir dir;
+// One job for each n below kJobs that sets the FRPO values of the text frpo
+// gives for n, for the printer LASER, with the configuration they share.
+std::vector<std::vector<std::string>> FrpoJobs(const TempDir& dir,
+                                               const std::function<std::string(const std::string&)>& frpo) {
     ::mkdir(dir.file("wd").c_str(), 0700);
     WriteFile(dir.file("qor.ini"), "[GLOBAL]\nPRESCRIBE=ON\n");
     std::vector<std::vector<std::string>> jobs;
     for (int i = 0; i < kJobs; ++i) {
         const std::string n = std::to_string(i);
-        WriteFile(dir.file("in" + n + ".prn"), "!R! FRPO Z" + n + ", " + n + "; EXIT;");
+        WriteFile(dir.file("in" + n + ".prn"), "!R! " + frpo(n) + " EXIT;");
         jobs.push_back({"in" + n + ".prn", "out" + n + ".prn", "-Cqor.ini", "-D" + dir.file("wd/"), "-P1LASER"});
     }
-    RunAtOnce(jobs, dir.path());
+    return jobs;
+}
+
+}  // namespace
+
+TEST(ConcurrentJobsE2E, FrpoSettingsOfJobsAtTheSameTimeAreAllKept) {
+    TempDir dir;
+    RunAtOnce(FrpoJobs(dir, [](const std::string& n) { return "FRPO Z" + n + ", " + n + ";"; }), dir.path());
     const std::vector<std::string> lines = Lines(ReadFile(dir.file("wd/frpofile.var")));
     std::set<std::string> settings(lines.begin(), lines.end());
     for (int i = 0; i < kJobs; ++i) {
@@ -99,12 +119,7 @@ TEST(ConcurrentJobsE2E, AJobWhoseInputStallsHoldsNoCounterJobUp) {
     // it read no longer than the read: five jobs that count in the same file
     // end while it waits, and the six jobs print six numbers of their own.
     TempDir dir;
-    ::mkdir(dir.file("wd").c_str(), 0700);
-    const std::string vars = dir.file("vars.txt");
-    WriteFile(vars, "#MYCOUNT#=100\n");
-    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nVARIABLE_FILE=" + vars + "\nVARIABLES_STORE=" + vars +
-                                       ";#MYCOUNT#\nCOUNTER=#MYCOUNT#\n");
-    WriteFile(dir.file("in.prn"), "N=#MYCOUNT#\f");
+    const std::string vars = CountingJobs(dir, "100");
     auto args = [&](const std::string& in, const std::string& out) {
         return std::vector<std::string>{in, out, "-Cqor.ini", "-D" + dir.file("wd/")};
     };
@@ -151,14 +166,8 @@ TEST(ConcurrentJobsE2E, ALockFileRemovedUnderLoadLosesNoSetting) {
     // again while the jobs change the settings: a job that made a new one
     // must not change the file while another still changes it.
     TempDir dir;
-    ::mkdir(dir.file("wd").c_str(), 0700);
-    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nPRESCRIBE=ON\n");
-    std::vector<std::vector<std::string>> jobs;
-    for (int i = 0; i < kJobs; ++i) {
-        const std::string n = std::to_string(i);
-        WriteFile(dir.file("in" + n + ".prn"), "!R! FRPO Z" + n + ", " + n + "; FRPO Y" + n + ", " + n + "; EXIT;");
-        jobs.push_back({"in" + n + ".prn", "out" + n + ".prn", "-Cqor.ini", "-D" + dir.file("wd/"), "-P1LASER"});
-    }
+    const auto jobs =
+        FrpoJobs(dir, [](const std::string& n) { return "FRPO Z" + n + ", " + n + "; FRPO Y" + n + ", " + n + ";"; });
     // The settings file as the printer's first job left it: while the file
     // does not exist yet only its lock file guards it.
     WriteFile(dir.file("wd/frpofile.var"), "[FRPO]\r\n");
@@ -189,12 +198,7 @@ TEST(ConcurrentJobsE2E, AJobThatWaitsLongSaysSoAndEndsWhenItsWaitRunsOut) {
     // waiting runs out (shortened here) it ends as failed, naming the file,
     // and leaves the file as it was rather than change it without the lock.
     TempDir dir;
-    ::mkdir(dir.file("wd").c_str(), 0700);
-    const std::string vars = dir.file("vars.txt");
-    WriteFile(vars, "#MYCOUNT#=7\n");
-    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nVARIABLE_FILE=" + vars + "\nVARIABLES_STORE=" + vars +
-                                       ";#MYCOUNT#\nCOUNTER=#MYCOUNT#\n");
-    WriteFile(dir.file("in.prn"), "N=#MYCOUNT#\f");
+    const std::string vars = CountingJobs(dir, "7");
     const HeldInAnotherProcess other([&] { return HoldSharedFile(vars); });
     ASSERT_TRUE(other.Held());
     ::setenv("QOR_LOCK_WAIT_MS", "2600", 1);

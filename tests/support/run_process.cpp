@@ -164,7 +164,7 @@ int StartedQor::Wait() {
     return status;
 }
 
-HeldInAnotherProcess::HeldInAnotherProcess(const std::function<bool()>& hold) {
+HeldInAnotherProcess::HeldInAnotherProcess(const std::function<bool()>& hold, const std::function<void()>& then) {
     int told[2];
     int release[2];
     if (pipe(told) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
@@ -176,6 +176,10 @@ HeldInAnotherProcess::HeldInAnotherProcess(const std::function<bool()>& hold) {
         const char answer = hold() ? 'y' : 'n';
         char c = 0;
         if (write(told[1], &answer, 1) != 1) _exit(2);
+        if (then) {
+            then();
+            _exit(0);
+        }
         while (read(release[0], &c, 1) < 0 && errno == EINTR) {
         }
         _exit(0);

@@ -46,9 +46,11 @@ private:
 
 // Another job that holds a lock: hold runs in a child process, which then
 // keeps what it took until the object goes (it is told to end and waited for).
+// With then, the child runs it once hold is done and ends after it (its locks
+// go with it), without waiting for the object to go.
 class HeldInAnotherProcess {
 public:
-    explicit HeldInAnotherProcess(const std::function<bool()>& hold);
+    explicit HeldInAnotherProcess(const std::function<bool()>& hold, const std::function<void()>& then = {});
     ~HeldInAnotherProcess();
     HeldInAnotherProcess(const HeldInAnotherProcess&) = delete;
     HeldInAnotherProcess& operator=(const HeldInAnotherProcess&) = delete;
