@@ -222,7 +222,10 @@ TEST(KeysOmr, ACounterFileThatCannotBeOpenedIsReportedAtOnce) {
     KeyReading k;
     ASSERT_EQ(::mkdir(CounterFile().c_str(), 0700), 0);  // a directory cannot be opened for writing
     const auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
     k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "WARNING: qor: cannot lock " + CounterFile() + " (Is a directory): the OMR counters start at 0\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(Omr().OmrCounterFile, nullptr);
     EXPECT_NE(k.Log().find("Could not open OMR file for read " + CounterFile()), std::string::npos);
