@@ -334,7 +334,9 @@ void ReadVariablesOfVariableFile(const char* fileName, const char* encoding) {
     }
     if (!readWhole) {
         LogF(10, "%s ERROR %u Opening the file", name, static_cast<unsigned>(error));
-        return;
+        // A file not made yet reads as empty: the first jobs of a new file
+        // count on it too, each with a number of its own.
+        if (error != ENOENT) return;
     }
     const std::uint8_t unicode = IsEncodingUnicode(encoding) ? 1 : 0;
     FileVariables variables = ParseVariables(bytes);

@@ -208,6 +208,21 @@ TEST(VariablesFile, ACounterOfTheStoredFileCountsOnTheFileAtOnce) {
     EXPECT_EQ(test::KeyReading::Variable("#C#"), "20");
 }
 
+TEST(VariablesFile, AFileNotMadeYetIsCountedOnOnceMade) {
+    // The first jobs of a new file all find none: each counts on the file
+    // the first of them makes, so none takes another's number.
+    test::KeyReading k;
+    const std::string vars = k.Dir().file("vars.txt");
+    k.Ini("[GLOBAL]\nVARIABLE_FILE=" + vars + "\nVARIABLES_STORE=" + vars + "\nCOUNTER=#C#\n[HIT]\nCOUNTER=#C#\n");
+    k.Read({"GLOBAL"});
+    EXPECT_NE(k.Log().find(vars + " ERROR 2 Opening the file"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(vars), "#C#=1\n");
+    test::WriteFile(vars, "#C#=4\n");
+    CheckSectionForCounterAndIncrease("HIT", Command_FileName.c_str());
+    EXPECT_EQ(test::KeyReading::Variable("#C#"), "5");
+    EXPECT_EQ(test::ReadFile(vars), "#C#=5\n");
+}
+
 TEST(VariablesFile, AllVariablesInListOrderOfKindFive) {
     StateRecords records;
     const auto& dir = records.UseWorkingDirectory();
