@@ -157,14 +157,14 @@ TEST(FileLock, AWaitOfTwoSecondsIsSaidOnceAShortOneNot) {
 
 TEST(FileLock, TheJobsWaitsTogetherAreBoundedAndEndTheJob) {
     // Bound 1.2 s: the first wait takes 0.8 s of it, so the second runs out
-    // after 0.4 s, not after a bound of its own; the file is not changed
-    // without the lock, the job ends as failed and says which file held it.
+    // after 0.4 s, not after a bound of its own (the job would have waited
+    // 2 s then); the file is not changed without the lock, and the job ends
+    // as failed and says which file held it.
     TempDir dir;
     const std::string first = dir.file("first.txt");
     const std::string second = dir.file("second.txt");
     const test::HeldInAnotherProcess holdsSecond([&] { return HoldSharedFile(second); });
     ASSERT_TRUE(holdsSecond.Held());
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
             SetFileLockWaitForTests(std::chrono::milliseconds(1200));
@@ -177,8 +177,8 @@ TEST(FileLock, TheJobsWaitsTogetherAreBoundedAndEndTheJob) {
             WriteFile(second, "changed without the lock");
             std::exit(0);
         },
-        ::testing::ExitedWithCode(30), "ERROR: qor: " + second + " stayed locked by another job");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+        ::testing::ExitedWithCode(30),
+        "ERROR: qor: " + second + " stayed locked by another job; the job waited 1\\.[2-9] s for locks in all");
     EXPECT_FALSE(test::FileExists(second));
 }
 

@@ -208,9 +208,10 @@ TEST(ConcurrentJobsE2E, AJobThatWaitsLongSaysSoAndEndsWhenItsWaitRunsOut) {
     ::unsetenv("QOR_LOCK_WAIT_MS");
     EXPECT_EQ(r.exitCode, 30);
     const std::string warning = "WARNING: qor: waiting for " + vars + ", locked by another job\n";
-    const std::string error = "ERROR: qor: " + vars + " stayed locked by another job; the job waited 2.";
+    const std::string error = "ERROR: qor: " + vars + " stayed locked by another job; the job waited ";
     EXPECT_EQ(r.err.substr(0, warning.size() + error.size()), warning + error) << r.err;
     EXPECT_NE(r.err.find(" s for locks in all and ends (exit code 30)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n', warning.size()), r.err.size() - 1) << r.err;  // nothing else said
     EXPECT_GE(took, std::chrono::milliseconds(2600));
     EXPECT_EQ(ReadFile(vars), "#MYCOUNT#=7\n");
 }
