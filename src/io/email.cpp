@@ -14,6 +14,7 @@
 #include "base/globals.h"
 #include "base/interrupt_cleanup.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "base/text_helpers.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
@@ -306,7 +307,11 @@ void SendOuteMail() {
         if (!redirect.empty()) line += " > \"" + redirect + "\"";
         int status = RunMailer(argv, redirect);
         if (LogMode() > 10) LogCommandLine(line);
-        if (status != 0) LogF(10, "Mailer %s failed: status %i", argv[0].c_str(), status);
+        if (status != 0) {
+            LogF(10, "Mailer %s failed: status %i", argv[0].c_str(), status);
+            OperatorWarning("mailer %s failed with status %i: the e-mail of this job is not sent", argv[0].c_str(),
+                            status);
+        }
 
         if (IoParse().EMAILLOG) {
             char date[255], time[255];
