@@ -164,7 +164,8 @@ constexpr std::string_view kKeysOfEverySection[] = {
 // The trigger, search and output-search items (search_lists.cpp), and the
 // keys of a section that holds one: its rules and the actions of a hit
 // (trigger_rules.cpp, document_properties.cpp, search_actions.cpp,
-// input_search.cpp, output_search.cpp, positioned_text_hits.cpp).
+// search_queue.cpp, input_search.cpp, output_search.cpp,
+// positioned_text_hits.cpp).
 constexpr std::string_view kItemKeys[] = {
     "TRIGGER_BINARY", "TRIGGER_WINDOWS", "TRIGGER_TEXT", "TRIGGER_WINDOWS_NEW", "TRIGGER_TEXT_NEW", "SEARCH_BINARY",
     "SEARCH_WINDOWS", "SEARCH_WINDOWS_NEW", "SEARCH_TEXT_NEW", "SEARCH_TEXT", "SEARCH_ROWNO", "OUTSEARCH_BINARY",
@@ -173,7 +174,7 @@ constexpr std::string_view kItemKeys[] = {
     "PAPERTRAY", "TRIGGER_OUTPRINTING", "TRIGGER_EMAIL_FAX", "TRIGGER_VARIABLE", "TRIGGER_VARIABLESUBSTRING",
     "USER_NAMES", "PRINTER_NAMES", "ADD_BINARY", "ADD_ATNEXTLINE", "ADD_BINARYAFTERSTORE", "DISABLE_ROWSEARCH",
     "DISABLE_SEARCH", "DISABLE_SEARCHRULE", "ERASE_BINARY", "INSERT_BINARY", "REPLACE_BINARY",
-    "INSERTAFTERNEXTFORMFEED", "INSERTBEFORENEXTFORMFEED", "READONLYSEARCHKEYS", "REMEMBERFILEPOS",
+    "INSERTAFTERNEXTFORMFEED", "INSERTBEFORENEXTFORMFEED", "READONLYSEARCHKEYS", "REMEMBERFILEPOS", "REPLACENEXTTERM",
     "SEARCH_ONLY_ONCE", "STORENEXTWORDTOVARIABLE", "STORENEXTWORDTOINTVARIABLE", "STORENEXTWORDTOVARIABLEMAXLEN",
     "TRIGGERSECTIONAFTERSTORE",
 };

@@ -61,8 +61,8 @@ struct Queue {
                       dir.path(), stdinData);
     }
     // The filter as the queue starts it; path holds the directories searched
-    // for qor, environment further variables (NAME=VALUE) or, to leave one
-    // out, "-u" and its name.
+    // for qor, environment further variables (NAME=VALUE, which override the
+    // ones set here).
     ProcessResult Filter(const std::string& filter, const std::vector<std::string>& fileArgument,
                          const std::string& stdinData = "", const std::string& path = "/usr/bin:/bin",
                          const std::vector<std::string>& environment = {}) {
@@ -190,7 +190,7 @@ TEST(QueueFilterE2E, NoConfigurationAtAllIsAWarning) {
     QueuePrograms programs;
     Queue q("");
     const ProcessResult r =
-        q.Filter(programs.Filter(), {q.dir.file("job.pcl")}, "", "/usr/bin:/bin", {"-u", "QOR_CONFIG"});
+        q.Filter(programs.Filter(), {q.dir.file("job.pcl")}, "", "/usr/bin:/bin", {"QOR_CONFIG="});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("second page\f"), std::string::npos);
     EXPECT_EQ(r.err.rfind("WARNING: qor-filter: no configuration: QOR_CONFIG is not set", 0), 0u) << r.err;

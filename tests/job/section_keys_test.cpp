@@ -67,8 +67,8 @@ TEST(SectionKeys, EveryKeyLookedUpInASectionOfFixedNameIsNamedInTheTable) {
         EXPECT_TRUE(KeyTakenFromSection(section, key)) << "[" << section << "] " << key << " is looked up";
     }
     // The conversions looked where they should.
-    EXPECT_EQ(fixedSections, (std::set<std::string>{"CALLATEND", "CALLATSTARTUP", "COBRABOX", "EPSON", "GLOBAL",
-                                                    "PASSTHROUGH", "PPDS", "PRESCRIBE", "PRINTRONIX"}));
+    EXPECT_EQ(fixedSections, (std::set<std::string>{"CALLATEND", "CALLATFORMFEED", "CALLATSTARTUP", "COBRABOX", "EPSON",
+                                                    "GLOBAL", "PASSTHROUGH", "PPDS", "PRESCRIBE", "PRINTRONIX"}));
     std::size_t inGlobal = 0;
     for (const auto& entry : g_lookedUp) inGlobal += entry.first == "GLOBAL" ? 1 : 0;
     EXPECT_GT(inGlobal, 150u);
