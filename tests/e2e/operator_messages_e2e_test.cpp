@@ -303,11 +303,17 @@ TEST(OperatorMessagesE2E, AFeatureThatNeedsAnOutputFileIsAWarningWithTheJobOnSta
     WriteFile(dir.file("eMail.txt"), "Your job.\n");
     WriteFile(dir.file("mailer"), "#!/bin/sh\necho ran >> '" + dir.file("mailer.ran") + "'\n");
     ::chmod(dir.file("mailer").c_str(), 0755);
+    // No PJL comment (it holds the time) in the job's header.
+    const std::string head = "[GLOBAL]\nADD_PJL_TOVARIN_COMMENT=OFF\n";
     const std::string keys = "REVERSE_PRINTING=ON\nBOOKLET_PRINTING=ON\nENABLE_EMAIL=ON\nEMAILADRESS=a@b.example\n";
-    WriteFile(dir.file("qor.ini"), "[GLOBAL]\n" + keys + "[lp7]\n" + keys);
-    const std::vector<std::string> args = {"-C" + dir.file("qor.ini"), "-D" + dir.path() + "/", "-P1lp7",
-                                           "-M" + dir.file("mailer")};
-    const Conversion plain = Convert(dir, {}, true);
+    WriteFile(dir.file("plain.ini"), head);
+    WriteFile(dir.file("qor.ini"), head + keys + "[lp7]\n" + keys);
+    std::vector<std::string> args = {"-D" + dir.path() + "/", "-P1lp7", "-M" + dir.file("mailer")};
+    std::vector<std::string> plainArgs = args;
+    args.push_back("-C" + dir.file("qor.ini"));
+    plainArgs.push_back("-C" + dir.file("plain.ini"));
+    const Conversion plain = Convert(dir, plainArgs, true);
+    ASSERT_EQ(plain.result.err, "");
 
     const Conversion streamed = Convert(dir, args, true);
     EXPECT_EQ(streamed.result.exitCode, 0);
