@@ -28,7 +28,9 @@ struct QueuePrograms {
         const std::string filter = dir.file("qor-filter");
         WriteFile(filter, ReadFile(QOR_SOURCE_DIR "/tools/qor-filter"));
         ::chmod(filter.c_str(), 0755);
-        if (withQor) EXPECT_EQ(::symlink(QOR_BINARY, dir.file("qor").c_str()), 0);
+        if (withQor) {
+            EXPECT_EQ(::symlink(QOR_BINARY, dir.file("qor").c_str()), 0);
+        }
     }
     std::string Filter() const { return dir.file("qor-filter"); }
 };
