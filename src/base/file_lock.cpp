@@ -34,7 +34,7 @@ constexpr long kFirstPauseNanoseconds = 2L * 1000 * 1000;
 constexpr long kLongestPauseNanoseconds = 100L * 1000 * 1000;
 
 // The bound of all waits: ten minutes, or fewer milliseconds from the
-// environment (tests, and queues that would rather fail a job sooner).
+// environment, so that tests of whole jobs need not wait that long.
 std::chrono::milliseconds WaitFromEnvironment() {
     const char* text = std::getenv("QOR_LOCK_WAIT_MS");
     if (text == nullptr || text[0] < '0' || text[0] > '9') return kDefaultWait;

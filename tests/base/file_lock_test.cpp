@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -236,6 +237,41 @@ TEST(FileLock, ALockThatCannotBeHadIsSaidAtOnce) {
         EXPECT_NE(records.ErrorLog().find("Lock of " + path + ".lock could not be had"), std::string::npos) << name;
     }
     EXPECT_FALSE(test::FileExists(dir.file("elsewhere")));
+}
+
+TEST(FileLock, AnotherUsersLockFileIsSaidAtOnce) {
+    // A lock file that another user made (mode 0600) cannot be opened by this
+    // job: it goes on without the lock at once, and the operator is told.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = dir.file("vars.txt");
+    WriteFile(path + ".lock", "");
+    ASSERT_EQ(::chmod((path + ".lock").c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::exit(3);
+            const SharedFileLock lock(path);
+            std::exit(lock.Held() ? 4 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        "WARNING: qor: cannot lock " + path + "\\.lock \\(Permission denied\\): changed without the lock");
+}
+
+TEST(FileLock, AFailingFcntlIsNoWait) {
+    // fcntl refusing the lock for another reason than another holder (here a
+    // descriptor open only to read; some network file systems refuse any
+    // lock) is an answer at once, for the caller to say.
+    TempDir dir;
+    const std::string path = dir.file("counter.cnt");
+    WriteFile(path, "1");
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(LockWholeFile(fd, path), LockOutcome::kFailed);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ::close(fd);
 }
 
 }  // namespace qor

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "base/base_fields.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
@@ -109,6 +111,26 @@ TEST_F(Mail, FilesAKilledJobLeftAreReplacedAndLinksNeverFollowed) {
     EXPECT_EQ(ReadFile(target), "keep");
     EXPECT_FALSE(FileExists(wd.file("out.prn.TMP")));
     EXPECT_FALSE(FileExists(wd.file("out_tmp.txt")));
+}
+
+TEST_F(Mail, TheAttachmentNameIsWaitedForAsEveryLockIs) {
+    // Another job of the same output name holds the attachment's name without
+    // end: after two seconds the job says for which file it waits, and when
+    // its bound of waiting runs out it ends as failed, naming the file.
+    const std::string attachment = wd.file("out.prn.TMP");
+    const test::HeldInAnotherProcess other([&] { return HoldSharedFile(attachment); });
+    ASSERT_TRUE(other.Held());
+    EXPECT_EXIT(
+        {
+            SetFileLockWaitForTests(std::chrono::milliseconds(2500));
+            SendOuteMail();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(30),
+        "WARNING: qor: waiting for " + attachment + ", locked by another job\nERROR: qor: " + attachment +
+            " stayed locked by another job");
+    EXPECT_FALSE(Sent());
+    EXPECT_FALSE(FileExists(attachment));
 }
 
 TEST_F(Mail, RecipientFromAVariableMustBeOnePlainAddress) {

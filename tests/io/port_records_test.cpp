@@ -5,16 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
+#include "base/file_lock.h"
 #include "base/tracked_memory.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "support/fixed_clock.h"
+#include "support/run_process.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -346,6 +351,34 @@ TEST_F(PortRecords, PostalOptimizedArchivesAreCollectedInOneFile) {
     }
     EXPECT_EQ(ReadFile(arch_ + "all.prn"), "one;two;three;");
     EXPECT_EQ(ListDir(arch_), (std::vector<std::string>{"all.prn"}));
+}
+
+TEST_F(PortRecords, ACollectionIsWaitedForAsEveryLockIs) {
+    // Another job appends to the collection without end: after two seconds
+    // the job says for which file it waits, and when its bound of waiting
+    // runs out it ends as failed, naming the file, which stays as it was.
+    IoParse().OUTARCHIVEPOSTALOPTIMIZED = 1;
+    const std::string collection = arch_ + "all.prn";
+    WriteFile(collection, "one;");
+    const test::HeldInAnotherProcess other([&] {
+        const int fd = ::open(collection.c_str(), O_RDWR);
+        return fd >= 0 && LockWholeFile(fd, collection) == LockOutcome::kLocked;
+    });
+    ASSERT_TRUE(other.Held());
+    std::string value = arch_ + ";all.prn";
+    EXPECT_EXIT(
+        {
+            SetFileLockWaitForTests(std::chrono::milliseconds(2500));
+            PortStruct* p = OpenArchiveFile(value.c_str(), OUTARCHIVE, 0);
+            if (p == nullptr || p->File == nullptr) std::exit(3);
+            std::fputs("two;", p->File);
+            CloseArchiveFiles(OUTARCHIVE);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(30),
+        "WARNING: qor: waiting for " + collection + ", locked by another job\nERROR: qor: " + collection +
+            " stayed locked by another job");
+    EXPECT_EQ(ReadFile(collection), "one;");
 }
 
 TEST_F(PortRecords, AFailedCopyKeepsTheArchiveUnderItsFirstName) {
