@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -108,15 +107,6 @@ LockOutcome LockLoop(int fd, std::string_view name, int command = F_SETLK) {
         Pause(pause);
         pause = std::min(pause * 2, kLongestPauseNanoseconds);
     }
-}
-
-std::string DescriptorName(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[4096];
-    const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    if (n <= 0) return "a shared file (descriptor " + std::to_string(fd) + ")";
-    return std::string(target, static_cast<std::size_t>(n));
 }
 
 // One lock file this process holds locked, with the file it guards.
@@ -252,8 +242,6 @@ void SetFileLockWaitForTests(std::chrono::milliseconds wait) {
 }
 
 LockOutcome LockWholeFile(int fd, std::string_view name) { return LockLoop(fd, name); }
-
-LockOutcome LockWholeFile(int fd) { return LockLoop(fd, DescriptorName(fd)); }
 
 void WarnLockUnavailable(std::string_view file, int error, std::string_view instead) {
     const std::string name(file);

@@ -22,8 +22,8 @@ std::chrono::milliseconds FileLockWait();
 // the environment); the time waited so far starts again from nothing.
 void SetFileLockWaitForTests(std::chrono::milliseconds wait);
 
-// kTimedOut is not returned any more: the end of the wait ends the job.
-enum class LockOutcome { kLocked, kTimedOut, kFailed };
+// There is no outcome for a wait that ran out: that ends the job.
+enum class LockOutcome { kLocked, kFailed };
 
 // Takes the exclusive lock of the whole open file (also beyond its present
 // end), waiting while another process holds it. A wait of two seconds is
@@ -32,8 +32,6 @@ enum class LockOutcome { kLocked, kTimedOut, kFailed };
 // and an ERROR line naming the file. kFailed, with errno set, on any other
 // error (nothing is said here: the caller knows what it goes without).
 LockOutcome LockWholeFile(int fd, std::string_view name);
-// The same, naming the file by its descriptor.
-LockOutcome LockWholeFile(int fd);
 
 // The line for a lock that cannot be had at all (the lock file is a link, a
 // directory or another user's file; fcntl fails): "WARNING: qor: cannot lock

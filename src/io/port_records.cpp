@@ -279,7 +279,6 @@ bool AppendArchiveToCollection(PortStruct* port, const Text255& final) {
             ForgetOnInterrupt(slot);
             break;
         }
-        case LockOutcome::kTimedOut:  // not returned: the job ends when its wait runs out
         case LockOutcome::kFailed:
             WarnLockUnavailable(final.c_str(), errno, "the archive is not added to it and keeps its own name");
             break;
