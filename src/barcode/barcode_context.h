@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/symbology_kind.h"
 #include "base/bounded_text.h"
 
 namespace qor {
@@ -60,7 +61,7 @@ struct BCDefStruct {
     float WideRatio = 0.0f;
     std::uint32_t Direction = 0;
     std::uint32_t TextMode = 0;
-    std::uint32_t BarcodeType = 0;
+    Kind BarcodeType = Kind::kNone;
     std::uint32_t OutputMode = 0;
     std::uint32_t DataLength = 0;
     std::uint8_t ShowStartStop = 0;

@@ -68,7 +68,7 @@ void FourStateDefaults(Defaults& d) {
     else if (d.placement > 1) d.placement = 4;
 }
 
-void ApplyTypeDefaults(std::uint32_t t, Defaults& d) {
+void ApplyTypeDefaults(Kind t, Defaults& d) {
     auto ifZero = [](float& v, float value) {
         if (v == 0.0f) v = value;
     };
@@ -78,51 +78,51 @@ void ApplyTypeDefaults(std::uint32_t t, Defaults& d) {
     auto unitsZeroBecomes = [&](std::uint32_t k) {
         if (d.placement % 10 == 0) d.placement = k;
     };
-    if (t == 3 || t == 4) {
+    if (t == Kind::kLeitcode || t == Kind::kIdentcode) {
         ifZero(d.height, 74);
         if (d.bars[0] == 0.0f) SetPair(d.bars, 0.4233f, 1.27f);
         if (d.spaces[0] == 0.0f) SetPair(d.spaces, 0.4233f, 1.27f);
         unitsZeroBecomes(124);
-    } else if (t == 5 || t == 6) {
+    } else if (t == Kind::kCodabar || t == Kind::kCodabarAim) {
         ifZero(d.height, 28.8f);
         if (d.bars[0] == 0.0f) SetPair(d.bars, 0.254f, 0.762f), SetPair(d.spaces, 0.254f, 0.762f);
         unitsZeroAdd(1);
-    } else if ((t >= 14 && t <= 18) || (t >= 33 && t <= 36) || t == 43 || t == 44 || t == 52 || t == 42) {
+    } else if ((t >= Kind::kCode128 && t <= Kind::kEan128) || (t >= Kind::kMsi && t <= Kind::kMsiCheck1110) || t == Kind::kCode93 || t == Kind::kCode93Check || t == Kind::kUpc128 || t == Kind::kUccCode128) {
         ifZero(d.height, 28.8f);
         ifZero(d.bars[0], 0.254f);
         ifZero(d.spaces[0], 0.254f);
-        unitsZeroAdd(t == 42 ? 5 : 1);
-    } else if (t == 20 || t == 25 || t == 29) {
+        unitsZeroAdd(t == Kind::kUccCode128 ? 5 : 1);
+    } else if (t == Kind::kEan8 || t == Kind::kEan8AddOn2 || t == Kind::kEan8AddOn5) {
         ifZero(d.height, 51.8f), ifZero(d.bars[0], 0.3387f), ifZero(d.spaces[0], 0.3387f);
         unitsZeroAdd(3);
         if (d.textCode == 0) d.textCode = 300;
         d.checkFlag = '1';
-    } else if (t == 24 || t == 28 || t == 32) {
+    } else if (t == Kind::kUpcE || t == Kind::kUpcEAddOn2 || t == Kind::kUpcEAddOn5) {
         ifZero(d.height, 28.8f), ifZero(d.bars[0], 0.3387f), ifZero(d.spaces[0], 0.3387f);
         unitsZeroAdd(3);
         if (d.textCode == 0) d.textCode = 5;
         d.checkFlag = '1';
-    } else if (t == 22 || t == 23 || t == 26 || t == 27 || t == 30 || t == 31) {
+    } else if (t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kEan13AddOn2 || t == Kind::kUpcAAddOn2 || t == Kind::kEan13AddOn5 || t == Kind::kUpcAAddOn5) {
         ifZero(d.height, 74), ifZero(d.bars[0], 0.3387f), ifZero(d.spaces[0], 0.3387f);
         unitsZeroAdd(3);
         if (d.textCode == 0) d.textCode = 5;
         d.checkFlag = '1';
-    } else if (t == 49) {
+    } else if (t == Kind::kCode39French) {
         d.height = 36;
         SetPair(d.bars, 0.2633f, 0.79f), SetPair(d.spaces, 0.2633f, 0.79f);
         unitsZeroBecomes(123);
-    } else if (t >= 45 && t <= 47) {
+    } else if (t >= Kind::kZip11 && t <= Kind::kZip5) {
         d.height = 3.2f;
         d.bars[0] = 0.435f;
         d.spaces[0] = 1.15f;
         if (d.placement % 10 == 0) d.placement = 1;
         else if (d.placement > 1) d.placement = 4;
-    } else if (t == 53 || t == 54) {
+    } else if (t == Kind::kUsps25Digits10 || t == Kind::kUsps25Digits8) {
         ifZero(d.height, 50.4f);
         SetPair(d.bars, 0.381f, 1.143f), SetPair(d.spaces, 0.381f, 1.143f);
-        if (t == 54) unitsZeroBecomes(1);
+        if (t == Kind::kUsps25Digits8) unitsZeroBecomes(1);
         unitsZeroBecomes(4);
-    } else if (t == 55) {
+    } else if (t == Kind::kKix) {
         if (d.height == 55.0f) {
             d.height = 14.5f;
             d.bars[0] = 0.52f;
@@ -132,7 +132,7 @@ void ApplyTypeDefaults(std::uint32_t t, Defaults& d) {
         } else {
             FourStateDefaults(d);
         }
-    } else if ((t >= 56 && t <= 62) || t == 64 || t == 65) {
+    } else if ((t >= Kind::kFcc37 && t <= Kind::kFcc67Man) || t == Kind::kSingapore4State || t == Kind::kRoyalMail) {
         FourStateDefaults(d);
     } else {
         ifZero(d.height, 28.0f);
@@ -174,11 +174,6 @@ void DrawTwoDimensional(BarcodeRequest& r, std::uint32_t placement, std::uint32_
             c.Direction = 0;
             c.SymbolWidth = -8.0f;
             break;
-        case bc::kMaxicode:
-        case bc::kQrCode:
-        case bc::kQrCode2:
-            c.BarcodeType = r.TypeCode == bc::kMaxicode ? 100 : 101;
-            break;
         default:
             break;
     }
@@ -205,16 +200,18 @@ void DrawTwoDimensional(BarcodeRequest& r, std::uint32_t placement, std::uint32_
 
 BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const char* barList, const char* spaceList) {
     if (const SymbologyRow* row = FindSymbology(code); row != nullptr && row->name != nullptr) {
-        if (row->byList[0] == 0) return {true, row->name, row->kind};
+        if (row->byList[0] == Kind::kNone) return {true, row->name, row->kind};
         const std::int32_t list = LeadingNumber(barList);
         return {true, row->name, list >= 1 && list <= 3 ? row->byList[list - 1] : row->kind};
     }
     const std::int32_t list = LeadingNumber(barList);
     if (code == bc::kHpCode128Bitmap) {
-        return ToUnsigned(textOptions) > 7 ? BarcodeTypeInfo{true, "HPUS_CODE128BITMAP", 132}
-                                           : BarcodeTypeInfo{true, "HPUS_CODE128BITMAP_WIDE", 133};
+        return ToUnsigned(textOptions) > 7 ? BarcodeTypeInfo{true, "HPUS_CODE128BITMAP", Kind::kHpCode128Bitmap}
+                                           : BarcodeTypeInfo{true, "HPUS_CODE128BITMAP_WIDE", Kind::kHpCode128BitmapWide};
     }
     if (code == bc::kCanonCode39) {
+        constexpr Kind kFonts[] = {Kind::kCanonCode39Font1, Kind::kCanonCode39Font2, Kind::kCanonCode39Font3,
+                                   Kind::kCanonCode39Font4, Kind::kCanonCode39Font5};
         int font = 1;
         switch (list) {
             case 1: font = 2; break;
@@ -223,12 +220,13 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
             case 5: font = 5; break;
             default: break;
         }
-        return {true, "CANON_CODE39_FONT" + std::to_string(font), 133u + static_cast<std::uint32_t>(font)};
+        return {true, "CANON_CODE39_FONT" + std::to_string(font), kFonts[font - 1]};
     }
     if (code == bc::kCanonCodabar) {
         const std::int32_t s = LeadingNumber(spaceList);
+        constexpr Kind kFonts[] = {Kind::kCanonCodabarFont1, Kind::kCanonCodabarFont2, Kind::kCanonCodabarFont3};
         const int font = s == 24 ? 2 : (s == 4 ? 3 : 1);
-        return {true, "CANON_CODABAR_FONT" + std::to_string(font), 138u + static_cast<std::uint32_t>(font)};
+        return {true, "CANON_CODABAR_FONT" + std::to_string(font), kFonts[font - 1]};
     }
     return {};
 }
@@ -287,7 +285,7 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
         return nullptr;
     }
     if (LogLevelActive(50)) DebugInLogFile("  " + info.text, 50);
-    if (info.type == 0) {
+    if (info.type == Kind::kNone) {
         DrawTwoDimensional(r, placement, textCode);
         if (const std::uint8_t e = c.ErrorCode; e != 0) {
             BCError_Print(e);

@@ -22,7 +22,7 @@ void BCError_Print(std::uint32_t e);
 struct BarcodeTypeInfo {
     bool known = false;
     std::string text;            // logged after "Barcode type:"
-    std::uint32_t type = 0;      // internal type 1 to 144 (0: two-dimensional or the OMR strip)
+    Kind type = Kind::kNone;  // the linear kind (kNone: two-dimensional or the OMR strip)
 };
 // textOptions, barList and spaceList choose among the variants of a font.
 BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const char* barList, const char* spaceList);

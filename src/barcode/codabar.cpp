@@ -63,7 +63,7 @@ std::uint8_t EncodeCodabar(std::string_view data, const CodabarOptions& o, Linea
     }
     if (e != 0) s.data = "A1234B";
     // The check character stands before the stop character.
-    if (s.type == 6) s.data.insert(s.data.end() - 1, CodabarCheckCharacter(s.data));
+    if (s.type == Kind::kCodabarAim) s.data.insert(s.data.end() - 1, CodabarCheckCharacter(s.data));
     s.readable = s.data;
     // Every character is of the set now.
     auto pattern = [](char ch) { return kBarcodeDefCodabar[kCodabarCharacters.find(ch) % 20]; };
@@ -75,15 +75,15 @@ std::uint8_t EncodeCodabar(std::string_view data, const CodabarOptions& o, Linea
 
 void DruckeBCCodabar() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
-    const bool font = t == 95 || t == 96 || (t >= 139 && t <= 141);
+    const Kind t = c.BarcodeType;
+    const bool font = t == Kind::kWuk10002 || t == Kind::kWuk15007 || (t >= Kind::kCanonCodabarFont1 && t <= Kind::kCanonCodabarFont3);
     if (font) {
         const float h = c.BarHeight;
-        if (t == 96 || t == 139) c.TextMode = 1;
-        if (t == 140 || t == 141) c.TextMode = 0;
+        if (t == Kind::kWuk15007 || t == Kind::kCanonCodabarFont1) c.TextMode = 1;
+        if (t == Kind::kCanonCodabarFont2 || t == Kind::kCanonCodabarFont3) c.TextMode = 0;
         c.BarHeight = h * 1.2f;
-        SetNarrowWide(c.BarHeight / (t <= 96 ? 20.5f : 20.0f), 2.0f);
-        c.BarcodeType = 5;
+        SetNarrowWide(c.BarHeight / (t <= Kind::kWuk15007 ? 20.5f : 20.0f), 2.0f);
+        c.BarcodeType = Kind::kCodabar;
         c.TextFont = 2;
         c.TextSize = 1;
     }
@@ -95,7 +95,7 @@ void DruckeBCCodabar() {
         FrameCodabarData(SymbolData(), framed);
         c.SymbolWidth = 3.0f * static_cast<float>(framed.size()) + 5.0f;
     }
-    if (t == 139) {
+    if (t == Kind::kCanonCodabarFont1) {
         // The font's start and stop characters are not shown.
         const std::string_view line(c.ReadableText);
         symbol.readable.assign(line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string_view());

@@ -25,7 +25,7 @@ char CodabarCheckCharacter(std::string_view data);
 std::uint8_t FrameCodabarData(std::string_view data, std::string& framed);
 
 struct CodabarOptions {
-    std::uint32_t type = 5;  // internal type: 5 plain, 6 with the modulo-16 check character
+    Kind type = Kind::kCodabar;  // or kCodabarAim, with the modulo-16 check character
     float wideRatio = 2.0f;  // out of range: error 29
 };
 

@@ -54,8 +54,8 @@ std::uint8_t EncodeCode11(std::string_view data, std::string_view readable, cons
         e = 19;
         s.data = "12345";
     }
-    if (s.type == 38 || s.type == 39) AppendCheckCharacter(s, 0, o.showCheckDigit);
-    if (s.type == 39) AppendCheckCharacter(s, 1, o.showCheckDigit);
+    if (s.type == Kind::kCode11C || s.type == Kind::kCode11Check) AppendCheckCharacter(s, 0, o.showCheckDigit);
+    if (s.type == Kind::kCode11Check) AppendCheckCharacter(s, 1, o.showCheckDigit);
     const std::string_view startStop = kBarcodeDefCode11[11];
     s.elements.assign(startStop);
     for (const char ch : s.data) s.elements += kBarcodeDefCode11[kCode11Characters.find(ch)];

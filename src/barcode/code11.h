@@ -16,7 +16,7 @@ constexpr std::string_view kCode11Characters = "0123456789-";
 char Code11CheckCharacter(std::string_view data, int maxWeight);
 
 struct Code11Options {
-    std::uint32_t type = 37;  // internal type: 37 no check character, 38 C, 39 C and K
+    Kind type = Kind::kCode11;  // no check character; kCode11C: C; kCode11Check: C and K
     bool showCheckDigit = false;
 };
 

@@ -42,7 +42,8 @@ constexpr char kCodeSymbol[3] = {static_cast<char>(101 + 32), static_cast<char>(
 
 char Symbol(int value) { return static_cast<char>(value + 32); }
 
-bool Automatic(std::uint32_t type) { return type == 14 || type == 18; }
+bool Automatic(Kind type) { return type == Kind::kCode128 || type == Kind::kEan128; }
+bool Automatic(std::uint32_t set) { return set == CodeSetOf(Kind::kCode128) || set == CodeSetOf(Kind::kEan128); }
 
 void WriteSet(std::string& out, std::uint32_t set) { out += kCodeSymbol[set - kCode128SetA]; }
 
@@ -82,22 +83,22 @@ int TestCodeSwitch(const Code128Data& d, std::size_t position, std::uint32_t cur
 }
 
 // The code set for the symbol at a position of the data.
-std::uint32_t GetTypCode128(const Code128Data& d, std::size_t p, std::uint32_t current, std::uint32_t type,
+std::uint32_t GetTypCode128(const Code128Data& d, std::size_t p, std::uint32_t current, Kind type,
                             bool first) {
     const int sw = TestCodeSwitch(d, p, current);
     if (sw > 0) return static_cast<std::uint32_t>(sw);
     if (sw < 0) return current;
     const std::uint8_t c = d.ByteAt(p);
-    if ((first && Automatic(type)) || current == type) {
+    if ((first && Automatic(type)) || current == CodeSetOf(type)) {
         std::size_t q = p;
-        if (c == kCode128Fnc1 && type == 18) q = p + 1;
-        if (c == kCode128Fnc1 && type == 14) {
+        if (c == kCode128Fnc1 && type == Kind::kEan128) q = p + 1;
+        if (c == kCode128Fnc1 && type == Kind::kCode128) {
             if (AllDigits(d.d.substr(p + 1))) return kCode128SetC;
             q = p + 1;
         }
-        if (d.TwoDigits(q) && (type == 14 || type == 17 || type == 18)) return kCode128SetC;
+        if (d.TwoDigits(q) && (type == Kind::kCode128 || type == Kind::kCode128C || type == Kind::kEan128)) return kCode128SetC;
         const std::uint8_t cq = d.ByteAt(q);
-        if (cq < 32 || cq > 128 || !(type == 14 || type == 16 || type == 18)) return kCode128SetA;
+        if (cq < 32 || cq > 128 || !(type == Kind::kCode128 || type == Kind::kCode128B || type == Kind::kEan128)) return kCode128SetA;
         return kCode128SetB;
     }
     if (current == kCode128SetC && d.TwoDigits(p)) return kCode128SetC;
@@ -112,10 +113,10 @@ std::uint32_t GetTypCode128(const Code128Data& d, std::size_t p, std::uint32_t c
 
 // Checks the data for a type; the error code (0 when good). A leading byte
 // past the special bytes (a font's start character) is dropped.
-std::uint8_t TestData(std::string& data, std::uint32_t type) {
+std::uint8_t TestData(std::string& data, Kind type) {
     if (data.empty()) return 0;
-    if (type != 17 && static_cast<std::uint8_t>(data[0]) >= 136) data.erase(0, 1);
-    bool digitsOnly = type == 17;
+    if (type != Kind::kCode128C && static_cast<std::uint8_t>(data[0]) >= 136) data.erase(0, 1);
+    bool digitsOnly = type == Kind::kCode128C;
     for (const char ch : data) {
         const auto b = static_cast<std::uint8_t>(ch);
         if (b >= 136) return 14;
@@ -127,16 +128,16 @@ std::uint8_t TestData(std::string& data, std::uint32_t type) {
 
 // Replaces the data by the symbol string: one byte per symbol, its value
 // plus 32, beginning with the start character; the error code.
-std::uint8_t GenerateCode128(std::string& data, std::uint32_t type, std::string& out) {
-    if (type == 18) data = Gs1ElementStrings(data);
+std::uint8_t GenerateCode128(std::string& data, Kind type, std::string& out) {
+    if (type == Kind::kEan128) data = Gs1ElementStrings(data);
     const Code128Data d{data};
     const std::size_t n = data.size();
-    std::uint32_t set = Automatic(type) ? GetTypCode128(d, 0, type, type, true) : type;
+    std::uint32_t set = Automatic(type) ? GetTypCode128(d, 0, CodeSetOf(type), type, true) : CodeSetOf(type);
     if (set < kCode128SetA || set > kCode128SetC) set = kCode128SetB;
     out.clear();
     out += static_cast<char>(set + 120);
     std::size_t p = 0;
-    if (type == 18) {
+    if (type == Kind::kEan128) {
         out += Symbol(102);
         if (d.ByteAt(0) == kCode128Fnc1) p = 1;
     }
@@ -245,12 +246,12 @@ void AppendUpsCheck(LinearSymbol& s) {
 
 // The UPS and UCC forms become their code sets with their check digits.
 std::uint8_t SpecialForms(LinearSymbol& s) {
-    if (s.type == 19) {
-        s.type = 14;
+    if (s.type == Kind::kUpsCode128) {
+        s.type = Kind::kCode128;
         if (s.data.size() != 17) return 16;
         AppendUpsCheck(s);
-    } else if (s.type == 42) {
-        s.type = 17;
+    } else if (s.type == Kind::kUccCode128) {
+        s.type = Kind::kCode128C;
         if (!NumericText(s.data)) return 4;
         if (s.data.size() != 19) return 20;
         AppendUccCheck(s);
@@ -264,13 +265,13 @@ std::uint8_t SpecialForms(LinearSymbol& s) {
 // front of the digits counts as nothing.
 void EvenDigits(LinearSymbol& s) {
     std::string& data = s.data;
-    const std::size_t from = (s.type == 14 && !data.empty() && static_cast<std::uint8_t>(data[0]) == kCode128Fnc1) ? 1 : 0;
+    const std::size_t from = (s.type == Kind::kCode128 && !data.empty() && static_cast<std::uint8_t>(data[0]) == kCode128Fnc1) ? 1 : 0;
     const std::string_view digits = std::string_view(data).substr(from);
     if (digits.empty() || !AllDigits(digits) || digits.size() % 2 == 0) return;
-    if (s.type == 17 && from == 0) {
+    if (s.type == Kind::kCode128C && from == 0) {
         data.insert(0, 1, '0');
         s.readable.insert(0, 1, '0');
-    } else if (s.type == 14 || s.type == 18) {
+    } else if (s.type == Kind::kCode128 || s.type == Kind::kEan128) {
         data.insert(data.size() - 1, 1, static_cast<char>(kCode128ToB));
     }
 }
@@ -317,7 +318,7 @@ std::span<const std::string_view> BarcodeDefCode128() { return kBarcodeDefCode12
 
 void Code128StandIn(LinearSymbol& s) {
     s.data = "123456";
-    s.type = kCode128SetC;
+    s.type = Kind::kCode128C;
     std::erase_if(s.readable, [](char ch) { return static_cast<std::uint8_t>(ch) >= 128; });
     BuildElements(s);
 }
@@ -329,7 +330,7 @@ std::uint8_t EncodeCode128(std::string_view data, std::string_view readable, con
     s.data.assign(data);
     s.readable.assign(CText(readable));
     std::uint8_t e = 0;
-    if (s.type == 52) {
+    if (s.type == Kind::kUpc128) {
         if (s.data.size() != 19) {
             e = 17;
         } else if (!NumericText(s.data)) {
@@ -339,7 +340,7 @@ std::uint8_t EncodeCode128(std::string_view data, std::string_view readable, con
             s.data += check;
             s.checkChars.assign(1, check);
             if (o.showCheckDigit) s.readable += check;
-            s.type = kCode128SetC;
+            s.type = Kind::kCode128C;
         }
     } else {
         e = TestData(s.data, s.type);
@@ -365,15 +366,15 @@ namespace {
 // The geometry of the Code 128 fonts: the narrow element as the bar height
 // divided by the font's number (or times it), the vertical offset, the maps.
 struct FontGeometry {
-    std::uint32_t type;
+    Kind type;
     float narrowDivisor;
     bool hpMap;
     bool bitmapMap;
 };
 
 constexpr FontGeometry kFontGeometry[] = {
-    {103, 16.6f, false, false}, {119, 61.0f, true, false},   {120, 118.5f, true, false},
-    {121, 29.85f, true, false}, {132, 15.5f, true, true},    {133, 1.0f / 0.125f, true, true},
+    {Kind::kWuk11000, 16.6f, false, false}, {Kind::kHp28685, 61.0f, true, false},   {Kind::kHp28686, 118.5f, true, false},
+    {Kind::kHp28687, 29.85f, true, false}, {Kind::kHpCode128Bitmap, 15.5f, true, true},    {Kind::kHpCode128BitmapWide, 1.0f / 0.125f, true, true},
 };
 
 // A font's text becomes Code 128 data at the font's geometry; returns the
@@ -386,14 +387,14 @@ float FontVariant() {
     if (g == nullptr) return 0.0f;
     const float h = c.BarHeight;
     const float narrow = h / g->narrowDivisor;
-    const float y = g->type == 103 ? 0.0f : h * 65.0f / 7.0555f;
+    const float y = g->type == Kind::kWuk11000 ? 0.0f : h * 65.0f / 7.0555f;
     c.WideRatio = 2.0f;
     if (g->hpMap) map_codes_hpcode_to_wukcode(c.BarcodeData, c.DataLength);
     if (g->bitmapMap) postmap_codes_hpcodebitmap_to_wukcode(c.BarcodeData, c.DataLength);
     DecodeWUK_128();
     c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
     // A text that names no Code 128 type is taken as automatic Code 128.
-    if (c.BarcodeType < 14 || c.BarcodeType > 18) c.BarcodeType = 14;
+    if (c.BarcodeType < Kind::kCode128 || c.BarcodeType > Kind::kEan128) c.BarcodeType = Kind::kCode128;
     c.SymbolWidth = 1.5f * static_cast<float>(c.DataLength);
     for (float* widths : {c.BarWidths, c.SpaceWidths}) {
         for (int i = 0; i < 4; ++i) widths[i] = narrow * (i == 0 ? 1.0f : c.WideRatio + static_cast<float>(i - 1));

@@ -21,16 +21,18 @@ constexpr std::uint8_t kCode128ToA = 133;
 constexpr std::uint8_t kCode128ToB = 134;
 constexpr std::uint8_t kCode128ToC = 135;
 
-// Code sets, named by the internal types of the fixed modes.
-constexpr std::uint32_t kCode128SetA = 15;
-constexpr std::uint32_t kCode128SetB = 16;
-constexpr std::uint32_t kCode128SetC = 17;
+// Code sets, numbered as the kinds of the fixed modes; the number of another
+// kind (the automatic ones) stands for "no set yet".
+constexpr std::uint32_t CodeSetOf(Kind kind) { return static_cast<std::uint32_t>(kind); }
+constexpr std::uint32_t kCode128SetA = CodeSetOf(Kind::kCode128A);
+constexpr std::uint32_t kCode128SetB = CodeSetOf(Kind::kCode128B);
+constexpr std::uint32_t kCode128SetC = CodeSetOf(Kind::kCode128C);
 
 // The 107 element patterns by symbol value (0 to 102, Start A, B, C, stop).
 std::span<const std::string_view> BarcodeDefCode128();
 
 struct Code128Options {
-    std::uint32_t type = 14;  // internal type: 14 automatic ... 19, 42, 52
+    Kind type = Kind::kCode128;  // automatic; A, B, C, GS1-128, UPS, UCC and UPC 128 the others
     bool showCheckDigit = false;
 };
 

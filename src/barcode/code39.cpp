@@ -84,14 +84,14 @@ std::uint8_t TestData(LinearSymbol& s, std::uint32_t handling) {
         std::string& d = s.data;
         if (d.size() > 2 && d.front() == '*' && d.back() == '*') d = d.substr(1, d.size() - 2);
         s.readable.assign(CText(d));
-        const std::uint32_t t = s.type;
-        if (t == 11 || t == 12) {
+        const Kind t = s.type;
+        if (t == Kind::kCode39Extended || t == Kind::kCode39ExtendedCheck) {
             std::string expansion;
             error = ExpandFullAscii(d, kBarcode39Ext, 10, expansion);
             d = std::move(expansion);
-        } else if (t == 13) {
+        } else if (t == Kind::kPharmaCentral) {
             error = TestPzn(s);
-        } else if (t == 63) {
+        } else if (t == Kind::kCode39Danish) {
             error = TestDanish(d);
         } else {
             d.resize(CText(d).size());
@@ -106,7 +106,7 @@ std::uint8_t TestData(LinearSymbol& s, std::uint32_t handling) {
                 d.resize(bad);
                 s.readable = d;
             } else if ((handling & 4) != 0 && static_cast<std::uint8_t>(d[bad]) < 128) {
-                s.type = 11;
+                s.type = Kind::kCode39Extended;
                 continue;
             } else {
                 error = 9;
@@ -234,13 +234,13 @@ std::uint8_t EncodeCode39(std::string_view data, const Code39Options& o, LinearS
     s.Clear();
     s.type = o.type;
     s.data.assign(data);
-    if (s.type == 49) return EncodeFrenchPostal(s);
+    if (s.type == Kind::kCode39French) return EncodeFrenchPostal(s);
     std::uint8_t e = TestData(s, o.errorHandling);
     if (!WideRatioInRange(o.wideRatio)) e = 3;
     if (e == 0) {
-        const std::uint32_t t = s.type;
-        if (t == 8 || t == 12 || t == 51) AppendCheckCharacter(s, o.showCheckDigit);
-        if (t == 63) AppendDanishCheckDigit(s);
+        const Kind t = s.type;
+        if (t == Kind::kCode39Check || t == Kind::kCode39ExtendedCheck || t == Kind::kCode39CheckBlank) AppendCheckCharacter(s, o.showCheckDigit);
+        if (t == Kind::kCode39Danish) AppendDanishCheckDigit(s);
     }
     if (e != 0) {
         s.data = "ERROR";
@@ -259,7 +259,7 @@ enum class FontDecoder { kNone, kWuk, kHp, kLexmark };
 // the request: vertical offset y in decipoints, new bar height, and the
 // narrow element as the new height divided by a font's own number.
 struct FontGeometry {
-    std::uint32_t type;
+    Kind type;
     FontDecoder decoder;
     float ratio;
     float yFactor;      // y = h x yFactor / 7.0555 (0: none)
@@ -268,33 +268,33 @@ struct FontGeometry {
 };
 
 constexpr FontGeometry kFontGeometry[] = {
-    {80, FontDecoder::kWuk, 3.0f, 62, 1.5f, 19.29f},   {81, FontDecoder::kWuk, 3.0f, 122, 3.2f, 41},
-    {82, FontDecoder::kWuk, 3.0f, -75, 0.9f, 11.5f},   {83, FontDecoder::kWuk, 2.5f, 62, 1.5f, 18},
-    {84, FontDecoder::kWuk, 2.5f, 92, 2.1f, 25},       {85, FontDecoder::kWuk, 2.5f, 122, 3.0f, 36},
-    {86, FontDecoder::kWuk, 2.5f, 155, 5.0f, 70},      {87, FontDecoder::kWuk, 2.5f, -85, 1.0f / 1.38f, 8.65f},
-    {88, FontDecoder::kWuk, 2.0f, 62, 1.5f, 19},       {89, FontDecoder::kWuk, 2.0f, 92, 2.1f, 25},
-    {90, FontDecoder::kWuk, 2.0f, 122, 3.0f, 33},      {91, FontDecoder::kWuk, 2.0f, 155, 5.0f, 59},
-    {109, FontDecoder::kHp, 2.5f, 65, 1, 40},          {110, FontDecoder::kHp, 2.0f, 65, 1, 47.65f},
-    {111, FontDecoder::kHp, 2.5f, 65, 1, 13.4f},       {112, FontDecoder::kHp, 2.5f, 65, 1, 17.9f},
-    {113, FontDecoder::kHp, 2.0f, 65, 1, 18},          {114, FontDecoder::kHp, 2.5f, 65, 1, 28},
-    {115, FontDecoder::kHp, 2.5f, 65, 1, 22.8f},       {116, FontDecoder::kHp, 3.0f, 65, 1, 35},
-    {134, FontDecoder::kNone, 3.0f, 0, 1, 13},         {135, FontDecoder::kNone, 2.5f, 0, 1, 18},
-    {136, FontDecoder::kNone, 2.5f, 0, 1, 20},         {137, FontDecoder::kNone, 2.0f, 0, 1, 25},
-    {138, FontDecoder::kNone, 2.5f, 0, 1, 22.75f},     {142, FontDecoder::kLexmark, 3.0f, 0, 1, 22.75f},
-    {143, FontDecoder::kLexmark, 2.0f, 0, 1, 40},      {144, FontDecoder::kLexmark, 2.5f, 0, 1, 34},
+    {Kind::kWuk10000, FontDecoder::kWuk, 3.0f, 62, 1.5f, 19.29f},   {Kind::kWuk10001, FontDecoder::kWuk, 3.0f, 122, 3.2f, 41},
+    {Kind::kWuk10004, FontDecoder::kWuk, 3.0f, -75, 0.9f, 11.5f},   {Kind::kWuk10006, FontDecoder::kWuk, 2.5f, 62, 1.5f, 18},
+    {Kind::kWuk10006Bars1, FontDecoder::kWuk, 2.5f, 92, 2.1f, 25},       {Kind::kWuk10006Bars2, FontDecoder::kWuk, 2.5f, 122, 3.0f, 36},
+    {Kind::kWuk10006Bars3, FontDecoder::kWuk, 2.5f, 155, 5.0f, 70},      {Kind::kWuk10007, FontDecoder::kWuk, 2.5f, -85, 1.0f / 1.38f, 8.65f},
+    {Kind::kWuk10003, FontDecoder::kWuk, 2.0f, 62, 1.5f, 19},       {Kind::kWuk10003Bars1, FontDecoder::kWuk, 2.0f, 92, 2.1f, 25},
+    {Kind::kWuk10003Bars2, FontDecoder::kWuk, 2.0f, 122, 3.0f, 33},      {Kind::kWuk10003Bars3, FontDecoder::kWuk, 2.0f, 155, 5.0f, 59},
+    {Kind::kHp28677, FontDecoder::kHp, 2.5f, 65, 1, 40},          {Kind::kHp28678, FontDecoder::kHp, 2.0f, 65, 1, 47.65f},
+    {Kind::kHp28679, FontDecoder::kHp, 2.5f, 65, 1, 13.4f},       {Kind::kHp28680, FontDecoder::kHp, 2.5f, 65, 1, 17.9f},
+    {Kind::kHp28681, FontDecoder::kHp, 2.0f, 65, 1, 18},          {Kind::kHp28682, FontDecoder::kHp, 2.5f, 65, 1, 28},
+    {Kind::kHp28683, FontDecoder::kHp, 2.5f, 65, 1, 22.8f},       {Kind::kHp28676, FontDecoder::kHp, 3.0f, 65, 1, 35},
+    {Kind::kCanonCode39Font1, FontDecoder::kNone, 3.0f, 0, 1, 13},         {Kind::kCanonCode39Font2, FontDecoder::kNone, 2.5f, 0, 1, 18},
+    {Kind::kCanonCode39Font3, FontDecoder::kNone, 2.5f, 0, 1, 20},         {Kind::kCanonCode39Font4, FontDecoder::kNone, 2.0f, 0, 1, 25},
+    {Kind::kCanonCode39Font5, FontDecoder::kNone, 2.5f, 0, 1, 22.75f},     {Kind::kLexmarkCode39Font1, FontDecoder::kLexmark, 3.0f, 0, 1, 22.75f},
+    {Kind::kLexmarkCode39Font2, FontDecoder::kLexmark, 2.0f, 0, 1, 40},      {Kind::kLexmarkCode39Font3, FontDecoder::kLexmark, 2.5f, 0, 1, 34},
 };
 
 // A font's text becomes plain Code 39 data drawn at the font's geometry;
 // returns the vertical offset y (decipoints).
 float FontVariant() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
+    const Kind t = c.BarcodeType;
     const float h = c.BarHeight;
     float y = 0.0f;
     float narrow = 0.0f;
     float ratio = 2.0f;
     FontDecoder decoder = FontDecoder::kWuk;
-    if (t == 92) {
+    if (t == Kind::kWuk10005) {
         if (c.BarcodeData[0] == ')') {
             y = 22.5f;
             narrow = h * 0.75f / 9.5f;
@@ -311,7 +311,7 @@ float FontVariant() {
         if (g == nullptr) return 0.0f;
         decoder = g->decoder;
         ratio = g->ratio;
-        if (t >= 134 && t <= 138) {
+        if (t >= Kind::kCanonCode39Font1 && t <= Kind::kCanonCode39Font5) {
             y = h * 65.0f * 0.125f;
         } else if (g->yFactor != 0.0f) {
             y = h * g->yFactor / 7.0555f;
@@ -320,11 +320,11 @@ float FontVariant() {
         narrow = c.BarHeight / g->narrowDivisor;
     }
     SetNarrowWide(narrow, ratio);
-    if (t == 82 || t == 87 || t == 92) {
+    if (t == Kind::kWuk10004 || t == Kind::kWuk10007 || t == Kind::kWuk10005) {
         c.ShowStartStop = '1';
         c.TextMode = 1;
     }
-    c.BarcodeType = 7;
+    c.BarcodeType = Kind::kCode39;
     switch (decoder) {
         case FontDecoder::kWuk: DecodeWUK_3of9(); break;
         case FontDecoder::kHp: DecodeHP_3of9(); break;
@@ -341,7 +341,7 @@ float FontVariant() {
 
 void DoBCCode39() {
     BCDefStruct& c = BC();
-    const float y = c.BarcodeType >= 80 ? FontVariant() : 0.0f;
+    const float y = c.BarcodeType >= Kind::kWuk10000 ? FontVariant() : 0.0f;
     WUKYOffset(y, 0);
     static LinearSymbol symbol;  // its strings kept for the next symbol
     const std::uint8_t e = EncodeCode39(
@@ -359,7 +359,7 @@ void DruckeBCFrench39() {
     // The form has its own ratio: one out of range is set right, not refused.
     if (!WideRatioInRange(c.WideRatio)) c.WideRatio = 3.01f;
     static LinearSymbol symbol;  // its strings kept for the next symbol
-    const std::uint8_t e = EncodeCode39(SymbolData(), {49}, symbol);
+    const std::uint8_t e = EncodeCode39(SymbolData(), {Kind::kCode39French}, symbol);
     c.ErrorCode = 0;
     DrawLinearSymbol(symbol, e);
 }

@@ -35,10 +35,10 @@ char DanishPostalCheckDigit(std::string_view data);
 char FrenchPostalCheckDigit(std::string_view digits);
 
 struct Code39Options {
-    // Internal type: 7 plain, 8 with check character, 11 full ASCII, 12 with
-    // check character, 13 PZN, 49 French postal, 50 and 51 as 7 and 8, 63
-    // Danish postal.
-    std::uint32_t type = 7;
+    // Plain, with check character, full ASCII (Extended, with or without
+    // check character), PZN, French and Danish postal; the blank modes as
+    // plain and with check character.
+    Kind type = Kind::kCode39;
     bool showCheckDigit = false;
     bool showStartStop = false;
     // Characters outside the set: bit 1 dropped, bit 2 the data cut before

@@ -54,12 +54,12 @@ constexpr std::string_view kBarcode93Ext[128] = {
 float FontVariant() {
     BCDefStruct& c = BC();
     const float h = c.BarHeight;
-    const float y = h * (c.BarcodeType == 93 ? 70.0f : -40.0f) / 7.0555f;
-    if (c.BarcodeType == 94) c.TextMode = 1;
+    const float y = h * (c.BarcodeType == Kind::kWuk10250 ? 70.0f : -40.0f) / 7.0555f;
+    if (c.BarcodeType == Kind::kWuk10251) c.TextMode = 1;
     c.WideRatio = 2.0f;
     c.BarHeight = h * 1.2f;
     const float narrow = c.BarHeight / 18.7f;
-    c.BarcodeType = 43;
+    c.BarcodeType = Kind::kCode93;
     DecodeWUK_9of3();
     c.SymbolWidth = 1.5f * static_cast<float>(c.DataLength);
     const float r = c.WideRatio;
@@ -91,7 +91,7 @@ namespace {
 // sets the readable line; the error code.
 std::uint8_t TestData(LinearSymbol& s, std::string_view data) {
     s.readable.assign(CText(data));
-    if (s.type == 44) {
+    if (s.type == Kind::kCode93Check) {
         static std::string expansion;  // kept for the next symbol
         const std::uint8_t error = ExpandFullAscii(data, kBarcode93Ext, 22, expansion);
         s.data.assign(expansion);
@@ -142,7 +142,7 @@ std::uint8_t EncodeCode93(std::string_view data, const Code93Options& o, LinearS
 
 void DruckeBCCode93() {
     BCDefStruct& c = BC();
-    const float y = (c.BarcodeType == 93 || c.BarcodeType == 94) ? FontVariant() : 0.0f;
+    const float y = (c.BarcodeType == Kind::kWuk10250 || c.BarcodeType == Kind::kWuk10251) ? FontVariant() : 0.0f;
     static LinearSymbol symbol;  // its strings kept for the next symbol
     const std::uint8_t e = EncodeCode93(SymbolData(), {c.BarcodeType, c.ShowCheckDigit != 0}, symbol);
     if (e != 0) c.ErrorCode = 0;

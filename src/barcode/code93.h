@@ -21,7 +21,7 @@ std::string_view Barcode93Ext(std::uint8_t code);
 char Code93CheckCharacter(std::string_view data, int maxWeight);
 
 struct Code93Options {
-    std::uint32_t type = 43;  // internal type: 43 the character set, 44 full ASCII
+    Kind type = Kind::kCode93;  // the character set; kCode93Check: full ASCII
     bool showCheckDigit = false;
 };
 

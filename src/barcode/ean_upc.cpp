@@ -29,12 +29,12 @@ constexpr std::string_view kBarcodeDefEAN[35] = {
     "101 ",     "01010 ",   "010101 ",  "1011 ",    "01 ",
 };
 
-std::uint32_t PlainType(std::uint32_t t) {
+Kind PlainType(Kind t) {
     switch (t) {
-        case 25: case 29: return 20;
-        case 26: case 30: return 22;
-        case 27: case 31: return 23;
-        case 28: case 32: return 24;
+        case Kind::kEan8AddOn2: case Kind::kEan8AddOn5: return Kind::kEan8;
+        case Kind::kEan13AddOn2: case Kind::kEan13AddOn5: return Kind::kEan13;
+        case Kind::kUpcAAddOn2: case Kind::kUpcAAddOn5: return Kind::kUpcA;
+        case Kind::kUpcEAddOn2: case Kind::kUpcEAddOn5: return Kind::kUpcE;
         default: return t;
     }
 }
@@ -57,17 +57,18 @@ void FirstDigitMove(int answer, float h) {
 // The maker's EAN fonts; returns the vertical offset (decipoints).
 float MakerFont() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
+    const Kind t = c.BarcodeType;
+    // By kind, kWuk10100 to kWuk10101.
     static constexpr float kHeightFactor[5] = {1.0f, 10.0f / 7.0f, 2.0f, 10.0f / 3.0f, 1.0f};
     float h = c.BarHeight;
     float y = 0.0f;
-    if (t == 108) {
+    if (t == Kind::kWuk10101) {
         c.TextMode = 21;
         y = h * 30.0f / 14.8167f;
     }
     SetWidths(h / 43.7f);
     FirstDigitMove(DecodeWUK_EAN(1), h);
-    h *= kHeightFactor[t - 104];
+    h *= kHeightFactor[static_cast<int>(t) - static_cast<int>(Kind::kWuk10100)];
     c.BarHeight = h;
     if (c.TextMode == 11) y = h * 15.0f / 14.8167f;
     c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
@@ -78,21 +79,21 @@ float MakerFont() {
 // HP's UPC/EAN fonts; returns the vertical offset (decipoints).
 float HpFont() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
-    if (t <= 127) {
+    const Kind t = c.BarcodeType;
+    if (t <= Kind::kHp28693) {
         const char* y = static_cast<const char*>(std::memchr(c.BarcodeData, 'y', c.DataLength));
         if (y != nullptr && y + 1 < c.BarcodeData + c.DataLength) {
             if (IsDigitByte(y[1])) c.TextMode = 21;
             else if (y[1] >= '!' && y[1] <= '*') c.TextMode = 2;
         }
     }
-    const bool small = t == 125 || t == 126 || t == 127 || t == 129 || t == 131;
+    const bool small = t == Kind::kHp28691 || t == Kind::kHp28692 || t == Kind::kHp28693 || t == Kind::kHp28695 || t == Kind::kHp28697;
     float h = c.BarHeight;
     float narrow = h / 77.75f;
-    if (t == 128 || t == 129 || t == 130) {
+    if (t == Kind::kHp28694 || t == Kind::kHp28695 || t == Kind::kHp28696) {
         h *= 0.92f;
-        narrow = h / (t == 130 ? 72.5f : 71.25f);
-    } else if (t == 131) {
+        narrow = h / (t == Kind::kHp28696 ? 72.5f : 71.25f);
+    } else if (t == Kind::kHp28697) {
         narrow = h / 78.0f;
     }
     c.BarHeight = h;
@@ -100,10 +101,10 @@ float HpFont() {
     const float k = h * 15.0f;
     float y = 0.0f;
     const std::uint32_t m = c.TextMode;
-    if (t <= 127) {
-        if (m == 11 || (m == 21 && t == 127)) y = k / -14.8167f;
+    if (t <= Kind::kHp28693) {
+        if (m == 11 || (m == 21 && t == Kind::kHp28693)) y = k / -14.8167f;
         else if (m == 0) y = k / -11.0f;
-    } else if (t <= 129) {
+    } else if (t <= Kind::kHp28695) {
         if (m == 11 || m == 21) y = k / -14.8167f;
         else if (m == 0) y = k / -10.583f;
     } else {
@@ -141,23 +142,23 @@ std::uint8_t TestUpcE(std::string& data, std::size_t n) {
 }
 
 // Checks the data for their type and removes a check digit they carry.
-std::uint8_t TestData(std::string& data, std::uint32_t t) {
+std::uint8_t TestData(std::string& data, Kind t) {
     if (!NumericText(data)) return 4;
     // Per type: the length with a check digit, where the check digit stands
     // (1-based), and the length without it.
     struct Row {
-        std::uint32_t type;
+        Kind type;
         std::size_t withCheck;
         std::size_t at;
         std::size_t need;
     };
     static constexpr Row kRows[] = {
-        {20, 8, 8, 7},    {22, 13, 13, 12}, {23, 12, 12, 11}, {25, 10, 8, 9},   {26, 15, 13, 14},
-        {27, 14, 12, 13}, {29, 13, 8, 12},  {30, 18, 13, 17}, {31, 17, 12, 16},
+        {Kind::kEan8, 8, 8, 7},    {Kind::kEan13, 13, 13, 12}, {Kind::kUpcA, 12, 12, 11}, {Kind::kEan8AddOn2, 10, 8, 9},   {Kind::kEan13AddOn2, 15, 13, 14},
+        {Kind::kUpcAAddOn2, 14, 12, 13}, {Kind::kEan8AddOn5, 13, 8, 12},  {Kind::kEan13AddOn5, 18, 13, 17}, {Kind::kUpcAAddOn5, 17, 12, 16},
     };
-    if (t == 24) return TestUpcE(data, 6);
-    if (t == 28) return TestUpcE(data, 8);
-    if (t == 32) return TestUpcE(data, 11);
+    if (t == Kind::kUpcE) return TestUpcE(data, 6);
+    if (t == Kind::kUpcEAddOn2) return TestUpcE(data, 8);
+    if (t == Kind::kUpcEAddOn5) return TestUpcE(data, 11);
     for (const Row& r : kRows) {
         if (r.type != t) continue;
         if (data.size() == r.withCheck) data.erase(r.at - 1, 1);
@@ -169,9 +170,9 @@ std::uint8_t TestData(std::string& data, std::uint32_t t) {
 // Appends the check digit (the parity digit of a five-digit add-on) and
 // prepares the readable line, split as the text mode sets it.
 void AppendCheckDigit(LinearSymbol& s, std::uint32_t textMode) {
-    const std::uint32_t t = s.type;
+    const Kind t = s.type;
     std::string& data = s.data;
-    if (t == 32) {
+    if (t == Kind::kUpcEAddOn5) {
         if (data.size() < 5) return;
         const auto d = [&](std::size_t i) { return data[i] - '0'; };
         const int parity = (3 * (d(0) + d(2) + d(4)) + 9 * (d(1) + d(3))) % 10;
@@ -179,25 +180,25 @@ void AppendCheckDigit(LinearSymbol& s, std::uint32_t textMode) {
         data += static_cast<char>('0' + parity);
         return;
     }
-    const char check = Mod10Weighted31(t == 24 ? std::string_view(ExpandUpcE(data)) : std::string_view(data));
+    const char check = Mod10Weighted31(t == Kind::kUpcE ? std::string_view(ExpandUpcE(data)) : std::string_view(data));
     s.checkChars.assign(1, check);
-    if (t == 23 || t == 24) {
+    if (t == Kind::kUpcA || t == Kind::kUpcE) {
         s.readable = data;
         s.trailDigit.assign(1, check);
     }
     data += check;
-    if (t != 23 && t != 24) s.readable = data;
+    if (t != Kind::kUpcA && t != Kind::kUpcE) s.readable = data;
     if (textMode == 0) return;
     const std::string_view w = data;
-    if (t == 22 && w.size() >= 13) {
+    if (t == Kind::kEan13 && w.size() >= 13) {
         s.leadDigit.assign(1, w[0]);
         s.readable.assign(w.substr(1, 6)).append(" ").append(w.substr(7, 6));
-    } else if (t == 23 && w.size() >= 11) {
+    } else if (t == Kind::kUpcA && w.size() >= 11) {
         s.leadDigit.assign(1, w[0]);
         s.readable.assign(w.substr(1, 5)).append(" ").append(w.substr(6, 5));
-    } else if (t == 20 && w.size() >= 8) {
+    } else if (t == Kind::kEan8 && w.size() >= 8) {
         s.readable.assign(w.substr(0, 4)).append(" ").append(w.substr(4));
-    } else if (t == 24 && !w.empty()) {
+    } else if (t == Kind::kUpcE && !w.empty()) {
         s.leadDigit.assign(1, w[0]);
     }
 }
@@ -226,25 +227,25 @@ void BuildElements(LinearSymbol& s) {
     };
     out.reserve(120);
     switch (s.type) {
-        case 20:
+        case Kind::kEan8:
             add(30), digits(0, 4, 0), add(31), digits(4, 8, 20), add(30);
             s.startPattern = s.stopPattern = kBarcodeDefEAN[30];
             break;
-        case 22:
+        case Kind::kEan13:
             add(30), byParity(1, 7, kEan13Parity[std::max(digit(0), 0)], false), add(31), digits(7, 13, 20), add(30);
             s.startPattern = s.stopPattern = kBarcodeDefEAN[30];
             break;
-        case 23:
+        case Kind::kUpcA:
             add(30), digits(0, 6, 0), add(31), digits(6, 12, 20), add(30);
             s.startPattern.assign(kBarcodeDefEAN[30]).append(kBarcodeDefEAN[31]);
             s.stopPattern = s.startPattern;
             break;
-        case 24:
+        case Kind::kUpcE:
             add(30), byParity(1, 7, kUpcEParity[std::max(digit(7), 0)], digit(0) == 1), add(32);
             s.startPattern = kBarcodeDefEAN[30];
             s.stopPattern = kBarcodeDefEAN[32];
             break;
-        case 28: {
+        case Kind::kUpcEAddOn2: {
             const int d1 = std::max(digit(0), 0);
             const int d2 = std::max(digit(1), 0);
             const int value = d1 * 10 + d2;
@@ -252,7 +253,7 @@ void BuildElements(LinearSymbol& s) {
             add(34), add((value % 2 == 1 ? 10u : 0u) + static_cast<std::size_t>(d2));
             break;
         }
-        case 32: {
+        case Kind::kUpcEAddOn5: {
             const char* parity = kAddOn5Parity[std::max(digit(5), 0)];
             add(33);
             for (std::size_t i = 0; i < 5; ++i) {
@@ -284,16 +285,16 @@ std::uint8_t EncodeEan(std::string_view data, const EanOptions& o, LinearSymbol&
     addOn.Clear();
     main.type = o.type;
     main.data.assign(data);
-    if (main.type == 21) {
+    if (main.type == Kind::kEanVelo) {
         main.data.insert(0, 1, '0');
-        main.type = 20;
+        main.type = Kind::kEan8;
     }
     const std::uint8_t e = TestData(main.data, main.type);
-    if (e == 0 && main.type >= 25 && main.type <= 32) {
-        const std::size_t k = main.type <= 28 ? 2 : 5;
+    if (e == 0 && main.type >= Kind::kEan8AddOn2 && main.type <= Kind::kUpcEAddOn5) {
+        const std::size_t k = main.type <= Kind::kUpcEAddOn2 ? 2 : 5;
         addOn.data.assign(std::string_view(main.data).substr(main.data.size() - k));
         addOn.readable = addOn.data;
-        addOn.type = k == 5 ? 32 : 28;
+        addOn.type = k == 5 ? Kind::kUpcEAddOn5 : Kind::kUpcEAddOn2;
         main.data.resize(main.data.size() - k);
         main.type = PlainType(main.type);
         if (k == 5) AppendCheckDigit(addOn, 0);
@@ -301,7 +302,7 @@ std::uint8_t EncodeEan(std::string_view data, const EanOptions& o, LinearSymbol&
     }
     if (e != 0) {
         main.data = "1234567";
-        main.type = 20;
+        main.type = Kind::kEan8;
     }
     AppendCheckDigit(main, o.textMode);
     BuildElements(main);
@@ -311,9 +312,9 @@ std::uint8_t EncodeEan(std::string_view data, const EanOptions& o, LinearSymbol&
 void DruckeBCEAN() {
     BCDefStruct& c = BC();
     float y = 0.0f;
-    if (c.BarcodeType >= 104 && c.BarcodeType <= 108) {
+    if (c.BarcodeType >= Kind::kWuk10100 && c.BarcodeType <= Kind::kWuk10101) {
         y = MakerFont();
-    } else if (c.BarcodeType >= 122 && c.BarcodeType <= 131) {
+    } else if (c.BarcodeType >= Kind::kHp28688 && c.BarcodeType <= Kind::kHp28697) {
         y = HpFont();
     }
     WUKYOffset(y, 0);
@@ -327,7 +328,7 @@ void DruckeBCEAN() {
     if (e != 0) {
         c.ErrorCode = e;
     } else if (c.ErrorCode == 0 && c.TextMode != 0) {
-        if (c.BarcodeType == 24 && c.ReadableText[0] != '\0') SetReadableText(c.ReadableText + 1);
+        if (c.BarcodeType == Kind::kUpcE && c.ReadableText[0] != '\0') SetReadableText(c.ReadableText + 1);
         if (pcl && c.LabelText != 0 && !addOn.readable.empty()) AppendReadableText(" " + addOn.readable);
         AusgabeText();
     }
@@ -337,7 +338,7 @@ void DruckeBCEAN() {
             c.TextMode = 2;
             c.BarHeight -= c.TextHeight;
         }
-        const bool five = addOn.type == 32;
+        const bool five = addOn.type == Kind::kUpcEAddOn5;
         // The add-on's width follows from the main symbol's.
         const auto n = static_cast<float>(c.ElementString.size());
         if (pcl && n > 10.0f) c.SymbolWidth = five ? c.SymbolWidth / (n - 10.0f) * 49.0f : c.SymbolWidth * 20.0f / (n - 4.0f);

@@ -11,7 +11,7 @@
 namespace qor {
 
 struct EanOptions {
-    std::uint32_t type = 22;   // internal type: 20 EAN-8 ... 32 UPC-E with five digits
+    Kind type = Kind::kEan13;  // kEan8 ... kUpcEAddOn5
     std::uint32_t textMode = 0;  // the readable line's mode: 0 none
 };
 

@@ -39,8 +39,8 @@ void DecodeStartStopText() {
         const auto b = static_cast<unsigned char>(*p);
         if (b >= 128 || b == 'B' || b == 'b') break;
         if (b == 'A' || b == 'a') {
-            if (c.TextMode == 1 && c.BarcodeType == 40 && b == 'a') c.TextMode = 21;
-            if (c.TextMode == 1 && c.BarcodeType == 102 && b == 'A') c.TextMode = 11;
+            if (c.TextMode == 1 && c.BarcodeType == Kind::kMatrix2of5 && b == 'a') c.TextMode = 21;
+            if (c.TextMode == 1 && c.BarcodeType == Kind::kWuk10751 && b == 'A') c.TextMode = 11;
             continue;
         }
         out += static_cast<char>(b);
@@ -113,7 +113,7 @@ void DecodeWUK_9of3() {
     // The font's own two check characters: the engine adds its own.
     if (d.size() > 1) d.resize(d.size() - 2);
     if (d.find_first_of("abhl") != std::string::npos) {
-        c.BarcodeType = 44;
+        c.BarcodeType = Kind::kCode93Check;
         std::string out;
         for (std::size_t i = 0; i < d.size(); ++i) {
             const char shift = d[i];

@@ -50,7 +50,8 @@ void DecodeWUK_128() {
         const int b = static_cast<unsigned char>(*p);
         if (b == 139) break;
         if (b >= 136 && b <= 138) {
-            c.BarcodeType = 15u + static_cast<std::uint32_t>(b - 136);
+            constexpr Kind kSets[] = {Kind::kCode128A, Kind::kCode128B, Kind::kCode128C};
+            c.BarcodeType = kSets[b - 136];
             set = static_cast<char>('A' + (b - 136));
             continue;
         }
@@ -184,12 +185,14 @@ int DecodeWUK_EAN(int fontFlag) {
     auto leftDigit = [](char ch) { return static_cast<char>(ch > '9' ? ch - 32 : ch); };
     std::string d;
     std::size_t i = 0;
-    std::uint32_t addOnBase = 0;
+    // The kinds with an add-on of two and of five digits.
+    Kind addOn2 = Kind::kNone;
+    Kind addOn5 = Kind::kNone;
     int result = 0;
     const bool ean13Here = OneOf(at(1), "bg") && OneOf(at(8), "mn") && OneOf(at(15), "ef");
     if (ean13Here || (OneOf(at(0), "bg") && OneOf(at(7), "mn") && OneOf(at(14), "ef"))) {
         const std::size_t p = ean13Here ? 1 : 0;
-        c.BarcodeType = 22, addOnBase = 26, result = 1;
+        c.BarcodeType = Kind::kEan13, addOn2 = Kind::kEan13AddOn2, addOn5 = Kind::kEan13AddOn5, result = 1;
         if (at(p) == 'g' && c.TextMode != 0) c.TextMode = 11;
         // ISO/IEC 15420, the EAN-13 parity table: the first digit by the
         // sets of the six left-hand digits (set B = 1, first digit highest).
@@ -206,7 +209,7 @@ int DecodeWUK_EAN(int fontFlag) {
         for (int digit = 1; digit <= 9; ++digit)
             if (kParity[digit] == pattern) first = static_cast<char>('0' + digit);
         if (first == '0' && fontFlag == 0) {
-            c.BarcodeType = 23, addOnBase = 27;
+            c.BarcodeType = Kind::kUpcA, addOn2 = Kind::kUpcAAddOn2, addOn5 = Kind::kUpcAAddOn5;
         } else {
             d += first;
         }
@@ -215,14 +218,14 @@ int DecodeWUK_EAN(int fontFlag) {
         ++i;
         if (!d.empty()) d.pop_back();
     } else if (OneOf(at(0), "bg") && OneOf(at(5), "mn") && OneOf(at(10), "ef")) {
-        c.BarcodeType = 20, addOnBase = 25, result = 0;
+        c.BarcodeType = Kind::kEan8, addOn2 = Kind::kEan8AddOn2, addOn5 = Kind::kEan8AddOn5, result = 0;
         if (at(0) == 'g' && c.TextMode != 0) c.TextMode = 11;
         for (i = 1; i < s.size() && !OneOf(s[i], "mn"); ++i) d += s[i];
         for (++i; i < s.size() && !OneOf(s[i], "ef"); ++i) d += static_cast<char>(s[i] - 64);
         ++i;
         if (!d.empty()) d.pop_back();
     } else if ((at(1) == 'b' && at(8) == 'a') || (at(0) == 'b' && at(7) == 'a')) {
-        c.BarcodeType = 24, addOnBase = 28, result = 1;
+        c.BarcodeType = Kind::kUpcE, addOn2 = Kind::kUpcEAddOn2, addOn5 = Kind::kUpcEAddOn5, result = 1;
         if (s[0] != 'b') {
             d += static_cast<char>(s[0] - 17);
             i = 1;
@@ -243,7 +246,7 @@ int DecodeWUK_EAN(int fontFlag) {
                 const char ch = s[k + 1];
                 d += static_cast<char>(ch >= '!' && ch <= '*' ? ch + 15 : ch - 82);
             }
-            c.BarcodeType = addOnBase + (digits > 2 ? 4 : 0);
+            c.BarcodeType = digits > 2 ? addOn5 : addOn2;
         }
     }
     SetBarcodeData(d);

@@ -25,9 +25,9 @@ namespace qor {
 
 namespace {
 
-bool EanAlphabet(std::uint32_t t) { return t == 20 || t == 22 || t == 23 || t == 24 || t == 28 || t == 32; }
-bool PostnetAlphabet(std::uint32_t t) { return t >= 45 && t <= 47; }
-bool FourStateAlphabet(std::uint32_t t) { return t == 55 || (t >= 56 && t <= 62) || t == 64 || t == 65; }
+bool EanAlphabet(Kind t) { return t == Kind::kEan8 || t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kUpcE || t == Kind::kUpcEAddOn2 || t == Kind::kUpcEAddOn5; }
+bool PostnetAlphabet(Kind t) { return t >= Kind::kZip11 && t <= Kind::kZip5; }
+bool FourStateAlphabet(Kind t) { return t == Kind::kKix || (t >= Kind::kFcc37 && t <= Kind::kFcc67Man) || t == Kind::kSingapore4State || t == Kind::kRoyalMail; }
 
 }  // namespace
 
@@ -74,14 +74,14 @@ float BarHeightAt(Walk& walk, bool shorten, float eanFactor1, float eanFactor2) 
 }
 
 void UpdateGuard(Walk& walk) {
-    const std::uint32_t t = BC().BarcodeType;
+    const Kind t = BC().BarcodeType;
     const int g = walk.group;
     auto within = [g](int a, int b) { return g >= a && g <= b; };
     switch (t) {
-        case 20: walk.guard = within(1, 4) || within(6, 9) ? 0 : 1; break;
-        case 22: walk.guard = within(1, 6) || within(8, 13) ? 0 : 1; break;
-        case 23: walk.guard = within(2, 6) || within(8, 12) ? 0 : 1; break;
-        case 24: walk.guard = within(1, 6) ? 0 : 1; break;
+        case Kind::kEan8: walk.guard = within(1, 4) || within(6, 9) ? 0 : 1; break;
+        case Kind::kEan13: walk.guard = within(1, 6) || within(8, 13) ? 0 : 1; break;
+        case Kind::kUpcA: walk.guard = within(2, 6) || within(8, 12) ? 0 : 1; break;
+        case Kind::kUpcE: walk.guard = within(1, 6) ? 0 : 1; break;
         default: break;
     }
 }
@@ -90,7 +90,7 @@ void WalkEan(Walk& walk) {
     BCDefStruct& c = BC();
     const std::string& s = c.ElementString;
     const bool font0 = c.TextFont == 0;
-    if ((c.BarcodeType == 28 || c.BarcodeType == 32) && c.TextMode == 21) walk.guard = 0;
+    if ((c.BarcodeType == Kind::kUpcEAddOn2 || c.BarcodeType == Kind::kUpcEAddOn5) && c.TextMode == 21) walk.guard = 0;
     std::size_t i = 0;
     while (i < s.size() && c.ErrorCode == 0) {
         std::size_t k;
@@ -206,8 +206,8 @@ void DrawElements() {
     InitBarcode();
     if (c.ErrorCode != 0) return;
     const float m = c.PresetWidths == 0 ? CalculateStrokeWidthTovarinMode() : c.BarWidths[0];
-    if (c.BarcodeType == 28) MoveRelX(c.SymbolWidth * 0.5f);
-    if (c.BarcodeType == 32) MoveRelX(c.SymbolWidth / 5.0f);
+    if (c.BarcodeType == Kind::kUpcEAddOn2) MoveRelX(c.SymbolWidth * 0.5f);
+    if (c.BarcodeType == Kind::kUpcEAddOn5) MoveRelX(c.SymbolWidth / 5.0f);
     if (c.ErrorCode != 0) return;
     if (c.PresetWidths == 0) {
         const float r = c.WideRatio;
@@ -287,108 +287,108 @@ void IfZero(float& field, float value) {
 
 void Dispatch(std::uint32_t n) {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
+    const Kind t = c.BarcodeType;
     const auto len = static_cast<float>(n);
-    if (t == 1 || t == 2 || t == 53 || t == 54) {
+    if (t == Kind::kInterleaved2of5 || t == Kind::kInterleaved2of5Check || t == Kind::kUsps25Digits10 || t == Kind::kUsps25Digits8) {
         IfZero(c.BarHeight, 15), IfZero(c.SymbolWidth, 4 * len + 5), IfZero(c.WideRatio, 2.5f);
         return DruckeBC2of5int();
     }
-    if (t == 3 || t == 4) {
+    if (t == Kind::kLeitcode || t == Kind::kIdentcode) {
         IfZero(c.BarHeight, 20), IfZero(c.SymbolWidth, 40), IfZero(c.WideRatio, 2.5f);
         return DruckeBCPostLeit();
     }
-    if (t == 5 || t == 6) {
+    if (t == Kind::kCodabar || t == Kind::kCodabarAim) {
         IfZero(c.BarHeight, 20), IfZero(c.SymbolWidth, 3 * len + 5), IfZero(c.WideRatio, 2.0f);
         return DruckeBCCodabar();
     }
-    if (t == 7 || t == 8 || t == 11 || t == 12 || t == 13 || t == 50 || t == 51) {
+    if (t == Kind::kCode39 || t == Kind::kCode39Check || t == Kind::kCode39Extended || t == Kind::kCode39ExtendedCheck || t == Kind::kPharmaCentral || t == Kind::kCode39Blank || t == Kind::kCode39CheckBlank) {
         const float width = 6 * len + 5;
-        IfZero(c.BarHeight, 24), IfZero(c.SymbolWidth, (t == 11 || t == 12) ? 2 * width : width),
+        IfZero(c.BarHeight, 24), IfZero(c.SymbolWidth, (t == Kind::kCode39Extended || t == Kind::kCode39ExtendedCheck) ? 2 * width : width),
             IfZero(c.WideRatio, 2.5f);
         return DoBCCode39();
     }
-    if (t == 9 || t == 10 || t == 40 || t == 41) {
+    if (t == Kind::kIndustrial2of5 || t == Kind::kIndustrial2of5Check || t == Kind::kMatrix2of5 || t == Kind::kMatrix2of5Check) {
         IfZero(c.BarHeight, 15), IfZero(c.SymbolWidth, 4 * len + 5), IfZero(c.WideRatio, 2.5f);
         return DruckeBC2of5ind();
     }
-    if ((t >= 14 && t <= 19) || t == 42 || t == 52) {
+    if ((t >= Kind::kCode128 && t <= Kind::kUpsCode128) || t == Kind::kUccCode128 || t == Kind::kUpc128) {
         IfZero(c.BarHeight, 15), IfZero(c.SymbolWidth, 5 * len + 5), IfZero(c.WideRatio, 2.0f);
         return DruckeBC128();
     }
-    if (t == 20 || t == 21 || t == 25 || t == 29) {
+    if (t == Kind::kEan8 || t == Kind::kEanVelo || t == Kind::kEan8AddOn2 || t == Kind::kEan8AddOn5) {
         IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 23), IfZero(c.WideRatio, 2.0f);
         return DruckeBCEAN();
     }
-    if (t == 22 || t == 23 || t == 24 || t == 26 || t == 27 || t == 28 || t == 30 || t == 31 || t == 32) {
+    if (t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kUpcE || t == Kind::kEan13AddOn2 || t == Kind::kUpcAAddOn2 || t == Kind::kUpcEAddOn2 || t == Kind::kEan13AddOn5 || t == Kind::kUpcAAddOn5 || t == Kind::kUpcEAddOn5) {
         IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 32), IfZero(c.WideRatio, 2.0f);
         return DruckeBCEAN();
     }
-    if (t >= 33 && t <= 36) {
+    if (t >= Kind::kMsi && t <= Kind::kMsiCheck1110) {
         IfZero(c.BarHeight, 24), IfZero(c.SymbolWidth, 4 * len), IfZero(c.WideRatio, 3.0f);
         return DruckeBCMSI();
     }
-    if (t >= 37 && t <= 39) {
+    if (t >= Kind::kCode11 && t <= Kind::kCode11Check) {
         IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 3 * len), IfZero(c.WideRatio, 3.0f);
         return DruckeBCCode11();
     }
-    if (t == 43 || t == 44) {
+    if (t == Kind::kCode93 || t == Kind::kCode93Check) {
         IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 1.5f * len), IfZero(c.WideRatio, 3.0f);
         return DruckeBCCode93();
     }
-    if (t >= 45 && t <= 47) {
+    if (t >= Kind::kZip11 && t <= Kind::kZip5) {
         c.BarHeight = 3.2f, c.WideRatio = 0.0f;
         return DruckeBCZIP();
     }
-    if (t == 48) {
+    if (t == Kind::kFim) {
         c.BarHeight = 15, c.SymbolWidth = 13, c.WideRatio = 2.0f, c.TextMode = 0;
         return DruckeFIM();
     }
-    if (t == 49) {
+    if (t == Kind::kCode39French) {
         c.WideRatio = 3.0f, c.TextMode = 1;
         return DruckeBCFrench39();
     }
-    if (t == 55 || t == 64 || t == 65) {
+    if (t == Kind::kKix || t == Kind::kSingapore4State || t == Kind::kRoyalMail) {
         c.WideRatio = 0.0f;
         return DruckeBCKix();
     }
-    if (t >= 56 && t <= 62) {
+    if (t >= Kind::kFcc37 && t <= Kind::kFcc67Man) {
         c.WideRatio = 0.0f;
         return Drucke4state();
     }
-    if (t == 63) {
+    if (t == Kind::kCode39Danish) {
         IfZero(c.SymbolWidth, 77), IfZero(c.WideRatio, 3.0f);
         return DoBCCode39();
     }
     // The barcode fonts of the makers: their symbologies take the geometry
     // from the font and print no readable line unless they say so.
     c.TextMode = 0;
-    if ((t >= 67 && t <= 78) || t == 117 || t == 118) return DruckeBC2of5int();
-    if ((t >= 80 && t <= 92) || (t >= 109 && t <= 116)) return DoBCCode39();
-    if (t == 93 || t == 94) return DruckeBCCode93();
-    if (t == 95 || t == 96 || t == 140 || t == 141) return DruckeBCCodabar();
-    if (t == 139) {
+    if ((t >= Kind::kWuk13001 && t <= Kind::kWuk13100) || t == Kind::kHp28673 || t == Kind::kHp28674) return DruckeBC2of5int();
+    if ((t >= Kind::kWuk10000 && t <= Kind::kWuk10005) || (t >= Kind::kHp28677 && t <= Kind::kHp28676)) return DoBCCode39();
+    if (t == Kind::kWuk10250 || t == Kind::kWuk10251) return DruckeBCCode93();
+    if (t == Kind::kWuk10002 || t == Kind::kWuk15007 || t == Kind::kCanonCodabarFont2 || t == Kind::kCanonCodabarFont3) return DruckeBCCodabar();
+    if (t == Kind::kCanonCodabarFont1) {
         c.TextMode = 1;
         DebugInLogFile("one of the CANON codabar fonts encountered", 101);
         return DruckeBCCodabar();
     }
-    if (t >= 97 && t <= 100) return DruckeBC2of5ind();
-    if (t == 101 || t == 102) return DruckeBCMSI();
-    if (t == 103 || (t >= 119 && t <= 121)) return DruckeBC128();
-    if (t == 132 || t == 133) {
-        DebugInLogFile(t == 132 ? "press: HPUS_CODE128BITMAP encountered" : "press: HPUS_CODE128BITMAP_WIDE encountered",
+    if (t >= Kind::kWuk12004 && t <= Kind::kWuk10501) return DruckeBC2of5ind();
+    if (t == Kind::kWuk10750 || t == Kind::kWuk10751) return DruckeBCMSI();
+    if (t == Kind::kWuk11000 || (t >= Kind::kHp28685 && t <= Kind::kHp28687)) return DruckeBC128();
+    if (t == Kind::kHpCode128Bitmap || t == Kind::kHpCode128BitmapWide) {
+        DebugInLogFile(t == Kind::kHpCode128Bitmap ? "press: HPUS_CODE128BITMAP encountered" : "press: HPUS_CODE128BITMAP_WIDE encountered",
                        101);
         return DruckeBC128();
     }
-    if (t >= 104 && t <= 108) return DruckeBCEAN();
-    if (t >= 122 && t <= 131) {
+    if (t >= Kind::kWuk10100 && t <= Kind::kWuk10101) return DruckeBCEAN();
+    if (t >= Kind::kHp28688 && t <= Kind::kHp28697) {
         DebugInLogFile("press: one of the cases in barcode", 101);
         return DruckeBCEAN();
     }
-    if (t >= 134 && t <= 138) {
+    if (t >= Kind::kCanonCode39Font1 && t <= Kind::kCanonCode39Font5) {
         DebugInLogFile("one of the CANON code 39 fonts encountered", 101);
         return DoBCCode39();
     }
-    if (t >= 142 && t <= 144) {
+    if (t >= Kind::kLexmarkCode39Font1 && t <= Kind::kLexmarkCode39Font3) {
         DebugInLogFile("one of the LEXMARK code 39 fonts encountered", 101);
         return DoBCCode39();
     }
@@ -410,7 +410,7 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
     c.TextInSlotFont = r.TextInSlotFont;
     c.ErrorHandling = r.ErrorHandling;
     c.ReadableTextMargin = r.ReadableTextMargin;
-    if (r.BarcodeType < 1 || r.BarcodeType > 144) {
+    if (r.BarcodeType < Kind::kInterleaved2of5 || r.BarcodeType > Kind::kLexmarkCode39Font3) {
         c.ErrorCode = barcode_error::kUnknownType;
         DebugInLogFile("ERROR: Barcode type out of range", 10);
         return nullptr;
@@ -430,7 +430,7 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
         while (data[lead] == ' ') ++lead;
         c.LeadingBlanks = std::string(std::min<std::size_t>(lead, 254), ' ');
         data += lead;
-        if (r.BarcodeType != 7) {
+        if (r.BarcodeType != Kind::kCode39) {
             std::size_t n = std::strlen(data);
             std::size_t trail = 0;
             while (n > 0 && data[n - 1] == ' ') {

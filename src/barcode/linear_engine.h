@@ -16,7 +16,7 @@ struct DataBuffer;
 // The parameters of DruckeTovarinBarcode, in their order.
 struct LinearRequest {
     std::uint32_t OutputMode = 1;
-    std::uint32_t BarcodeType = 0;
+    Kind BarcodeType = Kind::kNone;
     char* Data = nullptr;  // changed in place
     float WideRatio = 0.0f;
     float BarHeight = 0.0f;    // mm

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "barcode/symbology_kind.h"
+
 namespace qor {
 
 // A C string's text: what stands before the first zero byte.
@@ -15,7 +17,7 @@ inline std::string_view CText(std::string_view s) { return s.substr(0, s.find('\
 struct LinearSymbol {
     // The internal type the elements are drawn and labelled as (an encoder
     // may narrow the type it was asked for, as GS1-128 to set C).
-    std::uint32_t type = 0;
+    Kind type = Kind::kNone;
     // The symbol's characters, check characters included.
     std::string data;
     // One digit per element: its width in modules less one (bars and spaces
@@ -33,10 +35,10 @@ struct LinearSymbol {
 
     // Emptied for the next symbol of a type (the strings keep their room),
     // its data and line taken as C strings are read.
-    void Begin(std::uint32_t symbolType, std::string_view text, std::string_view line);
+    void Begin(Kind symbolType, std::string_view text, std::string_view line);
     // Emptied for the next symbol; the strings keep their room.
     void Clear() {
-        type = 0;
+        type = Kind::kNone;
         for (std::string* s : {&data, &elements, &startPattern, &stopPattern, &readable, &checkChars, &leadDigit,
                                &trailDigit})
             s->clear();
@@ -44,7 +46,7 @@ struct LinearSymbol {
 };
 
 
-inline void LinearSymbol::Begin(std::uint32_t symbolType, std::string_view text, std::string_view line) {
+inline void LinearSymbol::Begin(Kind symbolType, std::string_view text, std::string_view line) {
     Clear();
     type = symbolType;
     data.assign(CText(text));

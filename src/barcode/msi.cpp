@@ -32,13 +32,13 @@ void AppendCheckDigit(LinearSymbol& s, char digit, bool show) {
 // The maker's MSI fonts; returns the vertical offset (decipoints).
 float FontVariant() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
+    const Kind t = c.BarcodeType;
     const float h = c.BarHeight;
-    if (t == 102) c.TextMode = 1;
+    if (t == Kind::kWuk10751) c.TextMode = 1;
     DecodeWUK_MSI();
     float y = 0.0f;
     float narrow = 0.0f;
-    if (t == 101) {
+    if (t == Kind::kWuk10750) {
         y = h * 70.0f / 7.0555f;
         c.BarHeight = h * 1.38f;
         narrow = c.BarHeight / 20.5f;
@@ -51,7 +51,7 @@ float FontVariant() {
     }
     SetNarrowWide(narrow, 2.0f);
     // Font text carries its own check digits: none are added.
-    c.BarcodeType = 33;
+    c.BarcodeType = Kind::kMsi;
     c.SymbolWidth = 4.0f * static_cast<float>(c.DataLength);
     return y;
 }
@@ -94,12 +94,12 @@ std::uint8_t EncodeMsi(std::string_view data, std::string_view readable, const M
     if (e != 0) s.data = "12345";
     const bool show = o.showCheckDigit;
     switch (s.type) {
-        case 34: AppendCheckDigit(s, MsiMod10Digit(s.data), show); break;
-        case 35:
+        case Kind::kMsiCheck10: AppendCheckDigit(s, MsiMod10Digit(s.data), show); break;
+        case Kind::kMsiCheck1010:
             AppendCheckDigit(s, MsiMod10Digit(s.data), show);
             AppendCheckDigit(s, MsiMod10Digit(s.data), show);
             break;
-        case 36:
+        case Kind::kMsiCheck1110:
             if (const char digit = MsiMod11Digit(s.data); digit != '\0') AppendCheckDigit(s, digit, show);
             AppendCheckDigit(s, MsiMod10Digit(s.data), show);
             break;
@@ -116,7 +116,7 @@ std::uint8_t EncodeMsi(std::string_view data, std::string_view readable, const M
 
 void DruckeBCMSI() {
     BCDefStruct& c = BC();
-    const bool font = c.BarcodeType == 101 || c.BarcodeType == 102;
+    const bool font = c.BarcodeType == Kind::kWuk10750 || c.BarcodeType == Kind::kWuk10751;
     const float y = font ? FontVariant() : 0.0f;
     WUKYOffset(y, 0);
     static LinearSymbol symbol;  // its strings kept for the next symbol

@@ -16,7 +16,7 @@ char MsiMod10Digit(std::string_view digits);
 char MsiMod11Digit(std::string_view digits);
 
 struct MsiOptions {
-    std::uint32_t type = 33;  // internal type: 33 no check digit, 34 modulo 10, 35 twice, 36 modulo 11 and 10
+    Kind type = Kind::kMsi;  // no check digit; kMsiCheck10, kMsiCheck1010, kMsiCheck1110
     bool showCheckDigit = false;
 };
 

@@ -36,13 +36,13 @@ constexpr std::string_view kBarcodeDefKIX[38] = {
 
 // Australia Post customer barcodes: the format control code of each type.
 struct AusPostFormat {
-    std::uint32_t type;
+    Kind type;
     const char* fcc;
     std::size_t customerBars;  // 0, 16 or 31
 };
 
 constexpr AusPostFormat kAusPostFormats[] = {
-    {56, "11", 0}, {57, "87", 0}, {58, "45", 0}, {59, "92", 0}, {60, "59", 16}, {61, "62", 31}, {62, "44", 31},
+    {Kind::kFcc37, "11", 0}, {Kind::kFcc37Rout, "87", 0}, {Kind::kFcc37Repl, "45", 0}, {Kind::kFcc37Refi, "92", 0}, {Kind::kFcc52, "59", 16}, {Kind::kFcc67, "62", 31}, {Kind::kFcc67Man, "44", 31},
 };
 
 std::size_t CharacterIndex(char c) { return kFourStateCharacters.find(c); }
@@ -58,7 +58,7 @@ void DrawHeightCode(const LinearSymbol& symbol, std::uint8_t e, bool line) {
 }
 
 // The data as they came; their line as far as their first zero byte.
-void BeginSymbol(LinearSymbol& s, std::uint32_t type, std::string_view data) {
+void BeginSymbol(LinearSymbol& s, Kind type, std::string_view data) {
     s.Clear();
     s.type = type;
     s.data.assign(data);
@@ -84,10 +84,10 @@ char PostnetCheckDigit(std::string_view digits) {
     return static_cast<char>('0' + (10 - sum % 10) % 10);
 }
 
-std::uint8_t EncodePostnet(std::string_view data, std::uint32_t type, LinearSymbol& s) {
+std::uint8_t EncodePostnet(std::string_view data, Kind type, LinearSymbol& s) {
     BeginSymbol(s, type, data);
     std::uint8_t e = NumericText(s.data) ? 0 : 4;
-    const std::size_t need = type == 45 ? 11 : (type == 46 ? 9 : 5);
+    const std::size_t need = type == Kind::kZip11 ? 11 : (type == Kind::kZip9 ? 9 : 5);
     if (e == 0 && s.data.size() != need) e = 24;
     if (e == 0) {
         const char check = PostnetCheckDigit(s.data);
@@ -105,7 +105,7 @@ std::uint8_t EncodePostnet(std::string_view data, std::uint32_t type, LinearSymb
 }
 
 std::uint8_t EncodeFim(std::string_view data, LinearSymbol& s) {
-    BeginSymbol(s, 48, data);
+    BeginSymbol(s, Kind::kFim, data);
     std::uint8_t e = 0;
     if (s.data.size() != 1 || s.data[0] < 'A' || s.data[0] > 'D') {
         s.data = "A";
@@ -159,19 +159,19 @@ char Singapore4StateCheckCharacter(std::string_view data) {
     return kFourStateCharacters[static_cast<std::size_t>(6 * (r - 1) + (c - 1))];
 }
 
-std::uint8_t EncodeFourState(std::string_view data, std::uint32_t type, LinearSymbol& s) {
+std::uint8_t EncodeFourState(std::string_view data, Kind type, LinearSymbol& s) {
     BeginSymbol(s, type, data);
     std::string& d = s.data;
     for (char& ch : d) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (type == 65 && d.size() >= 2 && d.front() == '(' && d.back() == ')') d = d.substr(1, d.size() - 2);
+    if (type == Kind::kRoyalMail && d.size() >= 2 && d.front() == '(' && d.back() == ')') d = d.substr(1, d.size() - 2);
     std::uint8_t e = 0;
-    const char* fallBack = type == 64 ? "1A2B" : (type == 65 ? "11223344" : "112344");
+    const char* fallBack = type == Kind::kSingapore4State ? "1A2B" : (type == Kind::kRoyalMail ? "11223344" : "112344");
     // A character the table lacks has no bars: the type's fall-back is drawn.
     if (d.find_first_not_of(kFourStateCharacters) != std::string::npos) {
         e = 32;
         d = fallBack;
     }
-    if (type == 64) {
+    if (type == Kind::kSingapore4State) {
         if (d.size() == 6 && !AllDigits(d)) {
             if (e == 0) e = 39;
             d = "112233";
@@ -180,7 +180,7 @@ std::uint8_t EncodeFourState(std::string_view data, std::uint32_t type, LinearSy
             d = fallBack;
         }
         d += Singapore4StateCheckCharacter(d);
-    } else if (type == 65) {
+    } else if (type == Kind::kRoyalMail) {
         if (d.size() < 7 || d.size() > 9) {
             if (e == 0) e = 41;
             d = fallBack;
@@ -192,7 +192,7 @@ std::uint8_t EncodeFourState(std::string_view data, std::uint32_t type, LinearSy
     }
     s.readable = d;
     // KIX has no start and stop bars.
-    KixElements(s, type != 55);
+    KixElements(s, type != Kind::kKix);
     return e;
 }
 
@@ -287,7 +287,7 @@ std::uint8_t EncodeAusPost(std::string_view text, const AusPostOptions& o, Linea
     std::uint8_t e = 0;
     if (data.find_first_not_of(std::string(kAusPostCTable) + ",") != std::string::npos) {
         e = 32;
-        s.type = 56;
+        s.type = Kind::kFcc37;
         data = "12345678";
     }
     const AusPostFormat* format = &kAusPostFormats[0];
@@ -300,7 +300,7 @@ std::uint8_t EncodeAusPost(std::string_view text, const AusPostOptions& o, Linea
     if (!sortingGood) {
         // The fall-back is a whole 37-bar symbol, its format code included.
         if (e == 0) e = 35;
-        s.type = 56;
+        s.type = Kind::kFcc37;
         format = &kAusPostFormats[0];
         sorting = "12345678";
         customer.clear();

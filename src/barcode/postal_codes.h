@@ -28,7 +28,7 @@ char PostnetCheckDigit(std::string_view digits);
 // between frame bars. Returns the data's error (0 when good; 4 not digits,
 // 24 another length); on an error the symbol is the digit 1 alone. Its line
 // is the data's, which POSTNET does not print.
-std::uint8_t EncodePostnet(std::string_view data, std::uint32_t type, LinearSymbol& symbol);
+std::uint8_t EncodePostnet(std::string_view data, Kind type, LinearSymbol& symbol);
 // The Facing Identification Mark of the letter A to D (type 48); another
 // text draws A, with error 25.
 std::uint8_t EncodeFim(std::string_view data, LinearSymbol& symbol);
@@ -38,10 +38,10 @@ std::uint8_t EncodeFim(std::string_view data, LinearSymbol& symbol);
 // the data's error (0 when good; 32 a character outside the table, 33 KIX
 // shorter than six, 39 Singapore and 41 RM4SCC data of a wrong form), for
 // which the type's stand-in is encoded.
-std::uint8_t EncodeFourState(std::string_view data, std::uint32_t type, LinearSymbol& symbol);
+std::uint8_t EncodeFourState(std::string_view data, Kind type, LinearSymbol& symbol);
 
 struct AusPostOptions {
-    std::uint32_t type = 56;  // 56 to 62: the formats of 37, 52 and 67 bars
+    Kind type = Kind::kFcc37;  // kFcc37 to kFcc67Man: the formats of 37, 52 and 67 bars
     // 1: the customer information in the C table; 0: the N table where its
     // characters allow.
     std::uint32_t fourStateMode = 0;

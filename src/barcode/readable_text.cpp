@@ -22,11 +22,11 @@ constexpr std::size_t kFontCommandChars = 149;
 PclNum Dp(double mm) { return Decimals(mm * kDecipointsPerMm); }
 std::string Ps(double units) { return FormatFixed(units); }
 
-bool SameWidthElements(std::uint32_t t) {
-    return (t >= 45 && t <= 47) || (t >= 55 && t <= 62) || t == 64 || t == 65;
+bool SameWidthElements(Kind t) {
+    return (t >= Kind::kZip11 && t <= Kind::kZip5) || (t >= Kind::kKix && t <= Kind::kFcc67Man) || t == Kind::kSingapore4State || t == Kind::kRoyalMail;
 }
 
-bool ModuleText(std::uint32_t t) { return t == 20 || t == 22 || t == 23 || t == 24 || t == 28 || t == 32; }
+bool ModuleText(Kind t) { return t == Kind::kEan8 || t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kUpcE || t == Kind::kUpcEAddOn2 || t == Kind::kUpcEAddOn5; }
 
 // Job data never become PostScript code: '(' ')' and '\' are escaped.
 std::string PsString(std::string_view text) {
@@ -65,7 +65,7 @@ void WeightSuffix(BasicPclWriter<Out>& w, std::uint8_t size, std::uint8_t font) 
 
 }  // namespace
 
-float CalculateSpaceForLineDef(std::uint32_t barcodeType, std::string_view elements) {
+float CalculateSpaceForLineDef(Kind barcodeType, std::string_view elements) {
     const BCDefStruct& c = BC();
     if (elements.empty()) return 0.0f;
     float width = 0.0f;
@@ -210,8 +210,8 @@ void CalculateTextPosSize() {
             return;
         }
         c.TextHeight = c.BarHeight * 0.2f;
-        const std::uint32_t t = c.BarcodeType;
-        if (c.TextMode <= 19 || t == 20 || t == 22 || t == 23 || t == 24) c.TextHeight *= 2.0f;
+        const Kind t = c.BarcodeType;
+        if (c.TextMode <= 19 || t == Kind::kEan8 || t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kUpcE) c.TextHeight *= 2.0f;
         if (c.TextPointSize > 0.0f) c.TextHeight = c.TextPointSize;
     }
     GetTextSpace();

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "barcode/symbology_kind.h"
+
 namespace qor {
 
 // Macro that holds the readable line while it prints.
 constexpr std::uint32_t kReadableTextMacroId = 31745;
 
 // The width in millimetres that the elements of a barcode type take.
-float CalculateSpaceForLineDef(std::uint32_t barcodeType, std::string_view elements);
+float CalculateSpaceForLineDef(Kind barcodeType, std::string_view elements);
 // Sets the symbol width (widths preset), the line's height, offset, font and width.
 void CalculateTextPosSize();
 // Builds the line's font command and its width for the current height.

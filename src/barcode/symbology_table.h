@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "barcode/symbology_kind.h"
+
 namespace qor {
 
 // Type codes of the module command set (24600 to 24899).
@@ -111,8 +113,8 @@ enum class SymbologyFamily : std::uint8_t { kModule, kWuk, kHp };
 struct SymbologyRow {
     std::uint32_t code;
     const char* name;        // logged after "Barcode type:"; null: the options choose (LookupBarcodeType)
-    std::uint8_t kind;       // internal type 1 to 144; 0 two-dimensional or the OMR strip
-    std::uint8_t byList[3];  // kinds for a leading bar-list number of 1, 2, 3 (0: kind alone)
+    Kind kind;       // the linear engine's kind; kNone: two-dimensional or the OMR strip
+    Kind byList[3];  // kinds for a leading bar-list number of 1, 2, 3 (kNone: kind alone)
     std::uint8_t first;      // the data's character range
     std::uint8_t last;
     std::uint8_t lengthMode;  // the data's length travels with it

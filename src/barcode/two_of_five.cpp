@@ -39,7 +39,7 @@ constexpr std::size_t kMaxCheckData = 10000;
 // The geometry of the maker's Interleaved 2 of 5 fonts from the request's
 // bar height h: new height h x heightFactor, narrow = new height / divisor.
 struct FontGeometry {
-    std::uint32_t type;
+    Kind type;
     std::uint8_t textMode;  // 1: a readable line below; 0: as the request had it
     float ratio;
     float heightFactor;
@@ -47,19 +47,19 @@ struct FontGeometry {
 };
 
 constexpr FontGeometry kWukGeometry[] = {
-    {67, 1, 3.0f, 1.2333f, 22},     {68, 0, 2.5f, 1.2333333f, 22}, {69, 0, 2.5f, 1.7333333f, 31},
-    {70, 0, 2.5f, 2.4666f, 44},     {71, 0, 2.5f, 4.133333f, 74},  {72, 1, 2.5f, 1.2f, 25},
-    {73, 0, 2.0f, 1.2f, 19},        {74, 0, 2.0f, 1.733333f, 28},  {75, 0, 2.0f, 2.4666f, 40},
-    {76, 0, 2.0f, 4.0666f, 67},     {77, 1, 2.0f, 1.2f, 20},       {78, 0, 3.0f, 1.0f, 85},
+    {Kind::kWuk13001, 1, 3.0f, 1.2333f, 22},     {Kind::kWuk13020, 0, 2.5f, 1.2333333f, 22}, {Kind::kWuk13020Bars1, 0, 2.5f, 1.7333333f, 31},
+    {Kind::kWuk13020Bars2, 0, 2.5f, 2.4666f, 44},     {Kind::kWuk13020Bars3, 0, 2.5f, 4.133333f, 74},  {Kind::kWuk13021, 1, 2.5f, 1.2f, 25},
+    {Kind::kWuk13010, 0, 2.0f, 1.2f, 19},        {Kind::kWuk13010Bars1, 0, 2.0f, 1.733333f, 28},  {Kind::kWuk13010Bars2, 0, 2.0f, 2.4666f, 40},
+    {Kind::kWuk13010Bars3, 0, 2.0f, 4.0666f, 67},     {Kind::kWuk13011, 1, 2.0f, 1.2f, 20},       {Kind::kWuk13100, 0, 3.0f, 1.0f, 85},
 };
 
 // The interleaved fonts: their text becomes digits, drawn at their geometry.
 void InterleavedFont() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
+    const Kind t = c.BarcodeType;
     const float h = c.BarHeight;
-    if (t == 117 || t == 118) {
-        SetNarrowWide(h / (t == 117 ? 35.5f : 31.3f), t == 117 ? 3.0f : 2.5f);
+    if (t == Kind::kHp28673 || t == Kind::kHp28674) {
+        SetNarrowWide(h / (t == Kind::kHp28673 ? 35.5f : 31.3f), t == Kind::kHp28673 ? 3.0f : 2.5f);
     } else {
         for (const FontGeometry& g : kWukGeometry) {
             if (g.type != t) continue;
@@ -68,8 +68,8 @@ void InterleavedFont() {
             SetNarrowWide(c.BarHeight / g.divisor, g.ratio);
         }
     }
-    c.BarcodeType = 1;
-    if (t == 117 || t == 118) {
+    c.BarcodeType = Kind::kInterleaved2of5;
+    if (t == Kind::kHp28673 || t == Kind::kHp28674) {
         DecodeHP_2of5();
     } else {
         DecodeWUK_2of5();
@@ -80,19 +80,19 @@ void InterleavedFont() {
 // The Industrial and Matrix fonts; returns the vertical offset (decipoints).
 float IndustrialFont() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
+    const Kind t = c.BarcodeType;
     const float h = c.BarHeight;
     float y = 0.0f;
     float narrow = 0.0f;
-    if (t == 97 || t == 98) {
-        if (t == 98) c.TextMode = 1;
+    if (t == Kind::kWuk12004 || t == Kind::kWuk12005) {
+        if (t == Kind::kWuk12005) c.TextMode = 1;
         DecodeWUK_2of5ind();
-        c.BarcodeType = 9;
+        c.BarcodeType = Kind::kIndustrial2of5;
         c.BarHeight = h * 1.2f;
         narrow = c.BarHeight / 22.0f;
     } else {
-        if (t == 100) c.TextMode = 1;
-        c.BarcodeType = 40;
+        if (t == Kind::kWuk10501) c.TextMode = 1;
+        c.BarcodeType = Kind::kMatrix2of5;
         DecodeWUK_2of5ind();
         if (c.TextMode == 1) {
             c.BarHeight = h * 1.2f;
@@ -170,14 +170,14 @@ void InterleaveElements(LinearSymbol& s) {
 // odd length; the error (see EncodeInterleaved).
 std::uint8_t LengthAndCheckDigit(LinearSymbol& s, const TwoOfFiveOptions& o) {
     std::string& d = s.data;
-    const std::uint32_t t = s.type;
+    const Kind t = s.type;
     const bool odd = d.size() % 2 == 1;
     std::uint8_t error = 0;
     if (!o.autoLengthAdjust) {
-        if (t == 2 && !odd) error = 27;
-        if (t == 1 && odd) error = 28;
+        if (t == Kind::kInterleaved2of5Check && !odd) error = 27;
+        if (t == Kind::kInterleaved2of5 && odd) error = 28;
     }
-    if ((t == 2 && !odd) || (t == 1 && odd)) {
+    if ((t == Kind::kInterleaved2of5Check && !odd) || (t == Kind::kInterleaved2of5 && odd)) {
         if (d.size() == kMaxCheckData) {
             d.pop_back();
             error = 6;
@@ -203,14 +203,14 @@ std::uint8_t LengthAndCheckDigit(LinearSymbol& s, const TwoOfFiveOptions& o) {
 std::uint8_t EncodeInterleaved(std::string_view data, std::string_view readable, const TwoOfFiveOptions& o,
                                LinearSymbol& s) {
     s.Begin(o.type, data, readable);
-    if (s.type == 53 || s.type == 54) {
+    if (s.type == Kind::kUsps25Digits10 || s.type == Kind::kUsps25Digits8) {
         // USPS forms of the wrong length print fixed digits, without an error.
-        const std::size_t want = s.type == 53 ? 10 : 8;
+        const std::size_t want = s.type == Kind::kUsps25Digits10 ? 10 : 8;
         if (s.data.size() != want) {
-            s.data = s.type == 53 ? "0123456789" : "12345678";
+            s.data = s.type == Kind::kUsps25Digits10 ? "0123456789" : "12345678";
             s.readable = s.data;
         }
-        s.type = 1;
+        s.type = Kind::kInterleaved2of5;
     }
     std::uint8_t e = WideRatioInRange(o.wideRatio) ? 0 : 3;
     if (!NumericText(s.data)) e = 4;
@@ -227,7 +227,7 @@ std::uint8_t EncodeGermanPostal(std::string_view data, const TwoOfFiveOptions& o
     s.Clear();
     s.type = o.type;
     s.data.assign(CText(data));
-    const bool leitcode = s.type == 3;
+    const bool leitcode = s.type == Kind::kLeitcode;
     std::uint8_t e = 0;
     if (!NumericText(s.data)) {
         e = 4;
@@ -246,8 +246,8 @@ std::uint8_t EncodeGermanPostal(std::string_view data, const TwoOfFiveOptions& o
 
 void DruckeBC2of5int() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
-    if ((t >= 67 && t <= 78) || t == 117 || t == 118) InterleavedFont();
+    const Kind t = c.BarcodeType;
+    if ((t >= Kind::kWuk13001 && t <= Kind::kWuk13100) || t == Kind::kHp28673 || t == Kind::kHp28674) InterleavedFont();
     const float ratio = c.WideRatio;
     TestRatio();
     static LinearSymbol symbol;  // its strings kept for the next symbol
@@ -263,7 +263,7 @@ std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view r
     std::uint8_t e = WideRatioInRange(o.wideRatio) ? 0 : 3;
     if (!NumericText(s.data)) e = 4;
     if (e != 0) s.data = "12345";
-    if (s.type == 10 || s.type == 41) {
+    if (s.type == Kind::kIndustrial2of5Check || s.type == Kind::kMatrix2of5Check) {
         std::uint8_t error = 0;
         if (s.data.size() == kMaxCheckData) {
             s.data.pop_back();
@@ -275,7 +275,7 @@ std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view r
         if (o.showCheckDigit) s.readable = s.data;
         if (e == 0) e = error;
     }
-    const bool industrial = s.type == 9 || s.type == 10;
+    const bool industrial = s.type == Kind::kIndustrial2of5 || s.type == Kind::kIndustrial2of5Check;
     const std::string_view* table = industrial ? kBarcodeDef2of5ind : kBarcodeDef2of5mat;
     s.elements.assign(table[10]);
     for (const char ch : s.data)
@@ -288,8 +288,8 @@ std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view r
 
 void DruckeBC2of5ind() {
     BCDefStruct& c = BC();
-    const std::uint32_t t = c.BarcodeType;
-    const float y = (t >= 97 && t <= 100) ? IndustrialFont() : 0.0f;
+    const Kind t = c.BarcodeType;
+    const float y = (t >= Kind::kWuk12004 && t <= Kind::kWuk10501) ? IndustrialFont() : 0.0f;
     WUKYOffset(y, 0);
     const float ratio = c.WideRatio;
     TestRatio();

@@ -21,9 +21,9 @@ char PostCheckDigit(std::string_view digits);
 std::string PostReadableLine(std::string_view digits, bool leitcode);
 
 struct TwoOfFiveOptions {
-    // Internal type: 9 Industrial, 10 with check digit; 40 Matrix, 41 with
-    // check digit; the Interleaved and German postal types of their encoders.
-    std::uint32_t type = 9;
+    // Industrial or Matrix, each with or without check digit; the
+    // Interleaved and German postal kinds of their encoders.
+    Kind type = Kind::kIndustrial2of5;
     bool showCheckDigit = false;
     float wideRatio = 3.0f;  // of wide to narrow elements
     bool autoLengthAdjust = false;  // Interleaved: a length that needs a 0 in front is no error

@@ -1,6 +1,7 @@
 // The request front end: the type-code table, placement and text options,
 // widths, the erase pair, the data limit and the moves of a negative height.
 #include "barcode/barcode_request.h"
+#include "support/kind_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,36 +20,36 @@ TEST(BarcodeTypeTable, CodesTypesAndTexts) {
         float textOptions;
         const char* bars;
         const char* spaces;
-        std::uint32_t type;
+        KindNo type;
         const char* text;
     };
     const Row rows[] = {
-        {24600, 0, "", "", 23, "UPC A"},
-        {24632, 0, "", "", 30, "EAN 13 Addon 5"},
-        {24670, 0, "", "", 7, "Code 39"},
-        {24673, 0, "", "", 51, "Code 39with check digit and blank mode"},
-        {24704, 0, "", "", 17, "Code 128 Mode C"},
-        {24806, 0, "", "", 65, "Royal magesty"},
-        {24819, 0, "", "", 39, "Code 11 with check digit"},
-        {24824, 0, "", "", 57, "FCC 37 Rout"},
-        {24850, 0, "", "", 0, "PDF 417"},
-        {24861, 0, "", "", 0, "QRCode"},
-        {24899, 0, "", "", 0, "Kandrel OMR Version"},
-        {10003, 0, "2", "", 90, "WUK_3OF9_10006"},
-        {10003, 0, "7", "", 88, "WUK_3OF9_10006"},
-        {10100, 0, "3", "", 107, "WUK_EAN_10100_x"},
-        {11001, 0, "", "", 103, "WUK_128_11000"},
-        {13000, 0, "", "", 79, "WUK_2OF5_13100"},
-        {13020, 0, "1", "", 69, "WUK_2OF5_13020"},
-        {28676, 0, "", "", 116, "HPUS_CODE3of9_28676"},
-        {28683, 0, "", "", 115, "HPUS_CODE3of9_28683"},
-        {28697, 0, "", "", 131, "HPUS_UPCTT_28697"},
-        {50001, 8.33f, "", "", 132, "HPUS_CODE128BITMAP"},
-        {50001, 4.35f, "", "", 133, "HPUS_CODE128BITMAP_WIDE"},
-        {50002, 0, "-3", "", 136, "CANON_CODE39_FONT3"},
-        {50002, 0, "0", "", 134, "CANON_CODE39_FONT1"},
-        {50003, 0, "", "24", 140, "CANON_CODABAR_FONT2"},
-        {32772, 0, "", "", 144, "LEXMARK_CODE39_FONT3"},
+        {24600, 0, "", "", Kind::kUpcA, "UPC A"},
+        {24632, 0, "", "", Kind::kEan13AddOn5, "EAN 13 Addon 5"},
+        {24670, 0, "", "", Kind::kCode39, "Code 39"},
+        {24673, 0, "", "", Kind::kCode39CheckBlank, "Code 39with check digit and blank mode"},
+        {24704, 0, "", "", Kind::kCode128C, "Code 128 Mode C"},
+        {24806, 0, "", "", Kind::kRoyalMail, "Royal magesty"},
+        {24819, 0, "", "", Kind::kCode11Check, "Code 11 with check digit"},
+        {24824, 0, "", "", Kind::kFcc37Rout, "FCC 37 Rout"},
+        {24850, 0, "", "", Kind::kNone, "PDF 417"},
+        {24861, 0, "", "", Kind::kNone, "QRCode"},
+        {24899, 0, "", "", Kind::kNone, "Kandrel OMR Version"},
+        {10003, 0, "2", "", Kind::kWuk10003Bars2, "WUK_3OF9_10006"},
+        {10003, 0, "7", "", Kind::kWuk10003, "WUK_3OF9_10006"},
+        {10100, 0, "3", "", Kind::kWuk10100Bars3, "WUK_EAN_10100_x"},
+        {11001, 0, "", "", Kind::kWuk11000, "WUK_128_11000"},
+        {13000, 0, "", "", Kind::kWuk13000, "WUK_2OF5_13100"},
+        {13020, 0, "1", "", Kind::kWuk13020Bars1, "WUK_2OF5_13020"},
+        {28676, 0, "", "", Kind::kHp28676, "HPUS_CODE3of9_28676"},
+        {28683, 0, "", "", Kind::kHp28683, "HPUS_CODE3of9_28683"},
+        {28697, 0, "", "", Kind::kHp28697, "HPUS_UPCTT_28697"},
+        {50001, 8.33f, "", "", Kind::kHpCode128Bitmap, "HPUS_CODE128BITMAP"},
+        {50001, 4.35f, "", "", Kind::kHpCode128BitmapWide, "HPUS_CODE128BITMAP_WIDE"},
+        {50002, 0, "-3", "", Kind::kCanonCode39Font3, "CANON_CODE39_FONT3"},
+        {50002, 0, "0", "", Kind::kCanonCode39Font1, "CANON_CODE39_FONT1"},
+        {50003, 0, "", "24", Kind::kCanonCodabarFont2, "CANON_CODABAR_FONT2"},
+        {32772, 0, "", "", Kind::kLexmarkCode39Font3, "LEXMARK_CODE39_FONT3"},
     };
     for (const Row& r : rows) {
         const BarcodeTypeInfo info = LookupBarcodeType(r.code, r.textOptions, r.bars, r.spaces);
@@ -63,7 +64,7 @@ TEST(BarcodeTypeTable, CodesTypesAndTexts) {
     for (std::uint32_t code = 24600; code <= 24899; ++code) {
         const BarcodeTypeInfo info = LookupBarcodeType(code, 0, "", "");
         if (info.known) {
-            EXPECT_LE(info.type, 144u) << code;
+            EXPECT_LE(info.type, kLastKind) << code;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "barcode/barcode_test_support.h"
+#include "support/kind_numbers.h"
 #include "barcode/codabar.h"
 #include "barcode/code11.h"
 #include "barcode/element_pattern.h"
@@ -34,7 +35,7 @@ TEST(Codabar, StartStopAndCharacters) {
         EXPECT_EQ(FrameCodabarData(c.data, framed), c.error) << c.data;
         EXPECT_EQ(framed, c.encoded) << c.data;
         LinearSymbol s;
-        EXPECT_EQ(EncodeCodabar(c.data, {5, 2.0f}, s), c.error) << c.data;
+        EXPECT_EQ(EncodeCodabar(c.data, {Kind::kCodabar, 2.0f}, s), c.error) << c.data;
         EXPECT_EQ(s.data, c.error == 0 ? framed : "A1234B") << c.data;
         EXPECT_EQ(s.readable, s.data) << c.data;
     }
@@ -70,17 +71,17 @@ TEST(Codabar, Requests) {
 // characters as the data do.
 TEST(Codabar, EncoderElementsMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         const char* zintData;
         const char* zintDump;
     };
     const Case cases[] = {
-        {5, "1234", "A1234B", "B2 55 95 2D 95 5A 52 58"},
-        {6, "1234", "A1234B", "B2 55 95 2D 95 5A 5A 94 96"},
-        {5, "C-$:/.+D", "C-$:/.+D", "A4 D4 D5 95 AD B6 B6 DA B6 D4 C8"},
-        {6, "C-$:/.+D", "C-$:/.+D", "A4 D4 D5 95 AD B6 B6 DA B6 D5 35 32"},
-        {6, "a98765d", "a98765d", "B2 5A 54 D5 2D 4A DA 95 35 4C 8"},
+        {Kind::kCodabar, "1234", "A1234B", "B2 55 95 2D 95 5A 52 58"},
+        {Kind::kCodabarAim, "1234", "A1234B", "B2 55 95 2D 95 5A 5A 94 96"},
+        {Kind::kCodabar, "C-$:/.+D", "C-$:/.+D", "A4 D4 D5 95 AD B6 B6 DA B6 D4 C8"},
+        {Kind::kCodabarAim, "C-$:/.+D", "C-$:/.+D", "A4 D4 D5 95 AD B6 B6 DA B6 D5 35 32"},
+        {Kind::kCodabarAim, "a98765d", "a98765d", "B2 5A 54 D5 2D 4A DA 95 35 4C 8"},
     };
     for (const Case& c : cases) {
         LinearSymbol s;
@@ -138,14 +139,14 @@ TEST(Code11, CheckCharactersAndErrors) {
 // modulo 10 twice), read as narrow (0) and wide (1) runs.
 TEST(Msi, EncoderElementsMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         const char* zintDump;
     };
     const Case cases[] = {
-        {33, "1234567", "D2 4D 26 92 6D 34 93 4D 36 93 6D 2"},
-        {34, "1234567", "D2 4D 26 92 6D 34 93 4D 36 93 6D 34 92"},
-        {35, "1234567", "D2 4D 26 92 6D 34 93 4D 36 93 6D 34 92 4D 2"},
+        {Kind::kMsi, "1234567", "D2 4D 26 92 6D 34 93 4D 36 93 6D 2"},
+        {Kind::kMsiCheck10, "1234567", "D2 4D 26 92 6D 34 93 4D 36 93 6D 34 92"},
+        {Kind::kMsiCheck1010, "1234567", "D2 4D 26 92 6D 34 93 4D 36 93 6D 34 92 4D 2"},
     };
     for (const Case& c : cases) {
         LinearSymbol s;
@@ -154,7 +155,7 @@ TEST(Msi, EncoderElementsMatchZint) {
         EXPECT_EQ(s.elements, zint) << c.type << " " << c.data;
     }
     LinearSymbol s;
-    EXPECT_EQ(EncodeMsi("12A", "12A", {34, true}, s), 4);
+    EXPECT_EQ(EncodeMsi("12A", "12A", {Kind::kMsiCheck10, true}, s), 4);
     EXPECT_EQ(s.data, "123455");  // the stand-in and its digit: 1 + 4 + 6 + 2 + 2 = 15
     EXPECT_EQ(s.readable, "12A5");
 }
@@ -164,17 +165,17 @@ TEST(Msi, EncoderElementsMatchZint) {
 // given C and K), read as narrow (0) and wide (1) runs.
 TEST(Code11, EncoderElementsMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         const char* zintDump;
     };
     const Case cases[] = {
-        {37, "123-45", "B2 D6 96 CA B5 6D B5 64"},
-        {38, "123-45", "B2 D6 96 CA B5 6D B5 B5 64"},
-        {39, "123-45", "B2 D6 96 CA B5 6D B5 B5 2D 64"},
-        {37, "0123456789-", "B2 AD AD 2D 95 6D B5 35 4D A5 AA D5 9"},
-        {39, "0123456789-", "B2 AD AD 2D 95 6D B5 35 4D A5 AA D5 69 AB 2"},
-        {39, "7", "B2 A6 A6 B5 64"},
+        {Kind::kCode11, "123-45", "B2 D6 96 CA B5 6D B5 64"},
+        {Kind::kCode11C, "123-45", "B2 D6 96 CA B5 6D B5 B5 64"},
+        {Kind::kCode11Check, "123-45", "B2 D6 96 CA B5 6D B5 B5 2D 64"},
+        {Kind::kCode11, "0123456789-", "B2 AD AD 2D 95 6D B5 35 4D A5 AA D5 9"},
+        {Kind::kCode11Check, "0123456789-", "B2 AD AD 2D 95 6D B5 35 4D A5 AA D5 69 AB 2"},
+        {Kind::kCode11Check, "7", "B2 A6 A6 B5 64"},
     };
     for (const Case& c : cases) {
         LinearSymbol s;
@@ -184,7 +185,7 @@ TEST(Code11, EncoderElementsMatchZint) {
         EXPECT_EQ(s.elements.substr(0, s.elements.size() - 1), zint) << c.type << " " << c.data;
     }
     LinearSymbol s;
-    EXPECT_EQ(EncodeCode11("1A3", "1A3", {38, true}, s), 19);
+    EXPECT_EQ(EncodeCode11("1A3", "1A3", {Kind::kCode11C, true}, s), 19);
     EXPECT_EQ(s.data, "123452");  // the stand-in and its C: 5 + 8 + 9 + 8 + 5 = 35, mod 11 = 2
     EXPECT_EQ(s.readable, "1A32");
 }

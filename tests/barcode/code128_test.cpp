@@ -2,6 +2,7 @@
 // UCC, UPC and UPS forms. The expected symbol values are worked out from the
 // code-set rules by hand; decode round trips are in code128_ean_decode_test.cpp.
 #include "barcode/code128.h"
+#include "support/kind_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ struct Encoded {
     std::uint8_t error = 0;
 };
 
-Encoded Encode128(std::uint32_t type, const std::string& data, bool showCheck = false) {
+Encoded Encode128(KindNo type, const std::string& data, bool showCheck = false) {
     Encoded e;
     e.error = EncodeCode128(data, data, {type, showCheck}, e.symbol);
     return e;
@@ -53,30 +54,30 @@ std::vector<int> Values(const Encoded& e) {
 }
 
 struct SetCase {
-    std::uint32_t type;
+    KindNo type;
     std::string data;
     std::vector<int> values;  // without the check character
 };
 
 TEST(Code128, CodeSetsChosenAsTheRulesSay) {
     const SetCase cases[] = {
-        {14, "0123456789", {105, 1, 23, 45, 67, 89}},                 // all set C
-        {14, "01234567890", {105, 1, 23, 45, 67, 89, 100, 16}},       // odd: last digit in set B
-        {14, "AB1234", {104, 33, 34, 99, 12, 34}},                    // four digits: to set C
-        {14, "AB123", {104, 33, 34, 17, 18, 19}},                     // three: stay in set B
-        {14, "A\x01" "b", {104, 33, 101, 65, 100, 66}},               // control byte: set A and back
-        {14, "\x81" "123", {105, 102, 12, 100, 19}},                  // FNC1, odd digits: last in B
-        {14, "\x81" "1234", {105, 102, 12, 34}},
-        {14, "AB\x87", {104, 33, 34}},                                // a last switch byte is ignored
-        {14, "AB\x87" "12", {104, 33, 34, 99, 12}},                   // an explicit switch to set C
-        {17, "123", {105, 1, 23}},                                    // set C: a leading 0
-        {17, "1\x81" "23", {105, 100, 17, 102, 18, 19}},              // a digit without its pair: set B
-        {15, "AB", {103, 33, 34}},
-        {15, "ab", {103, 98, 65, 98, 66}},                            // set A: lower case behind SHIFT
-        {16, "\x01", {104, 98, 65}},                                  // set B: control byte behind SHIFT
-        {16, "a\x80" "b\x84", {104, 65, 98, 66, 100}},                // SHIFT and FNC4 bytes in set B
-        {18, "(10)123", {105, 102, 10, 12, 100, 19}},                 // GS1: FNC1, parentheses dropped
-        {18, "\x81" "12", {105, 102, 12}},                            // a leading FNC1 is not doubled
+        {Kind::kCode128, "0123456789", {105, 1, 23, 45, 67, 89}},                 // all set C
+        {Kind::kCode128, "01234567890", {105, 1, 23, 45, 67, 89, 100, 16}},       // odd: last digit in set B
+        {Kind::kCode128, "AB1234", {104, 33, 34, 99, 12, 34}},                    // four digits: to set C
+        {Kind::kCode128, "AB123", {104, 33, 34, 17, 18, 19}},                     // three: stay in set B
+        {Kind::kCode128, "A\x01" "b", {104, 33, 101, 65, 100, 66}},               // control byte: set A and back
+        {Kind::kCode128, "\x81" "123", {105, 102, 12, 100, 19}},                  // FNC1, odd digits: last in B
+        {Kind::kCode128, "\x81" "1234", {105, 102, 12, 34}},
+        {Kind::kCode128, "AB\x87", {104, 33, 34}},                                // a last switch byte is ignored
+        {Kind::kCode128, "AB\x87" "12", {104, 33, 34, 99, 12}},                   // an explicit switch to set C
+        {Kind::kCode128C, "123", {105, 1, 23}},                                    // set C: a leading 0
+        {Kind::kCode128C, "1\x81" "23", {105, 100, 17, 102, 18, 19}},              // a digit without its pair: set B
+        {Kind::kCode128A, "AB", {103, 33, 34}},
+        {Kind::kCode128A, "ab", {103, 98, 65, 98, 66}},                            // set A: lower case behind SHIFT
+        {Kind::kCode128B, "\x01", {104, 98, 65}},                                  // set B: control byte behind SHIFT
+        {Kind::kCode128B, "a\x80" "b\x84", {104, 65, 98, 66, 100}},                // SHIFT and FNC4 bytes in set B
+        {Kind::kEan128, "(10)123", {105, 102, 10, 12, 100, 19}},                 // GS1: FNC1, parentheses dropped
+        {Kind::kEan128, "\x81" "12", {105, 102, 12}},                            // a leading FNC1 is not doubled
     };
     for (const SetCase& c : cases) {
         const Encoded e = Encode128(c.type, c.data);
@@ -89,7 +90,7 @@ TEST(Code128, CodeSetsChosenAsTheRulesSay) {
 }
 
 TEST(Code128, CheckCharacterIsTheWeightedSumModulo103) {
-    const Encoded e = Encode128(16, "AB");
+    const Encoded e = Encode128(Kind::kCode128B, "AB");
     // 104 + 33 x 1 + 34 x 2 = 205 = 103 + 102.
     EXPECT_EQ(Values(e), (std::vector<int>{104, 33, 34, 102}));
     EXPECT_EQ(e.symbol.readable, "AB");
@@ -97,15 +98,15 @@ TEST(Code128, CheckCharacterIsTheWeightedSumModulo103) {
 
 TEST(Code128, ReadableLineOfOddSetCDataAndGs1) {
     {
-        const Encoded e = Encode128(17, "12345");
+        const Encoded e = Encode128(Kind::kCode128C, "12345");
         EXPECT_EQ(e.symbol.readable, "012345");
     }
     {
-        const Encoded e = Encode128(18, "(10)123");
+        const Encoded e = Encode128(Kind::kEan128, "(10)123");
         EXPECT_EQ(e.symbol.readable, "(10)123");  // the line keeps the parentheses
     }
     {
-        const Encoded e = Encode128(14, "\x81" "AB");
+        const Encoded e = Encode128(Kind::kCode128, "\x81" "AB");
         EXPECT_EQ(e.symbol.readable, "AB");  // special bytes are not printed
     }
 }
@@ -128,7 +129,7 @@ TEST(Code128, Gs1ElementStringsOfVariableLengthEndWithFnc1) {
         {"10ABC", "10ABC"},
     };
     for (const auto& c : cases) EXPECT_EQ(Gs1ElementStrings(c.data), c.elements) << c.data;
-    const Encoded e = Encode128(18, "(10)AB(21)C");
+    const Encoded e = Encode128(Kind::kEan128, "(10)AB(21)C");
     // Start C, FNC1, 10, CODE B, A, B, FNC1, 2, 1, C; the check: 105 + 102 + 10 x 2 +
     // 100 x 3 + 33 x 4 + 34 x 5 + 102 x 6 + 18 x 7 + 17 x 8 + 35 x 9 = 2018 = 19 x 103 + 61.
     EXPECT_EQ(Values(e), (std::vector<int>{105, 102, 10, 100, 33, 34, 102, 18, 17, 35, 61}));
@@ -136,21 +137,21 @@ TEST(Code128, Gs1ElementStringsOfVariableLengthEndWithFnc1) {
 }
 
 struct ErrorCase {
-    std::uint32_t type;
+    KindNo type;
     std::string data;
     std::uint8_t error;
 };
 
 TEST(Code128, RefusedDataPrintTheFallBack) {
     const ErrorCase cases[] = {
-        {14, "A\xE9", 14},                          // a byte of 136 or more
-        {17, "12A4", 63},                           // a letter in set C data
-        {17, "12\x82", 47},                         // FNC2 in set C
-        {19, "1234", 16},                           // UPS: not 17 characters
-        {42, "123", 20},                            // UCC: not 19 digits
-        {42, "12345678901234567A9", 4},
-        {52, "123", 17},                            // UPC 128: not 19 characters
-        {52, "12345678901234567A9", 4},
+        {Kind::kCode128, "A\xE9", 14},                          // a byte of 136 or more
+        {Kind::kCode128C, "12A4", 63},                           // a letter in set C data
+        {Kind::kCode128C, "12\x82", 47},                         // FNC2 in set C
+        {Kind::kUpsCode128, "1234", 16},                           // UPS: not 17 characters
+        {Kind::kUccCode128, "123", 20},                            // UCC: not 19 digits
+        {Kind::kUccCode128, "12345678901234567A9", 4},
+        {Kind::kUpc128, "123", 17},                            // UPC 128: not 19 characters
+        {Kind::kUpc128, "12345678901234567A9", 4},
     };
     for (const ErrorCase& c : cases) {
         const Encoded e = Encode128(c.type, c.data);
@@ -161,20 +162,20 @@ TEST(Code128, RefusedDataPrintTheFallBack) {
 }
 
 TEST(Code128, AFirstByteOf136OrMoreIsDropped) {
-    const Encoded e = Encode128(14, "\xF0" "AB");
+    const Encoded e = Encode128(Kind::kCode128, "\xF0" "AB");
     EXPECT_EQ(e.error, 0);
     EXPECT_EQ(Values(e), (std::vector<int>{104, 33, 34, 102}));
 }
 
 TEST(Code128, UccUpcAndUpsCheckDigits) {
     {
-        const Encoded e = Encode128(42, "0000000000000000001");  // digit sum 1: check 9
+        const Encoded e = Encode128(Kind::kUccCode128, "0000000000000000001");  // digit sum 1: check 9
         EXPECT_EQ(Values(e), (std::vector<int>{105, 102, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 4}));
         EXPECT_EQ(e.symbol.readable, "00000000000000000019");
     }
     {
         // Weights 3, 1, ... from the right: the sum is 7 short of a ten.
-        const Encoded e = Encode128(52, "1234567890123456788", true);
+        const Encoded e = Encode128(Kind::kUpc128, "1234567890123456788", true);
         std::vector<int> v = Values(e);
         EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 11),
                   (std::vector<int>{105, 12, 34, 56, 78, 90, 12, 34, 56, 78, 83}));
@@ -182,7 +183,7 @@ TEST(Code128, UccUpcAndUpsCheckDigits) {
     }
     {
         // From the third digit, weights 1, 2, 1, ...: 86, check 4.
-        const Encoded e = Encode128(19, "00123456789012345");
+        const Encoded e = Encode128(Kind::kUpsCode128, "00123456789012345");
         std::vector<int> v = Values(e);
         EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 10),
                   (std::vector<int>{105, 0, 12, 34, 56, 78, 90, 12, 34, 54}));
@@ -195,20 +196,20 @@ TEST(Code128, UccUpcAndUpsCheckDigits) {
 // both choose the same code sets.
 TEST(Code128, EncoderModulesMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         const char* zintDump;
     };
     const Case cases[] = {
-        {14, "AB1234", "D2 14 62 2C 5D EB 39 16 3D 76 3A C"},
-        {14, "0123456789", "D3 99 B3 B7 5D 88 59 B7 A1 A6 3A C"},
-        {14, "Code 128", "D2 11 1A 3D 42 6B 21 B3 27 36 72 E9 94 33 1D 6"},
-        {14, "A1B2C3", "D2 14 62 73 45 8C E5 11 B2 E4 EC C7 58"},
-        {14, "ABC12345678", "D2 14 62 2C 44 6B BD 67 22 C7 16 C2 9C CB 1D 6"},
-        {14, "1234567890123", "D3 96 72 2C 71 6C 29 BD AC E5 EE CB 92 7B 1D 6"},
-        {18, "(01)12345678901231", "D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1A 19 63 AC"},
-        {18, "(10)1234(21)AB", "D3 9E BB 22 59 C8 B1 EB B7 25 EE A3 11 63 44 63 AC"},
-        {18, "(01)12345678901231(10)ABC1", "D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1B 22 5E EA 31 16 22 34 E6 CA 18 EB"},
+        {Kind::kCode128, "AB1234", "D2 14 62 2C 5D EB 39 16 3D 76 3A C"},
+        {Kind::kCode128, "0123456789", "D3 99 B3 B7 5D 88 59 B7 A1 A6 3A C"},
+        {Kind::kCode128, "Code 128", "D2 11 1A 3D 42 6B 21 B3 27 36 72 E9 94 33 1D 6"},
+        {Kind::kCode128, "A1B2C3", "D2 14 62 73 45 8C E5 11 B2 E4 EC C7 58"},
+        {Kind::kCode128, "ABC12345678", "D2 14 62 2C 44 6B BD 67 22 C7 16 C2 9C CB 1D 6"},
+        {Kind::kCode128, "1234567890123", "D3 96 72 2C 71 6C 29 BD AC E5 EE CB 92 7B 1D 6"},
+        {Kind::kEan128, "(01)12345678901231", "D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1A 19 63 AC"},
+        {Kind::kEan128, "(10)1234(21)AB", "D3 9E BB 22 59 C8 B1 EB B7 25 EE A3 11 63 44 63 AC"},
+        {Kind::kEan128, "(01)12345678901231(10)ABC1", "D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1B 22 5E EA 31 16 22 34 E6 CA 18 EB"},
     };
     for (const Case& c : cases) {
         const Encoded e = Encode128(c.type, c.data);
@@ -247,17 +248,17 @@ TEST(Code128, SymbolDrawsOneBarPerElementAndTheStop) {
 
 TEST(Code128, FontTypesTakeTheFontsGeometry) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         float height;  // mm
         float narrow;
         const char* move;  // the vertical move before the symbol, decipoints
     };
     const Case cases[] = {
-        {103, 16.6f, 1.0f, ""},
-        {119, 6.1f, 0.1f, "+56.20"},  // 6.1 x 65 / 7.0555
-        {121, 2.985f, 0.1f, "+27.50"},
-        {132, 15.5f, 1.0f, "+142.80"},
-        {133, 8.0f, 1.0f, "+73.70"},   // narrow: h x 0.125
+        {Kind::kWuk11000, 16.6f, 1.0f, ""},
+        {Kind::kHp28685, 6.1f, 0.1f, "+56.20"},  // 6.1 x 65 / 7.0555
+        {Kind::kHp28687, 2.985f, 0.1f, "+27.50"},
+        {Kind::kHpCode128Bitmap, 15.5f, 1.0f, "+142.80"},
+        {Kind::kHpCode128BitmapWide, 8.0f, 1.0f, "+73.70"},   // narrow: h x 0.125
     };
     for (const Case& c : cases) {
         BarcodeContextTest again;

@@ -3,6 +3,7 @@
 // and spaces of 4 dots (4.8 decipoints) a wide element is 8 dots (9.6),
 // and bars 36 points high are 360 decipoints.
 #include "barcode/code39.h"
+#include "support/kind_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ TEST(Code39, EveryPatternHasNineElementsThreeWideAndAGap) {
     EXPECT_EQ(distinct.size(), 44u);
     // Known module forms: '*' is 100101101101, 'A' 110101001011.
     LinearSymbol s;
-    EncodeCode39("", {7}, s);
+    EncodeCode39("", {Kind::kCode39}, s);
     EXPECT_EQ(s.elements, "01001010000100101000");
-    EncodeCode39("A", {7}, s);
+    EncodeCode39("A", {Kind::kCode39}, s);
     EXPECT_EQ(s.elements.substr(10, 10), "1000010010");
 }
 
@@ -49,7 +50,7 @@ TEST(Code39, CheckCharacterAndFullAscii) {
 }
 
 struct DataCase {
-    std::uint32_t type;
+    KindNo type;
     const char* data;
     std::uint32_t handling;
     std::uint8_t error;
@@ -59,28 +60,28 @@ struct DataCase {
 
 TEST(Code39, DataChecks) {
     const DataCase cases[] = {
-        {7, "*AB*", 0, 0, "AB", "AB"},           // framing asterisks dropped
-        {7, "**", 0, 9, "ERROR", "**"},          // two asterisks stay, and fail
-        {7, "*", 0, 9, "ERROR", "*"},
-        {7, "ab-1", 0, 0, "AB-1", "ab-1"},       // upper-cased, not refused
-        {7, "A#B", 0, 9, "ERROR", "A#B"},
-        {7, "A#B", 1, 0, "AB", "AB"},            // handler 1: dropped
-        {7, "A#B", 2, 0, "A", "A"},              // handler 2: cut before
-        {7, "a#b", 4, 0, "A/CB", "A#B"},         // handler 4: full ASCII of the upper-cased data
-        {7, "A\xE9", 4, 9, "ERROR", "A\xE9"},    // a byte above 127 is refused
-        {11, "a\xE9", 0, 10, "ERROR", "a\xE9"},
-        {11, "a b", 0, 0, "+A +B", "a b"},
-        {13, "123456", 0, 0, "-1234562", "PZN-1234562"},  // 2+6+12+20+30+42 = 112, mod 11 = 2
-        {13, "12345", 0, 11, "ERROR", "12345"},
-        {13, "12A456", 0, 4, "ERROR", "12A456"},
-        {13, "500000", 0, 12, "ERROR", "PZN-500000"},   // 5 x 2 = 10: remainder 10, no check digit
+        {Kind::kCode39, "*AB*", 0, 0, "AB", "AB"},           // framing asterisks dropped
+        {Kind::kCode39, "**", 0, 9, "ERROR", "**"},          // two asterisks stay, and fail
+        {Kind::kCode39, "*", 0, 9, "ERROR", "*"},
+        {Kind::kCode39, "ab-1", 0, 0, "AB-1", "ab-1"},       // upper-cased, not refused
+        {Kind::kCode39, "A#B", 0, 9, "ERROR", "A#B"},
+        {Kind::kCode39, "A#B", 1, 0, "AB", "AB"},            // handler 1: dropped
+        {Kind::kCode39, "A#B", 2, 0, "A", "A"},              // handler 2: cut before
+        {Kind::kCode39, "a#b", 4, 0, "A/CB", "A#B"},         // handler 4: full ASCII of the upper-cased data
+        {Kind::kCode39, "A\xE9", 4, 9, "ERROR", "A\xE9"},    // a byte above 127 is refused
+        {Kind::kCode39Extended, "a\xE9", 0, 10, "ERROR", "a\xE9"},
+        {Kind::kCode39Extended, "a b", 0, 0, "+A +B", "a b"},
+        {Kind::kPharmaCentral, "123456", 0, 0, "-1234562", "PZN-1234562"},  // 2+6+12+20+30+42 = 112, mod 11 = 2
+        {Kind::kPharmaCentral, "12345", 0, 11, "ERROR", "12345"},
+        {Kind::kPharmaCentral, "12A456", 0, 4, "ERROR", "12A456"},
+        {Kind::kPharmaCentral, "500000", 0, 12, "ERROR", "PZN-500000"},   // 5 x 2 = 10: remainder 10, no check digit
         // Danish: 9+14+24+24+20+12+6+40+63+0 = 212 = 19 x 11 + 3: check 11 - 3 = 8.
-        {63, "1234567890", 0, 0, "12345678908DK", "12345678908DK"},
+        {Kind::kCode39Danish, "1234567890", 0, 0, "12345678908DK", "12345678908DK"},
         // The letters count nothing: 8+12+12+8+15+30+63+56 = 204, remainder 6: 5.
-        {63, "CK12345678", 0, 0, "CK123456785DK", "CK123456785DK"},
-        {63, "CX12345678", 0, 40, "ERROR", "CX12345678"},
-        {63, "123456789", 0, 40, "ERROR", "123456789"},
-        {63, "12345A7890", 0, 4, "ERROR", "12345A7890"},
+        {Kind::kCode39Danish, "CK12345678", 0, 0, "CK123456785DK", "CK123456785DK"},
+        {Kind::kCode39Danish, "CX12345678", 0, 40, "ERROR", "CX12345678"},
+        {Kind::kCode39Danish, "123456789", 0, 40, "ERROR", "123456789"},
+        {Kind::kCode39Danish, "12345A7890", 0, 4, "ERROR", "12345A7890"},
     };
     for (const DataCase& c : cases) {
         LinearSymbol s;
@@ -89,27 +90,27 @@ TEST(Code39, DataChecks) {
         EXPECT_EQ(s.readable, c.readable) << c.data;
     }
     LinearSymbol s;
-    EncodeCode39("a#b", {7, false, false, 4, 2.5f}, s);
-    EXPECT_EQ(s.type, 11u);  // drawn and labelled as full ASCII
+    EncodeCode39("a#b", {Kind::kCode39, false, false, 4, 2.5f}, s);
+    EXPECT_EQ(s.type, Kind::kCode39Extended);  // drawn and labelled as full ASCII
 }
 
 TEST(Code39, CheckCharacterStartStopAndRatio) {
     LinearSymbol s;
-    ASSERT_EQ(EncodeCode39("abc", {8, true, true, 0, 2.5f}, s), 0);
+    ASSERT_EQ(EncodeCode39("abc", {Kind::kCode39Check, true, true, 0, 2.5f}, s), 0);
     EXPECT_EQ(s.data, "ABCX");
     EXPECT_EQ(s.checkChars, "X");
     EXPECT_EQ(s.readable, "*abcX*");
-    ASSERT_EQ(EncodeCode39("ABC", {8, false, false, 0, 2.5f}, s), 0);
+    ASSERT_EQ(EncodeCode39("ABC", {Kind::kCode39Check, false, false, 0, 2.5f}, s), 0);
     EXPECT_EQ(s.readable, "ABC");
     // Full ASCII with the check character: over the expansion, +A = 41 + 10.
-    ASSERT_EQ(EncodeCode39("a", {12, false, false, 0, 2.5f}, s), 0);
+    ASSERT_EQ(EncodeCode39("a", {Kind::kCode39ExtendedCheck, false, false, 0, 2.5f}, s), 0);
     EXPECT_EQ(s.data, "+A8");
     // A ratio out of range: ERROR without check character, the data's line.
-    EXPECT_EQ(EncodeCode39("ABC", {8, false, true, 0, 1.5f}, s), 3);
+    EXPECT_EQ(EncodeCode39("ABC", {Kind::kCode39Check, false, true, 0, 1.5f}, s), 3);
     EXPECT_EQ(s.data, "ERROR");
     EXPECT_EQ(s.readable, "ABC");
-    EXPECT_EQ(EncodeCode39("ABC", {8, false, false, 0, 3.02f}, s), 3);
-    EXPECT_EQ(EncodeCode39("ABC", {8, false, false, 0, 1.98f}, s), 0);
+    EXPECT_EQ(EncodeCode39("ABC", {Kind::kCode39Check, false, false, 0, 3.02f}, s), 3);
+    EXPECT_EQ(EncodeCode39("ABC", {Kind::kCode39Check, false, false, 0, 1.98f}, s), 0);
 }
 
 TEST(Code39, FullAsciiLongerThan250IsAnError) {
@@ -120,7 +121,7 @@ TEST(Code39, FullAsciiLongerThan250IsAnError) {
     EXPECT_EQ(ExpandFullAscii(data, table, 10, expansion), 21);
     EXPECT_EQ(expansion.size(), 252u);
     LinearSymbol s;
-    EXPECT_EQ(EncodeCode39(data, {11}, s), 21);
+    EXPECT_EQ(EncodeCode39(data, {Kind::kCode39Extended}, s), 21);
     EXPECT_EQ(s.data, "ERROR");
 }
 
@@ -140,14 +141,14 @@ TEST(Code39, FrenchPostalForm) {
     for (const auto& f : forms) {
         LinearSymbol s;
         // The ratio is no error of this form.
-        EXPECT_EQ(EncodeCode39(f.data, {49, false, false, 0, 9.0f}, s), f.error) << f.data;
+        EXPECT_EQ(EncodeCode39(f.data, {Kind::kCode39French, false, false, 0, 9.0f}, s), f.error) << f.data;
         if (f.error != 0) {
             EXPECT_EQ(s.data, "ERROR") << f.data;
             EXPECT_EQ(s.readable, f.data) << f.data;
         }
     }
     LinearSymbol s;
-    ASSERT_EQ(EncodeCode39("ra12345678", {49}, s), 0);
+    ASSERT_EQ(EncodeCode39("ra12345678", {Kind::kCode39French}, s), 0);
     EXPECT_EQ(s.data, "RA123456785FR");
     EXPECT_EQ(s.checkChars, "5FR");
     EXPECT_EQ(s.readable, "RA 1234 5678 5FR");
@@ -160,17 +161,17 @@ TEST(Code39, FrenchPostalForm) {
 // eight-digit form (the seven-digit one is worked out in DataChecks).
 TEST(Code39, ElementsMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         const char* zintDump;
     };
     const Case cases[] = {
-        {7, "AB", "96 D6 A5 AD 2D 2D A"},
-        {7, "CODE-39 $/+%.", "96 D6 D2 B5 A5 59 6D 65 4A DB 65 56 5A 9A D4 92 A4 A5 29 2A 49 65 6A 5B 4"},
-        {8, "ABC", "96 D6 A5 AD 2D B4 A9 6B 4B 68"},
-        {11, "a#", "96 D4 A4 B5 2D 25 2D A5 4B 68"},
-        {11, "Ab!~", "96 D6 A5 A5 25 69 69 29 6A 5A 92 56 B2 96 D"},
-        {12, "a", "96 D4 A4 B5 2D A5 A9 6D"},
+        {Kind::kCode39, "AB", "96 D6 A5 AD 2D 2D A"},
+        {Kind::kCode39, "CODE-39 $/+%.", "96 D6 D2 B5 A5 59 6D 65 4A DB 65 56 5A 9A D4 92 A4 A5 29 2A 49 65 6A 5B 4"},
+        {Kind::kCode39Check, "ABC", "96 D6 A5 AD 2D B4 A9 6B 4B 68"},
+        {Kind::kCode39Extended, "a#", "96 D4 A4 B5 2D 25 2D A5 4B 68"},
+        {Kind::kCode39Extended, "Ab!~", "96 D6 A5 A5 25 69 69 29 6A 5A 92 56 B2 96 D"},
+        {Kind::kCode39ExtendedCheck, "a", "96 D4 A4 B5 2D A5 A9 6D"},
     };
     for (const Case& c : cases) {
         LinearSymbol s;

@@ -1,6 +1,7 @@
 // Code 93: its check characters, the data checks, and whole requests that
 // fail. The patterns themselves are compared with zint (linear_patterns_test).
 #include "barcode/code93.h"
+#include "support/kind_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(Code93, CheckCharactersOfTheStandardsExample) {
 }
 
 struct DataCase {
-    std::uint32_t type;
+    KindNo type;
     const char* data;
     std::uint8_t error;
     const char* encoded;
@@ -33,12 +34,12 @@ struct DataCase {
 
 TEST(Code93, DataChecks) {
     const DataCase cases[] = {
-        {43, "ab $", 0, "AB $", "AB $"},        // upper-cased
-        {43, "A#", 23, "ERROR", "A#"},          // outside the 47 characters
-        {43, "A\x94", 22, "ERROR", "A\x94"},    // a shift byte is no plain data
-        {43, "A#\xE9", 22, "ERROR", "A#\xE9"}, // the byte above 127 decides
-        {44, "a!", 0, "\xE1" "A\x81" "A", "a!"},   // full ASCII pairs; the line keeps the data
-        {44, "\xE9", 22, "ERROR", "\xE9"},
+        {Kind::kCode93, "ab $", 0, "AB $", "AB $"},        // upper-cased
+        {Kind::kCode93, "A#", 23, "ERROR", "A#"},          // outside the 47 characters
+        {Kind::kCode93, "A\x94", 22, "ERROR", "A\x94"},    // a shift byte is no plain data
+        {Kind::kCode93, "A#\xE9", 22, "ERROR", "A#\xE9"}, // the byte above 127 decides
+        {Kind::kCode93Check, "a!", 0, "\xE1" "A\x81" "A", "a!"},   // full ASCII pairs; the line keeps the data
+        {Kind::kCode93Check, "\xE9", 22, "ERROR", "\xE9"},
     };
     for (const DataCase& c : cases) {
         LinearSymbol s;
@@ -51,11 +52,11 @@ TEST(Code93, DataChecks) {
 
 TEST(Code93, BothCheckCharactersGoToTheLineWhenShown) {
     LinearSymbol s;
-    ASSERT_EQ(EncodeCode93("TEST93", {43, true}, s), 0);
+    ASSERT_EQ(EncodeCode93("TEST93", {Kind::kCode93, true}, s), 0);
     EXPECT_EQ(s.data, "TEST93+6");
     EXPECT_EQ(s.checkChars, "+6");
     EXPECT_EQ(s.readable, "TEST93+6");
-    ASSERT_EQ(EncodeCode93("TEST93", {43, false}, s), 0);
+    ASSERT_EQ(EncodeCode93("TEST93", {Kind::kCode93, false}, s), 0);
     EXPECT_EQ(s.readable, "TEST93");
 }
 
@@ -63,15 +64,15 @@ TEST(Code93, BothCheckCharactersGoToTheLineWhenShown) {
 // --dump`, which adds C and K too).
 TEST(Code93, EncoderModulesMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         const char* zintDump;
     };
     const Case cases[] = {
-        {43, "TEST93", "AF 69 B2 5A CD 34 2A 85 76 91 57 A"},
-        {43, "CODE 93", "AF 68 A5 99 4C 97 4A 15 42 C9 45 2B D"},
-        {43, "A-B.C$D/E+F%G", "AF 6A 25 DA 4E A6 8B 95 94 B7 64 AE D8 AD 75 A2 B1 CA AF 4"},
-        {44, "a!", "AF 4C B5 1D 6D 45 B2 6D 5E 8"},
+        {Kind::kCode93, "TEST93", "AF 69 B2 5A CD 34 2A 85 76 91 57 A"},
+        {Kind::kCode93, "CODE 93", "AF 68 A5 99 4C 97 4A 15 42 C9 45 2B D"},
+        {Kind::kCode93, "A-B.C$D/E+F%G", "AF 6A 25 DA 4E A6 8B 95 94 B7 64 AE D8 AD 75 A2 B1 CA AF 4"},
+        {Kind::kCode93Check, "a!", "AF 4C B5 1D 6D 45 B2 6D 5E 8"},
     };
     for (const Case& c : cases) {
         LinearSymbol s;

@@ -2,6 +2,7 @@
 // UPC-E expansion, and the add-ons against zint's module patterns. The check
 // digits are worked out by hand (weights 3 and 1 from the right).
 #include "barcode/ean_upc.h"
+#include "support/kind_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 namespace qor::test {
 namespace {
 
-void SetData(std::uint32_t type, const std::string& data, std::uint32_t textMode = 1) {
+void SetData(KindNo type, const std::string& data, std::uint32_t textMode = 1) {
     std::strcpy(BC().BarcodeData, data.c_str());
     BC().DataLength = static_cast<std::uint32_t>(data.size());
     std::strcpy(BC().ReadableText, data.c_str());
@@ -36,7 +37,7 @@ TEST(EanUpc, UpcEExpandsByItsLastDigit) {
 }
 
 struct CheckCase {
-    std::uint32_t type;
+    KindNo type;
     const char* data;
     std::uint8_t error;
     const char* symbol;    // data with the check digit
@@ -48,22 +49,22 @@ struct CheckCase {
 
 TEST(EanUpc, CheckDigitsAndReadableParts) {
     const CheckCase cases[] = {
-        {22, "590123412345", 0, "5901234123457", "901234 123457", "5", ""},
-        {22, "5901234123450", 0, "5901234123457", "901234 123457", "5", ""},  // a carried check digit is replaced
-        {20, "9638507", 0, "96385074", "9638 5074", "", ""},
-        {20, "96385070", 0, "96385074", "9638 5074", "", ""},
-        {21, "638507", 0, "06385071", "0638 5071", "", ""},                   // EAN-8 of six digits: a leading 0
-        {23, "03600029145", 0, "036000291452", "36000 29145", "0", "2"},
-        {24, "123456", 0, "01234565", "0123456", "0", "5"},                   // number system 0 added
-        {24, "1123456", 0, "11234562", "1123456", "1", "2"},
-        {24, "2123456", 18, nullptr, nullptr, nullptr, nullptr},              // number system 2
-        {24, "01234565", 17, nullptr, nullptr, nullptr, nullptr},             // UPC-E takes no check digit
-        {22, "59012341234", 17, nullptr, nullptr, nullptr, nullptr},
-        {22, "59012A412345", 4, nullptr, nullptr, nullptr, nullptr},
+        {Kind::kEan13, "590123412345", 0, "5901234123457", "901234 123457", "5", ""},
+        {Kind::kEan13, "5901234123450", 0, "5901234123457", "901234 123457", "5", ""},  // a carried check digit is replaced
+        {Kind::kEan8, "9638507", 0, "96385074", "9638 5074", "", ""},
+        {Kind::kEan8, "96385070", 0, "96385074", "9638 5074", "", ""},
+        {Kind::kEanVelo, "638507", 0, "06385071", "0638 5071", "", ""},                   // EAN-8 of six digits: a leading 0
+        {Kind::kUpcA, "03600029145", 0, "036000291452", "36000 29145", "0", "2"},
+        {Kind::kUpcE, "123456", 0, "01234565", "0123456", "0", "5"},                   // number system 0 added
+        {Kind::kUpcE, "1123456", 0, "11234562", "1123456", "1", "2"},
+        {Kind::kUpcE, "2123456", 18, nullptr, nullptr, nullptr, nullptr},              // number system 2
+        {Kind::kUpcE, "01234565", 17, nullptr, nullptr, nullptr, nullptr},             // UPC-E takes no check digit
+        {Kind::kEan13, "59012341234", 17, nullptr, nullptr, nullptr, nullptr},
+        {Kind::kEan13, "59012A412345", 4, nullptr, nullptr, nullptr, nullptr},
         // 3 x (1 + 3 + 5) + 9 x (2 + 4) = 81: parity digit 1.
-        {30, "59012341234512345", 0, "5901234123457", "901234 123457", "5", "", "123451"},
-        {30, "590123412345712345", 0, "5901234123457", "901234 123457", "5", "", "123451"},  // 13th removed
-        {28, "12345612", 0, "01234565", "0123456", "0", "5", "12"},
+        {Kind::kEan13AddOn5, "59012341234512345", 0, "5901234123457", "901234 123457", "5", "", "123451"},
+        {Kind::kEan13AddOn5, "590123412345712345", 0, "5901234123457", "901234 123457", "5", "", "123451"},  // 13th removed
+        {Kind::kUpcEAddOn2, "12345612", 0, "01234565", "0123456", "0", "5", "12"},
     };
     for (const CheckCase& c : cases) {
         LinearSymbol main;
@@ -72,7 +73,7 @@ TEST(EanUpc, CheckDigitsAndReadableParts) {
         EXPECT_EQ(error, c.error) << c.data;
         if (error != 0) {
             EXPECT_EQ(main.data, "12345670") << c.data;  // the stand-in: EAN-8 of 1234567
-            EXPECT_EQ(main.type, 20u);
+            EXPECT_EQ(main.type, Kind::kEan8);
             continue;
         }
         EXPECT_EQ(main.data, c.symbol) << c.data;
@@ -84,7 +85,7 @@ TEST(EanUpc, CheckDigitsAndReadableParts) {
     // Without a line the readable text is the data whole.
     LinearSymbol main;
     LinearSymbol addOn;
-    ASSERT_EQ(EncodeEan("590123412345", {22, 0}, main, addOn), 0);
+    ASSERT_EQ(EncodeEan("590123412345", {Kind::kEan13, 0}, main, addOn), 0);
     EXPECT_EQ(main.readable, "5901234123457");
     EXPECT_EQ(main.leadDigit, "");
 }
@@ -102,23 +103,23 @@ std::string Modules(std::string_view elements) {
 // dump's head, the add-on follows after the gap.
 TEST(EanUpc, EncoderModulesMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         const char* zintDump;
     };
     const Case cases[] = {
         // -b EANX -d 590123412345
-        {22, "590123412345", "A2 D3 B3 26 F4 EA B3 6C 85 72 74 4A"},
+        {Kind::kEan13, "590123412345", "A2 D3 B3 26 F4 EA B3 6C 85 72 74 4A"},
         // -b EANX -d 1234567
-        {20, "1234567", "A6 49 BD 46 A9 D4 22 72 A"},
+        {Kind::kEan8, "1234567", "A6 49 BD 46 A9 D4 22 72 A"},
         // -b UPCA -d 01234567890
-        {23, "01234567890", "A3 4C 93 7A 8D 8A A8 44 91 D3 94 EA"},
+        {Kind::kUpcA, "01234567890", "A3 4C 93 7A 8D 8A A8 44 91 D3 94 EA"},
         // -b UPCE -d 0123456, 1123456 (number system 1: the parities inverted)
-        {24, "0123456", "AC C9 BD 3A E5 7A A"},
-        {24, "1123456", "A6 49 A1 3A C4 2A A"},
+        {Kind::kUpcE, "0123456", "AC C9 BD 3A E5 7A A"},
+        {Kind::kUpcE, "1123456", "A6 49 A1 3A C4 2A A"},
         // -b EANX -d 590123412345+12, +52495
-        {26, "59012341234512", "A2 D3 B3 26 F4 EA B3 6C 85 72 74 4A 02 CC A4 C"},
-        {30, "59012341234552495", "A2 D3 B3 26 F4 EA B3 6C 85 72 74 4A 02 DC A4 D3 A8 B5 88"},
+        {Kind::kEan13AddOn2, "59012341234512", "A2 D3 B3 26 F4 EA B3 6C 85 72 74 4A 02 CC A4 C"},
+        {Kind::kEan13AddOn5, "59012341234552495", "A2 D3 B3 26 F4 EA B3 6C 85 72 74 4A 02 DC A4 D3 A8 B5 88"},
     };
     for (const Case& c : cases) {
         LinearSymbol main;
@@ -146,7 +147,7 @@ TEST(EanUpc, AddOnsMatchZint) {
     const auto addOnOf = [](const std::string& digits) {
         LinearSymbol main;
         LinearSymbol addOn;
-        const std::uint32_t type = digits.size() == 2 ? 26 : 30;
+        const KindNo type = digits.size() == 2 ? 26 : 30;
         EXPECT_EQ(EncodeEan("590123412345" + digits, {type, 0}, main, addOn), 0);
         return Modules(addOn.elements);
     };
@@ -169,12 +170,12 @@ TEST(EanUpc, AddOnsMatchZint) {
 
 TEST(EanUpc, RefusedDataPrintEan8Of1234567) {
     BarcodeContextTest t;
-    SetData(22, "ABC", 0);
+    SetData(Kind::kEan13, "ABC", 0);
     BC().BarHeight = 10.0f;
     DruckeBCEAN();
     EXPECT_EQ(BC().ErrorCode, 4);
     EXPECT_STREQ(BC().BarcodeData, "12345670");
-    EXPECT_EQ(BC().BarcodeType, 20u);
+    EXPECT_EQ(BC().BarcodeType, Kind::kEan8);
 }
 
 TEST(EanUpc, MainSymbolAndAddOnDrawnOneAfterTheOther) {
@@ -235,7 +236,7 @@ TEST(EanUpc, PostScriptAddOnHasNoReadableDigits) {
 
 TEST(EanUpc, FontTypesTakeTheFontsGeometry) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         float height;
         float narrow;
@@ -243,14 +244,14 @@ TEST(EanUpc, FontTypesTakeTheFontsGeometry) {
         std::uint32_t textMode;
     };
     const Case cases[] = {
-        {104, "5901234123457", 43.7f, 1.0f, 43.7f, 0},
-        {106, "5901234123457", 43.7f, 1.0f, 87.4f, 0},   // height x 2
-        {108, "5901234123457", 43.7f, 1.0f, 43.7f, 21},  // line set into the bars
-        {122, "59y01234123457", 77.75f, 1.0f, 77.75f, 21},
-        {125, "59y!01234123457", 77.75f, 1.0f, 77.75f * 0.45f, 2},
-        {128, "5901234123457", 10.0f, 9.2f / 71.25f, 9.2f, 0},
-        {130, "5901234123457", 10.0f, 9.2f / 72.5f, 9.2f, 0},
-        {131, "5901234123457", 78.0f, 1.0f, 78.0f * 0.45f, 0},
+        {Kind::kWuk10100, "5901234123457", 43.7f, 1.0f, 43.7f, 0},
+        {Kind::kWuk10100Bars2, "5901234123457", 43.7f, 1.0f, 87.4f, 0},   // height x 2
+        {Kind::kWuk10101, "5901234123457", 43.7f, 1.0f, 43.7f, 21},  // line set into the bars
+        {Kind::kHp28688, "59y01234123457", 77.75f, 1.0f, 77.75f, 21},
+        {Kind::kHp28691, "59y!01234123457", 77.75f, 1.0f, 77.75f * 0.45f, 2},
+        {Kind::kHp28694, "5901234123457", 10.0f, 9.2f / 71.25f, 9.2f, 0},
+        {Kind::kHp28696, "5901234123457", 10.0f, 9.2f / 72.5f, 9.2f, 0},
+        {Kind::kHp28697, "5901234123457", 78.0f, 1.0f, 78.0f * 0.45f, 0},
     };
     for (const Case& c : cases) {
         BarcodeContextTest t;

@@ -1,5 +1,6 @@
 // The Code 39 font decoders and the offset around a font's symbol.
 #include "barcode/font_text_decoders.h"
+#include "support/kind_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -61,13 +62,13 @@ namespace {
 // Runs a decoder on a font text; the data it leaves.
 struct Decoded {
     std::string data;
-    std::uint32_t type;
+    KindNo type;
     std::uint32_t textMode;
     std::string readable;
 };
 
 template <typename Decoder>
-Decoded Decode(const std::string& text, std::uint32_t type, std::uint32_t textMode, Decoder decoder) {
+Decoded Decode(const std::string& text, Kind type, std::uint32_t textMode, Decoder decoder) {
     BarcodeContextTest t;
     std::memcpy(BC().BarcodeData, text.data(), text.size());
     BC().BarcodeData[text.size()] = '\0';
@@ -81,10 +82,10 @@ Decoded Decode(const std::string& text, std::uint32_t type, std::uint32_t textMo
 
 struct TextCase {
     const char* font;
-    std::uint32_t type;      // before
+    KindNo type;      // before
     std::uint32_t textMode;  // before
     const char* data;
-    std::uint32_t typeAfter;
+    KindNo typeAfter;
     std::uint32_t textModeAfter;
 };
 
@@ -142,7 +143,7 @@ TEST(FontTextDecoders, TwoOfFiveFontTexts) {
             {"A12B", 101, 1, "12", 101, 1},
         },
         DecodeWUK_MSI);
-    EXPECT_EQ(Decode("#(\x8B$", 1, 0, DecodeWUK_2of5).readable, "0099");
+    EXPECT_EQ(Decode("#(\x8B$", Kind::kInterleaved2of5, 0, DecodeWUK_2of5).readable, "0099");
 }
 
 TEST(FontTextDecoders, Code128FontTexts) {
@@ -181,37 +182,37 @@ TEST(FontTextDecoders, EanFontTexts) {
         int flag;
         std::uint32_t textMode;
         const char* data;
-        std::uint32_t type;
+        KindNo type;
         std::uint32_t textModeAfter;
         int result;
     };
     // Left digits in set A ('0') or B ('P' = 0), right ones in set C ('p' = 0);
     // the check digit is dropped.
     const EanCase cases[] = {
-        {"b0P63XQmsssysqe", 1, 0, "400638133393", 22, 0, 1},         // ABAABB: first digit 4
-        {"xg0P63XQmsssysqf", 1, 1, "400638133393", 22, 11, 1},       // guards one place on; 'g' sets the line in
-        {"b0P1Q2Rmsssysqe", 1, 0, "700112233393", 22, 0, 1},         // ABABAB: 7
-        {"b036000mryqture", 1, 0, "003600029145", 22, 0, 1},         // AAAAAA: 0
-        {"b036000mryqture", 0, 0, "03600029145", 23, 0, 1},          // HP's: UPC-A
-        {"b1234muvwpe", 1, 0, "1234567", 20, 0, 0},                   // EAN-8
-        {"g1234muvwpe", 1, 1, "1234567", 20, 11, 0},
-        {"Bb1R3T5VaE", 1, 0, "1123456", 24, 0, 1},                    // UPC-E, number system B - 17
-        {"b123456aJ", 1, 0, "0123456", 24, 0, 1},
-        {"b0P63XQmsssysqec!d\"", 1, 0, "40063813339301", 26, 0, 1},   // two add-on digits: '!' + 15
-        {"b0P63XQmsssysqec!d\"d#d$d%", 1, 0, "40063813339301234", 30, 0, 1},
-        {"b1234muvwpec\x82" "d\x83", 1, 0, "123456701", 25, 0, 0},   // other add-on characters - 82
-        {"hello", 1, 0, "hello", 7, 0, 0},                             // no layout of these fonts
+        {"b0P63XQmsssysqe", 1, 0, "400638133393", Kind::kEan13, 0, 1},         // ABAABB: first digit 4
+        {"xg0P63XQmsssysqf", 1, 1, "400638133393", Kind::kEan13, 11, 1},       // guards one place on; 'g' sets the line in
+        {"b0P1Q2Rmsssysqe", 1, 0, "700112233393", Kind::kEan13, 0, 1},         // ABABAB: 7
+        {"b036000mryqture", 1, 0, "003600029145", Kind::kEan13, 0, 1},         // AAAAAA: 0
+        {"b036000mryqture", 0, 0, "03600029145", Kind::kUpcA, 0, 1},          // HP's: UPC-A
+        {"b1234muvwpe", 1, 0, "1234567", Kind::kEan8, 0, 0},                   // EAN-8
+        {"g1234muvwpe", 1, 1, "1234567", Kind::kEan8, 11, 0},
+        {"Bb1R3T5VaE", 1, 0, "1123456", Kind::kUpcE, 0, 1},                    // UPC-E, number system B - 17
+        {"b123456aJ", 1, 0, "0123456", Kind::kUpcE, 0, 1},
+        {"b0P63XQmsssysqec!d\"", 1, 0, "40063813339301", Kind::kEan13AddOn2, 0, 1},   // two add-on digits: '!' + 15
+        {"b0P63XQmsssysqec!d\"d#d$d%", 1, 0, "40063813339301234", Kind::kEan13AddOn5, 0, 1},
+        {"b1234muvwpec\x82" "d\x83", 1, 0, "123456701", Kind::kEan8AddOn2, 0, 0},   // other add-on characters - 82
+        {"hello", 1, 0, "hello", Kind::kCode39, 0, 0},                             // no layout of these fonts
     };
     for (const EanCase& c : cases) {
         BarcodeContextTest t;
         std::strcpy(BC().BarcodeData, c.font);
-        BC().BarcodeType = 7;
+        BC().BarcodeType = Kind::kCode39;
         BC().TextMode = c.textMode;
         EXPECT_EQ(DecodeWUK_EAN(c.flag), c.result) << c.font;
         EXPECT_STREQ(BC().BarcodeData, c.data) << c.font;
         EXPECT_EQ(BC().BarcodeType, c.type) << c.font;
         EXPECT_EQ(BC().TextMode, c.textModeAfter) << c.font;
-        if (c.type != 7) { EXPECT_STREQ(BC().ReadableText, c.data) << c.font; }
+        if (c.type.kind != Kind::kCode39) { EXPECT_STREQ(BC().ReadableText, c.data) << c.font; }
     }
 }
 

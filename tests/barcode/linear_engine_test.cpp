@@ -1,6 +1,7 @@
 // The linear engine: the request taken into the context, the four element
 // alphabets drawn, and the module width from a symbol width.
 #include "barcode/linear_engine.h"
+#include "support/kind_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace qor::test {
 
 namespace {
 
-LinearRequest Linear(std::uint32_t type, char* data) {
+LinearRequest Linear(KindNo type, char* data) {
     LinearRequest r;
     r.BarcodeType = type;
     r.Data = data;
@@ -25,7 +26,7 @@ LinearRequest Linear(std::uint32_t type, char* data) {
 TEST(LinearEngine, BlanksAroundTheDataAreWrittenAroundTheSymbol) {
     BarcodeContextTest t;
     char data[] = "  ABC  ";
-    const std::string out = TakeText(DruckeTovarinBarcode(Linear(14, data)));
+    const std::string out = TakeText(DruckeTovarinBarcode(Linear(Kind::kCode128, data)));
     EXPECT_EQ(out.substr(0, 3), "  " + E);
     EXPECT_EQ(out.substr(out.size() - 3), "V  ");
     BC().OutputList = nullptr;
@@ -36,7 +37,7 @@ TEST(LinearEngine, BlanksAroundTheDataAreWrittenAroundTheSymbol) {
 
     BarcodeContextTest code39;
     char blanks[] = "  ABC  ";
-    LinearRequest r = Linear(7, blanks);
+    LinearRequest r = Linear(Kind::kCode39, blanks);
     r.TextMode = 0;
     DruckeTovarinBarcode(r);
     EXPECT_STREQ(BC().BarcodeData, "ABC  ");  // the blank is a Code 39 character
@@ -54,7 +55,7 @@ TEST(LinearEngine, RequestValuesAndRefusals) {
     for (const Case c : {Case{25, 2.5f, 5}, Case{7, 0.0f, 0}, Case{0, 0.0f, 3}, Case{2, 0.0f, 2}}) {
         BarcodeContextTest t;
         char data[] = "ABC";
-        LinearRequest r = Linear(14, data);
+        LinearRequest r = Linear(Kind::kCode128, data);
         r.TextSize = c.textSize;
         DruckeTovarinBarcode(r);
         EXPECT_EQ(BC().TextPointSize, c.pointSize) << int(c.textSize);
@@ -63,19 +64,19 @@ TEST(LinearEngine, RequestValuesAndRefusals) {
     {
         BarcodeContextTest t;
         char data[] = "ABCDEFGHIJ";
-        DruckeTovarinBarcode(Linear(11, data));
+        DruckeTovarinBarcode(Linear(Kind::kCode39Extended, data));
         EXPECT_EQ(BC().SymbolWidth, 130.0f);  // full ASCII: twice 6 x 10 + 5
     }
     {
         BarcodeContextTest t;
         char data[] = "ABC";
-        LinearRequest r = Linear(7, data);
+        LinearRequest r = Linear(Kind::kCode39, data);
         r.Direction = 45;
         EXPECT_EQ(DruckeTovarinBarcode(r), nullptr);
         EXPECT_EQ(BC().ErrorCode, 7);
         EXPECT_EQ(t.Output(), "");
         r.Direction = 0;
-        r.BarcodeType = 145;
+        r.BarcodeType = static_cast<Kind>(145);  // past the last kind
         EXPECT_EQ(DruckeTovarinBarcode(r), nullptr);
         EXPECT_EQ(BC().ErrorCode, 13);
     }
@@ -83,7 +84,7 @@ TEST(LinearEngine, RequestValuesAndRefusals) {
         // The slot font prints the line only below the bars in PCL, when it has a size.
         BarcodeContextTest t;
         char data[] = "ABC";
-        LinearRequest r = Linear(14, data);
+        LinearRequest r = Linear(Kind::kCode128, data);
         r.TextInSlotFont = 1;
         r.TextMode = 1;
         r.SlotFontSpacing = 0;
@@ -97,7 +98,7 @@ TEST(LinearEngine, RequestValuesAndRefusals) {
 
 // A context ready to draw an element string of a height alphabet without a
 // line.
-void Prepare(std::uint32_t type, const char* elements, float height, float bar, float space) {
+void Prepare(KindNo type, const char* elements, float height, float bar, float space) {
     BCDefStruct& c = BC();
     c.BarcodeType = type;
     c.ElementString = elements;
@@ -111,7 +112,7 @@ TEST(LinearEngine, FourStateBars) {
     // Height 11: q = 4; ascender and descender 7, tracker 3; the lower two
     // start 4 below the top. Bars 1 mm (28.346 dp) every 2 mm.
     BarcodeContextTest t;
-    Prepare(56, "0123", 11.0f, 1.0f, 1.0f);
+    Prepare(Kind::kFcc37, "0123", 11.0f, 1.0f, 1.0f);
     DrawLinearElements();
     const std::string step = E + "&a+56.693H";
     EXPECT_EQ(t.Output(), E + "&a-311.811V" + E + "*c28.346h311.811vP" + step + E + "*c28.346h198.425vP" + step + E +
@@ -121,7 +122,7 @@ TEST(LinearEngine, FourStateBars) {
 
 TEST(LinearEngine, AnElementErrorStillReturnsTheCursor) {
     BarcodeContextTest t;
-    Prepare(56, "02X", 11.0f, 1.0f, 1.0f);
+    Prepare(Kind::kFcc37, "02X", 11.0f, 1.0f, 1.0f);
     DrawLinearElements();
     EXPECT_EQ(BC().ErrorCode, 34);
     EXPECT_EQ(t.Output(), E + "&a-311.811V" + E + "*c28.346h311.811vP" + E + "&a+56.693H" + E + "&a+113.386V" + E +
@@ -132,7 +133,7 @@ TEST(LinearEngine, PostnetBars) {
     // A frame bar, a short and a long bar, a frame bar. Bars 0.435 mm every
     // 1.15 mm; short bars 1.3 mm high, 1.9 mm below the top.
     BarcodeContextTest t;
-    Prepare(45, "LSLL", 3.2f, 0.435f, 1.15f);
+    Prepare(Kind::kZip11, "LSLL", 3.2f, 0.435f, 1.15f);
     DrawLinearElements();
     const std::string longBar = E + "*c12.331h90.709vP", pitch = E + "&a+32.598H";
     const std::string shortBar = E + "&a+53.858V" + E + "*c12.331h36.85vP" + E + "&a-53.858V";
@@ -145,9 +146,9 @@ TEST(LinearEngine, ModuleWidthFromTheSymbolWidth) {
     BC().ElementString = "000000000011111";
     BC().SymbolWidth = 30.0f;
     BC().WideRatio = 3.0f;
-    BC().BarcodeType = 7;
+    BC().BarcodeType = Kind::kCode39;
     EXPECT_FLOAT_EQ(CalculateStrokeWidthTovarinMode(), 1.2f);  // 10 + 5 x 3 = 25 modules
-    BC().BarcodeType = 22;
+    BC().BarcodeType = Kind::kEan13;
     BC().ElementString = "101 0001101 ";
     EXPECT_FLOAT_EQ(CalculateStrokeWidthTovarinMode(), 3.0f);  // 10 modules, blanks not counted
     BC().ElementString.clear();
@@ -160,7 +161,7 @@ TEST(LinearEngine, PresetWidthsOffDerivesThemFromTheRatio) {
     // in 48 mm give 1 mm narrow and 3 mm wide.
     BarcodeContextTest t;
     char data[] = "A";
-    LinearRequest r = Linear(7, data);
+    LinearRequest r = Linear(Kind::kCode39, data);
     r.UsePresetWidths = 0;
     r.SymbolWidth = 48.0f;
     r.WideRatio = 3.0f;

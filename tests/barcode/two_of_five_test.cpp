@@ -3,6 +3,7 @@
 // themselves are compared with zint and read back elsewhere
 // (linear_patterns_test, linear_decode_test).
 #include "barcode/two_of_five.h"
+#include "support/kind_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(TwoOfFive, CheckDigits) {
 }
 
 struct LengthCase {
-    std::uint32_t type;
+    KindNo type;
     const char* data;
     std::uint8_t autoLength;
     std::uint8_t error;
@@ -36,13 +37,13 @@ struct LengthCase {
 
 TEST(TwoOfFive, InterleavedLengthAndCheckDigit) {
     const LengthCase cases[] = {
-        {1, "123", 0, 28, "0123", "0123"},       // odd without check digit: a leading 0, error 28
-        {1, "123", 1, 0, "0123", "0123"},        // the same, adjusted without error
-        {1, "1234", 0, 0, "1234", "1234"},
-        {2, "1234", 0, 27, "012348", "01234"},   // even with check digit: 0 first, then 22 gives 8
-        {2, "1234", 1, 0, "012348", "01234"},
-        {2, "12345", 0, 0, "123457", "12345"},   // 33 gives 7
-        {52, "123", 0, 0, "1236", "123"},        // another type of odd length: 14 gives 6
+        {Kind::kInterleaved2of5, "123", 0, 28, "0123", "0123"},       // odd without check digit: a leading 0, error 28
+        {Kind::kInterleaved2of5, "123", 1, 0, "0123", "0123"},        // the same, adjusted without error
+        {Kind::kInterleaved2of5, "1234", 0, 0, "1234", "1234"},
+        {Kind::kInterleaved2of5Check, "1234", 0, 27, "012348", "01234"},   // even with check digit: 0 first, then 22 gives 8
+        {Kind::kInterleaved2of5Check, "1234", 1, 0, "012348", "01234"},
+        {Kind::kInterleaved2of5Check, "12345", 0, 0, "123457", "12345"},   // 33 gives 7
+        {Kind::kUpc128, "123", 0, 0, "1236", "123"},        // another type of odd length: 14 gives 6
     };
     for (const LengthCase& c : cases) {
         LinearSymbol s;
@@ -58,14 +59,14 @@ TEST(TwoOfFive, InterleavedLengthAndCheckDigit) {
 // an odd count too), read as narrow (0) and wide (1) runs.
 TEST(TwoOfFive, InterleavedElementsMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         const char* zintDump;
     };
     const Case cases[] = {
-        {1, "123456", "AE 8A E3 BA 28 E8 E2 BA"},
-        {1, "12345", "A8 BB A2 38 AE 8B 8B BA"},
-        {2, "12345", "AE 8A E3 BA 28 EB A2 3A"},
+        {Kind::kInterleaved2of5, "123456", "AE 8A E3 BA 28 E8 E2 BA"},
+        {Kind::kInterleaved2of5, "12345", "A8 BB A2 38 AE 8B 8B BA"},
+        {Kind::kInterleaved2of5Check, "12345", "AE 8A E3 BA 28 EB A2 3A"},
     };
     for (const Case& c : cases) {
         LinearSymbol s;
@@ -73,9 +74,9 @@ TEST(TwoOfFive, InterleavedElementsMatchZint) {
         EXPECT_EQ(s.elements, ElementDigits(Runs(DumpBits(c.zintDump)), true)) << c.type << " " << c.data;
     }
     LinearSymbol s;
-    EXPECT_EQ(EncodeInterleaved("999", "999", {53, false, 3.0f, false}, s), 0);  // USPS: fixed digits
+    EXPECT_EQ(EncodeInterleaved("999", "999", {Kind::kUsps25Digits10, false, 3.0f, false}, s), 0);  // USPS: fixed digits
     EXPECT_EQ(s.data, "0123456789");
-    EXPECT_EQ(EncodeInterleaved("12x4", "12x4", {1, false, 3.0f, false}, s), 4);
+    EXPECT_EQ(EncodeInterleaved("12x4", "12x4", {Kind::kInterleaved2of5, false, 3.0f, false}, s), 4);
     EXPECT_EQ(s.data, "123456");
 }
 
@@ -94,15 +95,15 @@ TEST(TwoOfFive, GermanPostalReadableLine) {
 // as narrow (0) and wide (1) runs.
 TEST(TwoOfFive, GermanPostalElementsMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         const char* zintDump;
     };
     const Case cases[] = {
-        {3, "1234567890123", "AE 8A E3 BA 28 E8 E2 A2 B8 EB A3 8B A2 B8 EE 22 BA"},
-        {3, "2161234567890", "A8 EA E2 3B A8 8E 2B A2 E2 EB BA 23 A2 E2 AE 3A 3A"},
-        {4, "12345678901", "AE 8A E3 BA 28 E8 E2 A2 B8 EB A3 8B A2 2E E8"},
-        {4, "56310243031", "AE 8E 2B 8E A8 A3 BA 22 3A E8 8E EB 88 AE E8"},
+        {Kind::kLeitcode, "1234567890123", "AE 8A E3 BA 28 E8 E2 A2 B8 EB A3 8B A2 B8 EE 22 BA"},
+        {Kind::kLeitcode, "2161234567890", "A8 EA E2 3B A8 8E 2B A2 E2 EB BA 23 A2 E2 AE 3A 3A"},
+        {Kind::kIdentcode, "12345678901", "AE 8A E3 BA 28 E8 E2 A2 B8 EB A3 8B A2 2E E8"},
+        {Kind::kIdentcode, "56310243031", "AE 8E 2B 8E A8 A3 BA 22 3A E8 8E EB 88 AE E8"},
     };
     for (const Case& c : cases) {
         LinearSymbol s;
@@ -114,26 +115,26 @@ TEST(TwoOfFive, GermanPostalElementsMatchZint) {
 TEST(TwoOfFive, GermanPostalDataAndErrors) {
     const std::string dot(1, '\xFE');
     const struct {
-        std::uint32_t type;
+        KindNo type;
         const char* data;
         float ratio;
         std::uint8_t error;
         const char* encoded;
     } cases[] = {
-        {3, "1234567890123", 3.0f, 0, "12345678901236"},
-        {3, "123456789012", 3.0f, 2, "12345678901236"},   // the stand-in
-        {3, "12345678901x3", 3.0f, 4, "12345678901236"},
-        {3, "1234567890123", 4.0f, 3, "12345678901236"},  // good data, nothing to draw
-        {3, "123456789012", 4.0f, 2, "12345678901236"},   // bad data: the stand-in is drawn
-        {4, "12345678901", 3.0f, 0, "123456789016"},
-        {4, "1234567890", 3.0f, 5, "123456789016"},
+        {Kind::kLeitcode, "1234567890123", 3.0f, 0, "12345678901236"},
+        {Kind::kLeitcode, "123456789012", 3.0f, 2, "12345678901236"},   // the stand-in
+        {Kind::kLeitcode, "12345678901x3", 3.0f, 4, "12345678901236"},
+        {Kind::kLeitcode, "1234567890123", 4.0f, 3, "12345678901236"},  // good data, nothing to draw
+        {Kind::kLeitcode, "123456789012", 4.0f, 2, "12345678901236"},   // bad data: the stand-in is drawn
+        {Kind::kIdentcode, "12345678901", 3.0f, 0, "123456789016"},
+        {Kind::kIdentcode, "1234567890", 3.0f, 5, "123456789016"},
     };
     for (const auto& c : cases) {
         LinearSymbol s;
         EXPECT_EQ(EncodeGermanPostal(c.data, {c.type, false, c.ratio}, s), c.error) << c.data;
         EXPECT_EQ(s.data, c.encoded) << c.data;
         EXPECT_EQ(s.checkChars, s.data.substr(s.data.size() - 1)) << c.data;
-        EXPECT_EQ(s.readable, PostReadableLine(s.data, c.type == 3)) << c.data;
+        EXPECT_EQ(s.readable, PostReadableLine(s.data, c.type.kind == Kind::kLeitcode)) << c.data;
     }
 }
 
@@ -191,14 +192,14 @@ TEST(TwoOfFive, FallBacksAndErrors) {
 // read as narrow (0) and wide (1) runs.
 TEST(TwoOfFive, IndustrialAndMatrixElementsMatchZint) {
     struct Case {
-        std::uint32_t type;
+        KindNo type;
         const char* zintDump;  // of 123456
     };
     const Case cases[] = {
-        {9, "EE BA AE BA BB BA AA EB BA EA BB AB AE"},
-        {10, "EE BA AE BA BB BA AA EB BA EA BB AB AE AE B8"},
-        {40, "F5 75 D1 77 15 77 77 51 D7 A8"},
-        {41, "F5 75 D1 77 15 77 77 51 D7 75 EA"},
+        {Kind::kIndustrial2of5, "EE BA AE BA BB BA AA EB BA EA BB AB AE"},
+        {Kind::kIndustrial2of5Check, "EE BA AE BA BB BA AA EB BA EA BB AB AE AE B8"},
+        {Kind::kMatrix2of5, "F5 75 D1 77 15 77 77 51 D7 A8"},
+        {Kind::kMatrix2of5Check, "F5 75 D1 77 15 77 77 51 D7 75 EA"},
     };
     for (const Case& c : cases) {
         LinearSymbol s;
@@ -209,10 +210,10 @@ TEST(TwoOfFive, IndustrialAndMatrixElementsMatchZint) {
         EXPECT_EQ(ours, ElementDigits(Runs(DumpBits(c.zintDump)), true)) << c.type;
     }
     LinearSymbol s;
-    EXPECT_EQ(EncodeTwoOfFiveIndustrial("123456", "123456", {10, true, 3.5f}, s), 3);  // ratio out of range
+    EXPECT_EQ(EncodeTwoOfFiveIndustrial("123456", "123456", {Kind::kIndustrial2of5Check, true, 3.5f}, s), 3);  // ratio out of range
     EXPECT_EQ(s.data, "123457");  // the stand-in and its check digit: 15 + 4 + 9 + 2 + 3 = 33
     EXPECT_EQ(s.readable, "123457");
-    EXPECT_EQ(EncodeTwoOfFiveIndustrial("12a", "12a", {9, false, 3.0f}, s), 4);
+    EXPECT_EQ(EncodeTwoOfFiveIndustrial("12a", "12a", {Kind::kIndustrial2of5, false, 3.0f}, s), 4);
 }
 
 }  // namespace
