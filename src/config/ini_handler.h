@@ -94,6 +94,11 @@ std::uint32_t ModifyIniFile(const char* file, const char* section, const char* k
 // Removes the line of key with value, every line of key, or (neither given) the
 // whole section, and writes the file back. 1 when lines were removed and written.
 std::int32_t DeleteIniSetting(const char* file, const char* section, const char* key, const char* value);
+// Tests and fuzz targets only: a function that gives the bytes of the file of
+// a name (null: read the file as usual), asked before a file is read; the
+// bytes must stay as they are while the program runs. Null: none.
+using IniFileServer = const std::string* (*)(std::string_view name);
+void ServeIniFilesFromMemoryForTests(IniFileServer server);
 // Makes a copy of the block the file held, under the name "TS_Memory".
 void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length);
 // Value preparation: leading blanks go; unless keepQuotes, one pair of

@@ -1,0 +1,25 @@
+// libFuzzer target: the IBM PPDS emulation, reading the input (held in memory)
+// through its data reader as the job front end does, a block of 4,096 bytes a
+// call, with each call's output checked and dropped. The first byte chooses the
+// configuration: PPDS with its scales, start-up sequences and barcode settings,
+// and PPDS with its defaults.
+#include <cstdint>
+
+#include "support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qor::fuzz::LoadConfigurations(
+        {"config/qor_fuzz_ppds.ini", "config/ppds_plain.ini"});
+    qor::fuzz::ScratchDir();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace qor::fuzz;
+    if (size == 0) return 0;
+    static MemoryFile input;
+    input.Put({data + 1, size - 1});
+    ReadThroughEmulations(input, ChooseConfiguration(data[0]));
+    ClearScratchDir();
+    return 0;
+}
