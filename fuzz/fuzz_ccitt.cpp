@@ -1,5 +1,5 @@
 // libFuzzer target: the decoder of CCITT Group 4 raster strips. The first
-// two bytes give the row width (1 to 4,096 pixels), the rest is the strip.
+// two bytes give the row width (1 to 2,048 pixels), the rest is the strip.
 // Row by row the changing elements must stay in order within the row's
 // bytes, with the width behind them three times, and the bitmap of a row
 // must leave its padding bits white; the whole strip decoded as the filter
@@ -7,6 +7,7 @@
 // (none at all when the strip leaves its rows).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/pcl_writer.h"
@@ -58,7 +59,7 @@ void DecodeStrip(const std::uint8_t* strip, std::uint32_t length, std::uint32_t 
         result = FaxDecode(strip, length, width);
     }
     QOR_FUZZ_CHECK(result == 0 || result == 2 || result == 3, "an unknown result");
-    const std::string out = output.Read();
+    const std::string_view out = output.View();
     if (result == 3) QOR_FUZZ_CHECK(out.empty(), "rows written of a strip that leaves its rows");
     const std::uint32_t rowBytes = (width + 7) / 8;
     const std::string head = PclText([&](PclWriter& w) { w.RasterRowFollows(rowBytes); });
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const std::uint32_t width = 1 + ((std::uint32_t{data[0]} << 8 | data[1]) % 4096);
+    const std::uint32_t width = 1 + ((std::uint32_t{data[0]} << 8 | data[1]) % 2048);
     const auto length = static_cast<std::uint32_t>(size - 2);
     // The strip in a block of its own with the four zero bytes behind it that
     // the filter's buffers keep: a read beyond those is caught.

@@ -8,8 +8,16 @@
 // job again: both of its outputs must be the same, byte for byte. What a
 // process keeps from one call of the entry point to the next (caches,
 // storage kept for the next call) may make a job faster, never different.
-// Everything a finding needs is in its input.
+// What the jobs converted before an input leave may play its part as well: on
+// a difference the inputs before it are written beside it (history-NN, the
+// oldest first), and replaying them and then the input repeats the run
+// (QOR_FUZZ_DIFFERENCE=DIR: there, with the two outputs, first.prn and
+// again.prn).
 #include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +28,9 @@ namespace {
 
 constexpr std::string_view kMark = "\xFFNEXTJOB\xFF";
 constexpr std::size_t kMaxOthers = 3;
+// The inputs converted last, oldest first.
+constexpr std::size_t kHistory = 32;
+std::deque<std::string> g_history;
 
 std::span<const std::uint8_t> Bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -52,6 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < parts.size(); ++i) ConvertJob(Bytes(parts[i]), nullptr);
     std::string again;
     ConvertJob(Bytes(job), &again);
-    QOR_FUZZ_CHECK(first == again, "a job converted again after others gave other bytes");
+    if (first != again) {
+        const char* dir = std::getenv("QOR_FUZZ_DIFFERENCE");
+        const std::string prefix = dir != nullptr && *dir != '\0' ? std::string(dir) + "/" : std::string();
+        if (!prefix.empty()) {
+            std::ofstream(prefix + "first.prn", std::ios::binary) << first;
+            std::ofstream(prefix + "again.prn", std::ios::binary) << again;
+        }
+        for (std::size_t i = 0; i < g_history.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "history-%02zu", i);
+            std::ofstream(prefix + name, std::ios::binary) << g_history[i];
+        }
+        Fail("a job converted again after others gave other bytes", __FILE__, __LINE__);
+    }
+    g_history.emplace_back(input);
+    if (g_history.size() > kHistory) g_history.pop_front();
     return 0;
 }

@@ -112,10 +112,28 @@ MemoryFile::MemoryFile() {
 }
 
 MemoryFile::~MemoryFile() {
+    Unmap();
     if (fd_ >= 0) ::close(fd_);
 }
 
+void MemoryFile::Unmap() {
+    if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
+    mapping_ = nullptr;
+    mapped_ = 0;
+}
+
+std::string_view MemoryFile::View() {
+    Unmap();
+    const std::uint64_t size = Size();
+    if (size == 0) return {};
+    mapping_ = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+    QOR_FUZZ_CHECK(mapping_ != MAP_FAILED, "mmap failed");
+    mapped_ = size;
+    return {static_cast<const char*>(mapping_), mapped_};
+}
+
 void MemoryFile::Put(std::span<const std::uint8_t> bytes) {
+    Unmap();
     QOR_FUZZ_CHECK(::ftruncate(fd_, 0) == 0, "ftruncate failed");
     QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
     QOR_FUZZ_CHECK(WriteAllBytes(fd_, bytes.data(), bytes.size()), "write failed");
@@ -158,6 +176,7 @@ const char* ChooseConfiguration(std::uint8_t selector) {
 }
 
 Cycle::Cycle(const char* configuration) {
+    BeginJob();
     InitGlobalProgrammeVariables();
     InitMainAllStructs();
     WorkingDirectory.clear();

@@ -39,14 +39,20 @@ public:
     void Put(std::span<const std::uint8_t> bytes);
     void Clear() { Put({}); }
     std::string Read() const;
+    // The contents without a copy, valid until the file changes.
+    std::string_view View();
     std::uint64_t Size() const;
     int Descriptor() const { return fd_; }
     // A name that opens this file ("/proc/self/fd/N").
     const std::string& Path() const { return path_; }
 
 private:
+    void Unmap();
+
     int fd_ = -1;
     std::string path_;
+    void* mapping_ = nullptr;
+    std::size_t mapped_ = 0;
 };
 
 // The fixed configurations of a target: each file of fuzz/ named is read once

@@ -34,8 +34,8 @@ constexpr std::uint32_t kReadBlock = 1024;
 // A configuration cannot bound its own size: a file beyond this (a device
 // without end, a file grown by mistake) is refused, not read into memory.
 constexpr std::uint64_t kMaxIniFileBytes = 16u * 1024 * 1024;
-// The last file refused for its size: later requests are refused at once,
-// without reading it again or logging again.
+// The last file refused for its size: later requests of the job are refused
+// at once, without reading it again or logging again.
 std::string g_refusedForSize;
 // A line holds at most this many bytes, its line feed included.
 constexpr std::uint32_t kMaxLineBytes = 509;
@@ -259,7 +259,8 @@ ParsedLine ParseLine(char* line, bool looseHeader) {
 
 // The places of configuration mistakes already reported ("FILE:LINE") and
 // the files already looked through: a file is read again whenever another
-// was held in between and in every cycle, and each mistake is told once.
+// was held in between and in every cycle, and each mistake is told once a
+// job (ForgetConfigurationReports).
 std::set<std::string> g_reportedPlaces;
 std::set<std::string> g_checkedFiles;
 // A file full of such lines (a job given as the configuration) is reported
@@ -1087,6 +1088,12 @@ void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
     h.FileChain = block;
     h.IniFileName = kMemoryIniFileName;
     ReportLineMistakes(kMemoryIniFileName, block);
+}
+
+void ForgetConfigurationReports() {
+    g_reportedPlaces.clear();
+    g_checkedFiles.clear();
+    g_refusedForSize.clear();
 }
 
 void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::string_view what) {

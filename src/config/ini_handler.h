@@ -119,6 +119,10 @@ void ReportUnreadableConfigurationFile(const char* name);
 // warning on the console, once per file and line. The handler reports the
 // lines it cannot read this way itself when it first holds a file.
 void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::string_view what);
+// The start of a job: the mistakes told, the files looked through and the
+// file refused for its size are forgotten, so each job tells its own (and
+// reads a file that has shrunk since).
+void ForgetConfigurationReports();
 // The file held and the line (from 1) of the value that the last request
 // returned; false when it returned none.
 bool FoundValuePlace(std::string& file, std::uint32_t& line);
