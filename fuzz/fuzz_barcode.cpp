@@ -177,7 +177,7 @@ void Pdf417(const std::uint8_t* options, std::span<const std::uint8_t> data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ScratchDir();
+    PrepareProcess();
     return 0;
 }
 

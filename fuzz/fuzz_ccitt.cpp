@@ -72,7 +72,7 @@ void DecodeStrip(const std::uint8_t* strip, std::uint32_t length, std::uint32_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ScratchDir();
+    PrepareProcess();
     return 0;
 }
 

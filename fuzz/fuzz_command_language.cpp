@@ -89,7 +89,7 @@ void HandOut(std::uint8_t selector, std::span<const std::uint8_t> job) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LoadConfigurations({"config/cmd_on.ini", "config/cmd_all.ini"});
-    ScratchDir();
+    PrepareProcess();
     return 0;
 }
 

@@ -73,7 +73,7 @@ const MemoryFile& FixedTable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ScratchDir();
+    PrepareProcess();
     FixedTable();
     return 0;
 }

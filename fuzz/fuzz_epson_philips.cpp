@@ -1,5 +1,5 @@
-// libFuzzer target: the Epson and Philips emulation, reading the input (held in
-// memory) through its data reader as the job front end does, a block of 4,096
+// libFuzzer target: the Epson and Philips emulations, reading the input (held in
+// memory) through their data readers as the job front end does, a block of 4,096
 // bytes a call, with each call's output checked and dropped. The first byte
 // chooses the configuration: the Epson emulation (ESC/P with its start-up
 // settings), Philips alone, and the two in their chain.
@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qor::fuzz::LoadConfigurations(
         {"config/qor_fuzz_epson.ini", "config/qor_fuzz_philips.ini", "config/qor_fuzz_epson_philips.ini"});
-    qor::fuzz::ScratchDir();
+    qor::fuzz::PrepareProcess();
     return 0;
 }
 

@@ -31,7 +31,7 @@ void Feed(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ScratchDir();
+    PrepareProcess();
     return 0;
 }
 
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QOR_FUZZ_CHECK(PclParse().Gl2State != 0, "the job did not enter HP-GL/2");
         Feed({reinterpret_cast<const char*>(data) + 1, size - 1});
     }
-    // Every byte given passes, as data or rewritten: the output is never
-    // empty, and a few bytes a command at most are added.
+    // HP-GL/2 passes as data, with a few commands rewritten: the output stays
+    // within a small multiple of the input.
     QOR_FUZZ_CHECK(output.Size() <= 64 * (size + 64), "the output grew far beyond the input");
     output.Clear();
     ClearScratchDir();

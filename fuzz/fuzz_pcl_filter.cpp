@@ -21,7 +21,7 @@ constexpr std::uint64_t kOutputBound = qor::fuzz::kOutputLimit + qor::kWriteBuff
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qor::fuzz::LoadConfigurations(
         {"config/pcl_stream.ini", "config/pcl_bytemode.ini", "config/pcl_scaled.ini", "config/pcl_plain.ini"});
-    qor::fuzz::ScratchDir();
+    qor::fuzz::PrepareProcess();
     return 0;
 }
 

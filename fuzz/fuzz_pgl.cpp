@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qor::fuzz::LoadConfigurations(
         {"config/qor_fuzz_pgl.ini", "config/pgl_plain.ini"});
-    qor::fuzz::ScratchDir();
+    qor::fuzz::PrepareProcess();
     return 0;
 }
 

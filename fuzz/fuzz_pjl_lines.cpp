@@ -63,7 +63,7 @@ std::string PrefixOf(const char* line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ScratchDir();
+    PrepareProcess();
     return 0;
 }
 

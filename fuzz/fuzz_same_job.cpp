@@ -15,8 +15,8 @@
 // again.prn).
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <string_view>

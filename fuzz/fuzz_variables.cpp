@@ -52,7 +52,7 @@ void SetFixedVariables() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ScratchDir();
+    PrepareProcess();
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// libFuzzer target: the Printronix VGL and the COBRA box emulation, reading the
-// input (held in memory) through its data reader as the job front end does, a
+// libFuzzer target: the Printronix VGL and COBRA box emulations, reading the
+// input (held in memory) through their data readers as the job front end does, a
 // block of 4,096 bytes a call, with each call's output checked and dropped. The
 // first byte chooses the configuration: VGL with its scales, fonts and page
 // set-up, the COBRA box, and the two in their chain.
@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qor::fuzz::LoadConfigurations(
         {"config/qor_fuzz_vgl.ini", "config/qor_fuzz_cobrabox.ini", "config/vgl_cobrabox.ini"});
-    qor::fuzz::ScratchDir();
+    qor::fuzz::PrepareProcess();
     return 0;
 }
 

@@ -6,10 +6,14 @@
 // of their paths), goes through the target once, all in one process, as the
 // fuzzer runs them. A broken promise or a sanitizer report ends the run with
 // the report; otherwise it ends with 0 after saying how many inputs ran.
+// With QOR_FUZZ_TIMES set each input's line gives the processor time it took
+// (microseconds), to find the slow ones.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,13 +78,18 @@ int main(int argc, char** argv) {
     // Console messages (unknown sequences) say nothing here.
     if (std::FILE* null = std::freopen("/dev/null", "w", stdout); null == nullptr) return 2;
     target->initialize(&argc, &argv);
+    const bool times = std::getenv("QOR_FUZZ_TIMES") != nullptr;
     for (const std::filesystem::path& path : inputs) {
         std::ifstream file(path, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         // A copy of its own, as libFuzzer gives: a read beyond the input is caught.
         std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-        std::fprintf(stderr, "%s\n", path.c_str());
+        if (!times) std::fprintf(stderr, "%s\n", path.c_str());
+        const std::clock_t start = std::clock();
         target->testOneInput(data.data(), data.size());
+        if (times)
+            std::fprintf(stderr, "%8.0f %s\n", 1e6 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
+                         path.c_str());
     }
     std::fprintf(stderr, "%s: %zu inputs replayed\n", target->name, inputs.size());
     return 0;

@@ -19,12 +19,12 @@ workers="${QOR_FUZZ_WORKERS:-2}"
 what="$1"; shift
 "$here/build.sh" "$build" >/dev/null
 
-# The longest input of a target and the time after which an input is a hang.
+# The longest input of a target: a whole job crosses the 4,096-byte blocks of
+# the reader; a parser's input needs no more than a few of its commands.
 max_len() {
   case "$1" in
     fuzz_conversion|fuzz_same_job) echo 8192 ;;
-    fuzz_ini|fuzz_variables|fuzz_dbase_conditions|fuzz_pjl_lines) echo 2048 ;;
-    *) echo 4096 ;;
+    *) echo 2048 ;;
   esac
 }
 

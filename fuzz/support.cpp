@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,11 @@ void Fail(const char* what, const char* file, int line) {
     std::fprintf(stderr, "==qor fuzz== broken promise at %s:%d: %s\n", file, line, what);
     std::fflush(stderr);
     std::abort();
+}
+
+void PrepareProcess() {
+    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    ScratchDir();
 }
 
 const std::string& ScratchDir() {
@@ -269,7 +275,7 @@ void LoadConversionConfigurations() {
         ::dup2(null, 1);
         ::close(null);
     }
-    ScratchDir();
+    PrepareProcess();
 }
 
 std::uint64_t ConvertJob(std::span<const std::uint8_t> job, std::string* output) {

@@ -21,6 +21,11 @@ namespace qor::fuzz {
         if (!(condition)) ::qor::fuzz::Fail(what, __FILE__, __LINE__);        \
     } while (false)
 
+// What every target does once, in its LLVMFuzzerInitialize: the scratch
+// directory made, and memory given in small pages (a job maps a 2 MB slab of
+// grouped memory, which large pages would clear whole for every input).
+void PrepareProcess();
+
 // The directory the targets work in, the jobs' working directory (made once,
 // in /dev/shm when it can be written, else in TMPDIR or /tmp); ends with '/'.
 const std::string& ScratchDir();
