@@ -35,7 +35,7 @@ run_one() {
   local seeds=("$here/corpus/$target")
   [ "$target" = fuzz_same_job ] && seeds+=("$here/corpus/fuzz_conversion")
   (cd "$findings" && "$build/$target" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
-    -close_fd_mask=3 -jobs="$workers" -workers="$workers" -artifact_prefix="$findings/" \
+    -close_fd_mask=3 -reload=10 -jobs="$workers" -workers="$workers" -artifact_prefix="$findings/" \
     -print_final_stats=1 "$@" "$corpus" "${seeds[@]}")
 }
 
