@@ -102,6 +102,12 @@ void PrepareProcess() {
 
 const std::string& ScratchDir() {
     static const std::string dir = MakeScratchDir();
+    // Gone with the process (a crash leaves it, with what the input made).
+    // Registered after dir is built, the removal runs before dir is destroyed.
+    [[maybe_unused]] static const bool removedAtExit = std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(ScratchDir(), error);
+    }) == 0;
     return dir;
 }
 
