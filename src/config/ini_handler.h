@@ -123,6 +123,11 @@ void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::str
 // file refused for its size are forgotten, so each job tells its own (and
 // reads a file that has shrunk since).
 void ForgetConfigurationReports();
+// Tests: called with the section and key of every request for a key's value
+// (null: none), so that a test can see which keys the readers look up.
+using KeyLookupObserver = void (*)(std::string_view section, std::string_view key);
+void SetKeyLookupObserverForTests(KeyLookupObserver observer);
+
 // The file held and the line (from 1) of the value that the last request
 // returned; false when it returned none.
 bool FoundValuePlace(std::string& file, std::uint32_t& line);
