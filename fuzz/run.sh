@@ -28,13 +28,24 @@ max_len() {
   esac
 }
 
+# Seconds an input may take. A whole job may run thousands of positioned-text
+# hits (each insert holding the search text again, up to the nesting bound),
+# each reading its section: bounded, but up to 13 s under the sanitizers on a
+# loaded machine, and a timeout ends the worker.
+time_limit() {
+  case "$1" in
+    fuzz_conversion|fuzz_same_job) echo 60 ;;
+    *) echo 10 ;;
+  esac
+}
+
 run_one() {
   local target="$1"; shift
   local corpus="$build/corpus/$target" findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
   local seeds=("$here/corpus/$target")
   [ "$target" = fuzz_same_job ] && seeds+=("$here/corpus/fuzz_conversion")
-  (cd "$findings" && "$build/$target" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
+  (cd "$findings" && "$build/$target" -timeout="$(time_limit "$target")" -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
     -close_fd_mask=3 -reload=10 -jobs="$workers" -workers="$workers" -artifact_prefix="$findings/" \
     -print_final_stats=1 "$@" "$corpus" "${seeds[@]}")
 }
