@@ -88,8 +88,7 @@ void HandOut(std::uint8_t selector, std::span<const std::uint8_t> job) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    LoadConfigurations({"config/cmd_on.ini", "config/cmd_all.ini"});
-    PrepareProcess();
+    PrepareProcess({"config/cmd_on.ini", "config/cmd_all.ini"});
     return 0;
 }
 

@@ -8,18 +8,11 @@
 #include "support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qor::fuzz::LoadConfigurations(
-        {"config/qor_fuzz_epson.ini", "config/qor_fuzz_philips.ini", "config/qor_fuzz_epson_philips.ini"});
-    qor::fuzz::PrepareProcess();
+    qor::fuzz::PrepareProcess({"config/qor_fuzz_epson.ini", "config/qor_fuzz_philips.ini", "config/qor_fuzz_epson_philips.ini"});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace qor::fuzz;
-    if (size == 0) return 0;
-    static MemoryFile input;
-    input.Put({data + 1, size - 1});
-    ReadThroughEmulations(input, ChooseConfiguration(data[0]));
-    ClearScratchDir();
+    qor::fuzz::ReadThroughEmulations({data, size});
     return 0;
 }

@@ -19,9 +19,8 @@ constexpr std::uint64_t kOutputBound = qor::fuzz::kOutputLimit + qor::kWriteBuff
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qor::fuzz::LoadConfigurations(
+    qor::fuzz::PrepareProcess(
         {"config/pcl_stream.ini", "config/pcl_bytemode.ini", "config/pcl_scaled.ini", "config/pcl_plain.ini"});
-    qor::fuzz::PrepareProcess();
     return 0;
 }
 

@@ -95,7 +95,8 @@ void Fail(const char* what, const char* file, int line) {
     std::abort();
 }
 
-void PrepareProcess() {
+void PrepareProcess(std::initializer_list<const char*> configurations) {
+    for (const char* name : configurations) LoadConfiguration(name);
     ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     ScratchDir();
 }
@@ -169,10 +170,6 @@ std::string MemoryFile::Read() const {
     return bytes;
 }
 
-void LoadConfigurations(std::initializer_list<const char*> names) {
-    for (const char* name : names) LoadConfiguration(name);
-}
-
 void ServeFile(const std::string& name, std::string bytes) {
     Loaded().bytes[name] = std::move(bytes);
     ServeIniFilesFromMemoryForTests(&ServeConfiguration);
@@ -235,28 +232,34 @@ Cycle::~Cycle() {
     Command_FileName.clear();
 }
 
-void ReadThroughEmulations(const MemoryFile& input, const char* configuration) {
+void ReadThroughEmulations(std::span<const std::uint8_t> data) {
     constexpr std::uint32_t kCapacity = 4096;
     // Far more than any job of a few kilobytes converts into: a reader that
     // goes on beyond it would never end.
     constexpr std::uint64_t kOutputLimit = 256u << 20;
-    Cycle cycle(configuration);
-    cycle.Input(input);
-    cycle.ReadSettings();
-    IoParse().MAX_READBUFFER = kCapacity;
-    SetFirstBlockReadOfJob(0);
-    std::vector<std::uint8_t> buffer(kCapacity + 1);
-    std::uint64_t total = 0;
-    for (;;) {
-        buffer[kCapacity] = 0xEE;
-        std::uint32_t length = 0;
-        if (!RunEmulationReaders(buffer.data(), kCapacity, length)) break;
-        QOR_FUZZ_CHECK(buffer[kCapacity] == 0xEE, "an emulation wrote beyond the buffer");
-        QOR_FUZZ_CHECK(length <= kCapacity, "an emulation returned more than the buffer holds");
-        if (length == 0) break;
-        total += length;
-        QOR_FUZZ_CHECK(total <= kOutputLimit, "the emulations' output does not end");
+    if (data.empty()) return;
+    static MemoryFile input;
+    input.Put(data.subspan(1));
+    {
+        Cycle cycle(ChooseConfiguration(data[0]));
+        cycle.Input(input);
+        cycle.ReadSettings();
+        IoParse().MAX_READBUFFER = kCapacity;
+        SetFirstBlockReadOfJob(0);
+        std::vector<std::uint8_t> buffer(kCapacity + 1);
+        std::uint64_t total = 0;
+        for (;;) {
+            buffer[kCapacity] = 0xEE;
+            std::uint32_t length = 0;
+            if (!RunEmulationReaders(buffer.data(), kCapacity, length)) break;
+            QOR_FUZZ_CHECK(buffer[kCapacity] == 0xEE, "an emulation wrote beyond the buffer");
+            QOR_FUZZ_CHECK(length <= kCapacity, "an emulation returned more than the buffer holds");
+            if (length == 0) break;
+            total += length;
+            QOR_FUZZ_CHECK(total <= kOutputLimit, "the emulations' output does not end");
+        }
     }
+    ClearScratchDir();
 }
 
 void LoadConversionConfigurations() {

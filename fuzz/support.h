@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,10 +22,11 @@ namespace qor::fuzz {
         if (!(condition)) ::qor::fuzz::Fail(what, __FILE__, __LINE__);        \
     } while (false)
 
-// What every target does once, in its LLVMFuzzerInitialize: the scratch
-// directory made, and memory given in small pages (a job maps a 2 MB slab of
-// grouped memory, which large pages would clear whole for every input).
-void PrepareProcess();
+// What every target does once, in its LLVMFuzzerInitialize: its fixed
+// configurations read (below), the scratch directory made, and
+// memory given in small pages (a job maps a 2 MB slab of grouped memory, which
+// large pages would clear whole for every input).
+void PrepareProcess(std::initializer_list<const char*> configurations = {});
 
 // The directory the targets work in, the jobs' working directory (made once,
 // in /dev/shm when it can be written, else in TMPDIR or /tmp); ends with '/'.
@@ -60,12 +62,12 @@ private:
     std::size_t mapped_ = 0;
 };
 
-// The fixed configurations of a target: each file of fuzz/ named is read once
-// and from then on read from memory whenever the program asks for its name,
-// with the output of a job bounded (OUTFILE_MAXLEN in its [GLOBAL] section,
-// kOutputLimit). The first byte of an input chooses one (ChooseConfiguration).
+// The fixed configurations of a target (PrepareProcess): each file of fuzz/
+// named is read once and from then on read from memory whenever the program
+// asks for its name, with the output of a job bounded (OUTFILE_MAXLEN in its
+// [GLOBAL] section, kOutputLimit). The first byte of an input chooses one
+// (ChooseConfiguration).
 inline constexpr std::uint64_t kOutputLimit = 4u << 20;
-void LoadConfigurations(std::initializer_list<const char*> names);
 std::size_t ConfigurationCount();
 // Serves the bytes as the file of the name (replacing what it served before).
 void ServeFile(const std::string& name, std::string bytes);
@@ -94,12 +96,13 @@ public:
 };
 
 // ---- the emulations ----
-// Reads the input held in memory through the data readers of the emulations
-// that the configuration switches on, as the job front end reads a job that
-// it does not hold: blocks of 4,096 bytes, the output of each call checked
-// (within the buffer, nothing written beyond it) and dropped, until the
-// chain gives no more.
-void ReadThroughEmulations(const MemoryFile& input, const char* configuration);
+// The input of an emulation target: its first byte chooses the configuration,
+// the rest, held in memory, is read through the data readers of the
+// emulations that the configuration switches on, as the job front end reads a
+// job that it does not hold: blocks of 4,096 bytes, the output of each call
+// checked (within the buffer, nothing written beyond it) and dropped, until
+// the chain gives no more.
+void ReadThroughEmulations(std::span<const std::uint8_t> input);
 
 // ---- whole conversions (fuzz_conversion, fuzz_same_job) ----
 // The configurations of config/qor_fuzz*.ini, in the order of their names
