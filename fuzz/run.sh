@@ -28,14 +28,16 @@ max_len() {
   esac
 }
 
-# Seconds an input may take. A whole job may run thousands of positioned-text
+# Seconds an input may take, counted on the clock, not the processor: a
+# timeout ends the worker. A whole job may run thousands of positioned-text
 # hits (each insert holding the search text again, up to the nesting bound),
-# each reading its section: bounded, but up to 13 s under the sanitizers on a
-# loaded machine, and a timeout ends the worker.
+# each reading its section, and a PRESCRIBE job nested macro calls up to their
+# bound: both end, in a second or two of processor time, but took 10 to 60 s
+# under the sanitizers on a shared machine with a load of 30.
 time_limit() {
   case "$1" in
     fuzz_conversion|fuzz_same_job) echo 60 ;;
-    *) echo 10 ;;
+    *) echo 30 ;;
   esac
 }
 
