@@ -5,8 +5,8 @@ A check for work on speed, which must leave every output byte as it was:
 
     bench/compare_outputs.py BASE NEW [--corpus DIR] [--stdin] [--env NAME=VALUE ...] [JOB ...]
 
-run from the repository root. Every seed under fuzz/corpus/ (and every job in
---corpus) is converted without -C and with each fuzz/qor_fuzz*.ini, every job
+run from the repository root. Every seed under fuzz/corpus/fuzz_conversion/ (and every job in
+--corpus) is converted without -C and with each fuzz/config/qor_fuzz*.ini, every job
 in examples/jobs/ without -C and with each examples/*.ini, and each JOB given
 without -C (JOB@INI: with -C INI). Each run has a working directory of its
 own. The output file and the exit code must be the same; the time of
@@ -33,9 +33,9 @@ import tempfile
 
 
 def runs(corpus, jobs):
-    fuzz_inis = sorted(glob.glob('fuzz/qor_fuzz*.ini'))
+    fuzz_inis = sorted(glob.glob('fuzz/config/qor_fuzz*.ini'))
     example_inis = sorted(glob.glob('examples/*.ini'))
-    seeds = sorted(p for p in glob.glob('fuzz/corpus/**/*', recursive=True) if os.path.isfile(p))
+    seeds = sorted(p for p in glob.glob('fuzz/corpus/fuzz_conversion/**/*', recursive=True) if os.path.isfile(p))
     if corpus:
         seeds += sorted(p for p in glob.glob(os.path.join(corpus, '*'))
                         if os.path.isfile(p) and not p.endswith('.md'))

@@ -446,20 +446,20 @@ def write_epson(path: str, corpus: str, megabytes: int) -> None:
 # configuration it runs with and the size it is repeated to. Seeds that need
 # the barcode engine are left out, so the emulation's own cost is measured.
 EMULATION_JOBS = {
-    "escp": (["corpus:epson*.prn", "tests/data/emulations/epson*.prn", "fuzz/corpus/qor_fuzz_epson/epsonc_tabs.prn"],
-             "fuzz/qor_fuzz_epson.ini", 5),
-    "prescribe": (["fuzz/corpus/qor_fuzz_prescribe/blocks.prn", "fuzz/corpus/qor_fuzz_prescribe/drawing.prn",
-                   "fuzz/corpus/qor_fuzz_prescribe/fonts.prn", "fuzz/corpus/qor_fuzz_prescribe/graphics_fills.prn",
-                   "fuzz/corpus/qor_fuzz_prescribe/graphics_raster.prn", "fuzz/corpus/qor_fuzz_prescribe/pcl_data.prn"],
-                  "fuzz/qor_fuzz_prescribe.ini", 2),
-    "philips": (["fuzz/corpus/qor_fuzz_philips/commands.prn", "fuzz/corpus/qor_fuzz_philips/foreign.prn"],
-                "fuzz/qor_fuzz_philips.ini", 2),
-    "vgl": (["fuzz/corpus/qor_fuzz_vgl/commands.prn", "fuzz/corpus/qor_fuzz_vgl/thousandths_fonts.prn"],
-            "fuzz/qor_fuzz_vgl.ini", 2),
-    "pgl": (["fuzz/corpus/qor_fuzz_pgl/forms_logos.prn", "fuzz/corpus/qor_fuzz_pgl/forms_many.prn",
-             "fuzz/corpus/qor_fuzz_pgl/text_lines_boxes.prn"], "fuzz/qor_fuzz_pgl.ini", 2),
-    "ppds": (["corpus:ibmpro*.prn", "fuzz/corpus/qor_fuzz_ppds/escapes.prn", "fuzz/corpus/qor_fuzz_ppds/graphics.prn",
-              "fuzz/corpus/qor_fuzz_ppds/text_controls.prn"], "fuzz/qor_fuzz_ppds.ini", 2),
+    "escp": (["corpus:epson*.prn", "tests/data/emulations/epson*.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_epson/epsonc_tabs.prn"],
+             "fuzz/config/qor_fuzz_epson.ini", 5),
+    "prescribe": (["fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/blocks.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/drawing.prn",
+                   "fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/fonts.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/graphics_fills.prn",
+                   "fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/graphics_raster.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/pcl_data.prn"],
+                  "fuzz/config/qor_fuzz_prescribe.ini", 2),
+    "philips": (["fuzz/corpus/fuzz_conversion/qor_fuzz_philips/commands.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_philips/foreign.prn"],
+                "fuzz/config/qor_fuzz_philips.ini", 2),
+    "vgl": (["fuzz/corpus/fuzz_conversion/qor_fuzz_vgl/commands.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_vgl/thousandths_fonts.prn"],
+            "fuzz/config/qor_fuzz_vgl.ini", 2),
+    "pgl": (["fuzz/corpus/fuzz_conversion/qor_fuzz_pgl/forms_logos.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_pgl/forms_many.prn",
+             "fuzz/corpus/fuzz_conversion/qor_fuzz_pgl/text_lines_boxes.prn"], "fuzz/config/qor_fuzz_pgl.ini", 2),
+    "ppds": (["corpus:ibmpro*.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_ppds/escapes.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_ppds/graphics.prn",
+              "fuzz/corpus/fuzz_conversion/qor_fuzz_ppds/text_controls.prn"], "fuzz/config/qor_fuzz_ppds.ini", 2),
 }
 
 

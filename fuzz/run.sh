@@ -1,15 +1,61 @@
 #!/usr/bin/env bash
-# Runs the fuzz target over the seed corpus. New inputs collect in
-# build-fuzz/corpus; crashes, hangs and leaks land in build-fuzz/findings.
-# Arguments after the script go to libFuzzer, e.g.
-#   fuzz/run.sh -max_total_time=1800 -jobs=2 -workers=2
-# QOR_FUZZ_ONLY=qor_fuzz_triggers (part of a configuration's name) fuzzes with
-# that configuration alone.
+# Builds the fuzz targets and runs one or all of them, each with several
+# workers, from its seeds (fuzz/corpus/fuzz_<name>/). New inputs collect in
+# build-fuzz/corpus/fuzz_<name>/; the input of a crash, a hang, a leak or a
+# broken promise lands in build-fuzz/findings/fuzz_<name>/.
+#   fuzz/run.sh TARGET|all [libFuzzer options]
+#   fuzz/run.sh fuzz_pcl_filter -max_total_time=600
+#   QOR_FUZZ_WORKERS=2 fuzz/run.sh all -max_total_time=600   # one after another
+# QOR_FUZZ_WORKERS (2) is the number of workers of a target. With "all" the
+# targets run one after another. fuzz_same_job starts from the seeds of
+# fuzz_conversion as well. QOR_FUZZ_ONLY=qor_fuzz_triggers (part of a
+# configuration's name) runs fuzz_conversion and fuzz_same_job with that
+# configuration alone.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$here/../build-fuzz"
+workers="${QOR_FUZZ_WORKERS:-2}"
+[ $# -ge 1 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+what="$1"; shift
 "$here/build.sh" "$build" >/dev/null
-mkdir -p "$build/corpus" "$build/findings"
-cd "$build"
-exec ./fuzz_conversion -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -artifact_prefix="$build/findings/" "$@" "$build/corpus" "$here/corpus"
+
+# The longest input of a target: a whole job crosses the 4,096-byte blocks of
+# the reader; a parser's input needs no more than a few of its commands.
+max_len() {
+  case "$1" in
+    fuzz_conversion|fuzz_same_job) echo 8192 ;;
+    *) echo 2048 ;;
+  esac
+}
+
+# Seconds an input may take, counted on the clock, not the processor: a
+# timeout ends the worker. A whole job may run thousands of positioned-text
+# hits (each insert holding the search text again, up to the nesting bound),
+# each reading its section, and a PRESCRIBE job nested macro calls up to their
+# bound: both end, in a second or two of processor time, but took 10 to 60 s
+# under the sanitizers on a shared machine with a load of 30.
+time_limit() {
+  case "$1" in
+    fuzz_conversion|fuzz_same_job) echo 60 ;;
+    *) echo 30 ;;
+  esac
+}
+
+run_one() {
+  local target="$1"; shift
+  local corpus="$build/corpus/$target" findings="$build/findings/$target"
+  mkdir -p "$corpus" "$findings"
+  local seeds=("$here/corpus/$target")
+  [ "$target" = fuzz_same_job ] && seeds+=("$here/corpus/fuzz_conversion")
+  (cd "$findings" && "$build/$target" -timeout="$(time_limit "$target")" -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
+    -close_fd_mask=3 -reload=10 -jobs="$workers" -workers="$workers" -artifact_prefix="$findings/" \
+    -print_final_stats=1 "$@" "$corpus" "${seeds[@]}")
+}
+
+if [ "$what" = all ]; then
+  for source in "$here"/fuzz_*.cpp; do
+    run_one "$(basename "$source" .cpp)" "$@"
+  done
+else
+  run_one "$what" "$@"
+fi

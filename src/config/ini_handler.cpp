@@ -35,8 +35,8 @@ constexpr std::uint32_t kReadBlock = 1024;
 // A configuration cannot bound its own size: a file beyond this (a device
 // without end, a file grown by mistake) is refused, not read into memory.
 constexpr std::uint64_t kMaxIniFileBytes = 16u * 1024 * 1024;
-// The last file refused for its size: later requests are refused at once,
-// without reading it again or logging again.
+// The last file refused for its size: later requests of the job are refused
+// at once, without reading it again or logging again.
 std::string g_refusedForSize;
 // A line holds at most this many bytes, its line feed included.
 constexpr std::uint32_t kMaxLineBytes = 509;
@@ -138,6 +138,9 @@ struct SectionPlaces {
     std::vector<SectionPlace> places;
 };
 SectionPlaces g_sectionPlaces;
+
+// Gives configuration files from memory (tests and fuzz targets).
+IniFileServer g_iniFileServer = nullptr;
 
 // Counts the changes of what the handler holds (see HeldIniStamp).
 std::uint64_t g_heldStamp = 1;
@@ -257,7 +260,8 @@ ParsedLine ParseLine(char* line, bool looseHeader) {
 
 // The places of configuration mistakes already reported ("FILE:LINE") and
 // the files already looked through: a file is read again whenever another
-// was held in between and in every cycle, and each mistake is told once.
+// was held in between and in every cycle, and each mistake is told once a
+// job (ForgetConfigurationReports).
 std::set<std::string> g_reportedPlaces;
 std::set<std::string> g_checkedFiles;
 // A file full of such lines (a job given as the configuration) is reported
@@ -633,6 +637,49 @@ int OpenConfigurationFile(const char* name) {
     return fd;
 }
 
+// The chain of a file just read becomes the file held: deciphered when it
+// starts with "TSD", its mistakes reported when it is the configuration.
+void HoldReadChain(IniHandler_struct& h, const Text255& name, DataBuffer* head) {
+    if (PeekByte(head, 0, 0) == 'T' && PeekByte(head, 0, 1) == 'S' && PeekByte(head, 0, 2) == 'D') {
+        const ConfigHooks& up = ConfigUp();
+        const char* key = h.CipherKey.empty() && up.configurationFileKey != nullptr ? up.configurationFileKey()
+                                                                                    : h.CipherKey.c_str();
+        if (up.decipherFile != nullptr) up.decipherFile(head, key);
+    }
+    h.FileChain = head;
+    h.IniFileName = name.c_str();
+    // Only the configuration itself: other files read through the handler
+    // (a conversion table, whose entries may begin with '[') have rules of
+    // their own.
+    if (name == std::string_view(Command_FileName.c_str()) && g_checkedFiles.insert(name.str()).second)
+        ReportLineMistakes(name.str(), head);
+}
+
+// A file served from memory, held as if it had been read.
+bool HoldFileBytes(IniHandler_struct& h, const Text255& name, std::string_view bytes) {
+    if (bytes.empty()) {
+        h.ErrorCode = kIniCannotRead;
+        return false;
+    }
+    DataBuffer* head = nullptr;
+    DataBuffer** tail = &head;
+    for (std::size_t at = 0; at < bytes.size(); at += kReadBlock) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kReadBlock, bytes.size() - at));
+        DataBuffer* b = GetNewDataBuffer(kReadBlock);
+        if (b == nullptr) {
+            FreeChain(head);
+            h.ErrorCode = kIniNoMemory;
+            return false;
+        }
+        std::memcpy(b->Data, bytes.data() + at, n);
+        b->HeapLen = n;
+        *tail = b;
+        tail = &b->Next;
+    }
+    HoldReadChain(h, name, head);
+    return true;
+}
+
 // Reads a whole file into a chain of 1,024-byte buffers and deciphers it when
 // it starts with "TSD".
 bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
@@ -651,6 +698,9 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
     if (EndsWith(name, kNeverOpenedIniSuffix)) {
         h.ErrorCode = kIniCannotRead;
         return false;
+    }
+    if (g_iniFileServer != nullptr) {
+        if (const std::string* served = g_iniFileServer(name.c_str())) return HoldFileBytes(h, name, *served);
     }
     // Too large to hold (1002); never "missing", which would let a writer
     // create the file anew over it.
@@ -725,19 +775,7 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
         FreeChain(head);
         return false;
     }
-    if (PeekByte(head, 0, 0) == 'T' && PeekByte(head, 0, 1) == 'S' && PeekByte(head, 0, 2) == 'D') {
-        const ConfigHooks& up = ConfigUp();
-        const char* key = h.CipherKey.empty() && up.configurationFileKey != nullptr ? up.configurationFileKey()
-                                                                                    : h.CipherKey.c_str();
-        if (up.decipherFile != nullptr) up.decipherFile(head, key);
-    }
-    h.FileChain = head;
-    h.IniFileName = name.c_str();
-    // Only the configuration itself: other files read through the handler
-    // (a conversion table, whose entries may begin with '[') have rules of
-    // their own.
-    if (name == std::string_view(Command_FileName.c_str()) && g_checkedFiles.insert(name.str()).second)
-        ReportLineMistakes(name.str(), head);
+    HoldReadChain(h, name, head);
     return true;
 }
 
@@ -1091,6 +1129,8 @@ std::uint32_t GetNextSetting(char* out, std::uint32_t size) {
     return NextResult(Handler(), out, size);
 }
 
+void ServeIniFilesFromMemoryForTests(IniFileServer server) { g_iniFileServer = server; }
+
 void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
     DebugInLogFile("SetMemoryIniFile()", 101);
     if (data == nullptr) return;
@@ -1109,6 +1149,12 @@ void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
     h.FileChain = block;
     h.IniFileName = kMemoryIniFileName;
     ReportLineMistakes(kMemoryIniFileName, block);
+}
+
+void ForgetConfigurationReports() {
+    g_reportedPlaces.clear();
+    g_checkedFiles.clear();
+    g_refusedForSize.clear();
 }
 
 void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::string_view what) {

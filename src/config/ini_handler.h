@@ -94,6 +94,11 @@ std::uint32_t ModifyIniFile(const char* file, const char* section, const char* k
 // Removes the line of key with value, every line of key, or (neither given) the
 // whole section, and writes the file back. 1 when lines were removed and written.
 std::int32_t DeleteIniSetting(const char* file, const char* section, const char* key, const char* value);
+// Tests and fuzz targets only: a function that gives the bytes of the file of
+// a name (null: read the file as usual), asked before a file is read; the
+// bytes must stay as they are while the program runs. Null: none.
+using IniFileServer = const std::string* (*)(std::string_view name);
+void ServeIniFilesFromMemoryForTests(IniFileServer server);
 // Makes a copy of the block the file held, under the name "TS_Memory".
 void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length);
 // Value preparation: leading blanks go; unless keepQuotes, one pair of
@@ -114,6 +119,10 @@ void ReportUnreadableConfigurationFile(const char* name);
 // warning on the console, once per file and line. The handler reports the
 // lines it cannot read this way itself when it first holds a file.
 void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::string_view what);
+// The start of a job: the mistakes told, the files looked through and the
+// file refused for its size are forgotten, so each job tells its own (and
+// reads a file that has shrunk since).
+void ForgetConfigurationReports();
 // Tests: called with the section and key of every request for a key's value
 // (null: none), so that a test can see which keys the readers look up.
 using KeyLookupObserver = void (*)(std::string_view section, std::string_view key);

@@ -24,6 +24,13 @@ void ExitPPDS();
 void InitCOBRA();
 void ExitCOBRA();
 
+// The start of a job, before its first conversion: what an Init carries over
+// from one conversion to the next (Epson's character tables of slots 2 and 3,
+// PGL's barcode element and greatest position, PPDS's raster row width, label
+// start and call record) is set back to what a new process starts with, so
+// that one job never converts differently after another in the same process.
+void StartEmulationsOfJob();
+
 // The data readers, called by the job front end in the chain of the
 // emulations that are switched on (buffer, capacity and the length the reader
 // before left; the new length). Epson, always first, ignores what the buffer

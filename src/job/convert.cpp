@@ -383,6 +383,7 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
 int QorMain(int argc, char** argv) {
     // A queue that cancels the job must not find incomplete files of it.
     InstallInterruptCleanup();
+    BeginJob();
     Command_FileName.clear();
     bool restart = false;
     bool wait = false;

@@ -18,6 +18,7 @@
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
+#include "emulations/emulations.h"
 #include "io/codec.h"
 #include "io/held_spill.h"
 #include "io/input_reader.h"
@@ -41,6 +42,11 @@
 #include "triggers/command_language.h"
 
 namespace qor {
+
+void BeginJob() {
+    StartEmulationsOfJob();
+    ForgetConfigurationReports();
+}
 
 void InitGlobalProgrammeVariables() {
     InstallFloorHooks();

@@ -5,6 +5,11 @@
 
 namespace qor {
 
+// The start of a job (a call of the entry point, before the first cycle of
+// its restart loop): what the process keeps from one cycle to the next
+// belongs to the job, and starts as in a new process.
+void BeginJob();
+
 void InitGlobalProgrammeVariables();
 void ExitGlobalProgrammeVariables();
 void InitMainAllStructs();

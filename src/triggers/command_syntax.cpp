@@ -375,7 +375,8 @@ std::uint32_t TestQORCommand(const char* element, std::uint32_t noNumber, std::i
     if (s.size() == 1) return 1;
     const bool loud = verbose == 1;
     std::size_t i = 0;
-    if (noNumber != 1) {
+    // An empty element has no letter to pass over: it has no commands.
+    if (noNumber != 1 && !s.empty()) {
         i = 1;
         if (!CheckCopySpecification(s, i, s, loud)) return 0;
     }

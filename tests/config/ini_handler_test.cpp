@@ -152,6 +152,28 @@ TEST_F(IniHandlerTest, ResultThatDoesNotFitIsEmptyButFound) {
     EXPECT_NE(records_.ErrorLog().find("cText in GetNextSetting 3 too long"), std::string::npos);
 }
 
+// Tests and fuzz targets serve a file from memory: it is read as the file of
+// that name would be, in buffers of 1,024 bytes (lines cross them).
+const std::string* ServeLongFile(std::string_view name) {
+    static const std::string bytes = [] {
+        std::string b = "[A]\n";
+        for (int i = 0; i < 80; ++i) b += "K" + std::to_string(i) + "=value" + std::to_string(i) + "\n";
+        return b + "[B]\nL=x\n";
+    }();
+    return name == "/served/qor.ini" ? &bytes : nullptr;
+}
+
+TEST_F(IniHandlerTest, AFileServedFromMemoryIsReadAsTheFile) {
+    ServeIniFilesFromMemoryForTests(&ServeLongFile);
+    const std::string k = Get("/served/qor.ini", "A", "K79");
+    const std::string l = Get("/served/qor.ini", "B", "L");
+    const std::string other = Get("/served/other.ini", "B", "L");
+    ServeIniFilesFromMemoryForTests(nullptr);
+    EXPECT_EQ(k, "value79");
+    EXPECT_EQ(l, "x");
+    EXPECT_EQ(other, "") << "a name not served is read from disk";
+}
+
 TEST_F(IniHandlerTest, FilesThatAreNotRead) {
     std::string never = Write("abcxxxxxxxxx.xxxTS", "[A]\nK=v\n");
     EXPECT_EQ(Get(never, "A", "K"), "");

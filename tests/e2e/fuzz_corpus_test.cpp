@@ -1,11 +1,14 @@
-// Replays the fuzz target's seed corpus (fuzz/corpus: small jobs and every
-// input the fuzzer found a fault with) through the built qor, so that each run
-// of the tests repeats them without libFuzzer. Each configuration runs its own
-// seeds and findings (corpus/<its name>/) and a few shared seeds (the heads of
-// real jobs and small PCL jobs); the three first configurations also run the
-// seeds at the top of the corpus, which were found with them. The test binary
-// and qor are built with the sanitizers, which end a faulty run with a report
-// on standard error.
+// Replays the seeds of the whole-job fuzz target (fuzz/corpus/fuzz_conversion:
+// small jobs and every input the fuzzer found a fault with) through the built
+// qor, a process per job as a print queue runs it, so that each run of the
+// tests repeats them without libFuzzer. Each configuration of
+// fuzz/config/qor_fuzz*.ini runs its own seeds and findings
+// (fuzz_conversion/<its name>/) and a few shared seeds (the heads of real jobs
+// and small PCL jobs); the three first configurations also run the seeds at
+// the top of the corpus, which were found with them. The test binary and qor
+// are built with the sanitizers, which end a faulty run with a report on
+// standard error. (The replay driver runs the same seeds in one process,
+// FuzzReplay.fuzz_conversion.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,8 +37,8 @@ void ExpectClean(const std::string& jobPath, const std::string& configPath) {
 }
 
 TEST(FuzzCorpus, EveryJobConvertsCleanly) {
-    const std::string fuzzDir = std::string(QOR_SOURCE_DIR) + "/fuzz";
-    const std::string corpus = fuzzDir + "/corpus";
+    const std::string fuzzDir = std::string(QOR_SOURCE_DIR) + "/fuzz/config";
+    const std::string corpus = std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/fuzz_conversion";
     std::vector<std::string> top;
     for (const std::string& name : ListDir(corpus))
         if (std::filesystem::is_regular_file(corpus + "/" + name)) top.push_back(name);

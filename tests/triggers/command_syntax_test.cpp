@@ -103,6 +103,14 @@ TEST_F(CommandSyntax, AnUnclosedVariableInTheLettersEndsTheElementAndIsAccepted)
     EXPECT_EQ(TestQORCommand("C#OPEN", 0, 0), 0u) << "an unclosed copy count is refused";
 }
 
+TEST_F(CommandSyntax, AnEmptyElementHasNoCommands) {
+    // The element between two ';' of a string such as "D+2;;2": it was read
+    // from past its end before.
+    EXPECT_EQ(TestQORCommand("", 0, 0), 0u);
+    EXPECT_EQ(TestQORCommand("", 1, 0), 0u);
+    EXPECT_NE(Log().find("No commands given"), std::string::npos);
+}
+
 TEST_F(CommandSyntax, CopyFactorsAndModes) {
     struct Modes {
         const char* command;

@@ -1,0 +1,18 @@
+// libFuzzer target: the Printronix VGL and COBRA box emulations, reading the
+// input (held in memory) through their data readers as the job front end does, a
+// block of 4,096 bytes a call, with each call's output checked and dropped. The
+// first byte chooses the configuration: VGL with its scales, fonts and page
+// set-up, the COBRA box, and the two in their chain.
+#include <cstdint>
+
+#include "support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qor::fuzz::PrepareProcess({"config/qor_fuzz_vgl.ini", "config/qor_fuzz_cobrabox.ini", "config/vgl_cobrabox.ini"});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qor::fuzz::ReadThroughEmulations({data, size});
+    return 0;
+}

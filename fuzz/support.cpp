@@ -1,0 +1,324 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "base/base_fields.h"
+#include "base/file_helpers.h"
+#include "base/globals.h"
+#include "base/platform.h"
+#include "base/tracked_memory.h"
+#include "config/config_sections.h"
+#include "config/ini_handler.h"
+#include "config/subsystem_table.h"
+#include "io/input_reader.h"
+#include "io/io_fields.h"
+#include "io/io_state.h"
+#include "io/output_sink.h"
+#include "job/convert.h"
+#include "job/life_cycle.h"
+
+#ifndef QOR_FUZZ_DIR
+#error "QOR_FUZZ_DIR names the directory of the fuzz targets"
+#endif
+
+namespace qor::fuzz {
+
+namespace {
+
+struct Configurations {
+    std::vector<std::string> names;
+    std::map<std::string, std::string, std::less<>> bytes;
+};
+
+Configurations& Loaded() {
+    static Configurations configurations;
+    return configurations;
+}
+
+const std::string* ServeConfiguration(std::string_view name) {
+    const auto found = Loaded().bytes.find(name);
+    return found == Loaded().bytes.end() ? nullptr : &found->second;
+}
+
+std::string MakeScratchDir() {
+    std::string base = "/dev/shm";
+    if (::access(base.c_str(), W_OK | X_OK) != 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    }
+    std::string pattern = base + "/qor_fuzz_XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) Fail("no scratch directory", __FILE__, __LINE__);
+    return pattern + "/";
+}
+
+// Reads a configuration of fuzz/ (a relative name) and serves it from memory.
+void LoadConfiguration(const std::string& name) {
+    Configurations& c = Loaded();
+    const std::string path = std::string(QOR_FUZZ_DIR) + "/" + name;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    QOR_FUZZ_CHECK(file && !text.str().empty(), "a fixed configuration cannot be read");
+    // The fuzzer keeps a job's output in memory: the job stops reading once
+    // it has written this much.
+    std::string bytes = text.str();
+    const std::string bound = "OUTFILE_MAXLEN=" + std::to_string(kOutputLimit) + "\n";
+    const std::size_t global = bytes.find("[GLOBAL]");
+    if (global == std::string::npos) {
+        bytes = "[GLOBAL]\n" + bound + bytes;
+    } else {
+        const std::size_t lineEnd = bytes.find('\n', global);
+        bytes.insert(lineEnd == std::string::npos ? bytes.size() : lineEnd + 1, bound);
+    }
+    c.names.push_back(path);
+    c.bytes[path] = std::move(bytes);
+    ServeIniFilesFromMemoryForTests(&ServeConfiguration);
+}
+
+}  // namespace
+
+void Fail(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "==qor fuzz== broken promise at %s:%d: %s\n", file, line, what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void PrepareProcess(std::initializer_list<const char*> configurations) {
+    for (const char* name : configurations) LoadConfiguration(name);
+    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    ScratchDir();
+}
+
+const std::string& ScratchDir() {
+    static const std::string dir = MakeScratchDir();
+    // Gone with the process (a crash leaves it, with what the input made).
+    // Registered after dir is built, the removal runs before dir is destroyed.
+    [[maybe_unused]] static const bool removedAtExit = std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(ScratchDir(), error);
+    }) == 0;
+    return dir;
+}
+
+void ClearScratchDir() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(ScratchDir(), error))
+        std::filesystem::remove_all(entry.path(), error);
+}
+
+MemoryFile::MemoryFile() {
+    fd_ = ::memfd_create("qor_fuzz", MFD_CLOEXEC);
+    QOR_FUZZ_CHECK(fd_ >= 0, "memfd_create failed");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemoryFile::~MemoryFile() {
+    Unmap();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void MemoryFile::Unmap() {
+    if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
+    mapping_ = nullptr;
+    mapped_ = 0;
+}
+
+std::string_view MemoryFile::View() {
+    Unmap();
+    const std::uint64_t size = Size();
+    if (size == 0) return {};
+    mapping_ = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+    QOR_FUZZ_CHECK(mapping_ != MAP_FAILED, "mmap failed");
+    mapped_ = size;
+    return {static_cast<const char*>(mapping_), mapped_};
+}
+
+void MemoryFile::Put(std::span<const std::uint8_t> bytes) {
+    Unmap();
+    QOR_FUZZ_CHECK(::ftruncate(fd_, 0) == 0, "ftruncate failed");
+    QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
+    QOR_FUZZ_CHECK(WriteAllBytes(fd_, bytes.data(), bytes.size()), "write failed");
+    QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
+}
+
+std::uint64_t MemoryFile::Size() const {
+    struct stat st {};
+    QOR_FUZZ_CHECK(::fstat(fd_, &st) == 0, "fstat failed");
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string MemoryFile::Read() const {
+    std::string bytes(Size(), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t r = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        QOR_FUZZ_CHECK(r > 0, "read failed");
+        got += static_cast<std::size_t>(r);
+    }
+    return bytes;
+}
+
+void ServeFile(const std::string& name, std::string bytes) {
+    Loaded().bytes[name] = std::move(bytes);
+    ServeIniFilesFromMemoryForTests(&ServeConfiguration);
+}
+
+std::size_t ConfigurationCount() { return Loaded().names.size(); }
+
+const char* ConfigurationName(std::size_t index) { return Loaded().names.at(index).c_str(); }
+
+const char* ChooseConfiguration(std::uint8_t selector) {
+    QOR_FUZZ_CHECK(ConfigurationCount() > 0, "no configurations loaded");
+    return ConfigurationName(selector % ConfigurationCount());
+}
+
+Cycle::Cycle(const char* configuration) {
+    BeginJob();
+    InitGlobalProgrammeVariables();
+    InitMainAllStructs();
+    WorkingDirectory.clear();
+    qor_FileName.clear();
+    InitCommandValues(-1);
+    WorkingDirectory = ScratchDir().c_str();
+    InitWorkingDirectory = WorkingDirectory.c_str();
+    Command_FileName = configuration != nullptr ? configuration : "";
+    LogMode() = -2;
+    InitConverter(-1);
+}
+
+void Cycle::Input(const MemoryFile& file) {
+    BaseParse().InputHandle = ::dup(file.Descriptor());
+    QOR_FUZZ_CHECK(BaseParse().InputHandle >= 0, "dup failed");
+}
+
+void Cycle::Output(const MemoryFile& file) {
+    BaseParse().OutputHandle = ::dup(file.Descriptor());
+    QOR_FUZZ_CHECK(BaseParse().OutputHandle >= 0, "dup failed");
+}
+
+void Cycle::ReadSettings() {
+    StartIniHandler("");
+    ReadAllDefaultSectionsFromIniFile(1);
+}
+
+Cycle::~Cycle() {
+    ExitConverter(1);
+    const std::int32_t logMode = LogMode();
+    InitCommandValues(1);
+    InitCommandValues(0);
+    LogMode() = logMode;
+    CloseOutputFile();
+    if (InputHandle() >= 0) ::close(InputHandle());
+    InputHandle() = kNoHandle;
+    QOR_FUZZ_CHECK(TotalNeededHeap == StateRecordsSize(), "tracked memory not given back at the end of the cycle");
+    ExitMainAllStructs();
+    ExitGlobalProgrammeVariables();
+    ResetOutputFailureForTests();
+    ResetInputFailureForTests();
+    WorkingDirectory.clear();
+    InitWorkingDirectory.clear();
+    Command_FileName.clear();
+}
+
+void ReadThroughEmulations(std::span<const std::uint8_t> data) {
+    constexpr std::uint32_t kCapacity = 4096;
+    // Far more than any job of a few kilobytes converts into: a reader that
+    // goes on beyond it would never end.
+    constexpr std::uint64_t kOutputLimit = 256u << 20;
+    if (data.empty()) return;
+    static MemoryFile input;
+    input.Put(data.subspan(1));
+    {
+        Cycle cycle(ChooseConfiguration(data[0]));
+        cycle.Input(input);
+        cycle.ReadSettings();
+        IoParse().MAX_READBUFFER = kCapacity;
+        SetFirstBlockReadOfJob(0);
+        std::vector<std::uint8_t> buffer(kCapacity + 1);
+        std::uint64_t total = 0;
+        for (;;) {
+            buffer[kCapacity] = 0xEE;
+            std::uint32_t length = 0;
+            if (!RunEmulationReaders(buffer.data(), kCapacity, length)) break;
+            QOR_FUZZ_CHECK(buffer[kCapacity] == 0xEE, "an emulation wrote beyond the buffer");
+            QOR_FUZZ_CHECK(length <= kCapacity, "an emulation returned more than the buffer holds");
+            if (length == 0) break;
+            total += length;
+            QOR_FUZZ_CHECK(total <= kOutputLimit, "the emulations' output does not end");
+        }
+    }
+    ClearScratchDir();
+}
+
+void LoadConversionConfigurations() {
+    std::vector<std::string> names;
+    const std::string dir = std::string(QOR_FUZZ_DIR) + "/config";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("qor_fuzz", 0) == 0 && entry.path().extension() == ".ini") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    // QOR_FUZZ_ONLY=<part of a name> fuzzes the configurations so named alone.
+    if (const char* only = std::getenv("QOR_FUZZ_ONLY"); only != nullptr && *only != '\0')
+        std::erase_if(names, [only](const std::string& n) { return n.find(only) == std::string::npos; });
+    QOR_FUZZ_CHECK(!names.empty(), "no configuration to convert with");
+    for (const std::string& name : names) LoadConfiguration("config/" + name);
+    // Date variables and time stamps read the clock: a job converts the same
+    // whenever it runs.
+    SetClockForTests([] { return WallTime{1700000000, 0}; });
+    // Console messages (unknown sequences) would only slow the fuzzer down.
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    PrepareProcess();
+}
+
+std::uint64_t ConvertJob(std::span<const std::uint8_t> job, std::string* output) {
+    static MemoryFile input;
+    static MemoryFile result;
+    static const std::string workingDirectory = "-D" + ScratchDir();
+    input.Put(job);
+    std::string program = "qor";
+    std::string in = input.Path();
+    std::string out = result.Path();
+    std::string config = std::string("-C") + ConfigurationName(job.size() % ConfigurationCount());
+    std::string dir = workingDirectory;
+    char* argv[] = {program.data(), in.data(), out.data(), config.data(), dir.data(), nullptr};
+    QorMain(5, argv);
+    const std::uint64_t size = result.Size();
+    if (output != nullptr) *output = result.Read();
+    result.Clear();
+    ClearScratchDir();
+    return size;
+}
+
+std::string TextOf(std::span<const std::uint8_t> bytes, std::size_t limit) {
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        if (text.size() == limit) break;
+        if (b != 0) text += static_cast<char>(b);
+    }
+    return text;
+}
+
+}  // namespace qor::fuzz
+
+// A job allocates and frees a few hundred kilobytes. With the default
+// quarantine of 256 MB every input got fresh pages (a page fault and a
+// clearing for each), which made the targets three times slower; 16 MB still
+// keeps what an input frees poisoned for many inputs after it.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }

@@ -1,0 +1,121 @@
+// What the fuzz targets share: the check that stops a run, the directory they
+// work in, files held in memory, the fixed configurations (read once, then
+// served from memory by their names) and one cycle of the state records as
+// the entry point makes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::fuzz {
+
+// Ends the run with a report, as a crash: libFuzzer keeps the input, the
+// replay driver fails.
+[[noreturn]] void Fail(const char* what, const char* file, int line);
+#define QOR_FUZZ_CHECK(condition, what)                                       \
+    do {                                                                      \
+        if (!(condition)) ::qor::fuzz::Fail(what, __FILE__, __LINE__);        \
+    } while (false)
+
+// What every target does once, in its LLVMFuzzerInitialize: its fixed
+// configurations read (below), the scratch directory made, and
+// memory given in small pages (a job maps a 2 MB slab of grouped memory, which
+// large pages would clear whole for every input).
+void PrepareProcess(std::initializer_list<const char*> configurations = {});
+
+// The directory the targets work in, the jobs' working directory (made once,
+// in /dev/shm when it can be written, else in TMPDIR or /tmp); ends with '/'.
+const std::string& ScratchDir();
+// Removes whatever the last input left in it.
+void ClearScratchDir();
+
+// A file that lives in memory only, reached by a name as any file is.
+class MemoryFile {
+public:
+    MemoryFile();
+    ~MemoryFile();
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Replaces the contents, the position back at the start.
+    void Put(std::span<const std::uint8_t> bytes);
+    void Clear() { Put({}); }
+    std::string Read() const;
+    // The contents without a copy, valid until the file changes.
+    std::string_view View();
+    std::uint64_t Size() const;
+    int Descriptor() const { return fd_; }
+    // A name that opens this file ("/proc/self/fd/N").
+    const std::string& Path() const { return path_; }
+
+private:
+    void Unmap();
+
+    int fd_ = -1;
+    std::string path_;
+    void* mapping_ = nullptr;
+    std::size_t mapped_ = 0;
+};
+
+// The fixed configurations of a target (PrepareProcess): each file of fuzz/
+// named is read once and from then on read from memory whenever the program
+// asks for its name, with the output of a job bounded (OUTFILE_MAXLEN in its
+// [GLOBAL] section, kOutputLimit). The first byte of an input chooses one
+// (ChooseConfiguration).
+inline constexpr std::uint64_t kOutputLimit = 4u << 20;
+std::size_t ConfigurationCount();
+// Serves the bytes as the file of the name (replacing what it served before).
+void ServeFile(const std::string& name, std::string bytes);
+// The name under which the program reads the configuration (its path).
+const char* ConfigurationName(std::size_t index);
+const char* ChooseConfiguration(std::uint8_t selector);
+
+// One cycle of the two state records, made and torn down as the entry point
+// does, with the working directory the scratch directory, the configuration
+// in use (or none) and nothing logged. The tear-down checks that every
+// tracked block but the records was given back.
+class Cycle {
+public:
+    explicit Cycle(const char* configuration);
+    ~Cycle();
+    Cycle(const Cycle&) = delete;
+    Cycle& operator=(const Cycle&) = delete;
+
+    // The job's input and output.
+    void Input(const MemoryFile& file);
+    void Output(const MemoryFile& file);
+    // Reads the configuration's default sections, as the job's set-up does
+    // (the rest of the set-up, the job variables and their dates, is left
+    // out: it costs more than a small input's conversion).
+    void ReadSettings();
+};
+
+// ---- the emulations ----
+// The input of an emulation target: its first byte chooses the configuration,
+// the rest, held in memory, is read through the data readers of the
+// emulations that the configuration switches on, as the job front end reads a
+// job that it does not hold: blocks of 4,096 bytes, the output of each call
+// checked (within the buffer, nothing written beyond it) and dropped, until
+// the chain gives no more.
+void ReadThroughEmulations(std::span<const std::uint8_t> input);
+
+// ---- whole conversions (fuzz_conversion, fuzz_same_job) ----
+// The configurations of config/qor_fuzz*.ini, in the order of their names
+// (only those whose names hold QOR_FUZZ_ONLY when that is set); the clock
+// stands still and console messages are dropped.
+void LoadConversionConfigurations();
+// Converts the job through the entry point with the configuration its size
+// chooses and the scratch directory as the working directory, which is
+// cleared afterwards; the size of the output, which goes to *output when
+// given.
+std::uint64_t ConvertJob(std::span<const std::uint8_t> job, std::string* output);
+
+// Input bytes as a text (without zero bytes, at most limit bytes).
+std::string TextOf(std::span<const std::uint8_t> bytes, std::size_t limit);
+
+}  // namespace qor::fuzz
