@@ -85,7 +85,7 @@ void InitMainAllStructs() {
 void ExitMainAllStructs() {
     // Files held from a read to a write back are free for other jobs again.
     ReleaseAllSharedFiles();
-    CloseLogFile();  // nothing is logged without the records
+    FinishJobLog();  // nothing is logged without the records
     ts_destroy(ParseStruct);
     ParseStruct = nullptr;
     ParseStructRec::DetachSlices();
