@@ -495,6 +495,7 @@ void TotalEraseWriteBuffer() {
 void DumpFullDataToOutPut(DataBuffer* chain, std::uint8_t discard) {
     DebugInLogFile("DumpFullDataToOutPut", 100);
     while (chain != nullptr) {
+        if (discard == 0 && chain->Kind == kKindMadeOnReading) ExpandMarker(chain);
         DataBuffer* next = chain->Next;
         if (discard == 0 && chain->HeapAktLen < chain->HeapLen)
             AddOutString(1, chain->Data + chain->HeapAktLen, chain->HeapLen - chain->HeapAktLen);

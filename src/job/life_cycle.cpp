@@ -45,6 +45,7 @@ namespace qor {
 void InitGlobalProgrammeVariables() {
     InstallFloorHooks();
     TotalNeededHeap = 0;
+    PeakNeededHeap = 0;
     ParseStruct = nullptr;
     Commands = nullptr;
     ParseStructRec::DetachSlices();
