@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qor {
@@ -104,6 +105,8 @@ void CheckSectionForCounterAndDecrease(const char* section, const char* file);
 // before the read and held to the end of the cycle, so that no other job's
 // update of it is lost in between.
 void ReadVariablesOfVariableFile(const char* fileName, const char* encoding);
+// The file VARIABLES_STORE names, its variables replaced (empty when none).
+std::string VariablesStorePath();
 // Mode 0: the variables file of VARIABLES_STORE (written whole through a
 // temporary file, under the file's lock between jobs); 1: every kind-5
 // variable to the log; 2: every kind-5 variable as text into the refeed

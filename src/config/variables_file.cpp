@@ -20,6 +20,7 @@
 #include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/own_files.h"
 #include "base/text_helpers.h"
 #include "config/config_fields.h"
 #include "config/search_entity.h"
@@ -128,6 +129,7 @@ void ReadVariablesOfVariableFile(const char* fileName, const char* encoding) {
     char name[1024] = {};
     std::strncpy(name, fileName, sizeof name - 1);
     ReplaceVariablesInFileName(name, sizeof name);
+    NoteOwnFile(name);
     LogF(100, "Try to ReadVariablesOfVariableFile(%s)", name);
     if (const std::string target = StoreTarget(nullptr); !target.empty() && NameTheSameFile(name, target))
         HoldSharedFile(target);
@@ -244,5 +246,7 @@ void StoreVariablesToFile(std::uint8_t mode) {
              file.Target().c_str());
     if (mode == 1) DebugInLogFile("<<<<<<<<<<<<<<<<<<<", 50);
 }
+
+std::string VariablesStorePath() { return StoreTarget(nullptr); }
 
 }  // namespace qor
