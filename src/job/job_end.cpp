@@ -12,6 +12,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/platform.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
 #include "config/config_state.h"
@@ -20,6 +21,7 @@
 #include "io/accounting.h"
 #include "io/email.h"
 #include "io/external_programs.h"
+#include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/job_end_deliveries.h"
 #include "io/output_sink.h"
@@ -111,6 +113,18 @@ void SendEndMacroFile() {
     if (ReadFileToHeap(path, 3, nullptr) != nullptr) DumpReFeedChain();
 }
 
+// A job whose output could not be written (or whose input could not be read)
+// fails: it is not booked as printed.
+void BookTheJob() {
+    if (!OutputWriteFailed() && !InputReadFailed()) {
+        DoAccounting();
+        return;
+    }
+    if (WorkingDirectory.empty()) return;  // no record would have been written
+    DebugInLogFile("Accounting record not written: the job was lost", 10);
+    OperatorWarning("accounting record not written: the job was lost");
+}
+
 }  // namespace
 
 void EndJob() {
@@ -169,7 +183,7 @@ void EndJob() {
     if (LogMode() > 99) StoreVariablesToFile(1);
     AddProcessTime(0);
 
-    if (AccountingOn() == 1) DoAccounting();
+    if (AccountingOn() == 1) BookTheJob();
     if (psPcl.IniHandlerStarted == 1) {
         ExitIniHandler();
         psPcl.IniHandlerStarted = 0;
