@@ -14,8 +14,8 @@ calls runs natively, timed: its expansion must stop at the job's bound.
 The shapes: the command language's R copy mode repeating one page n times,
 and repeating each of n pages twice; n PGL form definitions; PRESCRIBE
 macros nested d deep, eight calls a level; n PRESCRIBE FRPO settings of
-distinct names in one job (with the synced writes of the settings file
-counted by strace, when it is installed). Then the R copy mode repeating one
+distinct names in one job, and n PRESCRIBE macro definitions (MCRO), each
+with the synced writes of the run counted by strace, when it is installed. Then the R copy mode repeating one
 page n times runs natively at the --memory-sizes (500000,2000000 by
 default), with its output's size and its peak memory, which must not grow
 with n. QOR names the binary (default: ./qor's release build); --scale
@@ -64,6 +64,12 @@ def frpo_settings(n):
     return job.encode(), "[GLOBAL]\nPRESCRIBE=ON\n"
 
 
+def macro_definitions(n):
+    # Four-character names, as a macro's name is cut to four: each its own file.
+    job = "!R! " + " ".join("MCRO M%03d; TEXT 'x'; ENDM;" % i for i in range(n)) + " EXIT;after\x0c"
+    return job.encode(), "[GLOBAL]\nPRESCRIBE=ON\n"
+
+
 def macro_calls(levels):
     return sum(8 ** k for k in range(levels + 1))
 
@@ -75,7 +81,12 @@ SHAPES = [
     ("PGL, n forms", pgl_forms, [10000, 20000, 40000], "form", lambda n: n),
     ("PRESCRIBE, d levels of 8 calls", prescribe_macros, [3, 4, 5], "call", macro_calls),
     ("FRPO, n settings", frpo_settings, [500, 1000, 2000], "setting", lambda n: n),
+    ("MCRO, n definitions", macro_definitions, [250, 500, 1000], "macro", lambda n: n),
 ]
+
+
+# The shapes whose synced writes are counted: at most one per job.
+SYNCED = (frpo_settings, macro_definitions)
 
 
 def write_job(work, job, ini):
@@ -156,7 +167,7 @@ def main():
             count = instructions(qor, job, ini, work)
             per = count / units(n)
             ratio = "" if before is None else "%.2f" % (per / before)
-            writes = synced_writes(qor, job, ini, work) if make is frpo_settings else None
+            writes = synced_writes(qor, job, ini, work) if make in SYNCED else None
             print("%-32s %8d %14d %12.0f/%s %7s%s" % (name, n, count, per, unit[0], ratio,
                                                      "" if writes is None else "   %d synced writes" % writes))
             before = per
