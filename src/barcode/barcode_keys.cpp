@@ -52,8 +52,23 @@ constexpr KeyReader kReaders[] = {
     {KeyPlace::kOmr, &ReadOmrKeys},
 };
 
+// The keys of its readers (barcode_keys.cpp, omr_keys.cpp).
+constexpr std::string_view kKeysOfEverySection[] = {
+    "BARCODEANALYZE", "BARCODE_ERRORHANDLER", "BARCODESPOSTSCRIPTSCALEFACTOR", "BARCODESPSI_PRINTER",
+    "BARCODE_ERASESTARTSTOP", "BARCODE_READABLETEXTMARGIN", "BARCODE_TEXTSIZECORRECTION", "OMR_ENABLED", "OMR_TYPE",
+    "OMR_POSITION", "OMR_LINEDISTANCE", "OMR_LINEHEIGHT", "OMR_LINEWIDTH", "OMR_PARITY", "OMR_SEQUENCECONTROL",
+    "OMR_PRINTONPAGESIDE", "OMR_MAXCOLLECTPAGES", "OMR_USEREADPAGECOUNTER", "OMR_COLLECTJOBS", "OMR_COLLECTBAR",
+    "OMR_SAFETYLINE", "OMR_ADDMOVEOUT", "OMR_ADDONFEEDERBITS", "OMR_FRANCOTYP_NoSTOP", "OMR_PITNEY_FLIP_EOC_BOC",
+    "OMR_PITNEY_REVERSEMODE",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+};
+
 }  // namespace
 
 std::span<const KeyReader> BarcodeKeyReaders() { return kReaders; }
+
+std::span<const SectionKeyNames> BarcodeKeyNames() { return kKeyNames; }
 
 }  // namespace qor

@@ -10,6 +10,9 @@
 namespace qor {
 
 std::span<const KeyReader> BarcodeKeyReaders();
+// Every key the subsystem takes from a section (the check of a
+// configuration file's keys, config/subsystem_table.h).
+std::span<const SectionKeyNames> BarcodeKeyNames();
 
 // OMR_ENABLED and, while it is on, the OMR_ keys (omr_keys.cpp). A job waits
 // for the counter file that another job holds as long as for any lock

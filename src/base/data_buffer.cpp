@@ -203,15 +203,20 @@ void ExpandMarker(DataBuffer* marker) {
 }
 
 
+bool WriteChainToDescriptor(int fd, const DataBuffer* chain) {
+    for (const DataBuffer* d = chain; d != nullptr; d = d->Next) {
+        if (!WriteAllBytes(fd, d->Data, d->HeapLen)) return false;
+    }
+    return true;
+}
+
 void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain) {
     if (chain != nullptr && fileName != nullptr) {
         const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             DebugInLogFile("Could not open to write HPS file", 10);
         } else {
-            bool ok = true;
-            for (const DataBuffer* d = chain; d != nullptr && ok; d = d->Next)
-                ok = WriteAllBytes(fd, d->Data, d->HeapLen);
+            bool ok = WriteChainToDescriptor(fd, chain);
             if (::close(fd) != 0) ok = false;
             if (!ok) LogF(10, "WriteHeapToFile() write error errno %u: %s", static_cast<unsigned>(errno), fileName);
         }

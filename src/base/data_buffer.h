@@ -102,6 +102,9 @@ DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, cons
 // Writes the first HeapLen bytes of every record into the file (created or
 // truncated); with freeChain 1 the chain is freed afterwards in any case.
 void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain);
+// Writes the first HeapLen bytes of every record to the open descriptor; false,
+// with errno set, when a write fails (the caller logs).
+bool WriteChainToDescriptor(int fd, const DataBuffer* chain);
 
 // Whether a rest buffer of current bytes may take count more under the
 // memory ceiling (logged when not).

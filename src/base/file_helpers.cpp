@@ -1,5 +1,6 @@
 #include "base/file_helpers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -52,6 +54,31 @@ private:
 
 constexpr std::uint32_t kLastUniqueNumber = 9999;  // the suffix holds 4 digits
 constexpr std::size_t kCopyBlock = 32768;
+
+// Copies all of the source from where it stands, or at most count bytes, to
+// the destination. False on a read or write error (logged at level 10).
+bool CopyBytes(int source, int destination, unsigned long count, const char* destinationName) {
+    std::vector<char> block(kCopyBlock);
+    unsigned long remaining = count;
+    while (count == 0 || remaining > 0) {
+        const std::size_t want =
+            count == 0 ? kCopyBlock : static_cast<std::size_t>(std::min<unsigned long>(remaining, kCopyBlock));
+        const ssize_t got = ::read(source, block.data(), want);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            LogF(10, "MyCopyFile() read error errno %u", static_cast<unsigned>(errno));
+            return false;
+        }
+        if (got == 0) break;
+        if (!WriteAllBytes(destination, block.data(), static_cast<std::size_t>(got))) {
+            LogF(10, "MyCopyFile() write error errno %u", static_cast<unsigned>(errno));
+            DebugInLogFile(destinationName, 10);
+            return false;
+        }
+        if (count != 0) remaining -= static_cast<unsigned long>(got);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -163,10 +190,16 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     return *this;
 }
 
-bool FileReplacement::Begin(const std::string& target, mode_t mode) {
+bool FileReplacement::Begin(const std::string& target, mode_t mode, TempName name) {
     Abandon();
     target_ = target;
-    temp_ = target + ".XXXXXX";
+    if (name == TempName::kPartFile) {
+        temp_.assign(target, 0, target.size() - std::strlen(GetFileNameOutOfFullPath(target.c_str())));
+        temp_ += kPartPrefix;
+        temp_ += "XXXXXX";
+    } else {
+        temp_ = target + ".XXXXXX";
+    }
     ok_ = true;
     error_ = 0;
     {
@@ -209,7 +242,30 @@ void FileReplacement::Fail(int error) {
     error_ = error;
 }
 
-bool FileReplacement::Commit(bool sync) {
+// The old file's permissions, owner and group go to the new one: a file that
+// an administrator shared with a group stays shared. Setting an owner or a
+// group that the process may not give (EPERM; EINVAL for an owner this system
+// does not map) leaves the job's own; the job goes on.
+void FileReplacement::KeepTargetsAttributes() {
+    struct stat old {};
+    if (::stat(target_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+    struct stat made {};
+    if (::fstat(fd_, &made) != 0) {
+        Fail(errno);
+        return;
+    }
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        bool given = ::fchown(fd_, old.st_uid, old.st_gid) == 0;
+        if (!given && (errno == EPERM || errno == EINVAL) && made.st_gid != old.st_gid)
+            given = ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) == 0;
+        if (!given && errno != EPERM && errno != EINVAL)
+            LogF(10, "%s: owner and group not kept, errno %u", target_.c_str(), static_cast<unsigned>(errno));
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (::fchmod(fd_, old.st_mode & 0777) != 0) Fail(errno);
+}
+
+bool FileReplacement::Close(bool sync) {
     if (fd_ < 0) return false;
     if (stream_ != nullptr) {
         if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) Fail(errno);
@@ -219,6 +275,61 @@ bool FileReplacement::Commit(bool sync) {
     if (closed != 0) Fail(errno);
     stream_ = nullptr;
     fd_ = -1;
+    return ok_;
+}
+
+bool FileReplacement::LinkAs(const std::string& name) {
+    if (fd_ >= 0 || temp_.empty() || !ok_) {
+        errno = EBADF;
+        return false;
+    }
+    const InterruptsDeferred deferred;
+    if (!MoveToFreeName(temp_.c_str(), name.c_str())) return false;
+    ForgetOnInterrupt(slot_);
+    temp_.clear();
+    return true;
+}
+
+bool MoveToFreeName(const char* from, const char* to) {
+    const InterruptsDeferred deferred;
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (::rename(from, to) == 0) return true;
+    const int error = errno;
+    ::unlink(to);
+    errno = error;
+    return false;
+}
+
+void RemoveStalePartFiles(const std::string& directory) {
+    constexpr auto kStale = std::chrono::hours(24);
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return;
+    const std::time_t before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - kStale);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        // The prefix and the six characters mkostemp puts in.
+        if (name.size() != kPartPrefix.size() + 6 || !name.starts_with(kPartPrefix)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_mtime >= before)
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            LogF(50, "Part file %s%s left by a stopped job is removed", directory.c_str(), entry->d_name);
+    }
+    ::closedir(dir);
+}
+
+bool FileReplacement::Commit(bool sync) {
+    if (fd_ < 0) return false;
+    if (ok_) KeepTargetsAttributes();
+    Close(sync);
     if (ok_) {
         const InterruptsDeferred deferred;
         if (::rename(temp_.c_str(), target_.c_str()) == 0) {
@@ -382,28 +493,7 @@ int MyCopyFile(const char* sourceName, int sourceFd, const char* destinationName
     FdCloser ownDestination(destination);
 
     if (sourceFd != -1) ::lseek(sourceFd, 0, SEEK_SET);
-    std::vector<char> block(kCopyBlock);
-    unsigned long remaining = count;
-    bool ok = true;
-    while (count == 0 || remaining > 0) {
-        const std::size_t want =
-            count == 0 ? kCopyBlock : static_cast<std::size_t>(std::min<unsigned long>(remaining, kCopyBlock));
-        const ssize_t got = ::read(source, block.data(), want);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            LogF(10, "MyCopyFile() read error errno %u", static_cast<unsigned>(errno));
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        if (!WriteAllBytes(destination, block.data(), static_cast<std::size_t>(got))) {
-            LogF(10, "MyCopyFile() write error errno %u", static_cast<unsigned>(errno));
-            DebugInLogFile(destinationName, 10);
-            ok = false;
-            break;
-        }
-        if (count != 0) remaining -= static_cast<unsigned long>(got);
-    }
+    bool ok = CopyBytes(source, destination, count, destinationName);
     if (sourceFd != -1 && remembered >= 0) ::lseek(sourceFd, remembered, SEEK_SET);
     if (!ownDestination.Close() && ok) {
         LogF(10, "MyCopyFile() write error errno %u", static_cast<unsigned>(errno));
@@ -411,6 +501,21 @@ int MyCopyFile(const char* sourceName, int sourceFd, const char* destinationName
         ok = false;
     }
     return ok ? 1 : 0;
+}
+
+bool CopyFileToDescriptor(const char* sourceName, int destination, const char* destinationName,
+                          unsigned long count) {
+    if (sourceName == nullptr || sourceName[0] == '\0' || destination < 0 || destinationName == nullptr) return false;
+    LogF(101, "MyCopyFile(%i, %c, %lu)", -1, '0', count);
+    LogF(101, "  from: %s", sourceName);
+    LogF(101, "  to  : %s", destinationName);
+    const int source = ::open(sourceName, O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        LogF(10, "  Open read error %s errno %u", sourceName, static_cast<unsigned>(errno));
+        return false;
+    }
+    FdCloser ownSource(source);
+    return CopyBytes(source, destination, count, destinationName);
 }
 
 }  // namespace qor

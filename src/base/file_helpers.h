@@ -65,9 +65,15 @@ std::FILE* LJ_EraseFile(const char* path);
 // A file written whole: its bytes go to a temporary file beside the target
 // (the target's name and six random characters), which replaces the target
 // only at Commit, when every byte was written; so a failed or short write
-// never leaves a cut file and the old file stays as it was. While it is
-// written, a signal that stops the job removes it (interrupt_cleanup.h);
-// what is not committed is removed when the object goes.
+// never leaves a cut file and the old file stays as it was. The new file
+// keeps the old one's permissions, and its owner and group as far as the
+// process may set them; a rename replaces the name, so another hard link of
+// the old file keeps the old content. While it is written, a signal that
+// stops the job removes it (interrupt_cleanup.h); what is not committed is
+// removed when the object goes.
+//
+// A file that must never replace one (an archive) is begun as a part file
+// and, closed with Close, takes a name no file has with LinkAs.
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -77,9 +83,13 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
+    enum class TempName { kBesideTarget, kPartFile };
     // Creates the temporary file (never through a symbolic link) with the
-    // mode. False, with errno set, when it cannot be created.
-    bool Begin(const std::string& target, mode_t mode = 0600);
+    // mode: beside the target, or as a part file (kPartPrefix and six random
+    // characters in the target's directory: a name only qor makes, which
+    // RemoveStalePartFiles may clear when a killed job left it). False, with
+    // errno set, when it cannot be created.
+    bool Begin(const std::string& target, mode_t mode = 0600, TempName name = TempName::kBesideTarget);
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
     // A buffered stream on the temporary file, made at the first call; it is
@@ -93,6 +103,15 @@ public:
     // when a write or any of these steps failed: the temporary file is then
     // removed and the target stays as it was. The caller logs.
     bool Commit(bool sync = true);
+    // Flushes, syncs (with sync) and closes the temporary file, which stays
+    // for LinkAs (and is removed if the job is stopped). False when a write or
+    // one of these steps failed; the caller logs and abandons it.
+    bool Close(bool sync = true);
+    // After Close: the closed file takes the name only when no file has it
+    // (a hard link, which fails on a taken name as an exclusive creation
+    // does), and its temporary name goes. False with errno EEXIST when the
+    // name is taken (the file stays for another name), or another error.
+    bool LinkAs(const std::string& name);
     // Removes the temporary file; the target stays as it was.
     void Abandon();
     // The system error of the first failure (0: none).
@@ -102,6 +121,7 @@ public:
 
 private:
     void Fail(int error);
+    void KeepTargetsAttributes();
     std::string target_;
     std::string temp_;
     int fd_ = -1;
@@ -110,6 +130,19 @@ private:
     bool ok_ = true;
     int error_ = 0;
 };
+
+// The start of a part file's name (FileReplacement::TempName::kPartFile).
+inline constexpr std::string_view kPartPrefix = ".qor-part.";
+// Removes, from the directory, part files that have not changed for a day:
+// what a job killed outright (SIGKILL) left of a file it was writing.
+void RemoveStalePartFiles(const std::string& directory);
+
+// Gives the file from the name to only when no file has it, and takes its old
+// name away: a hard link, which fails on a taken name as an exclusive creation
+// does (where the file system has no hard links, an empty file made
+// exclusively, with from renamed over it), then the old name removed. Signals
+// that stop the job wait for the step. False, errno EEXIST, when to is taken.
+bool MoveToFreeName(const char* from, const char* to);
 
 // True when the name is a symbolic link (a file written in its place would
 // replace the link, which some writers refuse).
@@ -142,5 +175,10 @@ std::uint32_t SearchUniqueFileName(char* name, std::size_t size, std::uint32_t s
 // 10); the source is never changed.
 int MyCopyFile(const char* sourceName, int sourceFd, const char* destinationName, std::uint8_t append,
                unsigned long count);
+// Copies the file sourceName, all of it or at most count bytes, into the open
+// descriptor of the file destinationName (one the caller made as it must be
+// made). True when every byte was written, else false (logged at level 10).
+bool CopyFileToDescriptor(const char* sourceName, int destination, const char* destinationName,
+                          unsigned long count);
 
 }  // namespace qor

@@ -1,5 +1,7 @@
 #include "base/interrupt_cleanup.h"
 
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,7 +18,12 @@ constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int kSlots = 64;
 constexpr std::size_t kPathRoom = 1024;
 
-enum : sig_atomic_t { kFree = 0, kRemove = 1, kCutBack = 2 };
+enum : sig_atomic_t { kFree = 0, kRemove = 1, kCutBack = 2, kStopGroup = 3 };
+
+// How long a stopped program may take to end before its group is killed, in
+// steps of kGroupWaitStep.
+constexpr int kGroupWaitSteps = 100;
+constexpr long kGroupWaitStepNs = 10'000'000;
 
 // A slot is filled first and marked last, and cleared by its mark first, so
 // the handler never reads half a slot.
@@ -24,12 +31,57 @@ struct Slot {
     volatile sig_atomic_t kind = kFree;
     int fd = -1;
     off_t length = 0;
+    pid_t group = 0;
     char path[kPathRoom] = {};
 };
 Slot g_slots[kSlots];
 
-// Async-signal-safe: reads the table, calls unlink and ftruncate.
-void CleanUpSlots() {
+sig_atomic_t KindOf(const Slot& s) {
+    const sig_atomic_t kind = s.kind;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    return kind;
+}
+
+// Async-signal-safe: the noted programs' groups get the signal, and each
+// program is waited for (a moment at most, then its group is killed), so none
+// reads a file after it is removed.
+void StopGroups(int signal) {
+    bool ended[kSlots] = {};
+    bool any = false;
+    for (int i = 0; i < kSlots; ++i) {
+        if (KindOf(g_slots[i]) != kStopGroup) continue;
+        ::kill(-g_slots[i].group, signal);
+        ::kill(-g_slots[i].group, SIGCONT);  // a stopped group could not end
+        any = true;
+    }
+    for (int step = 0; any; ++step) {
+        any = false;
+        for (int i = 0; i < kSlots; ++i) {
+            if (KindOf(g_slots[i]) != kStopGroup || ended[i]) continue;
+            const pid_t r = ::waitpid(g_slots[i].group, nullptr, WNOHANG);
+            if (r == 0 || (r < 0 && errno == EINTR)) {
+                if (step < kGroupWaitSteps) {
+                    any = true;
+                    continue;
+                }
+                ::kill(-g_slots[i].group, SIGKILL);
+                while (::waitpid(g_slots[i].group, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }
+            ended[i] = true;  // reaped, or not a child of this process
+        }
+        if (any) {
+            const timespec pause{0, kGroupWaitStepNs};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+// Async-signal-safe: reads the table, stops the programs, then calls unlink
+// and ftruncate.
+void CleanUpSlots(int signal) {
+    const int savedErrno = errno;
+    StopGroups(signal);
     for (Slot& s : g_slots) {
         const sig_atomic_t kind = s.kind;
         std::atomic_signal_fence(std::memory_order_acquire);
@@ -40,10 +92,11 @@ void CleanUpSlots() {
             }
         }
     }
+    errno = savedErrno;
 }
 
 void OnStopSignal(int signal) {
-    CleanUpSlots();
+    CleanUpSlots(signal);
     // The signal's own end: the default action, raised again with the signal
     // let through (it is held back while its handler runs).
     struct sigaction defaultAction {};
@@ -58,20 +111,26 @@ void OnStopSignal(int signal) {
     ::_exit(128 + signal);  // not reached
 }
 
-int Note(sig_atomic_t kind, const char* path, int fd, off_t length) {
+int Note(sig_atomic_t kind, const char* path, int fd, off_t length, pid_t group = 0) {
     for (int i = 0; i < kSlots; ++i) {
         Slot& s = g_slots[i];
         if (s.kind != kFree) continue;
         s.fd = fd;
         s.length = length;
+        s.group = group;
         s.path[0] = '\0';
         if (path != nullptr) std::memcpy(s.path, path, std::strlen(path) + 1);
         std::atomic_signal_fence(std::memory_order_release);
         s.kind = kind;
         return i;
     }
-    LogF(10, "More than %d unfinished files: %s is not removed if the job is stopped", kSlots,
-         path != nullptr ? path : "a file being appended to");
+    if (kind == kStopGroup) {
+        LogF(10, "More than %d unfinished files: program %d is not stopped if the job is stopped", kSlots,
+             static_cast<int>(group));
+    } else {
+        LogF(10, "More than %d unfinished files: %s is not removed if the job is stopped", kSlots,
+             path != nullptr ? path : "a file being appended to");
+    }
     return -1;
 }
 
@@ -111,6 +170,11 @@ int CutBackOnInterrupt(int fd, off_t length) {
     return Note(kCutBack, nullptr, fd, length);
 }
 
+int StopGroupOnInterrupt(pid_t group) {
+    if (group <= 0) return -1;
+    return Note(kStopGroup, nullptr, -1, 0, group);
+}
+
 void ForgetOnInterrupt(int& slot) {
     if (slot >= 0 && slot < kSlots) g_slots[slot].kind = kFree;
     slot = -1;
@@ -118,7 +182,7 @@ void ForgetOnInterrupt(int& slot) {
 
 void CleanUpUnfinishedFiles() {
     const InterruptsDeferred deferred;
-    CleanUpSlots();
+    CleanUpSlots(SIGTERM);
     for (Slot& s : g_slots) s.kind = kFree;
 }
 
@@ -127,6 +191,18 @@ InterruptsDeferred::InterruptsDeferred() {
     sigemptyset(&stop);
     for (int s : kStopSignals) sigaddset(&stop, s);
     blocked_ = ::sigprocmask(SIG_BLOCK, &stop, &previous_) == 0;
+}
+
+void InterruptsDeferred::RestoreInChild() const {
+    for (int s : kStopSignals) {
+        struct sigaction current {};
+        if (::sigaction(s, nullptr, &current) != 0 || current.sa_handler != &OnStopSignal) continue;
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset(&defaultAction.sa_mask);
+        ::sigaction(s, &defaultAction, nullptr);
+    }
+    if (blocked_) ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 InterruptsDeferred::~InterruptsDeferred() {

@@ -90,4 +90,11 @@ void OperatorWarning(const char* fmt, ...) {
     va_end(ap);
 }
 
+void QueueStatusLine(const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    OperatorLine("", fmt, ap);
+    va_end(ap);
+}
+
 }  // namespace qor

@@ -50,5 +50,8 @@ void ConsoleFlush();
 // the text, the line written in one piece. A warning says the job goes on.
 void OperatorError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void OperatorWarning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A line that a print queue reads as it stands ("PAGE: total 3"), on standard
+// error in one piece, without a prefix.
+void QueueStatusLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace qor

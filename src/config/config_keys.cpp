@@ -63,8 +63,34 @@ constexpr KeyReader kReaders[] = {
     {KeyPlace::kVariablesEnvironmentHeap, &ReadVariablesEnvironmentHeapKeys},
 };
 
+// The keys of its readers above.
+constexpr std::string_view kKeysOfEverySection[] = {
+    "WKDIR", "SETTRIGGER", "ILLEGALCHARINFILENAME", "UNIQUEFILENAMECHAR", "LOG_MODE", "LOG_MODE_FILENAME",
+    "VARIABLE_FILE", "VARIABLE_FILE_ENCODING", "VARIABLES_STORE", "JOBCOUNTER", "VARIABLE", "DELETE_VARIABLE",
+    "RENAME_VARIABLE", "VARIABLE_ENCODING", "COUNTER", "GetEnvVariable", "CHECK_TELNO", "SetEnvVariable",
+    "STOPPRGEND", "CHARCONVERTIONFILE", "QOR_MAX_HEAP",
+};
+// The section reader's own: PASSTHROUGH and the section end's chaining keys
+// (config_sections.cpp).
+constexpr std::string_view kSectionReaderKeys[] = {
+    "PASSTHROUGH", "TRIGGERSECTION", "Sleep", "EXIT", "INIFILE", "RESTART", "ACTIVATESECTION",
+};
+constexpr std::string_view kGlobalKeys[] = {
+    "TRUST_JOB_CONFIGURATION",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {nullptr, kSectionReaderKeys},
+    {"GLOBAL", kGlobalKeys},
+    // Read as configuration when a job passes unchanged; its keys are those of
+    // every section.
+    {"PASSTHROUGH", {}},
+};
+
 }  // namespace
 
 std::span<const KeyReader> ConfigKeyReaders() { return kReaders; }
+
+std::span<const SectionKeyNames> ConfigKeyNames() { return kKeyNames; }
 
 }  // namespace qor

@@ -11,6 +11,9 @@
 namespace qor {
 
 std::span<const KeyReader> ConfigKeyReaders();
+// Every key the subsystem takes from a section (the check of a
+// configuration file's keys, config/subsystem_table.h).
+std::span<const SectionKeyNames> ConfigKeyNames();
 
 // VARIABLE_FILE with VARIABLE_FILE_ENCODING, VARIABLES_STORE, JOBCOUNTER, the
 // variable keys, COUNTER (only in "GLOBAL" and the sections named like

@@ -23,6 +23,7 @@
 #include "base/text_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/config_hooks.h"
+#include "config/subsystem_table.h"
 
 namespace qor {
 
@@ -263,35 +264,86 @@ std::set<std::string> g_checkedFiles;
 // no further after these.
 constexpr int kMaxReportedLines = 20;
 
+// The name of a key line as the reader compares it: trailing blanks cut.
+std::string_view KeyNameOfLine(std::string_view name) {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return name;
+}
+
+// An indented line is a comment to the reader; one whose text is a key line
+// of a known key was meant as one. The key as written, or empty.
+std::string_view IndentedKnownKey(std::string_view line) {
+    const std::size_t text = line.find_first_not_of(" \t");
+    if (text == 0 || text == std::string_view::npos) return {};
+    const std::string_view rest = line.substr(text);
+    const std::size_t eq = rest.find('=');
+    if (eq == std::string_view::npos) return {};
+    const std::string_view key = KeyNameOfLine(rest.substr(0, eq));
+    return !key.empty() && KnownConfigurationKey(key) ? key : std::string_view();
+}
+
 // Lines that the reader passes over without a word: a section header
-// without its closing ']' at the end of the line, and a line in a section
-// that is neither a key with '=', a comment nor blank. (A line that begins
-// with '[' and holds a '=' is read as a key.)
+// without its closing ']' at the end of the line; a line in a section that is
+// neither a key with '=', a comment nor blank; a second section of a name
+// already read (only the first is searched); a line before the first section;
+// an indented key line (a comment); and, in a section whose name the program
+// fixes, a key that no reader of it takes. (A line that begins with '[' and
+// holds a '=' is read as a key.) A configuration block in the job begins with
+// the PJL lines that switched to it: those are not configuration lines.
 void ReportLineMistakes(const std::string& file, DataBuffer* chain) {
+    const bool block = file == kMemoryIniFileName;
     int reported = 0;
     std::uint32_t number = 0;
     bool inSection = false;
+    // The sections read so far (upper case) and the line of each; the keys
+    // of the section the reader stands in are checked while checkKeys holds.
+    std::vector<std::pair<std::string, std::uint32_t>> sections;
+    std::string section;
+    bool checkKeys = false;
     LineText line;
     DataBuffer* buffer = chain;
     std::uint32_t pos = 0;
     while (ReadLineAt(buffer, pos, line) == LineRead::Line) {
         ++number;
         const bool bracket = line[0] == '[';
+        const std::string_view indentedKey = IndentedKnownKey(line);
         const ParsedLine p = ParseLine(line, false);
+        std::string what;
         if (p.kind == LineKind::Header) {
             inSection = true;
+            std::string upper(p.name);
+            UpperInPlace(upper.data());
+            const auto seen = std::find_if(sections.begin(), sections.end(),
+                                           [&](const auto& s) { return s.first == upper; });
+            if (seen != sections.end()) {
+                checkKeys = false;
+                what = "second section [" + std::string(p.name) + "] (the first is at line " +
+                       std::to_string(seen->second) + "): only the first is read, the keys of this one are ignored";
+            } else {
+                sections.emplace_back(upper, number);
+                section = p.name;
+                checkKeys = SectionOfFixedName(section);
+                continue;
+            }
+        } else if (!indentedKey.empty()) {
+            what = "indented, so read as a comment: " + std::string(indentedKey) +
+                   " is not read (a key begins its line)";
+        } else if (p.kind == LineKind::Ignored) {
             continue;
-        }
-        if (p.kind != LineKind::Other) continue;
-        const char* what = nullptr;
-        if (bracket) {
+        } else if (p.kind == LineKind::Other && bracket) {
             what = std::strchr(line, ']') == nullptr
                        ? "section header without its closing ']': not read as a section"
                        : "section header with text after its ']': not read as a section";
-        } else if (inSection) {
+        } else if (!inSection) {
+            if (block && StartsNoCase(line, "@PJL")) continue;
+            what = "before the first section header: not read";
+        } else if (p.kind == LineKind::Other) {
             what = "neither a key with '=', a comment nor blank: ignored";
+        } else if (checkKeys && !KeyTakenFromSection(section, KeyNameOfLine(p.name))) {
+            what = std::string(KeyNameOfLine(p.name)) + " is not a key of [" + section + "]: ignored";
+        } else {
+            continue;
         }
-        if (what == nullptr) continue;
         if (reported == kMaxReportedLines) {
             LogF(10, "%s: further lines that are not configuration are not reported", file.c_str());
             OperatorWarning("%s: further lines that are not configuration are not reported", file.c_str());
@@ -1011,9 +1063,18 @@ std::uint64_t HeldIniStamp(const char* file) {
     return g_heldStamp;
 }
 
+namespace {
+KeyLookupObserver g_keyLookupObserver = nullptr;
+}  // namespace
+
+void SetKeyLookupObserverForTests(KeyLookupObserver observer) { g_keyLookupObserver = observer; }
+
 char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,
                     std::uint32_t size) {
     if (out != nullptr && size > 0) out[0] = '\0';
+    if (g_keyLookupObserver != nullptr && section != nullptr && key != nullptr && section[0] != '\0' &&
+        key[0] != '\0')
+        g_keyLookupObserver(section, key);
     // Every key of a configuration group is a request: its trace is built
     // only where a level writes it.
     if (LogLevelActive(102))

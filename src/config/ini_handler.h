@@ -142,6 +142,11 @@ void ReportUnreadableConfigurationFile(const char* name);
 // warning on the console, once per file and line. The handler reports the
 // lines it cannot read this way itself when it first holds a file.
 void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::string_view what);
+// Tests: called with the section and key of every request for a key's value
+// (null: none), so that a test can see which keys the readers look up.
+using KeyLookupObserver = void (*)(std::string_view section, std::string_view key);
+void SetKeyLookupObserverForTests(KeyLookupObserver observer);
+
 // The file held and the line (from 1) of the value that the last request
 // returned; false when it returned none.
 bool FoundValuePlace(std::string& file, std::uint32_t& line);

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "base/text_helpers.h"
 #include "config/config_state.h"
 
 namespace qor {
@@ -126,6 +127,45 @@ void ReadKeysAtPlace(KeyPlace place, const char* section) {
     for (const SubsystemRow& row : g_rows)
         for (const KeyReader& reader : row.keys)
             if (reader.place == place) reader.read(section);
+}
+
+namespace {
+
+bool NameMatches(std::string_view name, std::string_view key) {
+    if (!name.empty() && name.back() == '*') return StartsNoCase(key, name.substr(0, name.size() - 1));
+    return EqualNoCase(name, key);
+}
+
+// Whether a list of the table names the key, looking only at the lists for
+// which `counts` holds.
+template <typename Counts>
+bool NamedInTable(std::string_view key, Counts counts) {
+    for (const SubsystemRow& row : g_rows)
+        for (const SectionKeyNames& list : row.keyNames) {
+            if (!counts(list)) continue;
+            for (std::string_view name : list.names)
+                if (NameMatches(name, key)) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+bool SectionOfFixedName(std::string_view section) {
+    for (const SubsystemRow& row : g_rows)
+        for (const SectionKeyNames& list : row.keyNames)
+            if (list.section != nullptr && EqualNoCase(list.section, section)) return true;
+    return false;
+}
+
+bool KeyTakenFromSection(std::string_view section, std::string_view key) {
+    return NamedInTable(key, [section](const SectionKeyNames& list) {
+        return list.section == nullptr || EqualNoCase(list.section, section);
+    });
+}
+
+bool KnownConfigurationKey(std::string_view key) {
+    return NamedInTable(key, [](const SectionKeyNames&) { return true; });
 }
 
 }  // namespace qor

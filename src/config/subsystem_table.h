@@ -125,6 +125,18 @@ using EmulationReader = std::uint32_t (*)(std::uint8_t* buffer, std::uint32_t ca
 // The longest block start of an emulation.
 inline constexpr std::size_t kBlockStartSize = 8;
 
+// Keys a subsystem takes from sections of a configuration, for the check of
+// a configuration file's lines (ini_handler): section null for the keys of
+// every section read as configuration (those its key readers take, and those
+// it looks up there at other moments), else the name of a section the program
+// fixes ([GLOBAL] for a key counting only there, an emulation's own section).
+// A name ending in '*' stands for every key that begins with the text before
+// it (a key whose name the reader builds, such as PGLFONT12).
+struct SectionKeyNames {
+    const char* section;
+    std::span<const std::string_view> names;
+};
+
 struct SubsystemRow {
     const char* name;
     void (*Init)();                  // the chain of Init operations, in table order (null: none)
@@ -144,6 +156,9 @@ struct SubsystemRow {
     // Releases a state made for one conversion (its Init makes it), at the
     // very end of the tear-down; null: the state lives for the process.
     void (*Release)() = nullptr;
+    // Every key the subsystem takes from a section (tests/job/section_keys_test
+    // checks the list against what the readers look up).
+    std::span<const SectionKeyNames> keyNames = {};
 };
 
 // Registered by the job floor at the start of every cycle.
@@ -179,5 +194,16 @@ bool HoldsEmulationBlockStart(std::string_view block);
 void TurnOffAllEmulations();
 // Reads the keys of one place of a section.
 void ReadKeysAtPlace(KeyPlace place, const char* section);
+
+// The keys the table's subsystems take, without regard to case. A section of
+// fixed name is one that a subsystem names in its key names ([GLOBAL],
+// [PASSTHROUGH], an emulation's own section), as against one named after a
+// printer, a user, a driver or a trigger.
+bool SectionOfFixedName(std::string_view section);
+// Whether a subsystem takes the key from the section: a key of every section
+// read as configuration, or one named for that section.
+bool KeyTakenFromSection(std::string_view section, std::string_view key);
+// Whether a subsystem takes the key from any section.
+bool KnownConfigurationKey(std::string_view key);
 
 }  // namespace qor

@@ -614,4 +614,20 @@ void ReadCOBRAKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().COBRABOX_EMULATION, section, "COBRABOX_EMULATION");
 }
 
+
+namespace {
+constexpr std::string_view kKeysOfEverySection[] = {
+    "COBRABOX_EMULATION",
+};
+constexpr std::string_view kOwnSectionKeys[] = {
+    "COBRABOX_LEADINCHARACTER", "COBRABOX_STRINGTERMINATOR", "COBRABOX_BROTHER", "COBRABOX_INIT",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {"COBRABOX", kOwnSectionKeys},
+};
+}  // namespace
+
+std::span<const SectionKeyNames> COBRAKeyNames() { return kKeyNames; }
+
 }  // namespace qor

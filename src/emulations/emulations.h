@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "config/subsystem_table.h"
 
 namespace qor {
 
@@ -48,5 +51,14 @@ void ReadPrintronix_VGLKeys(const char* section);
 void ReadPrintronix_PGLKeys(const char* section);
 void ReadPPDSKeys(const char* section);
 void ReadCOBRAKeys(const char* section);
+
+// Every key each emulation takes from a section: its switch and settings in
+// any section read as configuration, the settings of its own section.
+std::span<const SectionKeyNames> EpsonKeyNames();
+std::span<const SectionKeyNames> PhilipsKeyNames();
+std::span<const SectionKeyNames> Printronix_VGLKeyNames();
+std::span<const SectionKeyNames> Printronix_PGLKeyNames();
+std::span<const SectionKeyNames> PPDSKeyNames();
+std::span<const SectionKeyNames> COBRAKeyNames();
 
 }  // namespace qor

@@ -360,4 +360,21 @@ void ReadEpsonKeys(const char* section) {
     keys::ReadScale(section, "EPSON_YSCALE", Epson().EPSON_YSCALE, 0.0f);
 }
 
+
+namespace {
+constexpr std::string_view kKeysOfEverySection[] = {
+    "EPSONEMULATION", "EPSON_XSCALE", "EPSON_YSCALE",
+};
+constexpr std::string_view kOwnSectionKeys[] = {
+    "EPSON_XSCALE", "EPSON_YSCALE", "EPSON_FULLFONTSELECTIONMODE", "EPSON_INIT", "EPSON_SETUNIT",
+    "EPSON_BASIC_Y_DISTANCE", "EPSON_STARTUP_CPI",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {"EPSON", kOwnSectionKeys},
+};
+}  // namespace
+
+std::span<const SectionKeyNames> EpsonKeyNames() { return kKeyNames; }
+
 }  // namespace qor

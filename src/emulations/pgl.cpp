@@ -559,4 +559,24 @@ void ReadPrintronix_PGLKeys(const char* section) {
     GetKeyOnOff(&pgl.EachFormOnOnePage, section, "PR_EACHFORMONONEPAGE");
 }
 
+
+namespace {
+constexpr std::string_view kKeysOfEverySection[] = {
+    "PRINTRONIXEMULATION_PGL", "PR_PAGEYSIZE", "PR_HORSCALE", "PR_VERSCALE", "PR_SYMBOLSET", "PR_HORMOVE",
+    "PR_VERMOVE", "PR_EACHFORMONONEPAGE",
+};
+// PGLFONT and a font number: the typeface of that font.
+constexpr std::string_view kOwnSectionKeys[] = {
+    "PR_CC_CHAR", "PR_INIT", "PR_PAGEYSIZE", "PR_HORSCALE", "PR_VERSCALE", "PR_HORMOVE", "PR_VERMOVE",
+    "PR_EACHFORMONONEPAGE", "PR_FORMFEED_MODE", "PR_BARCODESCALEFACTOR", "PR_CC_TEXTCHAR", "PR_SCALEMODE",
+    "PR_SYMBOLSET", "PGLFONT*",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {"PRINTRONIX", kOwnSectionKeys},
+};
+}  // namespace
+
+std::span<const SectionKeyNames> Printronix_PGLKeyNames() { return kKeyNames; }
+
 }  // namespace qor

@@ -340,4 +340,16 @@ void ReadPhilipsKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().PHILIPSEMULATION, section, "PHILIPSEMULATION");
 }
 
+
+namespace {
+constexpr std::string_view kKeysOfEverySection[] = {
+    "PHILIPSEMULATION",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+};
+}  // namespace
+
+std::span<const SectionKeyNames> PhilipsKeyNames() { return kKeyNames; }
+
 }  // namespace qor

@@ -586,4 +586,23 @@ void ReadPPDSKeys(const char* section) {
     ReadScale(section, "PPDS_YSCALE", PPDS().YScale, 0.0f);
 }
 
+
+namespace {
+constexpr std::string_view kKeysOfEverySection[] = {
+    "PPDS_ENABLE", "PPDS_XMOVE", "PPDS_YMOVE", "PPDS_XSCALE", "PPDS_YSCALE",
+};
+// [PPDS] is also read as configuration; PPDS_PAPERTRAY and a tray's byte: its command.
+constexpr std::string_view kOwnSectionKeys[] = {
+    "PPDS_ONERROREXIT", "PPDS_FORMFEEDMODE", "PPDS_DEFAULTBARCODETEXTPOS", "PPDS_AUTO_CR",
+    "PPDS_DEFAULTBARCODEXSCALE", "PPDS_BARCODEREMOVESTARTSTOP", "PPDS_DEFAULTBARCODEYSCALE", "PPDS_INIT",
+    "PPDS_PAPERTRAY*",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {"PPDS", kOwnSectionKeys},
+};
+}  // namespace
+
+std::span<const SectionKeyNames> PPDSKeyNames() { return kKeyNames; }
+
 }  // namespace qor

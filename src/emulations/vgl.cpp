@@ -656,4 +656,21 @@ void ReadPrintronix_VGLKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().PRINTRONIXEMULATION_VGL, section, "PRINTRONIXEMULATION_VGL");
 }
 
+
+namespace {
+constexpr std::string_view kKeysOfEverySection[] = {
+    "PRINTRONIXEMULATION_VGL",
+};
+// SM and the rest of a job's ^SM command name the font keys.
+constexpr std::string_view kOwnSectionKeys[] = {
+    "PR_HORSCALE", "PR_VERSCALE", "PR_PAGEINIT", "PR_INIT", "VGL_STD_FONTTYPE", "VGL_STD_FONTSTROKE", "SM*",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {"PRINTRONIX", kOwnSectionKeys},
+};
+}  // namespace
+
+std::span<const SectionKeyNames> Printronix_VGLKeyNames() { return kKeyNames; }
+
 }  // namespace qor

@@ -3,6 +3,7 @@
 // external program calls and the files inserted at the job end.
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "config/config_sections.h"
 #include "config/key_reading.h"
 #include "config/search_entity.h"
@@ -45,6 +47,15 @@ void ReadAccountingVariable(const char* section, const char* key, bool hex) {
     SetVariableFromKey(name.c_str(), value, kKindVariable, length);
 }
 
+// A feature asked for that needs an output file while the job goes to
+// standard output (a print queue's filter) does not happen: a queue's log
+// shows it, once per key however many sections ask for it.
+void WarnNeedsOutputFile(const char* key, const char* whatHappens) {
+    static std::set<std::string> warned;
+    if (!warned.insert(key).second) return;
+    OperatorWarning("%s needs an output file: %s", key, whatHappens);
+}
+
 }  // namespace
 
 void ReadPageOrderKeys(const char* section) {
@@ -53,6 +64,7 @@ void ReadPageOrderKeys(const char* section) {
     if (ps.REVERSE_PRINTING == 1 && OutputIsStandardOutput()) {
         ps.REVERSE_PRINTING = 0;
         DebugInLogFile("Reverse printing not supported in STDOUT mode", 10);
+        WarnNeedsOutputFile("REVERSE_PRINTING", "the job goes to standard output in page order");
     }
     if (ps.REVERSE_PRINTING == 1) GetKeyOnOff(&ps.REVERSE_PRINTING_DUPLEX, section, "REVERSE_PRINTING_DUPLEX");
 
@@ -60,6 +72,7 @@ void ReadPageOrderKeys(const char* section) {
     if (ps.BOOKLET_PRINTING == 1 && OutputIsStandardOutput()) {
         ps.BOOKLET_PRINTING = 0;
         DebugInLogFile("Boklet printing not supported in STDOUT mode", 10);
+        WarnNeedsOutputFile("BOOKLET_PRINTING", "the job goes to standard output in page order");
     }
     if (ps.BOOKLET_PRINTING != 1) return;
     ps.REVERSE_PRINTING = 1;
@@ -107,6 +120,11 @@ void ReadMailKeys(const char* section) {
     std::uint8_t enable = ps.ENABLE_EMAIL;
     if (GetKeyOnOff(&enable, section, "ENABLE_EMAIL") == 1 && KeyAllowedFromJob("ENABLE_EMAIL")) {
         ps.ENABLE_EMAIL = enable;
+        // Mail is sent from the output file only.
+        if (enable == 1 && OutputIsStandardOutput()) {
+            DebugInLogFile("eMail not supported in STDOUT mode", 10);
+            WarnNeedsOutputFile("ENABLE_EMAIL", "the job goes to standard output and no e-mail is sent");
+        }
     }
     if (ReadValue(section, "EMAILADRESS", buffer, sizeof buffer) && KeyAllowedFromJob("EMAILADRESS")) {
         AppendRecipients(ps.EMAILADRESS, buffer);

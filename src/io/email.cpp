@@ -7,13 +7,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
 #include "base/file_helpers.h"
+#include "base/file_lock.h"
 #include "base/globals.h"
 #include "base/interrupt_cleanup.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "base/text_helpers.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
@@ -97,24 +101,53 @@ std::string DisplayCommandLine(const std::vector<std::string>& argv) {
 
 // Runs the mailer with its argument vector (no shell) and waits; its standard
 // output goes to outputFile when one is given. Returns its exit status, or -1.
+// The mailer leads a process group of its own, which a stop of the job stops
+// (with whatever the mailer started) before the mail's files are removed.
 int RunMailer(const std::vector<std::string>& argv, const std::string& outputFile) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (!outputFile.empty()) {
-            int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::close(fd);
+    pid_t pid = -1;
+    int slot = -1;
+    {
+        // A stop between the start and the note would miss the mailer.
+        const InterruptsDeferred deferred;
+        pid = ::fork();
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            deferred.RestoreInChild();
+            // Outside the terminal's foreground group a read of the terminal
+            // would stop the mailer, and the job with it.
+            if (::isatty(0) == 1) {
+                const int none = ::open("/dev/null", O_RDONLY);
+                if (none >= 0) {
+                    ::dup2(none, 0);
+                    ::close(none);
+                }
             }
+            if (!outputFile.empty()) {
+                int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+                if (fd >= 0) {
+                    ::dup2(fd, 1);
+                    ::close(fd);
+                }
+            }
+            ::execvp(args[0], args.data());
+            ::_exit(127);
         }
-        ::execvp(args[0], args.data());
-        ::_exit(127);
+        if (pid > 0) {
+            ::setpgid(pid, pid);  // here too: the child may not have run yet
+            slot = StopGroupOnInterrupt(pid);
+        }
     }
+    if (pid < 0) return -1;
+    // Waited for without being reaped, so that its number stays its own until
+    // the note is gone.
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    ForgetOnInterrupt(slot);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
@@ -122,22 +155,91 @@ int RunMailer(const std::vector<std::string>& argv, const std::string& outputFil
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The mail text read (searched, deciphered when enciphered) and written to a
-// temporary body file; the file's name, or empty when it cannot be read.
-std::string PrepareBodyFile(const char* bodyName) {
-    if (ParseStruct == nullptr) return "";
-    DataBuffer* saved = ReFeedChain();
-    ReFeedChain() = nullptr;
-    DataBuffer* chain = ReadFileToHeap(bodyName, 2, nullptr);
-    ReFeedChain() = saved;
-    if (chain == nullptr) return "";
+// A file of this job's mail (the attachment, the temporary mail text): made
+// new under the lock of its name, so that no other job's document is ever in
+// it, and removed (it and then its lock) when the mail is done, or if the job
+// is stopped.
+class MailFile {
+public:
+    explicit MailFile(std::string path) : path_(std::move(path)), lock_(path_) {}
+    ~MailFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (made_) {
+            const InterruptsDeferred deferred;
+            ::unlink(path_.c_str());
+            ForgetOnInterrupt(slot_);
+        }
+    }
+    MailFile(const MailFile&) = delete;
+    MailFile& operator=(const MailFile&) = delete;
+
+    // Creates the file exclusively (mode 0600, never through a symbolic link).
+    // Under the lock, a file already there was left by a job that could not
+    // remove it (killed): it goes first. False (logged) when it cannot be made.
+    bool Create() {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            {
+                const InterruptsDeferred deferred;
+                fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (fd_ >= 0) {
+                    made_ = true;
+                    slot_ = RemoveOnInterrupt(path_.c_str());
+                    return true;
+                }
+            }
+            if (errno != EEXIST || !lock_.Held() || attempt > 0) break;
+            LogF(50, "eMail: %s left by an earlier job is removed", path_.c_str());
+            ::unlink(path_.c_str());
+        }
+        LogF(10, "eMail not sent: %s cannot be created, errno %u", path_.c_str(), static_cast<unsigned>(errno));
+        return false;
+    }
+    int Descriptor() const { return fd_; }
+    // Closes the file once written; false when the close reports an error.
+    bool Close() {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    SharedFileLock lock_;
+    int fd_ = -1;
+    int slot_ = -1;
+    bool made_ = false;
+};
+
+// The temporary mail text's name: the working directory, the output's name
+// without a three-letter extension, and "_tmp.txt".
+std::string TemporaryBodyName() {
     char name[255];
     GetVariable("#OUT_QOR_FILENAMEWITHOUTPATH#", name, sizeof name);
     std::string base = name[0] ? name : "NULL";
     if (base.size() >= 4 && base[base.size() - 4] == '.') base.resize(base.size() - 4);
-    std::string temp = std::string(WorkingDirectory.c_str()) + base + "_tmp.txt";
-    WriteHeapToFile(temp.c_str(), chain, 1);
-    return temp;
+    return std::string(WorkingDirectory.c_str()) + base + "_tmp.txt";
+}
+
+enum class Body { kWritten, kNotRead, kFailed };
+
+// The mail text read (searched, deciphered when enciphered) and written to
+// the temporary body file. Not read: the mail names the body file itself;
+// failed (logged): nothing is sent.
+Body PrepareBodyFile(const char* bodyName, std::optional<MailFile>& temp) {
+    if (ParseStruct == nullptr) return Body::kNotRead;
+    DataBuffer* saved = ReFeedChain();
+    ReFeedChain() = nullptr;
+    DataBuffer* chain = ReadFileToHeap(bodyName, 2, nullptr);
+    ReFeedChain() = saved;
+    if (chain == nullptr) return Body::kNotRead;
+    temp.emplace(TemporaryBodyName());
+    bool ok = temp->Create();
+    if (ok && (!WriteChainToDescriptor(temp->Descriptor(), chain) || !temp->Close())) {
+        LogF(10, "WriteHeapToFile() write error errno %u: %s", static_cast<unsigned>(errno), temp->Path().c_str());
+        ok = false;
+    }
+    FreeDataBufferChain(chain);
+    return ok ? Body::kWritten : Body::kFailed;
 }
 
 // A file name for the mailer's command line, its variables replaced (outside
@@ -270,9 +372,11 @@ void SendOuteMail() {
     if (!ArgumentAcceptable(attachment, attachmentFromOutside)) return;
     if (IoParse().WriteBufferList != nullptr) OutputWriteBufferToFile();
 
-    unsigned long limit = IoParse().EMAILONLYONECOPY ? IoParse().QOR_FirstCopyLength : 0;
-    const RemovedIfStopped attachmentNote(attachment);
-    if (MyCopyFile(OutputFilePath(), -1, attachment, 0, limit) != 1) {
+    // Another job of the same names waits here until this one's mail is done.
+    const unsigned long limit = IoParse().EMAILONLYONECOPY ? IoParse().QOR_FirstCopyLength : 0;
+    MailFile attached(attachment);
+    if (!attached.Create()) return;
+    if (!CopyFileToDescriptor(OutputFilePath(), attached.Descriptor(), attachment, limit) || !attached.Close()) {
         DebugInLogFile("Error copying file to temp", 10);
         return;
     }
@@ -280,20 +384,20 @@ void SendOuteMail() {
     if (IoParse().EMAILBODYFILE.empty() && !WorkingDirectory.empty()) {
         IoParse().EMAILBODYFILE.format("%seMail.txt", WorkingDirectory.c_str());
     }
-    if (IoParse().EMAILBODYFILE.empty()) {
-        std::remove(attachment);  // no mail text: nothing is sent
-        return;
-    }
+    if (IoParse().EMAILBODYFILE.empty()) return;  // no mail text: nothing is sent
     char body[kValueSize];
     std::snprintf(body, sizeof body, "%s", IoParse().EMAILBODYFILE.c_str());
-    if (!ArgumentAcceptable(body, FileNameArgument(body, sizeof body))) {
-        std::remove(attachment);
+    if (!ArgumentAcceptable(body, FileNameArgument(body, sizeof body))) return;
+    if (TemporaryBodyName() == attachment) {
+        LogF(10, "eMail not sent: the attachment %s is the mail text's temporary file", attachment);
         return;
     }
-    std::string tempBody = PrepareBodyFile(body);
-    const RemovedIfStopped bodyNote(tempBody.c_str());
+    std::optional<MailFile> tempBody;
+    const Body prepared = PrepareBodyFile(body, tempBody);
+    if (prepared == Body::kFailed) return;
 
-    std::vector<std::string> argv = BuildMailerArguments(tempBody.empty() ? body : tempBody, attachment);
+    std::vector<std::string> argv =
+        BuildMailerArguments(prepared == Body::kWritten ? tempBody->Path() : std::string(body), attachment);
     if (!argv.empty()) {
         std::string redirect;
         if (LogMode() > 10) {
@@ -306,7 +410,11 @@ void SendOuteMail() {
         if (!redirect.empty()) line += " > \"" + redirect + "\"";
         int status = RunMailer(argv, redirect);
         if (LogMode() > 10) LogCommandLine(line);
-        if (status != 0) LogF(10, "Mailer %s failed: status %i", argv[0].c_str(), status);
+        if (status != 0) {
+            LogF(10, "Mailer %s failed: status %i", argv[0].c_str(), status);
+            OperatorWarning("mailer %s failed with status %i: the e-mail of this job is not sent", argv[0].c_str(),
+                            status);
+        }
 
         if (IoParse().EMAILLOG) {
             char date[255], time[255];
@@ -318,8 +426,6 @@ void SendOuteMail() {
             AddStringToLogFile("LOG_EMAIL.txt", WorkingDirectory.c_str(), entry.c_str());
         }
     }
-    std::remove(attachment);
-    if (!tempBody.empty()) std::remove(tempBody.c_str());
 }
 
 }  // namespace qor

@@ -150,8 +150,52 @@ constexpr KeyReader kReaders[] = {
     {KeyPlace::kOverwriteInOutFile, &ReadInFileKeyOverwriteOutFile},
 };
 
+// The keys of its readers (io_keys.cpp, delivery_keys.cpp, email_keys.cpp,
+// dbase_lookup_keys.cpp, output_sink.cpp).
+constexpr std::string_view kKeysOfEverySection[] = {
+    "PCLPRECISEMODE", "PROCESSSEARCHKEYS", "ERASECANONHEADER", "ERASEOCEHEADER", "ERASEXMLHEADER", "ENCRYPT_KEYS",
+    "ENCRYPT", "MAX_READBUFFER", "DEBUG_INDATA", "DEBUG_OUTDATA", "KILLJOBSWITHLESSBYTES", "KILLJOB", "COMPRESSION",
+    "HEXOUTPUT", "ADDTOINCOMINGJOB", "ALLWAYSEVENAMOUNTOFPAGES", "ALLWAYSODDAMOUNTOFPAGES", "DONOTPRINTDATASTREAM",
+    "INSYMBOLSET", "NOPRINTING", "OUTFILE_MAXLEN", "SKIPUNTILEND", "ACCOUNTING", "ACC_STOREVALUES", "ACC_FILE",
+    "ACC_TYPE", "REVERSE_PRINTING", "REVERSE_PRINTING_DUPLEX", "BOOKLET_PRINTING", "BOOKLET_XMOVE", "BOOKLET_YMOVE",
+    "BOOKLET_STAPLE", "ENABLE_EMAIL", "EMAILADRESS", "EMAILCCADRESS", "EMAILONLYONECOPY", "EMAILBODYFILE",
+    "EMAILSUBJECT", "EMAILLOG", "EMAILARGUMENTS", "EMAILATTACHMENTFILENAME", "ARCHIVEFILENAMEWITHOUTDATE",
+    "OUTARCHIVESPLITFILES", "OUTARCHIVEONLYONECOPY", "OUTARCHIVEPOSTALOPTIMIZED", "DONOTINITIALIZENEWSPLITSTREAM",
+    "SPLITAFTEREACHCOPY", "OUTARCHIVEDIR", "OUTPORTMODE_COLLECTFONTS", "SPLITEVERYPAGE", "INARCHIVEDIR", "WRITENOW",
+    "CALL", "CALLNOPRINT", "CALLATNEXTFORMFEED", "CALLATSTARTUP", "CALLNOW", "CLOSEARCHIVESBEFORECALL",
+    "CLOSEPORTSBEFORECALL", "INSERTPRINTFILESATFORMFEED", "INSERTPRINTFILESATJOBEND",
+    "INSERTPRINTFILESATJOBENDDONOTHING", "CLOSEARCHIVESBEFOREINSERT", "CLOSEPORTSBEFOREINSERT", "DB_OPEN",
+    "DB_LOCATE", "DB_VARIABLE", "OVERWRITEINOUTFILE",
+};
+// A section holding a call: read when the program runs (external_programs.cpp).
+constexpr std::string_view kCallSectionKeys[] = {
+    "CALLREADBACK", "DONOTPROCESSINCOMINGSTREAM",
+};
+// The language test (language_detection.cpp).
+constexpr std::string_view kGlobalKeys[] = {
+    "PARSE_PDF_TIFF",
+};
+// The sections of the moments of the external programs, read as they run
+// (external_programs.cpp).
+constexpr std::string_view kMomentKeys[] = {
+    "VARIABLE", "DELETE_VARIABLE", "RENAME_VARIABLE", "VARIABLE_ENCODING", "COUNTER", "Sleep",
+};
+constexpr std::string_view kStartUpKeys[] = {"DONOTPROCESSINCOMINGSTREAM"};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {nullptr, kCallSectionKeys},
+    {"GLOBAL", kGlobalKeys},
+    {"CallAtEnd", kMomentKeys},
+    {"CallAtFormFeed", kMomentKeys},
+    {"CallAtStartUp", kMomentKeys},
+    {"CallAtStartUp", kStartUpKeys},
+    {"CallNow", kMomentKeys},
+};
+
 }  // namespace
 
 std::span<const KeyReader> IoKeyReaders() { return kReaders; }
+
+std::span<const SectionKeyNames> IoKeyNames() { return kKeyNames; }
 
 }  // namespace qor

@@ -10,6 +10,9 @@ namespace qor {
 
 // Every key reader of input and output.
 std::span<const KeyReader> IoKeyReaders();
+// Every key the subsystem takes from a section (the check of a
+// configuration file's keys, config/subsystem_table.h).
+std::span<const SectionKeyNames> IoKeyNames();
 
 // The deliveries (delivery_keys.cpp): ACCOUNTING with its values; the page
 // order; the e-mail keys; the archives, WRITENOW and the external calls; the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,29 +46,65 @@ char IllegalChar() {
     return Commands != nullptr && IllegalCharInFileName() ? IllegalCharInFileName() : '_';
 }
 
-// Creates the file new and exclusively (mode 0600, never through a symbolic
-// link). When the name is taken, the separator and the next number are
-// appended to base until a free name is found; counter keeps the last number
-// used and name the name created. -1 with errno set on failure.
-int CreateExclusive(Text255& name, const std::string& base, std::uint32_t& counter, int accessMode) {
-    for (;;) {
-        int fd = ::open(name.c_str(), accessMode | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-        if (counter >= kLastUniqueNumber) {
-            LogF(10, "No free file name up to number %u: %s", counter, base.c_str());
-            errno = EEXIST;
-            return -1;
-        }
-        ++counter;
-        Text<16> suffix;
-        suffix.format("%c%u", UniqueChar(), counter);
-        name = base.c_str();
-        name += suffix;
-        if (name.empty()) {  // too long: the bounded append emptied it (and logged)
-            errno = ENAMETOOLONG;
-            return -1;
-        }
+// The next name of an archive's numbering: base, the separator and the next
+// number (counter keeps it). False, with errno set, past the last number or
+// when the name does not fit.
+bool NextNumberedName(Text255& name, const std::string& base, std::uint32_t& counter) {
+    if (counter >= kLastUniqueNumber) {
+        LogF(10, "No free file name up to number %u: %s", counter, base.c_str());
+        errno = EEXIST;
+        return false;
     }
+    ++counter;
+    Text<16> suffix;
+    suffix.format("%c%u", UniqueChar(), counter);
+    name = base.c_str();
+    name += suffix;
+    if (name.empty()) {  // too long: the bounded append emptied it (and logged)
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+// A name an archive may not plan to take: a file has it (a link too), or
+// another archive of this job is to take it.
+bool ArchiveNameTaken(const Text255& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) return true;
+    for (const PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
+        if (IsArchive(p->Type) && std::strcmp(p->Path.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+// The name itself while it is free, else the first free name of its
+// numbering. False, with errno set, when there is none.
+bool FreeArchiveName(Text255& name, const std::string& base, std::uint32_t& counter) {
+    while (ArchiveNameTaken(name)) {
+        if (!NextNumberedName(name, base, counter)) return false;
+    }
+    return true;
+}
+
+// A job clears what killed jobs left in an archive directory, once per
+// directory and process.
+void RemoveStalePartFilesOnce(const Text255& path) {
+    static std::set<std::string> swept;
+    const std::string directory(path.c_str(), GetFileNameOutOfFullPath(path.c_str()) - path.c_str());
+    if (swept.insert(directory).second) RemoveStalePartFiles(directory);
+}
+
+// Begins the archive's part file (a name only qor makes, removed if the job
+// is stopped); null, with errno set, when it cannot be made.
+std::FILE* BeginArchivePart(const Text255& path, FileReplacement& pending) {
+    if (pending.Begin(path.c_str(), 0600, FileReplacement::TempName::kPartFile)) {
+        if (std::FILE* file = pending.Stream()) return file;
+    }
+    const int error = errno;
+    pending.Abandon();
+    errno = error;
+    return nullptr;
 }
 
 // A new input archive or port starts with what the job has already read, so
@@ -89,81 +126,66 @@ void WriteAlreadyReadInput(PortStruct* port) {
         WritePortFile(port, IoCommands().Search_ReplaceRestBuffer, IoCommands().Search_ReplaceRestBufferLen);
 }
 
-// An archive that missed bytes of the job: removed, or, when it was reopened
-// to be appended to, cut back to what it held before.
+// An archive that missed bytes of the job: its part file goes, so it never
+// takes a name; one that has its name already keeps what it held before.
 void DropIncompleteArchive(PortStruct* port) {
     port->Pending.Abandon();
-    const char* path = port->Path.c_str();
-    if (port->ReopenedLength < 0) {
-        const InterruptsDeferred deferred;
-        if (::unlink(path) == 0) {
-            LogF(10, "Archive %s: a write failed, the incomplete file is removed", path);
-        } else {
-            LogF(10, "Archive %s: a write failed, the incomplete file cannot be removed, errno %u", path,
-                 static_cast<unsigned>(errno));
-        }
-        ForgetOnInterrupt(port->NameSlot);
-        return;
-    }
-    const int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && ::ftruncate(fd, port->ReopenedLength) == 0) {
-        LogF(10, "Archive %s: a write failed, cut back to the %lld bytes it held before", path,
-             static_cast<long long>(port->ReopenedLength));
+    if (port->Named != 0) {
+        LogF(10, "Archive %s: a write failed, it keeps what it held before", port->Path.c_str());
     } else {
-        LogF(10, "Archive %s: a write failed, the file cannot be cut back, errno %u", path,
-             static_cast<unsigned>(errno));
+        LogF(10, "Archive %s: a write failed, the incomplete file is removed", port->Path.c_str());
     }
-    if (fd >= 0) ::close(fd);
 }
 
-// Keeps the archive's name with an empty file (made by make, which returns
-// its descriptor or -1), noted at once in slot so a stop never leaves it.
-template <typename Make>
-bool KeepArchiveName(const Text255& path, std::int32_t& slot, Make make) {
-    const InterruptsDeferred deferred;
-    const int fd = path.empty() ? -1 : make();
-    if (fd < 0) return false;
-    ::close(fd);
-    slot = RemoveOnInterrupt(path.c_str());
-    return true;
+// The archive took another name than the one planned (another job took that
+// one meanwhile): the record and #LAST_ARCHIVE_FILE# follow it.
+void ArchiveRenamed(PortStruct* port, const Text255& name) {
+    LogF(50, "Archive %s: the name was taken meanwhile, the archive is %s", port->Path.c_str(), name.c_str());
+    char last[255];
+    GetVariable("#LAST_ARCHIVE_FILE#", last, sizeof last);
+    if (std::strcmp(last, port->Path.c_str()) == 0)
+        AddChangeVariable(0, "#LAST_ARCHIVE_FILE#", name.c_str(), kKindVariable, 0);
+    port->Path = name.c_str();
 }
 
-// Starts writing an archive whose name the empty file at its path keeps (its
-// slot): into a temporary file beside it. False, with the name given up, when
-// the temporary file cannot be had.
-bool StartArchiveBeside(const Text255& path, FileReplacement& pending, std::int32_t& slot) {
-    if (pending.Begin(path.c_str()) && pending.Stream() != nullptr) return true;
-    const int error = errno;
-    pending.Abandon();
-    {
-        const InterruptsDeferred deferred;
-        ::unlink(path.c_str());
-        ForgetOnInterrupt(slot);
-    }
-    errno = error;
-    return false;
-}
-
-// The archive's bytes take its name: the temporary file is renamed over the
-// empty file that kept it. A write that failed, here or before, leaves the
-// record marked and the name to DropIncompleteArchive.
+// The archive's bytes are complete: its part file takes the archive's name
+// when no file has it (else the next number), or replaces the archive it
+// continues (reopened). A write that failed, here or before, leaves the
+// record marked for DropIncompleteArchive.
 void PublishArchive(PortStruct* port) {
     port->File = nullptr;
     if (port->WriteFailed != 0) {
         port->Pending.Abandon();
         return;
     }
-    const InterruptsDeferred deferred;
-    if (port->Pending.Commit(false)) {
-        ForgetOnInterrupt(port->NameSlot);
-    } else {
-        LogF(10, "Close error %s errno %u", port->Path.c_str(), static_cast<unsigned>(port->Pending.Error()));
-        port->WriteFailed = 1;
+    if (port->Named != 0) {
+        if (!port->Pending.Commit(false)) {
+            LogF(10, "Close error %s errno %u", port->Path.c_str(), static_cast<unsigned>(port->Pending.Error()));
+            port->WriteFailed = 1;
+        }
+        return;
     }
+    if (!port->Pending.Close(false)) {
+        LogF(10, "Close error %s errno %u", port->Path.c_str(), static_cast<unsigned>(port->Pending.Error()));
+        port->Pending.Abandon();
+        port->WriteFailed = 1;
+        return;
+    }
+    Text255 name;
+    name = port->Path.c_str();
+    while (!port->Pending.LinkAs(name.c_str())) {
+        if (errno != EEXIST || !NextNumberedName(name, port->NameBase.c_str(), port->NameCounter)) {
+            LogF(10, "creation failed: %s errno %u", name.c_str(), static_cast<unsigned>(errno));
+            port->Pending.Abandon();
+            port->WriteFailed = 1;
+            return;
+        }
+    }
+    port->Named = 1;
+    if (std::strcmp(name.c_str(), port->Path.c_str()) != 0) ArchiveRenamed(port, name);
 }
 
-// Closes the record's file: an archive being written takes its name, a
-// reopened one is whole again as it stands.
+// Closes the record's file: an archive being written takes its name.
 void CloseFile(PortStruct* port) {
     if (port->Pending.IsOpen()) {
         PublishArchive(port);
@@ -176,7 +198,6 @@ void CloseFile(PortStruct* port) {
         }
         port->File = nullptr;
     }
-    ForgetOnInterrupt(port->CutBackSlot);
 }
 
 // Copies all of the source to the destination. False on any short write.
@@ -270,27 +291,45 @@ bool AppendArchiveToCollection(PortStruct* port, const Text255& final) {
     return ok;
 }
 
-// Gives a closed archive its final name in the same directory: a new name of
-// its own is taken (the next number while one is taken) and the archive
-// renamed onto it, so the final name never holds part of an archive.
+// Gives a closed archive its final name in the same directory: the archive
+// takes the name only when no file has it (the next number while one has), so
+// the final name never holds anything but a whole archive.
 bool MoveArchiveToFinalName(PortStruct* port, Text255& final, const std::string& base) {
     std::uint32_t counter = port->UniqueCounter;
-    std::int32_t slot = -1;
-    const bool kept = KeepArchiveName(final, slot, [&] { return CreateExclusive(final, base, counter, O_WRONLY); });
+    bool moved = !final.empty();
+    while (moved && !MoveToFreeName(port->Path.c_str(), final.c_str())) {
+        moved = errno == EEXIST && NextNumberedName(final, base, counter);
+    }
     port->UniqueCounter = counter;
-    if (!kept) {
-        LogF(10, "MyCopyFile() Open write error errno %u  len:%i", static_cast<unsigned>(errno),
-             static_cast<int>(final.size()));
-        return false;
+    if (!moved)
+        LogF(10, "Rename of %s to %s failed errno %u", port->Path.c_str(), final.c_str(), static_cast<unsigned>(errno));
+    return moved;
+}
+
+// An archive closed for a program goes on in a new part file that begins as a
+// copy of it and replaces it when complete, so the archive under its name is
+// whole whatever happens to the job.
+int ReopenArchive(PortStruct* port) {
+    if (port->Named == 0) return 0;  // it never took a name: nothing to go on with
+    const int from = ::open(port->Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0) {
+        // A program that moved the archive away took it over.
+        LogF(errno == ENOENT ? 50 : 10, "Could not reopen %s errno %u", port->Path.c_str(),
+             static_cast<unsigned>(errno));
+        return 0;
     }
-    const InterruptsDeferred deferred;
-    const bool ok = ::rename(port->Path.c_str(), final.c_str()) == 0;
-    if (!ok) {
-        LogF(10, "Rename of %s failed errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
-        ::unlink(final.c_str());
+    bool ok = port->Pending.Begin(port->Path.c_str(), 0600, FileReplacement::TempName::kPartFile) &&
+              CopyAll(from, port->Pending.Descriptor());
+    const int error = errno;
+    ::close(from);
+    std::FILE* file = ok ? port->Pending.Stream() : nullptr;
+    if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) {
+        LogF(10, "Could not reopen %s errno %u", port->Path.c_str(), static_cast<unsigned>(ok ? errno : error));
+        port->Pending.Abandon();
+        return 0;
     }
-    ForgetOnInterrupt(slot);
-    return ok;
+    port->File = file;
+    return 1;
 }
 
 }  // namespace
@@ -381,23 +420,23 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
     if (IsArchive(type) && withoutDate == 0) AddTimeToString(path.data(), path.capacity(), 1, 0);
     const std::string base(path.c_str());
     std::uint32_t counter = 0;
-    if (IsArchive(type) && !pattern.empty())
-        counter = SearchUniqueFileName(path.data(), path.capacity(), 0, 0, UniqueChar());
+    // A rename pattern makes the first name unique.
+    const bool nameFree = !IsArchive(type) || pattern.empty() || FreeArchiveName(path, base, counter);
 
-    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
+    for (PortStruct* p = IoCommands().PortList; nameFree && p != nullptr; p = p->Next) {
         if (p->Type == type && EqualNoCase(p->Path, path)) return p;
     }
 
     std::FILE* file = nullptr;
     FileReplacement pending;
-    std::int32_t nameSlot = -1;
     if (IsArchive(type)) {
         // An archive is always a file of its own: a name that is taken gets
-        // the next number, so two jobs never write into one archive. The name
-        // is kept by an empty file while the archive is written beside it.
-        if (KeepArchiveName(path, nameSlot, [&] { return CreateExclusive(path, base, counter, O_WRONLY); }) &&
-            StartArchiveBeside(path, pending, nameSlot))
-            file = pending.Stream();
+        // the next number, so two jobs never write into one archive. It is
+        // written into a part file and takes the name only when complete.
+        if (nameFree && FreeArchiveName(path, base, counter)) {
+            RemoveStalePartFilesOnce(path);
+            file = BeginArchivePart(path, pending);
+        }
     } else {
         file = LJ_EraseFile(path.c_str());
     }
@@ -408,18 +447,12 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
 
     PortStruct* port = AddRecordToPortStruct(path.c_str(), type);
     if (port == nullptr) {
-        if (IsArchive(type)) {
-            pending.Abandon();
-            const InterruptsDeferred deferred;
-            ::unlink(path.c_str());
-            ForgetOnInterrupt(nameSlot);
-        } else {
-            std::fclose(file);
-        }
-        return nullptr;
+        if (!IsArchive(type)) std::fclose(file);
+        return nullptr;  // an archive's part file goes with pending
     }
     port->Pending = std::move(pending);
-    port->NameSlot = nameSlot;
+    port->NameBase = base.c_str();
+    port->NameCounter = counter;
     port->File = file;
     if (IsArchive(type)) AddChangeVariable(0, "#LAST_ARCHIVE_FILE#", path.c_str(), kKindVariable, 0);
     Text510 outName;
@@ -447,7 +480,7 @@ void CloseRenameArchiveFile(PortStruct* port) {
         DropIncompleteArchive(port);
         return;
     }
-    if (!IsArchive(port->Type) || port->OutFileName.empty()) return;
+    if (!IsArchive(port->Type) || port->OutFileName.empty() || port->Named == 0) return;
 
     Text255 final;
     final = port->Path.c_str();
@@ -474,19 +507,16 @@ void RecreatePortFile(PortStruct* port) {
     CloseFile(port);
     // A new part starts whole, whatever the last one missed.
     port->WriteFailed = 0;
-    port->ReopenedLength = -1;
     if (!IsArchive(port->Type)) {
         port->File = LJ_EraseFile(port->Path.c_str());
         return;
     }
-    const bool kept = KeepArchiveName(port->Path, port->NameSlot, [&] {
-        return ::open(port->Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    });
-    if (kept && StartArchiveBeside(port->Path, port->Pending, port->NameSlot)) {
-        port->File = port->Pending.Stream();
-    } else {
+    // The last part moved on to its final name; the new one takes the name
+    // when it is complete.
+    port->Named = 0;
+    port->File = BeginArchivePart(port->Path, port->Pending);
+    if (port->File == nullptr)
         LogF(10, "creation failed: %s errno %u", port->Path.c_str(), static_cast<unsigned>(errno));
-    }
 }
 
 void CloseArchiveFiles(std::uint32_t type) {
@@ -506,6 +536,7 @@ void CloseArchiveFiles(std::uint32_t type) {
 int ReopenPortFile(PortStruct* port) {
     if (port == nullptr) return 0;
     if (port->File != nullptr) return 1;
+    if (IsArchive(port->Type)) return ReopenArchive(port);
     int fd = ::open(port->Path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         port->File = ::fdopen(fd, "r+b");
@@ -518,13 +549,6 @@ int ReopenPortFile(PortStruct* port) {
         if (port->File != nullptr) std::fclose(port->File);
         port->File = nullptr;
         return 0;
-    }
-    // What the file holds now stays whole when an append fails or the job is
-    // stopped (after an earlier failure it is incomplete already).
-    if (port->WriteFailed == 0) {
-        port->ReopenedLength = std::ftell(port->File);
-        if (IsArchive(port->Type))
-            port->CutBackSlot = CutBackOnInterrupt(::fileno(port->File), static_cast<off_t>(port->ReopenedLength));
     }
     return 1;
 }

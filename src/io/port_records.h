@@ -48,17 +48,17 @@ struct PortStruct {
     // A write into the file came up short: an archive that missed bytes must
     // not be kept as if it were complete.
     std::uint8_t WriteFailed = 0;
-    // The length of the file when it was reopened to be appended to (-1: not
-    // reopened); an append that fails is cut off again, back to this length.
-    std::int64_t ReopenedLength = -1;
-    // An archive is written into a temporary file beside its name and takes
-    // the name over when it is complete; until then an empty file keeps the
-    // name for this job. A job that is stopped removes both (NameSlot is the
-    // name's slot in the interrupt table, base/interrupt_cleanup.h), and cuts
-    // a reopened archive back to ReopenedLength (CutBackSlot).
+    // An archive is written into a part file in its directory (a name only
+    // qor makes, removed if the job is stopped) and takes its name only when
+    // complete, and only when no file has it: another job may have taken it
+    // meanwhile, and the archive then takes the next number of NameBase
+    // (NameCounter keeps the last), so a job killed outright leaves no file
+    // under an archive's name. Named: the archive has its name; reopened, it
+    // goes on in a new part file that begins as its copy and replaces it.
     FileReplacement Pending;
-    std::int32_t NameSlot = -1;
-    std::int32_t CutBackSlot = -1;
+    Text255 NameBase;
+    std::uint32_t NameCounter = 0;
+    std::uint8_t Named = 0;
 };
 
 // Writes the bytes into the record's open file. A short write is logged at
@@ -85,15 +85,15 @@ PortStruct* OpenArchiveFile(const char* value, std::uint32_t type, std::uint8_t 
 // Closes the record's file; an archive is complete then and takes its name,
 // and one with a rename pattern moves on to its final name (appended to it
 // under its lock when final archives are collected). An archive whose writes
-// failed is removed instead (logged at level 10); one that was reopened is
-// cut back to the length it had before, so the part written then stays whole.
+// failed never takes a name (logged at level 10); one that was reopened keeps
+// what it held before.
 void CloseRenameArchiveFile(PortStruct* port);
 // Closes the record's file for now (before a job-end program, which may read
 // it): an archive takes its name, complete so far, and is reopened later with
 // ReopenPortFile; the record keeps its rename pattern for its closing.
 void CloseArchiveFileForNow(PortStruct* port);
 // Starts the record's file afresh (a new part of a split output): an out-port
-// is emptied, an archive written anew beside its name.
+// is emptied, an archive written anew into a part file.
 void RecreatePortFile(PortStruct* port);
 // Closes (and renames) every record of the type, takes it off the list and frees it.
 void CloseArchiveFiles(std::uint32_t type);
@@ -102,7 +102,8 @@ void CloseArchiveFiles(std::uint32_t type);
 char* GetOutputFileNameFromArchiveDes(char* path, std::size_t size, const char* pattern, PortStruct* port);
 
 // Opens the file of a record that was closed early (before a job-end
-// program) again, positioned at its end; 1 when it is open afterwards.
+// program) again, positioned at its end (an archive as a part file that
+// begins as its copy); 1 when it is open afterwards.
 int ReopenPortFile(PortStruct* port);
 
 }  // namespace qor

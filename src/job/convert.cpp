@@ -65,7 +65,7 @@ void HandleSwitch(const char* arg, CycleFrame& frame, bool restartCycle) {
             return;
         case 'D': {
             if (std::strlen(value) > 235) {
-                ConsolePrint("-d parameter too long");
+                OperatorError("-d parameter too long: %zu characters, at most 235 (exit code 103)", std::strlen(value));
                 ExitProcess(4711);
             }
             WorkingDirectory = value;
@@ -347,13 +347,15 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
         in = kStdHandle;
     } else {
         in = ::open(inputName, O_RDONLY | O_CLOEXEC);
+        int reason = errno;
         struct stat st {};
         if (in >= 0 && ::fstat(in, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(in);
             in = -1;
+            reason = EISDIR;
         }
         if (in < 0) {
-            ConsolePrint("Could not open input file %s\n", inputName);
+            OperatorError("Could not open input file %s: %s", inputName, std::strerror(reason));
             PrintBanner();
             ExitProcess(2);
         }

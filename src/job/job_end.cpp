@@ -3,6 +3,7 @@
 #include "job/job_end.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "barcode/barcode_fields.h"
@@ -11,8 +12,8 @@
 #include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
-#include "base/number_helpers.h"
 #include "base/platform.h"
+#include "base/number_helpers.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
 #include "config/config_state.h"
@@ -125,6 +126,17 @@ void BookTheJob() {
     OperatorWarning("accounting record not written: the job was lost");
 }
 
+// A print queue's filter asks for the page count with QOR_PAGE_LOG=1 (CUPS
+// takes it from a "PAGE: total N" line for its page log). Only the cycle whose
+// output is handed on tells it: not one that restarts, nor a failed output.
+void ReportPageCountToQueue() {
+    const char* asked = std::getenv("QOR_PAGE_LOG");
+    if (asked == nullptr || std::strcmp(asked, "1") != 0) return;
+    if (RestartRequested() == 1 || OutputWriteFailed()) return;
+    const std::int32_t pages = GetIntVariable("#ACCTOTALPAGES#");
+    QueueStatusLine("PAGE: total %d", pages < 0 ? 0 : pages);
+}
+
 }  // namespace
 
 void EndJob() {
@@ -184,6 +196,7 @@ void EndJob() {
     AddProcessTime(0);
 
     if (AccountingOn() == 1) BookTheJob();
+    ReportPageCountToQueue();
     if (psPcl.IniHandlerStarted == 1) {
         ExitIniHandler();
         psPcl.IniHandlerStarted = 0;

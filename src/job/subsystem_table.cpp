@@ -45,36 +45,40 @@ EmulationsParseFields& Switches() { return EmulationsParse(); }
 std::span<const SubsystemRow> Subsystems() {
     using M = ExitMoment;
     static const SubsystemRow rows[] = {
-        {"configuration", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, ConfigKeyReaders()},
-        {"input and output", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, IoKeyReaders()},
-        {"PCL filter", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, PclKeyReaders()},
-        {"barcode engine", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, BarcodeKeyReaders()},
+        {"configuration", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, ConfigKeyReaders(), false, nullptr,
+         ConfigKeyNames()},
+        {"input and output", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, IoKeyReaders(), false, nullptr, IoKeyNames()},
+        {"PCL filter", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, PclKeyReaders(), false, nullptr, PclKeyNames()},
+        {"barcode engine", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr, BarcodeKeyReaders(), false, nullptr,
+         BarcodeKeyNames()},
         {"command language and triggers", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr,
-         CommandLanguageKeyReaders()},
+         CommandLanguageKeyReaders(), false, nullptr, CommandLanguageKeyNames()},
         {"Epson ESC/P", &InitEpson, &ExitEpson, M::kWithCommandLanguage, [] { return Switches().EPSONEMULATION == 1; },
          [] { Switches().EPSONEMULATION = 0; },
          // first in the chain, it takes no length
          [](std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t) {
              return GetNextEpsonDataFromInput(buffer, capacity);
          },
-         nullptr, kEpsonKeys, true},
+         nullptr, kEpsonKeys, true, nullptr, EpsonKeyNames()},
         {"Philips", &InitPhilips, &ExitPhilips, M::kWithCommandLanguage,
          [] { return Switches().PHILIPSEMULATION == 1 || PhilipsHoldsData(); },
          [] { Switches().PHILIPSEMULATION = 0; },
-         &GetNextPhilips_DataFromInput, nullptr, kPhilipsKeys},
+         &GetNextPhilips_DataFromInput, nullptr, kPhilipsKeys, false, nullptr, PhilipsKeyNames()},
         {"Printronix VGL", &InitPrintronix_VGL, &ExitPrintronix_VGL, M::kWithCommandLanguage,
          [] { return Switches().PRINTRONIXEMULATION_VGL == 1; }, [] { Switches().PRINTRONIXEMULATION_VGL = 0; },
-         &GetNext_VGL_DataFromInput, nullptr, kVglKeys},
+         &GetNext_VGL_DataFromInput, nullptr, kVglKeys, false, nullptr, Printronix_VGLKeyNames()},
         {"Printronix PGL", &InitPrintronix_PGL, &ExitPrintronix_PGL, M::kWithCommandLanguage,
          [] { return Switches().PRINTRONIXEMULATION_PGL == 1; }, [] { Switches().PRINTRONIXEMULATION_PGL = 0; },
-         &GetNext_PGL_DataFromInput, nullptr, kPglKeys},
+         &GetNext_PGL_DataFromInput, nullptr, kPglKeys, false, nullptr, Printronix_PGLKeyNames()},
         {"IBM PPDS", &InitPPDS, &ExitPPDS, M::kEndWhenSwitchedOn, [] { return Switches().PPDS_ENABLE == 1; },
-         [] { Switches().PPDS_ENABLE = 0; }, &GetNextPPDS_DataFromInput, nullptr, kPpdsKeys},
+         [] { Switches().PPDS_ENABLE = 0; }, &GetNextPPDS_DataFromInput, nullptr, kPpdsKeys, false, nullptr,
+         PPDSKeyNames()},
         {"PRESCRIBE", &InitKYOAll, &ExitKYO, M::kBeforeCommandLanguage, [] { return PrescribeParse().PRESCRIBE == 1; },
          [] { PrescribeParse().PRESCRIBE = 0; }, &GetNextKYO_DataFromInput, &PrescribeBlockStart, kPrescribeKeys,
-         false, &DestroyKYO},
+         false, &DestroyKYO, KYOKeyNames()},
         {"COBRA box", &InitCOBRA, &ExitCOBRA, M::kEndWhenSwitchedOn, [] { return Switches().COBRABOX_EMULATION == 1; },
-         [] { Switches().COBRABOX_EMULATION = 0; }, &GetNextCOBRA_DataFromInput, nullptr, kCobraKeys},
+         [] { Switches().COBRABOX_EMULATION = 0; }, &GetNextCOBRA_DataFromInput, nullptr, kCobraKeys, false,
+         nullptr, COBRAKeyNames()},
     };
     return rows;
 }

@@ -228,8 +228,30 @@ constexpr KeyReader kReaders[] = {
     {KeyPlace::kGraphicWrap, &ReadGraphicWrapKey},
 };
 
+// The keys of its readers, and the soft-font rules (font_rules_entries.cpp).
+constexpr std::string_view kKeysOfEverySection[] = {
+    "ONLOADERRORMACROID", "RELOADMACROSABOVE", "PRINTONLYASCII", "GL2GLUNKNOWNCMD2LABEL", "GL2INITDTCHAR",
+    "CONVERTSOFTFONT2ISO", "REMOVEDOWNLOADFONT", "ADD_PJL_TOVARIN_COMMENT", "PCLOPTIMIZE", "FREE_ESCAPE",
+    "FREE_ESCAPE_CHAR", "BARCODES", "2OF5AUTOLENAJUSTMENT", "HPUS_BARCODES", "WUK_BARCODES", "CANON_BARCODES",
+    "BARCODE_2D_OLDVERSION", "BARCODESPOSTSCRIPT", "ERASEMACROS", "TRAYMAP", "OUTTRAYMAP", "JOBLANGUAGE",
+    "MACRO_DOWNLOAD", "FASTMACROLOADING", "MACRO_DISABLEPREVENTRECURSION", "ERASEALLPJL", "ERASEALLRESETESCE",
+    "ERASEGL2RESET", "SAP_UNICODE", "UNICODEERRORCHAR", "UNICODEDOUBLEASIENCOURIER", "FAX_COMPRESSION",
+    "PCL_X_SCALING", "PCL_Y_SCALING", "PCL_SCALINGMACROS", "PREPARSING", "WRITEPREPARSECACHE", "ECONOMODE",
+    "PRINTQUALITY", "PLANESINUSE", "RENDERMODE", "NOGRAPHICWRAPINTOMACRO",
+};
+// The pre-parser (preparser.cpp).
+constexpr std::string_view kGlobalKeys[] = {
+    "RunThroughPreparser", "RemoveDownloadFont",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {"GLOBAL", kGlobalKeys},
+};
+
 }  // namespace
 
 std::span<const KeyReader> PclKeyReaders() { return kReaders; }
+
+std::span<const SectionKeyNames> PclKeyNames() { return kKeyNames; }
 
 }  // namespace qor

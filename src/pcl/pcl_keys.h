@@ -9,5 +9,8 @@
 namespace qor {
 
 std::span<const KeyReader> PclKeyReaders();
+// Every key the subsystem takes from a section (the check of a
+// configuration file's keys, config/subsystem_table.h).
+std::span<const SectionKeyNames> PclKeyNames();
 
 }  // namespace qor

@@ -32,4 +32,27 @@ void ReadKYOKeys(const char* section) {
     if (ReadFloat(section, "PRE_YMOVE_LANDSCAPE", &f) && f != 0.0f) kyo.fYMoveLandscape = f;
 }
 
+
+namespace {
+constexpr std::string_view kKeysOfEverySection[] = {
+    "PRESCRIBE", "PRE_XSCALE", "PRE_YSCALE", "PRE_XMOVE", "PRE_YMOVE", "PRE_XMOVE_LANDSCAPE", "PRE_YMOVE_LANDSCAPE",
+};
+// PRE_STAPLE, PRE_CASS and PRE_PSRC with a number: the text of that code.
+constexpr std::string_view kOwnSectionKeys[] = {
+    "PRE_7BITUPPERSYMBOLSET", "PRE_COMPRESSFONTSBYSIZE", "PRE_DELM_STOPSMACRORECODRING", "PRE_DONTSTOREMACROS",
+    "PRE_DUTCH", "PRE_ERASEALL", "PRE_FORMFEEDMODE", "PRE_FTMD", "PRE_HP_OZ_HMI_MODE", "PRE_IGNOREBOTTOMMARGIN",
+    "PRE_INIT", "PRE_INIT_AT_FIRST_!R!", "PRE_INIT_UNIT", "PRE_INIT_UOM", "PRE_LEFTMARGIN", "PRE_LEFTMARGINAMCR",
+    "PRE_PERFORM_PAGE_COMMANDS", "PRE_PUSHCURSORFIX", "PRE_QUEUEDEDICATEDFPROFILE", "PRE_STOREFONTS", "PRE_SWISS",
+    "PRE_SYMBOLSET", "PRE_TOPMARGIN", "PRE_TOPMARGINAMCR", "PRE_WRITEOUT", "PRE_XMOVE", "PRE_XMOVE_LANDSCAPE",
+    "PRE_XSCALE", "PRE_YMOVE", "PRE_YMOVE_LANDSCAPE", "PRE_YSCALE", "pre_DEFAULTFONTNUMBER", "PRE_STAPLE*",
+    "PRE_CASS*", "PRE_PSRC*",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {"PRESCRIBE", kOwnSectionKeys},
+};
+}  // namespace
+
+std::span<const SectionKeyNames> KYOKeyNames() { return kKeyNames; }
+
 }  // namespace qor

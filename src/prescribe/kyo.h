@@ -296,6 +296,9 @@ void KyoPutHeldFront();
 std::size_t PrescribeBlockStart(std::span<char, kBlockStartSize> mark);
 // The PRESCRIBE switch and, while it is on, the emulation's settings.
 void ReadKYOKeys(const char* section);
+// Every key the emulation takes: its switch and scales in any section read as
+// configuration, its settings in [PRESCRIBE].
+std::span<const SectionKeyNames> KYOKeyNames();
 // Writes the auto-macro number into the emulation's state file.
 void StoreAMCRValueToFile();
 // The auto-macro value, which the job driver stores at the end of the job.

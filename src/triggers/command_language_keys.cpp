@@ -154,8 +154,49 @@ constexpr KeyReader kReaders[] = {
     {KeyPlace::kTriggerPositions, &ReadTriggerPositionKeys},
 };
 
+// The keys of its readers.
+constexpr std::string_view kKeysOfEverySection[] = {
+    "HEXCONVERTION", "HEXWRAPPER", "REPORTLINES", "QOR", "QOR_CMD_START_CHAR", "QOR_CMD_STOPP_CHAR", "QOR_COMMAND",
+    "QOR_COMMAND_ACTIVE", "QOR_COMMAND_ADD", "QOR_CONT_PAGE_COUNTING", "QOR_EXIT_JOB", "QOR_EXIT_PCL",
+    "QOR_INIT_JOB", "QOR_INIT_PCL", "QOR_PAGEINIT_PCL", "QOR_REPLACE_VARIABLES", "QOR_SEARCHCOMMANDINDATASTREAM",
+    "QOR_SET_COPYFACTOR", "QOR_USE_QTY_FACTOR", "TRIGGERNEWYPOSMODE", "TRIGGERWINDOWSYPOSMODE",
+};
+// The trigger, search and output-search items (search_lists.cpp), and the
+// keys of a section that holds one: its rules and the actions of a hit
+// (trigger_rules.cpp, document_properties.cpp, search_actions.cpp,
+// search_queue.cpp, input_search.cpp, output_search.cpp,
+// positioned_text_hits.cpp).
+constexpr std::string_view kItemKeys[] = {
+    "TRIGGER_BINARY", "TRIGGER_WINDOWS", "TRIGGER_TEXT", "TRIGGER_WINDOWS_NEW", "TRIGGER_TEXT_NEW", "SEARCH_BINARY",
+    "SEARCH_WINDOWS", "SEARCH_WINDOWS_NEW", "SEARCH_TEXT_NEW", "SEARCH_TEXT", "SEARCH_ROWNO", "OUTSEARCH_BINARY",
+    "OUTSEARCH_WINDOWS", "OUTSEARCH_TEXT", "ELSETRIGGERACTIVATESECTION", "NEXTTRIGGERRULE", "INSERTONPREVIOUSPAGE",
+    "INSERTONTOPOFPAGE", "INSERTONRELATIVEPAGENUM", "ORIENTATION", "PAGE_SIZE", "RESOLUTION", "SIMPLEX_DUPLEX",
+    "PAPERTRAY", "TRIGGER_OUTPRINTING", "TRIGGER_EMAIL_FAX", "TRIGGER_VARIABLE", "TRIGGER_VARIABLESUBSTRING",
+    "USER_NAMES", "PRINTER_NAMES", "ADD_BINARY", "ADD_ATNEXTLINE", "ADD_BINARYAFTERSTORE", "DISABLE_ROWSEARCH",
+    "DISABLE_SEARCH", "DISABLE_SEARCHRULE", "ERASE_BINARY", "INSERT_BINARY", "REPLACE_BINARY",
+    "INSERTAFTERNEXTFORMFEED", "INSERTBEFORENEXTFORMFEED", "READONLYSEARCHKEYS", "REMEMBERFILEPOS", "REPLACENEXTTERM",
+    "SEARCH_ONLY_ONCE", "STORENEXTWORDTOVARIABLE", "STORENEXTWORDTOINTVARIABLE", "STORENEXTWORDTOVARIABLEMAXLEN",
+    "TRIGGERSECTIONAFTERSTORE",
+};
+// The positioned-text triggers (positioned_text.cpp).
+constexpr std::string_view kGlobalKeys[] = {
+    "SHOW_NEW_TEXT",
+};
+// The printer's defaults that the trigger rules fall back on (document_properties.cpp).
+constexpr std::string_view kPrinterSettingsKeys[] = {
+    "ORIENTATION", "PAGE_SIZE", "RESOLUTION", "SIMPLEX_DUPLEX", "PAPERTRAY",
+};
+constexpr SectionKeyNames kKeyNames[] = {
+    {nullptr, kKeysOfEverySection},
+    {nullptr, kItemKeys},
+    {"GLOBAL", kGlobalKeys},
+    {"PRINTER SETTINGS", kPrinterSettingsKeys},
+};
+
 }  // namespace
 
 std::span<const KeyReader> CommandLanguageKeyReaders() { return kReaders; }
+
+std::span<const SectionKeyNames> CommandLanguageKeyNames() { return kKeyNames; }
 
 }  // namespace qor

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +322,87 @@ TEST(FileHelpers, AFileReplacedWholeTakesItsNameOnlyWhenComplete) {
     EXPECT_EQ(ReadFile(path), "new content");
     EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"settings"});
     EXPECT_FALSE(failed.Begin(dir.file("missing/settings")));
+}
+
+TEST(FileHelpers, AFileReplacedWholeKeepsItsModeOwnerAndGroup) {
+    // The new file gets the old one's permissions, and its owner and group
+    // where the process may give them: as root another user's, else a group
+    // the user belongs to. A file that is new gets 0600.
+    TempDir dir;
+    const std::string path = dir.file("vars.txt");
+    WriteFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    uid_t owner = ::geteuid();
+    gid_t group = ::getegid();
+    if (::geteuid() == 0) {
+        owner = 12345;
+        group = 54321;
+    } else {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+        for (int i = 0; i < n; ++i) {
+            if (groups[static_cast<std::size_t>(i)] != ::getegid()) group = groups[static_cast<std::size_t>(i)];
+        }
+    }
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    ASSERT_TRUE(ReplaceFileContent(path.c_str(), "new", 3));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(ReadFile(path), "new");
+
+    ASSERT_TRUE(ReplaceFileContent(dir.file("new.txt").c_str(), "x", 1));
+    EXPECT_EQ(ModeOf(dir.file("new.txt")), 0600u);
+}
+
+TEST(FileHelpers, APartFileTakesOnlyAFreeName) {
+    TempDir dir;
+    FileReplacement part;
+    ASSERT_TRUE(part.Begin(dir.file("archive.prn"), 0600, FileReplacement::TempName::kPartFile));
+    EXPECT_EQ(part.TempPath().rfind(dir.file(".qor-part."), 0), 0u) << part.TempPath();
+    part.Write("bytes", 5);
+    ASSERT_TRUE(part.Close(false));
+    // A taken name stays as it is, and the file waits for another.
+    WriteFile(dir.file("archive.prn"), "another job's");
+    EXPECT_FALSE(part.LinkAs(dir.file("archive.prn")));
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("link.prn").c_str()), 0);
+    EXPECT_FALSE(part.LinkAs(dir.file("link.prn")));
+    EXPECT_TRUE(part.LinkAs(dir.file("archive.prn_1")));
+    EXPECT_EQ(ReadFile(dir.file("archive.prn")), "another job's");
+    EXPECT_EQ(ReadFile(dir.file("archive.prn_1")), "bytes");
+    EXPECT_FALSE(test::FileExists(dir.file("elsewhere")));
+    EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"archive.prn", "archive.prn_1", "link.prn"}));
+}
+
+TEST(FileHelpers, PartFilesADayOldAreCleared) {
+    // Only regular files named as part files are, once a day has passed.
+    TempDir dir;
+    enum Kind { kFile, kDirectory, kLink };
+    const auto aged = [&](const std::string& name, Kind kind = kFile) {
+        const std::string path = dir.file(name);
+        if (kind == kDirectory) {
+            ::mkdir(path.c_str(), 0700);
+        } else if (kind == kLink) {
+            ::symlink("elsewhere", path.c_str());
+        } else {
+            WriteFile(path, "part");
+        }
+        const timespec times[2] = {{::time(nullptr) - 25 * 3600, 0}, {::time(nullptr) - 25 * 3600, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    aged(".qor-part.AbC123");
+    aged(".qor-part.dir123", kDirectory);
+    aged(".qor-part.toolong");
+    aged("x.qor-part.AbC123");
+    aged(".qor-part.link12", kLink);
+    WriteFile(dir.file(".qor-part.fresh1"), "being written");
+    RemoveStalePartFiles(dir.path() + "/");
+    EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{".qor-part.dir123", ".qor-part.fresh1",
+                                                                    ".qor-part.link12", ".qor-part.toolong",
+                                                                    "x.qor-part.AbC123"}));
 }
 
 TEST(FileHelpers, AShortWriteLeavesTheOldFileWhole) {

@@ -3,11 +3,16 @@
 // complete or stays behind, and the failure shows in the exit code and the
 // error log.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,14 +33,34 @@ ProcessResult RunQorWithFileSizeLimit(int blocks, const std::vector<std::string>
     return RunProcess("/bin/sh", shellArgs, cwd, stdinData);
 }
 
-// Whether the archives of a job that is still arriving are begun: two names
-// kept and two archives written beside them, the input archive holding bytes.
+// Whether the archives of a job that is still arriving are begun: two files
+// at least, the input archive's holding bytes.
 bool InputArchiveBegun(const std::string& arch) {
     const std::vector<std::string> names = ListDir(arch);
-    if (names.size() != 4) return false;
+    if (names.size() < 2) return false;
     for (const std::string& name : names) {
         struct stat st {};
         if (::stat((arch + "/" + name).c_str(), &st) == 0 && st.st_size > 0) return true;
+    }
+    return false;
+}
+
+// A job on standard input whose input archive and output archive (with a
+// rename pattern) go to dir/arch.
+std::vector<std::string> ArchivingJob(const TempDir& dir) {
+    ::mkdir(dir.file("wd").c_str(), 0700);
+    ::mkdir(dir.file("arch").c_str(), 0700);
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nINARCHIVEDIR=" + dir.file("arch") +
+                                       "\nOUTARCHIVEDIR=" + dir.file("arch") + ";#USERNAME#.prn\n");
+    return {"STDIN", "out.prn", "-D" + dir.file("wd/"), "-Cqor.ini", "-P3anna"};
+}
+
+// Feeds the job until both archives are begun.
+bool FeedUntilArchivesBegin(StartedQor& qor, const std::string& arch) {
+    const std::string part = "\x1b" "E" + std::string(1 << 16, 'x') + "\f";
+    for (int i = 0; i < 2000; ++i) {
+        if (!qor.Write(part)) return false;
+        if (InputArchiveBegun(arch)) return true;
     }
     return false;
 }
@@ -110,24 +135,79 @@ TEST(JobFailuresE2E, AStoppedJobLeavesNoIncompleteFile) {
     // its name or another, and qor ends as the signal ends a process.
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         TempDir dir;
-        ::mkdir(dir.file("wd").c_str(), 0700);
-        ::mkdir(dir.file("arch").c_str(), 0700);
-        WriteFile(dir.file("qor.ini"), "[GLOBAL]\nINARCHIVEDIR=" + dir.file("arch") +
-                                           "\nOUTARCHIVEDIR=" + dir.file("arch") + ";#USERNAME#.prn\n");
-        StartedQor qor({"STDIN", "out.prn", "-D" + dir.file("wd/"), "-Cqor.ini", "-P3anna"}, dir.path());
-        const std::string part = "\x1b" "E" + std::string(1 << 16, 'x') + "\f";
-        bool archivesBegun = false;
-        for (int i = 0; i < 2000 && !archivesBegun; ++i) {
-            ASSERT_TRUE(qor.Write(part));
-            archivesBegun = InputArchiveBegun(dir.file("arch"));
-        }
-        ASSERT_TRUE(archivesBegun) << signal;
+        StartedQor qor(ArchivingJob(dir), dir.path());
+        ASSERT_TRUE(FeedUntilArchivesBegin(qor, dir.file("arch"))) << signal;
         qor.Signal(signal);
         const int status = qor.Wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << signal;
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(ListDir(dir.file("arch")), std::vector<std::string>{}) << signal;
     }
+}
+
+TEST(JobFailuresE2E, AJobKilledOutrightLeavesNoFileUnderAnArchivesName) {
+    // SIGKILL (a queue's last word, the out-of-memory killer) cleans nothing
+    // up: what is left is the archives' part files, under names only qor
+    // makes. The next job that archives there clears those a day old.
+    TempDir dir;
+    {
+        StartedQor qor(ArchivingJob(dir), dir.path());
+        ASSERT_TRUE(FeedUntilArchivesBegin(qor, dir.file("arch")));
+        qor.Signal(SIGKILL);
+        qor.Wait();
+    }
+    const std::vector<std::string> left = ListDir(dir.file("arch"));
+    for (const std::string& name : left) EXPECT_TRUE(name.starts_with(".qor-part.")) << name;
+    ASSERT_EQ(left.size(), 2u);
+
+    // One of them a day old: the next job clears it and leaves the other
+    // (it may be another job's archive being written).
+    const std::string old = dir.file("arch/" + left[0]);
+    const timespec twoDaysAgo[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), twoDaysAgo, 0), 0);
+    WriteFile(dir.file("in.prn"), "\x1b" "EText\f");
+    const ProcessResult r =
+        RunQor({"in.prn", "out.prn", "-D" + dir.file("wd/"), "-Cqor.ini", "-P3anna"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    const std::vector<std::string> now = ListDir(dir.file("arch"));
+    EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0);
+    EXPECT_EQ(std::count(now.begin(), now.end(), left[1]), 1);
+    EXPECT_EQ(std::count(now.begin(), now.end(), "anna.prn"), 1);
+}
+
+TEST(JobFailuresE2E, AMailerIsStoppedWithItsJob) {
+    // The job is stopped while its mailer runs: the mailer (and what it
+    // started) is stopped before the attachment goes, so no mail leaves
+    // without it.
+    TempDir dir;
+    ::mkdir(dir.file("wd").c_str(), 0700);
+    const std::string mailer = dir.file("mailer");
+    WriteFile(mailer, "#!/bin/sh\n"
+                      "echo $$ > '" + dir.file("mailer.pid") + "'\n"
+                      "sleep 3\n"
+                      "while [ $# -gt 1 ]; do [ \"$1\" = -attach ] && cp \"$2\" '" + dir.file("sent") + "'; shift; done\n");
+    ::chmod(mailer.c_str(), 0700);
+    WriteFile(dir.file("wd/eMail.txt"), "Your document.\n");
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nENABLE_EMAIL=ON\nEMAILADRESS=ann@example.com\n");
+    StartedQor qor({"STDIN", "out.prn", "-D" + dir.file("wd/"), "-Cqor.ini", "-M" + mailer}, dir.path());
+    ASSERT_TRUE(qor.Write("\x1b" "EText\f"));
+    qor.CloseInput();
+    pid_t mailerPid = 0;
+    for (int i = 0; i < 1000 && mailerPid == 0; ++i) {
+        ::usleep(5000);
+        mailerPid = std::atoi(ReadFile(dir.file("mailer.pid")).c_str());
+    }
+    ASSERT_GT(mailerPid, 0);
+    qor.Signal(SIGTERM);
+    const int status = qor.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    // Gone before the job ended (and reaped by it).
+    EXPECT_EQ(::kill(mailerPid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(FileExists(dir.file("wd/out.prn.TMP")));
+    EXPECT_FALSE(FileExists(dir.file("wd/out_tmp.txt")));
+    EXPECT_FALSE(FileExists(dir.file("sent")));
 }
 
 TEST(JobFailuresE2E, AStoppedCopyOfStandardInputIsRemoved) {

@@ -70,6 +70,27 @@ TEST_F(Launcher, BuildsOnlyWhenASourceChanged) {
     EXPECT_EQ(Run().err, "");
 }
 
+TEST_F(Launcher, SeesAChangeInAFolderOfSources) {
+    // The sources lie in folders of src/ (and may lie deeper): a file saved
+    // there, or one added to a folder, is a change as one in src/ itself.
+    ASSERT_EQ(::mkdir(dir_.file("src/base").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir_.file("src/base/deeper").c_str(), 0755), 0);
+    WriteFile(dir_.file("src/base/part.h"), "// one\n");
+    WriteFile(dir_.file("src/base/deeper/more.h"), "// one\n");
+    ASSERT_EQ(Run().exitCode, 0);
+    ASSERT_EQ(Run().err, "");
+    const char* changes[] = {"src/base/part.h", "src/base/new.h", "src/base/deeper/more.h"};
+    for (const char* file : changes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        WriteFile(dir_.file(file), "// two\n");
+        const ProcessResult changed = Run();
+        EXPECT_EQ(changed.exitCode, 0) << file;
+        EXPECT_NE(changed.err.find("qor: sources changed since the last build: building"), std::string::npos)
+            << file << ": " << changed.err;
+        EXPECT_EQ(Run().err, "") << file;
+    }
+}
+
 TEST_F(Launcher, AFailedBuildWritesNothingToStandardOutput) {
     ASSERT_EQ(Run().exitCode, 0);
     Change("int main( {\n");

@@ -247,5 +247,156 @@ TEST(OperatorMessagesE2E, AnEmptyInputIsAWarning) {
     EXPECT_EQ(RunQor({"in.prn", "out.prn"}, dir.path()).err, "");
 }
 
+TEST(OperatorMessagesE2E, KeysTheReaderWouldPassOverSilentlyAreLoggedWithFileAndLine) {
+    // A line before the first section, a misspelled key in [GLOBAL] and in
+    // an emulation's own section, indented keys (comments to the reader) and
+    // a second [GLOBAL]: each logged once with its file and line, the job
+    // converted as without those lines. A section named after a printer is
+    // not checked for unknown keys, an indented line that is no key is a
+    // comment, and the PJL lines in front of a configuration block in the
+    // job are not configuration.
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), kJob);
+    const std::string ini = dir.file("qor.ini");
+    const std::string good = dir.file("good.ini");
+    WriteFile(ini,
+              "LOG_MODE=-1\n"               // 1
+              "[GLOBAL]\n"                   // 2
+              "REVERSE_PRINTNG=ON\n"         // 3
+              "  TRAYMAP=x\n"                // 4
+              "\tBARCODES = OFF\n"           // 5
+              "  a comment = not a key\n"    // 6
+              "FREE_ESCAPE=ON\n"             // 7
+              "[lp7]\n"                      // 8
+              "MY_OWN_KEY=1\n"               // 9
+              "[Global]\n"                   // 10
+              "FREE_ESCAPE_CHAR=#\n"         // 11
+              "[EPSON]\n"                    // 12
+              "EPSON_XSCALE=100\n"           // 13
+              "EPSON_SCALE=100\n"            // 14
+              "[PASSTHROUGH]\n"              // 15
+              "PROCESSSEARCHKEYS=ON\n");     // 16
+    WriteFile(good, "[GLOBAL]\nFREE_ESCAPE=ON\n[lp7]\nMY_OWN_KEY=1\n[EPSON]\nEPSON_XSCALE=100\n"
+                    "[PASSTHROUGH]\nPROCESSSEARCHKEYS=ON\n");
+    const std::vector<std::string> switches = {"-D" + dir.path() + "/", "-P1lp7"};
+    std::vector<std::string> withGood = switches, withMistakes = switches;
+    withGood.push_back("-C" + good);
+    withMistakes.push_back("-C" + ini);
+    const Conversion expected = Convert(dir, withGood, false);
+    ASSERT_EQ(expected.result.err, "");
+    const Conversion r = Convert(dir, withMistakes, false);
+    EXPECT_EQ(r.result.exitCode, 0);
+    EXPECT_TRUE(r.output == expected.output) << "the reader goes on as before";
+    const std::string lines[] = {
+        ini + ":1: before the first section header: not read",
+        ini + ":3: REVERSE_PRINTNG is not a key of [GLOBAL]: ignored",
+        ini + ":4: indented, so read as a comment: TRAYMAP is not read (a key begins its line)",
+        ini + ":5: indented, so read as a comment: BARCODES is not read (a key begins its line)",
+        ini + ":10: second section [Global] (the first is at line 2): only the first is read, the keys of this "
+              "one are ignored",
+        ini + ":14: EPSON_SCALE is not a key of [EPSON]: ignored",
+    };
+    const std::string errors = ReadFile(dir.file("ERROR.LOG"));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(Count(errors, "  " + line + "  OutFile:"), 1u) << line << "\n" << errors;
+        EXPECT_EQ(Count(r.result.err, "WARNING: qor: " + line + "\n"), 1u) << line << "\n" << r.result.err;
+    }
+    EXPECT_EQ(Count(r.result.err, "WARNING: qor: "), 6u) << r.result.err;
+
+    const std::string uel = E + "%-12345X";
+    WriteFile(dir.file("in.prn"), uel + "@PJL ENTER LANGUAGE=QOR\r\n[GLOBAL]\r\nFREE_ESCAPE=ON\r\n" + uel + kJob);
+    const Conversion block = Convert(dir, {}, false);
+    EXPECT_EQ(block.result.exitCode, 0);
+    EXPECT_EQ(block.result.err, "");
+}
+
+TEST(OperatorMessagesE2E, AFeatureThatNeedsAnOutputFileIsAWarningWithTheJobOnStandardOutput) {
+    // Reverse and booklet printing rewrite the output file and e-mail sends
+    // it: with the job on standard output none of them happens, and each key
+    // says so once, although two sections ask for it. Into a file, nothing
+    // is said and the mailer runs.
+    TempDir dir;
+    const std::string twoPages = E + "%-12345X@PJL ENTER LANGUAGE=PCL\r\n" + E + "Efirst\f" + E + "Esecond\f";
+    WriteFile(dir.file("in.prn"), twoPages);
+    WriteFile(dir.file("eMail.txt"), "Your job.\n");
+    WriteFile(dir.file("mailer"), "#!/bin/sh\necho ran >> '" + dir.file("mailer.ran") + "'\n");
+    ::chmod(dir.file("mailer").c_str(), 0755);
+    // No PJL comment (it holds the time) in the job's header.
+    const std::string head = "[GLOBAL]\nADD_PJL_TOVARIN_COMMENT=OFF\n";
+    const std::string keys = "REVERSE_PRINTING=ON\nBOOKLET_PRINTING=ON\nENABLE_EMAIL=ON\nEMAILADRESS=a@b.example\n";
+    WriteFile(dir.file("plain.ini"), head);
+    WriteFile(dir.file("qor.ini"), head + keys + "[lp7]\n" + keys);
+    std::vector<std::string> args = {"-D" + dir.path() + "/", "-P1lp7", "-M" + dir.file("mailer")};
+    std::vector<std::string> plainArgs = args;
+    args.push_back("-C" + dir.file("qor.ini"));
+    plainArgs.push_back("-C" + dir.file("plain.ini"));
+    const Conversion plain = Convert(dir, plainArgs, true);
+    ASSERT_EQ(plain.result.err, "");
+
+    const Conversion streamed = Convert(dir, args, true);
+    EXPECT_EQ(streamed.result.exitCode, 0);
+    EXPECT_TRUE(streamed.output == plain.output) << "the pages in their order";
+    const std::string lines[] = {
+        "WARNING: qor: REVERSE_PRINTING needs an output file: the job goes to standard output in page order\n",
+        "WARNING: qor: BOOKLET_PRINTING needs an output file: the job goes to standard output in page order\n",
+        "WARNING: qor: ENABLE_EMAIL needs an output file: the job goes to standard output and no e-mail is sent\n",
+    };
+    for (const std::string& line : lines) EXPECT_EQ(Count(streamed.result.err, line), 1u) << line << streamed.result.err;
+    EXPECT_EQ(Count(streamed.result.err, "WARNING: qor: "), 3u) << streamed.result.err;
+    EXPECT_FALSE(FileExists(dir.file("mailer.ran")));
+
+    const Conversion file = Convert(dir, args, false);
+    EXPECT_EQ(file.result.exitCode, 0);
+    EXPECT_EQ(file.result.err, "");
+    EXPECT_EQ(ReadFile(dir.file("mailer.ran")), "ran\n");
+}
+
+TEST(OperatorMessagesE2E, AMailerThatCannotSendIsAWarningAndTheJobGoesOn) {
+    // The shipped mailer on a machine without sendmail (or with a wrong
+    // QOR_SENDMAIL) says what is missing in one line and ends non-zero; qor
+    // names the mailer and its status, and the job ends as without e-mail.
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), kJob);
+    WriteFile(dir.file("eMail.txt"), "Your job.\n");
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nENABLE_EMAIL=ON\nEMAILADRESS=a@b.example\n");
+    const std::string mailer = QOR_SOURCE_DIR "/tools/qor-mail";
+    const std::string plain = Convert(dir, {}, false).output;
+    struct Case {
+        std::vector<std::string> environment;
+        std::string missing;
+    };
+    std::vector<Case> cases = {{{"QOR_SENDMAIL=" + dir.file("no-sendmail")},
+                                "QOR_SENDMAIL=" + dir.file("no-sendmail") + " (no such program)"}};
+    // Without the setting, the fixed place and PATH are looked at.
+    if (!FileExists("/usr/sbin/sendmail"))
+        cases.push_back({{"-u", "QOR_SENDMAIL", "PATH=/usr/bin:/bin"},
+                         "sendmail (neither /usr/sbin/sendmail nor one on PATH; QOR_SENDMAIL names another)"});
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.environment;
+        args.insert(args.end(), {QOR_BINARY, "in.prn", "out.prn", "-C" + dir.file("qor.ini"),
+                                 "-D" + dir.path() + "/", "-M" + mailer});
+        const ProcessResult r = RunProcess("/usr/bin/env", args, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "ERROR: qor-mail: missing: " + c.missing +
+                             "; nothing was sent\nWARNING: qor: mailer " + mailer +
+                             " failed with status 69: the e-mail of this job is not sent\n");
+        EXPECT_TRUE(ReadFile(dir.file("out.prn")) == plain);
+    }
+}
+
+TEST(OperatorMessagesE2E, ThePageCountIsGivenOnlyWhenAskedFor) {
+    // A print queue's filter asks with QOR_PAGE_LOG=1: the job's page count
+    // as the queue reads it, once at the job's end, whatever the output.
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), E + "Eone\ftwo\fthree\f");
+    for (const char* out : {"out.prn", "STDOUT"}) {
+        const ProcessResult asked = RunProcess("/usr/bin/env", {"QOR_PAGE_LOG=1", QOR_BINARY, "in.prn", out}, dir.path());
+        EXPECT_EQ(asked.exitCode, 0);
+        EXPECT_EQ(asked.err, "PAGE: total 3\n") << out;
+        const ProcessResult direct = RunQor({"in.prn", out}, dir.path());
+        EXPECT_EQ(direct.err, "") << out;
+    }
+}
+
 }  // namespace
 }  // namespace qor::test

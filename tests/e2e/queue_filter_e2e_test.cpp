@@ -1,8 +1,9 @@
 // tools/qor-filter started as a print queue starts its first filter
 // (job-id user title copies options [file], the printer in PRINTER): its
 // output is that of qor run directly on the same job and configuration, the
-// user, the title and the printer reach qor, and the temporary file it uses
-// for a configuration that needs an output file is gone afterwards.
+// user, the title and the printer reach qor, the temporary file it has qor
+// write the job into (so that every feature that needs an output file works)
+// is gone afterwards, and the queue gets the page count.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,9 @@ struct QueuePrograms {
         const std::string filter = dir.file("qor-filter");
         WriteFile(filter, ReadFile(QOR_SOURCE_DIR "/tools/qor-filter"));
         ::chmod(filter.c_str(), 0755);
-        if (withQor) EXPECT_EQ(::symlink(QOR_BINARY, dir.file("qor").c_str()), 0);
+        if (withQor) {
+            EXPECT_EQ(::symlink(QOR_BINARY, dir.file("qor").c_str()), 0);
+        }
     }
     std::string Filter() const { return dir.file("qor-filter"); }
 };
@@ -59,13 +62,16 @@ struct Queue {
         return RunQor({input, output, "-C" + ini, "-D" + workDir, "-P1lp7", "-P3alice", "-P4Quarterly report"},
                       dir.path(), stdinData);
     }
-    // The filter as the queue starts it; path holds the directories searched for qor.
+    // The filter as the queue starts it; path holds the directories searched
+    // for qor, environment further variables (NAME=VALUE, which override the
+    // ones set here).
     ProcessResult Filter(const std::string& filter, const std::vector<std::string>& fileArgument,
-                         const std::string& stdinData = "", const std::string& path = "/usr/bin:/bin") {
-        std::vector<std::string> args = {"PRINTER=lp7",    "QOR_CONFIG=" + ini, "QOR_WORKDIR=" + workDir,
-                                         "TMPDIR=" + tmp, "PATH=" + path,      filter,
-                                         "42",             "alice",            "Quarterly report",
-                                         "3",              "media=A4"};
+                         const std::string& stdinData = "", const std::string& path = "/usr/bin:/bin",
+                         const std::vector<std::string>& environment = {}) {
+        std::vector<std::string> args = {"PRINTER=lp7", "QOR_CONFIG=" + ini, "QOR_WORKDIR=" + workDir,
+                                         "TMPDIR=" + tmp, "PATH=" + path};
+        args.insert(args.end(), environment.begin(), environment.end());
+        args.insert(args.end(), {filter, "42", "alice", "Quarterly report", "3", "media=A4"});
         args.insert(args.end(), fileArgument.begin(), fileArgument.end());
         return RunProcess("/usr/bin/env", args, dir.path(), stdinData);
     }
@@ -110,13 +116,22 @@ TEST(QueueFilterE2E, FileArgumentAndStandardInputGiveWhatADirectRunGives) {
     }
 }
 
-TEST(QueueFilterE2E, AConfigurationThatNeedsAnOutputFileGoesThroughATemporaryFile) {
-    // Reverse printing rewrites the output file: the filter has qor write
-    // into a temporary file, hands on what a direct run into a file gives,
-    // and removes the file, also when the job fails.
+TEST(QueueFilterE2E, TheJobGoesThroughATemporaryFileSoAKeyFromAChainedFileWorks) {
+    // Reverse printing rewrites the output file. The key stands in a file
+    // that INIFILE chains in, where no look at the -C file's lines finds it:
+    // the filter has qor write into a temporary file all the same, hands on
+    // what a direct run into a file gives, and removes the file, also when
+    // the job fails. Streamed (QOR_FILE_OUTPUT=0), the pages stay in their
+    // order and standard error says why.
     QueuePrograms programs;
-    Queue q("REVERSE_PRINTING=ON\n");
-    WriteFile(q.dir.file("job.pcl"), UEL + "@PJL ENTER LANGUAGE=PCL\r\n" + kJob + UEL);
+    Queue q("");
+    // The chained file by its whole name (a bare name would lie in the
+    // working directory).
+    const std::string chained = q.dir.file("chained.ini");
+    WriteFile(chained, "[GLOBAL]\nREVERSE_PRINTING=ON\n");
+    WriteFile(q.ini, ReadFile(q.ini) + "INIFILE=" + chained + "\n");
+    const std::string twoPages = UEL + "@PJL ENTER LANGUAGE=PCL\r\n" + kJob + UEL;
+    WriteFile(q.dir.file("job.pcl"), twoPages);
     const ProcessResult direct = q.Direct("job.pcl", "direct.prn");
     ASSERT_EQ(direct.exitCode, 0) << direct.err;
     const std::string expected = ReadFile(q.dir.file("direct.prn"));
@@ -124,18 +139,65 @@ TEST(QueueFilterE2E, AConfigurationThatNeedsAnOutputFileGoesThroughATemporaryFil
     ASSERT_NE(expected.find("START=2"), std::string::npos) << expected;
     q.Names();
 
-    const ProcessResult file = q.Filter(programs.Filter(), {q.dir.file("job.pcl")});
-    EXPECT_EQ(file.exitCode, 0) << file.err;
-    EXPECT_TRUE(file.out == expected) << file.out.size() << " bytes of " << expected.size();
-    EXPECT_EQ(q.Names(), "alice|Quarterly report|lp7");
-    EXPECT_TRUE(ListDir(q.tmp).empty());
+    for (const bool standardInput : {false, true}) {
+        const ProcessResult r = standardInput ? q.Filter(programs.Filter(), {}, twoPages)
+                                              : q.Filter(programs.Filter(), {q.dir.file("job.pcl")});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.out == expected) << standardInput << ": " << r.out.size() << " bytes of " << expected.size();
+        EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+        EXPECT_EQ(q.Names(), "alice|Quarterly report|lp7");
+        EXPECT_TRUE(ListDir(q.tmp).empty());
+    }
+
+    const ProcessResult streamed =
+        q.Filter(programs.Filter(), {q.dir.file("job.pcl")}, "", "/usr/bin:/bin", {"QOR_FILE_OUTPUT=0"});
+    EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_EQ(streamed.out.find("START=2"), std::string::npos);
+    EXPECT_LT(streamed.out.find("first page"), streamed.out.find("second page"));
+    EXPECT_NE(streamed.err.find("WARNING: qor: REVERSE_PRINTING needs an output file: the job goes to standard "
+                                "output in page order\n"),
+              std::string::npos)
+        << streamed.err;
+    q.Names();
 
     // A job file that is gone: qor's exit code, nothing printed, no file left.
     const ProcessResult missing = q.Filter(programs.Filter(), {q.dir.file("gone.pcl")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.out, "");
-    EXPECT_NE(missing.err.find("Could not open input file"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("ERROR: qor: Could not open input file"), std::string::npos) << missing.err;
     EXPECT_TRUE(ListDir(q.tmp).empty());
+}
+
+TEST(QueueFilterE2E, ThePageCountGoesToTheQueue) {
+    // The filter asks qor for the page count, which comes as one line for
+    // the queue's page log, streamed or through a file; a direct run writes
+    // no such line.
+    QueuePrograms programs;
+    Queue q("");
+    const ProcessResult direct = q.Direct("job.pcl", "STDOUT");
+    EXPECT_EQ(direct.err.find("PAGE:"), std::string::npos) << direct.err;
+    for (const char* fileOutput : {"QOR_FILE_OUTPUT=0", "QOR_FILE_OUTPUT=1"}) {
+        const ProcessResult r =
+            q.Filter(programs.Filter(), {q.dir.file("job.pcl")}, "", "/usr/bin:/bin", {fileOutput});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "PAGE: total 2\n") << fileOutput;
+    }
+}
+
+TEST(QueueFilterE2E, NoConfigurationAtAllIsAWarning) {
+    // Without QOR_CONFIG (a SetEnv line that CUPS ignored) and without the
+    // file of the fixed place, the job still prints, and the queue's log
+    // says why it is not converted as configured.
+    if (FileExists("/etc/qor/qor.ini")) GTEST_SKIP() << "/etc/qor/qor.ini exists on this machine";
+    QueuePrograms programs;
+    Queue q("");
+    const ProcessResult r =
+        q.Filter(programs.Filter(), {q.dir.file("job.pcl")}, "", "/usr/bin:/bin", {"QOR_CONFIG="});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("second page\f"), std::string::npos);
+    EXPECT_EQ(r.err.rfind("WARNING: qor-filter: no configuration: QOR_CONFIG is not set", 0), 0u) << r.err;
+    // The configuration was not read: no names were written.
+    EXPECT_FALSE(FileExists(q.dir.file("names.txt")));
 }
 
 }  // namespace

@@ -14,26 +14,38 @@ const std::string kBanner = "\n\nVersion 10.01 from 08.05.2014 15:30:23\n\n\n";
 }
 
 TEST(StartupE2E, ExitCodesAndMessages) {
+    // A failure that ends the job before it starts is an "ERROR: qor:" line
+    // on standard error (where a print queue logs it), whatever the output.
     TempDir dir;
     WriteFile(dir.file("in.prn"), "data");
     struct Case {
         std::vector<std::string> args;
         int code;
         std::string out;
+        std::string err;
     } cases[] = {
-        {{}, 3, "NO INPUT FILE GIVEN\n" + kBanner},
-        {{"in.prn", "out.prn", "-V"}, 0, kBanner},
-        {{"in.prn", "out.prn", "-v", "-x"}, 0, kBanner},
-        {{"missing.prn", "out.prn"}, 2, "Could not open input file missing.prn\n" + kBanner},
-        {{"in.prn", "no/such/dir/out.prn"}, 23, ""},
-        {{"in.prn", "out.prn", "-D" + std::string(236, 'd')}, 4711 % 256, "-d parameter too long"},
-        {{"in.prn", "out.prn", "-x", "-Qx", "-P0"}, 0, "Invalid switch -x\n"},
-        {{"in.prn", "out.prn"}, 0, ""},
+        {{}, 3, "NO INPUT FILE GIVEN\n" + kBanner, ""},
+        {{"in.prn", "out.prn", "-V"}, 0, kBanner, ""},
+        {{"in.prn", "out.prn", "-v", "-x"}, 0, kBanner, ""},
+        {{"missing.prn", "out.prn"}, 2, kBanner,
+         "ERROR: qor: Could not open input file missing.prn: No such file or directory\n"},
+        {{"missing.prn", "STDOUT"}, 2, "",
+         "ERROR: qor: Could not open input file missing.prn: No such file or directory\n" + kBanner},
+        {{"in.prn", "no/such/dir/out.prn"}, 23, "",
+         "ERROR: qor: output file no/such/dir/out.prn cannot be opened: No such file or directory\n"},
+        {{"in.prn", "out.prn", "-D" + std::string(236, 'd')}, 4711 % 256, "",
+         "ERROR: qor: -d parameter too long: 236 characters, at most 235 (exit code 103)\n"},
+        {{"in.prn", "STDOUT", "-D" + std::string(236, 'd')}, 4711 % 256, "",
+         "ERROR: qor: -d parameter too long: 236 characters, at most 235 (exit code 103)\n"},
+        {{"in.prn", "out.prn", "-x", "-Qx", "-P0"}, 0, "Invalid switch -x\n", ""},
+        {{"in.prn", "out.prn"}, 0, "", ""},
     };
     for (const auto& c : cases) {
         ProcessResult r = RunQor(c.args, dir.path());
-        EXPECT_EQ(r.exitCode, c.code) << (c.args.empty() ? "" : c.args.back());
-        EXPECT_EQ(r.out, c.out) << (c.args.empty() ? "" : c.args.back());
+        const std::string what = c.args.empty() ? "" : c.args[0] + " " + c.args.back();
+        EXPECT_EQ(r.exitCode, c.code) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
     }
 }
 
@@ -51,7 +63,8 @@ TEST(StartupE2E, AnInputThatCannotBeOpenedLeavesTheOutputAlone) {
         WriteFile(dir.file("out.prn"), "the output of an earlier job");
         ProcessResult r = RunQor({input, "out.prn"}, dir.path());
         EXPECT_EQ(r.exitCode, 2) << input;
-        EXPECT_EQ(r.out, "Could not open input file " + input + "\n" + kBanner) << input;
+        EXPECT_EQ(r.out, kBanner) << input;
+        EXPECT_EQ(r.err.rfind("ERROR: qor: Could not open input file " + input + ": ", 0), 0u) << r.err;
         EXPECT_EQ(ReadFile(dir.file("out.prn")), "the output of an earlier job") << input;
         ::unlink(dir.file("out.prn").c_str());
         EXPECT_EQ(RunQor({input, "out.prn"}, dir.path()).exitCode, 2) << input;

@@ -48,7 +48,8 @@ protected:
                           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/args.txt\"; done\n"
                           "cp \"$1\" \"$d/body.txt\" 2>/dev/null\n"
                           "prev=\n"
-                          "for a in \"$@\"; do [ \"$prev\" = -attach ] && cp \"$a\" \"$d/attached.bin\"; prev=$a; done\n"
+                          "for a in \"$@\"; do [ \"$prev\" = -attach ] && cp \"$a\" \"$d/attached.bin\" &&"
+                          " stat -c %a \"$a\" > \"$d/attached.mode\"; prev=$a; done\n"
                           "echo stub ran\n"
                           "exit ${STUB_EXIT:-0}\n");
         BaseCommands().OutputFileName = wd.file("out.prn").c_str();
@@ -90,6 +91,24 @@ TEST_F(Mail, ArgumentVector) {
     EXPECT_FALSE(FileExists(wd.file("out.prn.TMP")));
     EXPECT_FALSE(FileExists(wd.file("out_tmp.txt")));
     EXPECT_EQ(IoParse().EMAILBODYFILE.str(), wd.file("eMail.txt"));
+}
+
+TEST_F(Mail, FilesAKilledJobLeftAreReplacedAndLinksNeverFollowed) {
+    // Under the lock of its name, a file already there was left by a job
+    // killed outright: the mail's own file is made new in its place (mode
+    // 0600), and a link there is removed, never written through.
+    WriteFile(wd.file("out.prn.TMP"), "a killed job's document");
+    const std::string target = stubDir.file("target");
+    WriteFile(target, "keep");
+    ASSERT_EQ(::symlink(target.c_str(), wd.file("out_tmp.txt").c_str()), 0);
+    SendOuteMail();
+    ASSERT_TRUE(Sent());
+    EXPECT_EQ(ReadFile(stubDir.file("attached.bin")), "JOBDATA");
+    EXPECT_EQ(ReadFile(stubDir.file("attached.mode")), "600\n");
+    EXPECT_EQ(ReadFile(stubDir.file("body.txt")), "Hello");
+    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_FALSE(FileExists(wd.file("out.prn.TMP")));
+    EXPECT_FALSE(FileExists(wd.file("out_tmp.txt")));
 }
 
 TEST_F(Mail, RecipientFromAVariableMustBeOnePlainAddress) {

@@ -32,6 +32,7 @@ protected:
         p->Type = type;
         p->Path = dir.file(name).c_str();
         p->File = LJ_EraseFile(p->Path.c_str());
+        p->Named = 1;  // an archive written under its name, as one reopened is
         std::fputs(content.c_str(), p->File);
         std::fflush(p->File);
         p->Next = Commands->PortList;
@@ -148,13 +149,13 @@ TEST_F(Split, SplitArchiveKeepsEachPart) {
     ParseStruct->DONOTINITIALIZENEWSPLITSTREAM = 1;
     SplitRoutine(0);
     EXPECT_EQ(archive->OutFileName.str(), "arch.prn");
-    // The first part has a name of its own; the next one is written beside
-    // the archive's name, which an empty file keeps until it is complete.
+    // The first part has a name of its own; the next one is written into a
+    // part file, which takes the archive's name when it is complete.
     EXPECT_EQ(ReadFile(dir.file("arch.prn_1")), "part one");
-    EXPECT_EQ(ReadFile(dir.file("arch.prn")), "");
     std::vector<std::string> files = ListDir(dir.path());
-    ASSERT_EQ(files.size(), 3u);
-    EXPECT_EQ(files[1].rfind("arch.prn.", 0), 0u);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].rfind(".qor-part.", 0), 0u);
+    EXPECT_EQ(files[1], "arch.prn_1");
     std::fputs("part two", archive->File);
     CloseRenameArchiveFile(archive);
     EXPECT_EQ(ReadFile(dir.file("arch.prn_2")), "part two");

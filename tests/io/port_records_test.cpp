@@ -1,5 +1,6 @@
 #include "io/port_records.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,11 +126,11 @@ TEST_F(PortRecords, ArchiveNames) {
         ASSERT_NE(p, nullptr) << c.expected;
         EXPECT_EQ(p->Path.str(), c.expected);
         EXPECT_EQ(p->Type, c.type);
-        EXPECT_TRUE(FileExists(c.expected));
-        EXPECT_EQ(Mode(c.expected), 0600u) << c.expected;
         char last[255];
         EXPECT_STREQ(GetVariable("#LAST_ARCHIVE_FILE#", last, sizeof last), c.expected.c_str());
         CloseArchiveFiles(c.type);
+        EXPECT_TRUE(FileExists(c.expected));
+        EXPECT_EQ(Mode(c.expected), 0600u) << c.expected;
         ::unlink(c.expected.c_str());
     }
 }
@@ -146,6 +147,37 @@ TEST_F(PortRecords, SameArchiveTwiceIsOneRecordUnlessARenamePatternMakesItUnique
     EXPECT_EQ(c->Path.str(), arch_ + "out.prn_1");
     EXPECT_EQ(c->OutFileName.str(), "final.prn");
     EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(PortRecords, AnArchiveTakesItsNameOnlyWhenComplete) {
+    // While it is written the archive is a part file (a name only qor makes);
+    // another job's archive that takes the name meanwhile keeps it, and this
+    // one takes the next number, which the record and the variable follow.
+    PortStruct* p = OpenArchiveFile(arch_.c_str(), OUTARCHIVE, 1);
+    ASSERT_NE(p, nullptr);
+    Write(p, "this job");
+    std::fflush(p->File);
+    const std::vector<std::string> writing = ListDir(arch_);
+    ASSERT_EQ(writing.size(), 1u);
+    EXPECT_EQ(writing[0].rfind(".qor-part.", 0), 0u) << writing[0];
+    EXPECT_EQ(writing[0].size(), 16u) << writing[0];
+    WriteFile(arch_ + "out.prn", "another job");
+    CloseArchiveFiles(OUTARCHIVE);
+    EXPECT_EQ(ReadFile(arch_ + "out.prn"), "another job");
+    EXPECT_EQ(ReadFile(arch_ + "out.prn_1"), "this job");
+    EXPECT_EQ(ListDir(arch_), (std::vector<std::string>{"out.prn", "out.prn_1"}));
+    char last[255];
+    EXPECT_STREQ(GetVariable("#LAST_ARCHIVE_FILE#", last, sizeof last), (arch_ + "out.prn_1").c_str());
+
+    // A final name taken meanwhile is numbered the same way.
+    const std::string value = arch_ + ";final.prn";
+    p = OpenArchiveFile(value.c_str(), OUTARCHIVE, 1);
+    ASSERT_NE(p, nullptr);
+    Write(p, "third");
+    WriteFile(arch_ + "final.prn", "a fourth");
+    CloseArchiveFiles(OUTARCHIVE);
+    EXPECT_EQ(ReadFile(arch_ + "final.prn"), "a fourth");
+    EXPECT_EQ(ReadFile(arch_ + "final.prn_1"), "third");
 }
 
 TEST_F(PortRecords, AnArchiveNeverReusesAFileThatExists) {
@@ -352,17 +384,21 @@ TEST_F(PortRecords, AnArchiveClosedEarlyIsReopenedAtItsEnd) {
     EXPECT_EQ(ListDir(arch_), std::vector<std::string>{"out.prn"});
     EXPECT_EQ(ReopenPortFile(p), 1);
     Write(p, "after");
+    std::fflush(p->File);
+    // Until it is complete again the archive's name holds it as it was.
+    EXPECT_EQ(ReadFile(arch_ + "out.prn"), "before ");
     CloseArchiveFiles(OUTARCHIVE);
     EXPECT_EQ(ReadFile(arch_ + "out.prn"), "before after");
+    EXPECT_EQ(ListDir(arch_), std::vector<std::string>{"out.prn"});
 }
 
 TEST_F(PortRecords, AnArchiveThatMissedBytesIsNotKept) {
-    // The archive's file starts refusing bytes (a full disk: its stream is
-    // moved to /dev/full). The bytes it missed come from the output sink (a
-    // write that fails at once) or sit in the stream's buffer until the
-    // close (which fails). Neither under its first name nor under a final
-    // name may it look complete; one reopened for appending keeps what it
-    // held before.
+    // The archive's file starts refusing bytes (a full disk: /dev/full takes
+    // the place of its part file's descriptor). The bytes it missed come from
+    // the output sink (a write that fails at once) or sit in the stream's
+    // buffer until the close (which fails). Neither under its first name nor
+    // under a final name may it look complete; one reopened for appending
+    // keeps what it held before.
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     struct Case {
         const char* pattern;
@@ -382,13 +418,15 @@ TEST_F(PortRecords, AnArchiveThatMissedBytesIsNotKept) {
         ASSERT_NE(p, nullptr);
         const std::string path = p->Path.c_str();
         Write(p, "before ");
-        CloseArchiveFileForNow(p);
         if (c.reopened) {
+            CloseArchiveFileForNow(p);
             ASSERT_EQ(ReopenPortFile(p), 1);
         }
-        if (p->File != nullptr) std::fclose(p->File);
-        p->File = std::fopen("/dev/full", "wb");
-        ASSERT_NE(p->File, nullptr);
+        std::fflush(p->File);
+        const int full = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        ASSERT_GE(::dup2(full, p->Pending.Descriptor()), 0);
+        ::close(full);
         const std::string more(70000, 'x');
         if (c.throughTheSink) {
             PrintDataToPorts(reinterpret_cast<const std::uint8_t*>(more.data()), static_cast<std::int32_t>(more.size()),
