@@ -385,12 +385,14 @@ namespace {
 // An input of no bytes converts to nothing, which the exit code does not
 // tell: a file of size 0, or a stream that gave no byte.
 bool InputWasEmpty() {
+    // An input that failed to read is an error of its own, not an empty job.
+    if (InputReadFailed()) return false;
     const std::int32_t handle = InputHandle();
     if (handle < 0 && handle != kStdHandle) return false;
     struct stat st {};
     const int fd = handle == kStdHandle ? STDIN_FILENO : handle;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return st.st_size == 0;
-    return InputBytesRead() == 0 && !InputReadFailed();
+    return InputBytesRead() == 0;
 }
 
 }  // namespace
