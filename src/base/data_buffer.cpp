@@ -42,6 +42,17 @@ struct ReFeedRunState {
 };
 ReFeedRunState g_reFeedRun;
 std::uint64_t g_reFeedSteps = 0;
+// Bytes fed back since the refeed chain was last found empty: what it keeps,
+// counted against the memory ceiling.
+std::uint64_t g_reFeedHeld = 0;
+MarkerExpander g_markerExpander = nullptr;
+
+// A ceiling set low keeps the job from being held; the few texts the filter
+// feeds back between two reads still pass.
+std::uint64_t ReFeedCeiling() {
+    const std::uint64_t ceiling = BaseParse().QOR_MAX_HEAP;
+    return ceiling == 0 ? 0 : std::max<std::uint64_t>(ceiling, kReFeedFloor);
+}
 
 }  // namespace
 
@@ -129,11 +140,19 @@ DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, cons
         LogF(10, "Heap could not be created %u\n", static_cast<std::uint32_t>(total + 33));
         return nullptr;
     }
+    if (BaseParse().ReFeedChain == nullptr) g_reFeedHeld = 0;
+    const std::uint64_t ceiling = ReFeedCeiling();
+    if (ceiling != 0 && g_reFeedHeld + total > ceiling) {
+        LogF(10, "Text of %u bytes not fed back: the refeed chain would hold more than QOR_MAX_HEAP (%llu bytes)",
+             static_cast<unsigned>(total), static_cast<unsigned long long>(ceiling));
+        return nullptr;
+    }
     DataBuffer* d = GetNewDataBuffer(static_cast<std::uint32_t>(total));
     if (d == nullptr) return nullptr;
     d->Kind = kind;
     if (len1 != 0) std::memcpy(d->Data, first, len1);
     if (len2 != 0) std::memcpy(d->Data + len1, second, len2);
+    g_reFeedHeld += total;
     if (Commands != nullptr && BaseCommands().LogMode > 100) {
         const std::string shown(reinterpret_cast<const char*>(d->Data), std::min<std::uint64_t>(total, 100));
         LogF(101, "AddStringToReFeed Length: %u String: %s", d->HeapLen, shown.c_str());
@@ -146,6 +165,41 @@ DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, cons
     }
     NoteReFeedChainEnd(d);
     return d;
+}
+
+void SetMarkerExpander(MarkerExpander expander) { g_markerExpander = expander; }
+
+DataBuffer* AddMarkerToReFeed(const void* state, std::uint32_t size) {
+    if (ParseStruct == nullptr || state == nullptr || size == 0) return nullptr;
+    DataBuffer* d = GetNewDataBuffer(size);
+    if (d == nullptr) return nullptr;
+    std::memcpy(d->Data, state, size);
+    d->HeapLen = 0;
+    d->Kind = kKindMadeOnReading;
+    if (DataBuffer* last = ReFeedChainEnd()) {
+        last->Next = d;
+    } else {
+        BaseParse().ReFeedChain = d;
+    }
+    NoteReFeedChainEnd(d);
+    return d;
+}
+
+void ExpandMarker(DataBuffer* marker) {
+    if (marker == nullptr || marker->Kind != kKindMadeOnReading) return;
+    marker->Kind = 0;
+    if (g_markerExpander == nullptr || ParseStruct == nullptr) return;
+    // What the expander feeds back is the marker's: made on a chain of its own
+    // and put behind the marker, whatever the refeed chain holds meanwhile.
+    DataBuffer*& refeed = BaseParse().ReFeedChain;
+    DataBuffer* held = refeed;
+    refeed = nullptr;
+    g_markerExpander(marker->Data);
+    DataBuffer* made = refeed;
+    refeed = held;
+    if (made == nullptr) return;
+    LastBufferOf(made)->Next = marker->Next;
+    marker->Next = made;
 }
 
 

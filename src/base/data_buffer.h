@@ -8,7 +8,7 @@
 namespace qor {
 
 struct DataBuffer {
-    std::uint8_t Kind = 0;          // 0 ordinary data; 1 some fed-back text
+    std::uint8_t Kind = 0;          // 0 ordinary data; 1 some fed-back text; see also below
     // A view of the mapped input file whose bytes nothing has written: they
     // are the file's, and may be read from the file instead of the view.
     bool SameAsFile = false;
@@ -42,6 +42,25 @@ void FreeDataBufferChain(DataBuffer* head);
 // The last record of a chain (null for none).
 DataBuffer* LastBufferOf(DataBuffer* chain);
 
+// A record that stands for bytes still to be made: it holds no bytes (HeapLen
+// 0), and its data are the state of whoever made it. Whoever reads the chain
+// on past it (the feeder of the filter, the write of a chain as output) first
+// has its bytes made and put right behind it (ExpandMarker). The R copy mode
+// so makes each replay of a page when the one before has been read, instead
+// of holding them all.
+// (Kinds 0 to 2 are those of texts: ordinary, fed back, a replaced tray.)
+constexpr std::uint8_t kKindMadeOnReading = 128;
+// Makes the bytes of a marker from its state: what it feeds back goes behind
+// the marker. Registered by the job floor (the command language's replays).
+using MarkerExpander = void (*)(const std::uint8_t* state);
+void SetMarkerExpander(MarkerExpander expander);
+// Appends a marker with a copy of the state to the refeed chain; null when
+// memory is short.
+DataBuffer* AddMarkerToReFeed(const void* state, std::uint32_t size);
+// Has the marker's bytes made and linked in behind it; the marker stays in
+// the chain as an empty record of kind 0.
+void ExpandMarker(DataBuffer* marker);
+
 // While a run lives, finding the end of the refeed chain starts from the end
 // the run last saw instead of walking the chain from its head, so a loop that
 // feeds back many texts in a row (the R copy mode's replays of a page) pays
@@ -67,9 +86,14 @@ void NoteReFeedChainEnd(DataBuffer* end);
 // back grows with what is fed back, not with its square.
 std::uint64_t ReFeedChainSteps();
 
+// What the refeed chain may keep when QOR_MAX_HEAP is set lower.
+constexpr std::uint64_t kReFeedFloor = 16u * 1024 * 1024;
 // Appends one record holding the bytes of first then second to the end of the
 // refeed chain (a length of 0 measures the text up to its zero; a null part is
-// empty). Null when both parts are empty or memory is short. A loop that
+// empty). Null when both parts are empty or memory is short, and when the
+// texts fed back since the chain was last found empty would pass
+// QOR_MAX_HEAP, or kReFeedFloor when that is higher (logged): a backstop for
+// anything that feeds back without end. A loop that
 // appends many texts passes what its last call returned as last, so that the
 // chain is not walked again for each (nothing may take from the chain
 // in between).

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/base_fields.h"
 #include "base/bounded_text.h"
@@ -23,8 +26,10 @@ namespace {
 constexpr const char* kVersion = "10.01";
 // A longer text is logged as an error that names it.
 constexpr std::size_t kMaxLogText = 254;
-// A log line is formatted into this many bytes (without its line feed).
+// A log line is formatted into this many bytes (without its line feed), an
+// ERROR.LOG line into this many.
 constexpr std::size_t kMaxLogLine = 255;
+constexpr std::size_t kMaxErrorLogLine = 765;
 
 bool LineWritten(std::int32_t level) {
     return level == 10 || (BaseCommands().LogMode >= 0 && level <= BaseCommands().LogMode);
@@ -33,31 +38,87 @@ bool LineWritten(std::int32_t level) {
 // With a stop at the end, lines up to level 50 are shown on the console too.
 bool LineEchoed(std::int32_t level) { return BaseCommands().STOPPRGEND == 1 && level <= 50; }
 
-// The log file stays open while its path stays the same: at a level above the
-// default a job writes a great many lines, and opening and closing the file
-// for each cost more than the line. Each line is one write of its own with
-// its line feed, so that a reader (or another process appending to the same
-// file) never sees half a line.
+// The log file and ERROR.LOG stay open while their paths stay the same: at a
+// level above the default a job writes a great many lines, and opening and
+// closing the files for each cost more than the line. Each line is one write
+// of its own with its line feed, so that a reader (or another process
+// appending to the same file: ERROR.LOG is shared by all jobs) never sees
+// half a line.
 struct OpenLogFile {
     int fd = -1;
     std::string path;
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        path.clear();
+    }
+    // Appends the line and its line feed; false when it could not be written.
+    bool Append(const std::string& name, std::string_view line) {
+        if (fd < 0 || path != name) {
+            Close();
+            const int opened = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (opened < 0) return false;  // the line is lost
+            fd = opened;
+            path = name;
+        }
+        char text[kMaxErrorLogLine + 1];
+        const std::size_t n = std::min(line.size(), kMaxErrorLogLine);
+        std::memcpy(text, line.data(), n);
+        text[n] = '\n';
+        if (WriteAllBytes(fd, text, n + 1)) return true;
+        Close();  // a descriptor that failed is opened afresh for the next line
+        return false;
+    }
 };
 OpenLogFile openLog;
+OpenLogFile openErrorLog;
 
-void AppendLogLine(const char* path, const char* line) {
-    if (openLog.fd < 0 || openLog.path != path) {
-        CloseLogFile();
-        const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return;  // the line is lost
-        openLog.fd = fd;
-        openLog.path = path;
+// The bounds of one job's log. A message is known by the place in the code
+// that writes it.
+struct PlaceKey {
+    const char* file;
+    std::uint32_t line;
+    bool operator==(const PlaceKey&) const = default;
+};
+struct PlaceKeyHash {
+    std::size_t operator()(const PlaceKey& k) const {
+        return std::hash<const void*>()(k.file) ^ (static_cast<std::size_t>(k.line) * 0x9E3779B97F4A7C15ull);
     }
-    char text[kMaxLogLine + 1];
-    const std::size_t n = strnlen(line, kMaxLogLine);
-    std::memcpy(text, line, n);
-    text[n] = '\n';
-    // A descriptor that failed is opened afresh for the next line.
-    if (!WriteAllBytes(openLog.fd, text, n + 1)) CloseLogFile();
+};
+struct MessageCount {
+    std::uint32_t written = 0;
+    std::uint64_t leftOut = 0;
+    std::int32_t level = 0;
+    std::uint32_t order = 0;  // the count lines come in the order the messages first came
+};
+struct JobLogBounds {
+    std::unordered_map<PlaceKey, MessageCount, PlaceKeyHash> messages;
+    std::uint64_t bytes = 0;
+    bool full = false;
+    bool finishing = false;
+};
+JobLogBounds bounds;
+
+// Room the closing lines keep under kJobLogBytes: the line that says the log
+// is full and the counts of the messages cut short.
+constexpr std::uint64_t kClosingRoom = 16 * 1024;
+
+// Whether a line of the place may be written under the bound of its message.
+bool MessageMayWrite(const std::source_location& where, std::int32_t level) {
+    if (bounds.finishing || BaseCommands().LogMode >= 100) return true;
+    const PlaceKey key{where.file_name(), where.line()};
+    auto [it, added] = bounds.messages.try_emplace(key);
+    MessageCount& count = it->second;
+    if (added) {
+        count.level = level;
+        count.order = static_cast<std::uint32_t>(bounds.messages.size());
+    }
+    if (count.written < kLinesOfOneMessage) {
+        ++count.written;
+        return true;
+    }
+    ++count.leftOut;
+    return false;
 }
 
 // ctime's text of a second without its line end, and the clock in it (the
@@ -94,24 +155,91 @@ const CtimeTexts& CtimeText(std::time_t t) {
 
 LogHooks g_hooks;
 
-void WriteErrorLogLine(const char* logLine) {
+std::string ErrorLogPathNow() {
     // Without the configuration's variables ERROR.LOG lies in the start-up
-    // directory, and the printer has no name.
+    // directory.
     Text255 path;
     if (g_hooks.errorLogPath == nullptr || !g_hooks.errorLogPath(path))
         path.format("%s%s", InitWorkingDirectory.c_str(), "ERROR.LOG");
+    return path.str();
+}
+
+std::string LogPathNow() {
+    Text255 file;
+    if (std::strchr(BaseCommands().LogFileName.c_str(), '/') != nullptr) {
+        file = BaseCommands().LogFileName.c_str();
+    } else {
+        file.format("%s%s", WorkingDirectory.c_str(), BaseCommands().LogFileName.c_str());
+    }
+    return file.str();
+}
+
+// The ERROR.LOG line of a log line: the output, the printer (without the
+// configuration's variables it has no name) and the time.
+std::string ErrorLogLine(const char* logLine) {
     char printer[255] = {};
     if (g_hooks.printerName == nullptr || !g_hooks.printerName(printer, sizeof printer)) std::strcpy(printer, "NULL");
-    char line[765] = {};
+    char line[kMaxErrorLogLine] = {};
     sprintf_s(line, sizeof line, "%s  OutFile:%s  Queue: %s", logLine, BaseCommands().OutputFileName.c_str(), printer);
     strcat_s(line, sizeof line, "  Time:");
     AddTimeToString(line, sizeof line, 0, 0);
-    if (!AddStringToFile(path.c_str(), line, 0, 1)) {
-        if (std::FILE* f = LJ_EraseFile(path.c_str())) {
-            std::fclose(f);
-            AddStringToFile(path.c_str(), line, 0, 1);
-        }
+    return line;
+}
+
+void WriteErrorLogLine(const std::string& line) {
+    const std::string path = ErrorLogPathNow();
+    // One more try on a descriptor opened afresh. The file is never made
+    // anew: other jobs' lines are in it.
+    if (!openErrorLog.Append(path, line)) openErrorLog.Append(path, line);
+}
+
+void NoteLogFull();
+
+// Writes a log line, and for an error its ERROR.LOG line, while the job's log
+// has room for both.
+void WriteLine(const char* line, bool error) {
+    const std::size_t logBytes = strnlen(line, kMaxLogLine) + 1;
+    const std::string errorLine = error ? ErrorLogLine(line) : std::string();
+    const std::uint64_t need = logBytes + (error ? errorLine.size() + 1 : 0);
+    const std::uint64_t room = bounds.finishing ? kJobLogBytes : kJobLogBytes - kClosingRoom;
+    if (bounds.bytes + need > room) {
+        if (!bounds.full && !bounds.finishing) NoteLogFull();
+        return;
     }
+    bounds.bytes += need;
+    openLog.Append(LogPathNow(), std::string_view(line, logBytes - 1));
+    if (error) WriteErrorLogLine(errorLine);
+}
+
+// The text of a line at the level: time-stamped unless it is long.
+void BuildLine(const std::string& text, char (&line)[kMaxLogLine]) {
+    if (text.size() >= 240) {
+        strcpy_s(line, sizeof line, text.c_str());
+    } else {
+        char stamp[64] = {};
+        AddTimeToString(stamp, sizeof stamp, 0, 1);
+        sprintf_s(line, sizeof line, "%s  %s", stamp, text.c_str());
+    }
+}
+
+// The one line that tells that the job's log is full, from the room kept for
+// the closing lines.
+void NoteLogFull() {
+    bounds.full = true;
+    bounds.finishing = true;
+    char line[kMaxLogLine] = {};
+    BuildLine("LOG info: this job has logged 1 MB (log file and ERROR.LOG): its further lines are left out", line);
+    WriteLine(line, true);
+    bounds.finishing = false;
+}
+
+// The place of a message as the count line names it: the path from the
+// source folder on.
+std::string PlaceName(const char* file, std::uint32_t line) {
+    std::string_view name(file);
+    const std::size_t src = name.rfind("src/");
+    if (src != std::string_view::npos) name.remove_prefix(src + 4);
+    return std::string(name) + ":" + std::to_string(line);
 }
 
 }  // namespace
@@ -125,37 +253,29 @@ bool LogLineIdle(std::int32_t level, std::size_t longest) {
         BaseCommands().LogFileName = "log_file.txt";
     }
     if (BaseCommands().LogMode == -2) return true;
+    // A job whose log is full only echoes.
+    if (bounds.full && !bounds.finishing) return !LineEchoed(level);
     // A short text at a level that is neither written nor echoed: nothing to
     // do (a long one would become an error line).
     return longest <= kMaxLogText && !LineWritten(level) && !LineEchoed(level);
 }
 
-void DebugInLogFile(std::string_view textIn, std::int32_t level) {
-    if (LogLineIdle(level, textIn.size())) return;
+namespace {
 
+// The line of a call that is not idle: kept out of DebugInLogFile, which most
+// calls leave at once.
+[[gnu::noinline]] void LogTheLine(std::string_view textIn, const LogLevelAt& at) {
+    std::int32_t level = at.level;
     std::string text(textIn.substr(0, textIn.find('\0')));
     if (text.size() > kMaxLogText) {
         text = "LOG info: Logtext > MAX_STRING_LEN " + text.substr(0, 50);
         level = 10;
     }
 
-    if (LineWritten(level) && !text.empty()) {
-        char line[255] = {};
-        if (text.size() >= 240) {
-            strcpy_s(line, sizeof line, text.c_str());
-        } else {
-            char stamp[64] = {};
-            AddTimeToString(stamp, sizeof stamp, 0, 1);
-            sprintf_s(line, sizeof line, "%s  %s", stamp, text.c_str());
-        }
-        Text255 file;
-        if (std::strchr(BaseCommands().LogFileName.c_str(), '/') != nullptr) {
-            file = BaseCommands().LogFileName.c_str();
-        } else {
-            file.format("%s%s", WorkingDirectory.c_str(), BaseCommands().LogFileName.c_str());
-        }
-        AppendLogLine(file.c_str(), line);
-        if (level == 10) WriteErrorLogLine(line);
+    if (LineWritten(level) && !text.empty() && MessageMayWrite(at.where, level)) {
+        char line[kMaxLogLine] = {};
+        BuildLine(text, line);
+        WriteLine(line, level == 10);
     }
 
     if (LineEchoed(level)) {
@@ -163,20 +283,55 @@ void DebugInLogFile(std::string_view textIn, std::int32_t level) {
     }
 }
 
+}  // namespace
+
+void DebugInLogFile(std::string_view text, LogLevelAt at) {
+    if (!LogLineIdle(at.level, text.size())) LogTheLine(text, at);
+}
+
 bool LogLevelActive(std::int32_t level) {
     if (WorkingDirectory.empty() || Commands == nullptr || BaseCommands().LogMode == -2) return false;
     // An empty log name puts the mode back to -1 before the line.
     if (BaseCommands().LogFileName.empty()) return level == 10 || LineEchoed(level);
+    if (bounds.full && !bounds.finishing) return LineEchoed(level);
     return LineWritten(level) || LineEchoed(level);
 }
 
 void CloseLogFile() {
-    if (openLog.fd >= 0) ::close(openLog.fd);
-    openLog.fd = -1;
-    openLog.path.clear();
+    openLog.Close();
+    openErrorLog.Close();
 }
 
-void LogF(std::int32_t level, const char* fmt, ...) {
+void FinishJobLog() {
+    bounds.finishing = true;
+    if (!bounds.messages.empty() && !LogLineIdle(10, 0)) {
+        std::vector<std::pair<PlaceKey, MessageCount>> cut;
+        for (const auto& [key, count] : bounds.messages)
+            if (count.leftOut > 0) cut.emplace_back(key, count);
+        std::sort(cut.begin(), cut.end(), [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+        for (const auto& [key, count] : cut) {
+            LogF(count.level, "LOG info: %llu more lines of the message of %s left out",
+                 static_cast<unsigned long long>(count.leftOut), PlaceName(key.file, key.line).c_str());
+        }
+    }
+    CloseLogFile();
+    bounds = JobLogBounds{};
+}
+
+std::string LogFilePath() {
+    if (WorkingDirectory.empty() || Commands == nullptr || BaseCommands().LogFileName.empty()) return {};
+    return LogPathNow();
+}
+
+std::string ErrorLogFilePath() {
+    if (WorkingDirectory.empty() || Commands == nullptr) return {};
+    return ErrorLogPathNow();
+}
+
+void LogF(LogLevelAt level, const char* fmt, ...) {
+    // Without a working directory nothing is logged nor shown: the text need
+    // not even be made.
+    if (WorkingDirectory.empty() || Commands == nullptr) return;
     char buf[1024];
     std::va_list ap;
     va_start(ap, fmt);

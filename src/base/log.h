@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
+#include <string>
 #include <string_view>
 
 #include "base/bounded_text.h"
@@ -22,8 +24,25 @@ struct LogHooks {
 };
 void SetLogHooks(const LogHooks& hooks);
 
+// What one job may log: the first kLinesOfOneMessage lines that one place in
+// the code writes (below level 100; at 100 and above, asked-for tracing, every
+// line), then one line at the job's end with the count of those left out; and
+// at most kJobLogBytes over the log file and ERROR.LOG together. A job of
+// unknown sequences would otherwise fill the disk.
+inline constexpr std::uint32_t kLinesOfOneMessage = 100;
+inline constexpr std::uint64_t kJobLogBytes = 1024 * 1024;
+
+// The level of a line with the place in the code that writes it, which the
+// bound of lines counts by (a place's text may carry the job's bytes).
+struct LogLevelAt {
+    LogLevelAt(std::int32_t value, std::source_location place = std::source_location::current())
+        : level(value), where(place) {}
+    std::int32_t level;
+    std::source_location where;
+};
+
 // Logs the text at the level (see the log mode rules in the README).
-void DebugInLogFile(std::string_view text, std::int32_t level);
+void DebugInLogFile(std::string_view text, LogLevelAt level);
 // Whether a line of the level and at most `longest` characters would be
 // neither written nor echoed, so that a frequent line need not be formatted.
 // Names the log as a line would when no name is set.
@@ -32,10 +51,17 @@ bool LogLineIdle(std::int32_t level, std::size_t longest);
 // lines are not even formatted otherwise.
 bool LogLevelActive(std::int32_t level);
 // printf-style convenience: formats, then logs like DebugInLogFile.
-void LogF(std::int32_t level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-// Closes the log file, which stays open from line to line while its path
-// stays the same (the end of a cycle; the next line opens it again).
+void LogF(LogLevelAt level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Closes the log file and ERROR.LOG, which stay open from line to line while
+// their paths stay the same (the next line opens them again).
 void CloseLogFile();
+// The end of a job's log: the count of the lines each message had left out,
+// the files closed, and the next job's bounds begun afresh.
+void FinishJobLog();
+// The log file's path as lines are written to it now, and ERROR.LOG's; empty
+// without a working directory.
+std::string LogFilePath();
+std::string ErrorLogFilePath();
 // Appends the current time to dst (see the time-stamp rules).
 char* AddTimeToString(char* dst, std::size_t size, std::uint8_t dots, std::uint8_t clockOnly);
 // Appends the text from its first blank on as a line to directory + file.

@@ -18,6 +18,7 @@
 namespace qor {
 
 std::uint64_t TotalNeededHeap = 0;
+std::uint64_t PeakNeededHeap = 0;
 
 namespace {
 
@@ -141,6 +142,14 @@ unsigned char* HeaderOf(const void* block) {
 
 void SetAllocationFailureForTests(std::uint64_t nth) { g_failCountdown = nth; }
 
+namespace {
+
+void NotePeak() {
+    if (TotalNeededHeap > PeakNeededHeap) PeakNeededHeap = TotalNeededHeap;
+}
+
+}  // namespace
+
 void* ts_malloc(std::uint64_t size) {
     if (size == 0 || size > SIZE_MAX - kHeader) return nullptr;
     if (InjectedFailure()) return nullptr;
@@ -148,6 +157,7 @@ void* ts_malloc(std::uint64_t size) {
     if (raw == nullptr) return nullptr;
     WriteHeader(raw, size, nullptr);
     TotalNeededHeap += size;
+    NotePeak();
     return raw + kHeader;
 }
 
@@ -182,6 +192,7 @@ void* ts_malloc_grouped(std::uint64_t size) {
     QOR_UNPOISON(raw, kHeader + size);
     WriteHeader(raw, size, g_currentSlab);
     TotalNeededHeap += size;
+    NotePeak();
     return raw + kHeader;
 }
 
@@ -198,6 +209,7 @@ void* ts_malloc_counted(std::uint64_t size, std::uint64_t counted) {
     std::memcpy(front, &size, sizeof size);
     WriteHeader(front + kHeader, counted, g_currentSlab, true);
     TotalNeededHeap += counted;
+    NotePeak();
     return front + 2 * kHeader;
 }
 
@@ -237,6 +249,7 @@ void* ts_realloc(void* block, std::uint64_t new_size) {
         WriteHeader(raw, new_size, nullptr);
         std::memcpy(raw + kHeader, block, static_cast<std::size_t>(old_size < new_size ? old_size : new_size));
         TotalNeededHeap += new_size;
+        NotePeak();
         ts_free(block);
         return raw + kHeader;
     }
@@ -244,6 +257,7 @@ void* ts_realloc(void* block, std::uint64_t new_size) {
     if (raw == nullptr) return nullptr;
     WriteHeader(raw, new_size, nullptr);
     TotalNeededHeap = TotalNeededHeap - old_size + new_size;
+    NotePeak();
     return raw + kHeader;
 }
 
@@ -251,6 +265,7 @@ bool ts_count_new(std::uint64_t size) {
     if (size == 0 || size > SIZE_MAX - kHeader) return false;
     if (InjectedFailure()) return false;
     TotalNeededHeap += size;
+    NotePeak();
     return true;
 }
 
@@ -258,6 +273,7 @@ bool ts_count_resize(std::uint64_t old_size, std::uint64_t new_size) {
     if (new_size == 0 || new_size > SIZE_MAX - kHeader) return false;
     if (InjectedFailure()) return false;
     TotalNeededHeap = TotalNeededHeap - old_size + new_size;
+    NotePeak();
     return true;
 }
 

@@ -12,6 +12,9 @@ namespace qor {
 
 // Bytes held in live tracked blocks (requested sizes only).
 extern std::uint64_t TotalNeededHeap;
+// The most TotalNeededHeap has been since the cycle began: what tests and the
+// bench look at to see that a job's memory does not grow with its size.
+extern std::uint64_t PeakNeededHeap;
 
 void* ts_malloc(std::uint64_t size);
 void ts_free(void* block);

@@ -874,9 +874,12 @@ bool PrepareRequest(std::uint8_t flag, const char* file, const char* section, co
     return PrepareRequestPrepared(flag, fileArg, sectionArg, keyArg);
 }
 
+std::uint64_t g_filesWritten = 0;
+
 // The write: a temporary file beside the target, renamed over it, so a failed
 // write never leaves a truncated file. An existing file keeps its mode.
 std::uint32_t WriteChainToFile(const std::string& path, DataBuffer* chain) {
+    ++g_filesWritten;
     std::string target = path;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -1263,6 +1266,89 @@ std::int32_t DeleteIniSetting(const char* file, const char* section, const char*
     return DeleteLines(h, fileArg, sectionArg, keyArg, valueArg) ? 1 : 0;
 }
 
+namespace {
+
+// The key line ModifyIniFile writes ("key=value" and CR LF), from prepared
+// arguments; false (logged) when the line is refused: a line end or control
+// byte in it, or too long for a line.
+bool KeyLineOf(IniHandler_struct& h, const Text255& sectionArg, const Text255& keyArg, const Text255& valueArg,
+               Text255& keyLine) {
+    if (HoldsControlByte(sectionArg) || HoldsControlByte(keyArg) || HoldsControlByte(valueArg)) {
+        LogF(10, "ModifyIniFile: a line end or control byte in [%s] %s refused", sectionArg.c_str(), keyArg.c_str());
+        h.ErrorCode = kIniArgumentTooLong;
+        return false;
+    }
+    if (keyArg.empty()) return true;
+    // A line cut to the field would lose its line end and join the next line.
+    if (keyArg.size() + valueArg.size() + 3 >= keyLine.capacity()) {
+        LogF(10, "ModifyIniFile: line of %s too long, not written", keyArg.c_str());
+        h.ErrorCode = kIniArgumentTooLong;
+        return false;
+    }
+    keyLine.format("%s=%s\r\n", keyArg.c_str(), valueArg.c_str());
+    return true;
+}
+
+// Holds the file of a request that found none: a new file's first line, in
+// memory. False when it cannot be had.
+bool HoldNewFile(IniHandler_struct& h, const Text255& fileArg, const Text255& sectionArg) {
+    if (h.ErrorCode != kIniCannotRead && h.ErrorCode != kIniNoError) return false;
+    const std::string name = fileArg.empty() ? h.IniFileName.str() : fileArg.str();
+    if (name.empty() || EndsWith(name, kNeverOpenedIniSuffix)) return false;
+    DataBuffer* fresh = NewBufferWith(";New ini file generated\r\n");
+    if (fresh == nullptr) {
+        h.ErrorCode = kIniNoMemory;
+        return false;
+    }
+    DropHeldFile(h);
+    h.FileChain = fresh;
+    h.IniFileName = name;
+    Text255 held;
+    held = name;
+    return PrepareRequestPrepared(1, held, sectionArg, Text255());
+}
+
+// Puts the text right behind the first header of the section (walking the
+// headers from the top), or a new section at the end of the file. False when
+// memory is short or a line is too long to read (h.ErrorCode tells which).
+bool PlaceInSection(IniHandler_struct& h, const Text255& sectionArg, const std::string& lines) {
+    bool placed = false;
+    bool memoryShort = false;
+    h.SectionName.clear();
+    h.KeyName.clear();
+    char header[sizeof(LineText)];
+    while (NextResult(h, header, sizeof header) == 1) {
+        if (!EqualNoCase(header, sectionArg)) continue;
+        std::string text = lines;
+        DataBuffer* at = h.ReadBuffer;
+        std::uint32_t pos = at == nullptr ? 0 : h.ReadPos;
+        // A header that ends the file without a line end gets one first.
+        if (ByteBefore(h, at, pos) != '\n') text = "\r\n" + text;
+        DataBuffer* nb = NewBufferWith(text);
+        if (nb == nullptr || !InsertBufferAt(h, at, pos, nb)) {
+            if (nb != nullptr) ts_free(nb);
+            memoryShort = true;
+        }
+        placed = true;
+        break;
+    }
+    if (h.ErrorCode == kIniLineTooLong) return false;
+    if (!placed && !memoryShort) {
+        Text255 newHeader;
+        newHeader.format("\r\n[%s]\r\n", sectionArg.c_str());
+        DataBuffer* nb = NewBufferWith(newHeader.str() + lines);
+        if (nb == nullptr) {
+            memoryShort = true;
+        } else {
+            AppendBuffer(h, nb);
+        }
+    }
+    if (memoryShort) h.ErrorCode = kIniNoMemory;
+    return !memoryShort;
+}
+
+}  // namespace
+
 std::uint32_t ModifyIniFile(const char* file, const char* section, const char* key, const char* value,
                             const char* oldValue) {
     DebugInLogFile("ModifyIniFile(..)", 101);
@@ -1282,25 +1368,11 @@ std::uint32_t ModifyIniFile(const char* file, const char* section, const char* k
         h.ErrorCode = kIniNoFileName;
         return 0;
     }
-    if (HoldsControlByte(sectionArg) || HoldsControlByte(keyArg) || HoldsControlByte(valueArg)) {
-        LogF(10, "ModifyIniFile: a line end or control byte in [%s] %s refused", sectionArg.c_str(), keyArg.c_str());
-        h.ErrorCode = kIniArgumentTooLong;
-        return 0;
-    }
+    Text255 keyLine;
+    if (!KeyLineOf(h, sectionArg, keyArg, valueArg, keyLine)) return 0;
     const bool memoryBlock = fileArg.empty() ? h.IniFileName == kMemoryIniFileName : fileArg == kMemoryIniFileName;
     if (memoryBlock) return 0;  // a block in memory is never written
     const std::optional<SharedFileLock> lock = LockForChange(h, fileArg);
-
-    Text255 keyLine;
-    if (!keyArg.empty()) {
-        // A line cut to the field would lose its line end and join the next line.
-        if (keyArg.size() + valueArg.size() + 3 >= keyLine.capacity()) {
-            LogF(10, "ModifyIniFile: line of %s too long, not written", keyArg.c_str());
-            h.ErrorCode = kIniArgumentTooLong;
-            return 0;
-        }
-        keyLine.format("%s=%s\r\n", keyArg.c_str(), valueArg.c_str());
-    }
 
     if (!oldArg.empty() && !keyArg.empty()) DeleteLines(h, fileArg, sectionArg, keyArg, oldArg);
     h.ErrorCode = kIniNoError;
@@ -1325,49 +1397,22 @@ std::uint32_t ModifyIniFile(const char* file, const char* section, const char* k
         if (!PrepareRequestPrepared(1, created, sectionArg, keyArg)) return 0;
     }
 
-    // Walk the headers from the top: the line goes right behind the first
-    // header of the section.
-    bool placed = false;
-    bool memoryShort = false;
-    h.SectionName.clear();
-    h.KeyName.clear();
-    char header[sizeof(LineText)];
+    bool placed = true;
     if (!keyArg.empty()) {
-        while (NextResult(h, header, sizeof header) == 1) {
-            if (!EqualNoCase(header, sectionArg)) continue;
-            std::string text = keyLine.str();
-            DataBuffer* at = h.ReadBuffer;
-            std::uint32_t pos = at == nullptr ? 0 : h.ReadPos;
-            // A header that ends the file without a line end gets one first.
-            if (ByteBefore(h, at, pos) != '\n') text = "\r\n" + text;
-            DataBuffer* nb = NewBufferWith(text);
-            if (nb == nullptr || !InsertBufferAt(h, at, pos, nb)) {
-                if (nb != nullptr) ts_free(nb);
-                memoryShort = true;
-            }
-            placed = true;
-            break;
-        }
-    }
-    if (h.ErrorCode == kIniLineTooLong) {
-        ResetState(h);
-        h.ErrorCode = kIniLineTooLong;
-        return 0;
-    }
-    if (!placed && !memoryShort) {
+        placed = PlaceInSection(h, sectionArg, keyLine.str());
+    } else {
+        // Without a key: a new header at the end.
         Text255 newHeader;
         newHeader.format("\r\n[%s]\r\n", sectionArg.c_str());
-        std::string text = newHeader.str() + keyLine.str();
-        DataBuffer* nb = NewBufferWith(text);
-        if (nb == nullptr) {
-            memoryShort = true;
-        } else {
-            AppendBuffer(h, nb);
-        }
+        DataBuffer* nb = NewBufferWith(newHeader.str());
+        if (nb != nullptr) AppendBuffer(h, nb);
+        placed = nb != nullptr;
+        if (!placed) h.ErrorCode = kIniNoMemory;
     }
-    if (memoryShort) {
+    if (!placed) {
+        const std::uint32_t code = h.ErrorCode;
         ResetState(h);
-        h.ErrorCode = kIniNoMemory;
+        h.ErrorCode = code;
         return 0;
     }
     const bool ok = WriteHeldFile(h);
@@ -1376,6 +1421,101 @@ std::uint32_t ModifyIniFile(const char* file, const char* section, const char* k
     h.ErrorCode = code;
     return ok ? 1 : 0;
 }
+
+bool PrepareIniKeyLine(const char* key, const char* value, IniKeyLine& line) {
+    if (PtrToIniHandler_struct == nullptr && StartIniHandler("") == 0) return false;
+    IniHandler_struct& h = Handler();
+    h.ErrorCode = kIniNoError;
+    Text255 keyArg, valueArg, keyLine;
+    if (!PrepareArgument(h, key, keyArg, false) || !PrepareArgument(h, value, valueArg, true)) return false;
+    ReduceString(keyArg.data());
+    ReduceString(valueArg.data());
+    if (keyArg.empty() || !KeyLineOf(h, Text255(), keyArg, valueArg, keyLine)) return false;
+    line.name = keyArg.str();
+    line.value = valueArg.str();
+    // What a request reads back: the line's trailing blanks go, then the
+    // value is prepared as every value is.
+    char text[sizeof(LineText)];
+    std::string written = line.name + "=" + line.value;
+    std::memcpy(text, written.data(), written.size() + 1);
+    ReduceString(text);
+    line.readBack = KeyValue(std::string_view(text).substr(line.name.size() + 1));
+    return true;
+}
+
+bool ReadIniSectionLines(const char* file, const char* section, std::vector<IniKeyLine>& lines) {
+    lines.clear();
+    if (!PrepareRequest(0, file, section, nullptr)) return false;
+    IniHandler_struct& h = Handler();
+    if (!PositionInSection(h)) return h.ErrorCode == kIniNotFound;
+    // A listing of the section's names stops at the first line that is no
+    // key line; a request for a key reads on to the next header.
+    bool listed = true;
+    LineText line;
+    while (ReadLine(h, line) == LineRead::Line) {
+        ParsedLine p = ParseLine(line, false);
+        if (p.kind == LineKind::Ignored) continue;
+        if (p.kind == LineKind::Header) break;
+        if (p.kind != LineKind::Key) {
+            listed = false;
+            continue;
+        }
+        IniKeyLine key;
+        key.name = p.name;
+        key.value = KeyValue(p.value);
+        key.listed = listed;
+        lines.push_back(std::move(key));
+    }
+    h.PositionedSection.clear();
+    return h.ErrorCode != kIniLineTooLong;
+}
+
+std::uint32_t ReplaceIniSectionKeys(const char* file, const char* section, const std::vector<std::string>& remove,
+                                    const std::vector<IniKeyLine>& lines) {
+    DebugInLogFile("ReplaceIniSectionKeys(..)", 101);
+    if (PtrToIniHandler_struct == nullptr && StartIniHandler("") == 0) return 0;
+    IniHandler_struct& h = Handler();
+    h.ErrorCode = kIniNoError;
+    Text255 fileArg, sectionArg;
+    if (!PrepareArgument(h, file, fileArg, false) || !PrepareArgument(h, section, sectionArg, false)) return 0;
+    ReduceString(sectionArg.data());
+    if (fileArg.empty() || sectionArg.empty() || fileArg == kMemoryIniFileName) return 0;
+    const std::optional<SharedFileLock> lock = LockForChange(h, fileArg);
+
+    if (!PrepareRequestPrepared(1, fileArg, sectionArg, Text255()) && !HoldNewFile(h, fileArg, sectionArg)) return 0;
+    // Every line of the keys leaves the first section of the name, as
+    // DeleteIniSetting takes them, in one walk.
+    std::set<std::string> gone;
+    for (const std::string& key : remove) gone.insert(KeyOfLine(key));
+    bool changed = false;
+    if (!gone.empty() && PositionInSection(h)) {
+        LineText line;
+        while (ReadLine(h, line) == LineRead::Line) {
+            ParsedLine p = ParseLine(line, false);
+            if (p.kind == LineKind::Header) break;
+            if (p.kind != LineKind::Key || gone.count(KeyOfLine(p.name)) == 0) continue;
+            RemoveLastLine(h);
+            changed = true;
+        }
+    }
+    bool ok = h.ErrorCode != kIniLineTooLong;  // a file not read whole is not rewritten
+    if (ok && !lines.empty()) {
+        std::string text;
+        for (const IniKeyLine& l : lines) text += l.name + "=" + l.value + "\r\n";
+        h.ReadBuffer = h.FileChain;
+        h.ReadPos = 0;
+        h.PositionedSection.clear();
+        ok = PlaceInSection(h, sectionArg, text);
+        changed = true;
+    }
+    ok = ok && changed && WriteHeldFile(h);
+    const std::uint32_t code = h.ErrorCode;
+    ResetState(h);
+    h.ErrorCode = code;
+    return ok ? 1 : 0;
+}
+
+std::uint64_t IniFilesWritten() { return g_filesWritten; }
 
 bool IsSecretKey(std::string_view key) { return ContainsNoCase(key, "KEY") || ContainsNoCase(key, "PASSWORD"); }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/bounded_text.h"
 
@@ -91,6 +92,30 @@ void ExitIniHandler();
 // given, and writes the file back. 1 on success.
 std::uint32_t ModifyIniFile(const char* file, const char* section, const char* key, const char* value,
                             const char* oldValue);
+// A key line as ModifyIniFile writes it: the key and the value as it
+// prepares them, and the value a request then reads back; listed tells
+// whether a listing of the section's key names reaches the line.
+struct IniKeyLine {
+    std::string name;
+    std::string value;
+    std::string readBack;
+    bool listed = true;
+};
+// Prepares "key=value" as ModifyIniFile would write it; false (logged as it
+// logs) when it would refuse the line.
+bool PrepareIniKeyLine(const char* key, const char* value, IniKeyLine& line);
+// The key lines of the first section of the name, in the file's order, each
+// with its name as written and its value (in value) as a request gives it: a
+// whole section read in one walk. False when the file cannot be read whole;
+// an empty list when it holds no such section.
+bool ReadIniSectionLines(const char* file, const char* section, std::vector<IniKeyLine>& lines);
+// Changes a file that jobs share in one write, under its lock, as a
+// DeleteIniSetting of each key of remove and then a ModifyIniFile of each
+// line would, the last line first: every line of those keys leaves the
+// first section of the name, and lines stand first in it, in their order
+// (the section, or the file, made when missing). 1 when written.
+std::uint32_t ReplaceIniSectionKeys(const char* file, const char* section, const std::vector<std::string>& remove,
+                                    const std::vector<IniKeyLine>& lines);
 // Removes the line of key with value, every line of key, or (neither given) the
 // whole section, and writes the file back. 1 when lines were removed and written.
 std::int32_t DeleteIniSetting(const char* file, const char* section, const char* key, const char* value);
@@ -99,6 +124,9 @@ std::int32_t DeleteIniSetting(const char* file, const char* section, const char*
 // bytes must stay as they are while the program runs. Null: none.
 using IniFileServer = const std::string* (*)(std::string_view name);
 void ServeIniFilesFromMemoryForTests(IniFileServer server);
+// Files the handler has written (each through a temporary file, synced, and
+// a rename) since the process began: the work that tests and the bench count.
+std::uint64_t IniFilesWritten();
 // Makes a copy of the block the file held, under the name "TS_Memory".
 void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length);
 // Value preparation: leading blanks go; unless keepQuotes, one pair of

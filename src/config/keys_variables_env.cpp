@@ -17,6 +17,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/own_files.h"
 #include "base/text_helpers.h"
 #include "config/char_conversion_table.h"
 #include "config/config_fields.h"
@@ -39,6 +40,7 @@ constexpr std::size_t kJobCounterReadLimit = 509;
 // The number at the start of the file plus one, written back as "%u  " and a
 // zero byte, under the lock; false when the file cannot be had.
 bool CountJob(const char* path, std::uint32_t* number) {
+    NoteOwnFile(path);
     int error = 0;
     const int fd = OpenLockedCounterFile(path, &error);
     if (fd < 0) {

@@ -106,6 +106,8 @@ void CheckSectionForCounterAndDecrease(const char* section, const char* file);
 // read under its lock between jobs, held for the read alone; what was read is
 // kept for the cycle, so that the store and COUNTER know this job's changes.
 void ReadVariablesOfVariableFile(const char* fileName, const char* encoding);
+// The file VARIABLES_STORE names, its variables replaced (empty when none).
+std::string VariablesStorePath();
 // Mode 0: the variables file of VARIABLES_STORE (written whole through a
 // temporary file, under the file's lock between jobs). When the job read that
 // file, the store goes over the file as it stands then: a variable this job

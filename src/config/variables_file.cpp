@@ -29,6 +29,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/own_files.h"
 #include "base/text_helpers.h"
 #include "config/config_fields.h"
 #include "config/search_entity.h"
@@ -320,6 +321,7 @@ void ReadVariablesOfVariableFile(const char* fileName, const char* encoding) {
     char name[1024] = {};
     std::strncpy(name, fileName, sizeof name - 1);
     ReplaceVariablesInFileName(name, sizeof name);
+    NoteOwnFile(name);
     LogF(100, "Try to ReadVariablesOfVariableFile(%s)", name);
     std::string bytes;
     int error = 0;
@@ -421,5 +423,7 @@ void StoreVariablesToFile(std::uint8_t mode) {
     }
     if (mode == 1) DebugInLogFile("<<<<<<<<<<<<<<<<<<<", 50);
 }
+
+std::string VariablesStorePath() { return StoreTarget(nullptr); }
 
 }  // namespace qor

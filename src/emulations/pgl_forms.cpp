@@ -13,7 +13,9 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
+#include "base/own_files.h"
 #include "base/tracked_memory.h"
+#include "config/variables.h"
 #include "emulations/pgl.h"
 #include "io/pcl_writer.h"
 
@@ -63,15 +65,35 @@ std::string Trimmed(std::string s) {
     return s.substr(first, last - first + 1);
 }
 
+// Whether a form or logo of the name would take the place of a file qor keeps
+// for itself: the log and ERROR.LOG (this job's and the default names of
+// others), the lock beside a shared file, the counters (OMR and the job
+// counter), the FRPO settings and the variables files.
+bool NamesOwnFile(const std::string& name, const std::string& path) {
+    if (name == "log_file.txt" || name == "ERROR.LOG" || name == "COUNT.OMR" || name.ends_with(".lock") ||
+        name.ends_with(".omr") || name.find(".omr_") != std::string::npos ||
+        (name.starts_with("frpofile") && name.ends_with(".var")))
+        return true;
+    for (const std::string& own : {LogFilePath(), ErrorLogFilePath(), VariablesStorePath()})
+        if (!own.empty() && NameTheSameFile(path, own)) return true;
+    return IsNotedOwnFile(path);
+}
+
 // The path of a form or logo file in the working directory; empty when
-// there is none or the name could reach outside it.
+// there is none, the name could reach outside it or names one of qor's own
+// files.
 std::string PglFilePath(const std::string& name) {
     if (WorkingDirectory.empty()) return {};
     if (!PglNameIsSafe(name)) {
         LogF(10, "PGL file name refused: %.100s", name.c_str());
         return {};
     }
-    return std::string(WorkingDirectory.c_str()) + name;
+    std::string path = std::string(WorkingDirectory.c_str()) + name;
+    if (NamesOwnFile(name, path)) {
+        LogF(10, "PGL form or logo name refused: %.100s is a file of qor's own", name.c_str());
+        return {};
+    }
+    return path;
 }
 
 // Written beside and renamed, so a failed write never leaves a cut form; a

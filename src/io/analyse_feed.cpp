@@ -45,7 +45,10 @@ void GetNextBufferToAnalyse(std::uint8_t flag) {
         ps.AnalyseUnreadCount = 0;
         return;
     }
-    while (Unread(head) == 0 && head->Next != nullptr) {
+    while (Unread(head) == 0) {
+        // A marker's bytes are made now, right behind it.
+        if (head->Kind == kKindMadeOnReading) ExpandMarker(head);
+        if (head->Next == nullptr) break;
         ps.AnalyseChain = head->Next;
         ts_free(head);
         head = ps.AnalyseChain;

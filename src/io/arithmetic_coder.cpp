@@ -163,6 +163,12 @@ void FreeEncoder() {
 // Ends the coded stream: the end symbol, the closing bits, the last partial
 // byte and two zero bytes, which complete the decoder's 16-bit window.
 void FinishEncoder(std::uint8_t mode) {
+    // What the write buffers still hold is coded before the stream ends.
+    if (mode == 1) {
+        TotalEraseWriteBuffer();
+    } else {
+        OutputWriteBufferToFile();
+    }
     EncodeStruct& e = *EncodeStructPtr;
     e.Output = static_cast<std::uint8_t*>(ts_malloc(kMinOutputBuffer));
     e.OutputFill = 0;
@@ -183,10 +189,10 @@ void FinishEncoder(std::uint8_t mode) {
     e.Output = nullptr;
     FreeEncoder();
     CodecParse().CompressionState = 0;
-    if (ok) AddOutString(0, bytes, count);
+    // The archives, ports and debug copy hold the plain job: the closing
+    // bytes end the coded stream of the output alone.
+    if (ok) WriteCodedStreamEnd(bytes, count);
     ts_free(bytes);
-    OutputWriteBufferToFile();
-    if (mode == 1) TotalEraseWriteBuffer();
 }
 
 // ---- decoder ----

@@ -495,6 +495,7 @@ void TotalEraseWriteBuffer() {
 void DumpFullDataToOutPut(DataBuffer* chain, std::uint8_t discard) {
     DebugInLogFile("DumpFullDataToOutPut", 100);
     while (chain != nullptr) {
+        if (discard == 0 && chain->Kind == kKindMadeOnReading) ExpandMarker(chain);
         DataBuffer* next = chain->Next;
         if (discard == 0 && chain->HeapAktLen < chain->HeapLen)
             AddOutString(1, chain->Data + chain->HeapAktLen, chain->HeapLen - chain->HeapAktLen);
@@ -589,6 +590,27 @@ void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint3
 void DoFinalWrite(std::int32_t handle, const std::uint8_t* bytes, std::uint32_t length) {
     if (ParseStruct == nullptr) return;
     FinalWrite(handle == kStdHandle ? STDOUT_FILENO : handle, bytes, length);
+}
+
+void WriteCodedStreamEnd(const std::uint8_t* bytes, std::uint32_t length) {
+    if (bytes == nullptr || length == 0 || ParseStruct == nullptr || Commands == nullptr) return;
+    if (IoParse().OUTFILE_MAXLEN != 0 && IoParse().OutFileLength > IoParse().OUTFILE_MAXLEN) return;
+    // As a flushed buffer reaches the output (at the end of the cycle, while
+    // printing is still undecided, too).
+    bool wrote = false;
+    if (IoParse().DONOTPRINTDATASTREAM != 1) {
+        if (OutputHandle() != kStdHandle) {
+            DoFinalWrite(OutputHandle(), bytes, length);
+            wrote = OutputHandle() != kNoHandle;
+        } else if (IoCommands().NOPRINTING == 0 || IoCommands().NOPRINTING == 3) {
+            WriteToStd(bytes, length);
+            wrote = true;
+        }
+    }
+    if (wrote) {
+        IncreaseWriteBytesCounter(length);
+        IoParse().OutFileLength += length;
+    }
 }
 
 void WriteToStd(const std::uint8_t* bytes, std::uint32_t length) {

@@ -42,6 +42,10 @@ std::uint32_t HexEmulation(std::uint8_t** data, std::uint32_t length);
 void PrintDataToPorts(const std::uint8_t* bytes, std::int32_t length, std::uint32_t type);
 // The final write to a descriptor: compression, enciphering, write.
 void DoFinalWrite(std::int32_t handle, const std::uint8_t* bytes, std::uint32_t length);
+// The closing bytes of the coded output stream: to the output file or
+// standard output alone, behind what was written there (the archives, ports
+// and debug copy hold the plain job), enciphered when the output is.
+void WriteCodedStreamEnd(const std::uint8_t* bytes, std::uint32_t length);
 // The final write to standard output (nothing while printing is switched off).
 void WriteToStd(const std::uint8_t* bytes, std::uint32_t length);
 // True when OUTFILE_MAXLEN is set and the output has grown beyond it.

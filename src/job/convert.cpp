@@ -380,6 +380,23 @@ void OpenMainIOFiles(char* inputName, char* outputName) {
     InputHandle() = in;
 }
 
+namespace {
+
+// An input of no bytes converts to nothing, which the exit code does not
+// tell: a file of size 0, or a stream that gave no byte.
+bool InputWasEmpty() {
+    // An input that failed to read is an error of its own, not an empty job.
+    if (InputReadFailed()) return false;
+    const std::int32_t handle = InputHandle();
+    if (handle < 0 && handle != kStdHandle) return false;
+    struct stat st {};
+    const int fd = handle == kStdHandle ? STDIN_FILENO : handle;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return st.st_size == 0;
+    return InputBytesRead() == 0;
+}
+
+}  // namespace
+
 int QorMain(int argc, char** argv) {
     // A queue that cancels the job must not find incomplete files of it.
     InstallInterruptCleanup();
@@ -426,6 +443,7 @@ int QorMain(int argc, char** argv) {
         ReportUnreadableConfigurationFile(Command_FileName.c_str());
 
         CallFilter();
+        if (firstCycle && InputWasEmpty()) OperatorWarning("the input %s is empty: nothing to convert", frame.inputName.c_str());
 
         wait = StopProgramAtEnd() == 1;
         ExitConverter(1);

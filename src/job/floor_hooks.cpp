@@ -1,5 +1,6 @@
 #include "job/floor_hooks.h"
 
+#include "base/data_buffer.h"
 #include "base/log.h"
 #include "config/config_hooks.h"
 #include "config/log_mode.h"
@@ -52,6 +53,8 @@ void InstallFloorHooks() {
     io.pageStateAtJobFrame = &NewJobOutputState;
     io.pageEmptied = [] { PclParse().PageHasContent = 0; };
     SetIoHooks(io);
+
+    SetMarkerExpander(&MakeNextPageReplay);
 
     RegisterSubsystemTable(Subsystems());
 }

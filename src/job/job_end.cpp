@@ -22,6 +22,7 @@
 #include "io/accounting.h"
 #include "io/email.h"
 #include "io/external_programs.h"
+#include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/job_end_deliveries.h"
 #include "io/output_sink.h"
@@ -113,6 +114,18 @@ void SendEndMacroFile() {
     if (ReadFileToHeap(path, 3, nullptr) != nullptr) DumpReFeedChain();
 }
 
+// A job whose output could not be written (or whose input could not be read)
+// fails: it is not booked as printed.
+void BookTheJob() {
+    if (!OutputWriteFailed() && !InputReadFailed()) {
+        DoAccounting();
+        return;
+    }
+    if (WorkingDirectory.empty()) return;  // no record would have been written
+    DebugInLogFile("Accounting record not written: the job was lost", 10);
+    OperatorWarning("accounting record not written: the job was lost");
+}
+
 // A print queue's filter asks for the page count with QOR_PAGE_LOG=1 (CUPS
 // takes it from a "PAGE: total N" line for its page log). Only the cycle whose
 // output is handed on tells it: not one that restarts, nor a failed output.
@@ -182,7 +195,7 @@ void EndJob() {
     if (LogMode() > 99) StoreVariablesToFile(1);
     AddProcessTime(0);
 
-    if (AccountingOn() == 1) DoAccounting();
+    if (AccountingOn() == 1) BookTheJob();
     ReportPageCountToQueue();
     if (psPcl.IniHandlerStarted == 1) {
         ExitIniHandler();

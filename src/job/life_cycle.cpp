@@ -51,6 +51,7 @@ void BeginJob() {
 void InitGlobalProgrammeVariables() {
     InstallFloorHooks();
     TotalNeededHeap = 0;
+    PeakNeededHeap = 0;
     ParseStruct = nullptr;
     Commands = nullptr;
     ParseStructRec::DetachSlices();
@@ -92,7 +93,7 @@ void ExitMainAllStructs() {
     // Files held from a read to a write back are free for other jobs again.
     ReleaseAllSharedFiles();
     ForgetVariablesFileReads();
-    CloseLogFile();  // nothing is logged without the records
+    FinishJobLog();  // nothing is logged without the records
     ts_destroy(ParseStruct);
     ParseStruct = nullptr;
     ParseStructRec::DetachSlices();

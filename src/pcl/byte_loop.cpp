@@ -447,7 +447,8 @@ void ProcessHeadBuffer() {
 bool InputSpent() {
     auto more = [&]() {
         return AnalyseUnreadCount() != 0 || ReFeedChain() != nullptr ||
-               (AnalyseChain() != nullptr && AnalyseChain()->Next != nullptr);
+               (AnalyseChain() != nullptr &&
+                (AnalyseChain()->Next != nullptr || AnalyseChain()->Kind == kKindMadeOnReading));
     };
     if (!more()) {
         OutputWriteBufferToFile();

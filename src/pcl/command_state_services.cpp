@@ -1,5 +1,7 @@
 #include "pcl/command_state_services.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/data_buffer.h"
@@ -219,8 +221,11 @@ void ClearFilterFirstPageAgain() {
 
 std::int32_t FilterPendingPageRepeats() { return ParseStruct != nullptr ? PclParse().QOR_PendingPageRepeats : 0; }
 
-void RaiseFilterPendingPageRepeats() {
-    if (ParseStruct != nullptr) ++PclParse().QOR_PendingPageRepeats;
+void ChangeFilterPendingPageRepeats(std::int32_t count) {
+    if (ParseStruct == nullptr) return;
+    std::int32_t& pending = PclParse().QOR_PendingPageRepeats;
+    const std::int64_t changed = std::int64_t{pending} + count;
+    pending = static_cast<std::int32_t>(std::clamp<std::int64_t>(changed, INT32_MIN, INT32_MAX));
 }
 
 void SetFilterAddedPagesStarted(bool on) {

@@ -102,7 +102,8 @@ bool FilterFirstPageAgain();
 void ClearFilterFirstPageAgain();
 // Replays of a page macro written whose marker the filter has not met yet.
 std::int32_t FilterPendingPageRepeats();
-void RaiseFilterPendingPageRepeats();
+// Raises (or, for replays that are not made after all, lowers) their count.
+void ChangeFilterPendingPageRepeats(std::int32_t count);
 // The added-page elements were started: ESC E and a UEL then let the page
 // commands place the pages of the job's end first (mode 16).
 void SetFilterAddedPagesStarted(bool on);

@@ -251,9 +251,8 @@ struct KYO {
     // block), each into its temporary file until it is closed; the handles
     // above and in the macro records are their streams.
     std::vector<FileReplacement> PendingFiles;
-    // The FRPO and kept-fonts files are read again at every stream
-    // initialisation: one found missing is not looked for again at once.
-    MissingFileMemo FrpoFileMissing;
+    // The kept-fonts file is read again at every stream initialisation: one
+    // found missing is not looked for again at once.
     MissingFileMemo KeptFontsFileMissing;
 };
 

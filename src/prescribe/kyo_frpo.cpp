@@ -13,6 +13,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <list>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -55,14 +59,117 @@ enum Group : unsigned {
     kLinesPerInch = 16  // U0, U1
 };
 
+// The settings as the job sees them: the file with the job's own settings
+// over it. FRPO does not write the file at once (a job of many settings would
+// rewrite it, synced, for each): its settings stand in front of the file's
+// lines until the job ends, when StoreFrpoSettings writes them into the file
+// as it then stands, as the changes one after the other would have left it.
+struct FrpoLine {
+    std::string name;   // as written
+    std::string key;    // upper case, trailing blanks cut: what a lookup compares
+    std::string value;  // as a lookup gives it
+    bool listed = true;  // a listing of the section's names reaches it
+};
+struct FrpoSetting {
+    std::string key;
+    bool present = false;  // false: the name's lines went, no new line came
+    IniKeyLine line;
+};
+struct FrpoOverlay {
+    std::string path;
+    bool removed = false;  // FRPO INIT: the file goes
+    bool changed = false;
+    std::list<FrpoSetting> settings;  // newest first, one for each name
+    std::unordered_map<std::string, std::list<FrpoSetting>::iterator> byKey;
+    // The file's section as last read, and which file that was.
+    bool loaded = false;
+    bool exists = false;
+    struct stat identity {};
+    std::vector<FrpoLine> file;
+    std::unordered_map<std::string, std::vector<std::size_t>> fileByKey;
+};
+FrpoOverlay g_overlay;
+
+std::string KeyOf(std::string_view name) {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string key(name);
+    for (char& c : key) c = UpperForNoCase(c);
+    return key;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The overlay of the file; one of another file with changes is stored first.
+FrpoOverlay& OverlayOf(const std::string& path) {
+    if (g_overlay.path != path) {
+        StoreFrpoSettings();
+        g_overlay.path = path;
+    }
+    return g_overlay;
+}
+
+// Reads the file's section again when the file is another than the one read.
+void Refresh(FrpoOverlay& o) {
+    struct stat st {};
+    const bool exists = ::stat(o.path.c_str(), &st) == 0;
+    if (o.loaded && exists == o.exists && (!exists || SameFile(st, o.identity))) return;
+    o.loaded = true;
+    o.exists = exists;
+    o.identity = st;
+    o.file.clear();
+    o.fileByKey.clear();
+    if (!exists) return;
+    std::vector<IniKeyLine> lines;
+    ReadIniSectionLines(o.path.c_str(), kSection, lines);
+    for (IniKeyLine& l : lines) {
+        FrpoLine line{l.name, KeyOf(l.name), std::move(l.value), l.listed};
+        // A lookup gives no value longer than its field (logged as it logs).
+        if (line.value.size() >= Value().capacity()) {
+            DebugInLogFile("cText in GetNextSetting 3 too long", 10);
+            line.value.clear();
+        }
+        o.fileByKey[line.key].push_back(o.file.size());
+        o.file.push_back(std::move(line));
+    }
+}
+
 // One application of the file or of one setting.
 struct Application {
     KyoCall* output;
-    std::string path;
+    FrpoOverlay* view = nullptr;  // null without a file name
     unsigned applied = 0;
     // The symbol set of U6 and U7; written at the end when not 0.
     std::int64_t symbolSet = 0;
 };
+
+// Whether the lines of the file's name count: its own, not those the job's
+// settings replaced or FRPO INIT removed.
+bool FileLineCounts(const FrpoOverlay& o, const FrpoLine& line) {
+    return !o.removed && o.byKey.find(line.key) == o.byKey.end();
+}
+
+// The values of the lines a lookup of the name finds, in the order of the
+// section. A name that ends with a blank finds only lines of that name.
+std::vector<const std::string*> Lookup(const FrpoOverlay& o, std::string_view asked) {
+    std::vector<const std::string*> values;
+    if (!asked.empty() && asked.back() == ' ') {
+        for (const FrpoLine& line : o.file)
+            if (!o.removed && EqualNoCase(line.name, asked) && FileLineCounts(o, line)) values.push_back(&line.value);
+        return values;
+    }
+    const std::string key = KeyOf(asked);
+    if (const auto set = o.byKey.find(key); set != o.byKey.end()) {
+        if (set->second->present) values.push_back(&set->second->line.readBack);
+        return values;
+    }
+    if (o.removed) return values;
+    if (const auto found = o.fileByKey.find(key); found != o.fileByKey.end())
+        for (const std::size_t i : found->second) values.push_back(&o.file[i].value);
+    return values;
+}
 
 void Put(Application& a, std::string_view text) {
     if (a.output != nullptr) a.output->Put(text);
@@ -77,10 +184,12 @@ void PutPcl(Application& a, Write write) {
     Put(a, text);
 }
 
-// A parameter of the file; empty when it (or the file) is missing.
+// A parameter of the settings; empty when it (or the file) is missing.
 Value FromFile(const Application& a, const char* name) {
     Value v;
-    GetIniSetting(0, a.path.c_str(), kSection, name, v.data(), static_cast<std::uint32_t>(v.capacity()));
+    if (a.view == nullptr) return v;
+    const std::vector<const std::string*> values = Lookup(*a.view, name);
+    if (!values.empty()) v = *values.front();
     return v;
 }
 
@@ -254,18 +363,18 @@ std::string Upper(std::string_view text) {
     return s;
 }
 
-// The names of the section's keys in the order of the file.
-std::vector<std::string> KeyNames(const Application& a) {
+// The lines a listing of the section gives, in its order: the job's
+// settings, newest first, then the file's own lines up to its first line
+// that is no key line.
+std::vector<std::string> Listing(const FrpoOverlay& o) {
     std::vector<std::string> names;
-    char name[256];
-    GetIniSetting(0, a.path.c_str(), kSection, nullptr, name, sizeof name);
-    while (name[0] != '\0') {
-        if (names.size() == kMostNames) {
-            LogF(10, "FRPO file %s holds more than %zu parameters: the rest not applied", a.path.c_str(), kMostNames);
-            break;
+    for (const FrpoSetting& set : o.settings)
+        if (set.present) names.push_back(set.line.name);
+    if (!o.removed) {
+        for (const FrpoLine& line : o.file) {
+            if (!line.listed) break;
+            if (FileLineCounts(o, line)) names.push_back(line.name);
         }
-        names.emplace_back(name);
-        if (GetNextSetting(name, sizeof name) == 0) break;
     }
     return names;
 }
@@ -297,23 +406,23 @@ void ApplyAll(Application& a, std::string_view setting) {
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : setting.substr(eq + 1);
         if (!Apply(a, name, value)) return;
     } else {
-        if (a.path.empty()) return;
-        MissingFileMemo& missing = Kyo().FrpoFileMissing;
-        if (missing.StillMissing(a.path)) return;
-        if (FILEEXISTS(a.path.c_str()) == 0) {
-            missing.NoteMissing(a.path);
-            return;
+        if (a.view == nullptr) return;
+        const FrpoOverlay& o = *a.view;
+        if (o.settings.empty() && (o.removed || !o.exists)) return;
+        std::vector<std::string> names = Listing(o);
+        if (names.size() > kMostNames) {
+            LogF(10, "FRPO file %s holds more than %zu parameters: the rest not applied", o.path.c_str(), kMostNames);
+            names.resize(kMostNames);
         }
-        const std::vector<std::string> names = KeyNames(a);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string name = Upper(names[i]);
-            // A name that stands more than once has a value for each line.
-            std::size_t before = 0;
-            for (std::size_t j = 0; j < i; ++j) before += Upper(names[j]) == name ? 1 : 0;
-            Value value = FromFile(a, name.c_str());
-            for (std::size_t j = 0; j < before && !value.empty(); ++j) {
-                if (GetNextSetting(value.data(), static_cast<std::uint32_t>(value.capacity())) == 0) value.clear();
-            }
+        // A name that stands more than once has a value for each line: the
+        // one of as many lines further among those a lookup of it finds.
+        std::unordered_map<std::string, std::size_t> seen;
+        for (const std::string& written : names) {
+            const std::string name = Upper(written);
+            const std::size_t before = seen[name]++;
+            Value value;
+            const std::vector<const std::string*> values = Lookup(o, name);
+            if (before < values.size()) value = *values[before];
             if (!Apply(a, name, value)) return;
         }
     }
@@ -375,16 +484,52 @@ std::string FrpoFileName() {
 
 void ReadFRPOSettings(KyoCall* output, std::string_view setting) {
     if (!KyoStateMade()) return;
-    Application a{output, FrpoFileName()};
+    const std::string path = FrpoFileName();
+    Application a{output};
     const bool own = !JobConfigurationOpen();
-    if (own) {
-        if (StartIniHandler("") == 0) return;
+    if (own && StartIniHandler("") == 0) return;
+    {
+        std::optional<KeepHeldConfiguration> keep;
+        if (!own) keep.emplace();
+        if (!path.empty()) {
+            FrpoOverlay& o = OverlayOf(path);
+            Refresh(o);
+            a.view = &o;
+        }
         ApplyAll(a, setting);
-        ExitIniHandler();
-        return;
     }
-    const KeepHeldConfiguration keep;
-    ApplyAll(a, setting);
+    if (own) ExitIniHandler();
+}
+
+void StoreFrpoSettings() {
+    FrpoOverlay& o = g_overlay;
+    if (o.changed && !o.path.empty() && WritableSettingsFile(o.path)) {
+        const bool own = PtrToIniHandler_struct == nullptr;
+        if (!own || StartIniHandler("") != 0) {
+            {
+                std::optional<KeepHeldConfiguration> keep;
+                if (!own) keep.emplace();
+                // Other jobs of the printer write their settings too: the
+                // job's go into the file as it is now, in one change.
+                const SharedFileLock lock(o.path);
+                if (o.removed && ::unlink(o.path.c_str()) != 0 && errno != ENOENT)
+                    LogF(10, "FRPO file %s could not be removed, errno %u", o.path.c_str(),
+                         static_cast<unsigned>(errno));
+                std::vector<std::string> remove;
+                std::vector<IniKeyLine> lines;
+                for (const FrpoSetting& set : o.settings) {
+                    remove.push_back(set.key);
+                    if (set.present) lines.push_back(set.line);
+                }
+                if (!remove.empty() && ReplaceIniSectionKeys(o.path.c_str(), kSection, remove, lines) != 1 &&
+                    !lines.empty())
+                    LogF(10, "FRPO settings could not be written into %s", o.path.c_str());
+            }
+            if (own) ExitIniHandler();
+        }
+    }
+    // The next job reads the file afresh.
+    g_overlay = FrpoOverlay{};
 }
 
 void ReadFRPOSettings(KyoCall* output) { ReadFRPOSettings(output, {}); }
@@ -404,11 +549,12 @@ void KyoFrpo(KyoCall& call) {
     const std::string path = FrpoFileName();
     if (EqualNoCase(word, "INIT")) {
         if (!path.empty()) {
-            // Not while another job writes its setting into the file.
-            const SharedFileLock lock(path);
-            k.FrpoFileMissing.Forget();
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-                LogF(10, "FRPO file %s could not be removed, errno %u", path.c_str(), static_cast<unsigned>(errno));
+            // The file goes at the job's end; the job's settings so far go now.
+            FrpoOverlay& o = OverlayOf(path);
+            o.removed = true;
+            o.settings.clear();
+            o.byKey.clear();
+            o.changed = true;
         }
         call.pos = end;
         // With content on the page the command ends the page as PAGE does:
@@ -440,14 +586,17 @@ void KyoFrpo(KyoCall& call) {
     }
     const std::string key(name);
     if (!path.empty() && WritableSettingsFile(path)) {
-        const KeepHeldConfiguration keep;
-        // Many jobs of the printer write their settings at once: the old line
-        // goes and the new one comes in one change of the file.
-        const SharedFileLock lock(path);
-        k.FrpoFileMissing.Forget();
-        DeleteIniSetting(path.c_str(), kSection, key.c_str(), nullptr);
-        if (ModifyIniFile(path.c_str(), kSection, key.c_str(), value.c_str(), nullptr) != 1)
-            LogF(10, "FRPO %s could not be written into %s", key.c_str(), path.c_str());
+        // The old lines of the name go and its new line comes first, in the
+        // job's settings: the file takes them at the job's end.
+        IniKeyLine line;
+        const bool prepared = PrepareIniKeyLine(key.c_str(), value.c_str(), line);
+        if (!prepared) LogF(10, "FRPO %s could not be written into %s", key.c_str(), path.c_str());
+        FrpoOverlay& o = OverlayOf(path);
+        const std::string upper = KeyOf(key);
+        if (const auto old = o.byKey.find(upper); old != o.byKey.end()) o.settings.erase(old->second);
+        o.settings.push_front(FrpoSetting{upper, prepared, std::move(line)});
+        o.byKey[upper] = o.settings.begin();
+        o.changed = true;
     }
     ReadInifileStartupValues(&call, 1);
     ReadFRPOSettings(&call, key + "=" + value);

@@ -20,8 +20,13 @@ std::string FrpoFileName();
 // Output is appended to the reader's output (none when null). (The form
 // without a setting is declared with the start-up's operations.)
 void ReadFRPOSettings(KyoCall* output, std::string_view setting);
-// The command: writes one parameter into the file and applies it, or with
-// INIT removes the file.
+// The command: sets one parameter for the job and applies it, or with INIT
+// removes the file and the job's settings. The file takes them at the job's
+// end (StoreFrpoSettings).
 void KyoFrpo(KyoCall& call);
+// The end of a job (the emulation's Exit): its settings go into the file as
+// it now stands, under its lock, in one write; FRPO INIT removes it first.
+// The next job reads the file afresh.
+void StoreFrpoSettings();
 
 }  // namespace qor

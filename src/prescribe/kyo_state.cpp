@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "prescribe/kyo.h"
+#include "prescribe/kyo_frpo.h"
 #include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_macros.h"
@@ -98,7 +99,6 @@ void InitKYO(std::uint8_t full) {
     k.iMacroExpandedBytes = 0;
     k.cMacroExpansionStopped = 0;
     k.cMacroNestingLogged = 0;
-    k.FrpoFileMissing.Forget();
     k.KeptFontsFileMissing.Forget();
     if (full == 1) InitKyoDetailled(1);
 }
@@ -184,6 +184,7 @@ void DeleteCompleteCCPYstruct() {
 void ExitKYO() {
     DebugInLogFile("ExitKYO", 100);
     if (!KyoStateMade()) return;
+    StoreFrpoSettings();
     KYO& k = Kyo();
     FreeEmulationFrameState(k.Reader);
     FreeList(k.pMacroList);  // the macro files stay
@@ -196,6 +197,7 @@ void ExitKYO() {
 void DestroyKYO() {
     if (!KyoStateMade()) return;
     if (PrescribeParse().PRESCRIBE == 1) ExitKYO();
+    StoreFrpoSettings();
     FreeEverything(Kyo());
     PrescribeParse().KyoMade = 0;
     TotalNeededHeap -= sizeof(KYO);

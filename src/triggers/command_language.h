@@ -15,6 +15,9 @@ void QOR_Init();
 void QOR_Exit();
 // Resets the job's command state; with all 1 also runs the emulations' Init.
 std::int32_t QOR_InitDruckVars(std::int32_t all);
+// Makes the next replay of a page in the R copy mode from the state its
+// marker holds (the expander of the refeed chain's markers).
+void MakeNextPageReplay(const std::uint8_t* state);
 // Frees the two lists of texts queued for the next form feeds.
 void FreeCommandInsertLists();
 // Queues a text (as written: variables and hex escapes are resolved when it

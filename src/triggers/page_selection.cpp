@@ -248,6 +248,98 @@ void FeedBack(const std::string& text) {
     AddStringToReFeed(text.data(), static_cast<std::uint32_t>(text.size()), nullptr, 0, 1);
 }
 
+// The replays of a page still to be made (R copy mode), kept in the marker
+// that stands where the next one goes: each replay is made when the filter
+// has read the one before, as the copies of K are, so that what the job
+// holds does not grow with the count. The job's command follows the record,
+// with its zero.
+struct PendingReplays {
+    std::uint32_t next;         // the copy number of the replay the marker stands for
+    std::uint32_t repeats;      // R
+    std::uint32_t page;         // the page counter of the page replayed
+    std::uint32_t macroNumber;  // the page's macro
+    std::uint8_t textMethod;
+};
+
+// Feeds back replay r.next: its page start, the call of the page's macro with
+// the mark the filter meets, its page end and, but for the last, the form
+// feed between replays; with a marker, the marker of the next one behind it.
+// False when the replay could not be fed back (the refeed chain full).
+bool MakeReplay(const PendingReplays& r, const char* command, bool marker) {
+    TriggersParseFields& t = TriggersParse();
+    const bool last = r.next == r.repeats;
+    SetCommandMode(0);
+    SetCopyAndPage(r.next, r.page);
+    // Every page start after the second repeats the second (the same copy
+    // and page), whose text the repeat check keeps from being sent again:
+    // running one per earlier page would make the job's work grow with the
+    // square of its pages.
+    const std::uint32_t starts = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(2, (std::uint64_t{r.page} + r.repeats - 1) / r.repeats));
+    for (std::uint32_t k = 1; k <= starts; ++k) {
+        if (k == 1) QOR_AddPrintCommands(kPassFirstPageStart, 1, 0, r.textMethod);
+        else QOR_AddPrintCommands(kPassPageStart, 1, 1, r.textMethod);
+    }
+    std::string text = t.QOR_PageEscapeSeq.str();
+    t.QOR_PageEscapeSeq.clear();
+    // The page replayed (run, the last time, called before), and the replay
+    // marked for a later reading.
+    PclWriter w(text);
+    w.Macro().CursorStack(kNoValue).MacroId(r.macroNumber).MacroControl(last ? 2u : 3u).CursorStack(1);
+    w.Mark(-998);
+    const bool fed = AddStringToReFeed(text.data(), static_cast<std::uint32_t>(text.size()), nullptr, 0, 1) != nullptr;
+    SetCopyAndPage(r.next, r.page);
+    QOR_AddPrintCommands(kPassPageEnd, 1, 0, r.textMethod);
+    SetCommandMode(2);
+    if (last) return fed;
+    // The form feed between the replays passes by the replay marker in front
+    // of it, without page commands.
+    FeedBack(std::string(1, kFormFeed));
+    if (!marker) return fed;
+    std::string state(sizeof r, '\0');
+    PendingReplays following = r;
+    ++following.next;
+    std::memcpy(state.data(), &following, sizeof following);
+    state.append(command);
+    state.push_back('\0');
+    if (AddMarkerToReFeed(state.data(), static_cast<std::uint32_t>(state.size())) == nullptr) {
+        LogF(10, "R copy mode: the replays of page %u from copy %u on are lost: memory is short", r.page,
+             following.next);
+        ChangeFilterPendingPageRepeats(-static_cast<std::int32_t>(r.repeats - r.next));
+        return false;
+    }
+    return fed;
+}
+
+// Whether a page's replays change or read what the filter's reading of them
+// changes (the page suppressed, form feeds added, offsets, the copy count, the
+// page number, the output searches, forms loaded from files, the orientation
+// a form depends on): the letters of a copy's element that do so. Such
+// replays are all made at once, before the filter reads any, so that each
+// meets the filter as it was at the page's end.
+bool ReplaysActOnTheFilter(std::string_view command) {
+    for (std::size_t i = 0; i < command.size(); i = command.find(';', i) + 1) {
+        std::size_t at = i;
+        if (command[at] != 'C') {
+            if (command.find(';', i) == std::string_view::npos) break;
+            continue;
+        }
+        ++at;
+        while (at < command.size() && command[at] >= '0' && command[at] <= '9') ++at;
+        if (at < command.size() && command[at] == ':') {
+            ++at;
+            if (at < command.size() && (command[at] == 'R' || command[at] == 'L' || command[at] == 'X')) ++at;
+            while (at < command.size() && ((command[at] >= '0' && command[at] <= '9') || command[at] == '-')) ++at;
+        }
+        for (bool quoted = false; at < command.size() && (quoted || command[at] != ';'); ++at) {
+            if (command[at] == '"') quoted = !quoted;
+            if (!quoted && std::string_view("EFGNPQRX").find(command[at]) != std::string_view::npos) return true;
+        }
+        if (at >= command.size()) break;
+    }
+    return false;
+}
+
 // R copy mode: each page is recorded as a macro and replayed once per copy.
 std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
     TriggersParseFields& t = TriggersParse();
@@ -279,40 +371,28 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
                 SetActualPrintPageNumber(ActualPrintPageNumber() + 1);
                 return 1;
             }
-            // Every replay is fed back behind the one before it.
-            const ReFeedAppendRun run;
-            for (std::int32_t n = 1; n <= repeats; ++n) {
-                const bool last = n == repeats;
-                RaiseFilterPendingPageRepeats();
-                SetCommandMode(0);
-                SetCopyAndPage(static_cast<std::uint32_t>(n), page);
-                // Every page start after the second repeats the second (the
-                // same copy and page), whose text the repeat check keeps from
-                // being sent again: running one per earlier page would make
-                // the job's work grow with the square of its pages.
-                const std::uint32_t starts = std::min<std::uint32_t>(
-                    2, (page + static_cast<std::uint32_t>(repeats) - 1) / static_cast<std::uint32_t>(repeats));
-                for (std::uint32_t k = 1; k <= starts; ++k) {
-                    if (k == 1) QOR_AddPrintCommands(kPassFirstPageStart, 1, 0, textMethod);
-                    else QOR_AddPrintCommands(kPassPageStart, 1, 1, textMethod);
+            ChangeFilterPendingPageRepeats(repeats);
+            PendingReplays replay{1, static_cast<std::uint32_t>(repeats), page, PageMacroNumber(), textMethod};
+            if (ReversePrinting() == 1) ++t.QOR_ReversePageCount;
+            if (ReplaysActOnTheFilter(JobCommand())) {
+                // Every replay is fed back behind the one before it.
+                const ReFeedAppendRun run;
+                for (; replay.next <= replay.repeats; ++replay.next) {
+                    if (MakeReplay(replay, JobCommand().c_str(), false)) continue;
+                    LogF(10, "R copy mode: the replays of page %u from copy %u on are not made", page, replay.next);
+                    ChangeFilterPendingPageRepeats(-static_cast<std::int32_t>(replay.repeats - replay.next + 1));
+                    break;
                 }
-                std::string text = t.QOR_PageEscapeSeq.str();
-                t.QOR_PageEscapeSeq.clear();
-                // The page replayed (run, the last time, called before),
-                // and the replay marked for a later reading.
-                PclWriter w(text);
-                w.Macro().CursorStack(kNoValue).MacroId(PageMacroNumber()).MacroControl(last ? 2u : 3u).CursorStack(1);
-                w.Mark(-998);
-                if (last && ReversePrinting() == 1) ++t.QOR_ReversePageCount;
-                FeedBack(text);
-                SetCopyAndPage(static_cast<std::uint32_t>(n), page);
-                QOR_AddPrintCommands(kPassPageEnd, 1, 0, textMethod);
-                SetCommandMode(2);
-                // The form feed between the replays passes by the replay
-                // marker in front of it, without page commands.
-                if (!last) FeedBack(std::string(1, kFormFeed));
+                SetActualPrintPageNumber(ActualPrintPageNumber() + 1);
+                return 1;
             }
-            SetActualPrintPageNumber(ActualPrintPageNumber() + 1);
+            // The first replay now, each other one when the filter has read the
+            // one before. The filter meets them as if all were made at once:
+            // their markers counted, copy, page and the reverse-printing count
+            // as the last replay leaves them.
+            MakeReplay(replay, JobCommand().c_str(), true);
+            SetCopyAndPage(replay.repeats, page);
+            SetActualPrintPageNumber(page + 1);
             return 1;
         }
         case kModeJobEnd:
@@ -348,6 +428,32 @@ std::int32_t RepeatEachPageMode(std::int32_t mode, std::uint8_t textMethod) {
 }
 
 }  // namespace
+
+void MakeNextPageReplay(const std::uint8_t* state) {
+    if (ParseStruct == nullptr || Commands == nullptr || state == nullptr) return;
+    PendingReplays r;
+    std::memcpy(&r, state, sizeof r);
+    const char* command = reinterpret_cast<const char*>(state) + sizeof r;
+    // The filter has read on since the page ended: its copy, page and mode
+    // come back once the replay is made, and the replay is made with the
+    // command of its page. Of the variables the replay sets, the copy's is
+    // the last replay's for the filter, as if all were made at once (the
+    // page's stays: the form feeds between replays count it up and down).
+    const std::uint32_t copy = ActualCopyNumber();
+    const std::uint32_t page = ActualPrintPageNumber();
+    const std::uint8_t mode = CommandMode();
+    std::string own;
+    if (JobCommand() != std::string_view(command)) {
+        own = JobCommand().str();
+        SetJobCommand(command);
+    }
+    MakeReplay(r, command, true);
+    if (!own.empty()) SetJobCommand(own);
+    SetActualCopyNumber(copy);
+    SetActualPrintPageNumber(page);
+    SetCommandMode(mode);
+    AddChangeIntVariable("#COPYCOUNT#", static_cast<std::int32_t>(r.repeats));
+}
 
 bool QueueFormFeedInsert(bool before, std::string_view text) {
     if (ParseStruct == nullptr) return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +105,63 @@ TEST_F(DataBuffers, ARunOfRefeedTextsAppendsWithoutWalkingTheChain) {
     AddStringToReFeed("c", 0, nullptr, 0, 1);
     EXPECT_EQ(ReFeedChainSteps() - outside, 1u);
     EXPECT_EQ(ChainText(BaseParse().ReFeedChain), "abc");
+}
+
+namespace {
+// Makes "<n>" and, while n is above 1, a marker for n - 1 behind it.
+void CountDown(const std::uint8_t* state) {
+    int n = 0;
+    std::memcpy(&n, state, sizeof n);
+    const std::string text = "<" + std::to_string(n) + ">";
+    AddStringToReFeed(text.data(), static_cast<std::uint32_t>(text.size()), nullptr, 0, 1);
+    const int next = n - 1;
+    if (next > 0) AddMarkerToReFeed(&next, sizeof next);
+}
+}  // namespace
+
+// A marker holds no bytes; what it stands for is made when it is reached and
+// goes right behind it, in front of what followed it, whatever the refeed
+// chain holds meanwhile. The marker is then an empty ordinary record.
+TEST_F(DataBuffers, AMarkerHasItsBytesMadeBehindItWhenReached) {
+    SetMarkerExpander(&CountDown);
+    AddStringToReFeed("a", 0, nullptr, 0, 1);
+    const int three = 3;
+    DataBuffer* marker = AddMarkerToReFeed(&three, sizeof three);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->Kind, kKindMadeOnReading);
+    EXPECT_EQ(marker->HeapLen, 0u);
+    AddStringToReFeed("z", 0, nullptr, 0, 1);
+    DataBuffer* chain = BaseParse().ReFeedChain;
+    BaseParse().ReFeedChain = nullptr;
+    AddStringToReFeed("other", 0, nullptr, 0, 1);
+    for (DataBuffer* d = chain; d != nullptr; d = d->Next)
+        if (d->Kind == kKindMadeOnReading) ExpandMarker(d);
+    EXPECT_EQ(ChainText(chain), "a<3><2><1>z");
+    EXPECT_EQ(marker->Kind, 0);
+    EXPECT_EQ(ChainText(BaseParse().ReFeedChain), "other");
+    FreeDataBufferChain(chain);
+    SetMarkerExpander(nullptr);
+}
+
+// What the refeed chain keeps counts against the memory ceiling: a feeder
+// without end is stopped there (logged), and the chain takes texts again once
+// it was taken. A ceiling set lower than kReFeedFloor (to keep the job from
+// being held) still lets that much pass.
+TEST_F(DataBuffers, TheRefeedChainKeepsNoMoreThanTheMemoryCeiling) {
+    const std::uint32_t mb = 1024 * 1024;
+    const std::string text(mb, 'x');
+    for (const std::uint64_t ceiling : {std::uint64_t{1}, kReFeedFloor + mb}) {
+        BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(ceiling);
+        const std::uint64_t fit = std::max<std::uint64_t>(ceiling, kReFeedFloor) / mb;
+        for (std::uint64_t i = 0; i < fit; ++i) ASSERT_NE(AddStringToReFeed(text.data(), mb, nullptr, 0, 1), nullptr) << i;
+        EXPECT_EQ(AddStringToReFeed(text.data(), mb, nullptr, 0, 1), nullptr) << ceiling;
+        EXPECT_EQ(ChainLengths(BaseParse().ReFeedChain).size(), fit);
+        FreeDataBufferChain(BaseParse().ReFeedChain);
+        BaseParse().ReFeedChain = nullptr;
+        EXPECT_NE(AddStringToReFeed(text.data(), mb, nullptr, 0, 1), nullptr);
+        FreeDataBufferChain(BaseParse().ReFeedChain);
+        BaseParse().ReFeedChain = nullptr;
+    }
 }
 
 TEST_F(DataBuffers, ChainIsWrittenToAFile) {

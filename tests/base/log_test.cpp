@@ -1,11 +1,14 @@
 #include "base/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "base/base_fields.h"
 #include "config/log_mode.h"
@@ -231,6 +234,105 @@ TEST(Log, TimeTexts) {
         AddTimeToString(buf, sizeof buf, cs.dots, cs.clockOnly);
         EXPECT_EQ(std::string(buf), cs.expect) << int(cs.dots) << int(cs.clockOnly);
     }
+}
+
+}  // namespace qor
+
+namespace qor {
+
+namespace {
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+void FromOnePlace(const std::string& text, std::int32_t level) { DebugInLogFile(text, level); }
+void FromAnotherPlace(const std::string& text, std::int32_t level) { LogF(level, "%s", text.c_str()); }
+}  // namespace
+
+// One place in the code writes its first lines, whatever they hold; the
+// rest are counted, and the job's end writes the count. Asked-for tracing
+// (level 100 and above) writes them all.
+TEST(Log, EachMessageWritesItsFirstLinesAndTheCountOfTheRest) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    BaseCommands().LogMode = 50;
+    for (int i = 0; i < 250; ++i) FromOnePlace("one " + std::to_string(i), 10);
+    for (int i = 0; i < 120; ++i) FromAnotherPlace("other " + std::to_string(i), 50);
+    FinishJobLog();
+    const std::string log = records.Log();
+    EXPECT_EQ(Count(log, "  one "), kLinesOfOneMessage);
+    EXPECT_NE(log.find("  one 99\n"), std::string::npos);
+    EXPECT_EQ(log.find("  one 100\n"), std::string::npos);
+    EXPECT_EQ(Count(log, "  other "), kLinesOfOneMessage);
+    EXPECT_NE(log.find("LOG info: 150 more lines of the message of "), std::string::npos) << log.substr(log.size() - 400);
+    EXPECT_NE(log.find("LOG info: 20 more lines of the message of "), std::string::npos);
+    // An error's count goes to ERROR.LOG as well, as its lines did.
+    const std::string errors = test::ReadFile(dir.file("ERROR.LOG"));
+    EXPECT_EQ(Count(errors, "  one "), kLinesOfOneMessage);
+    EXPECT_EQ(Count(errors, "LOG info: 150 more lines"), 1u);
+    EXPECT_EQ(errors.find("more lines of the message of log_test.cpp"), std::string::npos)
+        << "a level-50 message's count is no error";
+
+    // The next job begins afresh; tracing writes every line.
+    test::WriteFile(dir.file("log_file.txt"), "");
+    BaseCommands().LogMode = 100;
+    for (int i = 0; i < 250; ++i) FromOnePlace("traced " + std::to_string(i), 100);
+    FinishJobLog();
+    EXPECT_EQ(Count(records.Log(), "  traced "), 250u);
+    EXPECT_EQ(records.Log().find("more lines"), std::string::npos);
+}
+
+// A job logs at most 1 MB over the log file and ERROR.LOG together, also when
+// tracing lifts the bound of each message; a line says that the rest is left
+// out.
+TEST(Log, AJobLogsAtMostOneMegabyte) {
+    for (const int mode : {-1, 100}) {
+        StateRecords records;
+        const auto& dir = records.UseWorkingDirectory();
+        BaseCommands().LogMode = mode;
+        const std::string text(200, 'e');
+        for (int i = 0; i < 5000; ++i) {
+            DebugInLogFile(text, 10);
+            LogF(10, "%s %d", text.c_str(), i);
+        }
+        FinishJobLog();
+        const std::string log = records.Log();
+        const std::string errors = test::ReadFile(dir.file("ERROR.LOG"));
+        EXPECT_LE(log.size() + errors.size(), kJobLogBytes) << mode;
+        if (mode == 100) {
+            EXPECT_EQ(Count(log, "LOG info: this job has logged 1 MB"), 1u);
+            EXPECT_GT(log.size() + errors.size(), kJobLogBytes - 20000) << "up to the bound";
+        } else {
+            EXPECT_EQ(Count(log, "LOG info: 4900 more lines of the message"), 2u);
+        }
+    }
+}
+
+// ERROR.LOG, which every job writes, stays open for the job and takes each
+// line with one write at its end (O_APPEND): lines another process appended
+// meanwhile stay whole. A new name opens the new file.
+TEST(Log, ErrorLogStaysOpenAndAppends) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    DebugInLogFile("first", 10);
+    const int other = ::open(dir.file("ERROR.LOG").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::write(other, "other job\n", 10), 10);
+    ::close(other);
+    DebugInLogFile("second", 10);
+    const std::vector<std::string> lines = test::Lines(test::ReadFile(dir.file("ERROR.LOG")));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("  first  OutFile:"), std::string::npos);
+    EXPECT_EQ(lines[1], "other job");
+    EXPECT_NE(lines[2].find("  second  OutFile:"), std::string::npos);
+
+    test::TempDir elsewhere;
+    InitWorkingDirectory = (elsewhere.path() + "/").c_str();
+    DebugInLogFile("third", 10);
+    EXPECT_NE(test::ReadFile(elsewhere.file("ERROR.LOG")).find("  third  "), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir.file("ERROR.LOG")).find("third"), std::string::npos);
+    InitWorkingDirectory = (dir.path() + "/").c_str();
 }
 
 }  // namespace qor

@@ -39,4 +39,26 @@ TEST(AccountingE2E, ThePageCountIsThatOfTheJobThatEnded) {
     }
 }
 
+// A job whose output could not be written fails (exit code 30): it is not
+// booked as printed, and standard error says so.
+TEST(AccountingE2E, ALostJobIsNotBooked) {
+    TempDir dir;
+    ::mkdir(dir.file("wd").c_str(), 0700);
+    WriteFile(dir.file("in.prn"), "a\fb\f");
+    WriteFile(dir.file("qor.ini"), "[GLOBAL]\nACCOUNTING=ON\nACC_FILE=acc.txt\nACC_STOREVALUES=#PAGECOUNT#\n");
+    const ProcessResult lost = RunProcess(
+        "/bin/sh", {"-c", "exec \"$0\" in.prn STDOUT -D\"$1\" -C\"$2\" >/dev/full", QOR_BINARY, dir.file("wd/"),
+                    dir.file("qor.ini")},
+        dir.path());
+    EXPECT_EQ(lost.exitCode, 30);
+    EXPECT_FALSE(FileExists(dir.file("wd/acc.txt")));
+    EXPECT_NE(lost.err.find("WARNING: qor: accounting record not written: the job was lost\n"), std::string::npos)
+        << lost.err;
+    const ProcessResult printed =
+        RunQor({"in.prn", "out.prn", "-D" + dir.file("wd/"), "-C" + dir.file("qor.ini")}, dir.path());
+    EXPECT_EQ(printed.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.file("wd/acc.txt")), "2\n");
+    EXPECT_EQ(printed.err.find("accounting"), std::string::npos) << printed.err;
+}
+
 }  // namespace qor::test

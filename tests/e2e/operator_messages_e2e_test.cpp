@@ -229,6 +229,24 @@ TEST(OperatorMessagesE2E, ConfigurationLinesTheReaderPassesOverAreLoggedWithFile
     EXPECT_EQ(Count(job.result.err, "WARNING: qor: "), 21u) << job.result.err;
 }
 
+// An input of no bytes converts to no bytes and ends with 0, as a job end;
+// standard error says that there was nothing to convert.
+TEST(OperatorMessagesE2E, AnEmptyInputIsAWarning) {
+    TempDir dir;
+    WriteFile(dir.file("in.prn"), "");
+    const ProcessResult file = RunQor({"in.prn", "out.prn"}, dir.path());
+    EXPECT_EQ(file.exitCode, 0);
+    EXPECT_TRUE(FileExists(dir.file("out.prn")));
+    EXPECT_EQ(ReadFile(dir.file("out.prn")), "");
+    EXPECT_EQ(file.err, "WARNING: qor: the input in.prn is empty: nothing to convert\n");
+    const ProcessResult stream = RunQor({"STDIN", "STDOUT"}, dir.path(), "");
+    EXPECT_EQ(stream.exitCode, 0);
+    EXPECT_EQ(stream.out, "");
+    EXPECT_EQ(stream.err, "WARNING: qor: the input STDIN is empty: nothing to convert\n");
+    WriteFile(dir.file("in.prn"), kJob);
+    EXPECT_EQ(RunQor({"in.prn", "out.prn"}, dir.path()).err, "");
+}
+
 TEST(OperatorMessagesE2E, KeysTheReaderWouldPassOverSilentlyAreLoggedWithFileAndLine) {
     // A line before the first section, a misspelled key in [GLOBAL] and in
     // an emulation's own section, indented keys (comments to the reader) and

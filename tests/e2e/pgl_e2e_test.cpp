@@ -210,5 +210,32 @@ TEST(PglE2E, FormFilesStayInsideTheWorkingDirectory) {
     EXPECT_FALSE(FileExists(outside.file("w")));
 }
 
+// A form or logo never takes the name of a file qor keeps for itself in the
+// working directory: the log, ERROR.LOG, the counters, the FRPO settings, the
+// variables file and the locks. The name is refused with an error line, the
+// file stays as it was, and the job goes on.
+TEST(PglE2E, FormsNeverTakeTheNamesOfQorsOwnFiles) {
+    Job j;
+    j.ini += "VARIABLE_FILE=" + j.dir.file("vars.txt") + "\nJOBCOUNTER=" + j.dir.file("jobs.cnt") + "\n";
+    // (A logo's name has at most 14 characters.)
+    const char* kept[] = {"COUNT.OMR", "LP.omr", "LP.omr_2", "frpofile.var", "frpofile_L.var", "x.var.lock",
+                          "vars.txt"};
+    for (const char* name : kept) WriteFile(j.dir.file(name), "keep");
+    const char* own[] = {"log_file.txt", "ERROR.LOG", "COUNT.OMR", "LP.omr", "LP.omr_2", "frpofile.var",
+                         "frpofile_L.var", "x.var.lock", "vars.txt", "jobs.cnt"};
+    for (const char* name : own) {
+        const std::string n = name;
+        EXPECT_EQ(j.Run("^DELETE FORM;" + n + ";DISK\n^CREATE;" + n + ";DISK\nHORZ\nSTOP\nEND\n^DELETE LOGO;" + n +
+                        ";DISK\n^LOGO;" + n + ";1;1;DISK\nEND\nafter\n"),
+                  "after\n")
+            << name;
+        EXPECT_NE(ReadFile(j.dir.file("log_file.txt")).find("PGL form or logo name refused: " + n), std::string::npos)
+            << name;
+    }
+    for (const char* name : kept) EXPECT_EQ(ReadFile(j.dir.file(name)), "keep") << name;
+    EXPECT_NE(ReadFile(j.dir.file("ERROR.LOG")).find("PGL form or logo name refused: jobs.cnt"), std::string::npos);
+    EXPECT_EQ(ReadFile(j.dir.file("jobs.cnt")).substr(0, 2), std::string("10", 2)) << "counted by ten jobs, no form";
+}
+
 }  // namespace
 }  // namespace qor::test

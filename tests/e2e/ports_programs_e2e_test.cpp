@@ -100,4 +100,31 @@ TEST(PortsProgramsE2E, LargeOutputReachesEveryDestinationWhole) {
     EXPECT_TRUE(ReadFile(dir.file("arch/" + archives[0])) == job);
 }
 
+// With COMPRESSION the output file or standard output carries the coded
+// stream, which qor reads back as the job; the archive and the debug copy hold
+// the plain job alone, without the coder's closing bytes.
+TEST(PortsProgramsE2E, WithCompressionTheCopiesHoldThePlainJob) {
+    for (const bool toStdout : {false, true}) {
+        TempDir dir;
+        ::mkdir(dir.file("wd").c_str(), 0700);
+        ::mkdir(dir.file("arch").c_str(), 0700);
+        WriteFile(dir.file("in.prn"), kJob);
+        WriteFile(dir.file("qor.ini"), "[GLOBAL]\nCOMPRESSION=ON\nOUTARCHIVEDIR=" + dir.file("arch") +
+                                           "\nARCHIVEFILENAMEWITHOUTDATE=ON\n");
+        const ProcessResult plain = RunQor({"in.prn", "STDOUT"}, dir.path());
+        const ProcessResult r = RunQor(
+            {"in.prn", toStdout ? "STDOUT" : "out.prn", "-D" + dir.file("wd/"), "-Oo", "-C" + dir.file("qor.ini")},
+            dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string coded = toStdout ? r.out : ReadFile(dir.file("out.prn"));
+        EXPECT_EQ(coded.substr(0, 5), "TSECD") << toStdout;
+        WriteFile(dir.file("coded.prn"), coded);
+        EXPECT_EQ(RunQor({"coded.prn", "STDOUT"}, dir.path()).out, plain.out) << toStdout;
+        EXPECT_EQ(ReadFile(dir.file("wd/out_data.prn")), plain.out) << toStdout;
+        const std::vector<std::string> archives = ListDir(dir.file("arch"));
+        ASSERT_EQ(archives.size(), 1u) << toStdout;
+        EXPECT_EQ(ReadFile(dir.file("arch/" + archives[0])), plain.out) << toStdout;
+    }
+}
+
 }  // namespace qor::test

@@ -267,5 +267,46 @@ TEST_F(KyoFrpoCommand, InitRemovesTheFile) {
     EXPECT_NE(::access(FrpoFileName().c_str(), F_OK), 0);
 }
 
+// A job of many settings: each applies at once, reading the partners of its
+// group as the job's own earlier settings left them, while the file is
+// written once, at the job's end, into the file as it then stands (a setting
+// another job wrote meanwhile stays), as one change after the other would
+// have left it: the job's names newest first, each once, then the file's
+// other lines.
+TEST_F(KyoFrpoCommand, AJobsSettingsGoIntoTheFileOnceAtItsEnd) {
+    File("B8=300\r\nN4=1\r\n");
+    std::string job = "!R! FRPO A1, 1; FRPO A2, 50; FRPO N4,2;";
+    std::string names;
+    for (int i = 0; i < 40; ++i) {
+        job += " FRPO X" + std::to_string(i) + "," + std::to_string(i) + ";";
+        names = "X" + std::to_string(i) + "=" + std::to_string(i) + "\r\n" + names;
+    }
+    job += " FRPO U6,41; FRPO U7,53; FRPO A1,2; EXIT;";
+    const std::uint64_t before = IniFilesWritten();
+    const std::string start = "<init>" + E + "(8U" + E + "*t300R" + E + "&l1S";
+    EXPECT_EQ(kyo.RunUntil(job, E + "&l2S"), start + E + "(8U" + E + "&l48.0c1e8.0C" + E + "(8U" + E +
+                                                 "&l72.0c1e8.0C" + E + "(8U" + E + "&l2S");
+    File("B8=300\r\nN4=1\r\nR0=2\r\n");  // another job's setting
+    std::string rest;
+    for (int i = 0; i < 40; ++i) rest += E + "(8U";
+    rest += E + "(8U" + E + "(1I" + E + "(8U" + E + "(10U" + E + "(8U" + E + "&l120.0c1e8.0C" + kExit;
+    EXPECT_EQ(kyo.Continue(), rest) << "U6 and U7 read each other, A1 the job's A2";
+    EXPECT_EQ(IniFilesWritten() - before, 1u);
+    EXPECT_EQ(Saved(), ";New ini file generated\r\n\r\n[FRPO]\r\nA1=2\r\nU7=53\r\nU6=41\r\n" + names +
+                           "N4=2\r\nA2=50\r\nB8=300\r\nR0=2\r\n");
+    // The next job starts with them.
+    EXPECT_EQ(kyo.RunUntil("x", "x"), "<init>" + E + "(8U" + E + "&l120.0c1e8.0C" + E + "&l2S" + E + "*t300R" + E +
+                                          "&l2G" + E + "(10U" + "x");
+}
+
+// After INIT the job's settings alone make the file, anew.
+TEST_F(KyoFrpoCommand, SettingsAfterInitMakeTheFileAnew) {
+    File("C0=2\r\nB8=600\r\n");
+    EXPECT_EQ(kyo.Run("!R! FRPO N4,1; FRPO INIT; FRPO C0,3; EXIT;"),
+              "<init>" + E + "(8U" + E + "&l2X" + E + "*t600R" + E + "(8U" + E + "&l1S" + E + "(8U" + E + "&l3X" +
+                  kExit);
+    EXPECT_EQ(Saved(), ";New ini file generated\r\n\r\n[FRPO]\r\nC0=3\r\n");
+}
+
 }  // namespace
 }  // namespace qor

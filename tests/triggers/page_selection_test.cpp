@@ -6,9 +6,12 @@
 
 #include "base/base_fields.h"
 #include "base/data_buffer.h"
+#include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
+#include "job/convert.h"
 #include "pcl/pcl_fields.h"
+#include "support/run_process.h"
 #include "support/state_fixture.h"
 #include "triggers/command_language.h"
 #include "triggers/command_syntax.h"
@@ -122,26 +125,55 @@ TEST_F(PageSelection, QSendsTheCopiesOnceAndEndsTheQMode) {
     EXPECT_EQ(Call(kPassPageStart, 1, 1), E + "&l4A");
 }
 
-TEST_F(PageSelection, RFeedsBackEachReplayOfAPageInWorkThatGrowsWithTheCount) {
-    // Each replay goes behind those before it; finding the chain's end anew
-    // from its head for each would step over all of them, the square of the
-    // count.
-    BaseCommands().LogMode = 50;  // a line per text fed back would only slow the test
-    for (const std::int32_t repeats : {1000, 2000}) {
-        SetCommand("R" + std::to_string(repeats) + ";");
-        ASSERT_EQ(IoParse().QOR_Modus, 2);
-        Call(kPassFirstPageStart, 1, 1);
-        const std::uint64_t before = ReFeedChainSteps();
-        IoParse().QOR_ActualPrintPageNumber = 1;
-        QOR_AddPrintCommands(kPassPageEnd, 0, 0, 0);
-        const std::uint64_t steps = ReFeedChainSteps() - before;
-        const std::string fed = Fed();
-        std::size_t replays = 0;
-        for (std::size_t at = fed.find(E + "&fs28309y"); at != std::string::npos; at = fed.find(E + "&fs28309y", at + 1))
-            ++replays;
-        EXPECT_EQ(replays, static_cast<std::size_t>(repeats));
-        EXPECT_LE(steps, static_cast<std::uint64_t>(repeats)) << repeats << " replays";
+// R: the page's end feeds back the first replay and a marker where the next
+// goes; each further replay is made when a reader reaches the marker, with the
+// copy, page and mode that the reader had kept as they were, and the filter
+// meets the replays as if all were made at once (their count, the copy and the
+// page counter as the last replay leaves them).
+TEST_F(PageSelection, RMakesEachReplayOfAPageWhenTheOneBeforeIsRead) {
+    SetCommand("R3;C1A4;C2A5;");
+    Call(kPassFirstPageStart, 1, 1);
+    IoParse().QOR_ActualPrintPageNumber = 1;
+    QOR_AddPrintCommands(kPassPageEnd, 0, 0, 0);
+    EXPECT_EQ(PclParse().QOR_PendingPageRepeats, 3);
+    EXPECT_EQ(IoParse().QOR_ActualCopyNumber, 3u);
+    EXPECT_EQ(IoParse().QOR_ActualPrintPageNumber, 2u);
+    EXPECT_EQ(IoParse().QOR_Modus, 2);
+    const std::string call = E + "&fs28309y3x1S" + E + ")s-998Z";
+    const std::string last = E + "&fs28309y2x1S" + E + ")s-998Z";
+    std::string fed;
+    const DataBuffer* tail = nullptr;
+    for (const DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next) {
+        fed.append(reinterpret_cast<const char*>(d->Data), d->HeapLen);
+        tail = d;
     }
+    EXPECT_EQ(fed, E + "&f1x10X" + E + "&l4A" + call + "\f") << "the page's macro ends, then replay 1";
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(tail->Kind, kKindMadeOnReading) << "the marker of replay 2 last";
+
+    // A reader of the chain: the filter has moved on meanwhile.
+    IoParse().QOR_ActualCopyNumber = 7;
+    IoParse().QOR_ActualPrintPageNumber = 9;
+    for (DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next)
+        if (d->Kind == kKindMadeOnReading) ExpandMarker(d);
+    EXPECT_EQ(Fed(), E + "&f1x10X" + E + "&l4A" + call + "\f" + E + "&l5A" + call + "\f" + last);
+    EXPECT_EQ(IoParse().QOR_ActualCopyNumber, 7u);
+    EXPECT_EQ(IoParse().QOR_ActualPrintPageNumber, 9u);
+    EXPECT_EQ(IoParse().QOR_Modus, 2);
+}
+
+// Replays whose page letters change what the filter's reading of them changes
+// (here a page left out of a copy) are all made at once, as they were.
+TEST_F(PageSelection, RMakesReplaysThatActOnTheFilterAtOnce) {
+    SetCommand("R3;C2N;");
+    Call(kPassFirstPageStart, 1, 1);
+    IoParse().QOR_ActualPrintPageNumber = 1;
+    QOR_AddPrintCommands(kPassPageEnd, 0, 0, 0);
+    std::string kinds;
+    const std::string fed = Fed(&kinds);
+    EXPECT_EQ(kinds.find(static_cast<char>('0' + kKindMadeOnReading)), std::string::npos) << "no marker";
+    EXPECT_NE(fed.find(E + "&fs28309y2x1S"), std::string::npos) << "the last replay is there";
+    EXPECT_EQ(PclParse().QOR_SuppressPage, 1) << "copy 2 left its page out";
 }
 
 // Each replay of a page starts the page anew; a second start repeats the
@@ -152,8 +184,12 @@ TEST_F(PageSelection, RStartsEachReplayOfAPageAtMostTwice) {
     Call(kPassFirstPageStart, 1, 1);
     const int pages = 300;
     IoParse().QOR_ActualPrintPageNumber = 1;
-    for (int page = 1; page <= pages; ++page) QOR_AddPrintCommands(kPassPageEnd, 0, 0, 0);
-    Clear();
+    for (int page = 1; page <= pages; ++page) {
+        QOR_AddPrintCommands(kPassPageEnd, 0, 0, 0);
+        for (DataBuffer* d = BaseParse().ReFeedChain; d != nullptr; d = d->Next)
+            if (d->Kind == kKindMadeOnReading) ExpandMarker(d);
+        Clear();
+    }
     const std::string log = records_.Log();
     std::size_t starts = 0;
     for (std::size_t at = log.find("QOR_AddPrintCommands(3, 1,"); at != std::string::npos;
@@ -241,6 +277,35 @@ TEST_F(PageSelection, TheStartStringsFontSelectionsAreFollowed) {
     const FontSelection& secondary = PclParse().Fonts[0];
     EXPECT_EQ(secondary.Spacing, 0u);
     EXPECT_FLOAT_EQ(secondary.Pitch, 16.67f);
+}
+
+// ESC E <<R n;>> Hi FF converted whole, in this process: the tracked memory
+// it holds at its most does not grow with n (each replay is made when the one
+// before is read, not all at the page's end), and the output holds every
+// replay: the page recorded as macro 28309, each replay a call of it with the
+// page's form feed (the last one executing it), the next page's recording,
+// the recording's end and the UEL at the job's end.
+TEST(PageReplays, TheMemoryOfTheRCopyModeDoesNotGrowWithTheCount) {
+    test::TempDir dir;
+    const std::string in = dir.file("in.prn");
+    const std::string out = dir.file("out.prn");
+    auto run = [&](int n) {
+        const std::string command = "<<R" + std::to_string(n) + ";>>";
+        test::WriteFile(in, E + "E" + command + "Hi\f");
+        std::string program = "qor", input = in, output = out;
+        char* argv[] = {program.data(), input.data(), output.data(), nullptr};
+        EXPECT_EQ(QorMain(3, argv), 0);
+        std::string expect = E + "E" + E + "&f28309yX" + std::string(command.size(), '\0') + "Hi" + E + "&f1X" + E +
+                             "&t0P" + E + "&f10X";
+        for (int i = 1; i < n; ++i) expect += E + "&fs28309y3x1S\f";
+        expect += E + "&fs28309y2x1S\f" + E + "&f28309yX" + E + "&f1x10X" + E + "%-12345X";
+        EXPECT_EQ(test::ReadFile(out), expect) << n;
+        return PeakNeededHeap;
+    };
+    const std::uint64_t few = run(200);
+    const std::uint64_t many = run(3200);
+    // Made all at once, each replay kept some 150 bytes until the page's end.
+    EXPECT_LT(many, few + 32768) << few << " bytes for 200 replays";
 }
 
 }  // namespace
