@@ -104,9 +104,9 @@ JobLogBounds bounds;
 constexpr std::uint64_t kClosingRoom = 16 * 1024;
 
 // Whether a line of the place may be written under the bound of its message.
-bool MessageMayWrite(const std::source_location& where, std::int32_t level) {
+bool MessageMayWrite(const CodePlace& where, std::int32_t level) {
     if (bounds.finishing || BaseCommands().LogMode >= 100) return true;
-    const PlaceKey key{where.file_name(), where.line()};
+    const PlaceKey key{where.file, where.line};
     auto [it, added] = bounds.messages.try_emplace(key);
     MessageCount& count = it->second;
     if (added) {

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -34,11 +33,17 @@ inline constexpr std::uint64_t kJobLogBytes = 1024 * 1024;
 
 // The level of a line with the place in the code that writes it, which the
 // bound of lines counts by (a place's text may carry the job's bytes).
+// (The compiler's built-ins rather than std::source_location, which the
+// clang of the fuzzing build lacks with this standard library.)
+struct CodePlace {
+    const char* file;
+    std::uint32_t line;
+};
 struct LogLevelAt {
-    LogLevelAt(std::int32_t value, std::source_location place = std::source_location::current())
-        : level(value), where(place) {}
+    LogLevelAt(std::int32_t value, const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE())
+        : level(value), where{file, line} {}
     std::int32_t level;
-    std::source_location where;
+    CodePlace where;
 };
 
 // Logs the text at the level (see the log mode rules in the README).
