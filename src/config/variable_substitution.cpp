@@ -36,6 +36,10 @@ constexpr std::uint16_t kSealed = 0x0200;
 constexpr std::uint16_t kMaxDepth = 100;
 // A backstop beside the depth: no legitimate text needs this many replacements.
 constexpr std::uint32_t kMaxReplacements = 100000;
+// Each function in a text expands the rest of the text inside it, and values
+// bring functions of their own: without a bound the nesting follows their
+// count and can run out of stack.
+constexpr std::uint32_t kMaxNesting = 128;
 constexpr std::uint32_t kWorkBuffer = 2550;
 
 // A text and the origin of each of its bytes.
@@ -94,6 +98,7 @@ struct Context {
     bool stopped = false;
     bool cut = false;  // something had to be dropped to stay within the length
     std::uint32_t replacements = 0;
+    std::uint32_t nesting = 0;
 };
 
 // Where a position of a shell command line stands, as the shell reads it.
@@ -322,7 +327,15 @@ Work Nested(const Work& part, std::uint32_t maxLength, Context& ctx, std::uint8_
         copy.Resize(room - 1);
         ctx.cut = true;
     }
+    if (ctx.nesting >= kMaxNesting) {
+        LogF(10, "ReplaceVariablesInString: functions nested deeper than %u levels, stopped",
+             static_cast<unsigned>(kMaxNesting));
+        ctx.stopped = true;
+        return copy;
+    }
+    ++ctx.nesting;
     Expand(copy, room, ctx, quoteMode, start);
+    --ctx.nesting;
     return copy;
 }
 

@@ -245,6 +245,25 @@ TEST(VariableSubstitution, SelfReferenceStopsWithALogLine) {
     EXPECT_NE(records.Log().find("names itself, stopped after 100 passes"), std::string::npos);
 }
 
+TEST(VariableSubstitution, FunctionsOneAfterAnotherNestAndStopAtTheirBound) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    Set("#V#", "abc");
+    // Each function expands the rest of the text inside it: 128 of them
+    // are expanded whole, far more stop with a log line instead of running
+    // out of stack.
+    auto functions = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "LEFT(#V#,1)";
+        return text;
+    };
+    EXPECT_EQ(Replace(functions(128), 0, 2550), std::string(128, 'a'));
+    EXPECT_EQ(records.Log().find("functions nested deeper"), std::string::npos);
+    const std::string stopped = Replace(functions(230), 0, 2550);
+    EXPECT_LE(stopped.size(), 2549u);
+    EXPECT_NE(records.Log().find("functions nested deeper than 128 levels, stopped"), std::string::npos);
+}
+
 TEST(VariableSubstitution, OutsideValuesLoseTheirPathInFileNames) {
     StateRecords records;
     AddChangeVariableMarked(0, "#DOC#", "../etc/pass\\wd", kKindVariable, 0, true);
