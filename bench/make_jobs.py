@@ -30,12 +30,18 @@ mixed.pcl  the real jobs of a corpus directory (ghostscript's PCL 5 output
            repeated: everything behind the first PCL XL job passes unchanged.
 pcl5.pcl   the real PCL 5 jobs of the corpus directory alone, one after the
            other, repeated: every byte is converted.
-epson.prn  the Epson ESC/P jobs of an emulation corpus directory, repeated.
+epson.prn  the real Epson ESC/P jobs of tests/data/emulations, repeated.
+emu-NAME.prn and emu-NAME.ini, for each emulation, its jobs (the real
+           line-printer jobs of tests/data/emulations and the fuzz seeds of
+           the emulation) and the configuration that switches it on.
+
+Every job is made from files of the repository (or generated), so that a
+fresh clone gives the same jobs.
 
 Usage: make_jobs.py DIRECTORY [--text-mb N] [--raster-mb N] [--ccitt-mb N] [--uel-kb N]
                               [--barcode-kb N] [--escp-kb N]
                               [--corpus DIR] [--mixed-mb N] [--pcl5-mb N]
-                              [--emulation-corpus DIR] [--epson-mb N] [--only JOB,...]
+                              [--epson-mb N] [--only JOB,...]
 """
 
 import argparse
@@ -434,19 +440,23 @@ def write_pcl5(path: str, corpus: str, megabytes: int) -> None:
     write_repeated(path, pcl, megabytes)
 
 
-def write_epson(path: str, corpus: str, megabytes: int) -> None:
-    epson = sorted(glob.glob(os.path.join(corpus, "epson*.prn")))
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+EMULATION_DATA = os.path.join(ROOT, "tests", "data", "emulations")
+
+
+def write_epson(path: str, megabytes: int) -> None:
+    epson = sorted(glob.glob(os.path.join(EMULATION_DATA, "epson*.prn")))
     if not epson:
-        raise SystemExit(f"{corpus} holds no Epson job")
+        raise SystemExit(f"{EMULATION_DATA} holds no Epson job")
     write_repeated(path, epson, megabytes)
 
 
 # The emulation jobs: per emulation, the files behind it (globs under the
-# repository root, or under the line-printer corpus for "corpus:"), the
+# repository root), the
 # configuration it runs with and the size it is repeated to. Seeds that need
 # the barcode engine are left out, so the emulation's own cost is measured.
 EMULATION_JOBS = {
-    "escp": (["corpus:epson*.prn", "tests/data/emulations/epson*.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_epson/epsonc_tabs.prn"],
+    "escp": (["tests/data/emulations/epson*.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_epson/epsonc_tabs.prn"],
              "fuzz/config/qor_fuzz_epson.ini", 5),
     "prescribe": (["fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/blocks.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/drawing.prn",
                    "fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/fonts.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_prescribe/graphics_fills.prn",
@@ -458,19 +468,18 @@ EMULATION_JOBS = {
             "fuzz/config/qor_fuzz_vgl.ini", 2),
     "pgl": (["fuzz/corpus/fuzz_conversion/qor_fuzz_pgl/forms_logos.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_pgl/forms_many.prn",
              "fuzz/corpus/fuzz_conversion/qor_fuzz_pgl/text_lines_boxes.prn"], "fuzz/config/qor_fuzz_pgl.ini", 2),
-    "ppds": (["corpus:ibmpro*.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_ppds/escapes.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_ppds/graphics.prn",
+    "ppds": (["tests/data/emulations/ibmpro*.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_ppds/escapes.prn", "fuzz/corpus/fuzz_conversion/qor_fuzz_ppds/graphics.prn",
               "fuzz/corpus/fuzz_conversion/qor_fuzz_ppds/text_controls.prn"], "fuzz/config/qor_fuzz_ppds.ini", 2),
 }
 
 
-def write_emulations(directory: str, emulation_corpus: str) -> None:
+def write_emulations(directory: str) -> None:
     """Each emulation's job (emu-NAME.prn) and its configuration (emu-NAME.ini)."""
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    root = ROOT
     for name, (patterns, ini, megabytes) in EMULATION_JOBS.items():
         files = []
         for pattern in patterns:
-            base = emulation_corpus if pattern.startswith("corpus:") else root
-            files += sorted(glob.glob(os.path.join(base, pattern.removeprefix("corpus:"))))
+            files += sorted(glob.glob(os.path.join(root, pattern)))
         if not files:
             raise SystemExit(f"no files for the {name} emulation job")
         write_repeated(os.path.join(directory, f"emu-{name}.prn"), files, megabytes)
@@ -490,7 +499,6 @@ def main() -> None:
     p.add_argument("--corpus", help="directory of real jobs for the mixed stream (none: no mixed stream)")
     p.add_argument("--mixed-mb", type=int, default=100)
     p.add_argument("--pcl5-mb", type=int, default=100)
-    p.add_argument("--emulation-corpus", help="directory of real line-printer jobs (none: no Epson job)")
     p.add_argument("--epson-mb", type=int, default=100)
     p.add_argument("--only", help="comma-separated jobs to write (text, raster, ccitt, uels, barcode, escp, mixed, "
                                   "pcl5, epson, emulations); default all")
@@ -516,10 +524,10 @@ def main() -> None:
         write_mixed(os.path.join(a.directory, "mixed.pcl"), a.corpus, a.mixed_mb)
     if "pcl5" in only and a.corpus:
         write_pcl5(os.path.join(a.directory, "pcl5.pcl"), a.corpus, a.pcl5_mb)
-    if "epson" in only and a.emulation_corpus:
-        write_epson(os.path.join(a.directory, "epson.prn"), a.emulation_corpus, a.epson_mb)
-    if "emulations" in only and a.emulation_corpus:
-        write_emulations(a.directory, a.emulation_corpus)
+    if "epson" in only:
+        write_epson(os.path.join(a.directory, "epson.prn"), a.epson_mb)
+    if "emulations" in only:
+        write_emulations(a.directory)
 
 
 if __name__ == "__main__":

@@ -68,13 +68,12 @@ if [ -d "$corpus" ]; then
 else
   echo "no corpus at $corpus: the mixed stream and the PCL 5 jobs are left out" >&2
 fi
-# The real line-printer jobs beside the repository.
-emulation_corpus="$root/../shared/emulation-corpus"
+# The real line-printer jobs of the repository, repeated.
 epson=0
-if [ -d "$emulation_corpus" ] && [ "$epson_mb" -gt 0 ]; then
+if [ "$epson_mb" -gt 0 ]; then
   epson=1
   if [ ! -s "$work/epson.prn" ] || [ "${REGENERATE:-0}" = 1 ]; then
-    python3 "$here/make_jobs.py" "$work" --emulation-corpus "$emulation_corpus" --epson-mb "$epson_mb" --only epson
+    python3 "$here/make_jobs.py" "$work" --epson-mb "$epson_mb" --only epson
   fi
 fi
 
@@ -114,19 +113,21 @@ for entry in "${runs_list[@]}"; do
   mb=$(awk -v b="$(stat -c %s "$in")" 'BEGIN { printf "%.1f", b / 1048576 }')
   cat "$in" > /dev/null  # into the page cache for all
 
-  read -r qs qp < <(best --into "$work/$job.out" "$qor" "$in" "$work/$job.out" "${config[@]}")
-  read -r cs _ < <(best --into "$work/$job.cat" sh -c 'cat "$1" > "$2"' sh "$in" "$work/$job.cat")
-  read -r ds _ < <(best --into "$work/$job.cat" dd if="$in" of="$work/$job.cat" bs=64k)
+  # qor, cat and dd in rounds, each run into a new file.
+  { read -r _ qs _ _ qp; read -r _ cs _ _ _; read -r _ ds _ _ _; } < <(rounds \
+    --into "$work/$job.out" "$qor" "$in" "$work/$job.out" "${config[@]}" :: \
+    --stdout "$work/$job.cat" cat "$in" :: \
+    --into "$work/$job.cat" dd if="$in" of="$work/$job.cat" bs=64k)
   printf '%-14s %-14s %9.1f %9.1f %9.1f %7s %7s %8.1f\n' "$name" "file" "$(rate "$mb" "$qs")" "$(rate "$mb" "$cs")" \
     "$(rate "$mb" "$ds")" "$(share "$qs" "$cs")" "$(share "$qs" "$ds")" "$(awk -v p="$qp" 'BEGIN { print p / 1024 }')"
   file_rate[$name]=$(rate "$mb" "$qs")
   cat_share[$name]=$(share "$qs" "$cs")
   dd_share[$name]=$(share "$qs" "$ds")
 
-  read -r qs qp < <(best --into "$work/$job.out" sh -c 'q=$1 i=$2 o=$3; shift 3; "$q" STDIN STDOUT "$@" < "$i" > "$o"' sh \
-    "$qor" "$in" "$work/$job.out" "${config[@]}")
-  read -r cs _ < <(best --into "$work/$job.cat" sh -c 'cat < "$1" > "$2"' sh "$in" "$work/$job.cat")
-  read -r ds _ < <(best --into "$work/$job.cat" sh -c 'dd bs=64k < "$1" > "$2"' sh "$in" "$work/$job.cat")
+  { read -r _ qs _ _ qp; read -r _ cs _ _ _; read -r _ ds _ _ _; } < <(rounds \
+    --stdin "$in" --stdout "$work/$job.out" "$qor" STDIN STDOUT "${config[@]}" :: \
+    --stdin "$in" --stdout "$work/$job.cat" cat :: \
+    --stdin "$in" --stdout "$work/$job.cat" dd bs=64k)
   printf '%-14s %-14s %9.1f %9.1f %9.1f %7s %7s %8.1f\n' "$name" "stdin->stdout" "$(rate "$mb" "$qs")" \
     "$(rate "$mb" "$cs")" "$(rate "$mb" "$ds")" "$(share "$qs" "$cs")" "$(share "$qs" "$ds")" \
     "$(awk -v p="$qp" 'BEGIN { print p / 1024 }')"
@@ -144,9 +145,10 @@ bare_passes() {
   local name=$1 job=$2 in="$work/$2.pcl" passes=2
   [ -s "$in" ] || return 0
   cat "$in" > /dev/null
-  read -r rs _ < <(best dd if="$in" of=/dev/null bs=128k)
-  read -r ds _ < <(best --into "$work/$job.cat" dd if="$in" of="$work/$job.cat" bs=64k)
-  read -r cs _ < <(best --into "$work/$job.cat" sh -c 'cat "$1" > "$2"' sh "$in" "$work/$job.cat")
+  { read -r _ rs _ _ _; read -r _ ds _ _ _; read -r _ cs _ _ _; } < <(rounds \
+    dd if="$in" of=/dev/null bs=128k :: \
+    --into "$work/$job.cat" dd if="$in" of="$work/$job.cat" bs=64k :: \
+    --stdout "$work/$job.cat" cat "$in")
   rm -f "$work/$job.cat"
   local floor
   floor=$(awk -v r="$rs" -v d="$ds" -v p="$passes" 'BEGIN { print (p - 1) * r + d }')
@@ -163,8 +165,9 @@ ccitt_line=""
 if command -v tiffcp >/dev/null && [ -s "$work/ccitt.tif" ]; then
   pages=$(cat "$work/ccitt.pages")
   cat "$work/ccitt.pcl" "$work/ccitt.tif" > /dev/null
-  read -r qs _ < <(best --into "$work/ccitt.out" "$qor" "$work/ccitt.pcl" "$work/ccitt.out")
-  read -r ts _ < <(best --into "$work/ccitt-none.tif" tiffcp -c none "$work/ccitt.tif" "$work/ccitt-none.tif")
+  { read -r _ qs _ _ _; read -r _ ts _ _ _; } < <(rounds \
+    --into "$work/ccitt.out" "$qor" "$work/ccitt.pcl" "$work/ccitt.out" :: \
+    --into "$work/ccitt-none.tif" tiffcp -c none "$work/ccitt.tif" "$work/ccitt-none.tif")
   rm -f "$work/ccitt.out" "$work/ccitt-none.tif"
   qp=$(rate "$pages" "$qs")
   tp=$(rate "$pages" "$ts")
@@ -184,9 +187,9 @@ held_from_pipe() {
   cat "$in" > /dev/null
   local fs ps mb
   mb=$(awk -v b="$(stat -c %s "$in")" 'BEGIN { printf "%.1f", b / 1048576 }')
-  read -r fs _ < <(best --into "$work/$job.out" "$qor" "$in" "$work/$job.out")
-  read -r ps pp < <(best --into "$work/$job.out" sh -c 'taskset -c "$4" cat "$2" | "$1" STDIN "$3"' sh "$qor" "$in" \
-    "$work/$job.out" "$pipe_cpu")
+  { read -r _ fs _ _ _; read -r _ ps _ _ pp; } < <(rounds \
+    --into "$work/$job.out" "$qor" "$in" "$work/$job.out" :: \
+    --pipe-from "$in" --feeder-cpu "$pipe_cpu" --into "$work/$job.out" "$qor" STDIN "$work/$job.out")
   rm -f "$work/$job.out"
   pipe_share[$name]=$(share "$ps" "$fs")
   printf '%s held: %.1f MB/s from the file, %.1f MB/s from a pipe (%s of the file'"'"'s speed, peak %.1f MB)\n' \
@@ -202,8 +205,8 @@ held_from_pipe "text job" text
 held_peak=""
 if [ "$held_mb" -gt 0 ] && [ -s "$work/text.pcl" ]; then
   copies=$(awk -v h="$held_mb" -v b="$(stat -c %s "$work/text.pcl")" 'BEGIN { n = int(h * 1048576 / b + 0.5); print n < 1 ? 1 : n }')
-  read -r hs hp < <(measure sh -c 'q=$1 i=$2 n=$3 p=$4; for _ in $(seq "$n"); do taskset -c "$p" cat "$i"; done |
-    "$q" STDIN STDOUT' sh "$qor" "$work/text.pcl" "$copies" "$pipe_cpu")
+  read -r hs hp < <(measure --pipe-from "$work/text.pcl" --pipe-repeat "$copies" --feeder-cpu "$pipe_cpu" \
+    "$qor" STDIN STDOUT)
   held_peak=$(awk -v p="$hp" 'BEGIN { printf "%.1f", p / 1024 }')
   printf 'held job of %d MB from a pipe: %.1f s, peak %s MB\n' "$(awk -v n="$copies" -v b="$(stat -c %s "$work/text.pcl")" \
     'BEGIN { printf "%d", n * b / 1048576 }')" "$hs" "$held_peak"

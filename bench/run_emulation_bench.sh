@@ -25,9 +25,8 @@ mkdir -p "$work"
 # The release build (./qor at the repository root builds it when needed).
 if [ -z "${QOR:-}" ]; then "$root/qor" none none -V >/dev/null; fi
 qor="${QOR:-$root/build-release/qor}"
-emulation_corpus="$root/../shared/emulation-corpus"
 if [ ! -s "$work/emu-escp.prn" ] || [ "${REGENERATE:-0}" = 1 ]; then
-  python3 "$here/make_jobs.py" "$work" --emulation-corpus "$emulation_corpus" --only emulations
+  python3 "$here/make_jobs.py" "$work" --only emulations
 fi
 
 # shellcheck source=bench/timing.sh

@@ -62,8 +62,9 @@ for job in pagebreak softfont; do
     in="$work/$job-$mb.pcl"
     size=$(awk -v b="$(stat -c %s "$in")" 'BEGIN { printf "%.1f", b / 1048576 }')
     cat "$in" > /dev/null
-    read -r on peak < <(best --into "$work/$job.out" "$qor" "$in" "$work/$job.out" "-C$work/$job-on.ini" "-D$work/wd/")
-    read -r off _ < <(best --into "$work/$job.out" "$qor" "$in" "$work/$job.out" "-C$work/$job-off.ini" "-D$work/wd/")
+    { read -r _ on _ _ peak; read -r _ off _ _ _; } < <(rounds \
+      --into "$work/$job.out" "$qor" "$in" "$work/$job.out" "-C$work/$job-on.ini" "-D$work/wd/" :: \
+      --into "$work/$job.out" "$qor" "$in" "$work/$job.out" "-C$work/$job-off.ini" "-D$work/wd/")
     printf '%-10s %6s %10.2f %10.2f %12.1f %14.2f %12.1f\n' "$job" "$size" "$on" "$off" \
       "$(awk -v m="$size" -v s="$on" 'BEGIN { print m / s }')" \
       "$(awk -v m="$size" -v a="$on" -v b="$off" 'BEGIN { print (a - b) * 100 / m }')" \

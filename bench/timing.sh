@@ -1,5 +1,6 @@
-# Timing helpers shared by the benchmark scripts (sourced). They expect $work
-# (a directory for the time log) and $runs (how many runs "best" takes).
+# Timing helpers shared by the benchmark scripts (sourced). They expect $here
+# (bench/), $work (where the timer is built) and $runs (the counted runs of
+# each command).
 
 # On a virtual machine one processor can run at three fifths of the others'
 # speed for minutes at a time. The script that sources this, and so every
@@ -27,88 +28,49 @@ PY
 )
 taskset -cp "$bench_cpu" $$ >/dev/null
 
-# Runs a command under /usr/bin/time; prints "seconds peak_kb". The seconds
-# are taken from the clock in nanoseconds around the run: /usr/bin/time gives
-# hundredths only, too coarse for a copy of 100 MB.
+# Every figure comes from bench/timer.cpp, built here into the work
+# directory: it starts each program itself (fork and exec, no shell, no
+# /usr/bin/time) and reaps it with wait4, so a figure holds the program's own
+# time, and it runs several commands in rounds, one run of each per round.
+timer="$work/timer"
+if [ ! -x "$timer" ] || [ "$here/timer.cpp" -nt "$timer" ]; then
+  g++ -O2 -std=c++20 -o "$timer" "$here/timer.cpp"
+fi
+
+# Commands in rounds ("SPEC :: SPEC ..." as timer.cpp takes them), $runs
+# counted runs each after one warm-up; one line per command:
+# "wall_min wall_median cpu_min cpu_median peak_kb".
+rounds() {
+  "$timer" --runs "$runs" "$@"
+}
+
+# One run, no warm-up: "seconds peak_kb".
 measure() {
-  local log="$work/time.log"
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; cat "$log" >&2; exit 1; }
-  end=$(date +%s%N)
-  local peak
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  awk -v a="$start" -v b="$end" -v p="$peak" 'BEGIN { printf "%.4f %d\n", (b - a) / 1e9, p }'
+  "$timer" --runs 1 --warmup 0 "$@" | awk '{ print $2, $5 }'
 }
 
-# The best of several runs, so a stray disturbance does not count.
-# "best --into FILE cmd ..." removes FILE before each run, outside the timed
-# part: every run then writes a new file. Written over, the last run's file is
-# cut to nothing first, and on this kind of machine that costs about as much
-# as the copy of 100 MB itself; the cost would weigh on qor, cat and dd
-# alike and bring their figures closer than the work itself does.
+# The median of $runs runs of one command: "seconds peak_kb". "--into FILE"
+# first removes FILE before each run, outside the timed part.
 best() {
-  local best_s="" best_p="" s p into=""
-  if [ "$1" = --into ]; then into=$2; shift 2; fi
-  for _ in $(seq "$runs"); do
-    [ -n "$into" ] && rm -f "$into"
-    read -r s p < <(measure "$@")
-    if [ -z "$best_s" ] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then best_s=$s; best_p=$p; fi
-  done
-  echo "$best_s $best_p"
+  rounds "$@" | awk '{ print $2, $5 }'
 }
 
-# Best CPU seconds (user + system) of the runs, to the microsecond
-# (/usr/bin/time gives hundredths, too coarse for 2,000 small symbols).
-cpu_best() {
-  python3 - "$runs" "$@" <<'PY'
-import resource, subprocess, sys
-best = None
-for _ in range(int(sys.argv[1])):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    s = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
-    best = s if best is None else min(best, s)
-print("%.6f" % best)
-PY
-}
-
-# Best CPU seconds of several commands measured in turn: each round runs every
-# command once, so a change of the machine's load between them weighs on all
-# alike. The commands are separated by "::"; one that starts with
-# "--into FILE" has FILE removed before each of its runs, outside the measured
-# part, so every run writes a new file; with "--stdout-into FILE" its standard
-# output goes into FILE, new at each run (otherwise to /dev/null). Prints one
-# best per command, in order.
+# The least CPU seconds (user + system) of each command, run in rounds; the
+# commands are separated by "::", and a command may begin with "--into FILE"
+# (FILE removed before each run) or "--stdout-into FILE" (standard output
+# into FILE, new at each run; otherwise /dev/null). One figure per command,
+# on one line.
 cpu_rounds() {
-  python3 - "$runs" "$@" <<'PY'
-import os, resource, subprocess, sys
-commands, current = [], []
-for arg in sys.argv[2:] + ["::"]:
-    if arg == "::":
-        into, to_stdout = None, False
-        if current[:1] in (["--into"], ["--stdout-into"]):
-            into, to_stdout, current = current[1], current[0] == "--stdout-into", current[2:]
-        commands.append((into, to_stdout, current))
-        current = []
-    else:
-        current.append(arg)
-best = [None] * len(commands)
-for _ in range(int(sys.argv[1])):
-    for i, (into, to_stdout, command) in enumerate(commands):
-        if into is not None and os.path.lexists(into):
-            os.remove(into)
-        sink = open(into, "wb") if to_stdout else subprocess.DEVNULL
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        subprocess.run(command, stdout=sink, stderr=subprocess.DEVNULL, check=True)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        if to_stdout:
-            sink.close()
-        s = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
-        best[i] = s if best[i] is None else min(best[i], s)
-print(" ".join("%.6f" % s for s in best))
-PY
+  local args=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --stdout-into ]; then args+=(--stdout "$2"); shift 2; else args+=("$1"); shift; fi
+  done
+  rounds "${args[@]}" | awk '{ printf "%s%s", (NR > 1 ? " " : ""), $3 } END { print "" }'
+}
+
+# The least CPU seconds of one command over $runs runs.
+cpu_best() {
+  rounds "$@" | awk '{ print $3 }'
 }
 
 # Instructions the command runs (callgrind), which do not depend on the

@@ -84,7 +84,7 @@ void LoadConfiguration(const std::string& name) {
     }
     c.names.push_back(path);
     c.bytes[path] = std::move(bytes);
-    ServeIniFilesFromMemoryForTests(&ServeConfiguration);
+    ServeIniFilesFrom(&ServeConfiguration);
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ std::string MemoryFile::Read() const {
 
 void ServeFile(const std::string& name, std::string bytes) {
     Loaded().bytes[name] = std::move(bytes);
-    ServeIniFilesFromMemoryForTests(&ServeConfiguration);
+    ServeIniFilesFrom(&ServeConfiguration);
 }
 
 std::size_t ConfigurationCount() { return Loaded().names.size(); }
@@ -225,7 +225,7 @@ Cycle::~Cycle() {
     QOR_FUZZ_CHECK(TotalNeededHeap == StateRecordsSize(), "tracked memory not given back at the end of the cycle");
     ExitMainAllStructs();
     ExitGlobalProgrammeVariables();
-    ResetOutputFailureForTests();
+    ForgetOutputFailure();
     ResetInputFailureForTests();
     WorkingDirectory.clear();
     InitWorkingDirectory.clear();
@@ -277,7 +277,7 @@ void LoadConversionConfigurations() {
     for (const std::string& name : names) LoadConfiguration("config/" + name);
     // Date variables and time stamps read the clock: a job converts the same
     // whenever it runs.
-    SetClockForTests([] { return WallTime{1700000000, 0}; });
+    SetClock([] { return WallTime{1700000000, 0}; });
     // Console messages (unknown sequences) would only slow the fuzzer down.
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {

@@ -14,18 +14,19 @@
 namespace qor {
 
 namespace {
-std::function<WallTime()> g_testClock;
-bool g_jobOnStdout = false;
-}  // namespace
-
-WallTime CurrentTime() {
-    if (g_testClock) return g_testClock();
+WallTime SystemTime() {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     return WallTime{tv.tv_sec, static_cast<unsigned>(tv.tv_usec / 1000)};
 }
 
-void SetClockForTests(std::function<WallTime()> clock) { g_testClock = std::move(clock); }
+std::function<WallTime()> g_clock = SystemTime;
+bool g_jobOnStdout = false;
+}  // namespace
+
+WallTime CurrentTime() { return g_clock(); }
+
+void SetClock(std::function<WallTime()> clock) { g_clock = clock ? std::move(clock) : SystemTime; }
 
 [[noreturn]] void ExitProcess(int code) {
     // An end in the middle of a job (memory ran out) leaves no unfinished

@@ -15,8 +15,9 @@ struct WallTime {
 
 // The wall clock. Every date, time stamp and unique name reads it here.
 WallTime CurrentTime();
-// Tests only: replace the clock (an empty function restores the real one).
-void SetClockForTests(std::function<WallTime()> clock);
+// Replaces the clock that CurrentTime reads, for a run that must not depend
+// on the time (tests, fuzz targets); an empty function restores the system's.
+void SetClock(std::function<WallTime()> clock);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Whether the processor has AVX2, for the scans that look at 32 or 64 bytes

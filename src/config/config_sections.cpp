@@ -32,7 +32,13 @@ constexpr const char* kNoName = "yxaaaabc";
 
 std::uint32_t g_nesting = 0;
 bool g_untrustedBlock = false;
-std::function<void(unsigned)> g_sleeper;
+void SleepSeconds(unsigned seconds) {
+    struct timespec left {static_cast<time_t>(seconds), 0};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+std::function<void(unsigned)> g_sleeper = SleepSeconds;
 
 // Keys of a configuration block in the job that reach beyond the job: they run
 // programs, send mail, set the environment, choose another configuration file,
@@ -85,15 +91,7 @@ long ReadNumber(const char* s) {
     return static_cast<long>(v);
 }
 
-void PauseSeconds(unsigned seconds) {
-    if (g_sleeper) {
-        g_sleeper(seconds);
-        return;
-    }
-    struct timespec left {static_cast<time_t>(seconds), 0};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
+void PauseSeconds(unsigned seconds) { g_sleeper(seconds); }
 
 
 std::string VariableValue(const char* name) {
@@ -303,7 +301,7 @@ void ReadPlaces(KeyPlace first, KeyPlace last, const char* section, bool global)
 
 }  // namespace
 
-void SetSleepForTests(std::function<void(unsigned)> sleeper) { g_sleeper = std::move(sleeper); }
+void SetSleeper(std::function<void(unsigned)> sleeper) { g_sleeper = sleeper ? std::move(sleeper) : SleepSeconds; }
 
 bool ReadingUntrustedJobConfiguration() { return g_untrustedBlock; }
 

@@ -51,8 +51,8 @@ bool KeyAllowedFromJob(const char* key);
 // True while an untrusted configuration block of the job is being read.
 bool ReadingUntrustedJobConfiguration();
 
-// Tests only: replaces the pause of CheckAndDoSleep (an empty function
-// restores the real one).
-void SetSleepForTests(std::function<void(unsigned)> sleeper);
+// Replaces the pause of CheckAndDoSleep, for a run that must not wait
+// (tests); an empty function restores the real one.
+void SetSleeper(std::function<void(unsigned)> sleeper);
 
 }  // namespace qor

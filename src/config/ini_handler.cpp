@@ -139,8 +139,11 @@ struct SectionPlaces {
 };
 SectionPlaces g_sectionPlaces;
 
+// Serves no file: every file is read from its name.
+const std::string* ServeNoFile(std::string_view) { return nullptr; }
+
 // Gives configuration files from memory (tests and fuzz targets).
-IniFileServer g_iniFileServer = nullptr;
+IniFileServer g_iniFileServer = ServeNoFile;
 
 // Counts the changes of what the handler holds (see HeldIniStamp).
 std::uint64_t g_heldStamp = 1;
@@ -699,9 +702,7 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
         h.ErrorCode = kIniCannotRead;
         return false;
     }
-    if (g_iniFileServer != nullptr) {
-        if (const std::string* served = g_iniFileServer(name.c_str())) return HoldFileBytes(h, name, *served);
-    }
+    if (const std::string* served = g_iniFileServer(name.c_str())) return HoldFileBytes(h, name, *served);
     // Too large to hold (1002); never "missing", which would let a writer
     // create the file anew over it.
     auto refuseForSize = [&]() {
@@ -1102,16 +1103,18 @@ std::uint64_t HeldIniStamp(const char* file) {
 }
 
 namespace {
-KeyLookupObserver g_keyLookupObserver = nullptr;
+void IgnoreKeyLookup(std::string_view, std::string_view) {}
+KeyLookupObserver g_keyLookupObserver = IgnoreKeyLookup;
 }  // namespace
 
-void SetKeyLookupObserverForTests(KeyLookupObserver observer) { g_keyLookupObserver = observer; }
+void ObserveKeyLookups(KeyLookupObserver observer) {
+    g_keyLookupObserver = observer != nullptr ? observer : IgnoreKeyLookup;
+}
 
 char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,
                     std::uint32_t size) {
     if (out != nullptr && size > 0) out[0] = '\0';
-    if (g_keyLookupObserver != nullptr && section != nullptr && key != nullptr && section[0] != '\0' &&
-        key[0] != '\0')
+    if (section != nullptr && key != nullptr && section[0] != '\0' && key[0] != '\0')
         g_keyLookupObserver(section, key);
     // Every key of a configuration group is a request: its trace is built
     // only where a level writes it.
@@ -1132,7 +1135,7 @@ std::uint32_t GetNextSetting(char* out, std::uint32_t size) {
     return NextResult(Handler(), out, size);
 }
 
-void ServeIniFilesFromMemoryForTests(IniFileServer server) { g_iniFileServer = server; }
+void ServeIniFilesFrom(IniFileServer server) { g_iniFileServer = server != nullptr ? server : ServeNoFile; }
 
 void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
     DebugInLogFile("SetMemoryIniFile()", 101);

@@ -119,11 +119,12 @@ std::uint32_t ReplaceIniSectionKeys(const char* file, const char* section, const
 // Removes the line of key with value, every line of key, or (neither given) the
 // whole section, and writes the file back. 1 when lines were removed and written.
 std::int32_t DeleteIniSetting(const char* file, const char* section, const char* key, const char* value);
-// Tests and fuzz targets only: a function that gives the bytes of the file of
-// a name (null: read the file as usual), asked before a file is read; the
-// bytes must stay as they are while the program runs. Null: none.
+// Where configuration files come from in a run that gives them from memory
+// (tests, fuzz targets): a function that gives the bytes of the file of a
+// name (null: read the file as usual), asked before a file is read; the bytes
+// must stay as they are while the program runs. Null: every file is read.
 using IniFileServer = const std::string* (*)(std::string_view name);
-void ServeIniFilesFromMemoryForTests(IniFileServer server);
+void ServeIniFilesFrom(IniFileServer server);
 // Files the handler has written (each through a temporary file, synced, and
 // a rename) since the process began: the work that tests and the bench count.
 std::uint64_t IniFilesWritten();
@@ -151,10 +152,10 @@ void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::str
 // file refused for its size are forgotten, so each job tells its own (and
 // reads a file that has shrunk since).
 void ForgetConfigurationReports();
-// Tests: called with the section and key of every request for a key's value
-// (null: none), so that a test can see which keys the readers look up.
+// Called with the section and key of every request for a key's value (null:
+// none), so that a test can see which keys the readers look up.
 using KeyLookupObserver = void (*)(std::string_view section, std::string_view key);
-void SetKeyLookupObserverForTests(KeyLookupObserver observer);
+void ObserveKeyLookups(KeyLookupObserver observer);
 
 // The file held and the line (from 1) of the value that the last request
 // returned; false when it returned none.

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,17 @@ struct Spill {
     FileWindow window;
 };
 Spill g_spill;
-std::uint64_t g_limitForTests = 0;
+// The limit, read from the environment at the first need.
+std::optional<std::uint64_t> g_limit;
+
+std::uint64_t LimitFromEnvironment() {
+    const char* value = std::getenv("QOR_HELD_MEMORY");
+    std::uint64_t n = 0;
+    if (value == nullptr) return kDefaultHeldInMemory;
+    const char* last = value + std::strlen(value);
+    const auto [end, error] = std::from_chars(value, last, n);
+    return error == std::errc() && end == last ? n : kDefaultHeldInMemory;
+}
 
 std::uint64_t PageSize() {
     static const std::uint64_t page = [] {
@@ -188,19 +199,14 @@ bool WritePending(Spill& s, bool all) {
 }  // namespace
 
 std::uint64_t HeldInMemoryLimit() {
-    if (g_limitForTests != 0) return g_limitForTests;
-    static const std::uint64_t limit = [] {
-        const char* value = std::getenv("QOR_HELD_MEMORY");
-        std::uint64_t n = 0;
-        if (value == nullptr) return kDefaultHeldInMemory;
-        const char* last = value + std::strlen(value);
-        const auto [end, error] = std::from_chars(value, last, n);
-        return error == std::errc() && end == last ? n : kDefaultHeldInMemory;
-    }();
-    return limit;
+    if (!g_limit) g_limit = LimitFromEnvironment();
+    return *g_limit;
 }
 
-void SetHeldInMemoryLimitForTests(std::uint64_t bytes) { g_limitForTests = bytes; }
+void SetHeldInMemoryLimit(std::uint64_t bytes) {
+    if (bytes != 0) g_limit = bytes;
+    else g_limit.reset();
+}
 
 std::uint8_t* HeldSpillRoom(std::uint32_t n) {
     Spill& s = g_spill;

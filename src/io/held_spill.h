@@ -16,8 +16,9 @@ namespace qor {
 // temporary file: 16 MiB, or the number of bytes QOR_HELD_MEMORY gives in the
 // environment (for tests, which want the file with small jobs).
 std::uint64_t HeldInMemoryLimit();
-// Tests only: the limit from now on (0: back to the default).
-void SetHeldInMemoryLimitForTests(std::uint64_t bytes);
+// The limit from now on (0: back to the environment's or the default), for a
+// run that wants the file with small jobs without a new process (tests).
+void SetHeldInMemoryLimit(std::uint64_t bytes);
 
 // Where the next n bytes for the file (1 to 65,536) are to be put, with room
 // for 4 more behind them (a reader's spare zero bytes); valid until the next

@@ -339,7 +339,7 @@ void ExitIfOutputFailed() {
     if (g_outputFailed) ExitProcess(kExitJobFailed);
 }
 
-void ResetOutputFailureForTests() { g_outputFailed = false; }
+void ForgetOutputFailure() { g_outputFailed = false; }
 
 namespace {
 

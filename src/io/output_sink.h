@@ -80,7 +80,8 @@ bool OutputWriteFailed();
 bool WriteOutputToDescriptor(std::int32_t fd, const void* bytes, std::size_t length);
 // Ends the process with kExitJobFailed when the job's output failed.
 void ExitIfOutputFailed();
-// Tests only: forget a recorded failure.
-void ResetOutputFailureForTests();
+// Forgets a recorded failure, for a process that runs one job after another
+// (tests, fuzz targets); the program itself ends at the first.
+void ForgetOutputFailure();
 
 }  // namespace qor

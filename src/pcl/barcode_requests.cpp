@@ -35,7 +35,9 @@ constexpr std::int32_t kNoFontId = -999999;
 constexpr std::uint32_t kMaxCollected = 9997;    // more ends the barcode (at most 9,998 bytes)
 constexpr std::uint32_t kMaxTransparent = 9996;  // ESC & p # X data collected as a barcode
 
-void (*handOverForTests)() = nullptr;
+// Where a finished barcode text goes: the barcode engine, or what a test puts
+// in its place (SetBarcodeHandOver).
+void (*g_handOver)() = ConvertBarcode;
 
 // ESC * z type numbers and the barcode typefaces they select.
 struct BarcodeType {
@@ -119,12 +121,7 @@ void AdjustEscZText() {
 void HandOver() {
     PclParseFields& ps = PclParse();
     if (ps.BarcodeText != nullptr) ps.BarcodeText[ps.BarcodeTextLength] = 0;
-    if (handOverForTests != nullptr) {
-        handOverForTests();
-        ps.BarcodeTextLength = 0;
-    } else {
-        ConvertBarcode();
-    }
+    g_handOver();
 }
 
 // The end check; true when the current byte is consumed.
@@ -401,7 +398,7 @@ bool BarcodePlainByteStep(std::uint8_t c) {
 
 bool BarcodeDataCapturing() { return ParseStruct != nullptr && PclParse().BarcodeTransparentCount != 0; }
 
-void SetBarcodeHandOverForTests(void (*handOver)()) { handOverForTests = handOver; }
+void SetBarcodeHandOver(void (*handOver)()) { g_handOver = handOver != nullptr ? handOver : ConvertBarcode; }
 
 void InitBCPSI_Values() {
     if (ParseStruct == nullptr) return;

@@ -26,9 +26,11 @@ bool BarcodePlainByteStep(std::uint8_t c);
 // must reach BarcodeByteStep one at a time (no data runs).
 bool BarcodeDataCapturing();
 
-// Tests: the hand-over of a finished barcode text goes to this function
-// instead of ConvertBarcode (null restores ConvertBarcode).
-void SetBarcodeHandOverForTests(void (*handOver)());
+// The hand-over of a finished barcode text goes to this function instead of
+// ConvertBarcode (null restores ConvertBarcode), so a test sees what the
+// filter hands over; like ConvertBarcode it ends with the text taken
+// (BarcodeTextLength 0).
+void SetBarcodeHandOver(void (*handOver)());
 
 // Resets the ESC * z barcode values (at the start and end of a conversion
 // and at a printer reset).

@@ -31,7 +31,7 @@ void NewJobOutputState();
 // byte loop's own pass: those given to the language test and those copied to
 // line a buffer up. Tests read it to show that the work stays linear in the
 // input.
-std::uint64_t UelBytesExaminedForTests();
+std::uint64_t UelBytesExamined();
 // Macros and private commands: ESC * * # M, ESC ( s # Z, ESC ) s # Z, ESC & f # X, ESC & f # Y.
 EscEnd HandleMacroSequence(std::uint32_t key, std::uint8_t c);
 // Page format, trays, bins, copies, positions and scaling.

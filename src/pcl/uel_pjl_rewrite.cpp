@@ -297,7 +297,7 @@ EscEnd AppendCommentLines() {
 
 }  // namespace
 
-std::uint64_t UelBytesExaminedForTests() { return bytesExamined; }
+std::uint64_t UelBytesExamined() { return bytesExamined; }
 
 EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     PclCommandsFields& ps = PclCommands();

@@ -76,7 +76,7 @@ TEST(Log, IdleLinesAreShortAndUnseen) {
 TEST(Log, LineFormatAndTimeStamp) {
     StateRecords records;
     records.UseWorkingDirectory();
-    SetClockForTests(FixedTime);
+    SetClock(FixedTime);
     DebugInLogFile(std::string(239, 'a'), 10);
     DebugInLogFile(std::string(240, 'b'), 10);
     EXPECT_EQ(records.Log(), "13:45:07:0123  " + std::string(239, 'a') + "\n" + std::string(240, 'b') + "\n");
@@ -97,7 +97,7 @@ TEST(Log, LongTextBecomesAnError) {
 TEST(Log, ErrorLogLineNamesOutputPrinterAndTime) {
     StateRecords records;
     records.UseWorkingDirectory();
-    SetClockForTests(FixedTime);
+    SetClock(FixedTime);
     BaseCommands().OutputFileName = "out.prn";
     DebugInLogFile("first", 10);
     AddChangeVariable(0, "#PRINTERNAME#", "lp1", 5, 0);
@@ -206,10 +206,10 @@ TEST(Log, TheOpenFileFollowsItsNameAndDirectory) {
 // The time text of each second is made once; a new second makes a new one.
 TEST(Log, TheTimeTextFollowsTheClock) {
     StateRecords records;
-    SetClockForTests(FixedTime);
+    SetClock(FixedTime);
     char first[64] = {};
     AddTimeToString(first, sizeof first, 0, 1);
-    SetClockForTests([] { return test::LocalTime(2026, 12, 12, 13, 45, 8, 5); });
+    SetClock([] { return test::LocalTime(2026, 12, 12, 13, 45, 8, 5); });
     char second[64] = {};
     AddTimeToString(second, sizeof second, 0, 1);
     EXPECT_EQ(std::string(first), "13:45:07:0123");
@@ -218,7 +218,7 @@ TEST(Log, TheTimeTextFollowsTheClock) {
 
 TEST(Log, TimeTexts) {
     StateRecords records;
-    SetClockForTests(FixedTime);
+    SetClock(FixedTime);
     std::time_t t = FixedTime().seconds;
     char c[64];
     ctime_r(&t, c);

@@ -26,10 +26,10 @@ class ConfigSectionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         records_.UseWorkingDirectory();
-        SetSleepForTests([this](unsigned s) { slept_.push_back(s); });
+        SetSleeper([this](unsigned s) { slept_.push_back(s); });
     }
     void TearDown() override {
-        SetSleepForTests({});
+        SetSleeper({});
         BaseParse().OutputHandle = kNoHandle;
         BaseParse().InputHandle = kNoHandle;
         Command_FileName.clear();

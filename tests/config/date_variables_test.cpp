@@ -24,7 +24,7 @@ std::string Get(const char* name) {
 
 TEST(DateVariables, AllVariablesOfAWednesdayInJuly) {
     StateRecords records;
-    SetClockForTests([] { return LocalTime(2026, 7, 1, 9, 5, 3); });
+    SetClock([] { return LocalTime(2026, 7, 1, 9, 5, 3); });
     AddVariableDates();
     struct Case { const char* name; const char* value; } cases[] = {
         {"#WEEKDAY#", "Wednesday"},
@@ -66,7 +66,7 @@ TEST(DateVariables, NamesWithLettersBeyondAscii) {
     };
     for (const auto& c : cases) {
         StateRecords records;
-        SetClockForTests([&] { return LocalTime(2026, c.month, c.day, 12, 0, 0); });
+        SetClock([&] { return LocalTime(2026, c.month, c.day, 12, 0, 0); });
         AddVariableDates();
         EXPECT_EQ(Get(c.name), c.value) << c.name << " " << c.why;
     }
@@ -74,7 +74,7 @@ TEST(DateVariables, NamesWithLettersBeyondAscii) {
 
 TEST(DateVariables, NothingUnderModuleEmulation) {
     StateRecords records;
-    SetClockForTests([] { return LocalTime(2026, 7, 1, 9, 5, 3); });
+    SetClock([] { return LocalTime(2026, 7, 1, 9, 5, 3); });
     AddChangeVariable(0, "!DIMM_EMULATION!", "0", 5, 0);
     AddVariableDates();
     EXPECT_EQ(Get("#WEEKDAY#"), "");

@@ -164,11 +164,11 @@ const std::string* ServeLongFile(std::string_view name) {
 }
 
 TEST_F(IniHandlerTest, AFileServedFromMemoryIsReadAsTheFile) {
-    ServeIniFilesFromMemoryForTests(&ServeLongFile);
+    ServeIniFilesFrom(&ServeLongFile);
     const std::string k = Get("/served/qor.ini", "A", "K79");
     const std::string l = Get("/served/qor.ini", "B", "L");
     const std::string other = Get("/served/other.ini", "B", "L");
-    ServeIniFilesFromMemoryForTests(nullptr);
+    ServeIniFilesFrom(nullptr);
     EXPECT_EQ(k, "value79");
     EXPECT_EQ(l, "x");
     EXPECT_EQ(other, "") << "a name not served is read from disk";

@@ -175,9 +175,9 @@ TEST_F(HeldSpill, AFileThatCannotBeWrittenKeepsEveryByteInMemory) {
 
 TEST(HeldSpillLimit, TheMemoryKeptIsSixteenMebibytesUnlessTestsSayOtherwise) {
     EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{16} << 20);
-    SetHeldInMemoryLimitForTests(4096);
+    SetHeldInMemoryLimit(4096);
     EXPECT_EQ(HeldInMemoryLimit(), 4096u);
-    SetHeldInMemoryLimitForTests(0);
+    SetHeldInMemoryLimit(0);
     EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{16} << 20);
 }
 

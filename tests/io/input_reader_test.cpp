@@ -34,7 +34,7 @@ const std::string UEL = E + "%-12345X";
 class Session {
 public:
     explicit Session(const std::string& input = "", bool byteMode = false) {
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
         ResetInputFailureForTests();
         records_.emplace();
         out_ = ::open(dir_.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -50,7 +50,7 @@ public:
         records_.reset();  // the tear-down flushes into the output while it is open
         ::close(out_);
         ::close(in_);
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
         ResetInputFailureForTests();
     }
     Session(const Session&) = delete;

@@ -308,7 +308,7 @@ TEST_F(PageOrder, RewriteThatCannotBeWrittenFailsTheJob) {
             }
         }
         EXPECT_TRUE(OutputWriteFailed()) << (booklet ? "booklet" : "reverse");
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
         TearDown();
     }
 }

@@ -35,7 +35,7 @@ std::string Note() {
 TEST(DoAddTovarinNoteAfterUEL, CommentAndResolutionLines) {
     StateRecords records;
     EXPECT_EQ(Note(), Processed);
-    SetClockForTests(test::July1st);
+    SetClock(test::July1st);
     AddVariableDates();
     EXPECT_EQ(Note(), Processed + "@PJL COMMENT \"at 20260701090503\"\n");
 

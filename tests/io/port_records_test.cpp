@@ -41,7 +41,7 @@ class PortRecords : public ::testing::Test {
 protected:
     void SetUp() override {
         wd_ = &records_.UseWorkingDirectory();
-        SetClockForTests(FixedTime);
+        SetClock(FixedTime);
         arch_ = wd_->path() + "/arch/";
         ::mkdir(arch_.c_str(), 0700);
         BaseCommands().OutputFileName = "/spool/jobs/out.prn";

@@ -24,7 +24,7 @@ namespace qor::test {
 class SinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
         fd_ = ::open(dir_.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd_, 0);
         BaseParse().OutputHandle = fd_;
@@ -34,7 +34,7 @@ protected:
         // The tear-down's own flush must not reach a closed descriptor.
         if (ParseStruct != nullptr) BaseParse().OutputHandle = -1;
         ::close(fd_);
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
     }
 
     std::string Output() const { return ReadFile(dir_.file("out.prn")); }

@@ -34,7 +34,7 @@ const std::string UEL = E + "%-12345X";
 class Cycle {
 public:
     explicit Cycle(const std::string& input = "") {
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
         records_.emplace();
         out_ = ::open(dir_.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         BaseParse().OutputHandle = out_;
@@ -48,7 +48,7 @@ public:
         records_.reset();
         ::close(out_);
         ::close(in_);
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
         Command_FileName.clear();
     }
     Cycle(const Cycle&) = delete;

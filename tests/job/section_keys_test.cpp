@@ -54,11 +54,11 @@ TEST(SectionKeys, EveryKeyLookedUpInASectionOfFixedNameIsNamedInTheTable) {
         "EPSONEMULATION=ON\nPHILIPSEMULATION=ON\nPRINTRONIXEMULATION_VGL=ON\nPRINTRONIXEMULATION_PGL=ON\n"
         "PPDS_ENABLE=ON\nPRESCRIBE=ON\nCOBRABOX_EMULATION=ON\n";
     const std::string job = "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b" "Ea page\f";
-    SetKeyLookupObserverForTests(&NoteLookup);
+    ObserveKeyLookups(&NoteLookup);
     Convert(dir, job, "[GLOBAL]\n" + gates);
     Convert(dir, job, "[GLOBAL]\n" + gates + emulations);
     Convert(dir, "\x1b" "Eplain text, no PJL\f", "[GLOBAL]\nPASSTHROUGH=ON\n[PASSTHROUGH]\n" + gates);
-    SetKeyLookupObserverForTests(nullptr);
+    ObserveKeyLookups(nullptr);
 
     std::set<std::string> fixedSections;
     for (const auto& [section, key] : g_lookedUp) {

@@ -28,21 +28,22 @@ struct HandedOver {
 std::vector<HandedOver> handedOver;
 
 void RecordHandOver() {
-    const ParseStructRec& ps = *ParseStruct;
+    ParseStructRec& ps = *ParseStruct;
     const FontSelection& f = ps.Fonts[ps.BarcodeSlotByte != 0 ? (ps.BarcodeSlotByte & 1) : ps.PrimaryFontActive];
     handedOver.push_back({std::string(reinterpret_cast<const char*>(ps.BarcodeText), ps.BarcodeTextLength), static_cast<std::int32_t>(f.Typeface),
                           f.Style.str(), f.StrokeWeight.str(), static_cast<std::int32_t>(f.Spacing), f.Height, ps.BarcodeBinary});
+    ps.BarcodeTextLength = 0;  // taken, as the engine takes it
 }
 
 class BarcodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         handedOver.clear();
-        SetBarcodeHandOverForTests(RecordHandOver);
+        SetBarcodeHandOver(RecordHandOver);
         Commands->BARCODES = 1;
         ParseStruct->PrimaryFontActive = 1;
     }
-    void TearDown() override { SetBarcodeHandOverForTests(nullptr); }
+    void TearDown() override { SetBarcodeHandOver(nullptr); }
 
     EscEnd Run(std::uint32_t key, const std::string& seq) {
         Collect(seq);

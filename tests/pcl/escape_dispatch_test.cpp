@@ -165,7 +165,7 @@ TEST(EscapeKeys, ExamplesOfTheKeyArithmetic) {
 class Dispatch {
 public:
     Dispatch() {
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
         records_.emplace();
         test::WriteFile(dir_.file("in.prn"), "");
         in_ = ::open(dir_.file("in.prn").c_str(), O_RDONLY);
@@ -179,7 +179,7 @@ public:
         records_.reset();
         ::close(in_);
         SetJobOnStandardOutput(false);
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
     }
     Dispatch(const Dispatch&) = delete;
     Dispatch& operator=(const Dispatch&) = delete;

@@ -64,7 +64,7 @@ EscEnd Handle() { return HandleUelSequence(12752, 'X'); }
 class UelHandler : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetClockForTests(test::July1st);
+        SetClock(test::July1st);
         AddVariableDates();
         ParseStruct->MAX_READBUFFER = 0;  // every buffer counts as full
         empty_ = ::open(dir_.file("empty").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -230,9 +230,9 @@ TEST(UelHandlerManyUels, TheBytesExaminedGrowLinearlyWithTheInput) {
             std::string job;
             for (std::size_t i = 0; i < count; ++i) job += unit;
             test::JobRun run;
-            const std::uint64_t before = UelBytesExaminedForTests();
+            const std::uint64_t before = UelBytesExamined();
             const std::string out = run.Run(job);
-            examined[size] = UelBytesExaminedForTests() - before;
+            examined[size] = UelBytesExamined() - before;
             std::size_t uels = 0;
             for (std::size_t p = out.find(UEL); p != std::string::npos; p = out.find(UEL, p + 1)) ++uels;
             EXPECT_EQ(uels, count) << test::Hex(unit);

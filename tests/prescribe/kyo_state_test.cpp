@@ -54,33 +54,28 @@ TEST(KyoState, TheDetailedResetKeepsWhatItsCallerAsksFor) {
     }
 }
 
-TEST(KyoState, ResetsRestoreTheDefaults) {
+// A RES leaves nothing behind of what the job set before it: the commands
+// behind it write what they write behind a RES that changed nothing.
+TEST(KyoState, AResetLeavesNothingOfTheJobsSettingsBehind) {
     test::KyoSession kyo;
-    KYO& k = kyo.Kyo();
-    k.cCommandChar = '!';
-    k.cUnitStack[0] = 'D';
-    k.iDotResolution = 600;
-    k.fCursorX = k.fCursorY = 100.0f;
-    k.iAmcrValue = 3;
-    k.fXScalePercent = 50.0f;
-    k.cJobState = 0;
-    k.cXpatPatterns[5][31] = 0;
-    InitKyoDetailled(0);
-    EXPECT_EQ(k.cCommandChar, 'R');
-    EXPECT_EQ(k.cUnitStack[0], 'I');
-    EXPECT_EQ(k.iDotResolution, 300u);
-    EXPECT_FLOAT_EQ(k.fLineWidth, 7.2f);
-    EXPECT_EQ(k.fCursorX, -1.0f);
-    EXPECT_EQ(k.fCursorY, -1.0f);
-    EXPECT_EQ(k.iAmcrValue, -1);
-    EXPECT_EQ(k.cXpatPatterns[5][31], 0xFF);
-    EXPECT_EQ(k.fXScalePercent, 50.0f) << "the detailed reset keeps the full reset's fields";
-    EXPECT_EQ(k.cJobState, 0);
-    InitKYO(1);
-    EXPECT_EQ(k.fXScalePercent, 100.0f);
-    EXPECT_EQ(k.cJobState, 1);
-    EXPECT_EQ(k.iSwissTypeface, 24580);
-    EXPECT_EQ(k.iPdf417ErrorChoice, 1010);
+    // The reset writes the init text again: what follows its last copy is
+    // the output of the commands behind the RES.
+    kyo.Ini("[PRESCRIBE]\nPRE_INIT=<start>\n");
+    const std::string behind = "MAP 1,1; BOX 2,1; TEXT 'a'; EXIT;";
+    const auto afterReset = [&](const std::string& before) {
+        const std::string out = kyo.Run("!R! " + before + "RES; " + behind);
+        const std::size_t at = out.rfind("<start>");
+        return at == std::string::npos ? std::string("no init text") : out.substr(at);
+    };
+    const std::string plain = afterReset("");
+    ASSERT_NE(plain, "no init text");
+    for (const char* settings : {"UNIT D; SLM 1; STM 1; ", "SPD 3; PAT 5; ", "UNIT C; MAP 5,5; GPAT 0.25; ",
+                                 "SCS 50; CSTK; ", "FPAT 1,2,3; SPD 1; "}) {
+        EXPECT_EQ(afterReset(settings), plain) << settings;
+        // Without the RES the same settings change what the commands write.
+        const std::string unreset = kyo.Run("!R! " + std::string(settings) + behind);
+        EXPECT_EQ(unreset.find(plain.substr(std::string("<start>").size())), std::string::npos) << settings;
+    }
 }
 
 TEST(KyoState, ExitFreesTheRestBufferAndCarbonCopies) {

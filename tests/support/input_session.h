@@ -22,7 +22,7 @@ namespace qor::test {
 class InputSession {
 public:
     explicit InputSession(const std::string& input = "") {
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
         ResetInputFailureForTests();
         records_.emplace();
         records_->UseWorkingDirectory();
@@ -39,7 +39,7 @@ public:
         records_.reset();
         ::close(out_);
         if (in_ >= 0) ::close(in_);
-        ResetOutputFailureForTests();
+        ForgetOutputFailure();
         ResetInputFailureForTests();
     }
     InputSession(const InputSession&) = delete;

@@ -30,7 +30,7 @@ public:
         // A configuration file named in the directory is gone with it: a later
         // test must not find the name and look for the file.
         Command_FileName.clear();
-        SetClockForTests({});
+        SetClock({});
     }
     // Sets the working directory (and the start-up directory) to a fresh one.
     const TempDir& UseWorkingDirectory() {

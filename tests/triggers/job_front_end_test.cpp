@@ -200,7 +200,7 @@ TEST(JobFrontEnd, AJobHeldBeyondTheMemoryKeptGoesToItsFileAndCountsAsInMemory) {
         std::string out;
     };
     const auto hold = [&](std::uint64_t kept, std::uint64_t ceiling) {
-        SetHeldInMemoryLimitForTests(kept);
+        SetHeldInMemoryLimit(kept);
         test::InputSession session(job);
         IoParse().PCLPRECISEMODE = 1;
         Held h;
@@ -208,7 +208,7 @@ TEST(JobFrontEnd, AJobHeldBeyondTheMemoryKeptGoesToItsFileAndCountsAsInMemory) {
         for (const DataBuffer* d = IoParse().HeldJobChunks; d != nullptr; d = d->Next)
             if (d->SameAsFile && !OwnsData(d)) ++h.inFile;
         h.out = HandedOut();
-        SetHeldInMemoryLimitForTests(0);
+        SetHeldInMemoryLimit(0);
         return h;
     };
     for (const std::uint64_t ceiling : {0, 30000}) {
