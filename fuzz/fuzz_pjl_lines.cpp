@@ -81,10 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string left = Line(prefix);
     // The bare prefix deletes only empty lines.
     if (std::strcmp(prefix, "@PJL") != 0 && !left.empty() && left.size() < 256) {
-        // Only a line the buffer ends inside of stays.
+        // Only a line the buffer ends inside of stays. The copy is a text:
+        // a zero byte in the line cuts it short, so the copy need only begin
+        // a line that no line feed follows.
         const std::string_view head = Head();
         const std::string text = left.substr(0, left.size() - 1);
-        QOR_FUZZ_CHECK(head.size() >= text.size() && head.substr(head.size() - text.size()) == text,
+        const std::size_t at = head.rfind(text);
+        QOR_FUZZ_CHECK(at != std::string_view::npos && head.find('\n', at) == std::string_view::npos,
                        "a line of a deleted prefix is found again");
     }
 
