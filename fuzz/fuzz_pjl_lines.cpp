@@ -5,7 +5,8 @@
 // A line copied must fit its buffer; once the lines of a prefix are deleted
 // none is found again (but a last line without its line end, which stays;
 // the bare "@PJL" deletes only empty lines);
-// a line inserted is found; the set-up head lies within the job.
+// a line inserted is found (but behind a header line that an ESC ends, which
+// it continues); the set-up head lies within the job.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -92,8 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     PutHead(bytes);
-    if (AddStapleCommandInPJL(line, (selector >> 6) & 1, (selector >> 7) & 1) == 1)
-        QOR_FUZZ_CHECK(!Line(PrefixOf(line).c_str()).empty(), "a line inserted is not found");
+    const bool afterHeader = ((selector >> 7) & 1) != 0;
+    if (AddStapleCommandInPJL(line, (selector >> 6) & 1, afterHeader ? 1 : 0) == 1 &&
+        Line(PrefixOf(line).c_str()).empty()) {
+        // Behind the header, the walk that places the line ends a header line
+        // at an ESC as well; a header line that ends there, without its line
+        // feed, runs on into the inserted line for the walk that finds lines.
+        const std::string_view head = Head();
+        const std::size_t at = head.find(line);
+        QOR_FUZZ_CHECK(afterHeader && at != std::string_view::npos && at > 0 && head[at - 1] != '\n',
+                       "a line inserted is not found");
+    }
 
     const auto* job = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto length = static_cast<std::uint32_t>(bytes.size());
