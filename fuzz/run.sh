@@ -43,9 +43,9 @@ time_limit() {
 
 # The entropic scheduler (libFuzzer's default) weighs every input by its rarest
 # features, at each run of an input: with the thousands of features a job
-# reaches that bookkeeping took half a worker's time or more. Without it a
-# worker runs about one and a half to two times the inputs, and the coverage
-# after a few minutes was no lower.
+# reaches that bookkeeping took a quarter to two thirds of a worker's time.
+# Without it most targets ran one and a half to three times the inputs, at
+# about the same coverage after 30 s (fuzz/README.md).
 run_one() {
   local target="$1"; shift
   local corpus="$build/corpus/$target" findings="$build/findings/$target"
