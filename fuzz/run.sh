@@ -44,7 +44,7 @@ time_limit() {
 # The entropic scheduler (libFuzzer's default) weighs every input by its rarest
 # features, at each run of an input: with the thousands of features a job
 # reaches that bookkeeping took a quarter to two thirds of a worker's time.
-# Without it most targets ran one and a half to three times the inputs, at
+# Without it half the targets ran one and a half to three times the inputs, at
 # about the same coverage after 30 s (fuzz/README.md).
 run_one() {
   local target="$1"; shift
