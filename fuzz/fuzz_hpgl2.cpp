@@ -46,9 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QOR_FUZZ_CHECK(PclParse().Gl2State != 0, "the job did not enter HP-GL/2");
         Feed({reinterpret_cast<const char*>(data) + 1, size - 1});
     }
-    // HP-GL/2 passes as data, with a few commands rewritten: the output stays
-    // within a small multiple of the input.
-    QOR_FUZZ_CHECK(output.Size() <= 64 * (size + 64), "the output grew far beyond the input");
+    // HP-GL/2 passes as data, with a few commands rewritten; the PCL the job
+    // goes on with may print text in a barcode font, each character drawn as
+    // bars of some thirty bytes each (the two jobs that showed it wrote about
+    // ninety bytes an input byte). The output stays within a multiple of the
+    // input that leaves room for that.
+    QOR_FUZZ_CHECK(output.Size() <= 1024 * (size + 64), "the output grew far beyond the input");
     output.Clear();
     ClearScratchDir();
     return 0;

@@ -27,7 +27,11 @@ std::vector<std::string> Answers(const char* file, const char* section, const ch
     std::vector<std::string> answers;
     char out[512];
     GetIniSetting(0, file, section, key, out, sizeof out);
-    if (out[0] == '\0') return answers;
+    // A value found may be empty, or begin with a zero byte, which reads as
+    // empty: the handler tells it from an absent key by the key it found.
+    const bool found =
+        out[0] != '\0' || (PtrToIniHandler_struct != nullptr && !PtrToIniHandler_struct->FoundKeyName.empty());
+    if (!found) return answers;
     answers.emplace_back(out);
     while (answers.size() < limit && GetNextSetting(out, sizeof out) == 1) answers.emplace_back(out);
     return answers;
@@ -48,6 +52,13 @@ void AskTwice(const char* file, const std::string& section, const std::string& k
 bool AskedAsListed(const std::string& name) {
     return !name.empty() && name.size() <= 254 && name.front() != ' ' && name.front() != '"' &&
            name.back() != ' ' && name.find('\\') == std::string::npos;
+}
+
+// The writer also drops a section name's trailing CRs and line feeds: a
+// header "[GLOBAL\r]" takes the key in the first "[GLOBAL]" section, where a
+// read of "GLOBAL\r" does not look.
+bool WrittenAsListed(const std::string& name) {
+    return AskedAsListed(name) && name.back() != '\r' && name.back() != '\n';
 }
 
 void Read(const char* file) {
@@ -75,7 +86,7 @@ void Change(const std::string& text) {
     StartIniHandler("");
     const std::vector<std::string> sections = Answers(path.c_str(), nullptr, nullptr, 1);
     const std::string section = sections.empty() ? "QORFUZZ" : sections.front();
-    if (!AskedAsListed(section)) return;
+    if (!WrittenAsListed(section)) return;
     if (ModifyIniFile(path.c_str(), section.c_str(), "QORFUZZKEY", "added", nullptr) != 1) return;
     StartIniHandler("");
     const std::vector<std::string> added = Answers(path.c_str(), section.c_str(), "QORFUZZKEY", kMaxValues);

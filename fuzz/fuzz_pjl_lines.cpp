@@ -5,7 +5,8 @@
 // A line copied must fit its buffer; once the lines of a prefix are deleted
 // none is found again (but a last line without its line end, which stays;
 // the bare "@PJL" deletes only empty lines);
-// a line inserted is found; the set-up head lies within the job.
+// a line inserted is found (but behind a header line that an ESC ends, which
+// it continues); the set-up head lies within the job.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -81,16 +82,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string left = Line(prefix);
     // The bare prefix deletes only empty lines.
     if (std::strcmp(prefix, "@PJL") != 0 && !left.empty() && left.size() < 256) {
-        // Only a line the buffer ends inside of stays.
+        // Only a line the buffer ends inside of stays. The copy is a text:
+        // a zero byte in the line cuts it short, so the copy need only begin
+        // a line that no line feed follows.
         const std::string_view head = Head();
         const std::string text = left.substr(0, left.size() - 1);
-        QOR_FUZZ_CHECK(head.size() >= text.size() && head.substr(head.size() - text.size()) == text,
+        const std::size_t at = head.rfind(text);
+        QOR_FUZZ_CHECK(at != std::string_view::npos && head.find('\n', at) == std::string_view::npos,
                        "a line of a deleted prefix is found again");
     }
 
     PutHead(bytes);
-    if (AddStapleCommandInPJL(line, (selector >> 6) & 1, (selector >> 7) & 1) == 1)
-        QOR_FUZZ_CHECK(!Line(PrefixOf(line).c_str()).empty(), "a line inserted is not found");
+    const bool afterHeader = ((selector >> 7) & 1) != 0;
+    if (AddStapleCommandInPJL(line, (selector >> 6) & 1, afterHeader ? 1 : 0) == 1 &&
+        Line(PrefixOf(line).c_str()).empty()) {
+        // Behind the header, the walk that places the line ends a header line
+        // at an ESC as well; a header line that ends there, without its line
+        // feed, runs on into the inserted line for the walk that finds lines.
+        const std::string_view head = Head();
+        const std::size_t at = head.find(line);
+        QOR_FUZZ_CHECK(afterHeader && at != std::string_view::npos && at > 0 && head[at - 1] != '\n',
+                       "a line inserted is not found");
+    }
 
     const auto* job = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto length = static_cast<std::uint32_t>(bytes.size());

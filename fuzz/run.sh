@@ -41,6 +41,11 @@ time_limit() {
   esac
 }
 
+# The entropic scheduler (libFuzzer's default) weighs every input by its rarest
+# features, at each run of an input: with the thousands of features a job
+# reaches that bookkeeping took a quarter to two thirds of a worker's time.
+# Without it half the targets ran one and a half to three times the inputs, at
+# about the same coverage after 30 s (fuzz/README.md).
 run_one() {
   local target="$1"; shift
   local corpus="$build/corpus/$target" findings="$build/findings/$target"
@@ -48,7 +53,7 @@ run_one() {
   local seeds=("$here/corpus/$target")
   [ "$target" = fuzz_same_job ] && seeds+=("$here/corpus/fuzz_conversion")
   (cd "$findings" && "$build/$target" -timeout="$(time_limit "$target")" -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
-    -close_fd_mask=3 -reload=10 -jobs="$workers" -workers="$workers" -artifact_prefix="$findings/" \
+    -close_fd_mask=3 -reload=10 -entropic=0 -jobs="$workers" -workers="$workers" -artifact_prefix="$findings/" \
     -print_final_stats=1 "$@" "$corpus" "${seeds[@]}")
 }
 

@@ -125,28 +125,15 @@ MemoryFile::MemoryFile() {
 }
 
 MemoryFile::~MemoryFile() {
-    Unmap();
     if (fd_ >= 0) ::close(fd_);
 }
 
-void MemoryFile::Unmap() {
-    if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
-    mapping_ = nullptr;
-    mapped_ = 0;
-}
-
 std::string_view MemoryFile::View() {
-    Unmap();
-    const std::uint64_t size = Size();
-    if (size == 0) return {};
-    mapping_ = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
-    QOR_FUZZ_CHECK(mapping_ != MAP_FAILED, "mmap failed");
-    mapped_ = size;
-    return {static_cast<const char*>(mapping_), mapped_};
+    ReadInto(viewed_);
+    return viewed_;
 }
 
 void MemoryFile::Put(std::span<const std::uint8_t> bytes) {
-    Unmap();
     QOR_FUZZ_CHECK(::ftruncate(fd_, 0) == 0, "ftruncate failed");
     QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
     QOR_FUZZ_CHECK(WriteAllBytes(fd_, bytes.data(), bytes.size()), "write failed");
@@ -160,14 +147,19 @@ std::uint64_t MemoryFile::Size() const {
 }
 
 std::string MemoryFile::Read() const {
-    std::string bytes(Size(), '\0');
+    std::string bytes;
+    ReadInto(bytes);
+    return bytes;
+}
+
+void MemoryFile::ReadInto(std::string& bytes) const {
+    bytes.resize(Size());
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t r = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
         QOR_FUZZ_CHECK(r > 0, "read failed");
         got += static_cast<std::size_t>(r);
     }
-    return bytes;
 }
 
 void ServeFile(const std::string& name, std::string bytes) {

@@ -46,7 +46,9 @@ public:
     void Put(std::span<const std::uint8_t> bytes);
     void Clear() { Put({}); }
     std::string Read() const;
-    // The contents without a copy, valid until the file changes.
+    // The contents, read into a buffer the file keeps (no mapping: unmapping
+    // one flushed the processor's address cache for every input), valid until
+    // the next View.
     std::string_view View();
     std::uint64_t Size() const;
     int Descriptor() const { return fd_; }
@@ -54,12 +56,11 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    void Unmap();
+    void ReadInto(std::string& bytes) const;
 
     int fd_ = -1;
     std::string path_;
-    void* mapping_ = nullptr;
-    std::size_t mapped_ = 0;
+    std::string viewed_;
 };
 
 // The fixed configurations of a target (PrepareProcess): each file of fuzz/

@@ -191,7 +191,12 @@ std::int32_t AddStapleCommandInPJL(const char* line, std::uint8_t keep, std::uin
             if (found[0] != '\0') return 0;
             job = kOwnJobLine;
         } else {
-            job = found;
+            // The copy is taken up to the line end it was given, not to its
+            // first zero byte: a JOB line holding one would otherwise come
+            // back cut short and without its line end, the inserted line
+            // glued onto it.
+            const void* end = std::memchr(found, '\n', sizeof found);
+            job.assign(found, end != nullptr ? static_cast<const char*>(end) - found + 1 : std::strlen(found));
             DeletePJLCommand("@PJL JOB");
         }
         buf = HeadBuffer();

@@ -113,6 +113,14 @@ TEST(AddStapleCommandInPJL, JobAndEndOfJobLines) {
     EXPECT_EQ(kept.Bytes(), UEL + "@PJL SET ECONOMODE=ON\n@PJL SET STAPLE=ON\n" + data);
 }
 
+TEST(AddStapleCommandInPJL, AJobLineHoldingAZeroByteGoesBackWhole) {
+    StateRecords records;
+    const std::string job = std::string("@PJL JOB NAME=\"a\0" "b\"\r\n", 21);
+    HeadBuffer head(UEL + job + "@PJL ENTER LANGUAGE=PCL\n" + E + "E");
+    EXPECT_EQ(AddStapleCommandInPJL(L.c_str(), 0, 0), 1);
+    EXPECT_EQ(head.Bytes(), UEL + job + L + "@PJL ENTER LANGUAGE=PCL\n" + E + "E");
+}
+
 TEST(AddStapleCommandInPJL, NothingWhenNoHeaderCanFollow) {
     StateRecords records;
     for (std::uint32_t at : {0u, 1u}) {
