@@ -1,5 +1,7 @@
 #include "barcode/readable_text.h"
 
+#include "barcode/barcode_workspace.h"
+
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -17,7 +19,6 @@ constexpr char kShiftOut = '\x0E';
 constexpr char kShiftIn = '\x0F';
 constexpr const char* kCrLf = "\r\n";
 constexpr double kDecipointsPerMm = 28.34645449;
-constexpr std::size_t kFontCommandChars = 149;
 
 PclNum Dp(double mm) { return Decimals(mm * kDecipointsPerMm); }
 std::string Ps(double units) { return FormatFixed(units); }
@@ -119,17 +120,6 @@ void PostScriptFontCommand(std::uint8_t font, bool hasPitch, float pitch) {
     c.TextFontCommand = command;
 }
 
-// The PCL font commands of the line made last, by what they were made from.
-struct FontCommandMemo {
-    struct Entry {
-        bool used = false;
-        std::uint64_t key = 0;
-        Text<kFontCommandChars + 1> command;
-    };
-    Entry entries[8];
-    std::size_t next = 0;
-};
-
 }  // namespace
 
 void GetTextSpace() {
@@ -174,7 +164,7 @@ void GetTextSpace() {
     const std::uint64_t key = (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(size)) << 32) |
                               (static_cast<std::uint64_t>(font) << 16) | (static_cast<std::uint64_t>(c.TextSize) << 8) |
                               kind;
-    static FontCommandMemo memo;
+    FontCommandMemo& memo = c.Work->fontCommands;
     for (const FontCommandMemo::Entry& e : memo.entries) {
         if (e.used && e.key == key) {
             c.TextFontCommand = e.command;

@@ -22,7 +22,7 @@ void SetData(KindNo type, const std::string& data, std::uint32_t textMode = 1) {
     std::strcpy(BC().BarcodeData, data.c_str());
     BC().DataLength = static_cast<std::uint32_t>(data.size());
     std::strcpy(BC().ReadableText, data.c_str());
-    BC().BarcodeType = type;
+    SetKind(type);
     BC().TextMode = textMode;
 }
 
@@ -172,10 +172,10 @@ TEST(EanUpc, RefusedDataPrintEan8Of1234567) {
     BarcodeContextTest t;
     SetData(Kind::kEan13, "ABC", 0);
     BC().BarHeight = 10.0f;
-    DruckeBCEAN();
-    EXPECT_EQ(BC().ErrorCode, 4);
+    DrawKind(Kind::kEan13);
+    EXPECT_EQ(BC().ErrorCode, ean_error::kNotDigits);
     EXPECT_STREQ(BC().BarcodeData, "12345670");
-    EXPECT_EQ(BC().BarcodeType, Kind::kEan8);
+    EXPECT_EQ(BC().DrawnType, Kind::kEan8);
 }
 
 TEST(EanUpc, MainSymbolAndAddOnDrawnOneAfterTheOther) {
@@ -258,7 +258,7 @@ TEST(EanUpc, FontTypesTakeTheFontsGeometry) {
         SetData(c.type, c.data, 0);
         BC().BarHeight = c.height;
         BC().PresetWidths = 1;
-        DruckeBCEAN();
+        DrawKind(c.type);
         EXPECT_NEAR(BC().BarWidths[0], c.narrow, 1e-4) << c.type;
         EXPECT_NEAR(BC().SpaceWidths[3], 4 * c.narrow, 1e-4) << c.type;
         EXPECT_NEAR(BC().BarHeight, c.barHeight, 1e-3) << c.type;
