@@ -1,6 +1,5 @@
 #include "barcode/barcode_context.h"
 
-#include <memory>
 #include <new>
 
 #include "barcode/barcode_output.h"
@@ -13,21 +12,10 @@ BCDefStruct* BCDef = nullptr;
 
 namespace {
 
-// Made by the first request and reused by the ones after it (see
-// BarcodeWorkspace); null until then.
-std::unique_ptr<BarcodeWorkspace> workspace;
-
-// Null when memory was short.
-BarcodeWorkspace* SharedWorkspace() {
-    if (workspace == nullptr) {
-        try {
-            workspace = std::make_unique<BarcodeWorkspace>();
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-    return workspace.get();
-}
+// What requests reuse one after another (see BarcodeWorkspace). Initialised
+// as the program is loaded, as its large tables start empty: no request pays
+// for making it.
+constinit BarcodeWorkspace workspace;
 
 }  // namespace
 
@@ -38,11 +26,7 @@ BarcodeContextOwner::BarcodeContextOwner() : outer_(BCDef) {
         context_ = ::new (p) BCDefStruct;
         context_->BarcodeData[0] = '\0';
         context_->ReadableText[0] = '\0';
-        context_->Work = SharedWorkspace();
-        if (context_->Work == nullptr) {
-            ts_destroy(context_);
-            context_ = nullptr;
-        }
+        context_->Work = &workspace;
     }
     BCDef = context_;
 }

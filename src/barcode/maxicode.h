@@ -150,17 +150,18 @@ inline MaxiPoint Maxi_modulePosition(int row, int col) { return {10 * col + 5 * 
 // psScale the request's PostScript units a millimetre.
 // The PCL text stays valid until the next call with the same work.
 // What the PCL of one symbol reuses from the one before: the hexagon calls
-// spelled for the scales, and the room the text is written into.
-class MaxiHexagonCalls;
-class GatherRoom;
+// spelled for the scales, and the room the text is written into (made by the
+// first symbol).
 struct MaxiPclWork {
-    MaxiPclWork();
+    constexpr MaxiPclWork() = default;
     ~MaxiPclWork();
     MaxiPclWork(const MaxiPclWork&) = delete;
     MaxiPclWork& operator=(const MaxiPclWork&) = delete;
-    std::unique_ptr<MaxiHexagonCalls> calls;
-    std::unique_ptr<GatherRoom> room;
-    std::string tail;
+    struct Parts;
+    struct FreeParts {
+        void operator()(Parts* parts) const;
+    };
+    std::unique_ptr<Parts, FreeParts> parts;
 };
 
 std::string_view Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,

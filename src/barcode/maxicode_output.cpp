@@ -169,16 +169,23 @@ private:
     bool ready_ = false;
 };
 
-MaxiPclWork::MaxiPclWork() : calls(std::make_unique<MaxiHexagonCalls>()), room(std::make_unique<GatherRoom>()) {}
+struct MaxiPclWork::Parts {
+    MaxiHexagonCalls calls;
+    GatherRoom room;
+    std::string tail;
+};
+
 MaxiPclWork::~MaxiPclWork() = default;
+void MaxiPclWork::FreeParts::operator()(Parts* parts) const { std::default_delete<Parts>()(parts); }
 
 std::string_view Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
                                int restoreRaster, MaxiPclWork& work) {
     const double x = xScale > 0 ? xScale : kDefaultXScale;
     const double y = yScale > 0 ? yScale : kDefaultYScale;
-    MaxiHexagonCalls& calls = *work.calls;
-    GatherRoom& room = *work.room;
-    std::string& tail = work.tail;
+    if (work.parts == nullptr) work.parts.reset(std::make_unique<MaxiPclWork::Parts>().release());
+    MaxiHexagonCalls& calls = work.parts->calls;
+    GatherRoom& room = work.parts->room;
+    std::string& tail = work.parts->tail;
     calls.Prepare(x, y);
     tail.clear();
     PclWriter w(tail);

@@ -71,10 +71,10 @@ struct QrBitText {
 // into the same QrSymbol: each stage writes the part it reads, so nothing is
 // cleared between symbols.
 struct QrWork {
-    std::uint8_t matrix[kQrMaxSize * kQrMaxSize];
-    std::uint8_t scratch[2 * kQrMaxSize * kQrMaxSize];
-    std::uint8_t data[kQrMaxCodewords];
-    std::uint8_t final[kQrMaxCodewords];
+    std::uint8_t matrix[kQrMaxSize * kQrMaxSize] = {};
+    std::uint8_t scratch[2 * kQrMaxSize * kQrMaxSize] = {};
+    std::uint8_t data[kQrMaxCodewords] = {};
+    std::uint8_t final[kQrMaxCodewords] = {};
     QrBitText bits;
 };
 

@@ -191,23 +191,23 @@ void GetTextSpace() {
 
 void CalculateTextPosSize() {
     BCDefStruct& c = BC();
-    if (c.PresetWidths == 1) c.SymbolWidth = CalculateSpaceForLineDef(c.BarcodeType, c.ElementString);
+    if (c.PresetWidths == 1) c.SymbolWidth = CalculateSpaceForLineDef(c.DrawnType, c.ElementString);
     if (c.TextSplitMode == 0) {
-        if (SameWidthElements(c.BarcodeType)) {
+        if (SameWidthElements(c.DrawnType)) {
             c.TextHeight = c.BarHeight;
             c.TextOffset = c.BarHeight;
             GetTextSpace();
             return;
         }
         c.TextHeight = c.BarHeight * 0.2f;
-        const Kind t = c.BarcodeType;
+        const Kind t = c.DrawnType;
         if (c.TextMode <= 19 || t == Kind::kEan8 || t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kUpcE) c.TextHeight *= 2.0f;
         if (c.TextPointSize > 0.0f) c.TextHeight = c.TextPointSize;
     }
     GetTextSpace();
     if (c.TextSplitMode == 0) {
-        const float room = (c.SymbolWidth - CalculateSpaceForLineDef(c.BarcodeType, c.StartPattern) -
-                            CalculateSpaceForLineDef(c.BarcodeType, c.StopPattern) - c.ReadableTextMargin) *
+        const float room = (c.SymbolWidth - CalculateSpaceForLineDef(c.DrawnType, c.StartPattern) -
+                            CalculateSpaceForLineDef(c.DrawnType, c.StopPattern) - c.ReadableTextMargin) *
                            0.975f;
         if (c.TextWidth > room) {
             c.TextHeight = c.TextHeight * room / c.TextWidth;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "barcode/barcode_request.h"
 #include "barcode/barcode_test_support.h"
@@ -264,6 +265,36 @@ TEST(EanUpc, FontTypesTakeTheFontsGeometry) {
         EXPECT_NEAR(BC().BarHeight, c.barHeight, 1e-3) << c.type;
         EXPECT_EQ(BC().TextMode, c.textMode) << c.type;
     }
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// The bar commands ("ESC*c...vP") of an output, in order.
+std::vector<std::string> Bars(const std::string& out) {
+    std::vector<std::string> bars;
+    for (std::size_t at = out.find(E + "*c"); at != std::string::npos; at = out.find(E + "*c", at + 1))
+        bars.push_back(out.substr(at, out.find('P', at) - at));
+    return bars;
+}
+
+// The line under the bars shortens the main symbol's bars by its own height,
+// which follows from the kind the main symbol is drawn as, not from the add-on
+// code the request asked for.
+TEST(EanUpc, AnAddOnLeavesTheMainSymbolAsItIs) {
+    BarcodeRequest plain = LinearBarcodeRequest(barcode_code::kEan13);
+    plain.SymbolOptions = 3;  // the line set into the bars
+    BarcodeRequest withAddOn = plain;
+    withAddOn.TypeCode = barcode_code::kEan13AddOn2;
+    const std::vector<std::string> main = Bars(DrawRequest(plain, "400638133393"));
+    const std::vector<std::string> both = Bars(DrawRequest(withAddOn, "40063813339312"));
+    ASSERT_EQ(main.size(), 30u);  // two bars a digit, three guards of two
+    ASSERT_GT(both.size(), main.size());
+    EXPECT_EQ(std::vector<std::string>(both.begin(), both.begin() + 30), main);
+    EXPECT_NE(main[2], main[0]);  // the bars under the line are shorter than the guards
 }
 
 }  // namespace

@@ -174,3 +174,23 @@ TEST(LinearEngine, PresetWidthsOffDerivesThemFromTheRatio) {
 
 }  // namespace
 }  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// A font's operation reads its text as data of another symbology: the kind
+// drawn becomes that symbology's, the kind asked for stays the font's.
+TEST(LinearEngine, AFontKeepsItsKindAndDrawsAnother) {
+    BarcodeContextTest t;
+    char data[] = "*AB*";
+    LinearRequest r = Linear(Kind::kWuk10000, data);
+    r.UsePresetWidths = 0;
+    DruckeTovarinBarcode(r);
+    EXPECT_EQ(BC().BarcodeType, Kind::kWuk10000);
+    EXPECT_EQ(BC().DrawnType, Kind::kCode39);
+    EXPECT_EQ(BC().ErrorCode, 0);
+    EXPECT_FALSE(t.Output().empty());
+}
+
+}  // namespace
+}  // namespace qor::test
