@@ -1,6 +1,7 @@
 #include "barcode/linear_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "barcode/barcode_context.h"
@@ -47,7 +48,8 @@ bool LineInBars(std::uint32_t mode) { return mode == 11 || mode == 12 || mode ==
 
 // The height of a bar, shortened under a line set into the bar field, and
 // the shift that keeps shortened bars on the base line for a line above.
-float BarHeightAt(const BCDefStruct& c, Walk& walk, bool shorten, float eanFactor1, float eanFactor2) {
+float BarHeightAt(Walk& walk, bool shorten, float eanFactor1, float eanFactor2) {
+    const BCDefStruct& c = BC();
     float h = c.BarHeight;
     if (shorten && LineInBars(c.TextMode)) h = c.BarHeight - c.TextHeight * (c.TextMode < 20 ? eanFactor1 : eanFactor2);
     if (c.TextMode == 12 || c.TextMode == 22) {
@@ -62,7 +64,8 @@ float BarHeightAt(const BCDefStruct& c, Walk& walk, bool shorten, float eanFacto
     return h;
 }
 
-void UpdateGuard(const BCDefStruct& c, Walk& walk) {
+void UpdateGuard(Walk& walk) {
+    const BCDefStruct& c = BC();
     const Kind t = c.DrawnType;
     const int g = walk.group;
     auto within = [g](int a, int b) { return g >= a && g <= b; };
@@ -75,7 +78,8 @@ void UpdateGuard(const BCDefStruct& c, Walk& walk) {
     }
 }
 
-void WalkEan(BCDefStruct& c, Walk& walk) {
+void WalkEan(Walk& walk) {
+    BCDefStruct& c = BC();
     const std::string& s = c.ElementString;
     const bool font0 = c.TextFont == 0;
     if ((c.DrawnType == Kind::kUpcEAddOn2 || c.DrawnType == Kind::kUpcEAddOn5) && c.TextMode == 21) walk.guard = 0;
@@ -85,7 +89,7 @@ void WalkEan(BCDefStruct& c, Walk& walk) {
         if (s[i] == '1') {
             k = RunFrom(s, i, '1');
             const float w = c.BarWidths[std::min<std::size_t>(k, 4) - 1];
-            const float h = BarHeightAt(c, walk, walk.guard == 0, font0 ? 0.5f : 0.7f, font0 ? 1.1f : 1.2f);
+            const float h = BarHeightAt(walk, walk.guard == 0, font0 ? 0.5f : 0.7f, font0 ? 1.1f : 1.2f);
             DrawLineFunction(w, h);
             MoveRelX(w);
             walk.x += w;
@@ -99,12 +103,13 @@ void WalkEan(BCDefStruct& c, Walk& walk) {
         if (i < s.size() && s[i] == ' ') {
             ++i;
             ++walk.group;
-            UpdateGuard(c, walk);
+            UpdateGuard(walk);
         }
     }
 }
 
-void WalkPostnet(const BCDefStruct& c) {
+void WalkPostnet() {
+    const BCDefStruct& c = BC();
     const std::string& s = c.ElementString;
     for (std::size_t i = 0; i < s.size() && c.ErrorCode == 0; ++i) {
         if (s[i] == 'L') {
@@ -118,7 +123,8 @@ void WalkPostnet(const BCDefStruct& c) {
     }
 }
 
-void WalkFourState(BCDefStruct& c) {
+void WalkFourState() {
+    BCDefStruct& c = BC();
     const float q = c.BarHeight / 2.75f;
     float s = 0.0f;
     for (const char e : c.ElementString) {
@@ -153,7 +159,8 @@ void WalkFourState(BCDefStruct& c) {
     }
 }
 
-void WalkGeneric(const BCDefStruct& c, Walk& walk) {
+void WalkGeneric(Walk& walk) {
+    const BCDefStruct& c = BC();
     const std::string& s = c.ElementString;
     const bool font0 = c.TextFont == 0;
     auto width = [](const float* widths, char e) {
@@ -165,7 +172,7 @@ void WalkGeneric(const BCDefStruct& c, Walk& walk) {
     while (i < s.size() && c.ErrorCode == 0) {
         const float w = width(c.BarWidths, s[i]);
         const bool under = walk.x + w + 0.5f > c0 && walk.x - 0.5f < c0 + c.TextWidth;
-        const float h = BarHeightAt(c, walk, under, font0 ? 0.6f : 0.7f, font0 ? 1.15f : 1.25f);
+        const float h = BarHeightAt(walk, under, font0 ? 0.6f : 0.7f, font0 ? 1.15f : 1.25f);
         DrawLineFunction(w, h);
         if (i + 1 >= s.size()) {
             MoveRelX(w);
@@ -208,13 +215,13 @@ void DrawElements(BCDefStruct& c) {
     {
         const GatheredPieces gathered;
         if (EanAlphabet(c.DrawnType)) {
-            WalkEan(c, walk);
+            WalkEan(walk);
         } else if (PostnetAlphabet(c.DrawnType)) {
-            WalkPostnet(c);
+            WalkPostnet();
         } else if (FourStateAlphabet(c.DrawnType)) {
-            WalkFourState(c);
+            WalkFourState();
         } else {
-            WalkGeneric(c, walk);
+            WalkGeneric(walk);
         }
     }
     // The cursor goes back to the base line even when drawing failed half
@@ -261,6 +268,16 @@ void DrawLinearSymbol(BCDefStruct& c, const LinearSymbol& s, std::uint8_t e) {
 }
 
 namespace {
+
+// n blanks (at most 254), without making a string of them.
+std::string_view Blanks(std::size_t n) {
+    static constexpr auto kBlanks = [] {
+        std::array<char, 254> blanks{};
+        blanks.fill(' ');
+        return blanks;
+    }();
+    return {kBlanks.data(), std::min(n, kBlanks.size())};
+}
 
 void FillValue(float& field, Fill how, float value) {
     if (how == Fill::kSet || (how == Fill::kIfZero && field == 0.0f)) field = value;
@@ -318,7 +335,7 @@ DataBuffer* DruckeTovarinBarcode(BCDefStruct& c, const LinearRequest& r) {
     if (length == 0) {
         std::size_t lead = 0;
         while (data[lead] == ' ') ++lead;
-        c.LeadingBlanks = std::string(std::min<std::size_t>(lead, 254), ' ');
+        c.LeadingBlanks = Blanks(std::min<std::size_t>(lead, 254));
         data += lead;
         if (r.BarcodeType != Kind::kCode39) {
             std::size_t n = std::strlen(data);
@@ -327,7 +344,7 @@ DataBuffer* DruckeTovarinBarcode(BCDefStruct& c, const LinearRequest& r) {
                 data[--n] = '\0';
                 ++trail;
             }
-            c.TrailingBlanks = std::string(std::min<std::size_t>(trail, 253), ' ');
+            c.TrailingBlanks = Blanks(std::min<std::size_t>(trail, 253));
         }
         length = static_cast<std::uint32_t>(std::strlen(data));
     }
