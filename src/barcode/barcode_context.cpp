@@ -3,11 +3,21 @@
 #include <new>
 
 #include "barcode/barcode_output.h"
+#include "barcode/barcode_workspace.h"
 #include "base/tracked_memory.h"
 
 namespace qor {
 
 BCDefStruct* BCDef = nullptr;
+
+namespace {
+
+// What requests reuse one after another (see BarcodeWorkspace). Initialised
+// as the program is loaded, as its large tables start empty: no request pays
+// for making it.
+constinit BarcodeWorkspace workspace;
+
+}  // namespace
 
 BarcodeContextOwner::BarcodeContextOwner() : outer_(BCDef) {
     // Default-initialised, as the large buffers need no clearing (see
@@ -16,6 +26,7 @@ BarcodeContextOwner::BarcodeContextOwner() : outer_(BCDef) {
         context_ = ::new (p) BCDefStruct;
         context_->BarcodeData[0] = '\0';
         context_->ReadableText[0] = '\0';
+        context_->Work = &workspace;
     }
     BCDef = context_;
 }

@@ -13,6 +13,7 @@
 namespace qor {
 
 struct DataBuffer;
+struct BarcodeWorkspace;
 
 // Output modes of a request.
 constexpr std::uint32_t kBarcodePcl = 1;
@@ -61,7 +62,13 @@ struct BCDefStruct {
     float WideRatio = 0.0f;
     std::uint32_t Direction = 0;
     std::uint32_t TextMode = 0;
+    // The kind the request asks for: its row in the table of symbologies.
+    // Set once when the request begins.
     Kind BarcodeType = Kind::kNone;
+    // The kind the symbol is drawn and labelled as: the request's, or what a
+    // font's text decodes to (a font of Code 39 bars draws Code 39, a Code 128
+    // font's text chooses the code set), or what an encoder narrows it to.
+    Kind DrawnType = Kind::kNone;
     std::uint32_t OutputMode = 0;
     std::uint32_t DataLength = 0;
     std::uint8_t ShowStartStop = 0;
@@ -108,6 +115,8 @@ struct BCDefStruct {
     float SlotFontPitch = 0.0f;
     float SlotFontHeight = 0.0f;
     std::uint32_t ErrorHandling = 0;
+    // Room and caches reused from request to request (barcode_workspace.h).
+    BarcodeWorkspace* Work = nullptr;
 };
 
 // The context of the request that runs; null between requests.
@@ -125,6 +134,8 @@ public:
     BarcodeContextOwner& operator=(const BarcodeContextOwner&) = delete;
     // False when memory was short (no context).
     bool ok() const { return context_ != nullptr; }
+    // The context; only when ok().
+    BCDefStruct& context() { return *context_; }
     // Hands the output list over to the caller.
     DataBuffer* TakeOutputList();
 

@@ -1,4 +1,4 @@
-// The data and the readable line of the running request, set or extended
+// The data and the readable line of a request's context, set or extended
 // whole, bounded by their buffers. The symbologies rewrite both as they check
 // and extend the data.
 #pragma once
@@ -13,37 +13,25 @@
 namespace qor {
 
 // The data as they stand, their length included.
-inline std::string_view SymbolData() { return std::string_view(BC().BarcodeData, BC().DataLength); }
+inline std::string_view SymbolData(const BCDefStruct& c) { return std::string_view(c.BarcodeData, c.DataLength); }
 
 // The data become text (which may lie in the data buffer itself); their
 // length follows.
-inline void SetBarcodeData(std::string_view text) {
-    BCDefStruct& c = BC();
+inline void SetBarcodeData(BCDefStruct& c, std::string_view text) {
     const std::size_t n = std::min(text.size(), kBarcodeDataSize - 1);
     if (n > 0) std::memmove(c.BarcodeData, text.data(), n);  // an empty view may hold no pointer
     c.BarcodeData[n] = '\0';
     c.DataLength = static_cast<std::uint32_t>(n);
 }
 
-inline void AppendBarcodeData(std::string_view text) {
-    SetBarcodeData(std::string(BC().BarcodeData) + std::string(text));
-}
-
-inline void SetReadableText(std::string_view text) {
-    BCDefStruct& c = BC();
+inline void SetReadableText(BCDefStruct& c, std::string_view text) {
     const std::size_t n = std::min(text.size(), kReadableTextSize - 1);
     if (n > 0) std::memmove(c.ReadableText, text.data(), n);  // an empty view may hold no pointer
     c.ReadableText[n] = '\0';
 }
 
-inline void AppendReadableText(std::string_view text) {
-    SetReadableText(std::string(BC().ReadableText) + std::string(text));
-}
-
-// Lower-case letters of the data become capitals.
-inline void UpperCaseBarcodeData() {
-    for (char* p = BC().BarcodeData; *p != '\0'; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
+inline void AppendReadableText(BCDefStruct& c, std::string_view text) {
+    SetReadableText(c, std::string(c.ReadableText) + std::string(text));
 }
 
 inline bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
@@ -68,8 +56,7 @@ inline char Mod10Weighted31(std::string_view digits) {
 inline bool WideRatioInRange(float ratio) { return ratio >= 1.98f && ratio <= 3.01f; }
 
 // Narrow and wide elements of a font's symbol, bars and spaces alike.
-inline void SetNarrowWide(float narrow, float ratio) {
-    BCDefStruct& c = BC();
+inline void SetNarrowWide(BCDefStruct& c, float narrow, float ratio) {
     c.WideRatio = ratio;
     for (float* widths : {c.BarWidths, c.SpaceWidths}) {
         widths[0] = narrow;

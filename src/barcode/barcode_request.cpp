@@ -9,6 +9,7 @@
 #include "barcode/readable_text.h"
 #include "barcode/symbologies.h"
 #include "barcode/symbology_table.h"
+#include "barcode/type_defaults.h"
 #include "base/log.h"
 #include "base/number_helpers.h"
 
@@ -42,105 +43,6 @@ void ReadWidthList(const char* list, float out[4], bool decimal, float scale) {
 
 std::int32_t LeadingNumber(const char* list) { return list != nullptr ? ts_atoi(list) : 0; }
 
-// Per-type defaults of the linear types, before the height becomes mm.
-struct Defaults {
-    float& height;
-    float* bars;
-    float* spaces;
-    std::uint32_t& placement;
-    std::uint32_t& textCode;
-    std::uint8_t& checkFlag;
-    std::uint32_t& fourStateMode;
-};
-
-void SetPair(float* widths, float a, float b) {
-    widths[0] = a;
-    widths[1] = b;
-}
-
-void FourStateDefaults(Defaults& d) {
-    d.height = 14.5f;
-    d.bars[0] = 0.52f;
-    d.spaces[0] = 0.628f;
-    d.fourStateMode = d.placement > 1 ? 1 : d.placement;
-    if (d.textCode != 0) d.placement = 4;
-    if (d.placement == 0) d.placement = 1;
-    else if (d.placement > 1) d.placement = 4;
-}
-
-void ApplyTypeDefaults(Kind t, Defaults& d) {
-    auto ifZero = [](float& v, float value) {
-        if (v == 0.0f) v = value;
-    };
-    auto unitsZeroAdd = [&](std::uint32_t k) {
-        if (d.placement % 10 == 0) d.placement += k;
-    };
-    auto unitsZeroBecomes = [&](std::uint32_t k) {
-        if (d.placement % 10 == 0) d.placement = k;
-    };
-    if (t == Kind::kLeitcode || t == Kind::kIdentcode) {
-        ifZero(d.height, 74);
-        if (d.bars[0] == 0.0f) SetPair(d.bars, 0.4233f, 1.27f);
-        if (d.spaces[0] == 0.0f) SetPair(d.spaces, 0.4233f, 1.27f);
-        unitsZeroBecomes(124);
-    } else if (t == Kind::kCodabar || t == Kind::kCodabarAim) {
-        ifZero(d.height, 28.8f);
-        if (d.bars[0] == 0.0f) SetPair(d.bars, 0.254f, 0.762f), SetPair(d.spaces, 0.254f, 0.762f);
-        unitsZeroAdd(1);
-    } else if ((t >= Kind::kCode128 && t <= Kind::kEan128) || (t >= Kind::kMsi && t <= Kind::kMsiCheck1110) || t == Kind::kCode93 || t == Kind::kCode93Check || t == Kind::kUpc128 || t == Kind::kUccCode128) {
-        ifZero(d.height, 28.8f);
-        ifZero(d.bars[0], 0.254f);
-        ifZero(d.spaces[0], 0.254f);
-        unitsZeroAdd(t == Kind::kUccCode128 ? 5 : 1);
-    } else if (t == Kind::kEan8 || t == Kind::kEan8AddOn2 || t == Kind::kEan8AddOn5) {
-        ifZero(d.height, 51.8f), ifZero(d.bars[0], 0.3387f), ifZero(d.spaces[0], 0.3387f);
-        unitsZeroAdd(3);
-        if (d.textCode == 0) d.textCode = 300;
-        d.checkFlag = '1';
-    } else if (t == Kind::kUpcE || t == Kind::kUpcEAddOn2 || t == Kind::kUpcEAddOn5) {
-        ifZero(d.height, 28.8f), ifZero(d.bars[0], 0.3387f), ifZero(d.spaces[0], 0.3387f);
-        unitsZeroAdd(3);
-        if (d.textCode == 0) d.textCode = 5;
-        d.checkFlag = '1';
-    } else if (t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kEan13AddOn2 || t == Kind::kUpcAAddOn2 || t == Kind::kEan13AddOn5 || t == Kind::kUpcAAddOn5) {
-        ifZero(d.height, 74), ifZero(d.bars[0], 0.3387f), ifZero(d.spaces[0], 0.3387f);
-        unitsZeroAdd(3);
-        if (d.textCode == 0) d.textCode = 5;
-        d.checkFlag = '1';
-    } else if (t == Kind::kCode39French) {
-        d.height = 36;
-        SetPair(d.bars, 0.2633f, 0.79f), SetPair(d.spaces, 0.2633f, 0.79f);
-        unitsZeroBecomes(123);
-    } else if (t >= Kind::kZip11 && t <= Kind::kZip5) {
-        d.height = 3.2f;
-        d.bars[0] = 0.435f;
-        d.spaces[0] = 1.15f;
-        if (d.placement % 10 == 0) d.placement = 1;
-        else if (d.placement > 1) d.placement = 4;
-    } else if (t == Kind::kUsps25Digits10 || t == Kind::kUsps25Digits8) {
-        ifZero(d.height, 50.4f);
-        SetPair(d.bars, 0.381f, 1.143f), SetPair(d.spaces, 0.381f, 1.143f);
-        if (t == Kind::kUsps25Digits8) unitsZeroBecomes(1);
-        unitsZeroBecomes(4);
-    } else if (t == Kind::kKix) {
-        if (d.height == 55.0f) {
-            d.height = 14.5f;
-            d.bars[0] = 0.52f;
-            d.spaces[0] = 0.67f;
-            if (d.placement == 0) d.placement = 1;
-            else if (d.placement > 1) d.placement = 4;
-        } else {
-            FourStateDefaults(d);
-        }
-    } else if ((t >= Kind::kFcc37 && t <= Kind::kFcc67Man) || t == Kind::kSingapore4State || t == Kind::kRoyalMail) {
-        FourStateDefaults(d);
-    } else {
-        ifZero(d.height, 28.0f);
-        if (d.bars[0] == 0.0f || d.spaces[0] == 0.0f) SetPair(d.bars, 0.254f, 0.762f), SetPair(d.spaces, 0.254f, 0.762f);
-        unitsZeroBecomes(1);
-    }
-}
-
 // Each width at least the one before: i = 1, 2 add the first, i = 3 doubles the second.
 void WidthProgression(float* w) {
     for (int i = 1; i <= 3; ++i) {
@@ -161,9 +63,7 @@ std::uint32_t TextModeOf(std::uint32_t placement) {
 }
 
 // The two-dimensional symbols and the OMR strip, drawn by their own operations.
-void DrawTwoDimensional(BarcodeRequest& r, std::uint32_t placement, std::uint32_t textCode) {
-    BCDefStruct& c = BC();
-    c.OutputMode = r.OutputMode;
+void DrawTwoDimensional(BCDefStruct& c, BarcodeRequest& r, std::uint32_t placement, std::uint32_t textCode) {
     const std::uint32_t n = r.DataLength != 0 ? r.DataLength : static_cast<std::uint32_t>(std::strlen(r.Data));
     switch (r.TypeCode) {
         case bc::kPdf417:
@@ -199,19 +99,19 @@ void DrawTwoDimensional(BarcodeRequest& r, std::uint32_t placement, std::uint32_
 }  // namespace
 
 BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const char* barList, const char* spaceList) {
-    if (const SymbologyRow* row = FindSymbology(code); row != nullptr && row->name != nullptr) {
-        if (row->byList[0] == Kind::kNone) return {true, row->name, row->kind};
+    const SymbologyRow* row = FindSymbology(code);
+    if (row == nullptr) return {};
+    if (row->name != nullptr) {
+        if (row->variants[0] == Kind::kNone) return {true, row->name, row->kind};
         const std::int32_t list = LeadingNumber(barList);
-        return {true, row->name, list >= 1 && list <= 3 ? row->byList[list - 1] : row->kind};
+        return {true, row->name, list >= 1 && list <= 3 ? row->variants[list - 1] : row->kind};
     }
     const std::int32_t list = LeadingNumber(barList);
     if (code == bc::kHpCode128Bitmap) {
-        return ToUnsigned(textOptions) > 7 ? BarcodeTypeInfo{true, "HPUS_CODE128BITMAP", Kind::kHpCode128Bitmap}
-                                           : BarcodeTypeInfo{true, "HPUS_CODE128BITMAP_WIDE", Kind::kHpCode128BitmapWide};
+        return ToUnsigned(textOptions) > 7 ? BarcodeTypeInfo{true, "HPUS_CODE128BITMAP", row->variants[0]}
+                                           : BarcodeTypeInfo{true, "HPUS_CODE128BITMAP_WIDE", row->variants[1]};
     }
     if (code == bc::kCanonCode39) {
-        constexpr Kind kFonts[] = {Kind::kCanonCode39Font1, Kind::kCanonCode39Font2, Kind::kCanonCode39Font3,
-                                   Kind::kCanonCode39Font4, Kind::kCanonCode39Font5};
         int font = 1;
         switch (list) {
             case 1: font = 2; break;
@@ -220,13 +120,12 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
             case 5: font = 5; break;
             default: break;
         }
-        return {true, "CANON_CODE39_FONT" + std::to_string(font), kFonts[font - 1]};
+        return {true, "CANON_CODE39_FONT" + std::to_string(font), row->variants[font - 1]};
     }
     if (code == bc::kCanonCodabar) {
         const std::int32_t s = LeadingNumber(spaceList);
-        constexpr Kind kFonts[] = {Kind::kCanonCodabarFont1, Kind::kCanonCodabarFont2, Kind::kCanonCodabarFont3};
         const int font = s == 24 ? 2 : (s == 4 ? 3 : 1);
-        return {true, "CANON_CODABAR_FONT" + std::to_string(font), kFonts[font - 1]};
+        return {true, "CANON_CODABAR_FONT" + std::to_string(font), row->variants[font - 1]};
     }
     return {};
 }
@@ -246,11 +145,12 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
     }
     char none[1] = {};
     if (r.Data == nullptr) r.Data = none;
-    BCDefStruct& c = BC();
+    BCDefStruct& c = owner.context();
     if (r.PostScriptScale != 0.0f) c.PostScriptScale = r.PostScriptScale;
     c.PresetWidths = 1;
-    c.BarHeight = r.Height < 0 ? -r.Height : r.Height;
-    c.ReadableTextMargin = r.ReadableTextMargin;
+    // Points until the symbology's defaults are in; the linear engine takes
+    // it into the context, the two-dimensional symbols at once.
+    float height = r.Height < 0 ? -r.Height : r.Height;
     const std::uint32_t code = r.TypeCode;
     const bool pdf = code == bc::kPdf417;
     const bool matrix = code == bc::kDataMatrix;
@@ -286,22 +186,22 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
     }
     if (LogLevelActive(50)) DebugInLogFile("  " + info.text, 50);
     if (info.type == Kind::kNone) {
-        DrawTwoDimensional(r, placement, textCode);
+        c.BarHeight = height;
+        c.ReadableTextMargin = r.ReadableTextMargin;
+        c.OutputMode = r.OutputMode;
+        DrawTwoDimensional(c, r, placement, textCode);
         if (const std::uint8_t e = c.ErrorCode; e != 0) {
             BCError_Print(e);
             c.ErrorCode = e;
         }
         return owner.TakeOutputList();
     }
-    c.BarcodeType = info.type;
     std::uint8_t checkFlag = 0;
-    Defaults defaults{c.BarHeight, c.BarWidths, c.SpaceWidths, placement, textCode, checkFlag, c.FourStateMode};
-    ApplyTypeDefaults(info.type, defaults);
-    c.BarHeight *= kPointsToMm;
-    c.TextFont = static_cast<std::uint8_t>(textCode % 10);
-    c.TextSize = static_cast<std::uint8_t>(textCode / 100);
+    TypeDefaults defaults{height, c.BarWidths, c.SpaceWidths, placement, textCode, checkFlag, c.FourStateMode};
+    if (const SymbologyRow* row = SymbologyOfKind(info.type); row != nullptr && row->linear.typeDefaults != nullptr)
+        row->linear.typeDefaults(defaults);
+    height *= kPointsToMm;
     const std::uint8_t inSlotFont = (textCode / 10) % 10 == 1 ? 1 : 0;
-    c.TextInSlotFont = inSlotFont;
     if (placement > 99) {
         checkFlag = '1';
         placement %= 100;
@@ -320,7 +220,7 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
         startStopFlag = '1';
         placement %= 10;
     }
-    c.TextMode = TextModeOf(placement);
+    const std::uint32_t textMode = TextModeOf(placement);
     WidthProgression(c.BarWidths);
     WidthProgression(c.SpaceWidths);
     if (r.EraseStartStop[0] != '\0') {
@@ -336,21 +236,19 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
         DebugInLogFile("ERROR: Too much barcode information", 10);
         return nullptr;
     }
-    c.ErrorCode = 0;
-    c.OutputList = nullptr;
     if (r.OutputMode == kBarcodePostScript && r.Height < 0) {
         c.PostScriptNegate = "neg ";
         c.PostScriptScale = 3.0f;
     }
     LinearRequest linear;
     linear.OutputMode = r.OutputMode;
-    linear.BarcodeType = c.BarcodeType;
+    linear.BarcodeType = info.type;
     linear.Data = r.Data;
     linear.WideRatio = c.BarWidths[0] != 0.0f ? c.BarWidths[1] / c.BarWidths[0] : 0.0f;
-    linear.BarHeight = c.BarHeight;
+    linear.BarHeight = height;
     linear.SymbolWidth = 0.0f;
     linear.Direction = r.PrintDirection;
-    linear.TextMode = c.TextMode;
+    linear.TextMode = textMode;
     linear.TextFont = static_cast<std::uint8_t>(textCode % 10);
     linear.TextSize = static_cast<std::uint8_t>(textCode / 100);
     linear.TextInSlotFont = inSlotFont;
@@ -368,7 +266,7 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
     linear.SlotFontPitch = r.SlotFontPitch;
     linear.SlotFontHeight = r.SlotFontHeight;
     linear.ErrorHandling = r.ErrorHandling;
-    DruckeTovarinBarcode(linear);
+    DruckeTovarinBarcode(c, linear);
     if (r.OutputMode == kBarcodePcl && r.Height < 0) {
         AddPcl([&](PclFixedWriter& w) { w.Cursor().ToY(Decimals(r.Height * 10.0f, 0)); });
         AddPcl([&](PclFixedWriter& w) { w.MoveDown(Decimals(r.Height * -10.0f, 0)); }, 1);

@@ -4,6 +4,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/linear_engine.h"
 #include "base/log.h"
 
@@ -42,12 +43,12 @@ std::uint8_t FrameCodabarData(std::string_view data, std::string& framed) {
     const std::size_t bad = framed.find_first_not_of(kCodabarData, 1);
     if (framed.empty() || !StartStop(framed[0])) {
         // A start other than A to D would leave the symbol without one.
-        return 8;
+        return codabar_error::kBadStartStop;
     }
     if (bad == std::string::npos) {
         framed += 'B';
     } else if (bad + 1 != framed.size() || !StartStop(framed[bad])) {
-        return 8;
+        return codabar_error::kBadStartStop;
     }
     return 0;
 }
@@ -58,7 +59,7 @@ std::uint8_t EncodeCodabar(std::string_view data, const CodabarOptions& o, Linea
     std::uint8_t e = FrameCodabarData(data, s.data);
     if (e != 0) DebugInLogFile("ERROR: Illegal character Codabar", 10);
     if (!WideRatioInRange(o.wideRatio)) {
-        e = 29;
+        e = codabar_error::kRatioOutOfRange;
         DebugInLogFile("ERROR: Illegal stroke Relation", 10);
     }
     if (e != 0) s.data = "A1234B";
@@ -73,29 +74,19 @@ std::uint8_t EncodeCodabar(std::string_view data, const CodabarOptions& o, Linea
     return e;
 }
 
-void DruckeBCCodabar() {
-    BCDefStruct& c = BC();
-    const Kind t = c.BarcodeType;
-    const bool font = t == Kind::kWuk10002 || t == Kind::kWuk15007 || (t >= Kind::kCanonCodabarFont1 && t <= Kind::kCanonCodabarFont3);
-    if (font) {
-        const float h = c.BarHeight;
-        if (t == Kind::kWuk15007 || t == Kind::kCanonCodabarFont1) c.TextMode = 1;
-        if (t == Kind::kCanonCodabarFont2 || t == Kind::kCanonCodabarFont3) c.TextMode = 0;
-        c.BarHeight = h * 1.2f;
-        SetNarrowWide(c.BarHeight / (t <= Kind::kWuk15007 ? 20.5f : 20.0f), 2.0f);
-        c.BarcodeType = Kind::kCodabar;
-        c.TextFont = 2;
-        c.TextSize = 1;
-    }
-    static LinearSymbol symbol;  // its strings kept for the next symbol
-    const std::uint8_t e = EncodeCodabar(SymbolData(), {c.BarcodeType, c.WideRatio}, symbol);
+namespace {
+
+// Draws the data as the kind drawn; font: a font's, whose width follows its
+// framed text.
+void DrawCodabar(BCDefStruct& c, bool font) {
+    LinearSymbol& symbol = c.Work->symbol;
+    const std::uint8_t e = EncodeCodabar(SymbolData(c), {c.DrawnType, c.WideRatio}, symbol);
     if (font) {
         // A font's symbol is as wide as its framed text is long.
-        std::string framed;
-        FrameCodabarData(SymbolData(), framed);
-        c.SymbolWidth = 3.0f * static_cast<float>(framed.size()) + 5.0f;
+        FrameCodabarData(SymbolData(c), symbol.scratch);
+        c.SymbolWidth = 3.0f * static_cast<float>(symbol.scratch.size()) + 5.0f;
     }
-    if (t == Kind::kCanonCodabarFont1) {
+    if (c.BarcodeType == Kind::kCanonCodabarFont1) {
         // The font's start and stop characters are not shown.
         const std::string_view line(c.ReadableText);
         symbol.readable.assign(line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string_view());
@@ -103,7 +94,40 @@ void DruckeBCCodabar() {
     if (!WideRatioInRange(c.WideRatio)) c.WideRatio = 3.01f;
     // Bad data draw the stand-in symbol; the error follows it.
     c.ErrorCode = 0;
-    DrawLinearSymbol(symbol, e);
+    DrawLinearSymbol(c, symbol, e);
+}
+
+}  // namespace
+
+void DruckeBCCodabar(BCDefStruct& c) { DrawCodabar(c, false); }
+
+void DruckeBCCodabarFont(BCDefStruct& c) {
+    const Kind t = c.BarcodeType;
+    const float h = c.BarHeight;
+    if (t == Kind::kWuk15007 || t == Kind::kCanonCodabarFont1) c.TextMode = 1;
+    if (t == Kind::kCanonCodabarFont2 || t == Kind::kCanonCodabarFont3) c.TextMode = 0;
+    c.BarHeight = h * 1.2f;
+    SetNarrowWide(c, c.BarHeight / (t <= Kind::kWuk15007 ? 20.5f : 20.0f), 2.0f);
+    c.DrawnType = Kind::kCodabar;
+    c.TextFont = 2;
+    c.TextSize = 1;
+    DrawCodabar(c, true);
+}
+
+void DruckeBCCanonCodabar(BCDefStruct& c) {
+    if (c.BarcodeType == Kind::kCanonCodabarFont1) {
+        c.TextMode = 1;
+        DebugInLogFile("one of the CANON codabar fonts encountered", 101);
+    }
+    DruckeBCCodabarFont(c);
+}
+
+const char* CodabarErrorStep(std::uint8_t error) {
+    switch (error) {
+        case codabar_error::kBadStartStop: return "the data test: no start or stop character A to D, or a character outside the set";
+        case codabar_error::kRatioOutOfRange: return "the wide to narrow ratio";
+        default: return nullptr;
+    }
 }
 
 }  // namespace qor

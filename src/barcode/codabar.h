@@ -10,6 +10,17 @@
 
 namespace qor {
 
+struct BCDefStruct;
+
+// The errors of Codabar, by the step that finds them (the numbers the
+// request prints after "Err:").
+namespace codabar_error {
+inline constexpr std::uint8_t kBadStartStop = 8;  // the data test: no start or stop character A to D, or a character outside the set
+inline constexpr std::uint8_t kRatioOutOfRange = 29;  // the wide to narrow ratio
+}  // namespace codabar_error
+// The step an error of Codabar comes from, for the log; null for another number.
+const char* CodabarErrorStep(std::uint8_t error);
+
 // The characters in the order of their values.
 constexpr std::string_view kCodabarCharacters = "0123456789-$:/.+ABCD";
 
@@ -34,7 +45,10 @@ struct CodabarOptions {
 // the stand-in drawn for bad data, A1234B.
 std::uint8_t EncodeCodabar(std::string_view data, const CodabarOptions& options, LinearSymbol& symbol);
 
-// Prints a Codabar request of the running context.
-void DruckeBCCodabar();
+// The operations of the table of symbologies on a request's context:
+// Codabar, the maker's and Canon's Codabar fonts (their geometry first).
+void DruckeBCCodabar(BCDefStruct& c);
+void DruckeBCCodabarFont(BCDefStruct& c);
+void DruckeBCCanonCodabar(BCDefStruct& c);
 
 }  // namespace qor

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "barcode/barcode_context.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/barcode_data.h"
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
@@ -51,7 +52,7 @@ std::uint8_t EncodeCode11(std::string_view data, std::string_view readable, cons
     std::uint8_t e = 0;
     if (s.data.find_first_not_of(kCode11Characters) != std::string::npos) {
         DebugInLogFile("ERROR: Illegal character Code11", 10);
-        e = 19;
+        e = code11_error::kOutsideSet;
         s.data = "12345";
     }
     if (s.type == Kind::kCode11C || s.type == Kind::kCode11Check) AppendCheckCharacter(s, 0, o.showCheckDigit);
@@ -65,13 +66,19 @@ std::uint8_t EncodeCode11(std::string_view data, std::string_view readable, cons
     return e;
 }
 
-void DruckeBCCode11() {
-    BCDefStruct& c = BC();
-    static LinearSymbol symbol;  // its strings kept for the next symbol
+void DruckeBCCode11(BCDefStruct& c) {
+    LinearSymbol& symbol = c.Work->symbol;
     const std::uint8_t e =
-        EncodeCode11(c.BarcodeData, c.ReadableText, {c.BarcodeType, c.ShowCheckDigit != 0}, symbol);
+        EncodeCode11(c.BarcodeData, c.ReadableText, {c.DrawnType, c.ShowCheckDigit != 0}, symbol);
     if (e != 0) c.ErrorCode = 0;
-    DrawLinearSymbol(symbol, e);
+    DrawLinearSymbol(c, symbol, e);
+}
+
+const char* Code11ErrorStep(std::uint8_t error) {
+    switch (error) {
+        case code11_error::kOutsideSet: return "the data test: a character outside the set";
+        default: return nullptr;
+    }
 }
 
 }  // namespace qor

@@ -8,6 +8,16 @@
 
 namespace qor {
 
+struct BCDefStruct;
+
+// The errors of Code 11, by the step that finds them (the numbers the
+// request prints after "Err:").
+namespace code11_error {
+inline constexpr std::uint8_t kOutsideSet = 19;  // the data test: a character outside the set
+}  // namespace code11_error
+// The step an error of Code 11 comes from, for the log; null for another number.
+const char* Code11ErrorStep(std::uint8_t error);
+
 // The characters in the order of their values.
 constexpr std::string_view kCode11Characters = "0123456789-";
 
@@ -25,7 +35,7 @@ struct Code11Options {
 // is the stand-in drawn for bad data, 12345 with its check characters.
 std::uint8_t EncodeCode11(std::string_view data, std::string_view readable, const Code11Options& options,
                           LinearSymbol& symbol);
-// Prints a Code 11 request of the running context.
-void DruckeBCCode11();
+// The operation of the table of symbologies on a request's context.
+void DruckeBCCode11(BCDefStruct& c);
 
 }  // namespace qor

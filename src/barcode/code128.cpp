@@ -9,6 +9,8 @@
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
 #include "barcode/barcode_data.h"
+#include "barcode/barcode_workspace.h"
+#include "base/log.h"
 
 namespace qor {
 
@@ -119,8 +121,8 @@ std::uint8_t TestData(std::string& data, Kind type) {
     bool digitsOnly = type == Kind::kCode128C;
     for (const char ch : data) {
         const auto b = static_cast<std::uint8_t>(ch);
-        if (b >= 136) return 14;
-        if (digitsOnly && b < 128 && !IsDigitByte(ch)) return 63;
+        if (b >= 136) return code128_error::kBadByte;
+        if (digitsOnly && b < 128 && !IsDigitByte(ch)) return code128_error::kSetCNotDigits;
         if (digitsOnly && b >= 128 && b != kCode128Fnc1) digitsOnly = false;
     }
     return 0;
@@ -154,12 +156,12 @@ std::uint8_t GenerateCode128(std::string& data, Kind type, std::string& out) {
             ++p;
         } else if (b >= kCode128Shift && b <= kCode128Fnc4) {
             static constexpr int kValue[5] = {98, 102, 97, 96, 0};
-            if (set == kCode128SetC && b != kCode128Fnc1) return 47;
+            if (set == kCode128SetC && b != kCode128Fnc1) return code128_error::kFunctionInSetC;
             const int v = b == kCode128Fnc4 ? (set == kCode128SetA ? 101 : 100) : kValue[b - kCode128Shift];
             out += Symbol(v);
             ++p;
         } else if (b >= 136) {
-            return 47;
+            return code128_error::kFunctionInSetC;
         } else {
             if (!first) {
                 const std::uint32_t next = GetTypCode128(d, p, set, type, false);
@@ -185,7 +187,7 @@ std::uint8_t GenerateCode128(std::string& data, Kind type, std::string& out) {
             }
         }
         first = false;
-        if (out.size() > kMaxSymbolString) return 6;
+        if (out.size() > kMaxSymbolString) return code128_error::kTooLong;
     }
     data.swap(out);
     return 0;
@@ -248,12 +250,12 @@ void AppendUpsCheck(LinearSymbol& s) {
 std::uint8_t SpecialForms(LinearSymbol& s) {
     if (s.type == Kind::kUpsCode128) {
         s.type = Kind::kCode128;
-        if (s.data.size() != 17) return 16;
+        if (s.data.size() != 17) return code128_error::kUpsLength;
         AppendUpsCheck(s);
     } else if (s.type == Kind::kUccCode128) {
         s.type = Kind::kCode128C;
-        if (!NumericText(s.data)) return 4;
-        if (s.data.size() != 19) return 20;
+        if (!NumericText(s.data)) return code128_error::kNotDigits;
+        if (s.data.size() != 19) return code128_error::kUccLength;
         AppendUccCheck(s);
         if (static_cast<std::uint8_t>(s.data[0]) != kCode128Fnc1) s.data.insert(0, 1, static_cast<char>(kCode128Fnc1));
     }
@@ -332,9 +334,9 @@ std::uint8_t EncodeCode128(std::string_view data, std::string_view readable, con
     std::uint8_t e = 0;
     if (s.type == Kind::kUpc128) {
         if (s.data.size() != 19) {
-            e = 17;
+            e = code128_error::kUpc128Length;
         } else if (!NumericText(s.data)) {
-            e = 4;
+            e = code128_error::kNotDigits;
         } else {
             const char check = Mod10Weighted31(s.data);
             s.data += check;
@@ -348,8 +350,7 @@ std::uint8_t EncodeCode128(std::string_view data, std::string_view readable, con
     if (e == 0) e = SpecialForms(s);
     if (e == 0) {
         EvenDigits(s);
-        static std::string work;  // kept for the next symbol
-        e = GenerateCode128(s.data, s.type, work);
+        e = GenerateCode128(s.data, s.type, s.scratch);
         if (e == 0) AppendCheckCharacter(s, o.showCheckDigit);
     }
     if (e != 0) {
@@ -377,10 +378,9 @@ constexpr FontGeometry kFontGeometry[] = {
     {Kind::kHp28687, 29.85f, true, false}, {Kind::kHpCode128Bitmap, 15.5f, true, true},    {Kind::kHpCode128BitmapWide, 1.0f / 0.125f, true, true},
 };
 
-// A font's text becomes Code 128 data at the font's geometry; returns the
-// vertical offset (decipoints).
-float FontVariant() {
-    BCDefStruct& c = BC();
+// A font's text becomes Code 128 data at the font's geometry: the kind drawn
+// is the code set its text names. Returns the vertical offset (decipoints).
+float FontVariant(BCDefStruct& c) {
     const FontGeometry* g = nullptr;
     for (const FontGeometry& row : kFontGeometry)
         if (row.type == c.BarcodeType) g = &row;
@@ -391,10 +391,10 @@ float FontVariant() {
     c.WideRatio = 2.0f;
     if (g->hpMap) map_codes_hpcode_to_wukcode(c.BarcodeData, c.DataLength);
     if (g->bitmapMap) postmap_codes_hpcodebitmap_to_wukcode(c.BarcodeData, c.DataLength);
-    DecodeWUK_128();
+    DecodeWUK_128(c);
     c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
     // A text that names no Code 128 type is taken as automatic Code 128.
-    if (c.BarcodeType < Kind::kCode128 || c.BarcodeType > Kind::kEan128) c.BarcodeType = Kind::kCode128;
+    if (c.DrawnType < Kind::kCode128 || c.DrawnType > Kind::kEan128) c.DrawnType = Kind::kCode128;
     c.SymbolWidth = 1.5f * static_cast<float>(c.DataLength);
     for (float* widths : {c.BarWidths, c.SpaceWidths}) {
         for (int i = 0; i < 4; ++i) widths[i] = narrow * (i == 0 ? 1.0f : c.WideRatio + static_cast<float>(i - 1));
@@ -402,24 +402,48 @@ float FontVariant() {
     return y;
 }
 
-}  // namespace
-
-void DruckeBC128() {
-    BCDefStruct& c = BC();
-    const float y = FontVariant();
+// Draws the data as the kind drawn, y decipoints below the cursor.
+void DrawCode128(BCDefStruct& c, float y) {
     WUKYOffset(y, 0);
-    static LinearSymbol symbol;  // its strings kept for the next symbol
+    LinearSymbol& symbol = c.Work->symbol;
     std::uint8_t e = c.ErrorCode;
     if (e == 0) {
-        e = EncodeCode128(SymbolData(), c.ReadableText, {c.BarcodeType, c.ShowCheckDigit != 0}, symbol);
+        e = EncodeCode128(SymbolData(c), c.ReadableText, {c.DrawnType, c.ShowCheckDigit != 0}, symbol);
     } else {
         symbol.Clear();
         symbol.readable.assign(c.ReadableText);
         Code128StandIn(symbol);
     }
     c.ErrorCode = 0;
-    DrawLinearSymbol(symbol, e);
-    WUKYOffsetBack(y);
+    DrawLinearSymbol(c, symbol, e);
+    WUKYOffsetBack(c, y);
+}
+
+}  // namespace
+
+void DruckeBC128(BCDefStruct& c) { DrawCode128(c, 0.0f); }
+
+void DruckeBC128Font(BCDefStruct& c) { DrawCode128(c, FontVariant(c)); }
+
+void DruckeBCHpCode128Bitmap(BCDefStruct& c) {
+    DebugInLogFile(c.BarcodeType == Kind::kHpCode128Bitmap ? "press: HPUS_CODE128BITMAP encountered"
+                                                            : "press: HPUS_CODE128BITMAP_WIDE encountered",
+                   101);
+    DruckeBC128Font(c);
+}
+
+const char* Code128ErrorStep(std::uint8_t error) {
+    switch (error) {
+        case code128_error::kNotDigits: return "the UCC test: not digits";
+        case code128_error::kTooLong: return "the code sets: the symbol too long";
+        case code128_error::kBadByte: return "the data test: a byte of 136 or more";
+        case code128_error::kUpsLength: return "the UPS test: not 17 characters";
+        case code128_error::kUpc128Length: return "the UPC 128 test: not 19 digits";
+        case code128_error::kUccLength: return "the UCC test: not 19 digits";
+        case code128_error::kFunctionInSetC: return "the code sets: a function character or a byte of 136 or more";
+        case code128_error::kSetCNotDigits: return "the data test: set C data not digits";
+        default: return nullptr;
+    }
 }
 
 }  // namespace qor

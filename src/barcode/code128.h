@@ -11,6 +11,23 @@
 
 namespace qor {
 
+struct BCDefStruct;
+
+// The errors of Code 128, by the step that finds them (the numbers the
+// request prints after "Err:").
+namespace code128_error {
+inline constexpr std::uint8_t kNotDigits = 4;  // the UCC test: not digits
+inline constexpr std::uint8_t kTooLong = 6;  // the code sets: the symbol too long
+inline constexpr std::uint8_t kBadByte = 14;  // the data test: a byte of 136 or more
+inline constexpr std::uint8_t kUpsLength = 16;  // the UPS test: not 17 characters
+inline constexpr std::uint8_t kUpc128Length = 17;  // the UPC 128 test: not 19 digits
+inline constexpr std::uint8_t kUccLength = 20;  // the UCC test: not 19 digits
+inline constexpr std::uint8_t kFunctionInSetC = 47;  // the code sets: a function character or a byte of 136 or more
+inline constexpr std::uint8_t kSetCNotDigits = 63;  // the data test: set C data not digits
+}  // namespace code128_error
+// The step an error of Code 128 comes from, for the log; null for another number.
+const char* Code128ErrorStep(std::uint8_t error);
+
 // Bytes the data may carry for the symbol's special characters.
 constexpr std::uint8_t kCode128Shift = 128;
 constexpr std::uint8_t kCode128Fnc1 = 129;
@@ -44,8 +61,12 @@ std::uint8_t EncodeCode128(std::string_view data, std::string_view readable, con
 // The stand-in symbol for data that could not be encoded; the symbol's
 // readable line stays.
 void Code128StandIn(LinearSymbol& symbol);
-// Prints a Code 128 request of the running context.
-void DruckeBC128();
+// The operations of the table of symbologies on a request's context: the
+// module set's Code 128 forms, and the fonts of Code 128 bars (the maker's,
+// HP's, HP's bitmap fonts) read back into data first.
+void DruckeBC128(BCDefStruct& c);
+void DruckeBC128Font(BCDefStruct& c);
+void DruckeBCHpCode128Bitmap(BCDefStruct& c);
 // GS1 data written with their application identifiers in parentheses: the
 // parentheses dropped and an FNC1 behind every element string of variable
 // length that another follows.

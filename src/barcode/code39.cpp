@@ -6,8 +6,10 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
+#include "base/log.h"
 
 namespace qor {
 
@@ -46,26 +48,26 @@ bool InSet(char c) { return c != '\0' && kCode39Characters.find(c) != std::strin
 
 // Danish postal data: ten digits, or 'C', one of "CKOU" and eight digits.
 std::uint8_t TestDanish(std::string_view d) {
-    if (d.size() != 10) return 40;
+    if (d.size() != 10) return code39_error::kDanishForm;
     if (d[0] == 'C') {
         const bool ok = std::string_view("CKOU").find(d[1]) != std::string_view::npos &&
                         d.substr(2).find_first_not_of("0123456789") == std::string_view::npos;
-        return ok ? 0 : 40;
+        return ok ? 0 : code39_error::kDanishForm;
     }
-    return NumericText(d) ? 0 : 4;
+    return NumericText(d) ? 0 : code39_error::kNotDigits;
 }
 
 // PZN: six digits get their check digit and a '-' in front; the line reads
 // "PZN" and the data.
 std::uint8_t TestPzn(LinearSymbol& s) {
-    if (!NumericText(s.data)) return 4;
+    if (!NumericText(s.data)) return code39_error::kNotDigits;
     s.data.resize(CText(s.data).size());
-    if (s.data.size() != 6) return 11;
+    if (s.data.size() != 6) return code39_error::kPznLength;
     int sum = 0;
     for (int i = 0; i < 6; ++i) sum += (s.data[static_cast<std::size_t>(i)] - '0') * (i + 2);
     std::uint8_t error = 0;
     if (sum % 11 == 10) {
-        error = 12;
+        error = code39_error::kPznCheckRemainder;
     } else {
         const char check = static_cast<char>('0' + sum % 11);
         s.data += check;
@@ -87,7 +89,7 @@ std::uint8_t TestData(LinearSymbol& s, std::uint32_t handling) {
         const Kind t = s.type;
         if (t == Kind::kCode39Extended || t == Kind::kCode39ExtendedCheck) {
             std::string expansion;
-            error = ExpandFullAscii(d, kBarcode39Ext, 10, expansion);
+            error = ExpandFullAscii(d, kBarcode39Ext, code39_error::kFullAsciiHighByte, expansion);
             d = std::move(expansion);
         } else if (t == Kind::kPharmaCentral) {
             error = TestPzn(s);
@@ -109,7 +111,7 @@ std::uint8_t TestData(LinearSymbol& s, std::uint32_t handling) {
                 s.type = Kind::kCode39Extended;
                 continue;
             } else {
-                error = 9;
+                error = code39_error::kOutsideSet;
             }
         }
         break;
@@ -168,7 +170,7 @@ std::uint8_t EncodeFrenchPostal(LinearSymbol& s) {
         s.data = "ERROR";
     }
     BuildElements(s);
-    return ok ? 0 : 26;
+    return ok ? 0 : code39_error::kFrenchForm;
 }
 
 }  // namespace
@@ -212,7 +214,7 @@ std::uint8_t ExpandFullAscii(std::string_view data, std::span<const std::string_
     expansion.clear();
     for (const char ch : data) {
         if (expansion.size() > kMaxFullAscii) {
-            error = 21;
+            error = code39_error::kFullAsciiTooLong;
             break;
         }
         auto b = static_cast<std::uint8_t>(ch);
@@ -236,7 +238,7 @@ std::uint8_t EncodeCode39(std::string_view data, const Code39Options& o, LinearS
     s.data.assign(data);
     if (s.type == Kind::kCode39French) return EncodeFrenchPostal(s);
     std::uint8_t e = TestData(s, o.errorHandling);
-    if (!WideRatioInRange(o.wideRatio)) e = 3;
+    if (!WideRatioInRange(o.wideRatio)) e = code39_error::kRatioOutOfRange;
     if (e == 0) {
         const Kind t = s.type;
         if (t == Kind::kCode39Check || t == Kind::kCode39ExtendedCheck || t == Kind::kCode39CheckBlank) AppendCheckCharacter(s, o.showCheckDigit);
@@ -284,10 +286,10 @@ constexpr FontGeometry kFontGeometry[] = {
     {Kind::kLexmarkCode39Font2, FontDecoder::kLexmark, 2.0f, 0, 1, 40},      {Kind::kLexmarkCode39Font3, FontDecoder::kLexmark, 2.5f, 0, 1, 34},
 };
 
-// A font's text becomes plain Code 39 data drawn at the font's geometry;
-// returns the vertical offset y (decipoints).
-float FontVariant() {
-    BCDefStruct& c = BC();
+// A font's text becomes plain Code 39 data drawn at the font's geometry:
+// the kind drawn is Code 39, the kind asked for stays the font's. Returns
+// the vertical offset y (decipoints).
+float FontVariant(BCDefStruct& c) {
     const Kind t = c.BarcodeType;
     const float h = c.BarHeight;
     float y = 0.0f;
@@ -319,16 +321,16 @@ float FontVariant() {
         c.BarHeight = h * g->heightFactor;
         narrow = c.BarHeight / g->narrowDivisor;
     }
-    SetNarrowWide(narrow, ratio);
+    SetNarrowWide(c, narrow, ratio);
     if (t == Kind::kWuk10004 || t == Kind::kWuk10007 || t == Kind::kWuk10005) {
         c.ShowStartStop = '1';
         c.TextMode = 1;
     }
-    c.BarcodeType = Kind::kCode39;
+    c.DrawnType = Kind::kCode39;
     switch (decoder) {
-        case FontDecoder::kWuk: DecodeWUK_3of9(); break;
-        case FontDecoder::kHp: DecodeHP_3of9(); break;
-        case FontDecoder::kLexmark: DecodeLexmark_3of9(); break;
+        case FontDecoder::kWuk: DecodeWUK_3of9(c); break;
+        case FontDecoder::kHp: DecodeHP_3of9(c); break;
+        case FontDecoder::kLexmark: DecodeLexmark_3of9(c); break;
         case FontDecoder::kNone: break;
     }
     // Canon's text is not decoded: its width follows the length it came with.
@@ -337,31 +339,58 @@ float FontVariant() {
     return y;
 }
 
-}  // namespace
-
-void DoBCCode39() {
-    BCDefStruct& c = BC();
-    const float y = c.BarcodeType >= Kind::kWuk10000 ? FontVariant() : 0.0f;
+// Draws the data as the kind drawn, y decipoints below the cursor.
+void DrawCode39(BCDefStruct& c, float y) {
     WUKYOffset(y, 0);
-    static LinearSymbol symbol;  // its strings kept for the next symbol
+    LinearSymbol& symbol = c.Work->symbol;
     const std::uint8_t e = EncodeCode39(
-        SymbolData(), {c.BarcodeType, c.ShowCheckDigit != 0, c.ShowStartStop != 0, c.ErrorHandling, c.WideRatio},
+        SymbolData(c), {c.DrawnType, c.ShowCheckDigit != 0, c.ShowStartStop != 0, c.ErrorHandling, c.WideRatio},
         symbol);
     if (!WideRatioInRange(c.WideRatio)) c.WideRatio = 3.01f;
     // Bad data draw the stand-in symbol; the error follows it.
     c.ErrorCode = 0;
-    DrawLinearSymbol(symbol, e);
-    WUKYOffsetBack(y);
+    DrawLinearSymbol(c, symbol, e);
+    WUKYOffsetBack(c, y);
 }
 
-void DruckeBCFrench39() {
-    BCDefStruct& c = BC();
+}  // namespace
+
+void DoBCCode39(BCDefStruct& c) { DrawCode39(c, 0.0f); }
+
+void DoBCCode39Font(BCDefStruct& c) { DrawCode39(c, FontVariant(c)); }
+
+void DoBCCanonCode39(BCDefStruct& c) {
+    DebugInLogFile("one of the CANON code 39 fonts encountered", 101);
+    DoBCCode39Font(c);
+}
+
+void DoBCLexmarkCode39(BCDefStruct& c) {
+    DebugInLogFile("one of the LEXMARK code 39 fonts encountered", 101);
+    DoBCCode39Font(c);
+}
+
+void DruckeBCFrench39(BCDefStruct& c) {
     // The form has its own ratio: one out of range is set right, not refused.
     if (!WideRatioInRange(c.WideRatio)) c.WideRatio = 3.01f;
-    static LinearSymbol symbol;  // its strings kept for the next symbol
-    const std::uint8_t e = EncodeCode39(SymbolData(), {Kind::kCode39French}, symbol);
+    LinearSymbol& symbol = c.Work->symbol;
+    const std::uint8_t e = EncodeCode39(SymbolData(c), {Kind::kCode39French}, symbol);
     c.ErrorCode = 0;
-    DrawLinearSymbol(symbol, e);
+    DrawLinearSymbol(c, symbol, e);
+}
+
+const char* Code39ErrorStep(std::uint8_t error) {
+    switch (error) {
+        case code39_error::kRatioOutOfRange: return "the wide to narrow ratio";
+        case code39_error::kNotDigits: return "the data test: not digits";
+        case code39_error::kOutsideSet: return "the data test: a character outside the set";
+        case code39_error::kFullAsciiHighByte: return "the full ASCII expansion: a byte above 127";
+        case code39_error::kPznLength: return "the PZN test: not six digits";
+        case code39_error::kPznCheckRemainder: return "the PZN check digit: remainder 10";
+        case code39_error::kFullAsciiTooLong: return "the full ASCII expansion: past 250 characters";
+        case code39_error::kFrenchForm: return "the French postal test: data of a wrong form";
+        case code39_error::kDanishForm: return "the Danish postal test: data of a wrong form";
+        default: return nullptr;
+    }
 }
 
 }  // namespace qor

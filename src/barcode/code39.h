@@ -12,6 +12,24 @@
 
 namespace qor {
 
+struct BCDefStruct;
+
+// The errors of Code 39, by the step that finds them (the numbers the
+// request prints after "Err:").
+namespace code39_error {
+inline constexpr std::uint8_t kRatioOutOfRange = 3;  // the wide to narrow ratio
+inline constexpr std::uint8_t kNotDigits = 4;  // the data test: not digits
+inline constexpr std::uint8_t kOutsideSet = 9;  // the data test: a character outside the set
+inline constexpr std::uint8_t kFullAsciiHighByte = 10;  // the full ASCII expansion: a byte above 127
+inline constexpr std::uint8_t kPznLength = 11;  // the PZN test: not six digits
+inline constexpr std::uint8_t kPznCheckRemainder = 12;  // the PZN check digit: remainder 10
+inline constexpr std::uint8_t kFullAsciiTooLong = 21;  // the full ASCII expansion: past 250 characters
+inline constexpr std::uint8_t kFrenchForm = 26;  // the French postal test: data of a wrong form
+inline constexpr std::uint8_t kDanishForm = 40;  // the Danish postal test: data of a wrong form
+}  // namespace code39_error
+// The step an error of Code 39 comes from, for the log; null for another number.
+const char* Code39ErrorStep(std::uint8_t error);
+
 // The character set in the order of the symbol values 0 to 42.
 constexpr std::string_view kCode39Characters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
 
@@ -57,9 +75,14 @@ struct Code39Options {
 // ASCII.
 std::uint8_t EncodeCode39(std::string_view data, const Code39Options& options, LinearSymbol& symbol);
 
-// Print a Code 39 request of the running context: DoBCCode39 every form but
-// the French one (type 49), with the makers' fonts read back into data.
-void DoBCCode39();
-void DruckeBCFrench39();
+// The operations of the table of symbologies on a request's context:
+// DoBCCode39 every form but the French one, DoBCCode39Font the fonts of
+// Code 39 bars (the maker's, HP's, Canon's and Lexmark's) read back into
+// data first.
+void DoBCCode39(BCDefStruct& c);
+void DoBCCode39Font(BCDefStruct& c);
+void DoBCCanonCode39(BCDefStruct& c);
+void DoBCLexmarkCode39(BCDefStruct& c);
+void DruckeBCFrench39(BCDefStruct& c);
 
 }  // namespace qor

@@ -6,6 +6,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/code39.h"
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
@@ -50,17 +51,17 @@ constexpr std::string_view kBarcode93Ext[128] = {
 };
 
 // The maker's Code 93 fonts: their text becomes data, their geometry follows
-// the bar height of the request. Returns the vertical offset (decipoints).
-float FontVariant() {
-    BCDefStruct& c = BC();
+// the bar height of the request; the kind drawn is Code 93. Returns the
+// vertical offset (decipoints).
+float FontVariant(BCDefStruct& c) {
     const float h = c.BarHeight;
     const float y = h * (c.BarcodeType == Kind::kWuk10250 ? 70.0f : -40.0f) / 7.0555f;
     if (c.BarcodeType == Kind::kWuk10251) c.TextMode = 1;
     c.WideRatio = 2.0f;
     c.BarHeight = h * 1.2f;
     const float narrow = c.BarHeight / 18.7f;
-    c.BarcodeType = Kind::kCode93;
-    DecodeWUK_9of3();
+    c.DrawnType = Kind::kCode93;
+    DecodeWUK_9of3(c);
     c.SymbolWidth = 1.5f * static_cast<float>(c.DataLength);
     const float r = c.WideRatio;
     const float widths[4] = {narrow, narrow * r, narrow * (r + 1), narrow * (r + 2)};
@@ -92,9 +93,8 @@ namespace {
 std::uint8_t TestData(LinearSymbol& s, std::string_view data) {
     s.readable.assign(CText(data));
     if (s.type == Kind::kCode93Check) {
-        static std::string expansion;  // kept for the next symbol
-        const std::uint8_t error = ExpandFullAscii(data, kBarcode93Ext, 22, expansion);
-        s.data.assign(expansion);
+        const std::uint8_t error = ExpandFullAscii(data, kBarcode93Ext, code93_error::kFullAsciiHighByte, s.scratch);
+        s.data.assign(s.scratch);
         return error;
     }
     // Capitals up to a zero byte; the check characters count what follows
@@ -106,9 +106,9 @@ std::uint8_t TestData(LinearSymbol& s, std::string_view data) {
     const std::string_view checked = std::string_view(s.data).substr(0, text);
     s.readable.assign(checked);
     std::uint8_t error = 0;
-    if (checked.find_first_not_of(kCode93Characters) != std::string_view::npos) error = 23;
+    if (checked.find_first_not_of(kCode93Characters) != std::string_view::npos) error = code93_error::kOutsideSet;
     for (char ch : checked)
-        if (static_cast<unsigned char>(ch) >= 128) return 22;
+        if (static_cast<unsigned char>(ch) >= 128) return code93_error::kFullAsciiHighByte;
     return error;
 }
 
@@ -140,15 +140,31 @@ std::uint8_t EncodeCode93(std::string_view data, const Code93Options& o, LinearS
     return e;
 }
 
-void DruckeBCCode93() {
-    BCDefStruct& c = BC();
-    const float y = (c.BarcodeType == Kind::kWuk10250 || c.BarcodeType == Kind::kWuk10251) ? FontVariant() : 0.0f;
-    static LinearSymbol symbol;  // its strings kept for the next symbol
-    const std::uint8_t e = EncodeCode93(SymbolData(), {c.BarcodeType, c.ShowCheckDigit != 0}, symbol);
+namespace {
+
+// Draws the data as the kind drawn; y: the offset a font moved down by.
+void DrawCode93(BCDefStruct& c, float y) {
+    LinearSymbol& symbol = c.Work->symbol;
+    const std::uint8_t e = EncodeCode93(SymbolData(c), {c.DrawnType, c.ShowCheckDigit != 0}, symbol);
     if (e != 0) c.ErrorCode = 0;
     if (c.TextSize == 0) c.TextSize = 3;
-    DrawLinearSymbol(symbol, e);
-    WUKYOffsetBack(y);
+    DrawLinearSymbol(c, symbol, e);
+    WUKYOffsetBack(c, y);
+}
+
+}  // namespace
+
+void DruckeBCCode93(BCDefStruct& c) { DrawCode93(c, 0.0f); }
+
+void DruckeBCCode93Font(BCDefStruct& c) { DrawCode93(c, FontVariant(c)); }
+
+const char* Code93ErrorStep(std::uint8_t error) {
+    switch (error) {
+        case code93_error::kFullAsciiTooLong: return "the full ASCII expansion: past 250 characters";
+        case code93_error::kFullAsciiHighByte: return "the data test: a byte above 127";
+        case code93_error::kOutsideSet: return "the data test: a character outside the set";
+        default: return nullptr;
+    }
 }
 
 }  // namespace qor

@@ -13,6 +13,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/module_drawer.h"
 #include "barcode/data_matrix.h"
 #include "barcode/symbologies.h"
@@ -28,14 +29,14 @@ namespace {
 // modules): each kind is spelled once, then copied whole, so that the loop
 // over the steps takes no branch that depends on the data. False, with
 // nothing written, when a step's text is longer than a piece.
-bool WriteStepsPcl(PclGatheringDrawer& d, std::span<const DmDrawStep> steps, int span) {
-    constexpr std::size_t kPiece = 32;
+bool WriteStepsPcl(PclGatheringDrawer& d, std::span<const DmDrawStep> steps, int span, DataMatrixPieces& kept) {
+    constexpr std::size_t kPiece = DataMatrixPieces::kPiece;
     constexpr std::uint8_t kUnspelled = 0xFF;
     // Pieces by kind and by distance (-span to span modules), kept across
     // symbols; the lengths, which say which are spelled, set again for each.
-    static std::vector<std::array<char, kPiece>> texts;
-    static std::vector<std::uint8_t> lengths;
-    static std::string spelled;
+    std::vector<std::array<char, kPiece>>& texts = kept.texts;
+    std::vector<std::uint8_t>& lengths = kept.lengths;
+    std::string& spelled = kept.spelled;
     const std::size_t width = 2 * static_cast<std::size_t>(span) + 1;
     if (texts.size() < 3 * width) texts.resize(3 * width);
     lengths.assign(3 * width, kUnspelled);
@@ -86,7 +87,7 @@ void Datamatrix(char* data, std::uint32_t tilde, std::uint32_t /*textCode: not u
     const std::vector<DmDrawStep> steps = DM_drawSteps(symbol.matrix, SaturatingInt(module));
     DrawTwoDimensionalSymbol([&](auto& d) {
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(d)>, PclGatheringDrawer>) {
-            if (WriteStepsPcl(d, steps, std::max(symbol.matrix.rows, symbol.matrix.cols))) return;
+            if (WriteStepsPcl(d, steps, std::max(symbol.matrix.rows, symbol.matrix.cols), c.Work->dataMatrix)) return;
         }
         for (const DmDrawStep& step : steps) {
             switch (step.kind) {

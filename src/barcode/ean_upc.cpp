@@ -9,7 +9,9 @@
 #include "barcode/linear_engine.h"
 #include "barcode/readable_text.h"
 #include "barcode/barcode_data.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/linear_symbol.h"
+#include "base/log.h"
 
 namespace qor {
 
@@ -39,8 +41,7 @@ Kind PlainType(Kind t) {
     }
 }
 
-void SetWidths(float narrow) {
-    BCDefStruct& c = BC();
+void SetWidths(BCDefStruct& c, float narrow) {
     c.WideRatio = 2.0f;
     for (float* widths : {c.BarWidths, c.SpaceWidths}) {
         for (int i = 0; i < 4; ++i) widths[i] = narrow * static_cast<float>(i + 1);
@@ -54,9 +55,9 @@ void FirstDigitMove(int answer, float h) {
     AddPcl([&](PclFixedWriter& w) { w.MoveRight(Decimals(h * 120.0f / 14.8167f, 2)); });
 }
 
-// The maker's EAN fonts; returns the vertical offset (decipoints).
-float MakerFont() {
-    BCDefStruct& c = BC();
+// The maker's EAN fonts; their text decodes to the kind drawn. Returns the
+// vertical offset (decipoints).
+float MakerFont(BCDefStruct& c) {
     const Kind t = c.BarcodeType;
     // By kind, kWuk10100 to kWuk10101.
     static constexpr float kHeightFactor[5] = {1.0f, 10.0f / 7.0f, 2.0f, 10.0f / 3.0f, 1.0f};
@@ -66,8 +67,8 @@ float MakerFont() {
         c.TextMode = 21;
         y = h * 30.0f / 14.8167f;
     }
-    SetWidths(h / 43.7f);
-    FirstDigitMove(DecodeWUK_EAN(1), h);
+    SetWidths(c, h / 43.7f);
+    FirstDigitMove(DecodeWUK_EAN(c, 1), h);
     h *= kHeightFactor[static_cast<int>(t) - static_cast<int>(Kind::kWuk10100)];
     c.BarHeight = h;
     if (c.TextMode == 11) y = h * 15.0f / 14.8167f;
@@ -76,9 +77,9 @@ float MakerFont() {
     return y;
 }
 
-// HP's UPC/EAN fonts; returns the vertical offset (decipoints).
-float HpFont() {
-    BCDefStruct& c = BC();
+// HP's UPC/EAN fonts; their text decodes to the kind drawn. Returns the
+// vertical offset (decipoints).
+float HpFont(BCDefStruct& c) {
     const Kind t = c.BarcodeType;
     if (t <= Kind::kHp28693) {
         const char* y = static_cast<const char*>(std::memchr(c.BarcodeData, 'y', c.DataLength));
@@ -97,7 +98,7 @@ float HpFont() {
         narrow = h / 78.0f;
     }
     c.BarHeight = h;
-    SetWidths(narrow);
+    SetWidths(c, narrow);
     const float k = h * 15.0f;
     float y = 0.0f;
     const std::uint32_t m = c.TextMode;
@@ -112,7 +113,7 @@ float HpFont() {
         else if (m == 0) y = k / -10.583f;
     }
     map_codes_upc_hpcode_to_wukcode(c.BarcodeData, c.DataLength);
-    FirstDigitMove(DecodeWUK_EAN(0), h);
+    FirstDigitMove(DecodeWUK_EAN(c, 0), h);
     c.BarHeight = h * (small ? 0.45f : 1.0f);
     c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
     c.SymbolWidth = 5.0f * static_cast<float>(c.DataLength) + 5.0f;
@@ -136,14 +137,14 @@ constexpr const char* kAddOn5Parity[10] = {"11000", "10100", "10010", "10001", "
 // Completes UPC-E data of n digits with the number system 0 and checks them.
 std::uint8_t TestUpcE(std::string& data, std::size_t n) {
     if (data.size() == n) data.insert(0, 1, '0');
-    if (data.size() != n + 1) return 17;
-    if (data[0] != '0' && data[0] != '1') return 18;
+    if (data.size() != n + 1) return ean_error::kWrongLength;
+    if (data[0] != '0' && data[0] != '1') return ean_error::kNumberSystem;
     return 0;
 }
 
 // Checks the data for their type and removes a check digit they carry.
 std::uint8_t TestData(std::string& data, Kind t) {
-    if (!NumericText(data)) return 4;
+    if (!NumericText(data)) return ean_error::kNotDigits;
     // Per type: the length with a check digit, where the check digit stands
     // (1-based), and the length without it.
     struct Row {
@@ -162,9 +163,9 @@ std::uint8_t TestData(std::string& data, Kind t) {
     for (const Row& r : kRows) {
         if (r.type != t) continue;
         if (data.size() == r.withCheck) data.erase(r.at - 1, 1);
-        return data.size() == r.need ? 0 : 17;
+        return data.size() == r.need ? 0 : ean_error::kWrongLength;
     }
-    return 17;  // a font text no decoder turned into an EAN/UPC type
+    return ean_error::kWrongLength;  // a font text no decoder turned into an EAN/UPC type
 }
 
 // Appends the check digit (the parity digit of a five-digit add-on) and
@@ -309,27 +310,24 @@ std::uint8_t EncodeEan(std::string_view data, const EanOptions& o, LinearSymbol&
     return e;
 }
 
-void DruckeBCEAN() {
-    BCDefStruct& c = BC();
-    float y = 0.0f;
-    if (c.BarcodeType >= Kind::kWuk10100 && c.BarcodeType <= Kind::kWuk10101) {
-        y = MakerFont();
-    } else if (c.BarcodeType >= Kind::kHp28688 && c.BarcodeType <= Kind::kHp28697) {
-        y = HpFont();
-    }
+namespace {
+
+// Draws the data as the kind drawn, y decipoints below the cursor: the main
+// symbol, then its add-on.
+void DrawEan(BCDefStruct& c, float y) {
     WUKYOffset(y, 0);
-    static LinearSymbol main;  // their strings kept for the next symbol
-    static LinearSymbol addOn;
-    const std::uint8_t e = EncodeEan(SymbolData(), {c.BarcodeType, c.TextMode}, main, addOn);
+    LinearSymbol& main = c.Work->symbol;
+    LinearSymbol& addOn = c.Work->addOn;
+    const std::uint8_t e = EncodeEan(SymbolData(c), {c.DrawnType, c.TextMode}, main, addOn);
     if (e != 0) c.ErrorCode = 0;
-    PutLinearSymbol(main);
-    DrawLinearElements();
+    PutLinearSymbol(c, main);
+    DrawLinearElements(c);
     const bool pcl = c.OutputMode == kBarcodePcl;
     if (e != 0) {
         c.ErrorCode = e;
     } else if (c.ErrorCode == 0 && c.TextMode != 0) {
-        if (c.BarcodeType == Kind::kUpcE && c.ReadableText[0] != '\0') SetReadableText(c.ReadableText + 1);
-        if (pcl && c.LabelText != 0 && !addOn.readable.empty()) AppendReadableText(" " + addOn.readable);
+        if (c.DrawnType == Kind::kUpcE && c.ReadableText[0] != '\0') SetReadableText(c, c.ReadableText + 1);
+        if (pcl && c.LabelText != 0 && !addOn.readable.empty()) AppendReadableText(c, " " + addOn.readable);
         AusgabeText();
     }
     if (!addOn.readable.empty() && c.ErrorCode == 0) {
@@ -342,14 +340,34 @@ void DruckeBCEAN() {
         // The add-on's width follows from the main symbol's.
         const auto n = static_cast<float>(c.ElementString.size());
         if (pcl && n > 10.0f) c.SymbolWidth = five ? c.SymbolWidth / (n - 10.0f) * 49.0f : c.SymbolWidth * 20.0f / (n - 4.0f);
-        PutLinearSymbol(addOn);
-        DrawLinearElements();
+        PutLinearSymbol(c, addOn);
+        DrawLinearElements(c);
         if (c.ErrorCode == 0 && c.TextMode != 0) {
             c.ReadableText[5] = '\0';
             if (pcl && c.LabelText == 0) AusgabeText();
         }
     }
-    WUKYOffsetBack(y);
+    WUKYOffsetBack(c, y);
+}
+
+}  // namespace
+
+void DruckeBCEAN(BCDefStruct& c) { DrawEan(c, 0.0f); }
+
+void DruckeBCEANMakerFont(BCDefStruct& c) { DrawEan(c, MakerFont(c)); }
+
+void DruckeBCEANHpFont(BCDefStruct& c) {
+    DebugInLogFile("press: one of the cases in barcode", 101);
+    DrawEan(c, HpFont(c));
+}
+
+const char* EanErrorStep(std::uint8_t error) {
+    switch (error) {
+        case ean_error::kNotDigits: return "the data test: not digits";
+        case ean_error::kWrongLength: return "the data test: a length the kind does not take";
+        case ean_error::kNumberSystem: return "the UPC-E test: a number system other than 0 or 1";
+        default: return nullptr;
+    }
 }
 
 }  // namespace qor

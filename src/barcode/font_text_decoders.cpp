@@ -14,16 +14,16 @@ namespace qor {
 namespace {
 
 // The readable line of a decoded font text: Univers, upright medium.
-void SetTextStyle() {
-    BC().TextFont = 2;
-    BC().TextSize = 1;
+void SetTextStyle(BCDefStruct& c) {
+    c.TextFont = 2;
+    c.TextSize = 1;
 }
 
 // A decoded text becomes the data and, when it fits, the readable line
 // (else the line is left empty and the bounded copy logs it).
-void SetDecoded(const std::string& text) {
-    SetBarcodeData(text);
-    strcpy_s(BC().ReadableText, kReadableTextSize, text.c_str());
+void SetDecoded(BCDefStruct& c, const std::string& text) {
+    SetBarcodeData(c, text);
+    strcpy_s(c.ReadableText, kReadableTextSize, text.c_str());
 }
 
 // Decoded results stop where the work area of the font texts ends.
@@ -32,25 +32,23 @@ constexpr std::size_t kMaxDecoded = 20004;
 // The text of the maker's Industrial and Matrix 2 of 5 and MSI fonts: 'A'
 // and 'a' start it, 'B' and 'b' (or a byte of 128 or more) end it. A start
 // character can ask for the readable line set into the bars.
-void DecodeStartStopText() {
-    BCDefStruct& c = BC();
+void DecodeStartStopText(BCDefStruct& c) {
     std::string out;
     for (const char* p = c.BarcodeData; *p != '\0' && out.size() < kMaxDecoded; ++p) {
         const auto b = static_cast<unsigned char>(*p);
         if (b >= 128 || b == 'B' || b == 'b') break;
         if (b == 'A' || b == 'a') {
-            if (c.TextMode == 1 && c.BarcodeType == Kind::kMatrix2of5 && b == 'a') c.TextMode = 21;
+            if (c.TextMode == 1 && c.DrawnType == Kind::kMatrix2of5 && b == 'a') c.TextMode = 21;
             if (c.TextMode == 1 && c.BarcodeType == Kind::kWuk10751 && b == 'A') c.TextMode = 11;
             continue;
         }
         out += static_cast<char>(b);
     }
-    SetDecoded(out);
-    SetTextStyle();
+    SetDecoded(c, out);
+    SetTextStyle(c);
 }
 
-void ReplaceAll(char from, char to) {
-    BCDefStruct& c = BC();
+void ReplaceAll(BCDefStruct& c, char from, char to) {
     std::replace(c.BarcodeData, c.BarcodeData + std::strlen(c.BarcodeData), from, to);
 }
 
@@ -66,16 +64,14 @@ void WUKYOffset(float y, int back) {
     });
 }
 
-void WUKYOffsetBack(float y) {
-    BCDefStruct& c = BC();
+void WUKYOffsetBack(BCDefStruct& c, float y) {
     const std::uint8_t error = c.ErrorCode;
     if (error != 1) c.ErrorCode = 0;
     WUKYOffset(y, 1);
     c.ErrorCode = error;
 }
 
-void DecodeWUK_3of9() {
-    BCDefStruct& c = BC();
+void DecodeWUK_3of9(BCDefStruct& c) {
     const std::size_t n = std::strlen(c.BarcodeData);
     if (n > 0 && c.TextMode != 0 && (c.BarcodeData[0] == '(' || c.BarcodeData[0] == ')')) {
         c.TextMode = c.BarcodeData[0] == '(' ? 1 : 21;
@@ -84,9 +80,9 @@ void DecodeWUK_3of9() {
         c.ShowStartStop = 0;
     }
     c.DataLength = static_cast<std::uint32_t>(n);
-    ReplaceAll('@', ' ');
+    ReplaceAll(c, '@', ' ');
     if (c.TextMode == 0) return;
-    SetTextStyle();
+    SetTextStyle(c);
     std::string_view text(c.BarcodeData);
     if (text.starts_with('*')) text.remove_prefix(1);
     if (text.ends_with('*')) text.remove_suffix(1);
@@ -95,17 +91,15 @@ void DecodeWUK_3of9() {
     std::strcpy(c.BarcodeData, readable.c_str());
 }
 
-void DecodeHP_3of9() {
-    BCDefStruct& c = BC();
+void DecodeHP_3of9(BCDefStruct& c) {
     if (c.DataLength != 0) c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
-    ReplaceAll('_', ' ');
+    ReplaceAll(c, '_', ' ');
 }
 
-void DecodeLexmark_3of9() { ReplaceAll('_', ' '); }
+void DecodeLexmark_3of9(BCDefStruct& c) { ReplaceAll(c, '_', ' '); }
 
-void DecodeWUK_9of3() {
-    BCDefStruct& c = BC();
-    ReplaceAll('@', ' ');
+void DecodeWUK_9of3(BCDefStruct& c) {
+    ReplaceAll(c, '@', ' ');
     if (c.DataLength == 0) c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
     std::string d(c.BarcodeData, std::min<std::size_t>(c.DataLength, kBarcodeDataSize - 1));
     if (!d.empty() && d.front() == '(') d.erase(0, 1);
@@ -113,7 +107,7 @@ void DecodeWUK_9of3() {
     // The font's own two check characters: the engine adds its own.
     if (d.size() > 1) d.resize(d.size() - 2);
     if (d.find_first_of("abhl") != std::string::npos) {
-        c.BarcodeType = Kind::kCode93Check;
+        c.DrawnType = Kind::kCode93Check;
         std::string out;
         for (std::size_t i = 0; i < d.size(); ++i) {
             const char shift = d[i];
@@ -147,13 +141,13 @@ void DecodeWUK_9of3() {
         }
         d = out;
     }
-    SetTextStyle();
-    SetDecoded(d);
+    SetTextStyle(c);
+    SetDecoded(c, d);
 }
 
-void DecodeWUK_2of5() {
+void DecodeWUK_2of5(BCDefStruct& c) {
     std::string out;
-    for (const char* p = BC().BarcodeData; *p != '\0' && out.size() < kMaxDecoded; ++p) {
+    for (const char* p = c.BarcodeData; *p != '\0' && out.size() < kMaxDecoded; ++p) {
         const int b = static_cast<unsigned char>(*p);
         if (b == '#' || b == '$') continue;
         const int pair = b - 40;
@@ -164,13 +158,13 @@ void DecodeWUK_2of5() {
             out += ' ';
         }
     }
-    SetDecoded(out);
-    SetTextStyle();
+    SetDecoded(c, out);
+    SetTextStyle(c);
 }
 
-void DecodeHP_2of5() {
+void DecodeHP_2of5(BCDefStruct& c) {
     std::string out;
-    for (const char* p = BC().BarcodeData; *p != '\0' && out.size() < kMaxDecoded; ++p) {
+    for (const char* p = c.BarcodeData; *p != '\0' && out.size() < kMaxDecoded; ++p) {
         const int b = static_cast<unsigned char>(*p);
         if (b == 171 || b == 172) continue;
         int pair = -1;
@@ -183,12 +177,12 @@ void DecodeHP_2of5() {
             out += ' ';
         }
     }
-    SetDecoded(out);
-    SetTextStyle();
+    SetDecoded(c, out);
+    SetTextStyle(c);
 }
 
-void DecodeWUK_2of5ind() { DecodeStartStopText(); }
+void DecodeWUK_2of5ind(BCDefStruct& c) { DecodeStartStopText(c); }
 
-void DecodeWUK_MSI() { DecodeStartStopText(); }
+void DecodeWUK_MSI(BCDefStruct& c) { DecodeStartStopText(c); }
 
 }  // namespace qor

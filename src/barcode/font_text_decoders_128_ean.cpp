@@ -41,8 +41,7 @@ bool OneOf(char ch, const char* set) { return ch != '\0' && std::strchr(set, ch)
 
 }  // namespace
 
-void DecodeWUK_128() {
-    BCDefStruct& c = BC();
+void DecodeWUK_128(BCDefStruct& c) {
     std::string out;
     char set = 'C';
     std::size_t lastPiece = 0;  // what the last font character wrote
@@ -51,7 +50,7 @@ void DecodeWUK_128() {
         if (b == 139) break;
         if (b >= 136 && b <= 138) {
             constexpr Kind kSets[] = {Kind::kCode128A, Kind::kCode128B, Kind::kCode128C};
-            c.BarcodeType = kSets[b - 136];
+            c.DrawnType = kSets[b - 136];
             set = static_cast<char>('A' + (b - 136));
             continue;
         }
@@ -97,8 +96,8 @@ void DecodeWUK_128() {
     // The font's check character: the engine computes its own. In set C it
     // wrote a pair of digits, and both go.
     if (out.size() > 1) out.resize(out.size() - lastPiece);
-    SetBarcodeData(out);
-    if (out.size() < kReadableTextSize) SetReadableText(out);
+    SetBarcodeData(c, out);
+    if (out.size() < kReadableTextSize) SetReadableText(c, out);
 }
 
 void map_codes_hpcode_to_wukcode(char* text, std::size_t length) {
@@ -175,8 +174,7 @@ void map_codes_upc_hpcode_to_wukcode(char* text, std::size_t length) {
     }
 }
 
-int DecodeWUK_EAN(int fontFlag) {
-    BCDefStruct& c = BC();
+int DecodeWUK_EAN(BCDefStruct& c, int fontFlag) {
     if (c.DataLength == 0) c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
     c.BarcodeData[std::min<std::size_t>(c.DataLength, kBarcodeDataSize - 1)] = '\0';
     const std::string s(c.BarcodeData);
@@ -192,7 +190,7 @@ int DecodeWUK_EAN(int fontFlag) {
     const bool ean13Here = OneOf(at(1), "bg") && OneOf(at(8), "mn") && OneOf(at(15), "ef");
     if (ean13Here || (OneOf(at(0), "bg") && OneOf(at(7), "mn") && OneOf(at(14), "ef"))) {
         const std::size_t p = ean13Here ? 1 : 0;
-        c.BarcodeType = Kind::kEan13, addOn2 = Kind::kEan13AddOn2, addOn5 = Kind::kEan13AddOn5, result = 1;
+        c.DrawnType = Kind::kEan13, addOn2 = Kind::kEan13AddOn2, addOn5 = Kind::kEan13AddOn5, result = 1;
         if (at(p) == 'g' && c.TextMode != 0) c.TextMode = 11;
         // ISO/IEC 15420, the EAN-13 parity table: the first digit by the
         // sets of the six left-hand digits (set B = 1, first digit highest).
@@ -209,7 +207,7 @@ int DecodeWUK_EAN(int fontFlag) {
         for (int digit = 1; digit <= 9; ++digit)
             if (kParity[digit] == pattern) first = static_cast<char>('0' + digit);
         if (first == '0' && fontFlag == 0) {
-            c.BarcodeType = Kind::kUpcA, addOn2 = Kind::kUpcAAddOn2, addOn5 = Kind::kUpcAAddOn5;
+            c.DrawnType = Kind::kUpcA, addOn2 = Kind::kUpcAAddOn2, addOn5 = Kind::kUpcAAddOn5;
         } else {
             d += first;
         }
@@ -218,14 +216,14 @@ int DecodeWUK_EAN(int fontFlag) {
         ++i;
         if (!d.empty()) d.pop_back();
     } else if (OneOf(at(0), "bg") && OneOf(at(5), "mn") && OneOf(at(10), "ef")) {
-        c.BarcodeType = Kind::kEan8, addOn2 = Kind::kEan8AddOn2, addOn5 = Kind::kEan8AddOn5, result = 0;
+        c.DrawnType = Kind::kEan8, addOn2 = Kind::kEan8AddOn2, addOn5 = Kind::kEan8AddOn5, result = 0;
         if (at(0) == 'g' && c.TextMode != 0) c.TextMode = 11;
         for (i = 1; i < s.size() && !OneOf(s[i], "mn"); ++i) d += s[i];
         for (++i; i < s.size() && !OneOf(s[i], "ef"); ++i) d += static_cast<char>(s[i] - 64);
         ++i;
         if (!d.empty()) d.pop_back();
     } else if ((at(1) == 'b' && at(8) == 'a') || (at(0) == 'b' && at(7) == 'a')) {
-        c.BarcodeType = Kind::kUpcE, addOn2 = Kind::kUpcEAddOn2, addOn5 = Kind::kUpcEAddOn5, result = 1;
+        c.DrawnType = Kind::kUpcE, addOn2 = Kind::kUpcEAddOn2, addOn5 = Kind::kUpcEAddOn5, result = 1;
         if (s[0] != 'b') {
             d += static_cast<char>(s[0] - 17);
             i = 1;
@@ -246,11 +244,11 @@ int DecodeWUK_EAN(int fontFlag) {
                 const char ch = s[k + 1];
                 d += static_cast<char>(ch >= '!' && ch <= '*' ? ch + 15 : ch - 82);
             }
-            c.BarcodeType = digits > 2 ? addOn5 : addOn2;
+            c.DrawnType = digits > 2 ? addOn5 : addOn2;
         }
     }
-    SetBarcodeData(d);
-    SetReadableText(d);
+    SetBarcodeData(c, d);
+    SetReadableText(c, d);
     return result;
 }
 

@@ -1,24 +1,16 @@
 #include "barcode/linear_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
-#include "barcode/codabar.h"
-#include "barcode/code11.h"
-#include "barcode/code128.h"
-#include "barcode/code39.h"
-#include "barcode/code93.h"
-#include "barcode/ean_upc.h"
 #include "barcode/element_runs.h"
-#include "barcode/msi.h"
-#include "barcode/postal_codes.h"
 #include "barcode/readable_text.h"
 #include "barcode/symbology_table.h"
-#include "barcode/two_of_five.h"
 #include "base/log.h"
 
 namespace qor {
@@ -31,11 +23,10 @@ bool FourStateAlphabet(Kind t) { return t == Kind::kKix || (t >= Kind::kFcc37 &&
 
 }  // namespace
 
-float CalculateStrokeWidthTovarinMode() {
-    const BCDefStruct& c = BC();
+float CalculateStrokeWidthTovarinMode(const BCDefStruct& c) {
     float n = 0.0f;
     for (char e : c.ElementString) {
-        if (EanAlphabet(c.BarcodeType)) {
+        if (EanAlphabet(c.DrawnType)) {
             if (e != ' ') n += 1.0f;
         } else {
             n += 1.0f + static_cast<float>(e - '0') * (c.WideRatio - 1.0f);
@@ -58,7 +49,7 @@ bool LineInBars(std::uint32_t mode) { return mode == 11 || mode == 12 || mode ==
 // The height of a bar, shortened under a line set into the bar field, and
 // the shift that keeps shortened bars on the base line for a line above.
 float BarHeightAt(Walk& walk, bool shorten, float eanFactor1, float eanFactor2) {
-    BCDefStruct& c = BC();
+    const BCDefStruct& c = BC();
     float h = c.BarHeight;
     if (shorten && LineInBars(c.TextMode)) h = c.BarHeight - c.TextHeight * (c.TextMode < 20 ? eanFactor1 : eanFactor2);
     if (c.TextMode == 12 || c.TextMode == 22) {
@@ -74,7 +65,8 @@ float BarHeightAt(Walk& walk, bool shorten, float eanFactor1, float eanFactor2) 
 }
 
 void UpdateGuard(Walk& walk) {
-    const Kind t = BC().BarcodeType;
+    const BCDefStruct& c = BC();
+    const Kind t = c.DrawnType;
     const int g = walk.group;
     auto within = [g](int a, int b) { return g >= a && g <= b; };
     switch (t) {
@@ -90,7 +82,7 @@ void WalkEan(Walk& walk) {
     BCDefStruct& c = BC();
     const std::string& s = c.ElementString;
     const bool font0 = c.TextFont == 0;
-    if ((c.BarcodeType == Kind::kUpcEAddOn2 || c.BarcodeType == Kind::kUpcEAddOn5) && c.TextMode == 21) walk.guard = 0;
+    if ((c.DrawnType == Kind::kUpcEAddOn2 || c.DrawnType == Kind::kUpcEAddOn5) && c.TextMode == 21) walk.guard = 0;
     std::size_t i = 0;
     while (i < s.size() && c.ErrorCode == 0) {
         std::size_t k;
@@ -117,7 +109,7 @@ void WalkEan(Walk& walk) {
 }
 
 void WalkPostnet() {
-    BCDefStruct& c = BC();
+    const BCDefStruct& c = BC();
     const std::string& s = c.ElementString;
     for (std::size_t i = 0; i < s.size() && c.ErrorCode == 0; ++i) {
         if (s[i] == 'L') {
@@ -168,7 +160,7 @@ void WalkFourState() {
 }
 
 void WalkGeneric(Walk& walk) {
-    BCDefStruct& c = BC();
+    const BCDefStruct& c = BC();
     const std::string& s = c.ElementString;
     const bool font0 = c.TextFont == 0;
     auto width = [](const float* widths, char e) {
@@ -200,14 +192,13 @@ void WalkGeneric(Walk& walk) {
 namespace {
 
 // Draws the context's element string.
-void DrawElements() {
-    BCDefStruct& c = BC();
+void DrawElements(BCDefStruct& c) {
     if (c.ErrorCode != 0) return;
     InitBarcode();
     if (c.ErrorCode != 0) return;
-    const float m = c.PresetWidths == 0 ? CalculateStrokeWidthTovarinMode() : c.BarWidths[0];
-    if (c.BarcodeType == Kind::kUpcEAddOn2) MoveRelX(c.SymbolWidth * 0.5f);
-    if (c.BarcodeType == Kind::kUpcEAddOn5) MoveRelX(c.SymbolWidth / 5.0f);
+    const float m = c.PresetWidths == 0 ? CalculateStrokeWidthTovarinMode(c) : c.BarWidths[0];
+    if (c.DrawnType == Kind::kUpcEAddOn2) MoveRelX(c.SymbolWidth * 0.5f);
+    if (c.DrawnType == Kind::kUpcEAddOn5) MoveRelX(c.SymbolWidth / 5.0f);
     if (c.ErrorCode != 0) return;
     if (c.PresetWidths == 0) {
         const float r = c.WideRatio;
@@ -223,11 +214,11 @@ void DrawElements() {
     Walk walk;
     {
         const GatheredPieces gathered;
-        if (EanAlphabet(c.BarcodeType)) {
+        if (EanAlphabet(c.DrawnType)) {
             WalkEan(walk);
-        } else if (PostnetAlphabet(c.BarcodeType)) {
+        } else if (PostnetAlphabet(c.DrawnType)) {
             WalkPostnet();
-        } else if (FourStateAlphabet(c.BarcodeType)) {
+        } else if (FourStateAlphabet(c.DrawnType)) {
             WalkFourState();
         } else {
             WalkGeneric(walk);
@@ -254,11 +245,10 @@ bool NumericText(std::string_view text) {
     return false;
 }
 
-void PutLinearSymbol(const LinearSymbol& s) {
-    BCDefStruct& c = BC();
-    c.BarcodeType = s.type;
-    SetBarcodeData(s.data);
-    SetReadableText(s.readable);
+void PutLinearSymbol(BCDefStruct& c, const LinearSymbol& s) {
+    c.DrawnType = s.type;
+    SetBarcodeData(c, s.data);
+    SetReadableText(c, s.readable);
     c.CheckChars = s.checkChars;
     // The line clears its outer digits when it has set them.
     if (!s.leadDigit.empty()) c.TextLeadDigit = s.leadDigit;
@@ -268,137 +258,54 @@ void PutLinearSymbol(const LinearSymbol& s) {
     c.StopPattern = s.stopPattern;
 }
 
-void DrawLinearElements() { DrawElements(); }
+void DrawLinearElements(BCDefStruct& c) { DrawElements(c); }
 
-void DrawLinearSymbol(const LinearSymbol& s, std::uint8_t e) {
-    BCDefStruct& c = BC();
-    PutLinearSymbol(s);
-    DrawElements();
+void DrawLinearSymbol(BCDefStruct& c, const LinearSymbol& s, std::uint8_t e) {
+    PutLinearSymbol(c, s);
+    DrawElements(c);
     if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
     if (e != 0) c.ErrorCode = e;
 }
 
 namespace {
 
-// Fills a default that is still 0.
-void IfZero(float& field, float value) {
-    if (field == 0.0f) field = value;
+// n blanks (at most 254), without making a string of them.
+std::string_view Blanks(std::size_t n) {
+    static constexpr auto kBlanks = [] {
+        std::array<char, 254> blanks{};
+        blanks.fill(' ');
+        return blanks;
+    }();
+    return {kBlanks.data(), std::min(n, kBlanks.size())};
 }
 
-void Dispatch(std::uint32_t n) {
-    BCDefStruct& c = BC();
-    const Kind t = c.BarcodeType;
-    const auto len = static_cast<float>(n);
-    if (t == Kind::kInterleaved2of5 || t == Kind::kInterleaved2of5Check || t == Kind::kUsps25Digits10 || t == Kind::kUsps25Digits8) {
-        IfZero(c.BarHeight, 15), IfZero(c.SymbolWidth, 4 * len + 5), IfZero(c.WideRatio, 2.5f);
-        return DruckeBC2of5int();
+void FillValue(float& field, Fill how, float value) {
+    if (how == Fill::kSet || (how == Fill::kIfZero && field == 0.0f)) field = value;
+}
+
+// The geometry of the row's symbology where the request left it open, then
+// its operation; n is the data's length. An error the operation sets is
+// logged with the symbology and the step it comes from.
+void RunSymbology(BCDefStruct& c, const SymbologyRow& row, std::uint32_t n) {
+    const LinearDefaults& g = row.linear.geometry;
+    FillValue(c.BarHeight, g.heightFill, g.height);
+    FillValue(c.SymbolWidth, g.widthFill, g.widthPerCharacter * static_cast<float>(n) + g.widthBase);
+    FillValue(c.WideRatio, g.ratioFill, g.ratio);
+    if (g.textMode >= 0) c.TextMode = static_cast<std::uint32_t>(g.textMode);
+    if (row.linear.draw == nullptr) return;
+    row.linear.draw(c);
+    if (c.ErrorCode != 0 && LogLevelActive(10)) {
+        const char* step = row.linear.errorStep != nullptr ? row.linear.errorStep(c.ErrorCode) : nullptr;
+        LogF(10, "ERROR: Barcode %s: %s, error %u", row.name != nullptr ? row.name : "font",
+             step != nullptr ? step : "drawing", static_cast<unsigned>(c.ErrorCode));
     }
-    if (t == Kind::kLeitcode || t == Kind::kIdentcode) {
-        IfZero(c.BarHeight, 20), IfZero(c.SymbolWidth, 40), IfZero(c.WideRatio, 2.5f);
-        return DruckeBCPostLeit();
-    }
-    if (t == Kind::kCodabar || t == Kind::kCodabarAim) {
-        IfZero(c.BarHeight, 20), IfZero(c.SymbolWidth, 3 * len + 5), IfZero(c.WideRatio, 2.0f);
-        return DruckeBCCodabar();
-    }
-    if (t == Kind::kCode39 || t == Kind::kCode39Check || t == Kind::kCode39Extended || t == Kind::kCode39ExtendedCheck || t == Kind::kPharmaCentral || t == Kind::kCode39Blank || t == Kind::kCode39CheckBlank) {
-        const float width = 6 * len + 5;
-        IfZero(c.BarHeight, 24), IfZero(c.SymbolWidth, (t == Kind::kCode39Extended || t == Kind::kCode39ExtendedCheck) ? 2 * width : width),
-            IfZero(c.WideRatio, 2.5f);
-        return DoBCCode39();
-    }
-    if (t == Kind::kIndustrial2of5 || t == Kind::kIndustrial2of5Check || t == Kind::kMatrix2of5 || t == Kind::kMatrix2of5Check) {
-        IfZero(c.BarHeight, 15), IfZero(c.SymbolWidth, 4 * len + 5), IfZero(c.WideRatio, 2.5f);
-        return DruckeBC2of5ind();
-    }
-    if ((t >= Kind::kCode128 && t <= Kind::kUpsCode128) || t == Kind::kUccCode128 || t == Kind::kUpc128) {
-        IfZero(c.BarHeight, 15), IfZero(c.SymbolWidth, 5 * len + 5), IfZero(c.WideRatio, 2.0f);
-        return DruckeBC128();
-    }
-    if (t == Kind::kEan8 || t == Kind::kEanVelo || t == Kind::kEan8AddOn2 || t == Kind::kEan8AddOn5) {
-        IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 23), IfZero(c.WideRatio, 2.0f);
-        return DruckeBCEAN();
-    }
-    if (t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kUpcE || t == Kind::kEan13AddOn2 || t == Kind::kUpcAAddOn2 || t == Kind::kUpcEAddOn2 || t == Kind::kEan13AddOn5 || t == Kind::kUpcAAddOn5 || t == Kind::kUpcEAddOn5) {
-        IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 32), IfZero(c.WideRatio, 2.0f);
-        return DruckeBCEAN();
-    }
-    if (t >= Kind::kMsi && t <= Kind::kMsiCheck1110) {
-        IfZero(c.BarHeight, 24), IfZero(c.SymbolWidth, 4 * len), IfZero(c.WideRatio, 3.0f);
-        return DruckeBCMSI();
-    }
-    if (t >= Kind::kCode11 && t <= Kind::kCode11Check) {
-        IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 3 * len), IfZero(c.WideRatio, 3.0f);
-        return DruckeBCCode11();
-    }
-    if (t == Kind::kCode93 || t == Kind::kCode93Check) {
-        IfZero(c.BarHeight, 23), IfZero(c.SymbolWidth, 1.5f * len), IfZero(c.WideRatio, 3.0f);
-        return DruckeBCCode93();
-    }
-    if (t >= Kind::kZip11 && t <= Kind::kZip5) {
-        c.BarHeight = 3.2f, c.WideRatio = 0.0f;
-        return DruckeBCZIP();
-    }
-    if (t == Kind::kFim) {
-        c.BarHeight = 15, c.SymbolWidth = 13, c.WideRatio = 2.0f, c.TextMode = 0;
-        return DruckeFIM();
-    }
-    if (t == Kind::kCode39French) {
-        c.WideRatio = 3.0f, c.TextMode = 1;
-        return DruckeBCFrench39();
-    }
-    if (t == Kind::kKix || t == Kind::kSingapore4State || t == Kind::kRoyalMail) {
-        c.WideRatio = 0.0f;
-        return DruckeBCKix();
-    }
-    if (t >= Kind::kFcc37 && t <= Kind::kFcc67Man) {
-        c.WideRatio = 0.0f;
-        return Drucke4state();
-    }
-    if (t == Kind::kCode39Danish) {
-        IfZero(c.SymbolWidth, 77), IfZero(c.WideRatio, 3.0f);
-        return DoBCCode39();
-    }
-    // The barcode fonts of the makers: their symbologies take the geometry
-    // from the font and print no readable line unless they say so.
-    c.TextMode = 0;
-    if ((t >= Kind::kWuk13001 && t <= Kind::kWuk13100) || t == Kind::kHp28673 || t == Kind::kHp28674) return DruckeBC2of5int();
-    if ((t >= Kind::kWuk10000 && t <= Kind::kWuk10005) || (t >= Kind::kHp28677 && t <= Kind::kHp28676)) return DoBCCode39();
-    if (t == Kind::kWuk10250 || t == Kind::kWuk10251) return DruckeBCCode93();
-    if (t == Kind::kWuk10002 || t == Kind::kWuk15007 || t == Kind::kCanonCodabarFont2 || t == Kind::kCanonCodabarFont3) return DruckeBCCodabar();
-    if (t == Kind::kCanonCodabarFont1) {
-        c.TextMode = 1;
-        DebugInLogFile("one of the CANON codabar fonts encountered", 101);
-        return DruckeBCCodabar();
-    }
-    if (t >= Kind::kWuk12004 && t <= Kind::kWuk10501) return DruckeBC2of5ind();
-    if (t == Kind::kWuk10750 || t == Kind::kWuk10751) return DruckeBCMSI();
-    if (t == Kind::kWuk11000 || (t >= Kind::kHp28685 && t <= Kind::kHp28687)) return DruckeBC128();
-    if (t == Kind::kHpCode128Bitmap || t == Kind::kHpCode128BitmapWide) {
-        DebugInLogFile(t == Kind::kHpCode128Bitmap ? "press: HPUS_CODE128BITMAP encountered" : "press: HPUS_CODE128BITMAP_WIDE encountered",
-                       101);
-        return DruckeBC128();
-    }
-    if (t >= Kind::kWuk10100 && t <= Kind::kWuk10101) return DruckeBCEAN();
-    if (t >= Kind::kHp28688 && t <= Kind::kHp28697) {
-        DebugInLogFile("press: one of the cases in barcode", 101);
-        return DruckeBCEAN();
-    }
-    if (t >= Kind::kCanonCode39Font1 && t <= Kind::kCanonCode39Font5) {
-        DebugInLogFile("one of the CANON code 39 fonts encountered", 101);
-        return DoBCCode39();
-    }
-    if (t >= Kind::kLexmarkCode39Font1 && t <= Kind::kLexmarkCode39Font3) {
-        DebugInLogFile("one of the LEXMARK code 39 fonts encountered", 101);
-        return DoBCCode39();
-    }
-    // 66 and 79: no symbology.
 }
 
 }  // namespace
 
-DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
-    BCDefStruct& c = BC();
+DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) { return DruckeTovarinBarcode(BC(), r); }
+
+DataBuffer* DruckeTovarinBarcode(BCDefStruct& c, const LinearRequest& r) {
     c.TextSizeCorrection = r.TextSizeCorrection;
     c.TextMacroFlag = r.TextMacroFlag;
     c.LabelTerminator = r.LabelTerminator;
@@ -428,7 +335,7 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
     if (length == 0) {
         std::size_t lead = 0;
         while (data[lead] == ' ') ++lead;
-        c.LeadingBlanks = std::string(std::min<std::size_t>(lead, 254), ' ');
+        c.LeadingBlanks = Blanks(std::min<std::size_t>(lead, 254));
         data += lead;
         if (r.BarcodeType != Kind::kCode39) {
             std::size_t n = std::strlen(data);
@@ -437,7 +344,7 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
                 data[--n] = '\0';
                 ++trail;
             }
-            c.TrailingBlanks = std::string(std::min<std::size_t>(trail, 253), ' ');
+            c.TrailingBlanks = Blanks(std::min<std::size_t>(trail, 253));
         }
         length = static_cast<std::uint32_t>(std::strlen(data));
     }
@@ -457,6 +364,7 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
     c.Direction = r.Direction;
     c.TextMode = r.TextMode;
     c.BarcodeType = r.BarcodeType;
+    c.DrawnType = r.BarcodeType;
     if (r.UsePresetWidths != 1) c.PresetWidths = 0;
     std::strcpy(c.ReadableText, data);
     c.ShowStartStop = r.ShowStartStop;
@@ -480,7 +388,8 @@ DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) {
         size = 3;
     }
     c.TextSize = size;
-    if (c.BarcodeData[0] != '\0') Dispatch(static_cast<std::uint32_t>(std::strlen(data)));
+    if (const SymbologyRow* row = SymbologyOfKind(c.BarcodeType); row != nullptr && c.BarcodeData[0] != '\0')
+        RunSymbology(c, *row, static_cast<std::uint32_t>(std::strlen(data)));
     const std::uint8_t error = c.ErrorCode;
     if (error != 0) BCError_Print(error);
     if (!c.TrailingBlanks.empty()) AddToHeap(c.TrailingBlanks.c_str());

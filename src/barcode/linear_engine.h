@@ -11,6 +11,7 @@
 
 namespace qor {
 
+struct BCDefStruct;
 struct DataBuffer;
 
 // The parameters of DruckeTovarinBarcode, in their order.
@@ -42,17 +43,20 @@ struct LinearRequest {
     std::uint32_t ErrorHandling = 0;
 };
 
-// Draws one linear symbol into the context's output list; the list, or null
-// when the request stopped before drawing.
+// Draws one linear symbol into the context's output list: the request is
+// copied into the context, then the operation of the kind's row in the table
+// of symbologies runs on it. The list, or null when the request stopped
+// before drawing. Without a context: the running request's.
+DataBuffer* DruckeTovarinBarcode(BCDefStruct& context, const LinearRequest& request);
 DataBuffer* DruckeTovarinBarcode(const LinearRequest& request);
-// Puts an encoder's symbol into the context: data, type, elements, line.
-void PutLinearSymbol(const LinearSymbol& symbol);
+// Puts an encoder's symbol into the context: data, kind drawn, elements, line.
+void PutLinearSymbol(BCDefStruct& c, const LinearSymbol& symbol);
 // Draws the context's element string as it stands.
-void DrawLinearElements();
+void DrawLinearElements(BCDefStruct& c);
 // Draws an encoder's symbol and, when neither the data (error e) nor the
 // drawing met an error, its readable line; a data error becomes the request's.
-void DrawLinearSymbol(const LinearSymbol& symbol, std::uint8_t e);
+void DrawLinearSymbol(BCDefStruct& c, const LinearSymbol& symbol, std::uint8_t e);
 // The module width that fills the context's symbol width.
-float CalculateStrokeWidthTovarinMode();
+float CalculateStrokeWidthTovarinMode(const BCDefStruct& c);
 
 }  // namespace qor

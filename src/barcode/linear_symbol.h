@@ -32,6 +32,9 @@ struct LinearSymbol {
     // The digits an EAN/UPC line sets outside the guards, if any.
     std::string leadDigit;
     std::string trailDigit;
+    // An encoder's work text while it builds the symbol (a full ASCII
+    // expansion, Code 128's code sets), kept with its room.
+    std::string scratch;
 
     // Emptied for the next symbol of a type (the strings keep their room),
     // its data and line taken as C strings are read.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -147,9 +148,24 @@ inline MaxiPoint Maxi_modulePosition(int row, int col) { return {10 * col + 5 * 
 // restoreUnits and restoreRaster are the job's unit of measure and raster
 // resolution (0: none set, the printer's defaults 300 and 75 are put back);
 // psScale the request's PostScript units a millimetre.
-// The PCL text stays valid until the next call.
+// The PCL text stays valid until the next call with the same work.
+// What the PCL of one symbol reuses from the one before: the hexagon calls
+// spelled for the scales, and the room the text is written into (made by the
+// first symbol).
+struct MaxiPclWork {
+    constexpr MaxiPclWork() = default;
+    ~MaxiPclWork();
+    MaxiPclWork(const MaxiPclWork&) = delete;
+    MaxiPclWork& operator=(const MaxiPclWork&) = delete;
+    struct Parts;
+    struct FreeParts {
+        void operator()(Parts* parts) const;
+    };
+    std::unique_ptr<Parts, FreeParts> parts;
+};
+
 std::string_view Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
-                               int restoreRaster);
+                               int restoreRaster, MaxiPclWork& work);
 std::string Maxi_dump_postscript(const MaxiModuleMatrix& m, double xScale, double yScale, double psScale);
 
 }  // namespace qor

@@ -58,6 +58,35 @@ void Maxi_PCL_defs(PclWriter& w, double x, double y) {
     w.MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
 }
 
+
+void Maxi_draw_hexagon_PCL(PclWriter& w, double dx, double dy) {
+    w.PushCursor();
+    w.Cursor().Up(Decimals(dy, 1)).Right(Decimals(dx, 1));
+    w.Macro().MacroId(kHexagonMacro).MacroControl(pcl_macro::kCall);
+    w.PopCursor();
+}
+
+// The bullseye around the centre of the symbol's full extent (not of the
+// modules that happen to be dark, which would move it with the data).
+void Maxi_draw_circles_PCL(PclWriter& w, double x, double y) {
+    const double extentX = 290 * 0.6 * x;  // the rightmost module column
+    const double extentY = 288 * 0.6 * y;  // the top row
+    const double cx = (extentX + 3.36 * x) / 2;
+    const double cy = (extentY + 3.36 * 0.9 * y) / 2;
+    w.PushCursor();
+    w.Cursor().Right(Decimals(cx, 1)).Up(Decimals(cy, 1));
+    w.EnterHpgl2();
+    w.Raw("SP1;PU;PW").Number(Decimals(0.6 * x / 4.7, 1)).Raw(",1;");
+    w.Raw("PD;CI").Number(Decimals(9.3 * x, 2)).Raw(";PU;");
+    w.Raw("PD;CI").Number(Decimals(21.6 * x, 2)).Raw(";PU;");
+    w.Raw("PD;CI").Number(Decimals(33.6 * x, 2)).Raw(";PU;").EnterPcl(0).PopCursor();
+    // Back at the start the symbol's first push is popped, once: the cursor
+    // stack is left as the job had it. Then right past the symbol.
+    w.EnterPcl(0).PopCursor().MoveRight(Decimals(6.72 * x + extentX, 1));
+}
+
+}  // namespace
+
 // The call of the hexagon at a dark module: the cursor saved, moved up and
 // right to the module, the macro called, the cursor restored. A module's
 // distances depend on its row and on its column and the row's parity, so
@@ -140,41 +169,23 @@ private:
     bool ready_ = false;
 };
 
-void Maxi_draw_hexagon_PCL(PclWriter& w, double dx, double dy) {
-    w.PushCursor();
-    w.Cursor().Up(Decimals(dy, 1)).Right(Decimals(dx, 1));
-    w.Macro().MacroId(kHexagonMacro).MacroControl(pcl_macro::kCall);
-    w.PopCursor();
-}
+struct MaxiPclWork::Parts {
+    MaxiHexagonCalls calls;
+    GatherRoom room;
+    std::string tail;
+};
 
-// The bullseye around the centre of the symbol's full extent (not of the
-// modules that happen to be dark, which would move it with the data).
-void Maxi_draw_circles_PCL(PclWriter& w, double x, double y) {
-    const double extentX = 290 * 0.6 * x;  // the rightmost module column
-    const double extentY = 288 * 0.6 * y;  // the top row
-    const double cx = (extentX + 3.36 * x) / 2;
-    const double cy = (extentY + 3.36 * 0.9 * y) / 2;
-    w.PushCursor();
-    w.Cursor().Right(Decimals(cx, 1)).Up(Decimals(cy, 1));
-    w.EnterHpgl2();
-    w.Raw("SP1;PU;PW").Number(Decimals(0.6 * x / 4.7, 1)).Raw(",1;");
-    w.Raw("PD;CI").Number(Decimals(9.3 * x, 2)).Raw(";PU;");
-    w.Raw("PD;CI").Number(Decimals(21.6 * x, 2)).Raw(";PU;");
-    w.Raw("PD;CI").Number(Decimals(33.6 * x, 2)).Raw(";PU;").EnterPcl(0).PopCursor();
-    // Back at the start the symbol's first push is popped, once: the cursor
-    // stack is left as the job had it. Then right past the symbol.
-    w.EnterPcl(0).PopCursor().MoveRight(Decimals(6.72 * x + extentX, 1));
-}
-
-}  // namespace
+MaxiPclWork::~MaxiPclWork() = default;
+void MaxiPclWork::FreeParts::operator()(Parts* parts) const { std::default_delete<Parts>()(parts); }
 
 std::string_view Maxi_dump_PCL(const MaxiModuleMatrix& m, double xScale, double yScale, int restoreUnits,
-                               int restoreRaster) {
+                               int restoreRaster, MaxiPclWork& work) {
     const double x = xScale > 0 ? xScale : kDefaultXScale;
     const double y = yScale > 0 ? yScale : kDefaultYScale;
-    static MaxiHexagonCalls calls;
-    static GatherRoom room;
-    static std::string tail;
+    if (work.parts == nullptr) work.parts.reset(std::make_unique<MaxiPclWork::Parts>().release());
+    MaxiHexagonCalls& calls = work.parts->calls;
+    GatherRoom& room = work.parts->room;
+    std::string& tail = work.parts->tail;
     calls.Prepare(x, y);
     tail.clear();
     PclWriter w(tail);

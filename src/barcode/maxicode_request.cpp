@@ -6,6 +6,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/filter_calls.h"
 #include "barcode/maxicode.h"
 #include "barcode/symbologies.h"
@@ -26,7 +27,7 @@ void Maxicode(char* data, float xScale, float yScale, std::uint32_t length, std:
         if (outputMode == kBarcodePostScript)
             AddToHeap(Maxi_dump_postscript(modules, xScale, yScale, c.PostScriptScale));
         else
-            AddToHeap(Maxi_dump_PCL(modules, xScale, yScale, JobUnitOfMeasure(), JobRasterResolution()));
+            AddToHeap(Maxi_dump_PCL(modules, xScale, yScale, JobUnitOfMeasure(), JobRasterResolution(), c.Work->maxiCode));
     }
     if (!encoding.work.error.empty()) DebugInLogFile("  Maxicode error " + std::string(encoding.work.error.c_str()), 10);
 }

@@ -3,32 +3,14 @@
 #include <algorithm>
 #include <bit>
 
+#include "barcode/barcode_workspace.h"
+
 namespace qor {
 
 namespace {
 
 // Room taken for the first symbol's text; it doubles when a symbol needs more.
 constexpr std::size_t kFirstRoom = 64 * 1024;
-
-GatherRoom& KeptRoom() {
-    static GatherRoom room;
-    return room;
-}
-
-SegmentCache& KeptSegments() {
-    static SegmentCache segments;
-    return segments;
-}
-
-PclPieceCache& KeptPieces() {
-    static PclPieceCache cache;
-    return cache;
-}
-
-std::string& SpelledPiece() {
-    static std::string text;
-    return text;
-}
 
 }  // namespace
 
@@ -74,7 +56,11 @@ void GatherRoom::Reserve(std::size_t n, std::size_t keep) {
 }
 
 PclGatheringDrawer::PclGatheringDrawer()
-    : room_(KeptRoom()), segments_(KeptSegments()), white_(BC().WhiteFill != 0), cache_(KeptPieces()), spelled_(SpelledPiece()) {
+    : PclGatheringDrawer(BC()) {}
+
+PclGatheringDrawer::PclGatheringDrawer(BCDefStruct& c)
+    : room_(c.Work->room), segments_(c.Work->segments), white_(c.WhiteFill != 0), cache_(c.Work->pieces),
+      spelled_(c.Work->spelled) {
     room_.Reserve(kFirstRoom, 0);
 }
 

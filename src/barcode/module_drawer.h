@@ -94,7 +94,9 @@ struct SegmentCache {
 // Gathers a symbol's PCL into the kept room.
 class PclGatheringDrawer {
 public:
+    // On the running request's context, or on the one given.
     PclGatheringDrawer();
+    explicit PclGatheringDrawer(BCDefStruct& c);
     PclGatheringDrawer(const PclGatheringDrawer&) = delete;
     PclGatheringDrawer& operator=(const PclGatheringDrawer&) = delete;
 

@@ -4,6 +4,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/barcode_output.h"
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
@@ -29,13 +30,13 @@ void AppendCheckDigit(LinearSymbol& s, char digit, bool show) {
     if (show) s.readable += digit;
 }
 
-// The maker's MSI fonts; returns the vertical offset (decipoints).
-float FontVariant() {
-    BCDefStruct& c = BC();
+// The maker's MSI fonts: the kind drawn is MSI. Returns the vertical offset
+// (decipoints).
+float FontVariant(BCDefStruct& c) {
     const Kind t = c.BarcodeType;
     const float h = c.BarHeight;
     if (t == Kind::kWuk10751) c.TextMode = 1;
-    DecodeWUK_MSI();
+    DecodeWUK_MSI(c);
     float y = 0.0f;
     float narrow = 0.0f;
     if (t == Kind::kWuk10750) {
@@ -49,9 +50,9 @@ float FontVariant() {
         c.BarHeight = h * 1.45f;
         narrow = c.BarHeight / 21.6f;
     }
-    SetNarrowWide(narrow, 2.0f);
+    SetNarrowWide(c, narrow, 2.0f);
     // Font text carries its own check digits: none are added.
-    c.BarcodeType = Kind::kMsi;
+    c.DrawnType = Kind::kMsi;
     c.SymbolWidth = 4.0f * static_cast<float>(c.DataLength);
     return y;
 }
@@ -90,7 +91,7 @@ char MsiMod11Digit(std::string_view digits) {
 
 std::uint8_t EncodeMsi(std::string_view data, std::string_view readable, const MsiOptions& o, LinearSymbol& s) {
     s.Begin(o.type, data, readable);
-    const std::uint8_t e = NumericText(s.data) ? 0 : 4;
+    const std::uint8_t e = NumericText(s.data) ? 0 : msi_error::kNotDigits;
     if (e != 0) s.data = "12345";
     const bool show = o.showCheckDigit;
     switch (s.type) {
@@ -114,16 +115,29 @@ std::uint8_t EncodeMsi(std::string_view data, std::string_view readable, const M
     return e;
 }
 
-void DruckeBCMSI() {
-    BCDefStruct& c = BC();
-    const bool font = c.BarcodeType == Kind::kWuk10750 || c.BarcodeType == Kind::kWuk10751;
-    const float y = font ? FontVariant() : 0.0f;
+namespace {
+
+// Draws the data as the kind drawn, y decipoints below the cursor.
+void DrawMsi(BCDefStruct& c, float y) {
     WUKYOffset(y, 0);
-    static LinearSymbol symbol;  // its strings kept for the next symbol
-    const std::uint8_t e = EncodeMsi(c.BarcodeData, c.ReadableText, {c.BarcodeType, c.ShowCheckDigit != 0}, symbol);
+    LinearSymbol& symbol = c.Work->symbol;
+    const std::uint8_t e = EncodeMsi(c.BarcodeData, c.ReadableText, {c.DrawnType, c.ShowCheckDigit != 0}, symbol);
     if (e != 0) c.ErrorCode = 0;
-    DrawLinearSymbol(symbol, e);
-    WUKYOffsetBack(y);
+    DrawLinearSymbol(c, symbol, e);
+    WUKYOffsetBack(c, y);
+}
+
+}  // namespace
+
+void DruckeBCMSI(BCDefStruct& c) { DrawMsi(c, 0.0f); }
+
+void DruckeBCMSIFont(BCDefStruct& c) { DrawMsi(c, FontVariant(c)); }
+
+const char* MsiErrorStep(std::uint8_t error) {
+    switch (error) {
+        case msi_error::kNotDigits: return "the data test: not digits";
+        default: return nullptr;
+    }
 }
 
 }  // namespace qor

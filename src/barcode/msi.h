@@ -9,6 +9,16 @@
 
 namespace qor {
 
+struct BCDefStruct;
+
+// The errors of MSI, by the step that finds them (the numbers the
+// request prints after "Err:").
+namespace msi_error {
+inline constexpr std::uint8_t kNotDigits = 4;  // the data test: not digits
+}  // namespace msi_error
+// The step an error of MSI comes from, for the log; null for another number.
+const char* MsiErrorStep(std::uint8_t error);
+
 // The modulo-10 check digit of digits of any length.
 char MsiMod10Digit(std::string_view digits);
 // The modulo-11 check digit (weights 2 to 7 from the right), or '\0' where
@@ -25,7 +35,9 @@ struct MsiOptions {
 // is the stand-in drawn for bad data, 12345 with its check digits.
 std::uint8_t EncodeMsi(std::string_view data, std::string_view readable, const MsiOptions& options,
                        LinearSymbol& symbol);
-// Prints an MSI request of the running context.
-void DruckeBCMSI();
+// The operations of the table of symbologies on a request's context: MSI,
+// and the maker's MSI fonts read back into data first.
+void DruckeBCMSI(BCDefStruct& c);
+void DruckeBCMSIFont(BCDefStruct& c);
 
 }  // namespace qor

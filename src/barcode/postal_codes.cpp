@@ -6,6 +6,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/linear_engine.h"
 
 namespace qor {
@@ -48,12 +49,11 @@ constexpr AusPostFormat kAusPostFormats[] = {
 std::size_t CharacterIndex(char c) { return kFourStateCharacters.find(c); }
 
 // Draws the symbol; a bad one's error is set again after it.
-void DrawHeightCode(const LinearSymbol& symbol, std::uint8_t e, bool line) {
-    BCDefStruct& c = BC();
+void DrawHeightCode(BCDefStruct& c, const LinearSymbol& symbol, std::uint8_t e, bool line) {
     if (e != 0) c.ErrorCode = 0;
-    if (line) return DrawLinearSymbol(symbol, e);
-    PutLinearSymbol(symbol);
-    DrawLinearElements();
+    if (line) return DrawLinearSymbol(c, symbol, e);
+    PutLinearSymbol(c, symbol);
+    DrawLinearElements(c);
     if (e != 0) c.ErrorCode = e;
 }
 
@@ -86,9 +86,9 @@ char PostnetCheckDigit(std::string_view digits) {
 
 std::uint8_t EncodePostnet(std::string_view data, Kind type, LinearSymbol& s) {
     BeginSymbol(s, type, data);
-    std::uint8_t e = NumericText(s.data) ? 0 : 4;
+    std::uint8_t e = NumericText(s.data) ? 0 : postal_error::kNotDigits;
     const std::size_t need = type == Kind::kZip11 ? 11 : (type == Kind::kZip9 ? 9 : 5);
-    if (e == 0 && s.data.size() != need) e = 24;
+    if (e == 0 && s.data.size() != need) e = postal_error::kPostnetLength;
     if (e == 0) {
         const char check = PostnetCheckDigit(s.data);
         s.data += check;
@@ -109,22 +109,21 @@ std::uint8_t EncodeFim(std::string_view data, LinearSymbol& s) {
     std::uint8_t e = 0;
     if (s.data.size() != 1 || s.data[0] < 'A' || s.data[0] > 'D') {
         s.data = "A";
-        e = 25;
+        e = postal_error::kFimData;
     }
     s.elements.assign(kBarcodeDefFIM[s.data[0] - 'A']);
     return e;
 }
 
-void DruckeBCZIP() {
-    BCDefStruct& c = BC();
-    static LinearSymbol symbol;  // its strings kept for the next symbol
+void DruckeBCZIP(BCDefStruct& c) {
+    LinearSymbol& symbol = c.Work->symbol;
     // POSTNET has no readable line.
-    DrawHeightCode(symbol, EncodePostnet(SymbolData(), c.BarcodeType, symbol), false);
+    DrawHeightCode(c, symbol, EncodePostnet(SymbolData(c), c.DrawnType, symbol), false);
 }
 
-void DruckeFIM() {
-    static LinearSymbol symbol;
-    DrawHeightCode(symbol, EncodeFim(SymbolData(), symbol), false);
+void DruckeFIM(BCDefStruct& c) {
+    LinearSymbol& symbol = c.Work->symbol;
+    DrawHeightCode(c, symbol, EncodeFim(SymbolData(c), symbol), false);
 }
 
 char Rm4sccCheckCharacter(std::string_view data) {
@@ -168,26 +167,26 @@ std::uint8_t EncodeFourState(std::string_view data, Kind type, LinearSymbol& s) 
     const char* fallBack = type == Kind::kSingapore4State ? "1A2B" : (type == Kind::kRoyalMail ? "11223344" : "112344");
     // A character the table lacks has no bars: the type's fall-back is drawn.
     if (d.find_first_not_of(kFourStateCharacters) != std::string::npos) {
-        e = 32;
+        e = postal_error::kOutsideSet;
         d = fallBack;
     }
     if (type == Kind::kSingapore4State) {
         if (d.size() == 6 && !AllDigits(d)) {
-            if (e == 0) e = 39;
+            if (e == 0) e = postal_error::kSingaporeForm;
             d = "112233";
         } else if (d.size() != 6 && d.size() != 4) {
-            if (e == 0) e = 39;
+            if (e == 0) e = postal_error::kSingaporeForm;
             d = fallBack;
         }
         d += Singapore4StateCheckCharacter(d);
     } else if (type == Kind::kRoyalMail) {
         if (d.size() < 7 || d.size() > 9) {
-            if (e == 0) e = 41;
+            if (e == 0) e = postal_error::kRoyalMailLength;
             d = fallBack;
         }
         d += Rm4sccCheckCharacter(d);
     } else if (d.size() < 6) {
-        if (e == 0) e = 33;
+        if (e == 0) e = postal_error::kKixLength;
         d = fallBack;
     }
     s.readable = d;
@@ -196,10 +195,9 @@ std::uint8_t EncodeFourState(std::string_view data, Kind type, LinearSymbol& s) 
     return e;
 }
 
-void DruckeBCKix() {
-    BCDefStruct& c = BC();
-    static LinearSymbol symbol;  // its strings kept for the next symbol
-    DrawHeightCode(symbol, EncodeFourState(SymbolData(), c.BarcodeType, symbol), true);
+void DruckeBCKix(BCDefStruct& c) {
+    LinearSymbol& symbol = c.Work->symbol;
+    DrawHeightCode(c, symbol, EncodeFourState(SymbolData(c), c.DrawnType, symbol), true);
 }
 
 std::size_t ConvertN(std::string& bars, std::size_t position, std::string_view digits) {
@@ -224,7 +222,7 @@ std::uint8_t ConvertC(std::string& bars, std::string_view text, std::uint8_t err
         std::size_t p = kAusPostCTable.find(ch);
         if (ch == ',' || p == std::string_view::npos) {
             p = 0;  // taken as 'A'
-            if (error == 0) error = 38;
+            if (error == 0) error = postal_error::kAusPostCustomerCharacter;
         }
         bars += static_cast<char>('0' + p / 16);
         bars += static_cast<char>('0' + (p % 16) / 4);
@@ -286,7 +284,7 @@ std::uint8_t EncodeAusPost(std::string_view text, const AusPostOptions& o, Linea
     std::string data(text);
     std::uint8_t e = 0;
     if (data.find_first_not_of(std::string(kAusPostCTable) + ",") != std::string::npos) {
-        e = 32;
+        e = postal_error::kOutsideSet;
         s.type = Kind::kFcc37;
         data = "12345678";
     }
@@ -299,7 +297,7 @@ std::uint8_t EncodeAusPost(std::string_view text, const AusPostOptions& o, Linea
     std::string customer = data.size() > 9 ? data.substr(9) : std::string();
     if (!sortingGood) {
         // The fall-back is a whole 37-bar symbol, its format code included.
-        if (e == 0) e = 35;
+        if (e == 0) e = postal_error::kAusPostSorting;
         s.type = Kind::kFcc37;
         format = &kAusPostFormats[0];
         sorting = "12345678";
@@ -313,7 +311,7 @@ std::uint8_t EncodeAusPost(std::string_view text, const AusPostOptions& o, Linea
     if (field == 0) {
         bars.resize(22, '3');
         bars += '3';
-        if (data.size() > 8 && e == 0) e = 36;
+        if (data.size() > 8 && e == 0) e = postal_error::kAusPostNoCustomerField;
     } else {
         if (mode == 0 && !AllDigits(customer)) mode = 1;
         const std::size_t cLimit = field == 16 ? 5 : 10;
@@ -322,14 +320,14 @@ std::uint8_t EncodeAusPost(std::string_view text, const AusPostOptions& o, Linea
                 mode = 0;
             } else {
                 customer.resize(cLimit);
-                if (e == 0) e = 37;
+                if (e == 0) e = postal_error::kAusPostCustomerTooLong;
             }
         }
         if (mode == 0) {
             const std::size_t nLimit = field == 16 ? 8 : 15;
             if (customer.size() > nLimit) {
                 customer.resize(nLimit);
-                if (e == 0) e = 37;
+                if (e == 0) e = postal_error::kAusPostCustomerTooLong;
             }
             bars.resize(22);
             ConvertN(bars, 22, customer);
@@ -345,10 +343,26 @@ std::uint8_t EncodeAusPost(std::string_view text, const AusPostOptions& o, Linea
     return e;
 }
 
-void Drucke4state() {
-    BCDefStruct& c = BC();
-    static LinearSymbol symbol;  // its strings kept for the next symbol
-    DrawHeightCode(symbol, EncodeAusPost(SymbolData(), {c.BarcodeType, c.FourStateMode}, symbol), true);
+void Drucke4state(BCDefStruct& c) {
+    LinearSymbol& symbol = c.Work->symbol;
+    DrawHeightCode(c, symbol, EncodeAusPost(SymbolData(c), {c.DrawnType, c.FourStateMode}, symbol), true);
+}
+
+const char* PostalErrorStep(std::uint8_t error) {
+    switch (error) {
+        case postal_error::kNotDigits: return "the POSTNET test: not digits";
+        case postal_error::kPostnetLength: return "the POSTNET test: not 5, 9 or 11 digits";
+        case postal_error::kFimData: return "the FIM test: not one of A to D";
+        case postal_error::kOutsideSet: return "the data test: a character outside the set";
+        case postal_error::kKixLength: return "the KIX test: fewer than six characters";
+        case postal_error::kAusPostSorting: return "the Australia Post test: no sorting code of eight digits";
+        case postal_error::kAusPostNoCustomerField: return "the Australia Post test: customer data for a form without them";
+        case postal_error::kAusPostCustomerTooLong: return "the Australia Post customer field: too long";
+        case postal_error::kAusPostCustomerCharacter: return "the Australia Post customer field: a character outside the table";
+        case postal_error::kSingaporeForm: return "the Singapore test: data of a wrong form";
+        case postal_error::kRoyalMailLength: return "the Royal Mail test: not 7 to 9 characters";
+        default: return nullptr;
+    }
 }
 
 }  // namespace qor

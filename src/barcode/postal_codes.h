@@ -12,6 +12,26 @@
 
 namespace qor {
 
+struct BCDefStruct;
+
+// The errors of the postal height codes and FIM, by the step that finds them (the numbers the
+// request prints after "Err:").
+namespace postal_error {
+inline constexpr std::uint8_t kNotDigits = 4;  // the POSTNET test: not digits
+inline constexpr std::uint8_t kPostnetLength = 24;  // the POSTNET test: not 5, 9 or 11 digits
+inline constexpr std::uint8_t kFimData = 25;  // the FIM test: not one of A to D
+inline constexpr std::uint8_t kOutsideSet = 32;  // the data test: a character outside the set
+inline constexpr std::uint8_t kKixLength = 33;  // the KIX test: fewer than six characters
+inline constexpr std::uint8_t kAusPostSorting = 35;  // the Australia Post test: no sorting code of eight digits
+inline constexpr std::uint8_t kAusPostNoCustomerField = 36;  // the Australia Post test: customer data for a form without them
+inline constexpr std::uint8_t kAusPostCustomerTooLong = 37;  // the Australia Post customer field: too long
+inline constexpr std::uint8_t kAusPostCustomerCharacter = 38;  // the Australia Post customer field: a character outside the table
+inline constexpr std::uint8_t kSingaporeForm = 39;  // the Singapore test: data of a wrong form
+inline constexpr std::uint8_t kRoyalMailLength = 41;  // the Royal Mail test: not 7 to 9 characters
+}  // namespace postal_error
+// The step an error of the postal height codes and FIM comes from, for the log; null for another number.
+const char* PostalErrorStep(std::uint8_t error);
+
 // The characters of the KIX/RM4SCC table in their order.
 constexpr std::string_view kFourStateCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 // The Australia Post C table: a character's position gives its three bar states.
@@ -57,11 +77,11 @@ struct AusPostOptions {
 // in it); the symbol of an error lacks its parity.
 std::uint8_t EncodeAusPost(std::string_view data, const AusPostOptions& options, LinearSymbol& symbol);
 
-// Print the requests of the running context.
-void DruckeBCZIP();
-void DruckeFIM();
-void DruckeBCKix();
-void Drucke4state();
+// The operations of the table of symbologies on a request's context.
+void DruckeBCZIP(BCDefStruct& c);
+void DruckeFIM(BCDefStruct& c);
+void DruckeBCKix(BCDefStruct& c);
+void Drucke4state(BCDefStruct& c);
 
 // The check characters of data made of kFourStateCharacters.
 char Rm4sccCheckCharacter(std::string_view data);

@@ -25,15 +25,6 @@ std::uint32_t CountBits(std::uint8_t mode, std::uint32_t version) {
     return kWidths[mode - 1][group];
 }
 
-// Everything one encoding works on. One area serves every symbol: each
-// stage writes the part it reads, so nothing is cleared between symbols.
-struct QrWork {
-    std::uint8_t matrix[kQrMaxSize * kQrMaxSize];
-    std::uint8_t scratch[2 * kQrMaxSize * kQrMaxSize];
-    std::uint8_t data[kQrMaxCodewords];
-    std::uint8_t final[kQrMaxCodewords];
-    QrBitText bits;
-};
 
 }  // namespace
 
@@ -169,8 +160,7 @@ std::uint8_t qr_encode(QrSymbol& symbol, std::span<const std::uint8_t> data) {
         LogF(10, "QR Code: %llu data bits do not fit version 40", static_cast<unsigned long long>(estimate));
         return kQrTooLong;
     }
-    static QrWork kept;
-    QrWork* work = &kept;
+    QrWork* work = &symbol.work;
     const std::uint32_t size = 17 + 4 * version;
     const std::uint32_t dataCount = QrDataCodewords(version, symbol.level);
     const std::uint32_t total = kQrTotalCodewords[version];
@@ -192,11 +182,6 @@ std::uint8_t qr_encode(QrSymbol& symbol, std::span<const std::uint8_t> data) {
         for (std::uint32_t k = 0; k < size * size; ++k) symbol.bitmap[k] = work->matrix[k] & 1;
     }
     return error;
-}
-
-QrSymbol& KeptQrSymbol() {
-    static QrSymbol symbol;
-    return symbol;
 }
 
 std::uint8_t QrEncodeData(std::span<const std::uint8_t> data, std::uint32_t level, std::uint32_t inputMode,

@@ -30,15 +30,7 @@ constexpr std::uint8_t kQrKanjiMode = 4;
 constexpr std::uint32_t kQrMaxSize = 177;
 constexpr std::size_t kQrMaxCodewords = 3706;
 
-// One encoded symbol: its modules row by row, 1 dark.
-struct QrSymbol {
-    std::uint8_t level = 2;
-    std::uint8_t version = 0;
-    std::uint8_t inputMode = 0;
-    std::uint8_t mask = 0;   // the mask pattern chosen
-    std::uint32_t size = 0;  // modules a side; 0 until encoded
-    std::uint8_t bitmap[kQrMaxSize * kQrMaxSize] = {};
-};
+struct QrSymbol;
 
 void qr_set_module(QrSymbol& symbol, std::uint32_t row, std::uint32_t column);
 bool qr_get_module(const QrSymbol& symbol, std::uint32_t row, std::uint32_t column);
@@ -74,6 +66,30 @@ struct QrBitText {
     char bits[kCapacity] = {};
     std::size_t length = 0;
 };
+
+// Everything one encoding works on. One area serves every symbol encoded
+// into the same QrSymbol: each stage writes the part it reads, so nothing is
+// cleared between symbols.
+struct QrWork {
+    std::uint8_t matrix[kQrMaxSize * kQrMaxSize] = {};
+    std::uint8_t scratch[2 * kQrMaxSize * kQrMaxSize] = {};
+    std::uint8_t data[kQrMaxCodewords] = {};
+    std::uint8_t final[kQrMaxCodewords] = {};
+    QrBitText bits;
+};
+
+// One encoded symbol: its modules row by row, 1 dark.
+struct QrSymbol {
+    std::uint8_t level = 2;
+    std::uint8_t version = 0;
+    std::uint8_t inputMode = 0;
+    std::uint8_t mask = 0;   // the mask pattern chosen
+    std::uint32_t size = 0;  // modules a side; 0 until encoded
+    std::uint8_t bitmap[kQrMaxSize * kQrMaxSize] = {};
+    // The area its encoding works in, kept for the next encoding.
+    QrWork work;
+};
+
 // Appends the bits of value from the mask bit down to bit 0; false when full.
 bool qr_append_bits(QrBitText& text, std::uint32_t value, std::uint32_t topBitMask);
 // Mode indicator, count, data, terminator, then pad codewords up to the
@@ -180,18 +196,15 @@ void QrDrawSymbol(const QrSymbol& symbol, std::uint32_t moduleDots, bool inverse
     d.SetWhiteFill(0);
 }
 
-// The symbol that requests encode into, one for all of them (its modules
-// are written as far as its size reaches).
-QrSymbol& KeptQrSymbol();
 
-// A whole request: encodes and draws. Returns 0 or the error number; nothing
-// is drawn after an error.
+// A whole request: encodes into the symbol (the requests' kept one: its
+// modules are written as far as its size reaches) and draws. Returns 0 or
+// the error number; nothing is drawn after an error.
 template <class Drawer>
-std::uint8_t QrPrint(std::span<const std::uint8_t> data, std::uint32_t level, std::uint32_t inputMode,
-                     std::uint32_t moduleDots, bool inverse, Drawer& d) {
+std::uint8_t QrPrint(QrSymbol& symbol, std::span<const std::uint8_t> data, std::uint32_t level,
+                     std::uint32_t inputMode, std::uint32_t moduleDots, bool inverse, Drawer& d) {
     std::uint8_t mode = 0;
     if (const std::uint8_t refused = QrChooseInputMode(data, inputMode, mode); refused != 0) return refused;
-    QrSymbol& symbol = KeptQrSymbol();
     const std::uint8_t error = QrEncodeData(data, level, inputMode, symbol);
     if (error == 0) QrDrawSymbol(symbol, moduleDots, inverse, d);
     return error;

@@ -1,5 +1,7 @@
 #include "barcode/readable_text.h"
 
+#include "barcode/barcode_workspace.h"
+
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -17,7 +19,6 @@ constexpr char kShiftOut = '\x0E';
 constexpr char kShiftIn = '\x0F';
 constexpr const char* kCrLf = "\r\n";
 constexpr double kDecipointsPerMm = 28.34645449;
-constexpr std::size_t kFontCommandChars = 149;
 
 PclNum Dp(double mm) { return Decimals(mm * kDecipointsPerMm); }
 std::string Ps(double units) { return FormatFixed(units); }
@@ -119,17 +120,6 @@ void PostScriptFontCommand(std::uint8_t font, bool hasPitch, float pitch) {
     c.TextFontCommand = command;
 }
 
-// The PCL font commands of the line made last, by what they were made from.
-struct FontCommandMemo {
-    struct Entry {
-        bool used = false;
-        std::uint64_t key = 0;
-        Text<kFontCommandChars + 1> command;
-    };
-    Entry entries[8];
-    std::size_t next = 0;
-};
-
 }  // namespace
 
 void GetTextSpace() {
@@ -174,7 +164,7 @@ void GetTextSpace() {
     const std::uint64_t key = (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(size)) << 32) |
                               (static_cast<std::uint64_t>(font) << 16) | (static_cast<std::uint64_t>(c.TextSize) << 8) |
                               kind;
-    static FontCommandMemo memo;
+    FontCommandMemo& memo = c.Work->fontCommands;
     for (const FontCommandMemo::Entry& e : memo.entries) {
         if (e.used && e.key == key) {
             c.TextFontCommand = e.command;
@@ -201,23 +191,23 @@ void GetTextSpace() {
 
 void CalculateTextPosSize() {
     BCDefStruct& c = BC();
-    if (c.PresetWidths == 1) c.SymbolWidth = CalculateSpaceForLineDef(c.BarcodeType, c.ElementString);
+    if (c.PresetWidths == 1) c.SymbolWidth = CalculateSpaceForLineDef(c.DrawnType, c.ElementString);
     if (c.TextSplitMode == 0) {
-        if (SameWidthElements(c.BarcodeType)) {
+        if (SameWidthElements(c.DrawnType)) {
             c.TextHeight = c.BarHeight;
             c.TextOffset = c.BarHeight;
             GetTextSpace();
             return;
         }
         c.TextHeight = c.BarHeight * 0.2f;
-        const Kind t = c.BarcodeType;
+        const Kind t = c.DrawnType;
         if (c.TextMode <= 19 || t == Kind::kEan8 || t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kUpcE) c.TextHeight *= 2.0f;
         if (c.TextPointSize > 0.0f) c.TextHeight = c.TextPointSize;
     }
     GetTextSpace();
     if (c.TextSplitMode == 0) {
-        const float room = (c.SymbolWidth - CalculateSpaceForLineDef(c.BarcodeType, c.StartPattern) -
-                            CalculateSpaceForLineDef(c.BarcodeType, c.StopPattern) - c.ReadableTextMargin) *
+        const float room = (c.SymbolWidth - CalculateSpaceForLineDef(c.DrawnType, c.StartPattern) -
+                            CalculateSpaceForLineDef(c.DrawnType, c.StopPattern) - c.ReadableTextMargin) *
                            0.975f;
         if (c.TextWidth > room) {
             c.TextHeight = c.TextHeight * room / c.TextWidth;

@@ -1,7 +1,9 @@
 // The one table of symbologies: each barcode type code with its logged name,
-// internal kind, the character range its data may hold and how its readable
-// line is set. The request front end, the filter's range test, the
-// barcode-font report and the emulations' barcode paths all read it.
+// internal kind, the character range its data may hold, how its readable
+// line is set, the operation that draws it and the defaults the request and
+// the linear engine fill in for it. The request front end, the linear engine,
+// the filter's range test, the barcode-font report and the emulations'
+// barcode paths all read it.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +108,40 @@ inline constexpr std::uint8_t kTooMuchData = 21;
 inline constexpr std::uint8_t kBadElement = 34;  // an element string holds a letter the drawing does not know
 }  // namespace barcode_error
 
+struct BCDefStruct;
+struct TypeDefaults;
+
+// Draws a linear symbol of the row on the request's context.
+using SymbologyOperation = void (*)(BCDefStruct& context);
+// Fills the request's geometry for the row before the height becomes mm
+// (barcode/type_defaults.h).
+using TypeDefaultsRule = void (*)(TypeDefaults& defaults);
+
+// How the linear engine fills one value of the geometry.
+enum class Fill : std::uint8_t { kKeep, kIfZero, kSet };
+
+// The geometry the linear engine gives a symbol before its operation runs
+// (millimetres; the width grows with the data's length n: base + n * perCharacter).
+struct LinearDefaults {
+    Fill heightFill = Fill::kKeep;
+    float height = 0.0f;
+    Fill widthFill = Fill::kKeep;
+    float widthBase = 0.0f;
+    float widthPerCharacter = 0.0f;
+    Fill ratioFill = Fill::kKeep;
+    float ratio = 0.0f;
+    std::int8_t textMode = -1;  // the readable line's placement set, or -1: the request's
+};
+
+// What draws a linear row, with its defaults.
+struct LinearSymbology {
+    SymbologyOperation draw = nullptr;  // null: not linear, or draws nothing
+    LinearDefaults geometry;
+    TypeDefaultsRule typeDefaults = nullptr;  // null: not linear
+    // The step an error number of the operation comes from, for the log.
+    const char* (*errorStep)(std::uint8_t error) = nullptr;
+};
+
 // Which fonts a row belongs to: the module set is always known; a maker's
 // font only with its switch and symbol set.
 enum class SymbologyFamily : std::uint8_t { kModule, kWuk, kHp };
@@ -113,14 +149,18 @@ enum class SymbologyFamily : std::uint8_t { kModule, kWuk, kHp };
 struct SymbologyRow {
     std::uint32_t code;
     const char* name;        // logged after "Barcode type:"; null: the options choose (LookupBarcodeType)
-    Kind kind;       // the linear engine's kind; kNone: two-dimensional or the OMR strip
-    Kind byList[3];  // kinds for a leading bar-list number of 1, 2, 3 (kNone: kind alone)
+    Kind kind;       // the linear engine's kind; kNone: two-dimensional, the OMR strip, or the options choose
+    // The kinds a font's options choose (LookupBarcodeType): for a leading
+    // bar-list number of 1, 2, 3 (the maker's fonts), or by the font's own
+    // rule (Canon's and HP's bitmap fonts); kNone: kind alone.
+    Kind variants[5];
     std::uint8_t first;      // the data's character range
     std::uint8_t last;
     std::uint8_t lengthMode;  // the data's length travels with it
     std::uint8_t ocrB;        // the readable line is set in OCR-B
     SymbologyFamily family;
     const char* symbolSet;  // HP fonts: the symbol set the font needs
+    LinearSymbology linear;
 };
 
 // The lowest code of the table: the text fonts of a job lie below it and are
@@ -131,5 +171,7 @@ inline constexpr std::uint32_t kLowestSymbologyCode = 10000;
 std::span<const SymbologyRow> Symbologies();
 // The row of a type code, or null.
 const SymbologyRow* FindSymbology(std::uint32_t code);
+// The row that draws a linear kind (its kind or one of its variants), or null.
+const SymbologyRow* SymbologyOfKind(Kind kind);
 
 }  // namespace qor

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "barcode/barcode_context.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/module_drawer.h"
 #include "barcode/pdf417.h"
 #include "barcode/qr_code.h"
@@ -34,8 +35,10 @@ std::uint8_t qr_code_model2(char* data, std::uint32_t length, std::uint32_t, std
     // A request's length 0 means "measure the text", as for every other symbol.
     if (length == 0 && data != nullptr) length = static_cast<std::uint32_t>(std::strlen(data));
     std::uint8_t error = 0;
-    DrawTwoDimensionalSymbol(
-        [&](auto& d) { error = QrPrint(DataBytes(data, length), level, inputMode, moduleSize, inverse != 0, d); });
+    QrSymbol& symbol = BC().Work->qrSymbol;
+    DrawTwoDimensionalSymbol([&](auto& d) {
+        error = QrPrint(symbol, DataBytes(data, length), level, inputMode, moduleSize, inverse != 0, d);
+    });
     return error;
 }
 

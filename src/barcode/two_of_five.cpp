@@ -4,6 +4,7 @@
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_data.h"
+#include "barcode/barcode_workspace.h"
 #include "barcode/font_text_decoders.h"
 #include "barcode/linear_engine.h"
 
@@ -53,47 +54,47 @@ constexpr FontGeometry kWukGeometry[] = {
     {Kind::kWuk13010Bars3, 0, 2.0f, 4.0666f, 67},     {Kind::kWuk13011, 1, 2.0f, 1.2f, 20},       {Kind::kWuk13100, 0, 3.0f, 1.0f, 85},
 };
 
-// The interleaved fonts: their text becomes digits, drawn at their geometry.
-void InterleavedFont() {
-    BCDefStruct& c = BC();
+// The interleaved fonts: their text becomes digits, drawn at their geometry
+// as interleaved 2 of 5.
+void InterleavedFont(BCDefStruct& c) {
     const Kind t = c.BarcodeType;
     const float h = c.BarHeight;
     if (t == Kind::kHp28673 || t == Kind::kHp28674) {
-        SetNarrowWide(h / (t == Kind::kHp28673 ? 35.5f : 31.3f), t == Kind::kHp28673 ? 3.0f : 2.5f);
+        SetNarrowWide(c, h / (t == Kind::kHp28673 ? 35.5f : 31.3f), t == Kind::kHp28673 ? 3.0f : 2.5f);
     } else {
         for (const FontGeometry& g : kWukGeometry) {
             if (g.type != t) continue;
             if (g.textMode != 0) c.TextMode = g.textMode;
             c.BarHeight = h * g.heightFactor;
-            SetNarrowWide(c.BarHeight / g.divisor, g.ratio);
+            SetNarrowWide(c, c.BarHeight / g.divisor, g.ratio);
         }
     }
-    c.BarcodeType = Kind::kInterleaved2of5;
+    c.DrawnType = Kind::kInterleaved2of5;
     if (t == Kind::kHp28673 || t == Kind::kHp28674) {
-        DecodeHP_2of5();
+        DecodeHP_2of5(c);
     } else {
-        DecodeWUK_2of5();
+        DecodeWUK_2of5(c);
     }
     c.SymbolWidth = 4.0f * static_cast<float>(c.DataLength) + 5.0f;
 }
 
-// The Industrial and Matrix fonts; returns the vertical offset (decipoints).
-float IndustrialFont() {
-    BCDefStruct& c = BC();
+// The Industrial and Matrix fonts, drawn as Industrial or Matrix 2 of 5;
+// returns the vertical offset (decipoints).
+float IndustrialFont(BCDefStruct& c) {
     const Kind t = c.BarcodeType;
     const float h = c.BarHeight;
     float y = 0.0f;
     float narrow = 0.0f;
     if (t == Kind::kWuk12004 || t == Kind::kWuk12005) {
         if (t == Kind::kWuk12005) c.TextMode = 1;
-        DecodeWUK_2of5ind();
-        c.BarcodeType = Kind::kIndustrial2of5;
+        DecodeWUK_2of5ind(c);
+        c.DrawnType = Kind::kIndustrial2of5;
         c.BarHeight = h * 1.2f;
         narrow = c.BarHeight / 22.0f;
     } else {
         if (t == Kind::kWuk10501) c.TextMode = 1;
-        c.BarcodeType = Kind::kMatrix2of5;
-        DecodeWUK_2of5ind();
+        c.DrawnType = Kind::kMatrix2of5;
+        DecodeWUK_2of5ind(c);
         if (c.TextMode == 1) {
             c.BarHeight = h * 1.2f;
             narrow = c.BarHeight / 17.5f;
@@ -108,16 +109,15 @@ float IndustrialFont() {
         }
     }
     c.SymbolWidth = 4.0f * static_cast<float>(c.DataLength) + 5.0f;
-    SetNarrowWide(narrow, 3.0f);
+    SetNarrowWide(c, narrow, 3.0f);
     return y;
 }
 
 // The ratio test of the family: an error 3, and the ratio 3.01.
-std::uint8_t TestRatio() {
-    BCDefStruct& c = BC();
+std::uint8_t TestRatio(BCDefStruct& c) {
     if (WideRatioInRange(c.WideRatio)) return 0;
     c.WideRatio = 3.01f;
-    return 3;
+    return two_of_five_error::kRatioOutOfRange;
 }
 
 }  // namespace
@@ -174,13 +174,13 @@ std::uint8_t LengthAndCheckDigit(LinearSymbol& s, const TwoOfFiveOptions& o) {
     const bool odd = d.size() % 2 == 1;
     std::uint8_t error = 0;
     if (!o.autoLengthAdjust) {
-        if (t == Kind::kInterleaved2of5Check && !odd) error = 27;
-        if (t == Kind::kInterleaved2of5 && odd) error = 28;
+        if (t == Kind::kInterleaved2of5Check && !odd) error = two_of_five_error::kEvenWithCheck;
+        if (t == Kind::kInterleaved2of5 && odd) error = two_of_five_error::kOddWithoutCheck;
     }
     if ((t == Kind::kInterleaved2of5Check && !odd) || (t == Kind::kInterleaved2of5 && odd)) {
         if (d.size() == kMaxCheckData) {
             d.pop_back();
-            error = 6;
+            error = two_of_five_error::kCheckDataTooLong;
         }
         d.insert(d.begin(), '0');
         s.readable = d;
@@ -188,7 +188,7 @@ std::uint8_t LengthAndCheckDigit(LinearSymbol& s, const TwoOfFiveOptions& o) {
     if (d.size() % 2 == 1) {
         if (d.size() == kMaxCheckData) {
             d.pop_back();
-            error = 6;
+            error = two_of_five_error::kCheckDataTooLong;
         }
         const char check = Mod10CheckDigit3(d);
         d += check;
@@ -212,8 +212,8 @@ std::uint8_t EncodeInterleaved(std::string_view data, std::string_view readable,
         }
         s.type = Kind::kInterleaved2of5;
     }
-    std::uint8_t e = WideRatioInRange(o.wideRatio) ? 0 : 3;
-    if (!NumericText(s.data)) e = 4;
+    std::uint8_t e = WideRatioInRange(o.wideRatio) ? 0 : two_of_five_error::kRatioOutOfRange;
+    if (!NumericText(s.data)) e = two_of_five_error::kNotDigits;
     if (e != 0) {
         s.data = "123456";
     } else {
@@ -230,9 +230,9 @@ std::uint8_t EncodeGermanPostal(std::string_view data, const TwoOfFiveOptions& o
     const bool leitcode = s.type == Kind::kLeitcode;
     std::uint8_t e = 0;
     if (!NumericText(s.data)) {
-        e = 4;
+        e = two_of_five_error::kNotDigits;
     } else if (s.data.size() != (leitcode ? 13u : 11u)) {
-        e = leitcode ? 2 : 5;
+        e = leitcode ? two_of_five_error::kLeitcodeLength : two_of_five_error::kIdentcodeLength;
     }
     if (e != 0) s.data = leitcode ? "1234567890123" : "12345678901";
     const char check = PostCheckDigit(s.data);
@@ -240,34 +240,55 @@ std::uint8_t EncodeGermanPostal(std::string_view data, const TwoOfFiveOptions& o
     s.checkChars.assign(1, check);
     s.readable = PostReadableLine(s.data, leitcode);
     InterleaveElements(s);
-    if (e == 0 && !WideRatioInRange(o.wideRatio)) e = 3;
+    if (e == 0 && !WideRatioInRange(o.wideRatio)) e = two_of_five_error::kRatioOutOfRange;
     return e;
 }
 
-void DruckeBC2of5int() {
-    BCDefStruct& c = BC();
-    const Kind t = c.BarcodeType;
-    if ((t >= Kind::kWuk13001 && t <= Kind::kWuk13100) || t == Kind::kHp28673 || t == Kind::kHp28674) InterleavedFont();
+namespace {
+
+void DrawInterleaved(BCDefStruct& c) {
     const float ratio = c.WideRatio;
-    TestRatio();
-    static LinearSymbol symbol;  // its strings kept for the next symbol
+    TestRatio(c);
+    LinearSymbol& symbol = c.Work->symbol;
     const std::uint8_t e = EncodeInterleaved(
-        c.BarcodeData, c.ReadableText, {c.BarcodeType, c.ShowCheckDigit != 0, ratio, c.AutoLengthAdjust != 0}, symbol);
+        c.BarcodeData, c.ReadableText, {c.DrawnType, c.ShowCheckDigit != 0, ratio, c.AutoLengthAdjust != 0}, symbol);
     if (e != 0) c.ErrorCode = 0;
-    DrawLinearSymbol(symbol, e);
+    DrawLinearSymbol(c, symbol, e);
+}
+
+// Draws the data as the kind drawn, y decipoints below the cursor.
+void DrawIndustrial(BCDefStruct& c, float y) {
+    WUKYOffset(y, 0);
+    const float ratio = c.WideRatio;
+    TestRatio(c);
+    LinearSymbol& symbol = c.Work->symbol;
+    const std::uint8_t e = EncodeTwoOfFiveIndustrial(c.BarcodeData, c.ReadableText,
+                                                     {c.DrawnType, c.ShowCheckDigit != 0, ratio}, symbol);
+    if (e != 0) c.ErrorCode = 0;
+    DrawLinearSymbol(c, symbol, e);
+    WUKYOffsetBack(c, y);
+}
+
+}  // namespace
+
+void DruckeBC2of5int(BCDefStruct& c) { DrawInterleaved(c); }
+
+void DruckeBC2of5intFont(BCDefStruct& c) {
+    InterleavedFont(c);
+    DrawInterleaved(c);
 }
 
 std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view readable,
                                        const TwoOfFiveOptions& o, LinearSymbol& s) {
     s.Begin(o.type, data, readable);
-    std::uint8_t e = WideRatioInRange(o.wideRatio) ? 0 : 3;
-    if (!NumericText(s.data)) e = 4;
+    std::uint8_t e = WideRatioInRange(o.wideRatio) ? 0 : two_of_five_error::kRatioOutOfRange;
+    if (!NumericText(s.data)) e = two_of_five_error::kNotDigits;
     if (e != 0) s.data = "12345";
     if (s.type == Kind::kIndustrial2of5Check || s.type == Kind::kMatrix2of5Check) {
         std::uint8_t error = 0;
         if (s.data.size() == kMaxCheckData) {
             s.data.pop_back();
-            error = 6;
+            error = two_of_five_error::kCheckDataTooLong;
         }
         const char check = Mod10CheckDigit3(s.data);
         s.data += check;
@@ -286,35 +307,36 @@ std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view r
     return e;
 }
 
-void DruckeBC2of5ind() {
-    BCDefStruct& c = BC();
-    const Kind t = c.BarcodeType;
-    const float y = (t >= Kind::kWuk12004 && t <= Kind::kWuk10501) ? IndustrialFont() : 0.0f;
-    WUKYOffset(y, 0);
-    const float ratio = c.WideRatio;
-    TestRatio();
-    static LinearSymbol symbol;  // its strings kept for the next symbol
-    const std::uint8_t e = EncodeTwoOfFiveIndustrial(c.BarcodeData, c.ReadableText,
-                                                     {c.BarcodeType, c.ShowCheckDigit != 0, ratio}, symbol);
-    if (e != 0) c.ErrorCode = 0;
-    DrawLinearSymbol(symbol, e);
-    WUKYOffsetBack(y);
-}
+void DruckeBC2of5ind(BCDefStruct& c) { DrawIndustrial(c, 0.0f); }
 
-void DruckeBCPostLeit() {
-    BCDefStruct& c = BC();
+void DruckeBC2of5indFont(BCDefStruct& c) { DrawIndustrial(c, IndustrialFont(c)); }
+
+void DruckeBCPostLeit(BCDefStruct& c) {
     const float ratio = c.WideRatio;
-    TestRatio();
-    static LinearSymbol symbol;  // its strings kept for the next symbol
-    const std::uint8_t e = EncodeGermanPostal(SymbolData(), {c.BarcodeType, false, ratio}, symbol);
+    TestRatio(c);
+    LinearSymbol& symbol = c.Work->symbol;
+    const std::uint8_t e = EncodeGermanPostal(SymbolData(c), {c.DrawnType, false, ratio}, symbol);
     // A ratio out of range stops the drawing: only the error is printed.
     // Bad data draw the stand-in symbol; the error follows it.
-    if (e == 3) {
-        c.ErrorCode = 3;
+    if (e == two_of_five_error::kRatioOutOfRange) {
+        c.ErrorCode = e;
     } else if (e != 0) {
         c.ErrorCode = 0;
     }
-    DrawLinearSymbol(symbol, e);
+    DrawLinearSymbol(c, symbol, e);
+}
+
+const char* TwoOfFiveErrorStep(std::uint8_t error) {
+    switch (error) {
+        case two_of_five_error::kLeitcodeLength: return "the Leitcode test: not 13 digits";
+        case two_of_five_error::kRatioOutOfRange: return "the wide to narrow ratio";
+        case two_of_five_error::kNotDigits: return "the data test: not digits";
+        case two_of_five_error::kIdentcodeLength: return "the Identcode test: not 11 digits";
+        case two_of_five_error::kCheckDataTooLong: return "the check digit: the data at their longest";
+        case two_of_five_error::kEvenWithCheck: return "the length test: an even count with a check digit";
+        case two_of_five_error::kOddWithoutCheck: return "the length test: an odd count without a check digit";
+        default: return nullptr;
+    }
 }
 
 }  // namespace qor

@@ -12,6 +12,22 @@
 
 namespace qor {
 
+struct BCDefStruct;
+
+// The errors of the 2 of 5 forms and the German postal codes, by the step that finds them (the numbers the
+// request prints after "Err:").
+namespace two_of_five_error {
+inline constexpr std::uint8_t kLeitcodeLength = 2;  // the Leitcode test: not 13 digits
+inline constexpr std::uint8_t kRatioOutOfRange = 3;  // the wide to narrow ratio
+inline constexpr std::uint8_t kNotDigits = 4;  // the data test: not digits
+inline constexpr std::uint8_t kIdentcodeLength = 5;  // the Identcode test: not 11 digits
+inline constexpr std::uint8_t kCheckDataTooLong = 6;  // the check digit: the data at their longest
+inline constexpr std::uint8_t kEvenWithCheck = 27;  // the length test: an even count with a check digit
+inline constexpr std::uint8_t kOddWithoutCheck = 28;  // the length test: an odd count without a check digit
+}  // namespace two_of_five_error
+// The step an error of the 2 of 5 forms and the German postal codes comes from, for the log; null for another number.
+const char* TwoOfFiveErrorStep(std::uint8_t error);
+
 // The modulo-10 check digit of digits weighted 3, 1, 3, ... from the right.
 char Mod10CheckDigit3(std::string_view digits);
 // The German postal check digit: weights 4, 9, 4, ... from the left.
@@ -56,9 +72,12 @@ std::uint8_t EncodeTwoOfFiveIndustrial(std::string_view data, std::string_view r
 // data at a ratio out of range, for which nothing is to be drawn).
 std::uint8_t EncodeGermanPostal(std::string_view data, const TwoOfFiveOptions& options, LinearSymbol& symbol);
 
-// Print a request of the running context.
-void DruckeBC2of5int();
-void DruckeBC2of5ind();
-void DruckeBCPostLeit();
+// The operations of the table of symbologies on a request's context; the
+// Font forms read the maker's and HP's fonts back into data first.
+void DruckeBC2of5int(BCDefStruct& c);
+void DruckeBC2of5intFont(BCDefStruct& c);
+void DruckeBC2of5ind(BCDefStruct& c);
+void DruckeBC2of5indFont(BCDefStruct& c);
+void DruckeBCPostLeit(BCDefStruct& c);
 
 }  // namespace qor

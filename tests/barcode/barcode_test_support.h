@@ -1,12 +1,15 @@
 // A barcode request's context for unit tests, and the output list as text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "barcode/barcode_context.h"
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_request.h"
+#include "barcode/symbology_table.h"
 #include "base/data_buffer.h"
 #include "io/font_selection_record.h"
 
@@ -37,6 +40,22 @@ private:
 };
 
 inline const std::string E = "\x1b";
+
+// The running context asks for a kind, as the linear engine leaves it before
+// the kind's operation runs.
+inline void SetKind(Kind kind) {
+    BC().BarcodeType = kind;
+    BC().DrawnType = kind;
+}
+
+// Runs the operation of the kind's row in the table of symbologies on the
+// running context, as the linear engine does.
+inline void DrawKind(Kind kind) {
+    const SymbologyRow* row = SymbologyOfKind(kind);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->linear.draw, nullptr);
+    row->linear.draw(BC());
+}
 
 // A linear request of the type code for the data: no readable line, bars 24
 // points high, narrow elements of 5 dots and wide ones of 12.

@@ -264,10 +264,10 @@ TEST(Code128, FontTypesTakeTheFontsGeometry) {
         BarcodeContextTest again;
         std::strcpy(BC().BarcodeData, "AB");
         BC().DataLength = 2;
-        BC().BarcodeType = c.type;
+        SetKind(c.type);
         BC().BarHeight = c.height;
         BC().PresetWidths = 1;
-        DruckeBC128();
+        DrawKind(c.type);
         EXPECT_NEAR(BC().BarWidths[0], c.narrow, 1e-4) << c.type;
         EXPECT_NEAR(BC().BarWidths[1], 2 * c.narrow, 1e-4) << c.type;
         EXPECT_NEAR(BC().SpaceWidths[3], 4 * c.narrow, 1e-4) << c.type;

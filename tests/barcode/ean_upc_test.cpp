@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "barcode/barcode_request.h"
 #include "barcode/barcode_test_support.h"
@@ -22,7 +23,7 @@ void SetData(KindNo type, const std::string& data, std::uint32_t textMode = 1) {
     std::strcpy(BC().BarcodeData, data.c_str());
     BC().DataLength = static_cast<std::uint32_t>(data.size());
     std::strcpy(BC().ReadableText, data.c_str());
-    BC().BarcodeType = type;
+    SetKind(type);
     BC().TextMode = textMode;
 }
 
@@ -172,10 +173,10 @@ TEST(EanUpc, RefusedDataPrintEan8Of1234567) {
     BarcodeContextTest t;
     SetData(Kind::kEan13, "ABC", 0);
     BC().BarHeight = 10.0f;
-    DruckeBCEAN();
-    EXPECT_EQ(BC().ErrorCode, 4);
+    DrawKind(Kind::kEan13);
+    EXPECT_EQ(BC().ErrorCode, ean_error::kNotDigits);
     EXPECT_STREQ(BC().BarcodeData, "12345670");
-    EXPECT_EQ(BC().BarcodeType, Kind::kEan8);
+    EXPECT_EQ(BC().DrawnType, Kind::kEan8);
 }
 
 TEST(EanUpc, MainSymbolAndAddOnDrawnOneAfterTheOther) {
@@ -258,12 +259,42 @@ TEST(EanUpc, FontTypesTakeTheFontsGeometry) {
         SetData(c.type, c.data, 0);
         BC().BarHeight = c.height;
         BC().PresetWidths = 1;
-        DruckeBCEAN();
+        DrawKind(c.type);
         EXPECT_NEAR(BC().BarWidths[0], c.narrow, 1e-4) << c.type;
         EXPECT_NEAR(BC().SpaceWidths[3], 4 * c.narrow, 1e-4) << c.type;
         EXPECT_NEAR(BC().BarHeight, c.barHeight, 1e-3) << c.type;
         EXPECT_EQ(BC().TextMode, c.textMode) << c.type;
     }
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// The bar commands ("ESC*c...vP") of an output, in order.
+std::vector<std::string> Bars(const std::string& out) {
+    std::vector<std::string> bars;
+    for (std::size_t at = out.find(E + "*c"); at != std::string::npos; at = out.find(E + "*c", at + 1))
+        bars.push_back(out.substr(at, out.find('P', at) - at));
+    return bars;
+}
+
+// The line under the bars shortens the main symbol's bars by its own height,
+// which follows from the kind the main symbol is drawn as, not from the add-on
+// code the request asked for.
+TEST(EanUpc, AnAddOnLeavesTheMainSymbolAsItIs) {
+    BarcodeRequest plain = LinearBarcodeRequest(barcode_code::kEan13);
+    plain.SymbolOptions = 3;  // the line set into the bars
+    BarcodeRequest withAddOn = plain;
+    withAddOn.TypeCode = barcode_code::kEan13AddOn2;
+    const std::vector<std::string> main = Bars(DrawRequest(plain, "400638133393"));
+    const std::vector<std::string> both = Bars(DrawRequest(withAddOn, "40063813339312"));
+    ASSERT_EQ(main.size(), 30u);  // two bars a digit, three guards of two
+    ASSERT_GT(both.size(), main.size());
+    EXPECT_EQ(std::vector<std::string>(both.begin(), both.begin() + 30), main);
+    EXPECT_NE(main[2], main[0]);  // the bars under the line are shorter than the guards
 }
 
 }  // namespace

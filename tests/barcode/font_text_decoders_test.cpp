@@ -28,7 +28,7 @@ TEST(FontTextDecoders, Code39FontTexts) {
         std::strcpy(BC().BarcodeData, "(AB@C)");
         BC().TextMode = 4;
         BC().ShowStartStop = '1';
-        DecodeWUK_3of9();
+        DecodeWUK_3of9(BC());
         EXPECT_STREQ(BC().BarcodeData, "AB C");
         EXPECT_STREQ(BC().ReadableText, "AB C");
         EXPECT_EQ(BC().TextMode, 1u);
@@ -39,16 +39,16 @@ TEST(FontTextDecoders, Code39FontTexts) {
         // Without a line the text keeps its asterisks for the data test.
         BarcodeContextTest t;
         std::strcpy(BC().BarcodeData, ")AB)");
-        DecodeWUK_3of9();
+        DecodeWUK_3of9(BC());
         EXPECT_STREQ(BC().BarcodeData, ")AB)");
     }
     {
         BarcodeContextTest t;
         std::strcpy(BC().BarcodeData, "A_B_");
-        DecodeHP_3of9();
+        DecodeHP_3of9(BC());
         EXPECT_STREQ(BC().BarcodeData, "A B ");
         std::strcpy(BC().BarcodeData, "_X");
-        DecodeLexmark_3of9();
+        DecodeLexmark_3of9(BC());
         EXPECT_STREQ(BC().BarcodeData, " X");
     }
 }
@@ -73,11 +73,11 @@ Decoded Decode(const std::string& text, Kind type, std::uint32_t textMode, Decod
     std::memcpy(BC().BarcodeData, text.data(), text.size());
     BC().BarcodeData[text.size()] = '\0';
     BC().DataLength = 0;
-    BC().BarcodeType = type;
+    SetKind(type);
     BC().TextMode = textMode;
-    decoder();
+    decoder(BC());
     EXPECT_EQ(BC().DataLength, std::strlen(BC().BarcodeData)) << text;
-    return {std::string(BC().BarcodeData, BC().DataLength), BC().BarcodeType, BC().TextMode, BC().ReadableText};
+    return {std::string(BC().BarcodeData, BC().DataLength), BC().DrawnType, BC().TextMode, BC().ReadableText};
 }
 
 struct TextCase {
@@ -89,7 +89,7 @@ struct TextCase {
     std::uint32_t textModeAfter;
 };
 
-void ExpectCases(const std::vector<TextCase>& cases, void (*decoder)()) {
+void ExpectCases(const std::vector<TextCase>& cases, void (*decoder)(BCDefStruct&)) {
     for (const TextCase& c : cases) {
         const Decoded d = Decode(c.font, c.type, c.textMode, decoder);
         EXPECT_EQ(d.data, c.data) << c.font;
@@ -206,11 +206,11 @@ TEST(FontTextDecoders, EanFontTexts) {
     for (const EanCase& c : cases) {
         BarcodeContextTest t;
         std::strcpy(BC().BarcodeData, c.font);
-        BC().BarcodeType = Kind::kCode39;
+        SetKind(Kind::kCode39);
         BC().TextMode = c.textMode;
-        EXPECT_EQ(DecodeWUK_EAN(c.flag), c.result) << c.font;
+        EXPECT_EQ(DecodeWUK_EAN(BC(), c.flag), c.result) << c.font;
         EXPECT_STREQ(BC().BarcodeData, c.data) << c.font;
-        EXPECT_EQ(BC().BarcodeType, c.type) << c.font;
+        EXPECT_EQ(BC().DrawnType, c.type) << c.font;
         EXPECT_EQ(BC().TextMode, c.textModeAfter) << c.font;
         if (c.type.kind != Kind::kCode39) { EXPECT_STREQ(BC().ReadableText, c.data) << c.font; }
     }

@@ -101,6 +101,7 @@ TEST(LinearEngine, RequestValuesAndRefusals) {
 void Prepare(KindNo type, const char* elements, float height, float bar, float space) {
     BCDefStruct& c = BC();
     c.BarcodeType = type;
+    c.DrawnType = type;
     c.ElementString = elements;
     c.BarHeight = height;
     c.BarWidths[0] = bar;
@@ -113,7 +114,7 @@ TEST(LinearEngine, FourStateBars) {
     // start 4 below the top. Bars 1 mm (28.346 dp) every 2 mm.
     BarcodeContextTest t;
     Prepare(Kind::kFcc37, "0123", 11.0f, 1.0f, 1.0f);
-    DrawLinearElements();
+    DrawLinearElements(BC());
     const std::string step = E + "&a+56.693H";
     EXPECT_EQ(t.Output(), E + "&a-311.811V" + E + "*c28.346h311.811vP" + step + E + "*c28.346h198.425vP" + step + E +
                               "&a+113.386V" + E + "*c28.346h198.425vP" + step + E + "*c28.346h85.039vP" + step + E +
@@ -123,7 +124,7 @@ TEST(LinearEngine, FourStateBars) {
 TEST(LinearEngine, AnElementErrorStillReturnsTheCursor) {
     BarcodeContextTest t;
     Prepare(Kind::kFcc37, "02X", 11.0f, 1.0f, 1.0f);
-    DrawLinearElements();
+    DrawLinearElements(BC());
     EXPECT_EQ(BC().ErrorCode, 34);
     EXPECT_EQ(t.Output(), E + "&a-311.811V" + E + "*c28.346h311.811vP" + E + "&a+56.693H" + E + "&a+113.386V" + E +
                               "*c28.346h198.425vP" + E + "&a+56.693H" + E + "&a-113.386V" + E + "&a+311.811V");
@@ -134,7 +135,7 @@ TEST(LinearEngine, PostnetBars) {
     // 1.15 mm; short bars 1.3 mm high, 1.9 mm below the top.
     BarcodeContextTest t;
     Prepare(Kind::kZip11, "LSLL", 3.2f, 0.435f, 1.15f);
-    DrawLinearElements();
+    DrawLinearElements(BC());
     const std::string longBar = E + "*c12.331h90.709vP", pitch = E + "&a+32.598H";
     const std::string shortBar = E + "&a+53.858V" + E + "*c12.331h36.85vP" + E + "&a-53.858V";
     EXPECT_EQ(t.Output(), E + "&a-90.709V" + longBar + pitch + shortBar + pitch + longBar + pitch + longBar + E +
@@ -146,13 +147,13 @@ TEST(LinearEngine, ModuleWidthFromTheSymbolWidth) {
     BC().ElementString = "000000000011111";
     BC().SymbolWidth = 30.0f;
     BC().WideRatio = 3.0f;
-    BC().BarcodeType = Kind::kCode39;
-    EXPECT_FLOAT_EQ(CalculateStrokeWidthTovarinMode(), 1.2f);  // 10 + 5 x 3 = 25 modules
-    BC().BarcodeType = Kind::kEan13;
+    SetKind(Kind::kCode39);
+    EXPECT_FLOAT_EQ(CalculateStrokeWidthTovarinMode(BC()), 1.2f);  // 10 + 5 x 3 = 25 modules
+    SetKind(Kind::kEan13);
     BC().ElementString = "101 0001101 ";
-    EXPECT_FLOAT_EQ(CalculateStrokeWidthTovarinMode(), 3.0f);  // 10 modules, blanks not counted
+    EXPECT_FLOAT_EQ(CalculateStrokeWidthTovarinMode(BC()), 3.0f);  // 10 modules, blanks not counted
     BC().ElementString.clear();
-    EXPECT_EQ(CalculateStrokeWidthTovarinMode(), 0.0f);
+    EXPECT_EQ(CalculateStrokeWidthTovarinMode(BC()), 0.0f);
 }
 
 TEST(LinearEngine, PresetWidthsOffDerivesThemFromTheRatio) {
@@ -169,6 +170,26 @@ TEST(LinearEngine, PresetWidthsOffDerivesThemFromTheRatio) {
     EXPECT_FLOAT_EQ(BC().BarWidths[0], 1.0f);
     EXPECT_FLOAT_EQ(BC().BarWidths[1], 3.0f);
     EXPECT_FLOAT_EQ(BC().SpaceWidths[3], 7.0f);
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// A font's operation reads its text as data of another symbology: the kind
+// drawn becomes that symbology's, the kind asked for stays the font's.
+TEST(LinearEngine, AFontKeepsItsKindAndDrawsAnother) {
+    BarcodeContextTest t;
+    char data[] = "*AB*";
+    LinearRequest r = Linear(Kind::kWuk10000, data);
+    r.UsePresetWidths = 0;
+    DruckeTovarinBarcode(r);
+    EXPECT_EQ(BC().BarcodeType, Kind::kWuk10000);
+    EXPECT_EQ(BC().DrawnType, Kind::kCode39);
+    EXPECT_EQ(BC().ErrorCode, 0);
+    EXPECT_FALSE(t.Output().empty());
 }
 
 }  // namespace

@@ -285,9 +285,10 @@ TEST(MaxiCode, PclDrawsTheSymbolAndKeepsTheJobState) {
     const std::string expected = head + "152382802" + GS + "840" + GS + "001" + GS + "1Z00004951" + GS + "UPSN" + RS + EOT;
     TempDir dir;
     // The default scales draw the hexagon as raster rows, others as a polygon.
+    MaxiPclWork work;
     for (double scale : {0.0, 4.6}) {
         SCOPED_TRACE(scale);
-        const std::string pcl(Maxi_dump_PCL(m, scale, scale, 0, 0));
+        const std::string pcl(Maxi_dump_PCL(m, scale, scale, 0, 0, work));
         auto count = [&](std::string_view what) {
             std::size_t n = 0;
             for (std::size_t at = pcl.find(what); at != std::string::npos; at = pcl.find(what, at + 1)) ++n;
@@ -295,7 +296,7 @@ TEST(MaxiCode, PclDrawsTheSymbolAndKeepsTheJobState) {
         };
         EXPECT_EQ(count("\x1b&fS"), count("\x1b&f1S"));
         EXPECT_EQ(pcl.substr(pcl.size() - 13), "\x1b&u300D\x1b*t75R");
-        const std::string set(Maxi_dump_PCL(m, scale, scale, 600, 300));
+        const std::string set(Maxi_dump_PCL(m, scale, scale, 600, 300, work));
         EXPECT_EQ(set.substr(set.size() - 14), "\x1b&u600D\x1b*t300R");
         EXPECT_EQ(count("\x1b&f23465y3X"), static_cast<std::size_t>(std::count(m.modules.begin(), m.modules.end(), 1)));
 

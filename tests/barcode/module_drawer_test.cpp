@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -88,7 +90,8 @@ TEST(GatheringDrawer, SymbolsAsThePrimitivesDrawThem) {
     float spaces[4] = {};
     const float bars[4] = {};
     auto pdf = [&](auto& d) { Pdf417Print(Bytes(long_text), 9, bars, spaces, d); };
-    auto qr = [&](auto& d) { QrPrint(Bytes("GATHERED 0123456789"), 3, 0, 6, true, d); };
+    const auto symbol = std::make_unique<QrSymbol>();
+    auto qr = [&](auto& d) { QrPrint(*symbol, Bytes("GATHERED 0123456789"), 3, 0, 6, true, d); };
     const DmSymbol dm = DM_buildSymbol("Gathered Data Matrix", false, 0);
     auto matrix = [&](auto& d) { DrawDmSteps(d, dm.matrix, 8); };
     const auto [pdfGathered, pdfPrimitives] = Both(pdf);

@@ -173,9 +173,10 @@ TEST(QrPrint, ErrorsDrawNothing) {
         {"", 2, 0, kQrNotInMode},
         {"abc", 2, 4, kQrKanji},
     };
+    const auto symbol = std::make_unique<QrSymbol>();
     for (const Row& row : rows) {
         RecordingDrawer d;
-        EXPECT_EQ(QrPrint(Bytes(row.data), row.level, row.inputMode, 10, false, d), row.error) << row.data.substr(0, 30);
+        EXPECT_EQ(QrPrint(*symbol, Bytes(row.data), row.level, row.inputMode, 10, false, d), row.error) << row.data.substr(0, 30);
         EXPECT_TRUE(d.bars.empty());
     }
 }
@@ -184,15 +185,16 @@ TEST(QrPrint, SymbolsAfterOthersAreDrawnAsAlone) {
     // The work area serves every symbol and is not cleared: a small symbol
     // after a large one (and after a refused one) draws the bars it draws
     // alone, and no symbol asks for memory.
-    auto draw = [](std::string_view data) {
+    const auto symbol = std::make_unique<QrSymbol>();
+    auto draw = [&](std::string_view data) {
         RecordingDrawer d;
-        EXPECT_EQ(QrPrint(Bytes(data), 2, 0, 6, false, d), 0) << data;
+        EXPECT_EQ(QrPrint(*symbol, Bytes(data), 2, 0, 6, false, d), 0) << data;
         return d.bars;
     };
     const auto alone = draw("SMALL 1");
     draw(std::string(1500, '7'));
     RecordingDrawer refused;
-    EXPECT_EQ(QrPrint(Bytes(std::string(3000, 'x')), 4, 3, 6, false, refused), kQrTooLong);
+    EXPECT_EQ(QrPrint(*symbol, Bytes(std::string(3000, 'x')), 4, 3, 6, false, refused), kQrTooLong);
     SetAllocationFailureForTests(1);
     const auto after = draw("SMALL 1");
     SetAllocationFailureForTests(0);

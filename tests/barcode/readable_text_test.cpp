@@ -188,7 +188,7 @@ TEST(ReadableText, SizeAndOffsetFromTheBars) {
     BarcodeContextTest t;
     BCDefStruct& c = BC();
     Line("AB", 1);
-    c.BarcodeType = Kind::kCode39;
+    SetKind(Kind::kCode39);
     c.BarHeight = 10.0f;
     c.SymbolWidth = 100.0f;
     c.PresetWidths = 0;
