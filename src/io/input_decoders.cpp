@@ -1,7 +1,6 @@
 #include "io/input_decoders.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "io/codec.h"
 #include "io/codec_fields.h"
@@ -25,9 +24,6 @@ bool BlockPassesAsRead() {
 std::uint32_t Room(std::span<std::uint8_t> to) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(to.size(), UINT32_MAX));
 }
-
-// The one road of the cycle.
-std::unique_ptr<InputRoad> g_road;
 
 }  // namespace
 
@@ -70,13 +66,9 @@ std::size_t DecoderStage::Produce(std::span<std::uint8_t> to) {
     }
 }
 
-InputRoad& JobInputRoad() {
-    if (g_road == nullptr) g_road = std::make_unique<InputRoad>();
-    return *g_road;
-}
-
 void EndJobInputRoad() {
-    g_road.reset();
+    g_inputRoad.pipeline.Reset();
+    g_inputRoad.count = InputByteCount{};
 }
 
 }  // namespace qor

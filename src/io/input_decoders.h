@@ -23,6 +23,10 @@ public:
     // Whether the last Pull read input bytes (a block may decode to nothing
     // and the input end behind it).
     bool ReadAny() const { return readAny_; }
+    void Reset() override {
+        readAny_ = false;
+        InputStage::Reset();
+    }
 
 protected:
     // What the decompression holds, else the next block read that does not

@@ -11,6 +11,12 @@ namespace qor {
 
 InputStage::~InputStage() { ts_free(unread_); }
 
+void InputStage::Reset() {
+    ts_free(unread_);
+    unread_ = nullptr;
+    unreadLength_ = 0;
+}
+
 bool InputStage::Unread(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return true;
     if (bytes.size() > UINT32_MAX - unreadLength_) {

@@ -34,6 +34,8 @@ public:
 
     // The stage this one pulls from (none: it is the source).
     void PullFrom(InputStage* before) { before_ = before; }
+    // Back to the state of a new stage: what one run left goes.
+    virtual void Reset();
 
 protected:
     // The stage's own work: up to to.size() bytes of its output, 0 at the end.
@@ -54,19 +56,28 @@ private:
 // the one before it; the last is what a reader pulls from.
 class InputPipeline {
 public:
+    // A stage made for the pipeline and owned by it.
     template <class Stage, class... Args>
     Stage& Add(Args&&... args) {
-        auto stage = std::make_unique<Stage>(std::forward<Args>(args)...);
-        Stage& made = *stage;
-        if (!stages_.empty()) made.PullFrom(stages_.back().get());
-        stages_.push_back(std::move(stage));
+        owned_.push_back(std::make_unique<Stage>(std::forward<Args>(args)...));
+        Stage& made = static_cast<Stage&>(*owned_.back());
+        Add(made);
         return made;
+    }
+    // A stage owned by the caller.
+    void Add(InputStage& stage) {
+        if (!stages_.empty()) stage.PullFrom(stages_.back());
+        stages_.push_back(&stage);
     }
     std::size_t Pull(std::span<std::uint8_t> to) { return stages_.empty() ? 0 : stages_.back()->Pull(to); }
     std::size_t size() const { return stages_.size(); }
+    void Reset() {
+        for (InputStage* stage : stages_) stage->Reset();
+    }
 
 private:
-    std::vector<std::unique_ptr<InputStage>> stages_;
+    std::vector<InputStage*> stages_;
+    std::vector<std::unique_ptr<InputStage>> owned_;
 };
 
 }  // namespace qor

@@ -28,6 +28,9 @@ public:
     const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n);
     void SyncPosition(std::int32_t handle);
     void NotePositioned() { endedFd_ = -1; }
+    // The mapping released (a lost page of it noted as a read error), the end
+    // of the input forgotten.
+    void Reset() override;
 
 protected:
     std::size_t Produce(std::span<std::uint8_t> to) override;
@@ -51,7 +54,7 @@ private:
     };
 
     bool MapFile(std::int32_t handle);
-    void ReleaseMapping();
+    void ReleaseMapping(bool noteLostBytes);
     std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
     std::int32_t ReadToEnd(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
     std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);

@@ -105,7 +105,13 @@ void NoteLostInputBytes() {
 
 }  // namespace
 
-SourceStage::~SourceStage() { ReleaseMapping(); }
+SourceStage::~SourceStage() { ReleaseMapping(false); }
+
+void SourceStage::Reset() {
+    ReleaseMapping(true);
+    chunkListDumped_ = false;
+    InputStage::Reset();
+}
 
 bool SourceStage::MapFile(std::int32_t handle) {
     mapping_.tried = true;
@@ -128,14 +134,14 @@ bool SourceStage::MapFile(std::int32_t handle) {
     return true;
 }
 
-void SourceStage::ReleaseMapping() {
+void SourceStage::ReleaseMapping(bool noteLostBytes) {
     if (mapping_.base != nullptr) {
         g_bus.start[kGuardedInput].store(0);
         g_bus.end[kGuardedInput].store(0);
         ::munmap(mapping_.base, mapping_.length);
     }
     if (mapping_.readFd >= 0) ::close(mapping_.readFd);
-    if (ParseStruct != nullptr) NoteLostInputBytes();
+    if (noteLostBytes && ParseStruct != nullptr) NoteLostInputBytes();
     mapping_ = Mapping{};
     // The input is about to be closed: a new one may get its descriptor.
     NotePositioned();
@@ -206,7 +212,7 @@ std::int32_t SourceStage::ReadDescriptor(std::int32_t handle, std::uint8_t* buff
 std::span<std::uint8_t> SourceStage::MapBytes(std::int32_t handle, std::uint32_t capacity) {
     if (handle < 0 || capacity == 0 || ParseStruct == nullptr) return {};
     if (!mapping_.tried || mapping_.fd != handle) {
-        ReleaseMapping();
+        ReleaseMapping(true);
         if (!MapFile(handle)) return {};
     }
     if (mapping_.base == nullptr) return {};

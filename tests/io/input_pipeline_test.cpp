@@ -20,6 +20,7 @@
 #include "io/input_source.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
+#include "support/input_streams.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
 
@@ -147,26 +148,7 @@ std::string CompressedStream(const std::string& data) {
 
 std::string Enciphered(const std::string& plain, const char* key) {
     test::StateRecords records;
-    InitEncryptionVars(key);
-    std::string out = "TSD";
-    for (unsigned char c : plain) {
-        const std::uint16_t w = QORencrypt(c, &CodecParse().EncryptState);
-        out += static_cast<char>(w >> 8);
-        out += static_cast<char>(w & 0xFF);
-    }
-    return out;
-}
-
-// A Canon packet: a 10-byte header (0xCD 0xCA, version, kind, ..., the length
-// in bytes 8 and 9), 11 more bytes and the data; kind 0 is dropped whole.
-std::string CanonPacket(std::uint8_t kind, const std::string& data) {
-    std::string p = "\xCD\xCA\x10";
-    p += static_cast<char>(kind);
-    p += std::string(4, '\0');
-    p += static_cast<char>((data.size() + 1) >> 8);
-    p += static_cast<char>((data.size() + 1) & 0xFF);
-    p += std::string(11, 'h');
-    return p + data;
+    return test::Encipher(plain, key);
 }
 
 std::vector<StageCase> DecoderCases() {
@@ -176,7 +158,7 @@ std::vector<StageCase> DecoderCases() {
         {"plain", text, [] {}, text},
         {"enciphered", Enciphered(text, key), [key] { InitEncryptionVars(key); }, text},
         {"compressed", CompressedStream(text + text + text), [] {}, text + text + text},
-        {"canon", CanonPacket(1, "ab") + CanonPacket(0, "gone") + CanonPacket(1, "cd\f"), [] {}, "abcd\f"},
+        {"canon", test::CanonPacket(1, "ab") + test::CanonPacket(0, "gone") + test::CanonPacket(1, "cd\f"), [] {}, "abcd\f"},
     };
 }
 
@@ -243,11 +225,10 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
     }
 }
 
-// The road of a cycle ends with it: a new cycle gets new stages.
-TEST(InputRoad, IsMadeAgainForEachCycle) {
+// The road of a cycle ends with it: the next cycle finds its stages new.
+TEST(InputRoad, StartsAnewInEachCycle) {
     std::optional<test::StateRecords> records(std::in_place);
-    InputRoad* first = &JobInputRoad();
-    ASSERT_TRUE(first->decoders.Unread(Span("left")));
+    ASSERT_TRUE(JobInputRoad().decoders.Unread(Span("left")));
     records.reset();
     records.emplace();
     EXPECT_EQ(JobInputRoad().decoders.UnreadLength(), 0u);
