@@ -39,42 +39,6 @@ char* strcat_s(char* dst, std::size_t size, const char* src) {
     return dst;
 }
 
-void* memcpy_s(void* dst, std::int32_t size, const void* src, std::int32_t count) {
-    // A negative count would turn into a huge unsigned length.
-    if (count < 0 || count > size) {
-        DebugInLogFile("memcpy_s(too long)", 10);
-        return dst;
-    }
-    if (count > 0 && dst != nullptr && src != nullptr) std::memmove(dst, src, static_cast<std::size_t>(count));
-    return dst;
-}
-
-char* strncpy_s(char* dst, std::size_t size, const char* src, std::size_t count) {
-    if (count > size) {
-        DebugInLogFile("memcpy_s(too long)", 10);
-        return dst;
-    }
-    if (count > 0 && dst != nullptr && src != nullptr) std::memmove(dst, src, count);
-    if (size > count && dst != nullptr) dst[count] = '\0';
-    return dst;
-}
-
-int strncat_s(char* dst, std::int32_t size, const char* src, std::int32_t count) {
-    if (dst == nullptr || src == nullptr || count < 0 || size <= 0) {
-        DebugInLogFile("sstrncat_s(too long)", 10);
-        return 1;
-    }
-    std::size_t have = strnlen(dst, static_cast<std::size_t>(size));
-    if (static_cast<std::int64_t>(have) + count < size) {
-        std::size_t take = strnlen(src, static_cast<std::size_t>(count));
-        std::memmove(dst + have, src, take);
-        dst[have + take] = '\0';
-        return 0;
-    }
-    DebugInLogFile("sstrncat_s(too long)", 10);
-    return 1;
-}
-
 int vsprintf_s(char* dst, std::size_t size, const char* fmt, std::va_list args) {
     if (dst == nullptr || size == 0 || fmt == nullptr) return -1;
     int n = std::vsnprintf(dst, size, fmt, args);

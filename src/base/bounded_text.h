@@ -17,9 +17,6 @@ namespace qor {
 
 char* strcpy_s(char* dst, std::size_t size, const char* src);
 char* strcat_s(char* dst, std::size_t size, const char* src);
-void* memcpy_s(void* dst, std::int32_t size, const void* src, std::int32_t count);
-char* strncpy_s(char* dst, std::size_t size, const char* src, std::size_t count);
-int strncat_s(char* dst, std::int32_t size, const char* src, std::int32_t count);
 int sprintf_s(char* dst, std::size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 int vsprintf_s(char* dst, std::size_t size, const char* fmt, std::va_list args);
 // The rare copy and append of a text that does not fit, kept out of Text's

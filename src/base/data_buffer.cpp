@@ -210,22 +210,6 @@ bool WriteChainToDescriptor(int fd, const DataBuffer* chain) {
     return true;
 }
 
-void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain) {
-    if (chain != nullptr && fileName != nullptr) {
-        const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            DebugInLogFile("Could not open to write HPS file", 10);
-        } else {
-            bool ok = WriteChainToDescriptor(fd, chain);
-            if (::close(fd) != 0) ok = false;
-            if (!ok) LogF(10, "WriteHeapToFile() write error errno %u: %s", static_cast<unsigned>(errno), fileName);
-        }
-    } else if (chain != nullptr) {
-        DebugInLogFile("Could not open to write HPS file", 10);
-    }
-    if (freeChain == 1) FreeDataBufferChain(chain);
-}
-
 bool RestBufferMayGrow(std::uint32_t current, std::uint32_t count) {
     // Signed: a ceiling below the reserve must refuse everything, not wrap
     // round to an enormous limit.

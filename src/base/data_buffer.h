@@ -99,9 +99,6 @@ constexpr std::uint64_t kReFeedFloor = 16u * 1024 * 1024;
 // in between).
 DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, const void* second,
                               std::uint32_t secondLength, std::uint8_t kind, DataBuffer* last = nullptr);
-// Writes the first HeapLen bytes of every record into the file (created or
-// truncated); with freeChain 1 the chain is freed afterwards in any case.
-void WriteHeapToFile(const char* fileName, DataBuffer* chain, std::uint8_t freeChain);
 // Writes the first HeapLen bytes of every record to the open descriptor; false,
 // with errno set, when a write fails (the caller logs).
 bool WriteChainToDescriptor(int fd, const DataBuffer* chain);

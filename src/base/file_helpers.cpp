@@ -234,8 +234,6 @@ bool FileReplacement::Write(const void* bytes, std::size_t n) {
     return ok_;
 }
 
-void FileReplacement::MarkFailed(int error) { Fail(error != 0 ? error : EIO); }
-
 void FileReplacement::Fail(int error) {
     if (!ok_) return;
     ok_ = false;
@@ -444,63 +442,6 @@ std::uint32_t SearchUniqueFileName(char* name, std::size_t size, std::uint32_t s
         if (name[0] == '\0') return n;
     }
     return n;
-}
-
-int MyCopyFile(const char* sourceName, int sourceFd, const char* destinationName, std::uint8_t append,
-               unsigned long count) {
-    // The flag is shown as a digit: a raw 0 byte would end the log line.
-    LogF(101, "MyCopyFile(%i, %c, %lu)", sourceFd, static_cast<char>(append <= 9 ? '0' + append : append), count);
-    if (sourceName != nullptr) LogF(101, "  from: %s", sourceName);
-    if (destinationName != nullptr) LogF(101, "  to  : %s", destinationName);
-
-    int source = sourceFd;
-    FdCloser ownSource;
-    off_t remembered = -1;
-    if (sourceFd == -1) {
-        if (sourceName == nullptr || sourceName[0] == '\0') return 0;
-        source = ::open(sourceName, O_RDONLY | O_CLOEXEC);
-        if (source < 0) {
-            LogF(10, "  Open read error %s errno %u", sourceName, static_cast<unsigned>(errno));
-            return 0;
-        }
-        ownSource.Reset(source);
-    } else {
-        remembered = ::lseek(sourceFd, 0, SEEK_CUR);
-    }
-    if (destinationName == nullptr) return 0;
-
-    // Truncating or appending to the source itself would destroy it or never
-    // end.
-    struct stat sourceStat {};
-    struct stat destinationStat {};
-    if (::fstat(source, &sourceStat) == 0 && ::stat(destinationName, &destinationStat) == 0 &&
-        sourceStat.st_dev == destinationStat.st_dev && sourceStat.st_ino == destinationStat.st_ino) {
-        LogF(10, "MyCopyFile() source and destination are the same file: %s", destinationName);
-        return 0;
-    }
-
-    int destination = -1;
-    if (append == 1)
-        destination = ::open(destinationName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (destination < 0)
-        destination = ::open(destinationName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (destination < 0) {
-        LogF(10, "MyCopyFile() Open write error errno %u  len:%i", static_cast<unsigned>(errno),
-             static_cast<int>(std::strlen(destinationName)));
-        DebugInLogFile(destinationName, 10);
-        return 0;
-    }
-    FdCloser ownDestination(destination);
-
-    if (sourceFd != -1) ::lseek(sourceFd, 0, SEEK_SET);
-    bool ok = CopyBytes(source, destination, count, destinationName);
-    if (sourceFd != -1 && remembered >= 0) ::lseek(sourceFd, remembered, SEEK_SET);
-    if (!ownDestination.Close() && ok) {
-        LogF(10, "MyCopyFile() write error errno %u", static_cast<unsigned>(errno));
-        DebugInLogFile(destinationName, 10);
-        ok = false;
-    }
-    return ok ? 1 : 0;
 }
 
 bool CopyFileToDescriptor(const char* sourceName, int destination, const char* destinationName,

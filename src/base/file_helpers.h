@@ -97,8 +97,6 @@ public:
     std::FILE* Stream();
     // Writes through the one write-all; a failure is kept for Commit.
     bool Write(const void* bytes, std::size_t n);
-    // A write the caller made failed: Commit will not replace the target.
-    void MarkFailed(int error);
     // Flushes, syncs (with sync), closes and renames over the target. False
     // when a write or any of these steps failed: the temporary file is then
     // removed and the target stays as it was. The caller logs.
@@ -168,13 +166,6 @@ char* CheckFileName(char* name, std::uint32_t start, const char* set, std::uint8
 // number used. Gives up, logged at level 10, with the name of number 9,999.
 std::uint32_t SearchUniqueFileName(char* name, std::size_t size, std::uint32_t start, std::uint8_t keepExtension,
                                    char separator);
-// Copies the source (the open descriptor sourceFd, or the file sourceName when
-// sourceFd is -1) to the destination, appending with append 1, all of it or at
-// most count bytes. A given descriptor is copied from the start of its file and
-// keeps its position. 1 when every byte was written, else 0 (logged at level
-// 10); the source is never changed.
-int MyCopyFile(const char* sourceName, int sourceFd, const char* destinationName, std::uint8_t append,
-               unsigned long count);
 // Copies the file sourceName, all of it or at most count bytes, into the open
 // descriptor of the file destinationName (one the caller made as it must be
 // made). True when every byte was written, else false (logged at level 10).

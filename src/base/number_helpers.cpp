@@ -88,56 +88,6 @@ float ts_atof(const char* text) {
     return static_cast<float>(negative ? -value : value);
 }
 
-double ts_dabs(double x) { return std::fabs(x); }
-
-double ts_sqrt(double x) {
-    if (x == 0.0) return 0.0;
-    // Newton's iteration never settles on these.
-    if (std::isnan(x) || std::isinf(x)) return x;
-    if (x < 0.0) return 0.0;
-    double y = x;
-    // Converges within a few hundred steps for any finite value; the bound
-    // only guards against a value that keeps jumping by rounding.
-    for (int step = 0; step < 10000; ++step) {
-        const double next = (x / y + y) / 2.0;
-        if (std::fabs(next - y) < 0.00001) return next;
-        y = next;
-    }
-    return y;
-}
-
-double ts_modf(double x, std::int32_t* integerPart) {
-    std::int32_t part = 0;
-    if (std::isnan(x)) {
-        part = 0;
-    } else if (x >= 2147483647.0) {
-        part = std::numeric_limits<std::int32_t>::max();
-    } else if (x <= -2147483648.0) {
-        part = std::numeric_limits<std::int32_t>::min();
-    } else {
-        part = static_cast<std::int32_t>(x);
-    }
-    if (integerPart != nullptr) *integerPart = part;
-    return x - static_cast<double>(part);
-}
-
-double ts_pow(double x, std::int32_t n) {
-    std::uint32_t m = n < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(n)) : static_cast<std::uint32_t>(n);
-    double result = 1.0;
-    double base = x;
-    while (m != 0) {
-        if (m & 1u) result *= base;
-        base *= base;
-        m >>= 1;
-    }
-    return n < 0 ? 1.0 / result : result;
-}
-
-int InToleranz(std::int32_t a, std::int32_t b, std::int32_t tolerance) {
-    const std::int64_t diff = static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b);
-    return (diff < 0 ? -diff : diff) <= tolerance ? 1 : 0;
-}
-
 std::int32_t SaturatingInt(double value) {
     if (!(value == value)) return 0;
     if (value >= 2147483647.0) return INT32_MAX;

@@ -40,32 +40,10 @@ char* strupr(char* text) {
     return text;
 }
 
-char* strlwr(char* text) {
-    if (text == nullptr) return text;
-    for (char* p = text; *p != '\0'; ++p)
-        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
-    return text;
-}
-
-int ts_toupper(int c) { return (c >= 91 && c <= 127) ? c - 32 : c; }
-
-int stricmp(const char* a, const char* b) { return CompareUpperCopies(a ? a : "", b ? b : ""); }
-
 int strnicmp(const char* a, const char* b, std::uint32_t n) {
     const std::string pa(a ? a : "", a ? strnlen(a, n) : 0);
     const std::string pb(b ? b : "", b ? strnlen(b, n) : 0);
     return CompareUpperCopies(pa.c_str(), pb.c_str());
-}
-
-char* strrev(char* text) {
-    if (text == nullptr) return text;
-    const std::size_t len = std::strlen(text);
-    if (len >= 510) {
-        DebugInLogFile("strrev string too long", 10);
-        return text;
-    }
-    std::reverse(text, text + len);
-    return text;
 }
 
 char* RTRIM(char* text) {
@@ -75,38 +53,11 @@ char* RTRIM(char* text) {
     return text;
 }
 
-char* EliminateSemicolon(char* text) {
-    if (text == nullptr) return text;
-    for (char* p = text; *p != '\0'; ++p)
-        if (*p == ';') *p = ' ';
-    return text;
-}
-
 char* ChangeKomma2Point(char* text) {
     if (text == nullptr) return text;
     for (char* p = text; *p != '\0' && std::strchr(", 1234567890.-", *p) != nullptr; ++p)
         if (*p == ',') *p = '.';
     return text;
-}
-
-char* EraseFirstPairOfQuotes(char* text) {
-    if (text == nullptr || text[0] != '"') return text;
-    std::size_t len = std::strlen(text);
-    std::memmove(text, text + 1, len);  // with the terminating zero
-    if (char* q = std::strchr(text, '"')) std::memmove(q, q + 1, std::strlen(q));
-    return text;
-}
-
-int TestNumericString(const char* text) {
-    if (text == nullptr) return 1;
-    for (const char* p = text; *p != '\0'; ++p)
-        if (*p < '0' || *p > '9') return 0;
-    return 1;
-}
-
-int GetCheckSumString(const char* text) {
-    if (text == nullptr || text[0] == '\0') return 0;
-    return static_cast<std::int8_t>(text[std::strlen(text) - 1]);
 }
 
 std::uint32_t ConvertFromHexToAscii(int /*unused*/, char* text) {
@@ -126,13 +77,6 @@ std::uint32_t ConvertFromHexToAscii(int /*unused*/, char* text) {
     return static_cast<std::uint32_t>(len);
 }
 
-std::uint32_t ConvertFromHexToUI(const char* text) {
-    std::uint32_t value = 0;
-    if (text == nullptr) return value;
-    for (const char* p = text; HexDigitValue(*p) >= 0; ++p) value = value * 16u + static_cast<std::uint32_t>(HexDigitValue(*p));
-    return value;
-}
-
 const char* GetFileNameOutOfFullPath(const char* path) {
     if (path == nullptr) return path;
     const char* slash = std::strrchr(path, '/');
@@ -142,9 +86,5 @@ const char* GetFileNameOutOfFullPath(const char* path) {
 char* GetFileNameOutOfFullPath(char* path) {
     return const_cast<char*>(GetFileNameOutOfFullPath(static_cast<const char*>(path)));
 }
-
-char AsciiChar2EbcdicChar(char c) { return c; }
-char* ascii2ebcdic(char* text) { return text; }
-char* ebcdic2ascii(char* text) { return text; }
 
 }  // namespace qor

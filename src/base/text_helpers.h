@@ -45,45 +45,19 @@ inline bool ContainsNoCase(std::string_view text, std::string_view part) {
 
 // a-z become A-Z; returns the text.
 char* strupr(char* text);
-// A-Z become a-z; returns the text.
-char* strlwr(char* text);
-// Subtracts 32 from every code 91 to 127, not only from a-z ('{' gives '[',
-// '[' gives ';'); every other code is returned unchanged.
-int ts_toupper(int c);
-// Compares upper-cased copies of both texts (each at most 1,023 characters; a
-// longer text is refused by the bounded copy and compares as empty). The
-// result is the byte comparison's.
-int stricmp(const char* a, const char* b);
 // The same over the first n characters of each (a shorter text whole).
 int strnicmp(const char* a, const char* b, std::uint32_t n);
-// Reverses the text; a text of 510 characters or more stays as it is and is
-// logged at level 10.
-char* strrev(char* text);
 // Removes trailing blanks (code 32 only).
 char* RTRIM(char* text);
-// Every ';' becomes a blank.
-char* EliminateSemicolon(char* text);
 // In the leading run of characters out of ", 1234567890.-", each comma
 // becomes a point (a decimal comma read as a decimal point).
 char* ChangeKomma2Point(char* text);
-// When the text begins with a double quote, removes it and the next one.
-char* EraseFirstPairOfQuotes(char* text);
-// 1 when the text is empty or holds only the digits 0-9, else 0.
-int TestNumericString(const char* text);
-// The last character as a signed byte; 0 for an empty text.
-int GetCheckSumString(const char* text);
 // Turns each "\x" and two upper-case hex digits into that byte and returns the
 // new length in bytes (a "\x00" leaves a zero byte inside the text, so callers
 // that handle any byte use the length). The first argument has no effect.
 std::uint32_t ConvertFromHexToAscii(int unused, char* text);
-// The value of the leading run of upper-case hex digits, in 32 bits.
-std::uint32_t ConvertFromHexToUI(const char* text);
 // The part after the last '/', or the whole path.
 const char* GetFileNameOutOfFullPath(const char* path);
 char* GetFileNameOutOfFullPath(char* path);
-// The points where text would change between ASCII and EBCDIC; identities.
-char AsciiChar2EbcdicChar(char c);
-char* ascii2ebcdic(char* text);
-char* ebcdic2ascii(char* text);
 
 }  // namespace qor

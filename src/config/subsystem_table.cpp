@@ -23,8 +23,6 @@ void RegisterSubsystemTable(std::span<const SubsystemRow> rows) {
         if (row.GetNext != nullptr && row.SwitchedOn != nullptr) g_readers.push_back(&row);
 }
 
-std::span<const SubsystemRow> SubsystemTable() { return g_rows; }
-
 void RunSubsystemInits() {
     for (const SubsystemRow& row : g_rows)
         if (row.Init != nullptr) row.Init();

@@ -163,7 +163,6 @@ struct SubsystemRow {
 
 // Registered by the job floor at the start of every cycle.
 void RegisterSubsystemTable(std::span<const SubsystemRow> rows);
-std::span<const SubsystemRow> SubsystemTable();
 
 // Runs every Init operation, in table order.
 void RunSubsystemInits();

@@ -241,14 +241,6 @@ SearchEntity* AddChangeLongVariable(const char* name, long n) {
     return AddChangeVariable(0, name, buf, kKindVariable, 0);
 }
 
-SearchEntity* AddChangeVariableAddSharp(const char* name, const char* value, std::uint8_t kind,
-                                        std::uint32_t length) {
-    if (name == nullptr || value == nullptr || name[0] == '\0') return nullptr;
-    std::string_view n(name);
-    std::string full = (n.front() == '#' && n.back() == '#') ? std::string(n) : Sharped(n);
-    return AddChangeVariable(0, full.c_str(), value, kind, length);
-}
-
 char* GetVariable(const char* name, char* out, std::size_t size) {
     if (out == nullptr || size == 0) return out;
     out[0] = '\0';
@@ -271,14 +263,6 @@ char* GetVariable(const char* name, char* out, std::size_t size) {
         LogF(101, "Variable %s returned %s", name, out);
     }
     return out;
-}
-
-char* GetVariableWithSharp(const char* name, char* out, std::size_t size) {
-    if (out == nullptr || size == 0) return out;
-    out[0] = '\0';
-    if (name == nullptr || name[0] == '\0') return out;
-    const std::string full = Sharped(name);
-    return GetVariable(full.c_str(), out, size);
 }
 
 std::int32_t GetIntVariable(const char* name) {

@@ -52,16 +52,10 @@ SearchEntity* AddChangeKeptVariable(KeptVariable& kept, const char* name, std::s
 // A kind-5 variable that holds "%i" / "%li" of n.
 SearchEntity* AddChangeIntVariable(const char* name, std::int32_t n);
 SearchEntity* AddChangeLongVariable(const char* name, long n);
-// Puts the name in '#' unless it both begins and ends with '#'; a null or empty
-// name, or a null value, does nothing.
-SearchEntity* AddChangeVariableAddSharp(const char* name, const char* value, std::uint8_t kind,
-                                        std::uint32_t length);
 
 // Copies the value of the kind-5 or kind-11 variable into out (at most size-1
 // bytes and a zero) and moves it to the front of the list; empty when undefined.
 char* GetVariable(const char* name, char* out, std::size_t size);
-// GetVariable of "#" name "#"; an empty name gives an empty out.
-char* GetVariableWithSharp(const char* name, char* out, std::size_t size);
 // The leading decimal number of the value; -1 when undefined or empty.
 std::int32_t GetIntVariable(const char* name);
 // GetIntVariable plus add (a base below 0 taken as 0 when baseAtLeastZero),
@@ -132,10 +126,6 @@ void ForgetVariablesFileReads();
 // Whether a variable or configuration key holds a secret: its name contains
 // KEY or PASSWORD (in any case).
 bool NameHoldsSecret(std::string_view name);
-// Replaces each byte below 32 by "\x" and two upper-case hex digits, in place
-// within size bytes (a conversion that would not fit stops before it). Returns
-// the new length.
-std::uint32_t ConvertFromAsciiToHex(char* text, std::size_t size);
 
 // ---- dates, counters, searches ---------------------------------------------
 

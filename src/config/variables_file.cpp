@@ -293,29 +293,6 @@ std::string EscapeForVariablesFile(std::string_view bytes, bool backslash) {
     return out;
 }
 
-std::uint32_t ConvertFromAsciiToHex(char* text, std::size_t size) {
-    if (text == nullptr || size == 0) return 0;
-    const std::size_t n = strnlen(text, size - 1);
-    std::string out;
-    std::size_t i = 0;
-    for (; i < n; ++i) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        if (u >= 32) {
-            out += text[i];
-            continue;
-        }
-        // The conversion must leave room for the rest of the text.
-        if (out.size() + 4 + (n - i - 1) > size - 1) break;
-        char esc[5];
-        std::snprintf(esc, sizeof esc, "\\x%02X", u);
-        out += esc;
-    }
-    out.append(text + i, n - i);
-    std::memcpy(text, out.data(), out.size());
-    text[out.size()] = '\0';
-    return static_cast<std::uint32_t>(out.size());
-}
-
 void ReadVariablesOfVariableFile(const char* fileName, const char* encoding) {
     if (fileName == nullptr) return;
     char name[1024] = {};

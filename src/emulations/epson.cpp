@@ -177,8 +177,6 @@ void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count) {
     AddToFrameRest(f, bytes, count, true);
 }
 
-bool Epson_TestSingleCharCmds(std::uint8_t b) { return (kByteKinds[b] & kStartsCommand) != 0; }
-
 bool EpsonStartsCommand(std::uint8_t b) { return (kByteKinds[b] & CommandStarts()) != 0; }
 
 std::uint32_t EpsonTextRun(std::span<const std::uint8_t> data, bool& plain) {

@@ -81,8 +81,6 @@ struct EpsonItem {
 
 // Puts the bytes in front of the rest buffer; a failed allocation drops them.
 void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count);
-// True for the bytes that start a command: LF, FF, CR, SO, SI, DC2, DC4, ESC.
-bool Epson_TestSingleCharCmds(std::uint8_t byte);
 // The same, and HT once the job has set its own tab stops.
 bool EpsonStartsCommand(std::uint8_t byte);
 // The length of the text run at the start of the data (its first byte starts

@@ -617,11 +617,6 @@ std::int32_t PX_VGL_GetPos2BytesPlusOne(const std::uint8_t* p) {
     return Digits(p, 2) * 72 + (static_cast<std::int32_t>(p[2]) - '0') * 10;
 }
 
-std::int32_t PX_VGL_GetPos2Bytes(const std::uint8_t* p) {
-    if (p[0] == Printronix_VGL().CommandChar) return 0;
-    return Digits(p, 2);
-}
-
 EmulationStateOwner<Printronix_VGLState> Printronix_VGLStateOwner;
 
 void InitPrintronix_VGL() {

@@ -55,7 +55,6 @@ float PX_VGL_Get5Bytes1000Inch(const std::uint8_t* p);   // decipoints
 float PX_VGL_Get3Bytes1000Inch(const std::uint8_t* p);   // points
 std::int32_t PX_VGL_GetPos3BytesPlusOne(const std::uint8_t* p);  // decipoints
 std::int32_t PX_VGL_GetPos2BytesPlusOne(const std::uint8_t* p);
-std::int32_t PX_VGL_GetPos2Bytes(const std::uint8_t* p);
 
 // How one pass over a command or a text run ended.
 enum class VglPass : std::uint8_t {

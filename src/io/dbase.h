@@ -45,14 +45,9 @@ int goto_file_position(DbfTable* table, int field);
 DbfTable* db_gotos(DbfTable* table, std::uint32_t record);
 DbfTable* db_skip(DbfTable* table);
 int db_eof(DbfTable* table);
-int db_bof(const DbfTable* table);
 std::uint32_t db_recno(const DbfTable* table);
 std::uint32_t db_reccount(const DbfTable* table);
-std::uint32_t db_recsize(const DbfTable* table);
 std::int32_t db_fields_num(const DbfTable* table);
-const char* db_lupdate(const DbfTable* table);
-const char* db_DBF(const DbfTable* table);
-int db_found(const DbfTable* table);
 
 // Fields. The blocks returned are 1,024 bytes from ts_malloc; the caller frees
 // them with ts_free.
@@ -93,11 +88,5 @@ const char* Mystrcasestr(const char* text, const char* needle);
 // Changing.
 int db_replace(DbfTable* table, const char* field, const char* text);
 int db_append_blank(DbfTable* table);
-int db_delete(DbfTable* table, int mode);
-int db_recall(DbfTable* table);
-int db_delete_all(DbfTable* table);
-int db_pack(DbfTable* table);
-int db_zap(DbfTable* table);
-char chr(int value);
 
 }  // namespace qor

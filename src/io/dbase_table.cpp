@@ -257,14 +257,9 @@ int db_eof(DbfTable* table) {
     return table->ulCurrent > table->ulAmountRecords ? 1 : 0;
 }
 
-int db_bof(const DbfTable* table) { return table != nullptr && table->ulCurrent == 1 ? 1 : 0; }
 std::uint32_t db_recno(const DbfTable* table) { return table ? table->ulCurrent : 0; }
 std::uint32_t db_reccount(const DbfTable* table) { return table ? table->ulAmountRecords : 0; }
-std::uint32_t db_recsize(const DbfTable* table) { return table ? table->ulRecordSize : 0; }
 std::int32_t db_fields_num(const DbfTable* table) { return table ? table->iFieldCount : 0; }
-const char* db_lupdate(const DbfTable* table) { return table ? table->szLastUpdate.c_str() : ""; }
-const char* db_DBF(const DbfTable* table) { return table ? table->szFileName.c_str() : ""; }
-int db_found(const DbfTable* table) { return table != nullptr && table->iFound == 1 ? 1 : 0; }
 
 char* db_Fieldname(DbfTable* table, int field) {
     if (table == nullptr) return nullptr;
@@ -389,84 +384,5 @@ int db_append_blank(DbfTable* table) {
     db_close_temp(table);
     return 1;
 }
-
-int db_delete(DbfTable* table, int mode) {
-    if (goto_file_position(table, 0) != 1) return 0;
-    if (::fseeko(table->pFile, -1, SEEK_CUR) != 0) return 0;
-    std::fputc(mode == 1 ? '*' : ' ', table->pFile);
-    table->cDeleted = mode == 1 ? 1 : 0;
-    return 1;
-}
-
-int db_recall(DbfTable* table) { return db_delete(table, 0); }
-
-int db_delete_all(DbfTable* table) {
-    if (db_open(table) != 1) return -1;
-    int result = 1;
-    for (std::uint32_t r = 1; r <= table->ulAmountRecords; ++r) {
-        db_gotos(table, r);
-        if (goto_file_position(table, 0) != 1) {
-            result = -1;
-            break;
-        }
-        if (table->cDeleted) continue;
-        if (db_delete(table, 1) != 1) {
-            result = -1;
-            break;
-        }
-    }
-    if (table->pFile != nullptr && std::fflush(table->pFile) != 0) result = -1;
-    db_close_temp(table);
-    return result;
-}
-
-int db_pack(DbfTable* table) {
-    if (db_open(table) != 1) return -1;
-    std::string copyPath = std::string(table->szFileName.c_str()) + ".tmp";
-    struct stat st {};
-    mode_t mode = ::fstat(::fileno(table->pFile), &st) == 0 ? (st.st_mode & 0777) : 0600;
-    int fd = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    std::FILE* copy = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (copy == nullptr) {
-        if (fd >= 0) ::close(fd);
-        db_close_temp(table);
-        return -1;
-    }
-    ::fchmod(fd, mode);
-    bool ok = true;
-    std::string header(table->ulHeaderLength, '\0');
-    ok = ::fseeko(table->pFile, 0, SEEK_SET) == 0 &&
-         ReadBytes(table->pFile, reinterpret_cast<unsigned char*>(header.data()), header.size()) &&
-         std::fwrite(header.data(), 1, header.size(), copy) == header.size();
-    std::uint32_t kept = 0;
-    std::string record(table->ulRecordSize + 1, '\0');
-    for (std::uint32_t r = 1; ok && r <= table->ulAmountRecords; ++r) {
-        // A short record means the table is damaged: the original stays.
-        ok = ::fseeko(table->pFile, RecordOffset(table, r), SEEK_SET) == 0 &&
-             ReadBytes(table->pFile, reinterpret_cast<unsigned char*>(record.data()), record.size());
-        if (!ok || record[0] == '*') continue;
-        ok = std::fwrite(record.data(), 1, record.size(), copy) == record.size();
-        ++kept;
-    }
-    if (ok && header.size() >= 8) {
-        unsigned char b[4];
-        PutLe32(b, kept);
-        ok = ::fseeko(copy, 4, SEEK_SET) == 0 && std::fwrite(b, 1, 4, copy) == 4;
-    }
-    db_close_temp(table);
-    ok = std::fclose(copy) == 0 && ok;
-    if (!ok || std::rename(copyPath.c_str(), table->szFileName.c_str()) != 0) {
-        std::remove(copyPath.c_str());
-        return -1;
-    }
-    return 0;
-}
-
-int db_zap(DbfTable* table) {
-    db_delete_all(table);
-    return db_pack(table) == 0 ? 0 : 1;
-}
-
-char chr(int value) { return static_cast<char>(static_cast<signed char>(value & 0xFF)); }
 
 }  // namespace qor

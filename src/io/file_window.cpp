@@ -46,10 +46,4 @@ std::uint8_t* FileWindow::Fill(std::uint64_t offset, std::uint32_t n) {
     return bytes_.data();
 }
 
-void FileWindow::Clear() {
-    bytes_ = {};
-    start_ = 0;
-    length_ = 0;
-}
-
 }  // namespace qor

@@ -29,8 +29,6 @@ public:
     // The buffer, for n bytes (at most kSize) put together by the caller,
     // which stand for the bytes at offset from now on.
     std::uint8_t* Fill(std::uint64_t offset, std::uint32_t n);
-    // Frees the buffer; the next read reads again.
-    void Clear();
 
 private:
     std::vector<std::uint8_t> bytes_;

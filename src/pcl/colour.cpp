@@ -519,13 +519,6 @@ void AppendCompleteColorDefinitions(std::string& out) {
     if (ps.CurrentPalette->Foreground >= 0) w.Colour().Foreground(static_cast<int>(ps.CurrentPalette->Foreground));
 }
 
-void EraseAndWriteCompleteColorDefintions() {
-    std::string text;
-    AppendCompleteColorDefinitions(text);
-    if (!text.empty())
-        AddOutString(0, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
-}
-
 void AppendRecordedPatterns(std::string& out) {
     for (const GreyPattern* g = PclParse().Patterns; g != nullptr; g = g->Next) {
         PclWriter(out).Rectangle().PatternId(static_cast<unsigned>(g->PatternId)).PatternData(static_cast<unsigned>(g->Length));
@@ -563,8 +556,6 @@ void ColourDataByte(std::uint8_t b) {
         if (static_cast<std::uint32_t>(g->Received) >= g->Length) ps.PatternCapture = nullptr;
     }
 }
-
-bool ColourCaptureOpen() { return PclParse().ColorCapture != nullptr || PclParse().PatternCapture != nullptr; }
 
 void ColourDataEnd() {
     PclParse().ColorCapture = nullptr;

@@ -77,15 +77,11 @@ void ResetAllColorSetting(std::int32_t mode);
 
 // The colour state as PCL that sets it up again.
 void AppendCompleteColorDefinitions(std::string& out);
-// Writes that text to the output unchanged.
-void EraseAndWriteCompleteColorDefintions();
 // Every recorded pattern as ESC * c # g # W with its data, for a new output piece.
 void AppendRecordedPatterns(std::string& out);
 
 // The data step's share: the open capture takes the byte.
 void ColourDataByte(std::uint8_t b);
-// True while a capture needs every data byte.
-bool ColourCaptureOpen();
 // The data of the sequence have ended: open captures are closed.
 void ColourDataEnd();
 

@@ -60,8 +60,6 @@ void SetTwoOfFiveAutoLengthAdjustment() {
 std::int32_t FirstPageInsertPos() { return ParseStruct != nullptr ? PclParse().QOR_FirstPageInsertPos : 0; }
 
 
-bool FilterPageSuppressed() { return ParseStruct != nullptr && PclParse().QOR_SuppressPage != 0; }
-
 void SetFilterPageSuppressed(bool on) {
     if (ParseStruct != nullptr) PclParse().QOR_SuppressPage = on ? 1 : 0;
 }
@@ -97,8 +95,6 @@ void ClearRegistrationOffsets() {
     SetRegistrationOffset(false, 0);
     SetRegistrationOffset(true, 0);
 }
-
-bool MacroIdSentInOutput(std::uint32_t id) { return ParseStruct != nullptr && PclParse().LoadedMacroIds.Contains(id); }
 
 void MarkMacroIdSentInOutput(std::uint32_t id) {
     if (ParseStruct != nullptr && !PclParse().LoadedMacroIds.Contains(id)) PclParse().LoadedMacroIds.Add(id);

@@ -45,7 +45,6 @@ struct FontSelection;
 // ---- What the page commands of the command language set and read ----------
 
 // The current page is not printed, or its form feed is ignored.
-bool FilterPageSuppressed();
 void SetFilterPageSuppressed(bool on);
 // Moves the page counter of every insert-on-page entry: +1 for all, -1 for
 // those above 0.
@@ -60,8 +59,7 @@ std::int32_t FilterLogicalOperation();
 // The offsets the PL and PS letters set (top false: the left one).
 void SetRegistrationOffset(bool top, std::int32_t value);
 void ClearRegistrationOffsets();
-// The ids of the macros sent into the current output file.
-bool MacroIdSentInOutput(std::uint32_t id);
+// Notes a macro id as sent into the current output file.
 void MarkMacroIdSentInOutput(std::uint32_t id);
 // The text parsing method a page start sends again (0 none: the UTF-8
 // method counts as none while SAP_UNICODE is on).

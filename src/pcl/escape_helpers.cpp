@@ -257,27 +257,6 @@ std::int32_t GetFontSymboSetNumber() {
     return static_cast<std::int32_t>(number);
 }
 
-std::uint32_t TestRedifinitionFontID(std::uint32_t id, const std::uint32_t* list, std::uint32_t* out) {
-    constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
-    if (out != nullptr) *out = kEnd;
-    if (list == nullptr || list[0] == kEnd) {
-        if (out != nullptr) *out = 0;
-        return id;
-    }
-    std::uint32_t current = id;
-    std::uint32_t i = 0;
-    for (; list[i] != kEnd; i += 2) {
-        if (list[i] != current) continue;
-        if (list[i + 1] == current) {
-            if (out != nullptr) *out = i;
-            return current;
-        }
-        current = list[i + 1];  // redefinitions chain
-    }
-    if (out != nullptr) *out = i;
-    return current;
-}
-
 void TestFontIdForMacroWriting(char* text, std::size_t capacity, char letter) {
     if (text == nullptr || capacity == 0) return;
     const std::int32_t v = GetEscLongValueOutOfString(text, letter);

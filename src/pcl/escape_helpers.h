@@ -43,10 +43,6 @@ void UnknownSequence(ParseStructRec* state, std::int32_t place, std::uint32_t fi
 // The PCL number of the active font selection's symbol set (8U gives 277); -1
 // when it has none that can be numbered, -2 when the selection is empty.
 std::int32_t GetFontSymboSetNumber();
-// Follows the chain of (old id, new id) pairs ending with an old id of all
-// bits set. out receives the index of the pair that maps the id onto itself,
-// or the index of the terminator.
-std::uint32_t TestRedifinitionFontID(std::uint32_t id, const std::uint32_t* list, std::uint32_t* out);
 // Moves the font or macro id just before the final letter of the sequence out
 // of the job's range (id + 4000, or id - 4000 above 20000). text is a buffer
 // of capacity bytes; the caller sets the sequence length from the new text.

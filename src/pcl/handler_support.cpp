@@ -4,6 +4,7 @@
 #include "io/output_sink.h"
 #include "pcl/escape_helpers.h"
 #include "pcl/pcl_fields.h"
+#include "pcl/sequence_edit.h"
 
 namespace qor {
 
@@ -27,12 +28,7 @@ EscEnd DropParameter(std::uint8_t c) {
 }
 
 EscEnd DropWholeSequence() {
-    PclParseFields& p = PclParse();
-    p.EscSEQCount = 0;
-    p.EscSEQ[0] = 0;
-    p.EscActive = 0;
-    p.EscConfirmed = 0;
-    p.EscFreeEscape = 0;
+    ClearCollection();
     return EscEnd::Done;
 }
 

@@ -103,62 +103,6 @@ std::uint32_t growListElemAndInsertAtIndex(DataBuffer** link, std::uint32_t inde
     return index + length;
 }
 
-std::uint32_t replace_byteatindex_with_nullterminated_seq(DataBuffer** link, std::uint32_t index, const char* text) {
-    if (link == nullptr || *link == nullptr || text == nullptr) return index;
-    DataBuffer* d = *link;
-    if (index >= d->HeapAktLen) return index;
-    const auto length = static_cast<std::uint32_t>(std::strlen(text));
-    if (length == 0) {
-        std::memmove(d->Data + index, d->Data + index + 1, d->HeapAktLen - index - 1);
-        --d->HeapAktLen;
-        return index;
-    }
-    if (length > 1) {
-        const std::uint64_t needed = static_cast<std::uint64_t>(d->HeapAktLen) + length - 1;
-        if (needed > d->HeapLen && !GrowChunk(link, needed)) {
-            DebugInLogFile("   newElem==NULL", 102);
-            return index;
-        }
-        d = *link;
-        std::memmove(d->Data + index + length, d->Data + index + 1, d->HeapAktLen - index - 1);
-        d->HeapAktLen += length - 1;
-    }
-    std::memcpy(d->Data + index, text, length);
-    return index + length;
-}
-
-std::uint32_t remove_bytes_from_chunk(DataBuffer* chunk, std::uint32_t index, std::uint32_t count,
-                                      std::uint32_t* exhausted) {
-    if (exhausted != nullptr) *exhausted = 0;
-    if (chunk == nullptr) return 0;
-    const bool trace = Tracing(102);
-    if (trace)
-        LogF(102, "remove_bytes_from_chunk(): trace: index=%u (0x%08x), len=%u (0x%08x)", index, index, count, count);
-    if (index >= chunk->HeapAktLen) {
-        // Nothing of this chunk remains to remove: all of count goes on.
-        if (exhausted != nullptr) *exhausted = 1;
-        return count;
-    }
-    const std::uint32_t following = chunk->HeapAktLen - index;
-    if (count > following) {
-        const std::uint32_t rest = count - following;
-        chunk->HeapAktLen = index;
-        if (trace) {
-            DebugInLogFile("  can't remove all bytes requested, chunk will be exhausted", 102);
-            LogF(102, "  setting HeapAktLen = %u (0x%08x) and returning %u (0x%08x)", index, index, rest, rest);
-        }
-        if (exhausted != nullptr) *exhausted = 1;
-        return rest;
-    }
-    std::memmove(chunk->Data + index, chunk->Data + index + count, following - count);
-    chunk->HeapAktLen -= count;
-    if (trace) {
-        DebugInLogFile("   can remove all bytes requested", 102);
-        LogF(102, "  setting HeapAktLen = %u (0x%08x)", chunk->HeapAktLen, chunk->HeapAktLen);
-    }
-    return 0;
-}
-
 void encode_utf8(std::uint8_t* buffer, std::uint32_t* length, std::uint32_t codePoint) {
     std::uint32_t n = 0;
     if (codePoint < 0x80u) {

@@ -32,14 +32,6 @@ void FreePreparseChunkList(bool restartRequested);
 // could be inserted.
 std::uint32_t growListElemAndInsertAtIndex(DataBuffer** link, std::uint32_t index, const std::uint8_t* bytes,
                                            std::uint32_t length);
-// Puts the text in place of the one byte at the index; returns the index after
-// the text (the index unchanged when the chunk could not grow).
-std::uint32_t replace_byteatindex_with_nullterminated_seq(DataBuffer** link, std::uint32_t index, const char* text);
-// Removes count bytes at the index. When fewer follow in the chunk, the chunk
-// ends at the index, *exhausted becomes 1 and the number still to remove (from
-// the next chunk) is returned; otherwise *exhausted is 0 and 0 is returned.
-std::uint32_t remove_bytes_from_chunk(DataBuffer* chunk, std::uint32_t index, std::uint32_t count,
-                                      std::uint32_t* exhausted);
 
 // The UTF-8 form of a code point as RFC 2279 writes it (1 to 6 bytes, values
 // up to 2^31 - 1) and a zero; *length 0 for larger values. buffer holds 7.

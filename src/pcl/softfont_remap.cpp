@@ -595,9 +595,4 @@ void char_remapping(const std::vector<FontDefinition>& definitions) {
     Remapper(definitions).Run();
 }
 
-void char_remapping() {
-    static const std::vector<FontDefinition> none;
-    char_remapping(none);
-}
-
 }  // namespace qor

@@ -27,7 +27,5 @@ const fontspec* get_applying_fontspec(const PreparseFontRecord* font, const font
 // The remapping pass over PreparseChunkList. The font headers the scan saw
 // give the same renumbering of redefined font ids that the scan used.
 void char_remapping(const std::vector<FontDefinition>& definitions);
-// Without the scan's headers: font ids are taken as written.
-void char_remapping();
 
 }  // namespace qor

@@ -1,7 +1,7 @@
 // PRESCRIBE fills: the grey levels and patterns chosen ahead of a drawing
 // (PAT, GPAT, FPAT, XPAT), the dash patterns of SDP, transparency (SIMG, INV),
-// the saved graphics states (SCG, RPG), and AddGrey, which writes the fill
-// choice for the drawing commands.
+// the saved graphics states (SCG, RPG), and the fill selection written for
+// the drawing commands.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -189,14 +189,6 @@ bool FillFits(std::string_view text, std::size_t room) {
 }
 
 }  // namespace
-
-std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inText) {
-    const std::string_view text = FillText(inText);
-    // Without an output there is no room at all.
-    if (!FillFits(text, output == nullptr ? 0 : room) || output == nullptr) return 0;
-    std::memcpy(output, text.data(), text.size());
-    return static_cast<std::uint32_t>(text.size());
-}
 
 void KyoAddFillSelection(std::string& out, std::uint8_t inText) {
     // The fill as it always was made: through a buffer of 256 bytes.

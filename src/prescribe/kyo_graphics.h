@@ -34,11 +34,6 @@ struct KyoArgs {
 // grow) or no more input follows.
 bool KyoComeAgainWhole(KyoCall& call, std::uint32_t start);
 
-// Fill patterns, transparency and graphics state (kyo_fills.cpp).
-// The current fill choice as HP-GL/2 (and a PCL pattern download) at output,
-// which has room bytes; the count written (the output may hold zero bytes).
-// Callers are in HP-GL/2 mode; inText is set by TEXT for grey levels only.
-std::uint32_t AddGrey(std::uint8_t* output, std::uint32_t room, std::uint8_t inText);
 // One PCL transparency sequence for the SIMG mode; the count written.
 std::uint32_t SetSourcePatternTransparent(std::int32_t mode, char* output, std::uint32_t room);
 void KyoPat(KyoCall& call);

@@ -111,7 +111,6 @@ void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode);
 void DoInitalizeDataStream(KyoCall& call);
 void TestForPaperSize(std::string_view text);
 void TestForPJL_Resolution(std::string_view text);
-const char* GetInitWorkingDirectory();
 // The built-in init text, hex escapes converted.
 std::string KyoBuiltInInitText();
 // PRE_INIT with its hex escapes converted; false when it is empty or unset.

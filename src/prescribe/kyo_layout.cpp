@@ -192,8 +192,6 @@ std::int32_t SetKyoPageSize(std::int32_t code) {
     return 0;
 }
 
-std::int32_t SetLinesPerPage(std::int32_t n) { return n; }
-
 void KyoMap(KyoCall& call) {
     KYO& k = Kyo();
     std::uint32_t pos = KyoFirstParameter(call, 3);

@@ -33,7 +33,6 @@ void AddCpiLineSpacing(std::string& text);
 std::size_t SetLeftMargin(std::string& text, float value);
 // The PCL page-size code of a PRESCRIBE paper size; 0 for none.
 std::int32_t SetKyoPageSize(std::int32_t code);
-std::int32_t SetLinesPerPage(std::int32_t n);
 
 // Page layout and cursor commands.
 void KyoMap(KyoCall& call);

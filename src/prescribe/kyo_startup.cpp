@@ -226,8 +226,6 @@ std::string KyoBuiltInInitText() {
     return text.str();
 }
 
-const char* GetInitWorkingDirectory() { return InitWorkingDirectory.c_str(); }
-
 bool KyoFirstCallSettings(KyoCall& call) {
     KYO& k = Kyo();
     Switch(k.cEraseAll, "PRE_ERASEALL");

@@ -57,8 +57,9 @@ inline void KyoPair(std::string& out, double x, double y) {
     end = FormatPclNum(end, KyoMm(y));
     out.append(text, static_cast<std::size_t>(end - text));
 }
-// Appends the fill selection of the current fill choice (it may hold zero
-// bytes; inText as for AddGrey).
+// Appends the current fill choice as HP-GL/2 (and a PCL pattern download);
+// it may hold zero bytes. Callers are in HP-GL/2 mode; inText is set by TEXT
+// for grey levels only.
 void KyoAddFillSelection(std::string& out, std::uint8_t inText);
 // A quoted text that runs to the end of the data while more input follows:
 // the command is left unread (true) and comes again at the front of a filled

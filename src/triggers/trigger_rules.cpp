@@ -168,6 +168,19 @@ std::uint32_t AnalyseTrigger(const char* name) {
         sort = true;
         return NewFile::kResort;
     };
+    // The ELSE section of a section whose triggers failed is read; what the
+    // walk does next.
+    enum class AfterElse { kSameFile, kResorted, kBreak, kReturnZero, kReturnResult };
+    const auto readElse = [&](const std::string& section) {
+        const ReadOutcome read = ReadElseSection(section.c_str());
+        if (read == ReadOutcome::kRestart) return AfterElse::kReturnZero;
+        if (read != ReadOutcome::kFileChanged) return AfterElse::kSameFile;
+        if (DataMode() != kDataModeNormal) return AfterElse::kReturnResult;
+        const NewFile step = newFile();
+        if (step == NewFile::kStop) return AfterElse::kReturnResult;
+        if (step == NewFile::kCut) return AfterElse::kBreak;
+        return AfterElse::kResorted;
+    };
     for (;;) {
         if (sort) {
             sort = false;
@@ -186,14 +199,10 @@ std::uint32_t AnalyseTrigger(const char* name) {
                 r->MatchedLen = 0;
                 r = r->Next;
             }
-            const ReadOutcome read = ReadElseSection(section.c_str());
-            if (read == ReadOutcome::kRestart) return 0;
-            if (read == ReadOutcome::kFileChanged) {
-                if (DataMode() != kDataModeNormal) return result;
-                const NewFile step = newFile();
-                if (step == NewFile::kStop) return result;
-                if (step == NewFile::kCut) break;
-            }
+            const AfterElse after = readElse(section);
+            if (after == AfterElse::kReturnZero) return 0;
+            if (after == AfterElse::kReturnResult) return result;
+            if (after == AfterElse::kBreak) break;
             continue;
         }
         if (!named) r->Found = 0;
@@ -207,16 +216,10 @@ std::uint32_t AnalyseTrigger(const char* name) {
         if (TestForDocumentProperties(section.c_str()) == 0) {
             LogF(100, "FALSE: [%s]  Argument %s", section.c_str(), r->SearchItem.c_str());
             r = r->Next;
-            const ReadOutcome read = ReadElseSection(section.c_str());
-            if (read == ReadOutcome::kRestart) return 0;
-            if (read == ReadOutcome::kFileChanged) {
-                if (DataMode() != kDataModeNormal) return result;
-                const NewFile step = newFile();
-                if (step == NewFile::kStop) return result;
-                if (step == NewFile::kCut) break;
-                continue;
-            }
-            if (named) break;
+            const AfterElse after = readElse(section);
+            if (after == AfterElse::kReturnZero) return 0;
+            if (after == AfterElse::kReturnResult) return result;
+            if (after == AfterElse::kBreak || (after == AfterElse::kSameFile && named)) break;
             continue;
         }
 

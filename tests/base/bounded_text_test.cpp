@@ -47,28 +47,6 @@ TEST(BoundedText, ATooLongViewIsReadUpToItsZero) {
     EXPECT_EQ(t, "");
 }
 
-TEST(BoundedText, BlockCopiesAndBoundedAppends) {
-    char dst[8] = "keep";
-    memcpy_s(dst, 8, "12345678", 9);
-    EXPECT_STREQ(dst, "keep");
-    memcpy_s(dst, 8, "12345678", -1);  // a negative count is refused, not a huge copy
-    EXPECT_STREQ(dst, "keep");
-    memcpy_s(dst, 8, "xy", 2);
-    EXPECT_EQ(std::string(dst, 4), "xyep");
-
-    char n[4] = {'q', 'q', 'q', 'q'};
-    strncpy_s(n, 4, "abcd", 4);  // size equals count: no terminator
-    EXPECT_EQ(std::string(n, 4), "abcd");
-    strncpy_s(n, 4, "ab", 2);
-    EXPECT_STREQ(n, "ab");
-
-    char c[8] = "ab";
-    EXPECT_EQ(strncat_s(c, 8, "cdefgh", 3), 0);
-    EXPECT_STREQ(c, "abcde");
-    EXPECT_EQ(strncat_s(c, 8, "xyz", 3), 1);  // 5 + 3 is not less than 8
-    EXPECT_STREQ(c, "abcde");
-}
-
 TEST(BoundedText, FormatterCutsAndLogs) {
     StateRecords records;
     records.UseWorkingDirectory();

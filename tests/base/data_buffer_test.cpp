@@ -164,24 +164,6 @@ TEST_F(DataBuffers, TheRefeedChainKeepsNoMoreThanTheMemoryCeiling) {
     }
 }
 
-TEST_F(DataBuffers, ChainIsWrittenToAFile) {
-    const auto& dir = records_.UseWorkingDirectory();
-    DataBuffer* a = GetNewDataBuffer(3);
-    DataBuffer* b = GetNewDataBuffer(2);
-    std::memcpy(a->Data, "abc", 3);
-    std::memcpy(b->Data, "de", 2);
-    a->HeapAktLen = 2;  // the whole length is written, not only the unread part
-    a->Next = b;
-    WriteHeapToFile(dir.file("out").c_str(), a, 0);
-    EXPECT_EQ(ReadFile(dir.file("out")), "abcde");
-
-    // Failures are logged; the free flag frees the chain all the same.
-    WriteHeapToFile(dir.file("no/such/out").c_str(), a, 0);
-    EXPECT_NE(records_.Log().find("Could not open to write HPS file"), std::string::npos);
-    WriteHeapToFile("/dev/full", a, 1);
-    EXPECT_NE(records_.Log().find("WriteHeapToFile() write error"), std::string::npos);
-}
-
 TEST_F(DataBuffers, RestBufferInFrontOrBehind) {
     struct Case { std::uint8_t mode; const char* expected; } cases[] = {{1, "ABCD"}, {0, "CDAB"}, {2, "CDAB"}};
     for (const auto& c : cases) {

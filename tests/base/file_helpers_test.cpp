@@ -228,65 +228,6 @@ TEST(FileHelpers, UniqueFileNameThatOutgrowsItsBufferIsEmptied) {
     EXPECT_STREQ(name.data(), "");
 }
 
-TEST(FileHelpers, CopyByNameWholeOrCounted) {
-    StateRecords records;
-    TempDir dir;
-    const std::string data = Bytes(100000);  // several 32,768-byte blocks
-    WriteFile(dir.file("src"), data);
-    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("dst").c_str(), 0, 0), 1);
-    EXPECT_EQ(ReadFile(dir.file("dst")), data);
-    EXPECT_EQ(ModeOf(dir.file("dst")), 0600u);
-
-    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("dst").c_str(), 0, 40000), 1);
-    EXPECT_EQ(ReadFile(dir.file("dst")), data.substr(0, 40000));
-    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("dst").c_str(), 1, 10), 1);
-    EXPECT_EQ(ReadFile(dir.file("dst")), data.substr(0, 40000) + data.substr(0, 10));
-    // Append to a missing file creates it.
-    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("new").c_str(), 1, 0), 1);
-    EXPECT_EQ(ReadFile(dir.file("new")), data);
-}
-
-TEST(FileHelpers, CopyFromADescriptorKeepsItsPosition) {
-    StateRecords records;
-    TempDir dir;
-    const std::string data = Bytes(5000);
-    WriteFile(dir.file("src"), data);
-    const int fd = ::open(dir.file("src").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::lseek(fd, 1234, SEEK_SET), 1234);
-    EXPECT_EQ(MyCopyFile(nullptr, fd, dir.file("dst").c_str(), 0, 0), 1);
-    EXPECT_EQ(ReadFile(dir.file("dst")), data);
-    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 1234);
-    ::close(fd);
-}
-
-TEST(FileHelpers, CopyFailuresAreReported) {
-    StateRecords records;
-    const auto& dir = records.UseWorkingDirectory();
-    const std::string data = Bytes(70000);
-    WriteFile(dir.file("src"), data);
-
-    // A write that fails (here: no space) is a failure, logged at level 10,
-    // and the source stays as it was.
-    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, "/dev/full", 0, 0), 0);
-    EXPECT_NE(records.Log().find("MyCopyFile() write error"), std::string::npos);
-    EXPECT_NE(records.ErrorLog().find("MyCopyFile() write error"), std::string::npos);
-    EXPECT_EQ(ReadFile(dir.file("src")), data);
-
-    EXPECT_EQ(MyCopyFile(dir.file("missing").c_str(), -1, dir.file("dst").c_str(), 0, 0), 0);
-    EXPECT_NE(records.Log().find("  Open read error " + dir.file("missing")), std::string::npos);
-    EXPECT_EQ(MyCopyFile("", -1, dir.file("dst").c_str(), 0, 0), 0);
-    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, nullptr, 0, 0), 0);
-    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("no/such/dir").c_str(), 0, 0), 0);
-    EXPECT_NE(records.Log().find("MyCopyFile() Open write error errno"), std::string::npos);
-    EXPECT_FALSE(test::FileExists(dir.file("dst")));
-
-    // Copying a file onto itself would truncate it (or append to it forever).
-    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("src").c_str(), 0, 0), 0);
-    EXPECT_EQ(MyCopyFile(dir.file("src").c_str(), -1, dir.file("src").c_str(), 1, 0), 0);
-    EXPECT_EQ(ReadFile(dir.file("src")), data);
-}
-
 TEST(FileHelpers, AFileReplacedWholeTakesItsNameOnlyWhenComplete) {
     TempDir dir;
     const std::string path = dir.file("settings");
@@ -314,13 +255,6 @@ TEST(FileHelpers, AFileReplacedWholeTakesItsNameOnlyWhenComplete) {
         EXPECT_TRUE(moved.IsOpen());
     }
     FileReplacement failed;
-    ASSERT_TRUE(failed.Begin(path));
-    failed.Write("x", 1);
-    failed.MarkFailed(EIO);
-    EXPECT_FALSE(failed.Commit());
-    EXPECT_EQ(failed.Error(), EIO);
-    EXPECT_EQ(ReadFile(path), "new content");
-    EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"settings"});
     EXPECT_FALSE(failed.Begin(dir.file("missing/settings")));
 }
 

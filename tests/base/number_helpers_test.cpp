@@ -87,40 +87,4 @@ TEST(NumberHelpers, AtoiAndAtolSaturate) {
     EXPECT_EQ(ts_atol("99999999999999999999999"), std::numeric_limits<long>::max());
 }
 
-TEST(NumberHelpers, SquareRootByNewton) {
-    EXPECT_EQ(ts_sqrt(0.0), 0.0);
-    for (double x : {1.0, 2.0, 16.0, 1e6, 1e300, 0.25})
-        EXPECT_NEAR(ts_sqrt(x), std::sqrt(x), 1e-5 * std::max(1.0, std::sqrt(x))) << x;
-    // Values Newton's iteration never settles on come back at once.
-    EXPECT_EQ(ts_sqrt(-4.0), 0.0);
-    EXPECT_TRUE(std::isinf(ts_sqrt(std::numeric_limits<double>::infinity())));
-    EXPECT_TRUE(std::isnan(ts_sqrt(std::numeric_limits<double>::quiet_NaN())));
-}
-
-TEST(NumberHelpers, ModfSplitsAtASaturated32BitPart) {
-    struct Case { double in; std::int32_t part; double rest; } cases[] = {
-        {3.75, 3, 0.75}, {-3.75, -3, -0.75}, {5.0, 5, 0.0},
-        {1e12, 2147483647, 1e12 - 2147483647.0}, {-1e12, -2147483647 - 1, -1e12 + 2147483648.0},
-    };
-    for (const auto& c : cases) {
-        std::int32_t part = 99;
-        EXPECT_DOUBLE_EQ(ts_modf(c.in, &part), c.rest) << c.in;
-        EXPECT_EQ(part, c.part) << c.in;
-    }
-}
-
-TEST(NumberHelpers, PowerAndTolerance) {
-    EXPECT_EQ(ts_pow(2.0, 10), 1024.0);
-    EXPECT_EQ(ts_pow(2.0, -2), 0.25);
-    EXPECT_EQ(ts_pow(5.0, 0), 1.0);
-    EXPECT_EQ(ts_pow(-3.0, 3), -27.0);
-    EXPECT_EQ(ts_pow(1.0, std::numeric_limits<std::int32_t>::min()), 1.0);
-    EXPECT_EQ(ts_dabs(-2.5), 2.5);
-
-    EXPECT_EQ(InToleranz(10, 13, 3), 1);
-    EXPECT_EQ(InToleranz(13, 10, 3), 1);
-    EXPECT_EQ(InToleranz(10, 13, 2), 0);
-    EXPECT_EQ(InToleranz(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 5), 0);
-}
-
 }  // namespace qor

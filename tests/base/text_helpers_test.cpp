@@ -15,31 +15,6 @@ std::string Apply(char* (*f)(char*), std::string text) {
 
 TEST(TextHelpers, CaseRoutinesTouchOnlyAsciiLetters) {
     EXPECT_EQ(Apply(strupr, "abz{AZ\xE4~"), "ABZ{AZ\xE4~");
-    EXPECT_EQ(Apply(strlwr, "ABZ[az\xC4@"), "abz[az\xC4@");
-}
-
-TEST(TextHelpers, ToUpperSubtracts32FromEveryCodeFrom91To127) {
-    struct Case { int in, out; } cases[] = {
-        {'a', 'A'}, {'z', 'Z'}, {'{', '['}, {'[', ';'}, {'`', '@'}, {127, 95}, {90, 90}, {'A', 'A'},
-        {128, 128}, {228, 228}, {-28, -28}};
-    for (const auto& c : cases) EXPECT_EQ(ts_toupper(c.in), c.out) << c.in;
-}
-
-TEST(TextHelpers, CaseInsensitiveComparison) {
-    const std::string longText(1100, 'x');
-    EXPECT_EQ(stricmp("Abc", "aBC"), 0);
-    EXPECT_LT(stricmp("abc", "ABD"), 0);
-    EXPECT_GT(stricmp("b", "A"), 0);
-    // The 1,100-character copy is refused and counts as empty.
-    EXPECT_EQ(stricmp(longText.c_str(), ""), 0);
-    EXPECT_EQ(stricmp(std::string(1023, 'a').c_str(), std::string(1023, 'A').c_str()), 0);
-    // Bytes above 127 are not folded.
-    EXPECT_NE(stricmp("\xE4", "\xC4"), 0);
-
-    EXPECT_EQ(strnicmp("abcX", "ABCy", 3), 0);
-    EXPECT_NE(strnicmp("abcX", "ABCy", 4), 0);
-    EXPECT_EQ(strnicmp("ab", "AB", 5), 0);
-    EXPECT_LT(strnicmp("ab", "ABC", 5), 0);
 }
 
 TEST(TextHelpers, EqualStartsAndContainsNoCaseFoldOnlyLetters) {
@@ -66,42 +41,16 @@ TEST(TextHelpers, EqualStartsAndContainsNoCaseFoldOnlyLetters) {
     EXPECT_FALSE(ContainsNoCase("KE", "KEY"));
 }
 
-TEST(TextHelpers, ReverseRefusesTextsOf510OrMore) {
-    EXPECT_EQ(Apply(strrev, "abc"), "cba");
-    EXPECT_EQ(Apply(strrev, ""), "");
-    std::string t509 = std::string(508, 'a') + "b";
-    EXPECT_EQ(Apply(strrev, t509), "b" + std::string(508, 'a'));
-    std::string t510 = std::string(509, 'a') + "b";
-    EXPECT_EQ(Apply(strrev, t510), t510);
-}
-
 TEST(TextHelpers, SmallEdits) {
     struct Case { char* (*f)(char*); const char* in; const char* out; } cases[] = {
         {RTRIM, "a b  ", "a b"},
         {RTRIM, "a\t", "a\t"},
         {RTRIM, "   ", ""},
-        {EliminateSemicolon, ";a;b;", " a b "},
         {ChangeKomma2Point, " -3,25;4,5", " -3.25;4,5"},
         {ChangeKomma2Point, "1,5 EUR,5", "1.5 EUR,5"},
         {ChangeKomma2Point, "x1,5", "x1,5"},
-        {EraseFirstPairOfQuotes, "\"ab\"cd\"", "abcd\""},
-        {EraseFirstPairOfQuotes, "\"ab", "ab"},
-        {EraseFirstPairOfQuotes, "a\"b\"", "a\"b\""},
-        {EraseFirstPairOfQuotes, "\"\"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Apply(c.f, c.in), c.out) << c.in;
-}
-
-TEST(TextHelpers, NumericTestAndCheckSum) {
-    EXPECT_EQ(TestNumericString(""), 1);
-    EXPECT_EQ(TestNumericString("0123456789"), 1);
-    EXPECT_EQ(TestNumericString("12a"), 0);
-    EXPECT_EQ(TestNumericString("-1"), 0);
-    EXPECT_EQ(TestNumericString(" 1"), 0);
-
-    EXPECT_EQ(GetCheckSumString(""), 0);
-    EXPECT_EQ(GetCheckSumString("ab"), 'b');
-    EXPECT_EQ(GetCheckSumString("a\xE4"), 228 - 256);
 }
 
 TEST(TextHelpers, HexEscapesBecomeBytes) {
@@ -125,27 +74,11 @@ TEST(TextHelpers, HexEscapesBecomeBytes) {
     }
 }
 
-TEST(TextHelpers, HexValueOfTheLeadingUpperCaseDigits) {
-    struct Case { const char* in; std::uint32_t out; } cases[] = {
-        {"1A", 26}, {"1a", 1}, {"", 0}, {"G1", 0}, {"FFFFFFFF", 0xFFFFFFFFu},
-        {"123456789", 0x23456789u},  // the highest digit does not fit 32 bits
-    };
-    for (const auto& c : cases) EXPECT_EQ(ConvertFromHexToUI(c.in), c.out) << c.in;
-}
-
 TEST(TextHelpers, FileNameOutOfPath) {
     const char* path = "/a/b/c.txt";
     EXPECT_EQ(GetFileNameOutOfFullPath(path), path + 5);
     EXPECT_STREQ(GetFileNameOutOfFullPath("c.txt"), "c.txt");
     EXPECT_STREQ(GetFileNameOutOfFullPath("/a/"), "");
-}
-
-TEST(TextHelpers, EbcdicPointsAreIdentities) {
-    char text[] = "AZ09\xC1";
-    EXPECT_EQ(ascii2ebcdic(text), text);
-    EXPECT_EQ(ebcdic2ascii(text), text);
-    EXPECT_STREQ(text, "AZ09\xC1");
-    EXPECT_EQ(AsciiChar2EbcdicChar('A'), 'A');
 }
 
 }  // namespace qor

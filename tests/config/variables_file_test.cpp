@@ -282,14 +282,4 @@ TEST(VariablesFile, ListingsToLogAndRefeed) {
     EXPECT_EQ(fed, "\r\n#B#=x\ny|\r\n#A#=1|");
 }
 
-TEST(VariablesFile, ConvertFromAsciiToHexStaysInItsBuffer) {
-    char text[16] = "a\tb\n";
-    EXPECT_EQ(ConvertFromAsciiToHex(text, sizeof text), 10u);
-    EXPECT_STREQ(text, "a\\x09b\\x0A");
-    // The second conversion would not leave room for the rest.
-    char small[10] = "\t\tab";
-    EXPECT_EQ(ConvertFromAsciiToHex(small, sizeof small), 7u);
-    EXPECT_STREQ(small, "\\x09\tab");
-}
-
 }  // namespace qor

@@ -175,16 +175,7 @@ TEST(VariableStore, NumbersAndSharpNames) {
     AddChangeLongVariable("#BIG#", 1234567890L);
     EXPECT_EQ(GetIntVariable("#BIG#"), 1234567890);
 
-    AddChangeVariableAddSharp("NAME", "n", kKindVariable, 0);
-    AddChangeVariableAddSharp("#HALF", "h", kKindVariable, 0);  // not both ends: enclosed again
-    AddChangeVariableAddSharp("#WHOLE#", "w", kKindVariable, 0);
-    EXPECT_EQ(AddChangeVariableAddSharp("", "e", kKindVariable, 0), nullptr);
-    EXPECT_EQ(Get("#NAME#"), "n");
-    EXPECT_EQ(Get("##HALF#"), "h");
-    EXPECT_EQ(Get("#WHOLE#"), "w");
     char out[16];
-    EXPECT_STREQ(GetVariableWithSharp("name", out, sizeof out), "n");
-    EXPECT_STREQ(GetVariableWithSharp("", out, sizeof out), "");
     // A small out gets as much as fits.
     EXPECT_STREQ(GetVariable("#T#", out, 4), "  1");
 }

@@ -195,7 +195,6 @@ TEST_F(Vgl, FieldReaders) {
     EXPECT_FLOAT_EQ(PX_VGL_Get3Bytes1000Inch(p), 12 * 0.072f);
     EXPECT_EQ(PX_VGL_GetPos3BytesPlusOne(p), 12 * 72 + 30);
     EXPECT_EQ(PX_VGL_GetPos2BytesPlusOne(p), 1 * 72 + 20);
-    EXPECT_EQ(PX_VGL_GetPos2Bytes(p), 1);
     EXPECT_EQ(PX_VGL_Get5Bytes1000Inch(p + 5), 0.0f) << "a field at the command character";
 }
 

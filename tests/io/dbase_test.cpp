@@ -89,8 +89,8 @@ TEST(DbaseTable, KindsOfTable) {
         EXPECT_EQ(db_fields_num(t), c.fields) << int(c.kind);
         if (c.fields > 0) {
             EXPECT_EQ(db_reccount(t), 4u);
-            EXPECT_EQ(std::string(db_lupdate(t)), "124/12/5");  // cut to 8 characters
-            EXPECT_EQ(db_recsize(t), 27u);
+            EXPECT_EQ(t->szLastUpdate.str(), "124/12/5");  // cut to 8 characters
+            EXPECT_EQ(t->ulRecordSize, 27u);
             EXPECT_EQ(Take(db_get_fieldContentOfFieldName(t, "name")), "Meier") << int(c.kind);
         }
         EXPECT_EQ(t->pFile, nullptr);  // closed between operations
@@ -144,7 +144,7 @@ TEST(DbaseTable, FieldLimitAndEndMarkInsideDescriptor) {
     DbfTable* t = db_use(dir.file("t.dbf").c_str());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(db_fields_num(t), 1);
-    EXPECT_EQ(db_recsize(t), 5u);
+    EXPECT_EQ(t->ulRecordSize, 5u);
     db_close(t);
 }
 
@@ -240,7 +240,7 @@ TEST(DbaseConditions, Errors) {
         EXPECT_EQ(FindAll(t, c.condition), std::vector<std::uint32_t>{}) << c.condition;
         EXPECT_EQ(t->szLastError.str(), c.error) << c.condition;
         EXPECT_EQ(db_recno(t), c.record) << c.condition;
-        EXPECT_EQ(db_found(t), 0);
+        EXPECT_EQ(t->iFound, 0);
     }
     db_close(t);
 
@@ -349,43 +349,6 @@ TEST_F(DbaseWrite, TableWhoseStoredLengthsDisagreeIsNotWritten) {
         db_close(t);
         EXPECT_EQ(ReadFile(path), bytes);
     }
-}
-
-TEST_F(DbaseWrite, DeleteRecallAndPack) {
-    DbTableSpec spec;
-    spec.fields = {{"V", 'C', 2}, {"W", 'C', 1}};
-    spec.rows = {{{"A1", "x"}}, {{"B2", "y"}}, {{"C3", "z"}}};
-    WriteDbTable(path, spec);
-    DbfTable* t = db_use(path.c_str());
-    ASSERT_NE(t, nullptr);
-    db_gotos(t, 1);
-    EXPECT_EQ(db_delete(t, 1), 1);
-    db_recall(t);
-    db_gotos(t, 2);
-    EXPECT_EQ(db_delete(t, 1), 1);
-    db_close_temp(t);
-    db_gotos(t, 2);
-    EXPECT_EQ(t->cDeleted, 1);
-    db_close_temp(t);
-    if (HaveDbfread()) {
-        EXPECT_EQ(Dump(), "records=3 headerlen=97 recordlen=4\nlive|A1|x|\nlive|C3|z|\ndeleted|B2|y|\n");
-    }
-    EXPECT_EQ(db_pack(t), 0);
-    EXPECT_EQ(db_reccount(t), 3u);  // the handle is not updated
-    db_close(t);
-    EXPECT_FALSE(test::FileExists(path + ".tmp"));
-    std::string bytes = ReadFile(path);
-    EXPECT_EQ(bytes.substr(4, 4), std::string("\x02\0\0\0", 4));
-    EXPECT_EQ(bytes.substr(97), " A1x C3z");
-    if (HaveDbfread()) {
-        EXPECT_EQ(Dump(), "records=2 headerlen=97 recordlen=4\nlive|A1|x|\nlive|C3|z|\n");
-    }
-
-    t = db_use(path.c_str());
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(db_zap(t), 0);
-    db_close(t);
-    EXPECT_EQ(ReadFile(path).size(), 97u);
 }
 
 TEST_F(DbaseWrite, ConcurrentAppendsLoseNothing) {

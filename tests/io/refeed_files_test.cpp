@@ -100,7 +100,11 @@ TEST_F(RefeedFiles, EncipheredFileIsReadPlainOnlyWithAKey) {
         FreeDataBufferChain(source);
         GTEST_SKIP() << "the cipher is not built yet";
     }
-    WriteHeapToFile(dir.file("f").c_str(), enciphered, 1);
+    std::string encipheredBytes;
+    for (const DataBuffer* d = enciphered; d != nullptr; d = d->Next)
+        encipheredBytes.append(reinterpret_cast<const char*>(d->Data), d->HeapLen);
+    FreeDataBufferChain(enciphered);
+    WriteFile(dir.file("f"), encipheredBytes);
     FreeDataBufferChain(source);
     const std::string onDisk = ReadFile(dir.file("f"));
     ASSERT_EQ(onDisk.substr(0, 3), "TSD");

@@ -226,30 +226,6 @@ TEST(EscapeHelpers, SymbolSetNumber) {
     EXPECT_EQ(PclParse().Fonts[0].SymbolSet.str(), E + "(8U");
 }
 
-TEST(EscapeHelpers, FontIdRedefinitions) {
-    constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
-    struct Case {
-        std::uint32_t id;
-        std::vector<std::uint32_t> list;
-        std::uint32_t result, out;
-    } cases[] = {
-        {5, {5, 7, 7, 9, kEnd}, 9, 4},  // chained, ends at the terminator
-        {7, {7, 7, kEnd}, 7, 0},
-        {3, {5, 7, 7, 9, 3, 3, kEnd}, 3, 4},
-        {8, {5, 7, kEnd}, 8, 2},
-        {8, {kEnd}, 8, 0},
-    };
-    for (const auto& c : cases) {
-        std::uint32_t out = 12345;
-        EXPECT_EQ(TestRedifinitionFontID(c.id, c.list.data(), &out), c.result) << c.id;
-        EXPECT_EQ(out, c.out) << c.id;
-    }
-    std::uint32_t out = 12345;
-    EXPECT_EQ(TestRedifinitionFontID(4, nullptr, &out), 4u);
-    EXPECT_EQ(out, 0u);
-    EXPECT_EQ(TestRedifinitionFontID(4, nullptr, nullptr), 4u);
-}
-
 TEST(EscapeHelpers, FontIdForMacroWriting) {
     StateRecords records;
     struct Case {

@@ -56,7 +56,7 @@ TEST(EncodeUtf8, TheFormsOfRfc2279) {
     EXPECT_EQ(length, 1u);
 }
 
-TEST(PreparseChunkEdits, InsertReplaceAndRemoveKeepTheListValid) {
+TEST(PreparseChunkEdits, InsertionsKeepTheListValid) {
     test::StateRecords records;
     test::HoldJob("abcdefgh", 4);  // "abcd" "efgh"
     // The link to the second chunk lives in the first, which may move too.
@@ -74,22 +74,6 @@ TEST(PreparseChunkEdits, InsertReplaceAndRemoveKeepTheListValid) {
     EXPECT_EQ(growListElemAndInsertAtIndex(second, 3, reinterpret_cast<const std::uint8_t*>(""), 0), 3u);
     EXPECT_EQ(growListElemAndInsertAtIndex(second, 3, nullptr, 4), 3u);
 
-    DataBuffer** first = &IoParse().PreparseChunkList;
-    EXPECT_EQ(replace_byteatindex_with_nullterminated_seq(first, 1, "\xC3\x84"), 3u);
-    EXPECT_EQ(test::HeldJob(), "a\xC3\x84" "cd01eXYZfgh");
-    EXPECT_EQ(replace_byteatindex_with_nullterminated_seq(first, 0, "A"), 1u);
-    EXPECT_EQ(test::HeldJob(), "A\xC3\x84" "cd01eXYZfgh");
-
-    std::uint32_t exhausted = 9;
-    EXPECT_EQ(remove_bytes_from_chunk(*first, 1, 2, &exhausted), 0u);
-    EXPECT_EQ(exhausted, 0u);
-    EXPECT_EQ(test::HeldJob(), "Acd01eXYZfgh");
-    // More than the chunk holds: it ends at the index, the rest is for the next one.
-    EXPECT_EQ(remove_bytes_from_chunk(*first, 2, 5, &exhausted), 4u);
-    EXPECT_EQ(exhausted, 1u);
-    second = &IoParse().PreparseChunkList->Next;
-    EXPECT_EQ(remove_bytes_from_chunk(*second, 0, 4, &exhausted), 0u);
-    EXPECT_EQ(test::HeldJob(), "AcYZfgh");
     test::ReleaseHeldJob();
 }
 

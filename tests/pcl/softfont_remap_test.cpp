@@ -56,7 +56,7 @@ PreparseFontRecord* AddRecord(std::int32_t id, std::initializer_list<std::pair<i
 
 std::string RemapWithRecords(const std::string& job) {
     test::HoldJob(job);
-    char_remapping();
+    char_remapping({});
     std::string held = test::HeldJob();
     test::ReleaseHeldJob();
     return held;
@@ -159,13 +159,13 @@ TEST(SoftFontRemapping, AnEditRefusedAtTheMemoryCeilingLeavesTheSequenceWhole) {
     const std::string job = E + "*c5D" + E + "*c65E";
     test::HoldJob(job, 4);
     BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap);
-    char_remapping();
+    char_remapping({});
     BaseParse().QOR_MAX_HEAP = 1000000000u;
     EXPECT_EQ(test::HeldJob(), job);
     test::ReleaseHeldJob();
     // With room, the same job is rewritten.
     test::HoldJob(job, 4);
-    char_remapping();
+    char_remapping({});
     EXPECT_EQ(test::HeldJob(), E + "*c5D" + E + "*c97E");
     test::ReleaseHeldJob();
 }

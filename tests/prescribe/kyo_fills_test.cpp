@@ -5,6 +5,7 @@
 
 #include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_support.h"
+#include "prescribe/kyo_text_paths.h"
 #include "support/bytes_shown.h"
 
 namespace qor {
@@ -48,7 +49,7 @@ std::string Download(const char* rows, int dpi, bool inText) {
     return E + "%1A" + E + "*c1g44W" + PatternRecord(rows, dpi) + (inText ? "" : E + "%1BFT22,1;");
 }
 
-TEST(KyoFills, AddGreyWritesTheFillChoice) {
+TEST(KyoFills, TheFillSelectionWritesTheFillChoice) {
     test::KyoSession kyo;
     struct Case {
         const char* what;
@@ -76,16 +77,11 @@ TEST(KyoFills, AddGreyWritesTheFillChoice) {
     for (const Case& c : cases) {
         kyo.Kyo().iGreyPattern = c.grey;
         kyo.Kyo().iRasterResolution = c.resolution;
-        std::vector<std::uint8_t> out(100, 0xEE);
-        const std::uint32_t n = AddGrey(out.data(), 100, c.inText);
-        EXPECT_EQ(Hex(std::string(out.begin(), out.begin() + n)), Hex(c.expected)) << c.what;
+        std::string out;
+        KyoAddFillSelection(out, c.inText);
+        EXPECT_EQ(Hex(out), Hex(c.expected)) << c.what;
         EXPECT_EQ(kyo.Kyo().iGreyPattern, c.greyAfter) << c.what;
     }
-    // Too little room writes nothing rather than a cut download.
-    kyo.Kyo().iGreyPattern = 500;
-    std::vector<std::uint8_t> small(60, 0xEE);
-    EXPECT_EQ(AddGrey(small.data(), 60, 0), 0u);
-    EXPECT_EQ(small[0], 0xEE);
 }
 
 TEST(KyoFills, FillChoiceCommands) {
@@ -110,9 +106,9 @@ TEST(KyoFills, FillChoiceCommands) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(kyo.Kyo().iFpatRows[i], rows[i]) << i;
     // A fill after PAT 5 carries the download of grey 464.
     kyo.RunUntil("!R! PAT 5; EXIT;", kExit);
-    std::uint8_t out[100];
-    const std::uint32_t n = AddGrey(out, sizeof out, 0);
-    EXPECT_EQ(Hex(std::string(out, out + n)), Hex(Download(kRows9, 600, false)));
+    std::string out;
+    KyoAddFillSelection(out, 0);
+    EXPECT_EQ(Hex(out), Hex(Download(kRows9, 600, false)));
 }
 
 TEST(KyoFills, XpatDefinesUserPatterns) {
