@@ -16,7 +16,9 @@
 #include "config/variables.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
+#include "io/input_decoders.h"
 #include "io/input_reader_parts.h"
+#include "io/input_road.h"
 #include "io/io_fields.h"
 #include "io/io_hooks.h"
 #include "io/language_detection.h"
@@ -86,11 +88,8 @@ std::uint32_t TakeQueued(std::uint8_t* to, std::uint32_t room, std::uint64_t sum
         LogF(101, "   Commands->Search_ReplaceRestBuffer %u added  sumread %lu", moved,
              static_cast<unsigned long>(sumBefore + n));
     }
-    while (n < room && CodecParse().DecompressionState != 0) {
-        const std::uint32_t decoded = DecodeMain(to + n, 0, room - n);
-        if (decoded == 0) break;
-        n += decoded;
-    }
+    if (n < room && CodecParse().DecompressionState != 0)
+        n += static_cast<std::uint32_t>(JobInputRoad().decoders.TakeHeld({to + n, room - n}));
     return n;
 }
 
@@ -117,19 +116,6 @@ void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueue
     if (ports) PrintDataToPorts(bytes, static_cast<std::int32_t>(n), DEBUG_INDATA);
 }
 
-bool NoCipher(const CodecParseFields& codec) {
-    return codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
-}
-
-// Whether the decipher, decode and Canon strip steps would leave a block as
-// read: each is then passed over.
-bool BlockPassesAsRead() {
-    const CodecParseFields& codec = CodecParse();
-    const bool noDecoder = codec.DecompressionState == 0 &&
-                           (codec.CompressionMarkerTested != 0 || IoParse().FirstBlockReadOfJob == 0);
-    return NoCipher(codec) && noDecoder && CanonStripIdle();
-}
-
 // Whether a pass would fill the buffer with new input read in block mode and
 // leave it as read: nothing waits in front, the decoder holds nothing, no
 // cipher, Canon strip, symbol set or port copy works on the bytes, and it is
@@ -142,7 +128,7 @@ bool PassReadsStraight() {
     // BlockPassesAsRead, past the first block.
     return !SomethingQueued() && ps.FirstBlockReadOfJob == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
            ps.SKIPUNTILEND == 0 && ps.INSYMBOLSET == 0 && !ByteMode() && codec.DecompressionState == 0 &&
-           NoCipher(codec) && CanonStripIdle() && !(Commands != nullptr && IoCommands().PortList != nullptr);
+           CipherIdle() && CanonStripIdle() && !(Commands != nullptr && IoCommands().PortList != nullptr);
 }
 
 // The end of a call that delivered nothing: the text configured to follow the
@@ -182,89 +168,12 @@ void LogReturn(const std::uint8_t* buffer, std::int32_t count) {
 
 std::uint32_t InputBytesRead() { return ParseStruct != nullptr ? IoParse().InFileLength : 0; }
 
-namespace {
-
-// The count's decimal text as last set. A block adds a few bytes to it when
-// an emulation reads a command at a time: the addition is done on the digits
-// instead of writing the number out again.
-struct CountText {
-    std::uint32_t value = 0;
-    bool valid = false;
-    char text[24] = {};
-    std::uint32_t length = 0;
-
-    std::string_view Set(std::uint32_t before, std::uint32_t now) {
-        if (!valid || value != before || now < before || !AddDigits(now - before)) Write(now);
-        value = now;
-        valid = true;
-        return {text, length};
-    }
-
-private:
-    // Out of the way of the addition, which is all most blocks need.
-    [[gnu::noinline]] void Write(std::uint32_t now) {
-        *std::to_chars(text, text + sizeof text - 1, static_cast<unsigned long>(now)).ptr = '\0';
-        length = static_cast<std::uint32_t>(std::strlen(text));
-    }
-
-    // False (the text spoilt) when the sum has more digits than the text.
-    // A sum on the last one or two digits, and then a carry of one through
-    // the nines, the usual cases, take no division of the text's digits.
-    bool AddDigits(std::uint32_t add) {
-        if (add < 10 && length > 0) {
-            std::uint32_t i = length - 1;
-            const std::uint32_t sum = static_cast<std::uint32_t>(text[i] - '0') + add;
-            if (sum < 10) {
-                text[i] = static_cast<char>('0' + sum);
-                return true;
-            }
-            text[i] = static_cast<char>('0' + sum - 10);
-            return CarryOne(i);
-        }
-        if (add < 100 && length > 1) {
-            std::uint32_t i = length - 2;
-            std::uint32_t sum = static_cast<std::uint32_t>(text[i] - '0') * 10 +
-                                static_cast<std::uint32_t>(text[i + 1] - '0') + add;
-            const bool carry = sum >= 100;
-            if (carry) sum -= 100;
-            text[i] = static_cast<char>('0' + sum / 10);
-            text[i + 1] = static_cast<char>('0' + sum % 10);
-            return !carry || CarryOne(i);
-        }
-        std::uint64_t carry = add;
-        for (std::uint32_t i = length; carry != 0 && i > 0;) {
-            --i;
-            carry += static_cast<std::uint32_t>(text[i] - '0');
-            text[i] = static_cast<char>('0' + carry % 10);
-            carry /= 10;
-        }
-        return carry == 0;
-    }
-
-    // Adds one to the digits in front of digit i.
-    bool CarryOne(std::uint32_t i) {
-        while (i > 0) {
-            --i;
-            if (text[i] != '9') {
-                ++text[i];
-                return true;
-            }
-            text[i] = '0';
-        }
-        return false;
-    }
-};
-
-}  // namespace
-
 void CountInputBytes(std::uint32_t n) {
     IoParseFields& ps = IoParse();
     const std::uint32_t before = ps.InFileLength;
     ps.InFileLength += n;
-    static CountText count;
-    // Set for every block read: the record is found once, not on each block.
-    static KeptVariable kept;
-    AddChangeKeptVariable(kept, "#VAR_INFILESIZE#", count.Set(before, ps.InFileLength));
+    InputByteCount& count = JobInputRoad().count;
+    AddChangeKeptVariable(count.variable, "#VAR_INFILESIZE#", count.text.Set(before, ps.InFileLength));
 }
 
 NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {
@@ -274,29 +183,26 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
     // On the first block the language test may put a UEL in front.
     const std::uint32_t keep = ps.FirstBlockReadOfJob && room >= 21 ? 9 : 0;
     const std::uint32_t want = room - keep;
-    for (;;) {
-        const std::int32_t r = readSomeDataFromInput(InputHandle(), to, want);
-        if (r <= 0) {
+    InputRoad& road = JobInputRoad();
+    if (ps.SKIPUNTILEND) {
+        // Read and discarded, not decoded.
+        result.readAny = road.source.Pull({to, want}) > 0;
+        if (!result.readAny) {
             result.ended = true;
             result.count = TakeExitText(to, want);
-            return result;
         }
-        result.readAny = true;
-        if (ps.SKIPUNTILEND) return result;  // read and discarded
-        std::uint32_t n = static_cast<std::uint32_t>(r);
-        if (!BlockPassesAsRead()) {
-            n = DecryptArray(to, n);
-            n = DecodeMain(to, n, want);
-            const std::int32_t stripped = EraseCanonheaders(to, static_cast<std::int32_t>(n));
-            n = stripped > 0 ? static_cast<std::uint32_t>(stripped) : 0;
-        }
-        // A block that deciphers, decodes or strips to nothing is not the end
-        // of the input: read on.
-        if (n == 0) continue;
-        CountInputBytes(n);
-        result.count = n;
         return result;
     }
+    const auto n = static_cast<std::uint32_t>(road.decoders.Pull({to, want}));
+    result.readAny = road.decoders.ReadAny();
+    if (n == 0) {
+        result.ended = true;
+        result.count = TakeExitText(to, want);
+        return result;
+    }
+    CountInputBytes(n);
+    result.count = n;
+    return result;
 }
 
 namespace {
@@ -482,7 +388,7 @@ bool NewInputPassesUnchanged() {
     const IoParseFields& ps = IoParse();
     const CodecParseFields& codec = CodecParse();
     return !ByteMode() && ps.FirstBlockReadOfJob == 0 && ps.SKIPUNTILEND == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
-           ps.PreparseChunkList == nullptr && ps.inputCompletelyInMem == 0 && !SomethingQueued() && NoCipher(codec) &&
+           ps.PreparseChunkList == nullptr && ps.inputCompletelyInMem == 0 && !SomethingQueued() && CipherIdle() &&
            codec.DecompressionState == 0 && CanonStripIdle() &&
            !OutputLimitPassed();
 }

@@ -24,14 +24,16 @@
 #include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
+#include "io/input_road.h"
+#include "io/input_source.h"
 #include "io/io_fields.h"
 
 namespace qor {
 
 namespace {
 
+// Recorded for the process: the exit code is decided after the cycle's tear-down.
 bool g_inputFailed = false;
-bool g_chunkListDumped = false;
 
 void RecordInputFailure(int error) {
     LogF(10, "Read error on the job input, errno %d (%s): the input ends here", error, std::strerror(error));
@@ -41,30 +43,6 @@ void RecordInputFailure(int error) {
     g_inputFailed = true;
 }
 
-// The input file mapped privately: views of it are handed out in place of
-// copies, and the descriptor's position is moved on only when it is used
-// again (positionOwed).
-struct InputMapping {
-    std::int32_t fd = kNoHandle;
-    bool tried = false;
-    std::uint8_t* base = nullptr;
-    std::size_t length = 0;
-    std::uint64_t position = 0;
-    bool positionOwed = false;
-    // Views that nothing wrote are read through this window, filled from a
-    // descriptor of its own (the input may be closed before the last view is
-    // read).
-    std::int32_t readFd = -1;
-    FileWindow window;
-};
-InputMapping g_mapping;
-
-// The descriptor whose read found the input's end (-1: none): later reads of
-// it give nothing without asking the system again, until the input is
-// positioned anew or its mapping released (at the start of every cycle).
-// Kept here, not in the parse record, whose size the heap count holds.
-std::int32_t g_inputEndedFd = -1;
-
 // A file cut shorter while it is mapped makes a read of its lost pages raise
 // SIGBUS. The guard puts zero pages in their place, so the job runs to its
 // end, and the loss is reported as a read error (the process then ends with
@@ -72,59 +50,72 @@ std::int32_t g_inputEndedFd = -1;
 // mappings: the input file's, and the held job's temporary file's (whose
 // pages no one may read before they are written).
 enum GuardedMapping { kGuardedInput = 0, kGuardedSpill = 1, kGuardedMappings = 2 };
-std::atomic<std::uintptr_t> g_guardStart[kGuardedMappings] = {0, 0};
-std::atomic<std::uintptr_t> g_guardEnd[kGuardedMappings] = {0, 0};
-std::atomic<std::uintptr_t> g_pageSize{4096};
-std::atomic<bool> g_bytesLost[kGuardedMappings] = {false, false};
-struct sigaction g_previousBusAction {};
-bool g_guardInstalled = false;
+struct BusGuard {
+    std::atomic<std::uintptr_t> start[kGuardedMappings] = {0, 0};
+    std::atomic<std::uintptr_t> end[kGuardedMappings] = {0, 0};
+    std::atomic<std::uintptr_t> pageSize{4096};
+    std::atomic<bool> bytesLost[kGuardedMappings] = {false, false};
+    struct sigaction previousAction {};
+    bool installed = false;
+};
+BusGuard g_bus;
 
 void OnBusError(int signal, siginfo_t* info, void*) {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
     for (int m = 0; m < kGuardedMappings; ++m) {
-        const std::uintptr_t start = g_guardStart[m].load();
-        const std::uintptr_t end = g_guardEnd[m].load();
+        const std::uintptr_t start = g_bus.start[m].load();
+        const std::uintptr_t end = g_bus.end[m].load();
         if (start == 0 || at < start || at >= end) continue;
-        const std::uintptr_t page = at & ~(g_pageSize.load() - 1);
+        const std::uintptr_t page = at & ~(g_bus.pageSize.load() - 1);
         if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-            g_bytesLost[m].store(true);
+            g_bus.bytesLost[m].store(true);
             return;
         }
         break;
     }
     // Not a lost page of the input: what was there before handles it, when
     // the access is made again or, for a signal sent, at once.
-    ::sigaction(SIGBUS, &g_previousBusAction, nullptr);
-    g_guardInstalled = false;
+    ::sigaction(SIGBUS, &g_bus.previousAction, nullptr);
+    g_bus.installed = false;
     if (info->si_code <= 0) ::raise(signal);
 }
 
 void InstallBusGuard() {
-    if (g_guardInstalled) return;
+    if (g_bus.installed) return;
     struct sigaction action {};
     action.sa_sigaction = &OnBusError;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    g_guardInstalled = ::sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
+    g_bus.installed = ::sigaction(SIGBUS, &action, &g_bus.previousAction) == 0;
 }
 
 void NoteLostInputBytes() {
-    if (g_bytesLost[kGuardedInput].exchange(false)) {
+    if (g_bus.bytesLost[kGuardedInput].exchange(false)) {
         DebugInLogFile("Read error on the job input: the input file was cut shorter while it was read; "
                        "its lost bytes were read as zeros",
                        10);
         g_inputFailed = true;
     }
-    if (g_bytesLost[kGuardedSpill].exchange(false)) {
+    if (g_bus.bytesLost[kGuardedSpill].exchange(false)) {
         DebugInLogFile("Read error on the held job: bytes of its temporary file were read as zeros", 10);
         g_inputFailed = true;
     }
 }
 
-bool MapInputFile(std::int32_t handle) {
-    g_mapping.tried = true;
-    g_mapping.fd = handle;
+}  // namespace
+
+SourceStage::~SourceStage() { ReleaseMapping(false); }
+
+void SourceStage::Reset() {
+    ReleaseMapping(true);
+    chunkListDumped_ = false;
+    InputStage::Reset();
+}
+
+bool SourceStage::MapFile(std::int32_t handle) {
+    mapping_.tried = true;
+    mapping_.fd = handle;
     struct stat st {};
     if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
         static_cast<std::uint64_t>(st.st_size) > SIZE_MAX)
@@ -132,19 +123,32 @@ bool MapInputFile(std::int32_t handle) {
     const auto length = static_cast<std::size_t>(st.st_size);
     void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, handle, 0);
     if (base == MAP_FAILED) return false;
-    g_mapping.base = static_cast<std::uint8_t*>(base);
-    g_mapping.length = length;
-    g_mapping.readFd = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    mapping_.base = static_cast<std::uint8_t*>(base);
+    mapping_.length = length;
+    mapping_.readFd = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
     const long page = ::sysconf(_SC_PAGESIZE);
-    if (page > 0) g_pageSize.store(static_cast<std::uintptr_t>(page));
-    g_guardStart[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base));
-    g_guardEnd[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base) + length);
+    if (page > 0) g_bus.pageSize.store(static_cast<std::uintptr_t>(page));
+    g_bus.start[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base));
+    g_bus.end[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base) + length);
     InstallBusGuard();
     return true;
 }
 
-std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
-    SyncMappedInputPosition(handle);
+void SourceStage::ReleaseMapping(bool noteLostBytes) {
+    if (mapping_.base != nullptr) {
+        g_bus.start[kGuardedInput].store(0);
+        g_bus.end[kGuardedInput].store(0);
+        ::munmap(mapping_.base, mapping_.length);
+    }
+    if (mapping_.readFd >= 0) ::close(mapping_.readFd);
+    if (noteLostBytes && ParseStruct != nullptr) NoteLostInputBytes();
+    mapping_ = Mapping{};
+    // The input is about to be closed: a new one may get its descriptor.
+    NotePositioned();
+}
+
+std::int32_t SourceStage::ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+    SyncPosition(handle);
     for (;;) {
         const ssize_t r = ::read(handle, buffer, count);
         if (r >= 0) return static_cast<std::int32_t>(r);
@@ -157,11 +161,11 @@ std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t c
 // ReadFile, remembering where the input ended: an emulation asks again for
 // every command it still holds after the end, and each ask would be a system
 // call that finds nothing.
-std::int32_t ReadToEnd(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+std::int32_t SourceStage::ReadToEnd(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     // A view handed out since moves the position; the read puts it right.
-    if (g_inputEndedFd == handle && !(g_mapping.positionOwed && g_mapping.fd == handle)) return 0;
+    if (endedFd_ == handle && !(mapping_.positionOwed && mapping_.fd == handle)) return 0;
     const std::int32_t r = ReadFile(handle, buffer, count);
-    if (r == 0) g_inputEndedFd = handle;
+    if (r == 0) endedFd_ = handle;
     return r;
 }
 
@@ -169,7 +173,7 @@ std::int32_t ReadToEnd(std::int32_t handle, std::uint8_t* buffer, std::uint32_t 
 // the reader consumes it, so the bytes and their order are the same, with far
 // fewer system calls. A read of standard input returns what has arrived, so
 // byte mode still ends its calls exactly behind a UEL.
-std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+std::int32_t SourceStage::ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     if (handle == kStdHandle) handle = STDIN_FILENO;
     if (handle < 0) return 0;
     IoParseFields& ps = IoParse();
@@ -205,121 +209,63 @@ std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint
     return static_cast<std::int32_t>(got);
 }
 
-}  // namespace
-
-bool InputReadFailed() {
-    NoteLostInputBytes();
-    return g_inputFailed;
-}
-
-bool InputHasReadAhead() { return IoParse().InputAheadPos < IoParse().InputAheadLen; }
-
-void ExitIfInputFailed() {
-    if (InputReadFailed()) ExitProcess(kExitJobFailed);
-}
-
-std::span<std::uint8_t> MapInputBytes(std::int32_t handle, std::uint32_t capacity) {
+std::span<std::uint8_t> SourceStage::MapBytes(std::int32_t handle, std::uint32_t capacity) {
     if (handle < 0 || capacity == 0 || ParseStruct == nullptr) return {};
-    if (!g_mapping.tried || g_mapping.fd != handle) {
-        ReleaseInputMapping();
-        if (!MapInputFile(handle)) return {};
+    if (!mapping_.tried || mapping_.fd != handle) {
+        ReleaseMapping(true);
+        if (!MapFile(handle)) return {};
     }
-    if (g_mapping.base == nullptr) return {};
+    if (mapping_.base == nullptr) return {};
     IoParseFields& ps = IoParse();
-    if (!g_mapping.positionOwed) {
+    if (!mapping_.positionOwed) {
         const off_t at = ::lseek(handle, 0, SEEK_CUR);
         const std::uint32_t ahead = ps.InputAheadLen > ps.InputAheadPos ? ps.InputAheadLen - ps.InputAheadPos : 0;
         if (at < 0 || static_cast<std::uint64_t>(at) < ahead) return {};
         // Bytes read ahead are the file's next bytes: the view takes their place.
-        g_mapping.position = static_cast<std::uint64_t>(at) - ahead;
+        mapping_.position = static_cast<std::uint64_t>(at) - ahead;
         ps.InputAheadPos = ps.InputAheadLen;
-        g_mapping.positionOwed = ahead != 0;
+        mapping_.positionOwed = ahead != 0;
     }
-    if (g_mapping.length - std::min<std::uint64_t>(g_mapping.position, g_mapping.length) < capacity) {
+    if (mapping_.length - std::min<std::uint64_t>(mapping_.position, mapping_.length) < capacity) {
         // A short last block, and what the file gained since it was mapped,
         // are read as usual.
-        SyncMappedInputPosition(handle);
+        SyncPosition(handle);
         return {};
     }
-    std::uint8_t* view = g_mapping.base + g_mapping.position;
-    g_mapping.position += capacity;
-    g_mapping.positionOwed = true;
+    std::uint8_t* view = mapping_.base + mapping_.position;
+    mapping_.position += capacity;
+    mapping_.positionOwed = true;
     return {view, capacity};
 }
 
-void SyncMappedInputPosition(std::int32_t handle) {
-    if (!g_mapping.positionOwed || handle != g_mapping.fd) return;
-    g_mapping.positionOwed = false;
-    NoteInputPositioned();
-    if (::lseek(handle, static_cast<off_t>(g_mapping.position), SEEK_SET) < 0) RecordInputFailure(errno);
+void SourceStage::SyncPosition(std::int32_t handle) {
+    if (!mapping_.positionOwed || handle != mapping_.fd) return;
+    mapping_.positionOwed = false;
+    NotePositioned();
+    if (::lseek(handle, static_cast<off_t>(mapping_.position), SEEK_SET) < 0) RecordInputFailure(errno);
 }
 
-void NoteInputPositioned() { g_inputEndedFd = -1; }
-
-void ReleaseInputMapping() {
-    if (g_mapping.base != nullptr) {
-        g_guardStart[kGuardedInput].store(0);
-        g_guardEnd[kGuardedInput].store(0);
-        ::munmap(g_mapping.base, g_mapping.length);
-    }
-    if (g_mapping.readFd >= 0) ::close(g_mapping.readFd);
-    if (ParseStruct != nullptr) NoteLostInputBytes();
-    g_mapping = InputMapping{};
-    // The input is about to be closed: a new one may get its descriptor.
-    NoteInputPositioned();
-}
-
-const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n) {
-    if (g_mapping.base == nullptr || g_mapping.readFd < 0 || at < g_mapping.base || n == 0 || n > FileWindow::kSize)
+const std::uint8_t* SourceStage::MappedFileBytes(const std::uint8_t* at, std::uint32_t n) {
+    if (mapping_.base == nullptr || mapping_.readFd < 0 || at < mapping_.base || n == 0 || n > FileWindow::kSize)
         return nullptr;
-    const auto offset = static_cast<std::uint64_t>(at - g_mapping.base);
-    if (offset > g_mapping.length || n > g_mapping.length - offset) return nullptr;
+    const auto offset = static_cast<std::uint64_t>(at - mapping_.base);
+    if (offset > mapping_.length || n > mapping_.length - offset) return nullptr;
     int failure = 0;
-    const std::uint8_t* bytes = g_mapping.window.Read(g_mapping.readFd, offset, n, g_mapping.length, failure);
+    const std::uint8_t* bytes = mapping_.window.Read(mapping_.readFd, offset, n, mapping_.length, failure);
     if (failure > 0) RecordInputFailure(failure);
-    else if (failure < 0) g_bytesLost[kGuardedInput].store(true);  // cut shorter: read as the mapping would show it
+    else if (failure < 0) g_bus.bytesLost[kGuardedInput].store(true);  // cut shorter: read as the mapping would show it
     return bytes;
 }
 
-const std::uint8_t* HeldChunkBytes(const DataBuffer* chunk) {
-    if (chunk->SameAsFile) {
-        if (const std::uint8_t* bytes = MappedFileBytes(chunk->Data, chunk->HeapLen)) return bytes;
-        if (const std::uint8_t* bytes = SpilledBytes(chunk->Data, chunk->HeapLen)) return bytes;
-    }
-    return chunk->Data;
-}
-
-void GuardHeldSpillMapping(const std::uint8_t* base, std::size_t length) {
-    g_guardStart[kGuardedSpill].store(0);
-    g_guardEnd[kGuardedSpill].store(base != nullptr ? reinterpret_cast<std::uintptr_t>(base) + length : 0);
-    g_guardStart[kGuardedSpill].store(reinterpret_cast<std::uintptr_t>(base));
-    if (base != nullptr) {
-        const long page = ::sysconf(_SC_PAGESIZE);
-        if (page > 0) g_pageSize.store(static_cast<std::uintptr_t>(page));
-        InstallBusGuard();
-    }
-}
-
-void NoteHeldSpillReadFailure(int failure) {
-    if (failure > 0) {
-        LogF(10, "Read error on the held job's temporary file, errno %d (%s)", failure, std::strerror(failure));
-        g_inputFailed = true;
-    } else if (failure < 0) {
-        g_bytesLost[kGuardedSpill].store(true);
-    }
-}
-
-void ResetInputFailureForTests() { g_inputFailed = false; }
-
-std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+std::int32_t SourceStage::Read(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     if (buffer == nullptr || count == 0) return 0;
     IoParseFields& ps = IoParse();
     if (ps.PreparseChunkList == nullptr) {
         if (ps.inputCompletelyInMem) return 0;
         return ReadDescriptor(handle, buffer, count);
     }
-    if (LogMode() > 101 && !g_chunkListDumped) {
-        g_chunkListDumped = true;
+    if (LogMode() > 101 && !chunkListDumped_) {
+        chunkListDumped_ = true;
         dump_chunk_list(ps.PreparseChunkList);
     }
     // A chunk's data length is HeapAktLen, its read position ReadIndex.
@@ -346,7 +292,13 @@ std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, st
     return static_cast<std::int32_t>(served);
 }
 
-bool TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+std::size_t SourceStage::Produce(std::span<std::uint8_t> to) {
+    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(to.size(), UINT32_MAX));
+    const std::int32_t r = Read(InputHandle(), to.data(), count);
+    return r > 0 ? static_cast<std::size_t>(r) : 0;
+}
+
+bool SourceStage::TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     IoParseFields& ps = IoParse();
     if (buffer == nullptr || count == 0 || ps.PreparseChunkList != nullptr || ps.inputCompletelyInMem ||
         (handle < 0 && handle != kStdHandle) || ps.InputAheadPos >= ps.InputAheadLen ||
@@ -355,6 +307,72 @@ bool TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t coun
     std::memcpy(buffer, ps.InputAhead + ps.InputAheadPos, count);
     ps.InputAheadPos += count;
     return true;
+}
+
+bool InputReadFailed() {
+    NoteLostInputBytes();
+    return g_inputFailed;
+}
+
+bool InputHasReadAhead() { return IoParse().InputAheadPos < IoParse().InputAheadLen; }
+
+void ExitIfInputFailed() {
+    if (InputReadFailed()) ExitProcess(kExitJobFailed);
+}
+
+std::span<std::uint8_t> MapInputBytes(std::int32_t handle, std::uint32_t capacity) {
+    return JobInputRoad().source.MapBytes(handle, capacity);
+}
+
+void SyncMappedInputPosition(std::int32_t handle) { JobInputRoad().source.SyncPosition(handle); }
+
+void NoteInputPositioned() { JobInputRoad().source.NotePositioned(); }
+
+void ReleaseInputMapping() {
+    EndJobInputRoad();
+    if (ParseStruct != nullptr) NoteLostInputBytes();
+}
+
+const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n) {
+    return JobInputRoad().source.MappedFileBytes(at, n);
+}
+
+const std::uint8_t* HeldChunkBytes(const DataBuffer* chunk) {
+    if (chunk->SameAsFile) {
+        if (const std::uint8_t* bytes = MappedFileBytes(chunk->Data, chunk->HeapLen)) return bytes;
+        if (const std::uint8_t* bytes = SpilledBytes(chunk->Data, chunk->HeapLen)) return bytes;
+    }
+    return chunk->Data;
+}
+
+void GuardHeldSpillMapping(const std::uint8_t* base, std::size_t length) {
+    g_bus.start[kGuardedSpill].store(0);
+    g_bus.end[kGuardedSpill].store(base != nullptr ? reinterpret_cast<std::uintptr_t>(base) + length : 0);
+    g_bus.start[kGuardedSpill].store(reinterpret_cast<std::uintptr_t>(base));
+    if (base != nullptr) {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page > 0) g_bus.pageSize.store(static_cast<std::uintptr_t>(page));
+        InstallBusGuard();
+    }
+}
+
+void NoteHeldSpillReadFailure(int failure) {
+    if (failure > 0) {
+        LogF(10, "Read error on the held job's temporary file, errno %d (%s)", failure, std::strerror(failure));
+        g_inputFailed = true;
+    } else if (failure < 0) {
+        g_bus.bytesLost[kGuardedSpill].store(true);
+    }
+}
+
+void ResetInputFailureForTests() { g_inputFailed = false; }
+
+std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+    return JobInputRoad().source.Read(handle, buffer, count);
+}
+
+bool TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
+    return JobInputRoad().source.TakeReadAhead(handle, buffer, count);
 }
 
 void dump_chunk_list(const DataBuffer* chain) {

@@ -16,6 +16,7 @@
 #include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "support/corpus.h"
+#include "support/input_streams.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
 
@@ -135,16 +136,6 @@ TEST(JobPipelineE2E, CorpusJobsConvertCleanly) {
             EXPECT_TRUE(r.output == job) << path << ": " << r.output.size() << " of " << job.size() << " bytes";
         }
     }
-}
-
-std::string CanonPacket(std::uint8_t kind, const std::string& data) {
-    std::string p = "\xCD\xCA\x10";
-    p += static_cast<char>(kind);
-    p += std::string(4, '\0');
-    p += static_cast<char>((data.size() + 1) >> 8);
-    p += static_cast<char>((data.size() + 1) & 0xFF);
-    p += std::string(11, 'h');
-    return p + data;
 }
 
 TEST(JobPipelineE2E, CanonPacketHeadersAreStripped) {

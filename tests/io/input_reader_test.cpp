@@ -21,6 +21,7 @@
 #include "io/input_symbol_set.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
+#include "support/input_streams.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -28,6 +29,7 @@ namespace {
 
 const std::string E = "\x1b";
 const std::string UEL = E + "%-12345X";
+using test::CanonPacket;
 
 // One cycle's state records with the job input in a file (read in block
 // mode, or byte by byte in the precise mode) and the output in another.
@@ -430,18 +432,6 @@ TEST(InputReader, EncipheredInputIsDecipheredInBothModes) {
         InitEncryptionVars(key);
         EXPECT_TRUE(s.ReadAll(777) == data) << byteMode;
     }
-}
-
-// A Canon packet is a 10-byte header (0xCD 0xCA, version, kind, ..., the
-// length in bytes 8 and 9), 11 more bytes and the data.
-std::string CanonPacket(std::uint8_t kind, const std::string& data) {
-    std::string p = "\xCD\xCA\x10";
-    p += static_cast<char>(kind);
-    p += std::string(4, '\0');
-    p += static_cast<char>((data.size() + 1) >> 8);
-    p += static_cast<char>((data.size() + 1) & 0xFF);
-    p += std::string(11, 'h');
-    return p + data;
 }
 
 TEST(InputReader, CanonHeadersAreStripped) {

@@ -11,10 +11,12 @@
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/sink_test_support.h"
+#include "support/input_streams.h"
 
 namespace qor {
 namespace {
 
+using test::Encipher;
 using test::Hex;
 
 class StreamCipher : public test::SinkTest {};
@@ -40,17 +42,6 @@ bool SameState(const CipherKeyState& a, const CipherKeyState& b) {
     return a.Counter == b.Counter && std::memcmp(a.ShiftCounts, b.ShiftCounts, sizeof a.ShiftCounts) == 0 &&
            a.KeyByte == b.KeyByte && a.Step == b.Step && a.KeyStream == b.KeyStream && a.Toggle == b.Toggle &&
            a.PendingByte == b.PendingByte;
-}
-
-std::string Encipher(const std::string& plain, const char* key) {
-    InitEncryptionVars(key);
-    std::string out = "TSD";
-    for (unsigned char c : plain) {
-        const std::uint16_t w = QORencrypt(c, &CodecParse().EncryptState);
-        out += static_cast<char>(w >> 8);
-        out += static_cast<char>(w & 0xFF);
-    }
-    return out;
 }
 
 // Deciphers the stream as the input reader does, block by block.

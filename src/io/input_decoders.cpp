@@ -1,0 +1,74 @@
+#include "io/input_decoders.h"
+
+#include <algorithm>
+
+#include "io/codec.h"
+#include "io/codec_fields.h"
+#include "io/input_reader.h"
+#include "io/input_road.h"
+#include "io/io_fields.h"
+
+namespace qor {
+
+namespace {
+
+// Whether the decipher, decode and Canon strip steps would leave a block as
+// read: each is then passed over.
+bool BlockPassesAsRead() {
+    const CodecParseFields& codec = CodecParse();
+    const bool noDecoder = codec.DecompressionState == 0 &&
+                           (codec.CompressionMarkerTested != 0 || IoParse().FirstBlockReadOfJob == 0);
+    return CipherIdle() && noDecoder && CanonStripIdle();
+}
+
+std::uint32_t Room(std::span<std::uint8_t> to) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(to.size(), UINT32_MAX));
+}
+
+}  // namespace
+
+bool CipherIdle() {
+    const CodecParseFields& codec = CodecParse();
+    return codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
+}
+
+std::size_t DecoderStage::TakeHeld(std::span<std::uint8_t> to) {
+    std::size_t n = 0;
+    while (n < to.size() && CodecParse().DecompressionState != 0) {
+        const std::uint32_t decoded = DecodeMain(to.data() + n, 0, Room(to.subspan(n)));
+        if (decoded == 0) break;
+        n += decoded;
+    }
+    return n;
+}
+
+std::size_t DecoderStage::Produce(std::span<std::uint8_t> to) {
+    readAny_ = false;
+    const std::uint32_t room = Room(to);
+    for (;;) {
+        std::size_t got = PullBefore(to.first(room));
+        if (got == 0) return 0;
+        readAny_ = true;
+        if (BlockPassesAsRead()) return got;
+        if (IoParse().FirstBlockReadOfJob != 0) {
+            while (got < room) {
+                const std::size_t more = PullBefore(to.subspan(got, room - got));
+                if (more == 0) break;
+                got += more;
+            }
+        }
+        std::uint32_t n = DecryptArray(to.data(), static_cast<std::uint32_t>(got));
+        n = DecodeMain(to.data(), n, room);
+        const std::int32_t stripped = EraseCanonheaders(to.data(), static_cast<std::int32_t>(n));
+        // A block that deciphers, decodes or strips to nothing is not the end
+        // of the input: read on.
+        if (stripped > 0) return static_cast<std::size_t>(stripped);
+    }
+}
+
+void EndJobInputRoad() {
+    g_inputRoad.pipeline.Reset();
+    g_inputRoad.count = InputByteCount{};
+}
+
+}  // namespace qor

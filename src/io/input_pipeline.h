@@ -1,0 +1,83 @@
+// The input side as stages: each stage pulls bytes from the one before it and
+// hands on what it made of them. Bytes a stage gives back (Unread) stand in
+// front of its output and are delivered next, as they are, never worked on
+// again by that stage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class InputStage {
+public:
+    InputStage() = default;
+    InputStage(const InputStage&) = delete;
+    InputStage& operator=(const InputStage&) = delete;
+    virtual ~InputStage();
+
+    // Up to to.size() bytes into to: the bytes given back first, then the
+    // stage's own output. 0: nothing more (the input is spent).
+    std::size_t Pull(std::span<std::uint8_t> to) {
+        if (unreadLength_ != 0) return TakeUnread(to);
+        return Produce(to);
+    }
+    // Puts bytes in front of what the stage delivers next (in front of bytes
+    // given back before). False, with nothing kept, when the memory ceiling
+    // or a failed allocation refuses them (logged).
+    bool Unread(std::span<const std::uint8_t> bytes);
+    std::size_t UnreadLength() const { return unreadLength_; }
+
+    // The stage this one pulls from (none: it is the source).
+    void PullFrom(InputStage* before) { before_ = before; }
+    // Back to the state of a new stage: what one run left goes.
+    virtual void Reset();
+
+protected:
+    // The stage's own work: up to to.size() bytes of its output, 0 at the end.
+    virtual std::size_t Produce(std::span<std::uint8_t> to) = 0;
+    std::size_t PullBefore(std::span<std::uint8_t> to) { return before_ != nullptr ? before_->Pull(to) : 0; }
+
+private:
+    std::size_t TakeUnread(std::span<std::uint8_t> to);
+
+    InputStage* before_ = nullptr;
+    // A tracked block, as the rest buffers it replaces: it weighs on the heap
+    // count and meets the memory ceiling the same way.
+    std::uint8_t* unread_ = nullptr;
+    std::uint32_t unreadLength_ = 0;
+};
+
+// The stages in their order: the first pulls from nothing, every other from
+// the one before it; the last is what a reader pulls from.
+class InputPipeline {
+public:
+    // A stage made for the pipeline and owned by it.
+    template <class Stage, class... Args>
+    Stage& Add(Args&&... args) {
+        owned_.push_back(std::make_unique<Stage>(std::forward<Args>(args)...));
+        Stage& made = static_cast<Stage&>(*owned_.back());
+        Add(made);
+        return made;
+    }
+    // A stage owned by the caller.
+    void Add(InputStage& stage) {
+        if (!stages_.empty()) stage.PullFrom(stages_.back());
+        stages_.push_back(&stage);
+    }
+    std::size_t Pull(std::span<std::uint8_t> to) { return stages_.empty() ? 0 : stages_.back()->Pull(to); }
+    std::size_t size() const { return stages_.size(); }
+    void Reset() {
+        for (InputStage* stage : stages_) stage->Reset();
+    }
+
+private:
+    std::vector<InputStage*> stages_;
+    std::vector<std::unique_ptr<InputStage>> owned_;
+};
+
+}  // namespace qor

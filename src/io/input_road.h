@@ -1,0 +1,38 @@
+// The job's input road: its stages in their order, set back with the cycle's
+// input (ReleaseInputMapping, at the start and the end of every cycle), so
+// nothing of one run reaches the next.
+//   1. source: the pre-parse cache, the input file or standard input
+//      (io/input_source.h);
+//   2. decoders: cipher, decompression, Canon strip (io/input_decoders.h).
+// The reader of io/input_reader.cpp pulls from the decoders in block mode;
+// the byte mode's split reads the source a byte at a time.
+#pragma once
+
+#include "io/input_byte_count.h"
+#include "io/input_decoders.h"
+#include "io/input_pipeline.h"
+#include "io/input_source.h"
+
+namespace qor {
+
+struct InputRoad {
+    SourceStage source;
+    DecoderStage decoders;
+    InputPipeline pipeline;
+    InputByteCount count;
+
+    InputRoad() {
+        pipeline.Add(source);
+        pipeline.Add(decoders);
+    }
+};
+
+// The road of the cycle that runs. Its stages stand at fixed places, as they
+// are reached on every block and held chunk read.
+inline InputRoad g_inputRoad;
+inline InputRoad& JobInputRoad() { return g_inputRoad; }
+// Sets every stage back: the input mapping is released, what the stages
+// hold freed.
+void EndJobInputRoad();
+
+}  // namespace qor

@@ -1,0 +1,70 @@
+// The first stage of the input: the pre-parse cache, the input file (read, or
+// seen through a private mapping for a job held whole) and standard input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "io/file_window.h"
+#include "io/input_pipeline.h"
+
+namespace qor {
+
+class SourceStage final : public InputStage {
+public:
+    SourceStage() = default;
+    ~SourceStage() override;
+
+    // Up to count raw bytes of the descriptor, from the pre-parse cache first;
+    // 0 at the end, negative on a read error (logged, see InputReadFailed).
+    std::int32_t Read(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
+    // Count bytes straight off the read-ahead when it holds them all; false,
+    // with nothing done, in any other case.
+    bool TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
+    // See MapInputBytes, MappedFileBytes, SyncMappedInputPosition and
+    // NoteInputPositioned (io/input_reader.h).
+    std::span<std::uint8_t> MapBytes(std::int32_t handle, std::uint32_t capacity);
+    const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n);
+    void SyncPosition(std::int32_t handle);
+    void NotePositioned() { endedFd_ = -1; }
+    // The mapping released (a lost page of it noted as a read error), the end
+    // of the input forgotten.
+    void Reset() override;
+
+protected:
+    std::size_t Produce(std::span<std::uint8_t> to) override;
+
+private:
+    // The input file mapped privately: views of it are handed out in place of
+    // copies, and the descriptor's position is moved on only when it is used
+    // again (positionOwed).
+    struct Mapping {
+        std::int32_t fd = -1;
+        bool tried = false;
+        std::uint8_t* base = nullptr;
+        std::size_t length = 0;
+        std::uint64_t position = 0;
+        bool positionOwed = false;
+        // Views that nothing wrote are read through this window, filled from a
+        // descriptor of its own (the input may be closed before the last view
+        // is read).
+        std::int32_t readFd = -1;
+        FileWindow window;
+    };
+
+    bool MapFile(std::int32_t handle);
+    void ReleaseMapping(bool noteLostBytes);
+    std::int32_t ReadFile(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
+    std::int32_t ReadToEnd(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
+    std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
+
+    Mapping mapping_;
+    // The descriptor whose read found the input's end (-1: none): later reads
+    // of it give nothing without asking the system again, until the input is
+    // positioned anew.
+    std::int32_t endedFd_ = -1;
+    bool chunkListDumped_ = false;
+};
+
+}  // namespace qor

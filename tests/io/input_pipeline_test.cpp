@@ -1,0 +1,239 @@
+#include "io/input_pipeline.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/base_fields.h"
+#include "base/tracked_memory.h"
+#include "io/codec.h"
+#include "io/codec_fields.h"
+#include "io/input_decoders.h"
+#include "io/input_road.h"
+#include "io/input_source.h"
+#include "io/io_fields.h"
+#include "io/output_sink.h"
+#include "support/input_streams.h"
+#include "support/run_process.h"
+#include "support/state_fixture.h"
+
+namespace qor {
+namespace {
+
+const std::uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+std::span<const std::uint8_t> Span(const std::string& s) { return {Bytes(s), s.size()}; }
+
+// Hands out its bytes in the pieces given (the rest in one), never more than
+// the room asked for: the stage before the one under test.
+class PiecesStage final : public InputStage {
+public:
+    PiecesStage(std::string bytes, std::vector<std::size_t> pieces) : bytes_(std::move(bytes)), pieces_(std::move(pieces)) {}
+
+protected:
+    std::size_t Produce(std::span<std::uint8_t> to) override {
+        if (at_ >= bytes_.size()) return 0;
+        std::size_t n = next_ < pieces_.size() ? pieces_[next_++] : bytes_.size() - at_;
+        n = std::min({n, to.size(), bytes_.size() - at_});
+        std::copy_n(bytes_.begin() + static_cast<long>(at_), n, to.begin());
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> pieces_;
+    std::size_t at_ = 0;
+    std::size_t next_ = 0;
+};
+
+// Upper-cases what it pulls: shows which bytes went through a stage's work.
+class UpperStage final : public InputStage {
+protected:
+    std::size_t Produce(std::span<std::uint8_t> to) override {
+        const std::size_t n = PullBefore(to);
+        for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(std::toupper(to[i]));
+        return n;
+    }
+};
+
+std::string PullAll(const std::function<std::size_t(std::span<std::uint8_t>)>& pull, std::size_t room) {
+    std::string out;
+    std::vector<std::uint8_t> buffer(room);
+    for (std::size_t n; (n = pull(buffer)) > 0;) out.append(reinterpret_cast<const char*>(buffer.data()), n);
+    return out;
+}
+
+TEST(InputPipeline, EachStagePullsFromTheOneBefore) {
+    test::StateRecords records;
+    InputPipeline road;
+    road.Add<PiecesStage>("abc def", std::vector<std::size_t>{2, 1});
+    road.Add<UpperStage>();
+    EXPECT_EQ(road.size(), 2u);
+    EXPECT_EQ(PullAll([&](std::span<std::uint8_t> to) { return road.Pull(to); }, 3), "ABC DEF");
+    InputPipeline empty;
+    std::uint8_t b = 0;
+    EXPECT_EQ(empty.Pull({&b, 1}), 0u);
+}
+
+// Bytes given back come next, as they are (not upper-cased again), the last
+// given in front of those given before, and the room of a pull is kept.
+TEST(InputPipeline, BytesGivenBackComeNextAsTheyAre) {
+    test::StateRecords records;
+    const std::uint64_t heapBefore = TotalNeededHeap;
+    InputPipeline road;
+    road.Add<PiecesStage>("abcdef", std::vector<std::size_t>{});
+    auto& upper = road.Add<UpperStage>();
+    std::uint8_t buffer[4] = {};
+    ASSERT_EQ(road.Pull({buffer, 2}), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "AB");
+    ASSERT_TRUE(upper.Unread(Span("xy")));
+    ASSERT_TRUE(upper.Unread(Span("w")));
+    EXPECT_EQ(upper.UnreadLength(), 3u);
+    EXPECT_GT(TotalNeededHeap, heapBefore);  // tracked as a rest buffer is
+    EXPECT_EQ(road.Pull({buffer, 2}), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "wx");
+    EXPECT_EQ(PullAll([&](std::span<std::uint8_t> to) { return road.Pull(to); }, 4), "yCDEF");
+    EXPECT_EQ(TotalNeededHeap, heapBefore);
+    EXPECT_TRUE(upper.Unread({}));
+    EXPECT_EQ(upper.UnreadLength(), 0u);
+}
+
+// What the memory ceiling refuses is not half kept.
+TEST(InputPipeline, BytesGivenBackOverTheCeilingAreRefusedWhole) {
+    test::StateRecords records;
+    InputPipeline road;
+    auto& stage = road.Add<PiecesStage>("", std::vector<std::size_t>{});
+    BaseParse().QOR_MAX_HEAP = 64;
+    EXPECT_FALSE(stage.Unread(Span(std::string(64, 'x'))));
+    EXPECT_EQ(stage.UnreadLength(), 0u);
+}
+
+// The deliveries every stage is given: whole, byte by byte, and in two pieces
+// split at every place.
+std::vector<std::vector<std::size_t>> Deliveries(std::size_t length) {
+    std::vector<std::vector<std::size_t>> all{{}, std::vector<std::size_t>(length, 1)};
+    for (std::size_t split = 1; split < length; ++split) all.push_back({split});
+    return all;
+}
+
+// A stage under test: its input, the state a cycle gives it, and what it
+// must deliver. The stage pulls from a PiecesStage holding the input.
+struct StageCase {
+    const char* name;
+    std::string input;
+    std::function<void()> setUp;
+    std::string expected;
+};
+
+std::string CompressedStream(const std::string& data) {
+    test::StateRecords records;
+    test::TempDir dir;
+    const int fd = ::open(dir.file("out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    BaseParse().OutputHandle = fd;
+    IoCommands().NOPRINTING = 0;
+    CodecParse().CompressionState = 1;
+    DoFinalWrite(fd, Bytes(data), static_cast<std::uint32_t>(data.size()));
+    ExitCodecStreams(1);
+    BaseParse().OutputHandle = -1;
+    ::close(fd);
+    return test::ReadFile(dir.file("out"));
+}
+
+std::string Enciphered(const std::string& plain, const char* key) {
+    test::StateRecords records;
+    return test::Encipher(plain, key);
+}
+
+std::vector<StageCase> DecoderCases() {
+    const char* key = "1234 5678 9012 3456";
+    const std::string text = "\x1b" "E plain text of a job\r\n\f";
+    return {
+        {"plain", text, [] {}, text},
+        {"enciphered", Enciphered(text, key), [key] { InitEncryptionVars(key); }, text},
+        {"compressed", CompressedStream(text + text + text), [] {}, text + text + text},
+        {"canon", test::CanonPacket(1, "ab") + test::CanonPacket(0, "gone") + test::CanonPacket(1, "cd\f"), [] {}, "abcd\f"},
+    };
+}
+
+class DecoderStageSplit : public ::testing::TestWithParam<StageCase> {};
+
+// The decoder stage as the reader pulls it: what the decompression holds
+// first, then a block; the job's first block is over after the first pull.
+std::string RunDecoders(const StageCase& c, const std::vector<std::size_t>& pieces, std::size_t room) {
+    test::StateRecords records;
+    c.setUp();
+    InputPipeline road;
+    road.Add<PiecesStage>(c.input, pieces);
+    auto& decoders = road.Add<DecoderStage>();
+    return PullAll(
+        [&](std::span<std::uint8_t> to) {
+            std::size_t n = decoders.TakeHeld(to);
+            if (n == 0) n = decoders.Pull(to);
+            IoParse().FirstBlockReadOfJob = 0;
+            return n;
+        },
+        room);
+}
+
+TEST_P(DecoderStageSplit, DeliversTheSameWhateverTheInputsPieces) {
+    const StageCase& c = GetParam();
+    for (const auto& pieces : Deliveries(c.input.size())) {
+        for (std::size_t room : {std::size_t{4096}, std::size_t{7}}) {
+            EXPECT_EQ(RunDecoders(c, pieces, room), c.expected)
+                << c.name << ": room " << room << ", " << pieces.size() << " pieces, first "
+                << (pieces.empty() ? 0 : pieces[0]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, DecoderStageSplit, ::testing::ValuesIn(DecoderCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The source over a file: pulled whole, byte by byte and in two pieces split
+// at every place, it gives the file's bytes.
+TEST(SourceStage, DeliversTheFileWhateverThePulls) {
+    std::string input;
+    for (int i = 0; i < 300; ++i) input += static_cast<char>(i * 7);
+    test::TempDir dir;
+    test::WriteFile(dir.file("in"), input);
+    for (const auto& pieces : Deliveries(input.size())) {
+        test::StateRecords records;
+        const int fd = ::open(dir.file("in").c_str(), O_RDONLY);
+        BaseParse().InputHandle = fd;
+        std::string out;
+        {
+            SourceStage source;
+            std::vector<std::uint8_t> buffer(input.size() + 1);
+            std::size_t next = 0;
+            for (;;) {
+                const std::size_t ask = next < pieces.size() ? pieces[next++] : buffer.size();
+                const std::size_t n = source.Pull({buffer.data(), ask});
+                if (n == 0) break;
+                out.append(reinterpret_cast<const char*>(buffer.data()), n);
+            }
+        }
+        BaseParse().InputHandle = -1;
+        ::close(fd);
+        EXPECT_EQ(out, input) << pieces.size() << " pieces";
+    }
+}
+
+// The road of a cycle ends with it: the next cycle finds its stages new.
+TEST(InputRoad, StartsAnewInEachCycle) {
+    std::optional<test::StateRecords> records(std::in_place);
+    ASSERT_TRUE(JobInputRoad().decoders.Unread(Span("left")));
+    records.reset();
+    records.emplace();
+    EXPECT_EQ(JobInputRoad().decoders.UnreadLength(), 0u);
+    EXPECT_EQ(JobInputRoad().pipeline.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qor
