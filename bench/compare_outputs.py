@@ -32,10 +32,15 @@ import sys
 import tempfile
 
 
+# The repository's own jobs and configurations, wherever the script is run from.
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
 def runs(corpus, jobs):
-    fuzz_inis = sorted(glob.glob('fuzz/config/qor_fuzz*.ini'))
-    example_inis = sorted(glob.glob('examples/*.ini'))
-    seeds = sorted(p for p in glob.glob('fuzz/corpus/fuzz_conversion/**/*', recursive=True) if os.path.isfile(p))
+    fuzz_inis = sorted(glob.glob(os.path.join(ROOT, 'fuzz/config/qor_fuzz*.ini')))
+    example_inis = sorted(glob.glob(os.path.join(ROOT, 'examples/*.ini')))
+    seeds = sorted(p for p in glob.glob(os.path.join(ROOT, 'fuzz/corpus/fuzz_conversion/**/*'), recursive=True)
+                   if os.path.isfile(p))
     if corpus:
         seeds += sorted(p for p in glob.glob(os.path.join(corpus, '*'))
                         if os.path.isfile(p) and not p.endswith('.md'))
@@ -43,7 +48,7 @@ def runs(corpus, jobs):
         yield seed, None
         for ini in fuzz_inis:
             yield seed, ini
-    for job in sorted(glob.glob('examples/jobs/*')):
+    for job in sorted(glob.glob(os.path.join(ROOT, 'examples/jobs/*'))):
         yield job, None
         for ini in example_inis:
             yield job, ini
