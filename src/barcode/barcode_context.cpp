@@ -14,8 +14,9 @@ namespace {
 
 // What requests reuse one after another (see BarcodeWorkspace). Initialised
 // as the program is loaded, as its large tables start empty: no request pays
-// for making it.
-constinit BarcodeWorkspace workspace;
+// for making it. Not marked constinit: the clang of the fuzzing build cannot
+// make its strings constant, while g++ initialises it constantly regardless.
+BarcodeWorkspace workspace;
 
 }  // namespace
 
