@@ -104,7 +104,9 @@ inline unsigned NonDigitBits(const std::uint8_t* at) {
 // (xScaled: the values of H and X are, yScaled: those of V). These are the
 // sequences of nearly every line of a text job. The length of such a
 // sequence at `at` up to its letter, where n bytes lie; 0 for any other.
-inline std::uint32_t PlainPositionLength(const std::uint8_t* at, std::uint32_t n, bool xScaled, bool yScaled) {
+// Always inlined: it runs once a sequence in the byte loop, and the inliner
+// dropped it there as the loop around it grew.
+[[gnu::always_inline]] inline std::uint32_t PlainPositionLength(const std::uint8_t* at, std::uint32_t n, bool xScaled, bool yScaled) {
     if (n < 5 || at[0] != 27) return 0;
     const bool cursor = at[1] == '&' && at[2] == 'a';
     if ((!cursor && !(at[1] == '*' && at[2] == 'p')) || at[3] < '1' || at[3] > '9') return 0;
