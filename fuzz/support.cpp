@@ -218,7 +218,6 @@ Cycle::~Cycle() {
     ExitMainAllStructs();
     ExitGlobalProgrammeVariables();
     ForgetOutputFailure();
-    ResetInputFailureForTests();
     WorkingDirectory.clear();
     InitWorkingDirectory.clear();
     Command_FileName.clear();

@@ -77,15 +77,16 @@ void NoteInputPositioned();
 // Drops the mapping and forgets where the input ended (before the input is
 // closed, after the held job is freed).
 void ReleaseInputMapping();
+// The input of a new cycle: nothing of an earlier cycle's input stands, its
+// read failure included (run as the cycle's records are made).
+void BeginInputOfCycle();
 // Logs the buffers of a chain (log mode 102 and above).
 void dump_chunk_list(const DataBuffer* chain);
 
 // A read error other than an interrupted call ends the input. It is logged at
-// level 10 and recorded; the cycle still runs its job end and tear-down, and
-// the process then ends with kExitJobFailed (ExitIfInputFailed).
+// level 10 and recorded for the cycle; the cycle still runs its job end and
+// tear-down, and the process then ends with kExitJobFailed (ExitIfInputFailed).
 bool InputReadFailed();
 void ExitIfInputFailed();
-// Tests only: forget a recorded failure.
-void ResetInputFailureForTests();
 
 }  // namespace qor

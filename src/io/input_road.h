@@ -20,6 +20,10 @@ struct InputRoad {
     DecoderStage decoders;
     InputPipeline pipeline;
     InputByteCount count;
+    // A read of the cycle's input failed. It outlives the road's end, as the
+    // exit code is decided after the cycle's tear-down, and goes when the
+    // next cycle's road begins.
+    bool readFailed = false;
 
     InputRoad() {
         pipeline.Add(source);

@@ -32,15 +32,14 @@ namespace qor {
 
 namespace {
 
-// Recorded for the process: the exit code is decided after the cycle's tear-down.
-bool g_inputFailed = false;
+bool& InputFailed() { return JobInputRoad().readFailed; }
 
 void RecordInputFailure(int error) {
     LogF(10, "Read error on the job input, errno %d (%s): the input ends here", error, std::strerror(error));
-    if (!g_inputFailed)
+    if (!InputFailed())
         OperatorError("reading the job input %s failed: %s; the job fails (exit code %d)",
                       Commands != nullptr ? InputFileName().c_str() : "", std::strerror(error), kExitJobFailed);
-    g_inputFailed = true;
+    InputFailed() = true;
 }
 
 // A file cut shorter while it is mapped makes a read of its lost pages raise
@@ -95,11 +94,11 @@ void NoteLostInputBytes() {
         DebugInLogFile("Read error on the job input: the input file was cut shorter while it was read; "
                        "its lost bytes were read as zeros",
                        10);
-        g_inputFailed = true;
+        InputFailed() = true;
     }
     if (g_bus.bytesLost[kGuardedSpill].exchange(false)) {
         DebugInLogFile("Read error on the held job: bytes of its temporary file were read as zeros", 10);
-        g_inputFailed = true;
+        InputFailed() = true;
     }
 }
 
@@ -311,7 +310,7 @@ bool SourceStage::TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::
 
 bool InputReadFailed() {
     NoteLostInputBytes();
-    return g_inputFailed;
+    return InputFailed();
 }
 
 bool InputHasReadAhead() { return IoParse().InputAheadPos < IoParse().InputAheadLen; }
@@ -331,6 +330,11 @@ void NoteInputPositioned() { JobInputRoad().source.NotePositioned(); }
 void ReleaseInputMapping() {
     EndJobInputRoad();
     if (ParseStruct != nullptr) NoteLostInputBytes();
+}
+
+void BeginInputOfCycle() {
+    ReleaseInputMapping();
+    InputFailed() = false;
 }
 
 const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n) {
@@ -359,13 +363,11 @@ void GuardHeldSpillMapping(const std::uint8_t* base, std::size_t length) {
 void NoteHeldSpillReadFailure(int failure) {
     if (failure > 0) {
         LogF(10, "Read error on the held job's temporary file, errno %d (%s)", failure, std::strerror(failure));
-        g_inputFailed = true;
+        InputFailed() = true;
     } else if (failure < 0) {
         g_bus.bytesLost[kGuardedSpill].store(true);
     }
 }
-
-void ResetInputFailureForTests() { g_inputFailed = false; }
 
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     return JobInputRoad().source.Read(handle, buffer, count);

@@ -72,7 +72,7 @@ void InitMainAllStructs() {
     }
     // A new record holds the defaults of its groups.
     ParseStruct->AttachSlices();
-    ReleaseInputMapping();  // a mapping is of the input of its own cycle only
+    BeginInputOfCycle();  // a mapping and a read failure are of the input of their own cycle only
     InitSamevaluesInAllInits();
     InitBCPSI_Values();
     MakroDownloadActive = 1;

@@ -186,7 +186,8 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize, Spar
     return true;
 }
 
-bool g_callsApartForTests = false;
+// Blocks taken from within an emulation's calls, for the life of the process:
+// a work counter.
 std::uint64_t g_heldWithinCalls = 0;
 
 // The blocks an emulation hands on while the job is held, taken one at a
@@ -207,7 +208,7 @@ public:
 
     Verdict Take(std::span<const std::uint8_t> bytes, std::uint64_t uncounted) override {
         // Traced calls keep their lines; a later reader works on the output.
-        if (LogMode() > 99 || g_callsApartForTests || !SingleEmulationReaderOn()) return Verdict::kRefused;
+        if (LogMode() > 99 || !SingleEmulationReaderOn()) return Verdict::kRefused;
         const auto length = static_cast<std::uint32_t>(bytes.size());
         // Where the block would become a chunk of its own, it is made first:
         // nothing is done when there is no memory for it. The call's own
@@ -577,12 +578,7 @@ bool HandOutPiece(std::uint8_t flag) {
 
 }  // namespace
 
-void HoldEmulationCallsApartForTests(bool apart) {
-    g_callsApartForTests = apart;
-    g_heldWithinCalls = 0;
-}
-
-std::uint64_t BlocksHeldWithinCallsForTests() { return g_heldWithinCalls; }
+std::uint64_t BlocksHeldWithinCalls() { return g_heldWithinCalls; }
 
 bool ReadFrontEndBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& length, bool holding,
                        bool& firstRawBlock) {

@@ -29,10 +29,9 @@ void FreeHeldJob();
 bool ReadFrontEndBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& length, bool holding,
                        bool& firstRawBlock);
 
-// Tests only: with apart set, the hold takes an emulation's output from one
-// call at a time (as it does while traced); the number of blocks taken from
-// within calls since the last setting.
-void HoldEmulationCallsApartForTests(bool apart);
-std::uint64_t BlocksHeldWithinCallsForTests();
+// The blocks of an emulation's output that holding a job has taken from
+// within its calls, since the process began (a work counter; a traced call
+// hands its output on whole instead).
+std::uint64_t BlocksHeldWithinCalls();
 
 }  // namespace qor

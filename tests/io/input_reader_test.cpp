@@ -37,7 +37,6 @@ class Session {
 public:
     explicit Session(const std::string& input = "", bool byteMode = false) {
         ForgetOutputFailure();
-        ResetInputFailureForTests();
         records_.emplace();
         out_ = ::open(dir_.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         BaseParse().OutputHandle = out_;
@@ -53,7 +52,6 @@ public:
         ::close(out_);
         ::close(in_);
         ForgetOutputFailure();
-        ResetInputFailureForTests();
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -359,19 +357,28 @@ TEST(InputReader, QueuedBytesComeFirst) {
     EXPECT_EQ(s.ReadAll(4), "queued-rest-input");
 }
 
-TEST(InputReader, ReadErrorEndsTheInputAndIsRecorded) {
+TEST(InputReader, ReadErrorEndsTheInputAndIsRecordedForTheCycle) {
     // A directory cannot be read: the input ends, and the failure is kept for
     // the exit code.
-    Session s;
-    s.UseLog();
-    const int dir = ::open(s.Dir().path().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(dir, 0);
-    BaseParse().InputHandle = dir;
-    std::uint8_t buffer[64];
-    EXPECT_EQ(GetNextDataFromInput(buffer, sizeof buffer), 0);
+    {
+        Session s;
+        s.UseLog();
+        const int dir = ::open(s.Dir().path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(dir, 0);
+        BaseParse().InputHandle = dir;
+        std::uint8_t buffer[64];
+        EXPECT_EQ(GetNextDataFromInput(buffer, sizeof buffer), 0);
+        EXPECT_TRUE(InputReadFailed());
+        EXPECT_NE(s.Log().find("Read error on the job input, errno"), std::string::npos) << s.Log();
+        ::close(dir);
+    }
+    // The cycle is torn down before the exit code is decided: it stands.
     EXPECT_TRUE(InputReadFailed());
-    EXPECT_NE(s.Log().find("Read error on the job input, errno"), std::string::npos) << s.Log();
-    ::close(dir);
+    // The next cycle's input is read afresh, without it.
+    Session next("input");
+    EXPECT_FALSE(InputReadFailed());
+    EXPECT_EQ(next.ReadAll(4), "input");
+    EXPECT_FALSE(InputReadFailed());
 }
 
 // An emulation asks for more input with every command it still holds after

@@ -23,7 +23,6 @@ class InputSession {
 public:
     explicit InputSession(const std::string& input = "") {
         ForgetOutputFailure();
-        ResetInputFailureForTests();
         records_.emplace();
         records_->UseWorkingDirectory();
         BaseCommands().LogMode = 101;
@@ -40,7 +39,6 @@ public:
         ::close(out_);
         if (in_ >= 0) ::close(in_);
         ForgetOutputFailure();
-        ResetInputFailureForTests();
     }
     InputSession(const InputSession&) = delete;
     InputSession& operator=(const InputSession&) = delete;

@@ -303,13 +303,13 @@ TEST(JobFrontEnd, AnEmulationsOutputTakenWithinItsCallsIsHeldAsWithACallForEach)
     const auto hold = [&](bool apart, std::uint64_t ceiling) {
         test::KyoSession kyo;
         kyo.Start(job);
-        BaseCommands().LogMode = -1;  // a traced call hands its output on by itself
-        HoldEmulationCallsApartForTests(apart);
+        // A traced call hands its output on by itself, a call for each.
+        BaseCommands().LogMode = apart ? 101 : -1;
         Held h;
+        const std::uint64_t before = BlocksHeldWithinCalls();
         h.held = FirstCallUnder(ceiling);
-        h.within = BlocksHeldWithinCallsForTests();
+        h.within = BlocksHeldWithinCalls() - before;
         h.out = HandedOut();
-        HoldEmulationCallsApartForTests(false);
         return h;
     };
     const Held whole = hold(true, 0);
