@@ -6,6 +6,7 @@
 #include "io/codec_fields.h"
 #include "io/input_reader.h"
 #include "io/input_road.h"
+#include "io/input_source.h"
 #include "io/io_fields.h"
 
 namespace qor {
@@ -32,7 +33,8 @@ bool CipherIdle() {
     return codec.EncryptionFoundKeys == 0 || (codec.DoDecryption == 0 && codec.DoDecryptionFirstBytesRead != 0);
 }
 
-std::size_t DecoderStage::TakeHeld(std::span<std::uint8_t> to) {
+template <class Before>
+std::size_t DecoderStageOver<Before>::TakeHeld(std::span<std::uint8_t> to) {
     std::size_t n = 0;
     while (n < to.size() && CodecParse().DecompressionState != 0) {
         const std::uint32_t decoded = DecodeMain(to.data() + n, 0, Room(to.subspan(n)));
@@ -42,17 +44,18 @@ std::size_t DecoderStage::TakeHeld(std::span<std::uint8_t> to) {
     return n;
 }
 
-std::size_t DecoderStage::Produce(std::span<std::uint8_t> to) {
+template <class Before>
+std::size_t DecoderStageOver<Before>::Produce(std::span<std::uint8_t> to) {
     readAny_ = false;
     const std::uint32_t room = Room(to);
     for (;;) {
-        std::size_t got = PullBefore(to.first(room));
+        std::size_t got = this->template PullBeforeAs<Before>(to.first(room));
         if (got == 0) return 0;
         readAny_ = true;
         if (BlockPassesAsRead()) return got;
         if (IoParse().FirstBlockReadOfJob != 0) {
             while (got < room) {
-                const std::size_t more = PullBefore(to.subspan(got, room - got));
+                const std::size_t more = this->template PullBeforeAs<Before>(to.subspan(got, room - got));
                 if (more == 0) break;
                 got += more;
             }
@@ -65,6 +68,9 @@ std::size_t DecoderStage::Produce(std::span<std::uint8_t> to) {
         if (stripped > 0) return static_cast<std::size_t>(stripped);
     }
 }
+
+template class DecoderStageOver<SourceStage>;
+template class DecoderStageOver<InputStage>;
 
 void EndJobInputRoad() {
     g_inputRoad.pipeline.Reset();

@@ -15,7 +15,13 @@ namespace qor {
 // held no marker).
 bool CipherIdle();
 
-class DecoderStage final : public InputStage {
+class SourceStage;
+
+// Before: the type of the stage it pulls from (InputStage: any stage).
+template <class Before>
+class DecoderStageOver final : public InputStage {
+    friend class InputStage;
+
 public:
     // Bytes the decompression still holds from earlier blocks (it may make
     // more than a block's room), up to to.size(); 0 when it holds none.
@@ -38,5 +44,10 @@ protected:
 private:
     bool readAny_ = false;
 };
+
+// The road's: behind the source.
+using DecoderStage = DecoderStageOver<SourceStage>;
+extern template class DecoderStageOver<SourceStage>;
+extern template class DecoderStageOver<InputStage>;
 
 }  // namespace qor

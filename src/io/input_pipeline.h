@@ -4,10 +4,12 @@
 // again by that stage.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,17 @@ public:
         if (unreadLength_ != 0) return TakeUnread(to);
         return Produce(to);
     }
+    // Pull on a stage of a final type that names InputStage its friend: its
+    // work is called directly, with no virtual call, as the road's stages are
+    // pulled on every block.
+    template <class Stage>
+    static std::size_t PullDirect(Stage& stage, std::span<std::uint8_t> to) {
+        static_assert(std::is_final_v<Stage>);
+        InputStage& base = stage;
+        if (base.unreadLength_ != 0) return base.TakeUnread(to);
+        return stage.Stage::Produce(to);
+    }
+
     // Puts bytes in front of what the stage delivers next (in front of bytes
     // given back before). False, with nothing kept, when the memory ceiling
     // or a failed allocation refuses them (logged).
@@ -41,6 +54,16 @@ protected:
     // The stage's own work: up to to.size() bytes of its output, 0 at the end.
     virtual std::size_t Produce(std::span<std::uint8_t> to) = 0;
     std::size_t PullBefore(std::span<std::uint8_t> to) { return before_ != nullptr ? before_->Pull(to) : 0; }
+    // The stage before, known to be a Before (InputStage: any stage).
+    template <class Before>
+    std::size_t PullBeforeAs(std::span<std::uint8_t> to) {
+        if constexpr (std::is_same_v<Before, InputStage>) return PullBefore(to);
+        else {
+            if (before_ == nullptr) return 0;
+            assert(dynamic_cast<Before*>(before_) != nullptr);
+            return PullDirect(static_cast<Before&>(*before_), to);
+        }
+    }
 
 private:
     std::size_t TakeUnread(std::span<std::uint8_t> to);

@@ -186,14 +186,14 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
     InputRoad& road = JobInputRoad();
     if (ps.SKIPUNTILEND) {
         // Read and discarded, not decoded.
-        result.readAny = road.source.Pull({to, want}) > 0;
+        result.readAny = InputStage::PullDirect(road.source, {to, want}) > 0;
         if (!result.readAny) {
             result.ended = true;
             result.count = TakeExitText(to, want);
         }
         return result;
     }
-    const auto n = static_cast<std::uint32_t>(road.decoders.Pull({to, want}));
+    const auto n = static_cast<std::uint32_t>(InputStage::PullDirect(road.decoders, {to, want}));
     result.readAny = road.decoders.ReadAny();
     if (n == 0) {
         result.ended = true;

@@ -12,6 +12,8 @@
 namespace qor {
 
 class SourceStage final : public InputStage {
+    friend class InputStage;
+
 public:
     SourceStage() = default;
     ~SourceStage() override;

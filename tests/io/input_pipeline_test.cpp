@@ -171,7 +171,7 @@ std::string RunDecoders(const StageCase& c, const std::vector<std::size_t>& piec
     c.setUp();
     InputPipeline road;
     road.Add<PiecesStage>(c.input, pieces);
-    auto& decoders = road.Add<DecoderStage>();
+    auto& decoders = road.Add<DecoderStageOver<InputStage>>();
     return PullAll(
         [&](std::span<std::uint8_t> to) {
             std::size_t n = decoders.TakeHeld(to);
