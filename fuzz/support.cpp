@@ -22,12 +22,14 @@
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
 #include "config/subsystem_table.h"
+#include "emulations/emulations.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
 #include "job/convert.h"
 #include "job/life_cycle.h"
+#include "pcl/pcl_fields.h"
 
 #ifndef QOR_FUZZ_DIR
 #error "QOR_FUZZ_DIR names the directory of the fuzz targets"
@@ -177,7 +179,13 @@ const char* ChooseConfiguration(std::uint8_t selector) {
 }
 
 Cycle::Cycle(const char* configuration) {
-    BeginJob();
+    // The start of a job (BeginJob) but for the reports of the configuration:
+    // the fixed configurations never change, so their lines are checked once
+    // a process, not at every input (that check took a tenth of an emulation
+    // target's time).
+    StartEmulationsOfJob();
+    static const bool reportsForgotten = (ForgetConfigurationReports(), true);
+    (void)reportsForgotten;
     InitGlobalProgrammeVariables();
     InitMainAllStructs();
     WorkingDirectory.clear();
@@ -201,7 +209,10 @@ void Cycle::Output(const MemoryFile& file) {
 }
 
 void Cycle::ReadSettings() {
-    StartIniHandler("");
+    // Held as the job's set-up holds it: the reads of the job (an emulation's
+    // start-up values at each reset) take the held file, instead of reading
+    // and checking the configuration again, each with a handler of its own.
+    PclParse().IniHandlerStarted = StartIniHandler("");
     ReadAllDefaultSectionsFromIniFile(1);
 }
 
