@@ -9,6 +9,7 @@
 #include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_macros.h"
+#include "prescribe/kyo_work.h"
 #include "prescribe/prescribe_fields.h"
 
 namespace qor {
@@ -45,6 +46,7 @@ void FreeEverything(KYO& k) {
 }  // namespace
 
 EmulationStateOwner<KYO> KyoStateOwner;
+EmulationStateOwner<KyoWork> KyoWorkOwner;
 
 void InitKYO(std::uint8_t full) {
     DebugInLogFile("InitKYO", 100);
@@ -54,6 +56,7 @@ void InitKYO(std::uint8_t full) {
         // made it weighs on the heap count as a tracked block of its own
         // would, so the memory ceiling sees what the conversion holds.
         KyoStateOwner.Reset();
+        KyoWorkOwner.Reset();
         PrescribeParse().KyoMade = 1;
         TotalNeededHeap += sizeof(KYO);
     }
@@ -199,6 +202,7 @@ void DestroyKYO() {
     if (PrescribeParse().PRESCRIBE == 1) ExitKYO();
     StoreFrpoSettings();
     FreeEverything(Kyo());
+    KyoWorkOwner.Reset();
     PrescribeParse().KyoMade = 0;
     TotalNeededHeap -= sizeof(KYO);
 }
