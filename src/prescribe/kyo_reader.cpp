@@ -150,7 +150,7 @@ void KyoHoldFront(std::string insert, std::string ccpy) {
 }
 
 void KyoPutHeldFront() {
-    HeldFront held = Held();
+    const HeldFront held = Held();
     if (held.insert.empty() && held.ccpy.empty()) return;
     KyoPushFront(held.insert);
     KyoPushFront(held.ccpy);

@@ -85,8 +85,7 @@ public:
     KeyGroup& operator=(const KeyGroup&) = delete;
 };
 
-std::uint64_t HeldStamp() {
-    kyo_work::StampGroup& group = Group();
+std::uint64_t HeldStamp(kyo_work::StampGroup& group) {
     if (group.depth != 0 && group.checked) return group.stamp;
     const std::uint64_t stamp = HeldIniStamp(Command_FileName.c_str());
     if (group.depth != 0) {
@@ -99,13 +98,15 @@ std::uint64_t HeldStamp() {
 const Value& Key(Kept which) {
     const auto i = static_cast<std::size_t>(which);
     const std::uint32_t bit = std::uint32_t{1} << i;
-    kyo_work::KeptAnswers& kept = KyoWorkspace().answers;
+    KyoWork& work = KyoWorkspace();
+    kyo_work::KeptAnswers& kept = work.answers;
+    kyo_work::StampGroup& group = work.stampGroup;
     const bool traced = LogLevelActive(102);
-    if (!traced && (kept.known & bit) != 0 && HeldStamp() == kept.stamp) return kept.values[i];
+    if (!traced && (kept.known & bit) != 0 && HeldStamp(group) == kept.stamp) return kept.values[i];
     Value& v = kept.values[i];
     GetIniSetting(1, Command_FileName.c_str(), kSection, kKeptNames[i], v.data(), kValueSize);
-    Group().checked = false;
-    const std::uint64_t stamp = traced ? 0 : HeldStamp();
+    group.checked = false;
+    const std::uint64_t stamp = traced ? 0 : HeldStamp(group);
     if (stamp == 0) {
         kept.known &= ~bit;
     } else if (stamp != kept.stamp) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "base/globals.h"
 #include "base/log.h"
@@ -46,7 +47,12 @@ void FreeEverything(KYO& k) {
 }  // namespace
 
 EmulationStateOwner<KYO> KyoStateOwner;
-EmulationStateOwner<KyoWork> KyoWorkOwner;
+KyoWorkHolder KyoWorkOwner;
+
+KyoWork& KyoWorkHolder::Make() {
+    work_ = std::make_unique<KyoWork>();
+    return *work_;
+}
 
 void InitKYO(std::uint8_t full) {
     DebugInLogFile("InitKYO", 100);
@@ -56,7 +62,7 @@ void InitKYO(std::uint8_t full) {
         // made it weighs on the heap count as a tracked block of its own
         // would, so the memory ceiling sees what the conversion holds.
         KyoStateOwner.Reset();
-        KyoWorkOwner.Reset();
+        KyoWorkOwner.Drop();
         PrescribeParse().KyoMade = 1;
         TotalNeededHeap += sizeof(KYO);
     }
@@ -202,7 +208,7 @@ void DestroyKYO() {
     if (PrescribeParse().PRESCRIBE == 1) ExitKYO();
     StoreFrpoSettings();
     FreeEverything(Kyo());
-    KyoWorkOwner.Reset();
+    KyoWorkOwner.Drop();
     PrescribeParse().KyoMade = 0;
     TotalNeededHeap -= sizeof(KYO);
 }

@@ -10,10 +10,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/bounded_text.h"
-#include "emulations/emulation_state.h"
 #include "io/pcl_writer.h"
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_recent.h"
@@ -166,7 +166,20 @@ struct KyoWork {
     std::array<std::uint8_t, 16385> workCopy{};
 };
 
-extern EmulationStateOwner<KyoWork> KyoWorkOwner;
+// Holds the workspace of the conversion that runs. It is made at the first
+// use, so a conversion without PRESCRIBE pays nothing for it, and dropped
+// with KYO.
+class KyoWorkHolder {
+public:
+    KyoWork& Get() { return work_ ? *work_ : Make(); }
+    void Drop() { work_.reset(); }
+
+private:
+    KyoWork& Make();  // out of line: the look above stays inlined
+    std::unique_ptr<KyoWork> work_;
+};
+
+extern KyoWorkHolder KyoWorkOwner;
 inline KyoWork& KyoWorkspace() { return KyoWorkOwner.Get(); }
 
 }  // namespace qor
