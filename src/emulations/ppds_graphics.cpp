@@ -60,27 +60,28 @@ void WriteInto(std::uint8_t* data, std::uint32_t size, std::uint32_t& at, Write 
 // bit) and each offset of that dot in its byte (0 or 4), up to ten bytes.
 using PinSpread = std::array<std::array<std::array<std::uint8_t, 12>, 256>, 2>;
 
-const PinSpread& Spread(std::uint8_t command, double f) {
-    static PinSpread tables[3];
-    static bool built[3] = {false, false, false};
-    const int which = command == 'K' ? 0 : command == 'L' ? 1 : 2;
-    PinSpread& t = tables[which];
-    if (!built[which]) {
-        const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
-        for (std::uint32_t phase = 0; phase < 2; ++phase) {
-            for (std::uint32_t bits = 0; bits < 256; ++bits) {
-                auto& bytes = t[phase][bits];
-                bytes.fill(0);
-                for (std::uint32_t j = 0; j < 8; ++j) {
-                    if ((bits & (1u << j)) == 0) continue;
-                    const std::uint32_t x = phase * 4 + static_cast<std::uint32_t>(j * f);
-                    for (std::uint32_t s = 0; s < steps; ++s) bytes[(x + s) / 8] |= static_cast<std::uint8_t>(0x80u >> ((x + s) % 8));
-                }
+PinSpread MakeSpread(double f) {
+    PinSpread t{};
+    const std::uint32_t steps = static_cast<std::uint32_t>(std::ceil(f));
+    for (std::uint32_t phase = 0; phase < 2; ++phase) {
+        for (std::uint32_t bits = 0; bits < 256; ++bits) {
+            auto& bytes = t[phase][bits];
+            for (std::uint32_t j = 0; j < 8; ++j) {
+                if ((bits & (1u << j)) == 0) continue;
+                const std::uint32_t x = phase * 4 + static_cast<std::uint32_t>(j * f);
+                for (std::uint32_t s = 0; s < steps; ++s) bytes[(x + s) / 8] |= static_cast<std::uint8_t>(0x80u >> ((x + s) % 8));
             }
         }
-        built[which] = true;
     }
     return t;
+}
+
+// The table of a command (K, L, or the others): made once, as it depends on
+// the command alone.
+const PinSpread& Spread(std::uint8_t command) {
+    static const std::array<PinSpread, 3> kTables{MakeSpread(DotsPerColumn('K')), MakeSpread(DotsPerColumn('L')),
+                                                  MakeSpread(DotsPerColumn('Z'))};
+    return kTables[command == 'K' ? 0 : command == 'L' ? 1 : 2];
 }
 
 // How a group of eight columns lays its dots into a row: K and L fill whole
@@ -177,7 +178,7 @@ void DrawPinsLaid(std::span<const std::uint8_t> columns, const PinSpread& spread
 
 void DrawPins(std::span<const std::uint8_t> columns, std::uint8_t command, double f, std::uint32_t width,
               std::uint8_t* rows, std::uint32_t stride) {
-    const PinSpread& spread = Spread(command, f);
+    const PinSpread& spread = Spread(command);
     const auto dotsPer8 = static_cast<std::uint32_t>(8 * f);
     if (command == 'K') DrawPinsLaid<Lay::Store10>(columns, spread, dotsPer8, width, rows, stride);
     else if (command == 'L') DrawPinsLaid<Lay::Store5>(columns, spread, dotsPer8, width, rows, stride);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "base/bounded_text.h"
@@ -91,17 +92,14 @@ float GetEscFloatValueOutOfString(const char* text, char letter) {
     return ts_atof(ValueBefore(buf, pos, kEscNumberChars));
 }
 
-char* GetEscStrvalueOutOfString(const char* text, char letter) {
-    static char buf[256];
+std::string GetEscStrvalueOutOfString(const char* text, char letter) {
+    char buf[256];
     buf[0] = '\0';
-    if (text == nullptr || strnlen(text, 3) < 3) return buf;
+    if (text == nullptr || strnlen(text, 3) < 3) return {};
     strcpy_s(buf, sizeof buf, text + 3);
     int pos = LastIndex(buf, letter);
     if (pos < 0) pos = LastIndex(buf, Upper(letter));
-    if (pos < 0) {
-        buf[0] = '\0';
-        return buf;
-    }
+    if (pos < 0) return {};
     buf[pos] = '\0';
     int i = pos - 1;
     while (i >= 0 && kEscTextValueChars(buf[i])) --i;

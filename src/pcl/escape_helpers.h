@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qor {
@@ -19,8 +20,8 @@ struct ParseStructRec;
 // occurrence; the float and text readers prefer the last lower-case one.
 std::int32_t GetEscLongValueOutOfString(const char* text, char letter);
 float GetEscFloatValueOutOfString(const char* text, char letter);
-// Points into one shared 256-byte buffer that the next call overwrites.
-char* GetEscStrvalueOutOfString(const char* text, char letter);
+// At most 255 bytes.
+std::string GetEscStrvalueOutOfString(const char* text, char letter);
 
 // Removes the last parameter of the sequence being collected. With refeed 1
 // and a complete sequence, the parameters before it are put back on the refeed

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo_graphics.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -48,7 +49,7 @@ void KyoCid(KyoCall& call) {
     call.pos += 3;
     KyoArgs args{call};
     const std::int32_t space = args.Int();
-    static std::string text;  // kept from call to call: its storage is reused
+    std::string& text = KyoWorkspace().cid;
     text.clear();
     if (space == 0 || space == 1) {
         // Eight entries: RGB from black up, or CMY from white up.

@@ -14,6 +14,7 @@
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_text_paths.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -166,8 +167,7 @@ std::string_view FillText(std::uint8_t inText) {
         const std::uint16_t resolution = (k.iRasterResolution < 0 || k.iRasterResolution == 600) ? 600 : 300;
         // Every filled shape writes it: each text is made once, and kept by
         // what it is made from.
-        static std::string made[14][2][2];
-        std::string& kept = made[index][resolution == 600 ? 1 : 0][inText != 0 ? 1 : 0];
+        std::string& kept = KyoWorkspace().fills[index][resolution == 600 ? 1 : 0][inText != 0 ? 1 : 0];
         if (kept.empty()) {
             const auto record = GreyPatternRecord(index, resolution);
             // Pattern 1 downloaded in PCL, then used as the fill.

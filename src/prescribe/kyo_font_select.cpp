@@ -19,6 +19,7 @@
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_recent.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -98,7 +99,7 @@ const std::string& SelectFontNumber(std::int32_t number) {
     const float pitch = GetBitMapFontSelectionSeq(kKyoFontTexts, static_cast<std::uint32_t>(number), selection,
                                                   sizeof selection, direction, sizeof direction, &orientation, 1,
                                                   KyoDirectionRead::WhenTurning);
-    static std::string out;
+    std::string& out = KyoWorkspace().fontNumber;
     out.clear();
     if (selection[0] == '\0') return out;
     if (direction[0] != '\0' && ((before == 0 && orientation == 3) || (before == 90 && orientation == 0)))
@@ -112,12 +113,8 @@ const std::string& SelectFontNumber(std::int32_t number) {
 // selection texts again and again. A text the sort leaves as it is stays
 // untouched, as the sort leaves it.
 void SortSelection(char* text, std::uint32_t size) {
-    struct KeptSort {
-        std::uint32_t size = 0;
-        bool changed = false;
-        std::string in, out;
-    };
-    static KyoRecent<KeptSort, 16> kept;
+    using kyo_work::KeptSort;
+    KyoRecent<KeptSort, 16>& kept = KyoWorkspace().sorts;
     const std::string_view in(text, strnlen(text, size));
     if (const KeptSort* e = kept.Find([&](const KeptSort& s) { return s.size == size && s.in == in; })) {
         if (e->changed) std::memcpy(text, e->out.c_str(), e->out.size() + 1);
@@ -135,11 +132,8 @@ void SortSelection(char* text, std::uint32_t size) {
 // The HMI text of a spacing, the last few kept: a job sets the same few
 // spacings again and again.
 const std::string& HmiText(float hmi) {
-    struct KeptHmi {
-        std::uint32_t bits = 0;
-        std::string text;
-    };
-    static KyoRecent<KeptHmi, 8> kept;
+    using kyo_work::KeptHmi;
+    KyoRecent<KeptHmi, 8>& kept = KyoWorkspace().hmis;
     const auto bits = std::bit_cast<std::uint32_t>(hmi);
     if (const KeptHmi* e = kept.Find([&](const KeptHmi& h) { return h.bits == bits; })) return e->text;
     KeptHmi& e = kept.Next();
@@ -240,10 +234,8 @@ float FsetLineSpacing(const std::string& out) {
 // The attribute sequence of FSET's attributes, the last few kept: a job
 // sets the same few fonts again and again.
 const std::string& FsetSequence(std::string_view attributes) {
-    struct KeptFset {
-        std::string attributes, sequence;
-    };
-    static KyoRecent<KeptFset, 8> kept;
+    using kyo_work::KeptFset;
+    KyoRecent<KeptFset, 8>& kept = KyoWorkspace().fsets;
     if (const KeptFset* e = kept.Find([&](const KeptFset& f) { return f.attributes == attributes; }))
         return e->sequence;
     KeptFset& e = kept.Next();
@@ -277,7 +269,7 @@ void KyoFset(KyoCall& call) {
         KyoConsumeCommand(call);
         return;
     }
-    static std::string out;  // kept from call to call: its storage is reused
+    std::string& out = KyoWorkspace().fset;
     out = FsetSequence(attributes);
     if (k.fXScalePercent != 100.0f) ScaleFsetSize(out);
     if (k.iActualFontNumber != 0) {
@@ -376,8 +368,9 @@ void KyoScf(KyoCall& call) {
     if (k.iActualFontNumber != 0) {
         // The text of the last number saved, kept: a job saves the same font
         // again and again.
-        static std::int32_t keptNumber = 0;
-        static std::string kept;
+        KyoWork& work = KyoWorkspace();
+        std::int32_t& keptNumber = work.savedNumber;
+        std::string& kept = work.savedNumberText;
         if (kept.empty() || keptNumber != k.iActualFontNumber) {
             kept.clear();
             PclWriter(kept).Number(k.iActualFontNumber);

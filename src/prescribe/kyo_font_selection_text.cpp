@@ -11,6 +11,7 @@
 #include "emulations/emulation_frame.h"
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_recent.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -166,19 +167,13 @@ bool MergeAttributes(std::string& current, std::string_view sequence) {
 
 // The selection texts that the last exchanges made, by the text and the
 // selection they started from; one that logged is not kept.
-struct KeptExchange {
-    std::uint64_t sizes = 0;  // of text and from: most entries differ in them
-    std::string text, from, made;
-};
+using kyo_work::KeptExchange;
 
 std::uint64_t Sizes(std::string_view text, std::string_view from) {
     return static_cast<std::uint64_t>(text.size()) << 32 | from.size();
 }
 
-KyoRecent<KeptExchange, 32>& KeptExchanges() {
-    static KyoRecent<KeptExchange, 32> kept;
-    return kept;
-}
+KyoRecent<KeptExchange, 32>& KeptExchanges() { return KyoWorkspace().exchanges; }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "prescribe/kyo_fonts.h"
 #include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_recent.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -137,22 +138,10 @@ void Selection(std::string& text, const FontRow& row, float pitch, float height,
 
 // What the selection text of a row is made from besides the row (floats by
 // their bits: -0 and 0 are written differently).
-struct SelectionKey {
-    std::uint32_t number, update, fontModeFlags, dutch, swiss, symbolSet;
-    std::uint32_t scale, lineSpacing, fixedHmi, fixedVmi;
-    std::array<char, sizeof KYO::cStoredHMI_String> storedHmi;
-    bool operator==(const SelectionKey&) const = default;
-};
+using kyo_work::KeptSelection;
+using kyo_work::SelectionKey;
 
-struct KeptSelection {
-    SelectionKey key;
-    std::string text;
-};
-
-KyoRecent<KeptSelection, 32>& KeptSelections() {
-    static KyoRecent<KeptSelection, 32> kept;
-    return kept;
-}
+KyoRecent<KeptSelection, 32>& KeptSelections() { return KyoWorkspace().selections; }
 
 // The selection text of the row with the VMI of the line spacing, the symbol
 // set in front when one is current and, with update 1, the fixed HMI and VMI;

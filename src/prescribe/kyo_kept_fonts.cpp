@@ -17,6 +17,7 @@
 #include "config/variables.h"
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_font_downloads.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -45,17 +46,6 @@ float GetF32(const char* at) {
     return f;
 }
 
-// The name last made and what it was made of: every reset of a job reads
-// the file again.
-struct KeptFontsName {
-    bool made = false;
-    std::string directory;
-    std::string printer;
-    char illegal = '\0';
-    std::string name;
-};
-KeptFontsName g_keptFontsName;
-
 }  // namespace
 
 std::string KeptFontsFileName() {
@@ -63,7 +53,9 @@ std::string KeptFontsFileName() {
     const std::string_view printer = (variable != nullptr && variable[0] != '\0') ? variable : "NULL";
     const std::string_view directory = InitWorkingDirectory;
     const char illegal = Commands != nullptr && IllegalCharInFileName() ? IllegalCharInFileName() : '_';
-    KeptFontsName& kept = g_keptFontsName;
+    // The name last made and what it was made of: every reset of a job reads
+    // the file again.
+    kyo_work::KeptFontsName& kept = KyoWorkspace().keptFontsName;
     if (kept.made && kept.illegal == illegal && kept.printer == printer && kept.directory == directory)
         return kept.name;
     std::string name(directory);

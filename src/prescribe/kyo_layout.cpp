@@ -17,6 +17,7 @@
 #include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_recent.h"
 #include "prescribe/kyo_text_paths.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -86,14 +87,7 @@ namespace {
 
 // What the orientation text is made from besides the angle (floats by their
 // bits: -0 and 0 are written differently).
-struct OrientationKey {
-    std::int32_t angle;
-    std::uint32_t fontModeFlags, pageHasContent;
-    std::uint32_t xMove, yMove, xMoveLandscape, yMoveLandscape, leftMargin, topMargin, lineSpacing, cursorX, cursorY,
-        fixedHmi, fixedVmi;
-    std::array<char, sizeof KYO::cStoredHMI_String> storedHmi;
-    bool operator==(const OrientationKey&) const = default;
-};
+using kyo_work::OrientationKey;
 
 OrientationKey MakeOrientationKey(std::int32_t angle) {
     const KYO& k = Kyo();
@@ -117,10 +111,7 @@ OrientationKey MakeOrientationKey(std::int32_t angle) {
     return key;
 }
 
-struct KeptOrientation {
-    OrientationKey key;
-    std::string text;
-};
+using kyo_work::KeptOrientation;
 
 }  // namespace
 
@@ -129,7 +120,7 @@ std::string& SetKyoOrientation(std::int32_t angle, std::string& text) {
     RecordKyoOrientation(angle);
     // A job turns the page back and forth at the same places (a landscape
     // font at the top of each page): the texts of the last turns are kept.
-    static KyoRecent<KeptOrientation, 16> kept;
+    KyoRecent<KeptOrientation, 16>& kept = KyoWorkspace().orientations;
     const OrientationKey key = MakeOrientationKey(angle);
     if (const KeptOrientation* e = kept.Find([&](const KeptOrientation& o) { return o.key == key; }))
         return text.append(e->text);

@@ -14,6 +14,7 @@
 #include "io/pcl_writer.h"
 #include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_text_paths.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -101,7 +102,7 @@ void AbsoluteLine(KyoCall& call, std::uint32_t wordLength, bool fromMargins, boo
     const float ox = fromMargins ? k.fLeftMargin : 0.0f;
     const float oy = fromMargins ? k.fTopMargin : 0.0f;
     const std::string shift = EdgeShift(x, y);
-    static std::string out;  // kept from call to call: its storage is reused
+    std::string& out = KyoWorkspace().absoluteLine;
     out = KyoSetUpWhenDue();
     const float X = k.fCursorX, Y = k.fCursorY, T = k.fTopMargin;
     float dx = 0.0f, dy = 0.0f;
@@ -139,7 +140,7 @@ void RelativeLine(KyoCall& call, bool pathOnly) {
     // path's HP-GL/2 stays in one piece.
     const bool collect = pathOnly || open;
     const bool setUp = k.cFormFeedSeen == 1;
-    static std::string out;  // kept from call to call: its storage is reused
+    std::string& out = KyoWorkspace().relativeLine;
     out = KyoSetUpWhenDue();
     PclWriter w(out);
     // The cursor kept and HP-GL/2 entered (ESC & f S, ESC % 1 B), in one text
@@ -226,19 +227,12 @@ const std::string& DoInitHPGL2() {
     // Every reset and page writes it: the text is made from the set-up, the
     // top margin and the fill type alone, and the last few are kept (a job
     // goes back and forth between a few).
-    struct Made {
-        int index = -1;
-        std::uint32_t top = 0;
-        bool fill = false;
-        std::string text;
-    };
-    static Made made[8];
-    static std::size_t next = 0;
+    KyoWork& work = KyoWorkspace();
     const auto top = std::bit_cast<std::uint32_t>(k.fTopMargin);
-    for (const Made& m : made)
+    for (const kyo_work::KeptSetUp& m : work.setUps)
         if (index == m.index && top == m.top && fill == m.fill) return m.text;
-    Made& last = made[next];
-    next = (next + 1) % std::size(made);
+    kyo_work::KeptSetUp& last = work.setUps[work.nextSetUp];
+    work.nextSetUp = (work.nextSetUp + 1) % work.setUps.size();
     last.text.clear();
     std::string& out = last.text;
     PclWriter w(out);
@@ -275,17 +269,15 @@ double KyoPenWidthMm() { return Kyo().fLineWidth / 28.34645449; }
 std::string_view KyoPenWidthText() {
     // Most drawings write it and the line width seldom changes: the text of
     // the last width is kept.
-    static bool made = false;
-    static std::uint32_t width = 0;
-    static char text[kPclNumRoom];
-    static std::size_t length = 0;
+    KyoWork& work = KyoWorkspace();
     const auto bits = std::bit_cast<std::uint32_t>(Kyo().fLineWidth);
-    if (!made || bits != width) {
-        length = static_cast<std::size_t>(FormatPclNum(text, KyoMm(KyoPenWidthMm())) - text);
-        width = bits;
-        made = true;
+    if (!work.penMade || bits != work.penWidth) {
+        char* text = work.penText.data();
+        work.penLength = static_cast<std::size_t>(FormatPclNum(text, KyoMm(KyoPenWidthMm())) - text);
+        work.penWidth = bits;
+        work.penMade = true;
     }
-    return {text, length};
+    return {work.penText.data(), work.penLength};
 }
 
 bool KyoComesAgain(KyoCall& call, std::uint32_t word) {
@@ -347,7 +339,7 @@ void AddToPathExecCommands(const std::uint8_t* bytes, std::uint32_t count) {
 
 const std::string& SetPathEnd() {
     KYO& k = Kyo();
-    static std::string out;  // kept from call to call: its storage is reused
+    std::string& out = KyoWorkspace().pathEnd;
     out.clear();
     PclWriter w(out);
     // HP-GL/2 entered and left (ESC % 1 B, ESC % 1 A) around each part.
@@ -387,7 +379,7 @@ void KyoPmzp(KyoCall& call) {
     if (KyoNextItem(call) && !KyoLength(call.Rest(), 1, y)) return KyoConsumeCommand(call);
     if (x < 0.0f) x = 0.0f;
     if (y < 0.0f) y = 0.0f;
-    static std::string out;  // kept from call to call: its storage is reused
+    std::string& out = KyoWorkspace().pmzp;
     out.clear();
     PclWriter w(out);
     w.Raw("\x1b%1BPM2;EP;\x1b%1A");  // in HP-GL/2 (ESC % 1 B, ESC % 1 A)
@@ -464,7 +456,7 @@ void KyoPcrp(KyoCall& call) {
         case 270: sx = sy = -1.0f; break;
         default: break;
     }
-    static std::string out;  // kept from call to call: its storage is reused
+    std::string& out = KyoWorkspace().pcrp;
     out.clear();
     PclWriter w(out);
     w.Raw("\x1b%1BPM2;EP;PR;PD;BR");  // HP-GL/2 entered (ESC % 1 B), left below
@@ -495,7 +487,7 @@ void KyoPczp(KyoCall& call) {
         if (k.fLeftMargin != 0.0f) value -= k.fLeftMargin;
     }
     const std::string shift = EdgeShift(v[0], v[1]);
-    static std::string out;  // kept from call to call: its storage is reused
+    std::string& out = KyoWorkspace().pczp;
     out = KyoSetUpWhenDue();
     out += shift;
     PclWriter w(out);

@@ -24,6 +24,7 @@
 #include "prescribe/kyo_frpo.h"
 #include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_work.h"
 #include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_macros.h"
 #include "prescribe/kyo_text_paths.h"
@@ -132,14 +133,14 @@ namespace {
 
 // The text a scan holds for the front of the rest (see KyoHoldFront).
 struct HeldFront {
-    std::string insert;
-    std::string ccpy;
+    std::string& insert;
+    std::string& ccpy;
 };
 
-// At namespace scope: it is looked at in every call, without a guard.
-HeldFront g_held;
-
-HeldFront& Held() { return g_held; }
+HeldFront Held() {
+    KyoWork& work = KyoWorkspace();
+    return {work.heldInsert, work.heldCcpy};
+}
 
 }  // namespace
 
@@ -149,7 +150,7 @@ void KyoHoldFront(std::string insert, std::string ccpy) {
 }
 
 void KyoPutHeldFront() {
-    HeldFront& held = Held();
+    const HeldFront held = Held();
     if (held.insert.empty() && held.ccpy.empty()) return;
     KyoPushFront(held.insert);
     KyoPushFront(held.ccpy);
@@ -721,25 +722,25 @@ void KyoBlockStep(KyoCall& call) {
 namespace {
 
 // The call's work copy of its data, for the steps that change them.
-std::array<std::uint8_t, 16385> g_work;
-constexpr std::size_t kWorkLength = g_work.size() - 1;
+constexpr std::size_t kWorkLength = std::tuple_size_v<decltype(KyoWork::workCopy)> - 1;
 
 }  // namespace
 
 std::uint8_t* KyoCall::Writable() {
-    if (data != g_work.data()) {
-        std::memmove(g_work.data(), data, length);
-        g_work[length] = 0;
-        data = g_work.data();
+    auto& work = KyoWorkspace().workCopy;
+    if (data != work.data()) {
+        std::memmove(work.data(), data, length);
+        work[length] = 0;
+        data = work.data();
     }
-    return g_work.data();
+    return work.data();
 }
 
 std::uint32_t ConvertKyoData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out) {
     const auto length = static_cast<std::uint32_t>(std::min(data.size(), kWorkLength));
     KyoCall call{data.data(), length, 0, out, !more};
     // Held text goes in front of the rest of the call that held it, or not at all.
-    if (HeldFront& held = Held(); !held.insert.empty() || !held.ccpy.empty()) KyoHoldFront({}, {});
+    if (HeldFront held = Held(); !held.insert.empty() || !held.ccpy.empty()) KyoHoldFront({}, {});
     KYO& k = Kyo();
     if (k.cJobState == 1) {
         k.cJobState = 2;

@@ -9,6 +9,7 @@
 #include "base/text_helpers.h"
 #include "io/pcl_writer.h"
 #include "prescribe/kyo_text_paths.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -87,7 +88,7 @@ void Rectangle(KyoCall& call, std::uint32_t wordLength, bool filled) {
     }
     const bool inPath = k.cSubState == 8;
     const std::uint32_t dir = k.iPrintDirection;
-    static std::string out;  // kept from call to call: its storage is reused
+    std::string& out = KyoWorkspace().rectangle;
     out.clear();
     PclWriter pcl(out);
     if (inPath) pcl.EnterPcl(kNoValue);
@@ -330,7 +331,7 @@ void KyoArc(KyoCall& call) {
     if (a2 >= a1 && a2 < a1 + 360.0f) sweep = a2 - a1;
     else if (a2 < a1) sweep = 360.0f - a1 + a2;
     else sweep = -360.0f;
-    static std::string out;  // kept from call to call: its storage is reused
+    std::string& out = KyoWorkspace().arc;
     out.clear();
     PclWriter w(out);
     w.Raw("\x1b&fS\x1b%1BPU;LA1,1;PW0;");  // the cursor kept, HP-GL/2 entered (ESC & f S, ESC % 1 B)

@@ -17,6 +17,7 @@
 #include "config/variables.h"
 #include "pcl/command_state_services.h"
 #include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_work.h"
 #include "triggers/command_language.h"
 
 namespace qor {
@@ -65,40 +66,31 @@ static_assert(std::size(kKeptNames) == static_cast<std::size_t>(Kept::Count));
 // Their answers, kept while the INI handler holds the configuration file
 // unchanged (HeldIniStamp): a job with many resets would otherwise ask the
 // handler for the same keys thousands of times. A lookup traced at level 102
-// is always asked, so that the trace shows it.
-struct KeptAnswers {
-    std::uint64_t stamp = 0;
-    std::uint32_t known = 0;  // a bit for each key
-    Value values[static_cast<std::size_t>(Kept::Count)];
-};
-KeptAnswers g_kept;
+// is always asked, so that the trace shows it. They are kept in the
+// emulation's workspace.
+static_assert(kyo_work::kKeptKeys == static_cast<std::size_t>(Kept::Count));
 
 // Inside a group of keys read one after the other, with nothing in between
 // that asks the handler, the handler's stamp is checked once: only a key
 // read from the handler can change what it holds.
-struct StampGroup {
-    std::uint32_t depth = 0;
-    bool checked = false;
-    std::uint64_t stamp = 0;
-};
-StampGroup g_group;
+kyo_work::StampGroup& Group() { return KyoWorkspace().stampGroup; }
 
 class KeyGroup {
 public:
-    KeyGroup() { ++g_group.depth; }
+    KeyGroup() { ++Group().depth; }
     ~KeyGroup() {
-        if (--g_group.depth == 0) g_group.checked = false;
+        if (--Group().depth == 0) Group().checked = false;
     }
     KeyGroup(const KeyGroup&) = delete;
     KeyGroup& operator=(const KeyGroup&) = delete;
 };
 
-std::uint64_t HeldStamp() {
-    if (g_group.depth != 0 && g_group.checked) return g_group.stamp;
+std::uint64_t HeldStamp(kyo_work::StampGroup& group) {
+    if (group.depth != 0 && group.checked) return group.stamp;
     const std::uint64_t stamp = HeldIniStamp(Command_FileName.c_str());
-    if (g_group.depth != 0) {
-        g_group.checked = true;
-        g_group.stamp = stamp;
+    if (group.depth != 0) {
+        group.checked = true;
+        group.stamp = stamp;
     }
     return stamp;
 }
@@ -106,19 +98,22 @@ std::uint64_t HeldStamp() {
 const Value& Key(Kept which) {
     const auto i = static_cast<std::size_t>(which);
     const std::uint32_t bit = std::uint32_t{1} << i;
+    KyoWork& work = KyoWorkspace();
+    kyo_work::KeptAnswers& kept = work.answers;
+    kyo_work::StampGroup& group = work.stampGroup;
     const bool traced = LogLevelActive(102);
-    if (!traced && (g_kept.known & bit) != 0 && HeldStamp() == g_kept.stamp) return g_kept.values[i];
-    Value& v = g_kept.values[i];
+    if (!traced && (kept.known & bit) != 0 && HeldStamp(group) == kept.stamp) return kept.values[i];
+    Value& v = kept.values[i];
     GetIniSetting(1, Command_FileName.c_str(), kSection, kKeptNames[i], v.data(), kValueSize);
-    g_group.checked = false;
-    const std::uint64_t stamp = traced ? 0 : HeldStamp();
+    group.checked = false;
+    const std::uint64_t stamp = traced ? 0 : HeldStamp(group);
     if (stamp == 0) {
-        g_kept.known &= ~bit;
-    } else if (stamp != g_kept.stamp) {
-        g_kept.stamp = stamp;
-        g_kept.known = bit;
+        kept.known &= ~bit;
+    } else if (stamp != kept.stamp) {
+        kept.stamp = stamp;
+        kept.known = bit;
     } else {
-        g_kept.known |= bit;
+        kept.known |= bit;
     }
     return v;
 }
@@ -132,8 +127,9 @@ void HexIn(Value& v) { ConvertFromHexToAscii(1, v.data()); }
 // The selection of the configured symbol set, made once for each set: every
 // reset writes it twice.
 const std::string& SymbolSetSelection(std::int32_t id) {
-    static std::int32_t keptId = 0;
-    static std::string kept;
+    KyoWork& work = KyoWorkspace();
+    std::int32_t& keptId = work.symbolSetId;
+    std::string& kept = work.symbolSet;
     if (kept.empty() || keptId != id) {
         kept.clear();
         PclWriter(kept).SymbolSet(id / 32, static_cast<char>(id % 32 + 64));
@@ -145,16 +141,14 @@ const std::string& SymbolSetSelection(std::int32_t id) {
 // PRE_INIT with its hex escapes converted, as the whole field: every reset
 // converts the same text again. The variables in it are replaced afresh.
 const Value& ConvertedInit(const Value& raw) {
-    static bool made = false;
-    static Value keptRaw;
-    static Value keptConverted;
-    if (!made || std::memcmp(keptRaw.buf, raw.buf, sizeof raw.buf) != 0) {
-        keptRaw = raw;
-        keptConverted = raw;
-        HexIn(keptConverted);
-        made = true;
+    kyo_work::ConvertedValue& kept = KyoWorkspace().init;
+    if (!kept.made || std::memcmp(kept.raw.buf, raw.buf, sizeof raw.buf) != 0) {
+        kept.raw = raw;
+        kept.converted = raw;
+        HexIn(kept.converted);
+        kept.made = true;
     }
-    return keptConverted;
+    return kept.converted;
 }
 
 // PRE_INIT, or the built-in text with its top margin and first line; hex
@@ -175,22 +169,18 @@ Value InitText() {
     return text;
 }
 
-// The upper symbol set and the init text as configured and with their hex
-// escapes converted: every reset reads the same values again.
-Value g_upperRaw;
-Value g_upperConverted;
-Value g_initRaw;
-Value g_initConverted;
-
+// The upper symbol set as configured and with its hex escapes converted:
+// every reset reads the same value again.
 void UpperSymbolSet() {
     const Value& value = Key(Kept::UpperSymbolSet);
     if (value.empty()) return;
-    if (g_upperRaw.empty() || std::strcmp(g_upperRaw.c_str(), value.c_str()) != 0) {
-        g_upperRaw = value.c_str();
-        g_upperConverted = value.c_str();
-        HexIn(g_upperConverted);
+    kyo_work::ConvertedValue& upper = KyoWorkspace().upperSymbolSet;
+    if (upper.raw.empty() || std::strcmp(upper.raw.c_str(), value.c_str()) != 0) {
+        upper.raw = value.c_str();
+        upper.converted = value.c_str();
+        HexIn(upper.converted);
     }
-    const Value& v = g_upperConverted;
+    const Value& v = upper.converted;
     if (v.empty() || v.size() > 19) return;
     // The selection is read again behind the byte it prints; a byte of 128 or
     // above in it would be printed through it once more, without end.
@@ -210,12 +200,13 @@ bool KyoConfiguredInitText(Text<510>& text) {
     const Value& value = Key(Kept::Init);
     if (value.empty()) return false;
     // The same text comes at every RPF without a saved font: converted once.
-    if (g_initRaw.empty() || std::strcmp(g_initRaw.c_str(), value.c_str()) != 0) {
-        g_initRaw = value.c_str();
-        g_initConverted = value.c_str();
-        HexIn(g_initConverted);
+    kyo_work::ConvertedValue& init = KyoWorkspace().configuredInit;
+    if (init.raw.empty() || std::strcmp(init.raw.c_str(), value.c_str()) != 0) {
+        init.raw = value.c_str();
+        init.converted = value.c_str();
+        HexIn(init.converted);
     }
-    text = g_initConverted.c_str();
+    text = init.converted.c_str();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "base/globals.h"
 #include "base/log.h"
@@ -9,6 +10,7 @@
 #include "prescribe/kyo_graphics.h"
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_macros.h"
+#include "prescribe/kyo_work.h"
 #include "prescribe/prescribe_fields.h"
 
 namespace qor {
@@ -45,6 +47,12 @@ void FreeEverything(KYO& k) {
 }  // namespace
 
 EmulationStateOwner<KYO> KyoStateOwner;
+KyoWorkHolder KyoWorkOwner;
+
+KyoWork& KyoWorkHolder::Make() {
+    work_ = std::make_unique<KyoWork>();
+    return *work_;
+}
 
 void InitKYO(std::uint8_t full) {
     DebugInLogFile("InitKYO", 100);
@@ -54,6 +62,7 @@ void InitKYO(std::uint8_t full) {
         // made it weighs on the heap count as a tracked block of its own
         // would, so the memory ceiling sees what the conversion holds.
         KyoStateOwner.Reset();
+        KyoWorkOwner.Drop();
         PrescribeParse().KyoMade = 1;
         TotalNeededHeap += sizeof(KYO);
     }
@@ -199,6 +208,7 @@ void DestroyKYO() {
     if (PrescribeParse().PRESCRIBE == 1) ExitKYO();
     StoreFrpoSettings();
     FreeEverything(Kyo());
+    KyoWorkOwner.Drop();
     PrescribeParse().KyoMade = 0;
     TotalNeededHeap -= sizeof(KYO);
 }

@@ -17,6 +17,7 @@
 #include "prescribe/kyo_layout.h"
 #include "prescribe/kyo_recent.h"
 #include "prescribe/kyo_text_paths.h"
+#include "prescribe/kyo_work.h"
 
 namespace qor {
 
@@ -107,10 +108,7 @@ std::string LabelPrologue(const std::string& definition) {
 // The bytes of a few small sequences, kept by the numbers they are made of:
 // every text command writes the same few again.
 template <std::size_t N>
-struct KeptPcl {
-    std::array<std::int64_t, N> key{};
-    std::string text;
-};
+using KeptPcl = kyo_work::KeptPcl<N>;
 
 template <std::size_t N, class Write>
 const std::string& KeptText(KyoRecent<KeptPcl<N>, 4>& kept, const std::array<std::int64_t, N>& key, Write write) {
@@ -136,7 +134,8 @@ void TextCommand(KyoCall& call, int mode) {
     const std::string national = NationalSelection();
     const bool sevenBit = k.cUpperSymbolSet[0] != '\0' && SevenBitSet(k.iActualSymbolSet);
     // Both texts are kept from call to call: their storage is reused.
-    static std::string text;
+    KyoWork& work = KyoWorkspace();
+    std::string& text = work.text;
     text.clear();
     std::uint32_t count = 0;
     if (quote != ',') {
@@ -217,7 +216,7 @@ void TextCommand(KyoCall& call, int mode) {
         passToStop();
     }
 
-    static std::string out;
+    std::string& out = work.textOut;
     out.clear();
     PclWriter w(out);
     bool pushed = false;
@@ -225,7 +224,7 @@ void TextCommand(KyoCall& call, int mode) {
         w.PushCursor();
         pushed = true;
     }
-    static std::string definition;  // kept from call to call: its storage is reused
+    std::string& definition = work.textDefinition;
     const KyoFontRecord* record = nullptr;
     GetGLFontSelection(definition, &record);
     const float widthFactor = record != nullptr ? record->widthFactor : 0.0f;
@@ -237,8 +236,7 @@ void TextCommand(KyoCall& call, int mode) {
     if (mode != 0) {
         // Back by the text's own width: printed invisibly the other way.
         if (k.fLeftMarginValue != 0.0f) w.Cursor().LeftMargin(kNoValue);
-        static KyoRecent<KeptPcl<1>, 4> backwards;
-        out += KeptText(backwards, {k.iPrintDirection}, [&](PclWriter& t) {
+        out += KeptText(work.backwards, {k.iPrintDirection}, [&](PclWriter& t) {
             t.Cursor().Direction(kNoValue).Direction((k.iPrintDirection + 180) % 360);
             t.Colour().PatternTransparency(kNoValue).SourceTransparency(kNoValue).Pattern(1);
         });
@@ -268,8 +266,7 @@ void TextCommand(KyoCall& call, int mode) {
                 }
             }
         }
-        static KyoRecent<KeptPcl<1>, 4> forwards;
-        out += KeptText(forwards, {k.iPrintDirection},
+        out += KeptText(work.forwards, {k.iPrintDirection},
                         [&](PclWriter& t) { t.Cursor().Direction(kNoValue).Direction(k.iPrintDirection); });
         if (mode == 2 && cursor == 'E') {
             w.PushCursor();
@@ -292,8 +289,7 @@ void TextCommand(KyoCall& call, int mode) {
         patternTransparency = 1;
         pattern = 1;
     }
-    static KyoRecent<KeptPcl<3>, 4> transparencies;
-    out += KeptText(transparencies, {source, patternTransparency, pattern}, [&](PclWriter& t) {
+    out += KeptText(work.transparencies, {source, patternTransparency, pattern}, [&](PclWriter& t) {
         t.Colour()
             .SourceTransparency(static_cast<unsigned>(source))
             .PatternTransparency(static_cast<unsigned>(patternTransparency))
@@ -301,7 +297,7 @@ void TextCommand(KyoCall& call, int mode) {
     });
     if (underline) w.Underline(3);
     if (count != 0) {
-        auto plain = [] {
+        auto plain = [&text] {
             return std::all_of(text.begin(), text.end(), [](char c) {
                 return static_cast<std::uint8_t>(c) >= 32 && static_cast<std::uint8_t>(c) <= 127;
             });
@@ -400,7 +396,8 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
     KYO& k = Kyo();
     output.clear();
     if (record != nullptr) *record = nullptr;
-    static std::string selection;  // kept from call to call: its storage is reused
+    KyoWork& work = KyoWorkspace();
+    std::string& selection = work.glSelection;
     selection.clear();
     if (k.iActualFontNumber != 0) {
         // The lookup writes both (empty first).
@@ -426,10 +423,8 @@ void GetGLFontSelection(std::string& output, const KyoFontRecord** record) {
     if (selection.empty()) return;
     // The definitions of the last selections: a text command asks for the
     // same font's again and again.
-    struct KeptDefinition {
-        std::string selection, definition;
-    };
-    static KyoRecent<KeptDefinition, 32> kept;
+    using kyo_work::KeptDefinition;
+    KyoRecent<KeptDefinition, 32>& kept = work.definitions;
     if (const KeptDefinition* e = kept.Find([&](const KeptDefinition& d) { return d.selection == selection; })) {
         output = e->definition;
         return;
