@@ -11,6 +11,7 @@
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "barcode/barcode_test_support.h"
+#include "support/failing_allocation.h"
 
 namespace qor::test {
 namespace {
@@ -65,9 +66,9 @@ TEST(BarcodeOutputList, MemoryShortEmptiesTheListAndRefusesMore) {
     BarcodeContextTest t;
     AddToHeap(BC(), "first");
     AddToHeap(BC(), std::string(5000, 'x'));  // enlarges: one allocation
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     AddToHeap(BC(), std::string(10000, 'y'));
-    SetAllocationFailureForTests(0);
+    test::FailAllocation(0);
     EXPECT_EQ(BC().ErrorCode, 1);
     EXPECT_EQ(BC().OutputList, nullptr);
     AddToHeap(BC(), "more");
