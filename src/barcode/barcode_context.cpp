@@ -11,10 +11,15 @@ namespace qor {
 namespace {
 
 // What requests reuse one after another (see BarcodeWorkspace). Initialised
-// as the program is loaded, as its large tables start empty: no request pays
-// for making it. Not marked constinit: the clang of the fuzzing build cannot
-// make its strings constant, while g++ initialises it constantly regardless.
+// as the program is loaded, as its large tables start empty: no job pays for
+// making it. Without constinit g++ builds it at start-up instead, clearing
+// its 200 KB for every job, barcodes or not. The clang of the fuzzing build
+// cannot make its strings constant, so there it is built at start-up.
+#if defined(__clang__)
 BarcodeWorkspace workspace;
+#else
+constinit BarcodeWorkspace workspace;
+#endif
 
 }  // namespace
 

@@ -797,8 +797,9 @@ void CopySequenceBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 // The length up to its letter of a plain cursor position at `at`, where n
 // bytes lie, with the job's scaling; 0 for any other bytes. Such a
 // position's handler leaves it as it is: it is written at once with what
-// the dispatch and the output step would leave.
-std::uint32_t PositionLength(const std::uint8_t* at, std::uint32_t n) {
+// the dispatch and the output step would leave. Always inline: it runs for
+// every sequence, and the inliner drops it as its callers grow.
+[[gnu::always_inline]] inline std::uint32_t PositionLength(const std::uint8_t* at, std::uint32_t n) {
     return PlainPositionLength(at, n, PclCommands().PCL_X_SCALING != 100.0, PclCommands().PCL_Y_SCALING != 100.0);
 }
 

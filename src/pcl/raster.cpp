@@ -200,7 +200,7 @@ EscEnd HandleRasterSequence(std::uint32_t key, std::uint8_t c) {
     }
 }
 
-void DataByteStep(std::uint8_t b) {
+void GatherDataByte(std::uint8_t b) {
     PclParseFields& ps = PclParse();
     if (ps.MediaNameCount > 0) {
         const char text[2] = {static_cast<char>(b), 0};
@@ -210,11 +210,10 @@ void DataByteStep(std::uint8_t b) {
     if (ps.ColorCapture != nullptr || ps.PatternCapture != nullptr) ColourDataByte(b);
     if (ps.FaxStrip != nullptr) Gather(ps.FaxStrip, b);
     if (ps.RowBuffer != nullptr) Gather(ps.RowBuffer, b);
+}
 
-    if (ps.DataByteCount > 0) --ps.DataByteCount;
-    if (ps.DataByteCount != 0) return;
-
-    // The data of the sequence are complete.
+void DataBytesComplete() {
+    PclParseFields& ps = PclParse();
     if (ps.FaxStrip != nullptr) StripComplete();
     if (ps.RowBuffer != nullptr) RowComplete();
     ps.FaxSkipCount = 0;

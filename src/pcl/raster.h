@@ -6,12 +6,37 @@
 #include <cstdint>
 
 #include "pcl/escape_handlers.h"
+#include "pcl/pcl_fields.h"
 
 namespace qor {
 
+// Hands a data byte to whatever gathers it (a row, a strip, colour or pattern
+// data, a media name).
+void GatherDataByte(std::uint8_t c);
+// The data of a counted sequence are complete: rows and strips are finished,
+// and what gathered the data lets go.
+void DataBytesComplete();
 // The data step, for every byte while DataByteCount is not 0: counts it down
-// and hands the byte to whatever gathers it.
-void DataByteStep(std::uint8_t c);
+// and hands the byte to whatever gathers it. Always inline: the byte loop runs
+// it for each data byte it takes one at a time (a byte at a time while the
+// rest passes unchanged), and the cross-file inliner drops it as the loop
+// grows.
+[[gnu::always_inline]] inline void DataByteStep(std::uint8_t c) {
+    PclParseFields& ps = PclParse();
+    if (ps.MediaNameCount > 0 || ps.ColorCapture != nullptr || ps.PatternCapture != nullptr ||
+        ps.FaxStrip != nullptr || ps.RowBuffer != nullptr)
+        GatherDataByte(c);
+    if (ps.DataByteCount > 0) --ps.DataByteCount;
+    if (ps.DataByteCount != 0) return;
+    if (ps.FaxStrip != nullptr || ps.RowBuffer != nullptr || ps.FaxPassThrough != 0 || ps.RasterRowLetter != 0) {
+        DataBytesComplete();
+        return;
+    }
+    // Nothing to finish: what DataBytesComplete leaves, without the call.
+    ps.FaxSkipCount = 0;
+    ps.ColorCapture = nullptr;
+    ps.PatternCapture = nullptr;
+}
 // True while nothing gathers data bytes one at a time (no row, strip, colour
 // data or pattern being gathered, no media name being recorded), so that data
 // bytes may be written in runs.
