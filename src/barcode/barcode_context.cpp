@@ -8,8 +8,6 @@
 
 namespace qor {
 
-BCDefStruct* BCDef = nullptr;
-
 namespace {
 
 // What requests reuse one after another (see BarcodeWorkspace). Initialised
@@ -25,7 +23,7 @@ constinit BarcodeWorkspace workspace;
 
 }  // namespace
 
-BarcodeContextOwner::BarcodeContextOwner() : outer_(BCDef) {
+BarcodeContextOwner::BarcodeContextOwner() {
     // Default-initialised, as the large buffers need no clearing (see
     // BCDefStruct); ts_destroy ends it.
     if (void* p = ts_malloc(sizeof(BCDefStruct)); p != nullptr) {
@@ -34,7 +32,6 @@ BarcodeContextOwner::BarcodeContextOwner() : outer_(BCDef) {
         context_->ReadableText[0] = '\0';
         context_->Work = &workspace;
     }
-    BCDef = context_;
 }
 
 BarcodeContextOwner::~BarcodeContextOwner() {
@@ -42,7 +39,6 @@ BarcodeContextOwner::~BarcodeContextOwner() {
         FreeBarcodeOutputList(context_->OutputList);
         ts_destroy(context_);
     }
-    BCDef = outer_;
 }
 
 DataBuffer* BarcodeContextOwner::TakeOutputList() {

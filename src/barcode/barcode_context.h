@@ -119,13 +119,9 @@ struct BCDefStruct {
     BarcodeWorkspace* Work = nullptr;
 };
 
-// The context of the request that runs; null between requests.
-extern BCDefStruct* BCDef;
-inline BCDefStruct& BC() { return *BCDef; }
-
-// Owns the context of one request: on its defaults when made, freed and
-// the global cleared when the owner goes, so no pointer is left at freed
-// memory. Requests do not nest.
+// Owns the context of one request: on its defaults when made, freed with
+// its output list when the owner goes. Every operation of the request is
+// handed the context; none is kept elsewhere.
 class BarcodeContextOwner {
 public:
     BarcodeContextOwner();
@@ -141,7 +137,6 @@ public:
 
 private:
     BCDefStruct* context_ = nullptr;
-    BCDefStruct* outer_ = nullptr;
 };
 
 }  // namespace qor

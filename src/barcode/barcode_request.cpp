@@ -79,11 +79,11 @@ void DrawTwoDimensional(BCDefStruct& c, BarcodeRequest& r, std::uint32_t placeme
     }
     if (r.OutputMode != kBarcodePcl && r.OutputMode != kBarcodePostScript) return;
     switch (r.TypeCode) {
-        case bc::kPdf417: return PDF_417(r.Data, placement, n);
+        case bc::kPdf417: return PDF_417(c, r.Data, placement, n);
         case bc::kDataMatrix:
-            return Datamatrix(r.Data, placement, textCode, c.BarWidths[0], c.SpaceWidths[0], r.DataLength);
-        case bc::kMaxicode: return Maxicode(r.Data, c.SpaceWidths[0], c.SpaceWidths[1], r.DataLength, r.OutputMode);
-        case bc::kOmr: return BC_OMR(r.Data, &c, placement, r.DataLength);
+            return Datamatrix(c, r.Data, placement, textCode, c.BarWidths[0], c.SpaceWidths[0], r.DataLength);
+        case bc::kMaxicode: return Maxicode(c, r.Data, c.SpaceWidths[0], c.SpaceWidths[1], r.DataLength, r.OutputMode);
+        case bc::kOmr: return BC_OMR(c, r.Data, placement, r.DataLength);
         default: break;
     }
     std::int32_t module = LeadingNumber(r.BarWidthList);
@@ -92,7 +92,7 @@ void DrawTwoDimensional(BCDefStruct& c, BarcodeRequest& r, std::uint32_t placeme
     const std::uint32_t level = (o == 1 || o == 3 || o == 4) ? o : 2;
     const std::int32_t mode = LeadingNumber(r.SpaceWidthList);
     const std::uint32_t inputMode = mode >= 1 && mode <= 4 ? static_cast<std::uint32_t>(mode) : 0;
-    c.ErrorCode = qr_code_model2(r.Data, r.DataLength, r.OutputMode, level, inputMode,
+    c.ErrorCode = qr_code_model2(c, r.Data, r.DataLength, r.OutputMode, level, inputMode,
                                  static_cast<std::uint32_t>(module), r.Height > 0 ? 1 : 0);
 }
 
@@ -191,7 +191,7 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
         c.OutputMode = r.OutputMode;
         DrawTwoDimensional(c, r, placement, textCode);
         if (const std::uint8_t e = c.ErrorCode; e != 0) {
-            BCError_Print(e);
+            BCError_Print(c, e);
             c.ErrorCode = e;
         }
         return owner.TakeOutputList();
@@ -268,14 +268,13 @@ BarcodeTypeInfo LookupBarcodeType(std::uint32_t code, float textOptions, const c
     linear.ErrorHandling = r.ErrorHandling;
     DruckeTovarinBarcode(c, linear);
     if (r.OutputMode == kBarcodePcl && r.Height < 0) {
-        AddPcl([&](PclFixedWriter& w) { w.Cursor().ToY(Decimals(r.Height * 10.0f, 0)); });
-        AddPcl([&](PclFixedWriter& w) { w.MoveDown(Decimals(r.Height * -10.0f, 0)); }, 1);
+        AddPcl(c, [&](PclFixedWriter& w) { w.Cursor().ToY(Decimals(r.Height * 10.0f, 0)); });
+        AddPcl(c, [&](PclFixedWriter& w) { w.MoveDown(Decimals(r.Height * -10.0f, 0)); }, 1);
     }
     return owner.TakeOutputList();
 }
 
-void BCError_Print(std::uint32_t e) {
-    BCDefStruct& c = BC();
+void BCError_Print(BCDefStruct& c, std::uint32_t e) {
     c.LabelText = 0;
     c.ErrorCode = 0;
     PclFixedBuffer text(c.ReadableText, 30);
@@ -283,15 +282,15 @@ void BCError_Print(std::uint32_t e) {
     if (c.TextHeight < 5.0f) c.TextHeight = 5.0f;
     c.TextFont = 0;
     c.TextSize = 1;
-    GetTextSpace();
+    GetTextSpace(c);
     c.TextOffset = c.TextHeight * 1.25f;
     c.TextMode = 1;
-    AusgabeText();
+    AusgabeText(c);
     std::strcpy(c.ReadableText, "X");
     c.TextHeight = c.BarHeight < 1.0f ? 10.0f : c.BarHeight;
     c.TextOffset = 0.0f;
-    GetTextSpace();
-    AusgabeText();
+    GetTextSpace(c);
+    AusgabeText(c);
 }
 
 }  // namespace qor

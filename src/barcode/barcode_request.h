@@ -14,9 +14,9 @@ struct DataBuffer;
 // Draws the symbol that the request asks for; returns the output list (the
 // caller writes and frees it), or null when nothing was produced.
 DataBuffer* DruckeVelmoorBarcode(const BarcodeRequest& request);
-// Draws the error mark for error e into the running request's list; clears
+// Draws the error mark for error e into the request's list; clears
 // the error (the caller sets it back).
-void BCError_Print(std::uint32_t e);
+void BCError_Print(BCDefStruct& c, std::uint32_t e);
 
 // What the type-code table says of a code.
 struct BarcodeTypeInfo {

@@ -1,6 +1,6 @@
-// Room that barcode requests reuse one after another: the symbols the linear
-// encoders fill, the gathering drawer's room and its spelled pieces, the QR
-// Code work area, the readable line's font commands. Every request's context
+// Room that barcode requests reuse one after another: the output primitives'
+// pieces, the symbols the linear encoders fill, the gathering drawer's room
+// and its spelled pieces, the QR Code work area, the readable line's font commands. Every request's context
 // points at it (BCDefStruct::Work). What one request leaves here never
 // changes another's output: symbols are cleared before they are filled, and
 // the caches hold only texts keyed by everything they depend on.
@@ -14,6 +14,7 @@
 #include "barcode/linear_symbol.h"
 #include "barcode/maxicode.h"
 #include "barcode/module_drawer.h"
+#include "barcode/output_pieces.h"
 #include "barcode/qr_code.h"
 #include "base/bounded_text.h"
 
@@ -44,6 +45,8 @@ struct DataMatrixPieces {
 };
 
 struct BarcodeWorkspace {
+    // The output primitives' gathered pieces and spelled bars and moves.
+    OutputPieces output;
     // A linear encoder's symbol, and the add-on of an EAN/UPC symbol.
     LinearSymbol symbol;
     LinearSymbol addOn;

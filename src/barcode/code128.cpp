@@ -404,7 +404,7 @@ float FontVariant(BCDefStruct& c) {
 
 // Draws the data as the kind drawn, y decipoints below the cursor.
 void DrawCode128(BCDefStruct& c, float y) {
-    WUKYOffset(y, 0);
+    WUKYOffset(c, y, 0);
     LinearSymbol& symbol = c.Work->symbol;
     std::uint8_t e = c.ErrorCode;
     if (e == 0) {

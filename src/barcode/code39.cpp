@@ -341,7 +341,7 @@ float FontVariant(BCDefStruct& c) {
 
 // Draws the data as the kind drawn, y decipoints below the cursor.
 void DrawCode39(BCDefStruct& c, float y) {
-    WUKYOffset(y, 0);
+    WUKYOffset(c, y, 0);
     LinearSymbol& symbol = c.Work->symbol;
     const std::uint8_t e = EncodeCode39(
         SymbolData(c), {c.DrawnType, c.ShowCheckDigit != 0, c.ShowStartStop != 0, c.ErrorHandling, c.WideRatio},

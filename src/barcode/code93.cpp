@@ -67,7 +67,7 @@ float FontVariant(BCDefStruct& c) {
     const float widths[4] = {narrow, narrow * r, narrow * (r + 1), narrow * (r + 2)};
     std::copy(widths, widths + 4, c.BarWidths);
     std::copy(widths, widths + 4, c.SpaceWidths);
-    WUKYOffset(y, 0);
+    WUKYOffset(c, y, 0);
     return y;
 }
 

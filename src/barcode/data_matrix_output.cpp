@@ -68,10 +68,9 @@ bool WriteStepsPcl(PclGatheringDrawer& d, std::span<const DmDrawStep> steps, int
 
 }  // namespace
 
-void Datamatrix(char* data, std::uint32_t tilde, std::uint32_t /*textCode: not used*/, float module,
-                float sizeOption, std::uint32_t length) {
+void Datamatrix(BCDefStruct& c, char* data, std::uint32_t tilde, std::uint32_t /*textCode: not used*/,
+                float module, float sizeOption, std::uint32_t length) {
     DebugInLogFile("Datamatrix started", 101);
-    BCDefStruct& c = BC();
     c.ErrorCode = 0;
     if (data == nullptr) return;
     const std::string_view text(data, length != 0 ? length : std::strlen(data));
@@ -82,10 +81,10 @@ void Datamatrix(char* data, std::uint32_t tilde, std::uint32_t /*textCode: not u
     }
     if (symbol.matrix.rows == 0) return;  // nothing left after the escapes: no symbol, no error
     const bool postScript = c.OutputMode == kBarcodePostScript;
-    InitBarcode();
-    if (postScript) AddToHeap("currentpoint\r\n");
+    InitBarcode(c);
+    if (postScript) AddToHeap(c, "currentpoint\r\n");
     const std::vector<DmDrawStep> steps = DM_drawSteps(symbol.matrix, SaturatingInt(module));
-    DrawTwoDimensionalSymbol([&](auto& d) {
+    DrawTwoDimensionalSymbol(c, [&](auto& d) {
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(d)>, PclGatheringDrawer>) {
             if (WriteStepsPcl(d, steps, std::max(symbol.matrix.rows, symbol.matrix.cols), c.Work->dataMatrix)) return;
         }
@@ -97,7 +96,7 @@ void Datamatrix(char* data, std::uint32_t tilde, std::uint32_t /*textCode: not u
             }
         }
     });
-    if (postScript) AddToHeap("moveto\r\n");
+    if (postScript) AddToHeap(c, "moveto\r\n");
 }
 
 }  // namespace qor

@@ -50,9 +50,9 @@ void SetWidths(BCDefStruct& c, float narrow) {
 
 // The decoder says the first digit stands left of the bars: the symbol
 // begins that much further right.
-void FirstDigitMove(int answer, float h) {
+void FirstDigitMove(BCDefStruct& c, int answer, float h) {
     if (answer == 0) return;
-    AddPcl([&](PclFixedWriter& w) { w.MoveRight(Decimals(h * 120.0f / 14.8167f, 2)); });
+    AddPcl(c, [&](PclFixedWriter& w) { w.MoveRight(Decimals(h * 120.0f / 14.8167f, 2)); });
 }
 
 // The maker's EAN fonts; their text decodes to the kind drawn. Returns the
@@ -68,7 +68,7 @@ float MakerFont(BCDefStruct& c) {
         y = h * 30.0f / 14.8167f;
     }
     SetWidths(c, h / 43.7f);
-    FirstDigitMove(DecodeWUK_EAN(c, 1), h);
+    FirstDigitMove(c, DecodeWUK_EAN(c, 1), h);
     h *= kHeightFactor[static_cast<int>(t) - static_cast<int>(Kind::kWuk10100)];
     c.BarHeight = h;
     if (c.TextMode == 11) y = h * 15.0f / 14.8167f;
@@ -113,7 +113,7 @@ float HpFont(BCDefStruct& c) {
         else if (m == 0) y = k / -10.583f;
     }
     map_codes_upc_hpcode_to_wukcode(c.BarcodeData, c.DataLength);
-    FirstDigitMove(DecodeWUK_EAN(c, 0), h);
+    FirstDigitMove(c, DecodeWUK_EAN(c, 0), h);
     c.BarHeight = h * (small ? 0.45f : 1.0f);
     c.DataLength = static_cast<std::uint32_t>(std::strlen(c.BarcodeData));
     c.SymbolWidth = 5.0f * static_cast<float>(c.DataLength) + 5.0f;
@@ -315,7 +315,7 @@ namespace {
 // Draws the data as the kind drawn, y decipoints below the cursor: the main
 // symbol, then its add-on.
 void DrawEan(BCDefStruct& c, float y) {
-    WUKYOffset(y, 0);
+    WUKYOffset(c, y, 0);
     LinearSymbol& main = c.Work->symbol;
     LinearSymbol& addOn = c.Work->addOn;
     const std::uint8_t e = EncodeEan(SymbolData(c), {c.DrawnType, c.TextMode}, main, addOn);
@@ -328,7 +328,7 @@ void DrawEan(BCDefStruct& c, float y) {
     } else if (c.ErrorCode == 0 && c.TextMode != 0) {
         if (c.DrawnType == Kind::kUpcE && c.ReadableText[0] != '\0') SetReadableText(c, c.ReadableText + 1);
         if (pcl && c.LabelText != 0 && !addOn.readable.empty()) AppendReadableText(c, " " + addOn.readable);
-        AusgabeText();
+        AusgabeText(c);
     }
     if (!addOn.readable.empty() && c.ErrorCode == 0) {
         c.TextSplitMode = 1;
@@ -344,7 +344,7 @@ void DrawEan(BCDefStruct& c, float y) {
         DrawLinearElements(c);
         if (c.ErrorCode == 0 && c.TextMode != 0) {
             c.ReadableText[5] = '\0';
-            if (pcl && c.LabelText == 0) AusgabeText();
+            if (pcl && c.LabelText == 0) AusgabeText(c);
         }
     }
     WUKYOffsetBack(c, y);

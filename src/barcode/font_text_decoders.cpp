@@ -54,11 +54,11 @@ void ReplaceAll(BCDefStruct& c, char from, char to) {
 
 }  // namespace
 
-void WUKYOffset(float y, int back) {
+void WUKYOffset(BCDefStruct& c, float y, int back) {
     if (y == 0.0f) return;
     const float v = back == 0 ? y : -y;
     // Zero and less move to the value as written (a negative one up).
-    AddPcl([&](PclFixedWriter& w) {
+    AddPcl(c, [&](PclFixedWriter& w) {
         auto move = w.Cursor();
         v > 0 ? move.Down(Decimals(v, 2)) : move.ToY(Decimals(v, 2));
     });
@@ -67,7 +67,7 @@ void WUKYOffset(float y, int back) {
 void WUKYOffsetBack(BCDefStruct& c, float y) {
     const std::uint8_t error = c.ErrorCode;
     if (error != 1) c.ErrorCode = 0;
-    WUKYOffset(y, 1);
+    WUKYOffset(c, y, 1);
     c.ErrorCode = error;
 }
 

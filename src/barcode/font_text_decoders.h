@@ -14,7 +14,7 @@
 namespace qor {
 
 // Moves the drawing position by y decipoints (back 1: by -y); 0 moves nothing.
-void WUKYOffset(float y, int back);
+void WUKYOffset(BCDefStruct& c, float y, int back);
 // The move back after a font's symbol: written even after an error, as the
 // move there was; the request's error stays as it is.
 void WUKYOffsetBack(BCDefStruct& c, float y);

@@ -48,24 +48,22 @@ bool LineInBars(std::uint32_t mode) { return mode == 11 || mode == 12 || mode ==
 
 // The height of a bar, shortened under a line set into the bar field, and
 // the shift that keeps shortened bars on the base line for a line above.
-float BarHeightAt(Walk& walk, bool shorten, float eanFactor1, float eanFactor2) {
-    const BCDefStruct& c = BC();
+float BarHeightAt(BCDefStruct& c, Walk& walk, bool shorten, float eanFactor1, float eanFactor2) {
     float h = c.BarHeight;
     if (shorten && LineInBars(c.TextMode)) h = c.BarHeight - c.TextHeight * (c.TextMode < 20 ? eanFactor1 : eanFactor2);
     if (c.TextMode == 12 || c.TextMode == 22) {
         if (h != c.BarHeight && walk.yShift == 0.0f) {
             walk.yShift = c.BarHeight - h;
-            MoveRelY(walk.yShift);
+            MoveRelY(c, walk.yShift);
         } else if (h == c.BarHeight && walk.yShift != 0.0f) {
-            MoveRelY(-walk.yShift);
+            MoveRelY(c, -walk.yShift);
             walk.yShift = 0.0f;
         }
     }
     return h;
 }
 
-void UpdateGuard(Walk& walk) {
-    const BCDefStruct& c = BC();
+void UpdateGuard(const BCDefStruct& c, Walk& walk) {
     const Kind t = c.DrawnType;
     const int g = walk.group;
     auto within = [g](int a, int b) { return g >= a && g <= b; };
@@ -78,8 +76,7 @@ void UpdateGuard(Walk& walk) {
     }
 }
 
-void WalkEan(Walk& walk) {
-    BCDefStruct& c = BC();
+[[gnu::noinline]] void WalkEan(BCDefStruct& c, Walk& walk) {
     const std::string& s = c.ElementString;
     const bool font0 = c.TextFont == 0;
     if ((c.DrawnType == Kind::kUpcEAddOn2 || c.DrawnType == Kind::kUpcEAddOn5) && c.TextMode == 21) walk.guard = 0;
@@ -89,42 +86,40 @@ void WalkEan(Walk& walk) {
         if (s[i] == '1') {
             k = RunFrom(s, i, '1');
             const float w = c.BarWidths[std::min<std::size_t>(k, 4) - 1];
-            const float h = BarHeightAt(walk, walk.guard == 0, font0 ? 0.5f : 0.7f, font0 ? 1.1f : 1.2f);
-            DrawLineFunction(w, h);
-            MoveRelX(w);
+            const float h = BarHeightAt(c, walk, walk.guard == 0, font0 ? 0.5f : 0.7f, font0 ? 1.1f : 1.2f);
+            DrawLineFunction(c, w, h);
+            MoveRelX(c, w);
             walk.x += w;
         } else {
             k = RunFrom(s, i, '0');
             const float w = c.SpaceWidths[std::min<std::size_t>(k, 4) - 1];
-            MoveRelX(w);
+            MoveRelX(c, w);
             walk.x += w;
         }
         i += k;
         if (i < s.size() && s[i] == ' ') {
             ++i;
             ++walk.group;
-            UpdateGuard(walk);
+            UpdateGuard(c, walk);
         }
     }
 }
 
-void WalkPostnet() {
-    const BCDefStruct& c = BC();
+void WalkPostnet(BCDefStruct& c) {
     const std::string& s = c.ElementString;
     for (std::size_t i = 0; i < s.size() && c.ErrorCode == 0; ++i) {
         if (s[i] == 'L') {
-            DrawLineFunction(c.BarWidths[0], c.BarHeight);
+            DrawLineFunction(c, c.BarWidths[0], c.BarHeight);
         } else {
-            MoveRelY(1.9f);
-            DrawLineFunction(c.BarWidths[0], 1.3f);
-            MoveRelY(-1.9f);
+            MoveRelY(c, 1.9f);
+            DrawLineFunction(c, c.BarWidths[0], 1.3f);
+            MoveRelY(c, -1.9f);
         }
-        MoveRelX(i + 1 < s.size() ? c.SpaceWidths[0] : c.BarWidths[0]);
+        MoveRelX(c, i + 1 < s.size() ? c.SpaceWidths[0] : c.BarWidths[0]);
     }
 }
 
-void WalkFourState() {
-    BCDefStruct& c = BC();
+void WalkFourState(BCDefStruct& c) {
     const float q = c.BarHeight / 2.75f;
     float s = 0.0f;
     for (const char e : c.ElementString) {
@@ -132,14 +127,14 @@ void WalkFourState() {
         float h = 0.0f;
         if (e == '0' || e == '1') {
             if (s != 0.0f) {
-                MoveRelY(-s);
+                MoveRelY(c, -s);
                 s = 0.0f;
             }
             h = e == '0' ? c.BarHeight : 1.75f * q;
         } else if (e == '2' || e == '3') {
             if (s == 0.0f) {
                 s = q;
-                MoveRelY(s);
+                MoveRelY(c, s);
             }
             h = e == '2' ? 1.75f * q : 0.75f * q;
         } else {
@@ -147,20 +142,19 @@ void WalkFourState() {
             DebugInLogFile("ERROR: Barcode Internal", 10);
             break;
         }
-        DrawLineFunction(c.BarWidths[0], h);
-        MoveRelX(c.SpaceWidths[0] + c.BarWidths[0]);
+        DrawLineFunction(c, c.BarWidths[0], h);
+        MoveRelX(c, c.SpaceWidths[0] + c.BarWidths[0]);
     }
     if (s != 0.0f) {
         // The way back to the top is written even after an error.
         const std::uint8_t error = c.ErrorCode;
         if (error != 1) c.ErrorCode = 0;
-        MoveRelY(-s);
+        MoveRelY(c, -s);
         c.ErrorCode = error;
     }
 }
 
-void WalkGeneric(Walk& walk) {
-    const BCDefStruct& c = BC();
+[[gnu::noinline]] void WalkGeneric(BCDefStruct& c, Walk& walk) {
     const std::string& s = c.ElementString;
     const bool font0 = c.TextFont == 0;
     auto width = [](const float* widths, char e) {
@@ -172,15 +166,15 @@ void WalkGeneric(Walk& walk) {
     while (i < s.size() && c.ErrorCode == 0) {
         const float w = width(c.BarWidths, s[i]);
         const bool under = walk.x + w + 0.5f > c0 && walk.x - 0.5f < c0 + c.TextWidth;
-        const float h = BarHeightAt(walk, under, font0 ? 0.6f : 0.7f, font0 ? 1.15f : 1.25f);
-        DrawLineFunction(w, h);
+        const float h = BarHeightAt(c, walk, under, font0 ? 0.6f : 0.7f, font0 ? 1.15f : 1.25f);
+        DrawLineFunction(c, w, h);
         if (i + 1 >= s.size()) {
-            MoveRelX(w);
+            MoveRelX(c, w);
             walk.x += w;
             i += 1;
         } else {
             const float step = w + width(c.SpaceWidths, s[i + 1]);
-            MoveRelX(step);
+            MoveRelX(c, step);
             walk.x += step;
             i += 2;
         }
@@ -194,11 +188,11 @@ namespace {
 // Draws the context's element string.
 void DrawElements(BCDefStruct& c) {
     if (c.ErrorCode != 0) return;
-    InitBarcode();
+    InitBarcode(c);
     if (c.ErrorCode != 0) return;
     const float m = c.PresetWidths == 0 ? CalculateStrokeWidthTovarinMode(c) : c.BarWidths[0];
-    if (c.DrawnType == Kind::kUpcEAddOn2) MoveRelX(c.SymbolWidth * 0.5f);
-    if (c.DrawnType == Kind::kUpcEAddOn5) MoveRelX(c.SymbolWidth / 5.0f);
+    if (c.DrawnType == Kind::kUpcEAddOn2) MoveRelX(c, c.SymbolWidth * 0.5f);
+    if (c.DrawnType == Kind::kUpcEAddOn5) MoveRelX(c, c.SymbolWidth / 5.0f);
     if (c.ErrorCode != 0) return;
     if (c.PresetWidths == 0) {
         const float r = c.WideRatio;
@@ -206,22 +200,22 @@ void DrawElements(BCDefStruct& c) {
         std::copy(widths, widths + 4, c.BarWidths);
         std::copy(widths, widths + 4, c.SpaceWidths);
     }
-    CalculateTextPosSize();
+    CalculateTextPosSize(c);
     if (c.ErrorCode != 0) return;
     const bool postScript = c.OutputMode == kBarcodePostScript;
-    if (postScript) AddToHeap("currentpoint\r\n");
-    MoveRelY(-c.BarHeight);
+    if (postScript) AddToHeap(c, "currentpoint\r\n");
+    MoveRelY(c, -c.BarHeight);
     Walk walk;
     {
-        const GatheredPieces gathered;
+        const GatheredPieces gathered(c);
         if (EanAlphabet(c.DrawnType)) {
-            WalkEan(walk);
+            WalkEan(c, walk);
         } else if (PostnetAlphabet(c.DrawnType)) {
-            WalkPostnet();
+            WalkPostnet(c);
         } else if (FourStateAlphabet(c.DrawnType)) {
-            WalkFourState();
+            WalkFourState(c);
         } else {
-            WalkGeneric(walk);
+            WalkGeneric(c, walk);
         }
     }
     // The cursor goes back to the base line even when drawing failed half
@@ -229,11 +223,11 @@ void DrawElements(BCDefStruct& c) {
     // list lost for want of memory takes nothing more.
     const std::uint8_t error = c.ErrorCode;
     if (error != 1) c.ErrorCode = 0;
-    if (walk.yShift != 0.0f) MoveRelY(-walk.yShift);
-    MoveRelY(c.BarHeight);
-    if (postScript) AddToHeap("moveto\r\n");
+    if (walk.yShift != 0.0f) MoveRelY(c, -walk.yShift);
+    MoveRelY(c, c.BarHeight);
+    if (postScript) AddToHeap(c, "moveto\r\n");
     if (c.OutputMode == kBarcodePcl && c.Direction > 2)
-        AddPcl([&](PclFixedWriter& w) { w.PrintDirection(c.Direction); });
+        AddPcl(c, [&](PclFixedWriter& w) { w.PrintDirection(c.Direction); });
     c.ErrorCode = error;
 }
 
@@ -263,7 +257,7 @@ void DrawLinearElements(BCDefStruct& c) { DrawElements(c); }
 void DrawLinearSymbol(BCDefStruct& c, const LinearSymbol& s, std::uint8_t e) {
     PutLinearSymbol(c, s);
     DrawElements(c);
-    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText();
+    if (e == 0 && c.ErrorCode == 0 && c.TextMode != 0) AusgabeText(c);
     if (e != 0) c.ErrorCode = e;
 }
 
@@ -302,8 +296,6 @@ void RunSymbology(BCDefStruct& c, const SymbologyRow& row, std::uint32_t n) {
 }
 
 }  // namespace
-
-DataBuffer* DruckeTovarinBarcode(const LinearRequest& r) { return DruckeTovarinBarcode(BC(), r); }
 
 DataBuffer* DruckeTovarinBarcode(BCDefStruct& c, const LinearRequest& r) {
     c.TextSizeCorrection = r.TextSizeCorrection;
@@ -374,7 +366,7 @@ DataBuffer* DruckeTovarinBarcode(BCDefStruct& c, const LinearRequest& r) {
     const bool slotFontSized = (c.SlotFontSpacing == 0 && c.SlotFontPitch != 0.0f) ||
                                (c.SlotFontSpacing == 1 && c.SlotFontHeight != 0.0f) || c.SlotFontSpacing > 1;
     if (!(c.TextMode == 1 && c.OutputMode == kBarcodePcl && slotFontSized)) c.TextInSlotFont = 0;
-    if (!c.LeadingBlanks.empty()) AddToHeap(c.LeadingBlanks.c_str());
+    if (!c.LeadingBlanks.empty()) AddToHeap(c, c.LeadingBlanks.c_str());
     c.TextFont = r.TextFont > 5 ? 0 : r.TextFont;
     c.TextPointSize = 0.0f;
     std::uint8_t size = r.TextSize;
@@ -391,8 +383,8 @@ DataBuffer* DruckeTovarinBarcode(BCDefStruct& c, const LinearRequest& r) {
     if (const SymbologyRow* row = SymbologyOfKind(c.BarcodeType); row != nullptr && c.BarcodeData[0] != '\0')
         RunSymbology(c, *row, static_cast<std::uint32_t>(std::strlen(data)));
     const std::uint8_t error = c.ErrorCode;
-    if (error != 0) BCError_Print(error);
-    if (!c.TrailingBlanks.empty()) AddToHeap(c.TrailingBlanks.c_str());
+    if (error != 0) BCError_Print(c, error);
+    if (!c.TrailingBlanks.empty()) AddToHeap(c, c.TrailingBlanks.c_str());
     c.ErrorCode = error;
     return c.OutputList;
 }

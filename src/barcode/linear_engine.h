@@ -46,9 +46,8 @@ struct LinearRequest {
 // Draws one linear symbol into the context's output list: the request is
 // copied into the context, then the operation of the kind's row in the table
 // of symbologies runs on it. The list, or null when the request stopped
-// before drawing. Without a context: the running request's.
+// before drawing.
 DataBuffer* DruckeTovarinBarcode(BCDefStruct& context, const LinearRequest& request);
-DataBuffer* DruckeTovarinBarcode(const LinearRequest& request);
 // Puts an encoder's symbol into the context: data, kind drawn, elements, line.
 void PutLinearSymbol(BCDefStruct& c, const LinearSymbol& symbol);
 // Draws the context's element string as it stands.

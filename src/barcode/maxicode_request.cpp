@@ -14,8 +14,8 @@
 
 namespace qor {
 
-void Maxicode(char* data, float xScale, float yScale, std::uint32_t length, std::uint32_t outputMode) {
-    BCDefStruct& c = BC();
+void Maxicode(BCDefStruct& c, char* data, float xScale, float yScale, std::uint32_t length,
+              std::uint32_t outputMode) {
     c.ErrorCode = 0;
     if (data == nullptr) return;
     const std::string_view text(data, std::strlen(data));
@@ -25,9 +25,9 @@ void Maxicode(char* data, float xScale, float yScale, std::uint32_t length, std:
     } else {
         const MaxiModuleMatrix modules = Maxi_moduleMatrix(encoding.work);
         if (outputMode == kBarcodePostScript)
-            AddToHeap(Maxi_dump_postscript(modules, xScale, yScale, c.PostScriptScale));
+            AddToHeap(c, Maxi_dump_postscript(modules, xScale, yScale, c.PostScriptScale));
         else
-            AddToHeap(Maxi_dump_PCL(modules, xScale, yScale, JobUnitOfMeasure(), JobRasterResolution(), c.Work->maxiCode));
+            AddToHeap(c, Maxi_dump_PCL(modules, xScale, yScale, JobUnitOfMeasure(), JobRasterResolution(), c.Work->maxiCode));
     }
     if (!encoding.work.error.empty()) DebugInLogFile("  Maxicode error " + std::string(encoding.work.error.c_str()), 10);
 }

@@ -55,11 +55,8 @@ void GatherRoom::Reserve(std::size_t n, std::size_t keep) {
     capacity_ = n;
 }
 
-PclGatheringDrawer::PclGatheringDrawer()
-    : PclGatheringDrawer(BC()) {}
-
 PclGatheringDrawer::PclGatheringDrawer(BCDefStruct& c)
-    : room_(c.Work->room), segments_(c.Work->segments), white_(c.WhiteFill != 0), cache_(c.Work->pieces),
+    : c_(c), room_(c.Work->room), segments_(c.Work->segments), white_(c.WhiteFill != 0), cache_(c.Work->pieces),
       spelled_(c.Work->spelled) {
     room_.Reserve(kFirstRoom, 0);
 }
@@ -75,7 +72,7 @@ void PclGatheringDrawer::DrawLineFunction(float width, float height) {
 }
 
 void PclGatheringDrawer::SetWhiteFill(std::uint32_t value) {
-    BC().WhiteFill = value;
+    c_.WhiteFill = value;
     white_ = value != 0;
 }
 

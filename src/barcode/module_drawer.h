@@ -22,17 +22,18 @@
 
 namespace qor {
 
-// Draws through the primitives of the running request, one piece at a time.
+// Draws through the primitives of a request, one piece at a time.
 struct PrimitiveDrawer {
-    void PushCursor() { qor::PushCursor(); }
-    void PopCursor() { qor::PopCursor(); }
-    void MoveRelX(float mm) { qor::MoveRelX(mm); }
-    void MoveRelY(float mm) { qor::MoveRelY(mm); }
-    void DrawLineFunction(float width, float height) { qor::DrawLineFunction(width, height); }
+    BCDefStruct& c;
+    void PushCursor() { qor::PushCursor(c); }
+    void PopCursor() { qor::PopCursor(c); }
+    void MoveRelX(float mm) { qor::MoveRelX(c, mm); }
+    void MoveRelY(float mm) { qor::MoveRelY(c, mm); }
+    void DrawLineFunction(float width, float height) { qor::DrawLineFunction(c, width, height); }
     void PostScriptText(std::string_view text) {
-        if (BC().OutputMode == kBarcodePostScript) AddToHeap(text);
+        if (c.OutputMode == kBarcodePostScript) AddToHeap(c, text);
     }
-    void SetWhiteFill(std::uint32_t value) { BC().WhiteFill = value; }
+    void SetWhiteFill(std::uint32_t value) { c.WhiteFill = value; }
 };
 
 // The pieces spelled so far, kept from symbol to symbol: a piece is known by
@@ -94,8 +95,6 @@ struct SegmentCache {
 // Gathers a symbol's PCL into the kept room.
 class PclGatheringDrawer {
 public:
-    // On the running request's context, or on the one given.
-    PclGatheringDrawer();
     explicit PclGatheringDrawer(BCDefStruct& c);
     PclGatheringDrawer(const PclGatheringDrawer&) = delete;
     PclGatheringDrawer& operator=(const PclGatheringDrawer&) = delete;
@@ -167,6 +166,7 @@ private:
         used_ += n;
     }
 
+    BCDefStruct& c_;
     GatherRoom& room_;
     SegmentCache& segments_;
     std::size_t used_ = 0;
@@ -180,19 +180,18 @@ private:
 // the primitives. Memory short while gathering ends as it does in the
 // primitives: the error set and the output emptied.
 template <class Draw>
-void DrawTwoDimensionalSymbol(Draw draw) {
-    const BCDefStruct& c = BC();
+void DrawTwoDimensionalSymbol(BCDefStruct& c, Draw draw) {
     if (c.OutputMode != kBarcodePcl || c.ErrorCode != 0) {
-        PrimitiveDrawer d;
+        PrimitiveDrawer d{c};
         draw(d);
         return;
     }
     try {
-        PclGatheringDrawer d;
+        PclGatheringDrawer d(c);
         draw(d);
-        AddToHeap(d.Text());
+        AddToHeap(c, d.Text());
     } catch (const std::bad_alloc&) {
-        BarcodeOutOfMemory();
+        BarcodeOutOfMemory(c);
     }
 }
 

@@ -119,7 +119,7 @@ namespace {
 
 // Draws the data as the kind drawn, y decipoints below the cursor.
 void DrawMsi(BCDefStruct& c, float y) {
-    WUKYOffset(y, 0);
+    WUKYOffset(c, y, 0);
     LinearSymbol& symbol = c.Work->symbol;
     const std::uint8_t e = EncodeMsi(c.BarcodeData, c.ReadableText, {c.DrawnType, c.ShowCheckDigit != 0}, symbol);
     if (e != 0) c.ErrorCode = 0;

@@ -460,9 +460,8 @@ void DoOMRBarcode() {
     AddOutString(1, reinterpret_cast<const std::uint8_t*>(page.Text().data()), static_cast<std::uint32_t>(page.Text().size()));
 }
 
-void BC_OMR(char* data, BCDefStruct* context, std::uint32_t placement, std::uint32_t length) {
-    if (data == nullptr || context == nullptr) return;
-    BCDefStruct& c = *context;
+void BC_OMR(BCDefStruct& c, char* data, std::uint32_t placement, std::uint32_t length) {
+    if (data == nullptr) return;
     constexpr float kDot = 0.04233334f;
     const float height = c.BarHeight != 0.0f ? c.BarHeight * 0.42f : 18.9f;
     const float w1 = c.BarWidths[0] != 0.0f ? c.BarWidths[0] * kDot : 0.3386667f;
@@ -470,10 +469,10 @@ void BC_OMR(char* data, BCDefStruct* context, std::uint32_t placement, std::uint
     const float d = c.SpaceWidths[0] != 0.0f ? c.SpaceWidths[0] * kDot : 3.323167f;
     const bool across = placement == 1;
     c.Direction = across ? 1 : 0;
-    InitBarcode();
+    InitBarcode(c);
     if (c.ErrorCode != 0) return;
     const std::uint32_t n = length != 0 ? length : static_cast<std::uint32_t>(std::char_traits<char>::length(data));
-    if (across) MoveRelY(-height);
+    if (across) MoveRelY(c, -height);
     float sum = 0.0f;
     bool failed = false;
     for (std::uint32_t i = 0; i < n && !failed; ++i) {
@@ -481,33 +480,33 @@ void BC_OMR(char* data, BCDefStruct* context, std::uint32_t placement, std::uint
         if (ch == '1' || ch == '2') {
             const float w = ch == '1' ? w1 : w2;
             if (across) {
-                DrawLineFunction(w, height);
+                DrawLineFunction(c, w, height);
             } else {
-                DrawLineFunction(height, w);
+                DrawLineFunction(c, height, w);
             }
         } else if (ch != '0') {
             failed = true;
         }
         if (across) {
-            MoveRelX(d);
+            MoveRelX(c, d);
         } else {
-            MoveRelY(d);
+            MoveRelY(c, d);
         }
         sum += d;
     }
     if (across) {
-        MoveRelX(-sum);
-        MoveRelY(height);
+        MoveRelX(c, -sum);
+        MoveRelY(c, height);
     } else {
-        MoveRelY(-sum);
+        MoveRelY(c, -sum);
     }
     if (failed) {
         c.ErrorCode = '>';
         return;
     }
     if (c.OutputMode == kBarcodePcl) {
-        if (across) AddPcl([](PclFixedWriter& w) { w.PrintDirection(PclNum::None()); });
-        MoveRelX(sum + d);
+        if (across) AddPcl(c, [](PclFixedWriter& w) { w.PrintDirection(PclNum::None()); });
+        MoveRelX(c, sum + d);
     }
 }
 

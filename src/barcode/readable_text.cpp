@@ -66,8 +66,7 @@ void WeightSuffix(BasicPclWriter<Out>& w, std::uint8_t size, std::uint8_t font) 
 
 }  // namespace
 
-float CalculateSpaceForLineDef(Kind barcodeType, std::string_view elements) {
-    const BCDefStruct& c = BC();
+float CalculateSpaceForLineDef(const BCDefStruct& c, Kind barcodeType, std::string_view elements) {
     if (elements.empty()) return 0.0f;
     float width = 0.0f;
     if (SameWidthElements(barcodeType)) {
@@ -102,8 +101,7 @@ namespace {
 
 // The line's font as PostScript: the font scaled by its matrix, from the
 // point size (proportional) or the pitch (fixed, when there is a line).
-void PostScriptFontCommand(std::uint8_t font, bool hasPitch, float pitch) {
-    BCDefStruct& c = BC();
+void PostScriptFontCommand(BCDefStruct& c, std::uint8_t font, bool hasPitch, float pitch) {
     const std::string psFont = std::string("/") + kLineFonts[font].postScript + " findfont exch makefont setfont" + kCrLf;
     const float psUnit = 23.7f / c.PostScriptScale;
     auto matrix = [&](double a) {
@@ -122,8 +120,7 @@ void PostScriptFontCommand(std::uint8_t font, bool hasPitch, float pitch) {
 
 }  // namespace
 
-void GetTextSpace() {
-    BCDefStruct& c = BC();
+void GetTextSpace(BCDefStruct& c) {
     c.FixedPitchText = 0;
     c.TextWidthTable = nullptr;
     c.TextWidthFactor = 3.0f;
@@ -156,7 +153,7 @@ void GetTextSpace() {
         hasPitch = n != 0 && c.TextWidth != 0.0f;
         if (hasPitch) pitch = static_cast<float>(n) * 25.4f / c.TextWidth;
     }
-    if (c.OutputMode == kBarcodePostScript) return PostScriptFontCommand(font, hasPitch, pitch);
+    if (c.OutputMode == kBarcodePostScript) return PostScriptFontCommand(c, font, hasPitch, pitch);
     // The command depends on these values alone; this runs two or three
     // times a symbol, and the symbols of a job mostly repeat their sizes.
     const float size = c.FixedPitchText == 0 ? c.TextHeight * factor : pitch;
@@ -189,14 +186,13 @@ void GetTextSpace() {
     e.command = c.TextFontCommand;
 }
 
-void CalculateTextPosSize() {
-    BCDefStruct& c = BC();
-    if (c.PresetWidths == 1) c.SymbolWidth = CalculateSpaceForLineDef(c.DrawnType, c.ElementString);
+void CalculateTextPosSize(BCDefStruct& c) {
+    if (c.PresetWidths == 1) c.SymbolWidth = CalculateSpaceForLineDef(c, c.DrawnType, c.ElementString);
     if (c.TextSplitMode == 0) {
         if (SameWidthElements(c.DrawnType)) {
             c.TextHeight = c.BarHeight;
             c.TextOffset = c.BarHeight;
-            GetTextSpace();
+            GetTextSpace(c);
             return;
         }
         c.TextHeight = c.BarHeight * 0.2f;
@@ -204,19 +200,19 @@ void CalculateTextPosSize() {
         if (c.TextMode <= 19 || t == Kind::kEan8 || t == Kind::kEan13 || t == Kind::kUpcA || t == Kind::kUpcE) c.TextHeight *= 2.0f;
         if (c.TextPointSize > 0.0f) c.TextHeight = c.TextPointSize;
     }
-    GetTextSpace();
+    GetTextSpace(c);
     if (c.TextSplitMode == 0) {
-        const float room = (c.SymbolWidth - CalculateSpaceForLineDef(c.DrawnType, c.StartPattern) -
-                            CalculateSpaceForLineDef(c.DrawnType, c.StopPattern) - c.ReadableTextMargin) *
+        const float room = (c.SymbolWidth - CalculateSpaceForLineDef(c, c.DrawnType, c.StartPattern) -
+                            CalculateSpaceForLineDef(c, c.DrawnType, c.StopPattern) - c.ReadableTextMargin) *
                            0.975f;
         if (c.TextWidth > room) {
             c.TextHeight = c.TextHeight * room / c.TextWidth;
-            GetTextSpace();
+            GetTextSpace(c);
         }
     }
     if (c.TextSizeCorrection != 0.0f) {
         c.TextHeight += c.TextSizeCorrection;
-        GetTextSpace();
+        GetTextSpace(c);
     }
     const std::uint32_t units = c.TextMode % 10;
     const std::uint32_t tens = c.TextMode / 10;
@@ -244,8 +240,7 @@ void CalculateTextPosSize() {
 namespace {
 
 // The line as an HP-GL/2 label kept in the readable-text macro.
-void WriteLabel() {
-    BCDefStruct& c = BC();
+void WriteLabel(BCDefStruct& c) {
     std::string line = c.ReadableText;
     bool present[256] = {};
     for (unsigned char ch : line) present[ch] = true;
@@ -273,18 +268,17 @@ void WriteLabel() {
     if (c.LabelTerminator != 0 && c.LabelTerminator != t) w.Raw(";DT").Byte(static_cast<char>(c.LabelTerminator));
     w.Byte(';').EnterPcl();
     w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
-    AddToHeap(piece);
+    AddToHeap(c, piece);
 }
 
 // The line twice in the font of selection slot 2: half size in white in the
 // back direction, then full size in black.
-void WriteInSlotFont(std::uint32_t dir, std::uint32_t back) {
-    BCDefStruct& c = BC();
+void WriteInSlotFont(BCDefStruct& c, std::uint32_t dir, std::uint32_t back) {
     const std::string line = c.ReadableText;
     const bool proportional = c.SlotFontSpacing != 0;
     const float size = proportional ? c.SlotFontHeight : 120.0f / c.SlotFontPitch;
     const float drop = size * 0.2f + 2.0f;
-    if (c.FontSlot == 0) AddToHeap(std::string(1, kShiftIn));
+    if (c.FontSlot == 0) AddToHeap(c, std::string(1, kShiftIn));
     std::string piece;
     PclWriter w(piece);
     // In white, turned back, half size.
@@ -301,13 +295,12 @@ void WriteInSlotFont(std::uint32_t dir, std::uint32_t back) {
     if (proportional) w.Font().PointSize(Decimals(c.SlotFontHeight));
     else w.Font().Pitch(Decimals(c.SlotFontPitch));
     w.TransparentData(line).PopCursor();
-    AddToHeap(piece);
-    if (c.FontSlot == 0) AddToHeap(std::string(1, kShiftOut));
+    AddToHeap(c, piece);
+    if (c.FontSlot == 0) AddToHeap(c, std::string(1, kShiftOut));
 }
 
 // The lead and trail digits left and right of the bar field.
-void WriteLeadTrail(bool postScript) {
-    BCDefStruct& c = BC();
+void WriteLeadTrail(BCDefStruct& c, bool postScript) {
     const std::size_t n = std::strlen(c.ReadableText);
     const float w = c.TextWidth / static_cast<float>(n) * 1.2f + c.SymbolWidth;
     const float h = (c.BarHeight - c.TextHeight * 0.75f) * 0.5f;
@@ -323,11 +316,11 @@ void WriteLeadTrail(bool postScript) {
         }
         out.Text(c.TextLeadDigit.c_str());
         if (!c.TextTrailDigit.empty()) out.MoveRight(Dp(c.SymbolWidth + 0.7f)).Text(c.TextTrailDigit.c_str());
-        AddToHeap(piece);
+        AddToHeap(c, piece);
     } else {
         const float y = middle ? -h * c.PostScriptScale : c.TextOffset * c.PostScriptScale;
         auto show = [&](const char* text, float x) {
-            AddToHeap(std::string("currentpoint") + kCrLf + "(" + PsString(text) + ") " + Ps(x) + " " + Ps(y) +
+            AddToHeap(c, std::string("currentpoint") + kCrLf + "(" + PsString(text) + ") " + Ps(x) + " " + Ps(y) +
                       " rmoveto show moveto" + kCrLf);
         };
         if (!c.TextLeadDigit.empty()) show(c.TextLeadDigit.c_str(), -w * c.PostScriptScale);
@@ -339,14 +332,13 @@ void WriteLeadTrail(bool postScript) {
 
 }  // namespace
 
-void AusgabeText() {
-    BCDefStruct& c = BC();
+void AusgabeText(BCDefStruct& c) {
     if (c.ErrorCode != 0 || c.ReadableText[0] == '\0') return;
     const bool postScript = c.OutputMode == kBarcodePostScript;
     const std::uint32_t dir = (c.Direction % 2 == 1) ? c.Direction - 1 : c.Direction;
     // The opposite direction, within the four that PCL defines.
     const std::uint32_t back = (dir + 180) % 360;
-    if (c.LabelText == 1 && c.OutputMode == kBarcodePcl) return WriteLabel();
+    if (c.LabelText == 1 && c.OutputMode == kBarcodePcl) return WriteLabel(c);
     const std::uint32_t units = c.TextMode % 10;
     if (units != 1 && units != 2) return;
     const bool temporaryMacro = c.TextMacroFlag == 1 && c.Direction < 90;
@@ -354,15 +346,15 @@ void AusgabeText() {
         if (temporaryMacro) {
             std::string start;
             PclWriter(start).Macro().MacroId(kReadableTextMacroId).DefineMacro();
-            AddToHeap(start);
+            AddToHeap(c, start);
         }
-        AddToHeap(std::string(1, kShiftOut));
+        AddToHeap(c, std::string(1, kShiftOut));
     }
     // The slot font's form is PCL: a PostScript job gets the line in its own font.
     if (c.TextInSlotFont != 0 && !postScript) {
-        WriteInSlotFont(dir, back);
+        WriteInSlotFont(c, dir, back);
     } else {
-        AddToHeap(c.TextFontCommand.c_str());
+        AddToHeap(c, c.TextFontCommand.c_str());
         if (c.ErrorCode != 0) return;
         const std::string line = c.ReadableText;
         const float centre = (c.SymbolWidth + c.TextWidth) * 0.5f;
@@ -374,28 +366,28 @@ void AusgabeText() {
             // A line below moves down; its sign is written once, whichever it is.
             w.Cursor().ByY(Dp(c.TextOffset));
             w.PushCursor().MoveLeft(Dp(centre)).TransparentData(line).PopCursor();
-            AddToHeap(piece);
+            AddToHeap(c, piece);
         } else {
-            AddToHeap(std::string("currentpoint") + kCrLf + "(" + PsString(line) + ") " +
+            AddToHeap(c, std::string("currentpoint") + kCrLf + "(" + PsString(line) + ") " +
                       Ps(-centre * c.PostScriptScale) + " " + Ps(c.TextOffset * c.PostScriptScale) + " " +
                       c.PostScriptNegate.c_str() + "rmoveto show moveto" + kCrLf);
         }
-        if (!c.TextLeadDigit.empty() || !c.TextTrailDigit.empty()) WriteLeadTrail(postScript);
+        if (!c.TextLeadDigit.empty() || !c.TextTrailDigit.empty()) WriteLeadTrail(c, postScript);
         if (c.OutputMode == kBarcodePcl) {
             std::string tail;
             PclWriter w(tail);
             if (dir > 1) w.PrintDirection(dir);
-            AddToHeap(w.PopCursor().out());
+            AddToHeap(c, w.PopCursor().out());
         }
     }
     if (!postScript) {
-        AddToHeap(std::string(1, kShiftIn));
+        AddToHeap(c, std::string(1, kShiftIn));
         if (temporaryMacro) {
             std::string end;
             PclWriter w(end);
             w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakeTemporary);
             w.Macro().MacroControl(pcl_macro::kCall).MacroControl(pcl_macro::kDeleteId);
-            AddToHeap(end);
+            AddToHeap(c, end);
         }
     }
 }

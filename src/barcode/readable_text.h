@@ -9,17 +9,19 @@
 
 namespace qor {
 
+struct BCDefStruct;
+
 // Macro that holds the readable line while it prints.
 constexpr std::uint32_t kReadableTextMacroId = 31745;
 
 // The width in millimetres that the elements of a barcode type take.
-float CalculateSpaceForLineDef(Kind barcodeType, std::string_view elements);
+float CalculateSpaceForLineDef(const BCDefStruct& c, Kind barcodeType, std::string_view elements);
 // Sets the symbol width (widths preset), the line's height, offset, font and width.
-void CalculateTextPosSize();
+void CalculateTextPosSize(BCDefStruct& c);
 // Builds the line's font command and its width for the current height.
-void GetTextSpace();
+void GetTextSpace(BCDefStruct& c);
 // Writes the line into the output list.
-void AusgabeText();
+void AusgabeText(BCDefStruct& c);
 
 // Character widths of the line's proportional fonts: entry i is the width of
 // the character with the code i + 1 (readable_text_widths.cpp).

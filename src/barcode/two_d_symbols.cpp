@@ -1,4 +1,4 @@
-// PDF417 and QR Code on the running request: their encoders and drawing
+// PDF417 and QR Code on a request's context: their encoders and drawing
 // steps (pdf417.h, qr_code.h) drawn through the request's drawer.
 #include <cstring>
 #include <string_view>
@@ -20,23 +20,22 @@ std::span<const std::uint8_t> DataBytes(const char* data, std::uint32_t length) 
 
 }  // namespace
 
-void PDF_417(char* data, std::uint32_t level, std::uint32_t length) {
-    BCDefStruct& c = BC();
+void PDF_417(BCDefStruct& c, char* data, std::uint32_t level, std::uint32_t length) {
     c.ErrorCode = 0;
     std::uint8_t error = 0;
-    DrawTwoDimensionalSymbol([&](auto& d) {
+    DrawTwoDimensionalSymbol(c, [&](auto& d) {
         error = Pdf417Print(DataBytes(data, length), level, c.BarWidths, c.SpaceWidths, d);
     });
     if (error != 0) c.ErrorCode = error;
 }
 
-std::uint8_t qr_code_model2(char* data, std::uint32_t length, std::uint32_t, std::uint32_t level,
+std::uint8_t qr_code_model2(BCDefStruct& c, char* data, std::uint32_t length, std::uint32_t, std::uint32_t level,
                             std::uint32_t inputMode, std::uint32_t moduleSize, std::uint8_t inverse) {
     // A request's length 0 means "measure the text", as for every other symbol.
     if (length == 0 && data != nullptr) length = static_cast<std::uint32_t>(std::strlen(data));
     std::uint8_t error = 0;
-    QrSymbol& symbol = BC().Work->qrSymbol;
-    DrawTwoDimensionalSymbol([&](auto& d) {
+    QrSymbol& symbol = c.Work->qrSymbol;
+    DrawTwoDimensionalSymbol(c, [&](auto& d) {
         error = QrPrint(symbol, DataBytes(data, length), level, inputMode, moduleSize, inverse != 0, d);
     });
     return error;

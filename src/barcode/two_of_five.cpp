@@ -258,7 +258,7 @@ void DrawInterleaved(BCDefStruct& c) {
 
 // Draws the data as the kind drawn, y decipoints below the cursor.
 void DrawIndustrial(BCDefStruct& c, float y) {
-    WUKYOffset(y, 0);
+    WUKYOffset(c, y, 0);
     const float ratio = c.WideRatio;
     TestRatio(c);
     LinearSymbol& symbol = c.Work->symbol;

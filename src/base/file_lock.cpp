@@ -235,7 +235,7 @@ std::chrono::milliseconds FileLockWait() {
     return *g_wait;
 }
 
-void SetFileLockWaitForTests(std::chrono::milliseconds wait) {
+void SetFileLockWait(std::chrono::milliseconds wait) {
     g_wait = wait.count() > 0 ? wait : WaitFromEnvironment();
     g_waited = Clock::duration::zero();
     g_saidWaiting.clear();

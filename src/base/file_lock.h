@@ -18,9 +18,11 @@ namespace qor {
 // together: ten minutes, or less when the environment variable
 // QOR_LOCK_WAIT_MS gives a smaller number of milliseconds.
 std::chrono::milliseconds FileLockWait();
-// Tests only: another bound (a zero or negative value restores the one of
-// the environment); the time waited so far starts again from nothing.
-void SetFileLockWaitForTests(std::chrono::milliseconds wait);
+// Sets the bound of the job's waits, counted from now: the waits so far and
+// the files said to be waited for are forgotten, as at a job's start. Zero
+// or less: the bound of the environment, the program's own. A seam for the
+// end of a job whose locks stay taken.
+void SetFileLockWait(std::chrono::milliseconds wait);
 
 // There is no outcome for a wait that ran out: that ends the job.
 enum class LockOutcome { kLocked, kFailed };

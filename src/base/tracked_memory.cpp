@@ -127,12 +127,9 @@ void ReleaseFromSlab(Slab* slab, const unsigned char* raw, std::uint64_t size) {
     FreeSlab(slab);
 }
 
-std::uint64_t g_failCountdown = 0;
+AllocationGate g_gate = nullptr;
 
-bool InjectedFailure() {
-    if (g_failCountdown == 0) return false;
-    return --g_failCountdown == 0;
-}
+bool Refused(std::uint64_t size) { return g_gate != nullptr && !g_gate(size); }
 
 unsigned char* HeaderOf(const void* block) {
     return static_cast<unsigned char*>(const_cast<void*>(block)) - kHeader;
@@ -140,7 +137,7 @@ unsigned char* HeaderOf(const void* block) {
 
 }  // namespace
 
-void SetAllocationFailureForTests(std::uint64_t nth) { g_failCountdown = nth; }
+void SetAllocationGate(AllocationGate gate) { g_gate = gate; }
 
 namespace {
 
@@ -152,7 +149,7 @@ void NotePeak() {
 
 void* ts_malloc(std::uint64_t size) {
     if (size == 0 || size > SIZE_MAX - kHeader) return nullptr;
-    if (InjectedFailure()) return nullptr;
+    if (Refused(size)) return nullptr;
     auto* raw = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size) + kHeader));
     if (raw == nullptr) return nullptr;
     WriteHeader(raw, size, nullptr);
@@ -186,7 +183,7 @@ void* ts_malloc_grouped(std::uint64_t size) {
     if (size == 0 || size > kSlabSize) return ts_malloc(size);
     const std::uint64_t need = SlabSpan(size);
     if (need > kSlabSize - kSlabStart) return ts_malloc(size);
-    if (InjectedFailure()) return nullptr;
+    if (Refused(size)) return nullptr;
     unsigned char* raw = TakeFromSlab(need);
     if (raw == nullptr) return nullptr;
     QOR_UNPOISON(raw, kHeader + size);
@@ -202,7 +199,7 @@ void* ts_malloc_counted(std::uint64_t size, std::uint64_t counted) {
     // The real size goes in a header's room in front of the header.
     const std::uint64_t need = SlabSpan(kHeader + size);
     if (need > kSlabSize - kSlabStart) return nullptr;
-    if (InjectedFailure()) return nullptr;
+    if (Refused(size)) return nullptr;
     unsigned char* front = TakeFromSlab(need);
     if (front == nullptr) return nullptr;
     QOR_UNPOISON(front, 2 * kHeader + size);
@@ -238,7 +235,7 @@ void ts_free(void* block) {
 void* ts_realloc(void* block, std::uint64_t new_size) {
     if (block == nullptr) return nullptr;
     if (new_size == 0 || new_size > SIZE_MAX - kHeader) return nullptr;
-    if (InjectedFailure()) return nullptr;
+    if (Refused(new_size)) return nullptr;
     std::uint64_t old_size = ts_blocksize(block);
     if (SlabOf(HeaderOf(block)) != nullptr) {
         // A grouped block moves into a block of its own; a counted one holds
@@ -263,7 +260,7 @@ void* ts_realloc(void* block, std::uint64_t new_size) {
 
 bool ts_count_new(std::uint64_t size) {
     if (size == 0 || size > SIZE_MAX - kHeader) return false;
-    if (InjectedFailure()) return false;
+    if (Refused(size)) return false;
     TotalNeededHeap += size;
     NotePeak();
     return true;
@@ -271,7 +268,7 @@ bool ts_count_new(std::uint64_t size) {
 
 bool ts_count_resize(std::uint64_t old_size, std::uint64_t new_size) {
     if (new_size == 0 || new_size > SIZE_MAX - kHeader) return false;
-    if (InjectedFailure()) return false;
+    if (Refused(new_size)) return false;
     TotalNeededHeap = TotalNeededHeap - old_size + new_size;
     NotePeak();
     return true;

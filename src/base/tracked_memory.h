@@ -41,8 +41,13 @@ bool ts_count_new(std::uint64_t size);
 bool ts_count_resize(std::uint64_t old_size, std::uint64_t new_size);
 void ts_count_free(std::uint64_t size);
 
-// Tests only: the Nth allocation from now fails (1 = the next one); 0 disables.
-void SetAllocationFailureForTests(std::uint64_t nth);
+// Asked before each tracked allocation (and each count of ts_count_new and
+// ts_count_resize) whether it may be had; false fails it as a system short
+// of memory would. The program has none: every allocation the system grants
+// is had. A seam for the paths taken when memory runs out.
+using AllocationGate = bool (*)(std::uint64_t size);
+// Installs the gate; null: none, the program's own behaviour.
+void SetAllocationGate(AllocationGate gate);
 
 // Creates a value-initialised T in a tracked block; null when memory is short.
 template <typename T>

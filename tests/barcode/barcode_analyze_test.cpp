@@ -54,9 +54,19 @@ TEST(BarcodeAnalyze, ProductsOfSelections) {
         {Font("\x1b(10U", 0, 12.0f, 0.0f, "0", "3", 4099), "-"},
     };
     for (const Case& c : cases) EXPECT_EQ(Product(c.font), c.product) << c.font.SymbolSet.c_str() << " " << c.font.Typeface;
-    EXPECT_EQ(BarcodeProductTable().size(), 163u);
     EXPECT_TRUE(barcodeanalyze_is_builtin_font(Font("", 0, 0.0f, 0.0f, "", "", 4099)));
     EXPECT_FALSE(barcodeanalyze_is_known_font(Font("", 0, 10.0f, 0.0f, "", "", 4100)));
+}
+
+// Every product the report can name is one a selection reaches: the
+// selection a row describes is taken for a barcode font and named.
+TEST(BarcodeAnalyze, EveryProductIsReachedByTheSelectionItDescribes) {
+    for (const BarcodeProductRow& row : BarcodeProductTable()) {
+        const std::string symbolSet = row.symbolSet[0] == '\0' ? "" : std::string("\x1b(") + row.symbolSet;
+        const FontSelection f = Font(symbolSet, row.spacing, row.pitch, row.height, row.style, row.weight, row.typeface);
+        EXPECT_TRUE(barcodeanalyze_is_barcode_font(f)) << row.product;
+        EXPECT_NE(barcodeanalyze_get_product(f), nullptr) << row.product;
+    }
 }
 
 TEST(BarcodeAnalyze, EachSelectionIsRecordedOncePerSlot) {

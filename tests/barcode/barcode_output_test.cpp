@@ -11,6 +11,7 @@
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "barcode/barcode_test_support.h"
+#include "support/failing_allocation.h"
 
 namespace qor::test {
 namespace {
@@ -28,19 +29,19 @@ std::vector<Chunk> Chunks() {
 
 TEST(BarcodeOutputList, ChunksGrowInPlaceUntilLargeThenChain) {
     BarcodeContextTest t;
-    AddToHeap("");
+    AddToHeap(BC(), "");
     EXPECT_EQ(BC().OutputList, nullptr);
 
-    AddToHeap(std::string(5000, 'a'));
+    AddToHeap(BC(), std::string(5000, 'a'));
     ASSERT_EQ(Chunks().size(), 1u);
     EXPECT_EQ(Chunks()[0].capacity, 5038u);
-    AddToHeap(std::string(10, 'h'), 1);
+    AddToHeap(BC(), std::string(10, 'h'), 1);
     ASSERT_EQ(Chunks().size(), 2u);
     EXPECT_EQ(Chunks()[0].capacity, 4096u);
     EXPECT_EQ(Chunks()[0].fill, 10u);
 
     // The last chunk is enlarged in its place: fill + piece + 4,096.
-    AddToHeap(std::string(100, 'b'));
+    AddToHeap(BC(), std::string(100, 'b'));
     ASSERT_EQ(Chunks().size(), 2u);
     EXPECT_EQ(Chunks()[1].capacity, 5000u + 100u + 4096u);
     EXPECT_EQ(t.Output(), std::string(10, 'h') + std::string(5000, 'a') + std::string(100, 'b'));
@@ -48,29 +49,29 @@ TEST(BarcodeOutputList, ChunksGrowInPlaceUntilLargeThenChain) {
 
 TEST(BarcodeOutputList, ANearlyFullLargeChunkGetsANewOneBehindIt) {
     BarcodeContextTest t;
-    AddToHeap(std::string(58962, 'a'));  // capacity 59,000
+    AddToHeap(BC(), std::string(58962, 'a'));  // capacity 59,000
     ASSERT_EQ(Chunks()[0].capacity, 59000u);
-    AddToHeap(std::string(28, 'b'));  // 58,990 held
-    AddToHeap(std::string(20, 'c'));
+    AddToHeap(BC(), std::string(28, 'b'));  // 58,990 held
+    AddToHeap(BC(), std::string(20, 'c'));
     ASSERT_EQ(Chunks().size(), 2u);
     EXPECT_EQ(Chunks()[1].capacity, 4068u);
     // A piece of 4,069 to 4,095 bytes gets a chunk that holds it whole.
-    AddToHeap(std::string(60000, 'd'));
-    AddToHeap(std::string(4080, 'e'));
+    AddToHeap(BC(), std::string(60000, 'd'));
+    AddToHeap(BC(), std::string(4080, 'e'));
     for (const Chunk& c : Chunks()) EXPECT_LE(c.fill, c.capacity);
     EXPECT_EQ(t.Output().size(), 58990u + 20u + 60000u + 4080u);
 }
 
 TEST(BarcodeOutputList, MemoryShortEmptiesTheListAndRefusesMore) {
     BarcodeContextTest t;
-    AddToHeap("first");
-    AddToHeap(std::string(5000, 'x'));  // enlarges: one allocation
-    SetAllocationFailureForTests(1);
-    AddToHeap(std::string(10000, 'y'));
-    SetAllocationFailureForTests(0);
+    AddToHeap(BC(), "first");
+    AddToHeap(BC(), std::string(5000, 'x'));  // enlarges: one allocation
+    test::FailAllocation(1);
+    AddToHeap(BC(), std::string(10000, 'y'));
+    test::FailAllocation(0);
     EXPECT_EQ(BC().ErrorCode, 1);
     EXPECT_EQ(BC().OutputList, nullptr);
-    AddToHeap("more");
+    AddToHeap(BC(), "more");
     EXPECT_EQ(BC().OutputList, nullptr);
 }
 
@@ -80,17 +81,17 @@ TEST(BarcodeOutputList, PclMovesAndBars) {
         std::string bytes;
     };
     const Case cases[] = {
-        {[] { MoveRelY(0.0f); }, E + "&a+0V"},
-        {[] { MoveRelY(-0.0f); }, E + "&a+0V"},
-        {[] { MoveRelY(-2.5f); }, E + "&a-70.866V"},
-        {[] { MoveRelX(1.0f); }, E + "&a+28.346H"},
-        {[] { DrawLineFunction(0.5f, 10.0f); }, E + "*c14.173h283.465vP"},
-        {[] { BC().WhiteFill = 1, DrawLineFunction(0.5f, 10.0f); }, E + "*c14.173h283.465v1P"},
-        {[] { BC().Direction = 90, InitBarcode(); }, E + "&a90P"},
-        {[] { InitBarcode(); }, ""},
-        {[] { PushCursor(), PopCursor(); }, E + "&fS" + E + "&f1S"},
+        {[] { MoveRelY(BC(), 0.0f); }, E + "&a+0V"},
+        {[] { MoveRelY(BC(), -0.0f); }, E + "&a+0V"},
+        {[] { MoveRelY(BC(), -2.5f); }, E + "&a-70.866V"},
+        {[] { MoveRelX(BC(), 1.0f); }, E + "&a+28.346H"},
+        {[] { DrawLineFunction(BC(), 0.5f, 10.0f); }, E + "*c14.173h283.465vP"},
+        {[] { BC().WhiteFill = 1, DrawLineFunction(BC(), 0.5f, 10.0f); }, E + "*c14.173h283.465v1P"},
+        {[] { BC().Direction = 90, InitBarcode(BC()); }, E + "&a90P"},
+        {[] { InitBarcode(BC()); }, ""},
+        {[] { PushCursor(BC()), PopCursor(BC()); }, E + "&fS" + E + "&f1S"},
         // While an error is set nothing is drawn.
-        {[] { BC().ErrorCode = 4, MoveRelX(1.0f), DrawLineFunction(1, 1); }, ""},
+        {[] { BC().ErrorCode = 4, MoveRelX(BC(), 1.0f), DrawLineFunction(BC(), 1, 1); }, ""},
     };
     for (const Case& c : cases) {
         BarcodeContextTest t;
@@ -99,7 +100,7 @@ TEST(BarcodeOutputList, PclMovesAndBars) {
     }
     // Other output modes draw nothing.
     BarcodeContextTest other(2);
-    MoveRelY(1.0f), DrawLineFunction(1, 1), InitBarcode();
+    MoveRelY(BC(), 1.0f), DrawLineFunction(BC(), 1, 1), InitBarcode(BC());
     EXPECT_EQ(other.Output(), "");
 }
 
@@ -107,14 +108,14 @@ TEST(BarcodeOutputList, GatheredPiecesKeepTheirPlaceInTheList) {
     // Bars and moves drawn while gathering, with other output between them,
     // at the head, and an error set after some were drawn (they stay).
     auto draw = [] {
-        MoveRelX(1.0f);
-        for (int k = 0; k < 400; ++k) DrawLineFunction(0.5f + static_cast<float>(k % 9), 10.0f);
-        AddToHeap("<between>");
-        MoveRelY(-2.5f);
-        AddToHeap("<head>", 1);
-        DrawLineFunction(0.5f, 10.0f);
+        MoveRelX(BC(), 1.0f);
+        for (int k = 0; k < 400; ++k) DrawLineFunction(BC(), 0.5f + static_cast<float>(k % 9), 10.0f);
+        AddToHeap(BC(), "<between>");
+        MoveRelY(BC(), -2.5f);
+        AddToHeap(BC(), "<head>", 1);
+        DrawLineFunction(BC(), 0.5f, 10.0f);
         BC().ErrorCode = 4;
-        DrawLineFunction(0.5f, 10.0f);
+        DrawLineFunction(BC(), 0.5f, 10.0f);
     };
     std::string piece_by_piece;
     {
@@ -124,7 +125,7 @@ TEST(BarcodeOutputList, GatheredPiecesKeepTheirPlaceInTheList) {
     }
     BarcodeContextTest t;
     {
-        const GatheredPieces gathered;
+        const GatheredPieces gathered(BC());
         draw();
     }
     EXPECT_GT(piece_by_piece.size(), 4096u);  // more than the gathering room
@@ -132,9 +133,9 @@ TEST(BarcodeOutputList, GatheredPiecesKeepTheirPlaceInTheList) {
     // Memory short while gathering: nothing gathered comes after.
     BarcodeContextTest short_of_memory;
     {
-        const GatheredPieces gathered;
-        DrawLineFunction(0.5f, 10.0f);
-        BarcodeOutOfMemory();
+        const GatheredPieces gathered(BC());
+        DrawLineFunction(BC(), 0.5f, 10.0f);
+        BarcodeOutOfMemory(BC());
     }
     EXPECT_EQ(BC().OutputList, nullptr);
 }
@@ -148,16 +149,16 @@ TEST(BarcodeOutputList, KeptPiecesAreThePiecesOfTheirValues) {
         BarcodeContextTest t;
         std::string expected;
         {
-            const GatheredPieces gathered;
+            const GatheredPieces gathered(BC());
             for (std::size_t i = 0; i < values.size(); ++i) {
                 const float v = values[pass == 0 ? i : (i * 7) % values.size()];
                 const bool white = i % 3 == 0;
                 BC().WhiteFill = white ? 1 : 0;
-                DrawLineFunction(v, 10.0f + v);
+                DrawLineFunction(BC(), v, 10.0f + v);
                 AppendPclBar(expected, v, 10.0f + v, white);
-                MoveRelX(v);
+                MoveRelX(BC(), v);
                 AppendPclMove(expected, v, 'H');
-                MoveRelY(v);
+                MoveRelY(BC(), v);
                 AppendPclMove(expected, v, 'V');
             }
         }
@@ -167,16 +168,16 @@ TEST(BarcodeOutputList, KeptPiecesAreThePiecesOfTheirValues) {
 
 TEST(BarcodeOutputList, PostScriptKeepsThePositionOnTheStack) {
     BarcodeContextTest t(kBarcodePostScript);
-    InitBarcode();
-    MoveRelY(-2.0f);
+    InitBarcode(BC());
+    MoveRelY(BC(), -2.0f);
     EXPECT_EQ(t.Output(), "0 setlinecap\r\nnewpath moveto\r\n0.000 -47.400 rmoveto\r\ncurrentpoint closepath\r\n");
 
     BarcodeContextTest bar(kBarcodePostScript);
     BC().PostScriptNegate = "neg ";
     BC().PostScriptScale = 10.0f;
-    DrawLineFunction(1.0f, 3.0f);
-    PushCursor();
-    PopCursor();
+    DrawLineFunction(BC(), 1.0f, 3.0f);
+    PushCursor(BC());
+    PopCursor(BC());
     auto moveBy = [&](const std::string& x) { return "newpath moveto\r\n" + x + " 0.000 neg rmoveto\r\ncurrentpoint closepath\r\n"; };
     EXPECT_EQ(bar.Output(), moveBy("5.000") +
                                 "newpath moveto\r\n10.000 setlinewidth\r\n0 30.000 neg rlineto\r\n0 -30.000 neg "
@@ -186,10 +187,10 @@ TEST(BarcodeOutputList, PostScriptKeepsThePositionOnTheStack) {
 
 TEST(BarcodeOutputList, TestBarcodeNumeric) {
     BarcodeContextTest t;
-    EXPECT_EQ(TestBarcodeNumeric("", 1), 0);
-    EXPECT_EQ(TestBarcodeNumeric("0123456789", 1), 0);
+    EXPECT_EQ(TestBarcodeNumeric(BC(), "", 1), 0);
+    EXPECT_EQ(TestBarcodeNumeric(BC(), "0123456789", 1), 0);
     EXPECT_EQ(BC().ErrorCode, 0);
-    EXPECT_EQ(TestBarcodeNumeric("12A4", 0), 4);
+    EXPECT_EQ(TestBarcodeNumeric(BC(), "12A4", 0), 4);
     EXPECT_EQ(BC().ErrorCode, 4);
 }
 
@@ -205,7 +206,7 @@ TEST(BarcodeOutputList, NumbersIgnoreTheLocale) {
         }
     if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
     BarcodeContextTest t;
-    MoveRelY(-2.5f);
+    MoveRelY(BC(), -2.5f);
     const std::string number = FormatFixed(1234.5678);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(number, "1234.568") << found;

@@ -78,7 +78,6 @@ TEST(BarcodeRequestFrontEnd, UnknownCodeIsLoggedAndDrawsNothing) {
     r.Data = data;
     EXPECT_EQ(DruckeVelmoorBarcode(r), nullptr);
     EXPECT_NE(records.Log().find("ERROR: Unknown type of barcode"), std::string::npos);
-    EXPECT_EQ(BCDef, nullptr);  // no context is left behind
 }
 
 BarcodeRequest Code39(char* data, const char* bars = "4") {

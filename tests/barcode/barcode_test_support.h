@@ -29,19 +29,32 @@ inline std::string TakeText(DataBuffer* list) {
     return text;
 }
 
-// One request's context, in PCL unless the test says otherwise.
+// The context of the test's request: the one the innermost living
+// BarcodeContextTest owns.
+inline BCDefStruct* gTestContext = nullptr;
+inline BCDefStruct& BC() { return *gTestContext; }
+
+// One request's context, in PCL unless the test says otherwise; BC() while
+// it lives.
 class BarcodeContextTest {
 public:
-    explicit BarcodeContextTest(std::uint32_t mode = kBarcodePcl) { BC().OutputMode = mode; }
+    explicit BarcodeContextTest(std::uint32_t mode = kBarcodePcl) : outer_(gTestContext) {
+        gTestContext = &owner_.context();
+        BC().OutputMode = mode;
+    }
+    ~BarcodeContextTest() { gTestContext = outer_; }
+    BarcodeContextTest(const BarcodeContextTest&) = delete;
+    BarcodeContextTest& operator=(const BarcodeContextTest&) = delete;
     std::string Output() const { return ListText(BC().OutputList); }
 
 private:
     BarcodeContextOwner owner_;
+    BCDefStruct* outer_;
 };
 
 inline const std::string E = "\x1b";
 
-// The running context asks for a kind, as the linear engine leaves it before
+// The test's context asks for a kind, as the linear engine leaves it before
 // the kind's operation runs.
 inline void SetKind(Kind kind) {
     BC().BarcodeType = kind;
@@ -49,7 +62,7 @@ inline void SetKind(Kind kind) {
 }
 
 // Runs the operation of the kind's row in the table of symbologies on the
-// running context, as the linear engine does.
+// test's context, as the linear engine does.
 inline void DrawKind(Kind kind) {
     const SymbologyRow* row = SymbologyOfKind(kind);
     ASSERT_NE(row, nullptr);

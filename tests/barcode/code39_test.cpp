@@ -357,7 +357,7 @@ TEST(Code39Symbol, ErrorPrintsERRORAndTheMark) {
 
 TEST(Code39Symbol, ErrorMarkOfAnEmptyContextIsThePlainMark) {
     BarcodeContextTest t;
-    BCError_Print(300);
+    BCError_Print(BC(), 300);
     // "Err: 44" 5 mm high and an X 10 mm high, centred on a symbol of no width.
     const std::string out = t.Output();
     EXPECT_NE(out.find(E + ")s6.195H" + E + ")ssB"), std::string::npos) << out;

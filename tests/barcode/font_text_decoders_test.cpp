@@ -15,9 +15,9 @@ namespace {
 
 TEST(FontTextDecoders, OffsetAroundTheSymbol) {
     BarcodeContextTest t;
-    WUKYOffset(-63.75f, 0);
-    WUKYOffset(-63.75f, 1);
-    WUKYOffset(0.0f, 0);
+    WUKYOffset(BC(), -63.75f, 0);
+    WUKYOffset(BC(), -63.75f, 1);
+    WUKYOffset(BC(), 0.0f, 0);
     EXPECT_EQ(t.Output(), E + "&a-63.75V" + E + "&a+63.75V");
 }
 

@@ -26,7 +26,7 @@ LinearRequest Linear(KindNo type, char* data) {
 TEST(LinearEngine, BlanksAroundTheDataAreWrittenAroundTheSymbol) {
     BarcodeContextTest t;
     char data[] = "  ABC  ";
-    const std::string out = TakeText(DruckeTovarinBarcode(Linear(Kind::kCode128, data)));
+    const std::string out = TakeText(DruckeTovarinBarcode(BC(), Linear(Kind::kCode128, data)));
     EXPECT_EQ(out.substr(0, 3), "  " + E);
     EXPECT_EQ(out.substr(out.size() - 3), "V  ");
     BC().OutputList = nullptr;
@@ -39,7 +39,7 @@ TEST(LinearEngine, BlanksAroundTheDataAreWrittenAroundTheSymbol) {
     char blanks[] = "  ABC  ";
     LinearRequest r = Linear(Kind::kCode39, blanks);
     r.TextMode = 0;
-    DruckeTovarinBarcode(r);
+    DruckeTovarinBarcode(BC(), r);
     EXPECT_STREQ(BC().BarcodeData, "ABC  ");  // the blank is a Code 39 character
     EXPECT_EQ(code39.Output().substr(0, 2), "  ");
     // Code 39 defaults: 6 per character plus 5 mm.
@@ -57,14 +57,14 @@ TEST(LinearEngine, RequestValuesAndRefusals) {
         char data[] = "ABC";
         LinearRequest r = Linear(Kind::kCode128, data);
         r.TextSize = c.textSize;
-        DruckeTovarinBarcode(r);
+        DruckeTovarinBarcode(BC(), r);
         EXPECT_EQ(BC().TextPointSize, c.pointSize) << int(c.textSize);
         EXPECT_EQ(BC().TextSize, c.size) << int(c.textSize);
     }
     {
         BarcodeContextTest t;
         char data[] = "ABCDEFGHIJ";
-        DruckeTovarinBarcode(Linear(Kind::kCode39Extended, data));
+        DruckeTovarinBarcode(BC(), Linear(Kind::kCode39Extended, data));
         EXPECT_EQ(BC().SymbolWidth, 130.0f);  // full ASCII: twice 6 x 10 + 5
     }
     {
@@ -72,12 +72,12 @@ TEST(LinearEngine, RequestValuesAndRefusals) {
         char data[] = "ABC";
         LinearRequest r = Linear(Kind::kCode39, data);
         r.Direction = 45;
-        EXPECT_EQ(DruckeTovarinBarcode(r), nullptr);
+        EXPECT_EQ(DruckeTovarinBarcode(BC(), r), nullptr);
         EXPECT_EQ(BC().ErrorCode, 7);
         EXPECT_EQ(t.Output(), "");
         r.Direction = 0;
         r.BarcodeType = static_cast<Kind>(145);  // past the last kind
-        EXPECT_EQ(DruckeTovarinBarcode(r), nullptr);
+        EXPECT_EQ(DruckeTovarinBarcode(BC(), r), nullptr);
         EXPECT_EQ(BC().ErrorCode, 13);
     }
     {
@@ -88,10 +88,10 @@ TEST(LinearEngine, RequestValuesAndRefusals) {
         r.TextInSlotFont = 1;
         r.TextMode = 1;
         r.SlotFontSpacing = 0;
-        DruckeTovarinBarcode(r);
+        DruckeTovarinBarcode(BC(), r);
         EXPECT_EQ(BC().TextInSlotFont, 0);
         r.SlotFontPitch = 10.0f;
-        DruckeTovarinBarcode(r);
+        DruckeTovarinBarcode(BC(), r);
         EXPECT_EQ(BC().TextInSlotFont, 1);
     }
 }
@@ -166,7 +166,7 @@ TEST(LinearEngine, PresetWidthsOffDerivesThemFromTheRatio) {
     r.UsePresetWidths = 0;
     r.SymbolWidth = 48.0f;
     r.WideRatio = 3.0f;
-    DruckeTovarinBarcode(r);
+    DruckeTovarinBarcode(BC(), r);
     EXPECT_FLOAT_EQ(BC().BarWidths[0], 1.0f);
     EXPECT_FLOAT_EQ(BC().BarWidths[1], 3.0f);
     EXPECT_FLOAT_EQ(BC().SpaceWidths[3], 7.0f);
@@ -185,7 +185,7 @@ TEST(LinearEngine, AFontKeepsItsKindAndDrawsAnother) {
     char data[] = "*AB*";
     LinearRequest r = Linear(Kind::kWuk10000, data);
     r.UsePresetWidths = 0;
-    DruckeTovarinBarcode(r);
+    DruckeTovarinBarcode(BC(), r);
     EXPECT_EQ(BC().BarcodeType, Kind::kWuk10000);
     EXPECT_EQ(BC().DrawnType, Kind::kCode39);
     EXPECT_EQ(BC().ErrorCode, 0);

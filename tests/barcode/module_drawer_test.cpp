@@ -62,12 +62,12 @@ std::pair<std::string, std::string> Both(Draw draw) {
     std::string gathered, primitives;
     {
         BarcodeContextTest t;
-        DrawTwoDimensionalSymbol(draw);
+        DrawTwoDimensionalSymbol(BC(), draw);
         gathered = t.Output();
     }
     {
         BarcodeContextTest t;
-        PrimitiveDrawer d;
+        PrimitiveDrawer d{BC()};
         draw(d);
         primitives = t.Output();
     }
@@ -139,14 +139,14 @@ TEST(GatheringDrawer, DataMatrixRequestsAsThePrimitivesDrawThem) {
                 BarcodeContextTest t;
                 BC().WhiteFill = c.white;
                 std::string data = text;
-                Datamatrix(data.data(), 0, 0, c.module, c.size, static_cast<std::uint32_t>(data.size()));
+                Datamatrix(BC(), data.data(), 0, 0, c.module, c.size, static_cast<std::uint32_t>(data.size()));
                 request = t.Output();
             }
             const DmSymbol dm = DM_buildSymbol(text, false, static_cast<int>(c.size));
             ASSERT_EQ(dm.errorCode, 0) << c.text;
             BarcodeContextTest t;
             BC().WhiteFill = c.white;
-            PrimitiveDrawer d;
+            PrimitiveDrawer d{BC()};
             DrawDmSteps(d, dm.matrix, SaturatingInt(c.module));
             ASSERT_FALSE(t.Output().empty());
             EXPECT_EQ(request, t.Output()) << c.text << " " << text.size();
@@ -157,7 +157,7 @@ TEST(GatheringDrawer, DataMatrixRequestsAsThePrimitivesDrawThem) {
 TEST(GatheringDrawer, PostScriptAndAStandingErrorUseThePrimitives) {
     {
         BarcodeContextTest t(kBarcodePostScript);
-        DrawTwoDimensionalSymbol([](auto& d) {
+        DrawTwoDimensionalSymbol(BC(), [](auto& d) {
             d.PostScriptText("% kept\r\n");
             d.MoveRelX(1.0f);
         });
@@ -166,7 +166,7 @@ TEST(GatheringDrawer, PostScriptAndAStandingErrorUseThePrimitives) {
     {
         BarcodeContextTest t;
         BC().ErrorCode = 7;
-        DrawTwoDimensionalSymbol([](auto& d) { d.DrawLineFunction(1.0f, 1.0f); });
+        DrawTwoDimensionalSymbol(BC(), [](auto& d) { d.DrawLineFunction(1.0f, 1.0f); });
         EXPECT_EQ(t.Output(), "");
     }
 }

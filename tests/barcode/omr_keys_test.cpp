@@ -211,7 +211,7 @@ TEST(KeysOmr, AJobThatCannotHaveTheCounterInTimeEndsAsFailed) {
     ASSERT_TRUE(other.Held());
     EXPECT_EXIT(
         {
-            SetFileLockWaitForTests(std::chrono::milliseconds(300));
+            SetFileLockWait(std::chrono::milliseconds(300));
             k.Global("OMR_ENABLED=ON\nOMR_COLLECTJOBS=ON\nOMR_TYPE=HEFTER-SEQUENZ");
             std::exit(0);
         },

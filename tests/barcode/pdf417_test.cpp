@@ -12,6 +12,7 @@
 #include "support/barcode_decode.h"
 #include "support/run_process.h"
 #include "support/symbol_drawer.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 namespace {
@@ -280,9 +281,9 @@ TEST(Pdf417Print, ErrorsDrawNothing) {
     RecordingDrawer d;
     EXPECT_EQ(Pdf417Print(Bytes(""), 9, kNoWidths, space, d), 0);
     EXPECT_EQ(Pdf417Print(Bytes(Binary(1035)), 9, kNoWidths, space, d), kPdf417TooManyForLevel);
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(Pdf417Print(Bytes("no memory"), 9, kNoWidths, space, d), kPdf417NoMemory);
-    SetAllocationFailureForTests(0);
+    test::FailAllocation(0);
     EXPECT_TRUE(d.bars.empty());
     EXPECT_TRUE(d.postScript.empty());
 }

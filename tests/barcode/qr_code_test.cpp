@@ -15,6 +15,7 @@
 #include "support/barcode_decode.h"
 #include "support/run_process.h"
 #include "support/symbol_drawer.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 namespace {
@@ -195,9 +196,9 @@ TEST(QrPrint, SymbolsAfterOthersAreDrawnAsAlone) {
     draw(std::string(1500, '7'));
     RecordingDrawer refused;
     EXPECT_EQ(QrPrint(*symbol, Bytes(std::string(3000, 'x')), 4, 3, 6, false, refused), kQrTooLong);
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     const auto after = draw("SMALL 1");
-    SetAllocationFailureForTests(0);
+    test::FailAllocation(0);
     ASSERT_EQ(after.size(), alone.size());
     for (std::size_t k = 0; k < alone.size(); ++k) {
         EXPECT_EQ(after[k].x, alone[k].x) << k;

@@ -23,18 +23,18 @@ TEST(ReadableText, CourierWidthAndPitch) {
     Line("12345678");
     BC().TextHeight = 3.0f;
     BC().TextSize = 3;
-    GetTextSpace();
+    GetTextSpace(BC());
     EXPECT_FLOAT_EQ(BC().TextWidth, 19.68f);  // 8 x 3.0 x 0.82
     EXPECT_EQ(std::string(BC().TextFontCommand), E + ")10U" + E + ")sp4099T" + E + ")s10.325H" + E + ")ss3B");
     // Univers measures each character: a digit is 131 units.
     BC().TextFont = 2;
-    GetTextSpace();
+    GetTextSpace(BC());
     EXPECT_FLOAT_EQ(BC().TextWidth, 8 * 131 * 3.0f * 3.0f * 25.4f / 15000.0f);
     EXPECT_EQ(std::string(BC().TextFontCommand), E + ")10U" + E + ")s1p4148T" + E + ")s9.000V" + E + ")ss3B");
     // The condensed weights.
     BC().TextFont = 3;
     BC().TextSize = 1;
-    GetTextSpace();
+    GetTextSpace(BC());
     EXPECT_TRUE(std::string_view(BC().TextFontCommand).ends_with(E + ")s4sB"));
 }
 
@@ -66,7 +66,7 @@ TEST(ReadableText, FontCommandFollowsEveryValueItIsMadeFrom) {
         BC().TextHeight = a.height;
         BC().TextFont = a.font;
         BC().TextSize = a.size;
-        GetTextSpace();
+        GetTextSpace(BC());
         return std::string(BC().TextFontCommand);
     };
     BarcodeContextTest t;
@@ -99,7 +99,7 @@ TEST(ReadableText, LabelMacroAndItsTerminator) {
         Line(c.line, 0);  // a label is kept even without a placed line
         BC().LabelText = 1;
         BC().LabelTerminator = c.jobTerminator;
-        AusgabeText();
+        AusgabeText(BC());
         EXPECT_EQ(t.Output(), c.label) << c.line;
     }
 }
@@ -112,7 +112,7 @@ TEST(ReadableText, PlacedLines) {
         BC().TextOffset = -1.0f;
         BC().Direction = 90;
         BC().TextMacroFlag = 1;
-        AusgabeText();
+        AusgabeText(BC());
         const std::string out = t.Output();
         EXPECT_EQ(out.find("31745"), std::string::npos);
         EXPECT_NE(out.find(E + "&fS" + E + "&a90P" + E + "&a-28.346V"), std::string::npos) << out;
@@ -124,7 +124,7 @@ TEST(ReadableText, PlacedLines) {
         BarcodeContextTest t;
         Line("AB", 21);
         BC().TextOffset = -0.5f;
-        AusgabeText();
+        AusgabeText(BC());
         EXPECT_NE(t.Output().find(E + "&fS" + E + "&a-14.173V" + E + "&fS"), std::string::npos) << t.Output();
         EXPECT_EQ(t.Output().find("+-"), std::string::npos);
     }
@@ -132,7 +132,7 @@ TEST(ReadableText, PlacedLines) {
         // No placement: nothing at all.
         BarcodeContextTest t;
         Line("AB", 0);
-        AusgabeText();
+        AusgabeText(BC());
         EXPECT_EQ(t.Output(), "");
     }
     {
@@ -143,7 +143,7 @@ TEST(ReadableText, PlacedLines) {
         BC().SymbolWidth = 4.0f;
         BC().TextWidth = 2.0f;
         BC().TextOffset = 1.0f;
-        AusgabeText();
+        AusgabeText(BC());
         EXPECT_EQ(t.Output(), "currentpoint\r\n(a\\(b\\)\\\\) -30.000 10.000 rmoveto show moveto\r\n");
     }
 }
@@ -157,7 +157,7 @@ TEST(ReadableText, SlotFontLineTwice) {
     BC().SymbolWidth = 2.0f;
     BC().Direction = 270;         // the back direction is 90
     BC().FontSlot = 1;
-    AusgabeText();
+    AusgabeText(BC());
     EXPECT_EQ(t.Output(), "\x0e" + E + "&fS" + E + "&ap270p+113.386v-28.346H" + E + "&ap90P" + E + "*von1T" + E +
                               "(s1p5.000V" + E + "&p2XAB" + E + "&ap270P" + E + "*vT" + E + "(s10.000V" + E +
                               "&p2XAB" + E + "&f1S" + "\x0f");
@@ -167,7 +167,7 @@ TEST(ReadableText, SlotFontLineTwice) {
     BC().TextInSlotFont = 1;
     BC().SlotFontSpacing = 1;
     BC().SlotFontHeight = 10.0f;
-    AusgabeText();
+    AusgabeText(BC());
     EXPECT_EQ(ps.Output().find("*von1T"), std::string::npos);
     EXPECT_NE(ps.Output().find("(AB) "), std::string::npos);
 }
@@ -178,7 +178,7 @@ TEST(ReadableText, TrailDigitAloneStillMovesToTheLeadPlace) {
     BC().TextTrailDigit = "5";
     BC().TextWidth = 10.0f;    // a character 2.5 mm: lead place 3 mm left of the field
     BC().SymbolWidth = 20.0f;
-    AusgabeText();
+    AusgabeText(BC());
     // Left by 23 mm, then right by the field and 0.7 mm.
     EXPECT_NE(t.Output().find(E + "&a-651.968H" + E + "&a+586.772H5"), std::string::npos) << t.Output();
     EXPECT_TRUE(BC().TextTrailDigit.empty());
@@ -192,18 +192,18 @@ TEST(ReadableText, SizeAndOffsetFromTheBars) {
     c.BarHeight = 10.0f;
     c.SymbolWidth = 100.0f;
     c.PresetWidths = 0;
-    CalculateTextPosSize();
+    CalculateTextPosSize(BC());
     EXPECT_FLOAT_EQ(c.TextHeight, 4.0f);          // 2 x 0.2 x 10
     EXPECT_FLOAT_EQ(c.TextOffset, 5.0f - 0.4f);   // 1.25 x 4, less 0.1 x 4 for Courier
     Line("AB", 12);
-    CalculateTextPosSize();
+    CalculateTextPosSize(BC());
     EXPECT_FLOAT_EQ(c.TextHeight, 4.0f);  // still doubled: the mode is below 20
     EXPECT_FLOAT_EQ(c.TextOffset, -(10.0f - 4.0f / 2.1f + 0.8f));
     // Too wide for the room: the height shrinks in proportion.
     Line("ABCDEFGHIJ", 1);
     c.SymbolWidth = 12.0f;  // room (12 - margin 2) x 0.975 = 9.75
     c.ReadableTextMargin = 2.0f;
-    CalculateTextPosSize();
+    CalculateTextPosSize(BC());
     EXPECT_FLOAT_EQ(c.TextWidth, 9.75f);
 }
 

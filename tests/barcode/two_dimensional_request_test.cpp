@@ -64,7 +64,7 @@ TEST(TwoDimensionalRequest, WidthsBeyondEveryWholeNumberDrawWithoutFault) {
     for (const float width : {1e20f, -1e20f}) {
         BarcodeContextTest t;
         char data[] = "QOR";
-        Datamatrix(data, 0, 0, width, width, 0);
+        Datamatrix(BC(), data, 0, 0, width, width, 0);
         EXPECT_EQ(BC().ErrorCode, 0) << width;
     }
 }

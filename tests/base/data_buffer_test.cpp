@@ -11,6 +11,7 @@
 #include "base/tracked_memory.h"
 #include "support/data_chains.h"
 #include "support/run_process.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 
@@ -43,7 +44,7 @@ TEST_F(DataBuffers, NewRecordIsOneAllocation) {
     EXPECT_EQ(d->Data, reinterpret_cast<std::uint8_t*>(d + 1));
     FreeDataBufferChain(d);
 
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(GetNewDataBuffer(10), nullptr);
 }
 
@@ -69,7 +70,7 @@ TEST_F(DataBuffers, RefeedTextsQueueInCallOrder) {
     AddStringToReFeed("abcdef", 3, nullptr, 0, 0);
     EXPECT_EQ(ChainText(BaseParse().ReFeedChain), std::string("ab12x\0yabc", 10));
 
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(AddStringToReFeed("zz", 0, nullptr, 0, 0), nullptr);
     EXPECT_EQ(ChainLengths(BaseParse().ReFeedChain), (std::vector<std::uint32_t>{2, 5, 3}));
 }
@@ -185,9 +186,9 @@ TEST_F(DataBuffers, RestBufferRefusals) {
     // A null block counts as empty whatever length is given.
     EXPECT_EQ(AddToRestBuffer(&block, 77, reinterpret_cast<const std::uint8_t*>("x"), 1, 0), 1u);
 
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(AddToRestBuffer(&block, 1, reinterpret_cast<const std::uint8_t*>("y"), 1, 0), 1u);
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(AddToRestBuffer(&block, 1, reinterpret_cast<const std::uint8_t*>("y"), 1, 1), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 1), "x");
 

@@ -168,7 +168,7 @@ TEST(FileLock, TheJobsWaitsTogetherAreBoundedAndEndTheJob) {
     ASSERT_TRUE(holdsSecond.Held());
     EXPECT_EXIT(
         {
-            SetFileLockWaitForTests(std::chrono::milliseconds(1200));
+            SetFileLockWait(std::chrono::milliseconds(1200));
             {
                 const auto other = HeldFor(first, std::chrono::milliseconds(800));
                 const SharedFileLock lock(first);

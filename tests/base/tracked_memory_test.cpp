@@ -1,4 +1,5 @@
 #include "base/tracked_memory.h"
+#include "support/failing_allocation.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ class TrackedMemory : public ::testing::Test {
 protected:
     void SetUp() override { start_ = TotalNeededHeap; }
     void TearDown() override {
-        SetAllocationFailureForTests(0);
+        test::FailAllocation(0);
         EXPECT_EQ(TotalNeededHeap, start_);
     }
     std::uint64_t start_ = 0;
@@ -51,7 +52,7 @@ TEST_F(TrackedMemory, BlocksAreAlignedForAnyType) {
 }
 
 TEST_F(TrackedMemory, NthAllocationFailsAndLeavesOldBlockValid) {
-    SetAllocationFailureForTests(2);
+    test::FailAllocation(2);
     void* a = ts_malloc(10);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(ts_realloc(a, 20), nullptr);  // the second request fails
@@ -96,7 +97,7 @@ TEST_F(TrackedMemory, GroupedBlocksBehaveLikeBlocksOfTheirOwn) {
     void* large = ts_malloc_grouped(std::uint64_t{3} << 20);
     ASSERT_NE(large, nullptr);
     ts_free(large);
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(ts_malloc_grouped(100), nullptr);
 }
 
@@ -154,7 +155,7 @@ TEST_F(TrackedMemory, ACountedBlockCountsAsItsCountedSize) {
     EXPECT_EQ(ts_malloc_counted(32, 5000), newest);
     ts_free(newest);
     EXPECT_EQ(ts_malloc_counted(0, 10), nullptr);
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(ts_malloc_counted(32, 100), nullptr);
 }
 

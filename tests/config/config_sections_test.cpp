@@ -13,6 +13,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "support/state_fixture.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 
@@ -421,10 +422,10 @@ TEST_F(ConfigSectionsTest, BlockWithoutMemoryIsDropped) {
     Use(Write("main.ini", "[GLOBAL]\n"));
     const std::string data = kUel + "[GLOBAL]\nSleep=3\n" + kUel + "PCL";
     std::vector<std::uint8_t> buffer(data.begin(), data.end());
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     std::uint32_t left = ReadIniFiletoMemory(buffer.data(), static_cast<std::uint32_t>(data.size()),
                                              static_cast<std::uint32_t>(data.size()), 0);
-    SetAllocationFailureForTests(0);
+    test::FailAllocation(0);
     EXPECT_EQ(slept_, Sleeps{});
     EXPECT_GT(left, 0u);
 }

@@ -11,6 +11,7 @@
 #include "config/config_fields.h"
 #include "config/search_entity.h"
 #include "support/state_fixture.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 
@@ -152,9 +153,9 @@ TEST(VariableStore, RefusalsAreLoggedAtLevelTen) {
     AddChangeVariable(0, "#L#", std::string(255, 'w').c_str(), kKindVariable, 0);
     AddChangeVariable(0, nullptr, "x", kKindVariable, 0);
     DeleteVariable("#NOPE#");
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(AddChangeVariable(0, "#NEW#", "x", kKindVariable, 0), nullptr);
-    SetAllocationFailureForTests(0);
+    test::FailAllocation(0);
     const std::string log = records.Log();
     EXPECT_NE(log.find("Malloc Error: Variable.c"), std::string::npos);
     EXPECT_NE(log.find("AddChangeVariable(0, ) VarValue of #L# too large > 255"), std::string::npos) << log;

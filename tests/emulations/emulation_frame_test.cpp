@@ -16,6 +16,7 @@
 #include "io/io_fields.h"
 #include "job/subsystem_table.h"
 #include "support/input_session.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 namespace {
@@ -292,7 +293,7 @@ TEST(FrameRest, WeighsAsATrackedBlockWould) {
         note();
         ops.add("xyz", false);
         note();
-        SetAllocationFailureForTests(1);
+        test::FailAllocation(1);
         ops.add("q", true);
         note();
         ops.add("r", true);
@@ -358,7 +359,7 @@ TEST_F(EmulationFrame, TheRestWeighsBetweenCallsAndAFailedKeepDropsIt) {
         "Analyse O data stream", "Interner Error O", "Interner Malloc Error O Outbuffer", false, [] { return &g_onA; },
         nullptr, false, nullptr, [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
             during.push_back(static_cast<std::int64_t>(TotalNeededHeap - base));
-            if (failKeep && d[0] == 'c') SetAllocationFailureForTests(1);
+            if (failKeep && d[0] == 'c') test::FailAllocation(1);
             o.Append(d.first(1));
             return 1;
         }};

@@ -11,6 +11,7 @@
 #include "io/codec_fields.h"
 #include "io/io_fields.h"
 #include "io/sink_test_support.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(ArithmeticCoder, NothingIsWrittenWithoutBytes) {
 TEST_F(ArithmeticCoder, MemoryShortageBeforeAndAfterTheStreamBegan) {
     ClearOutput();
     CodecParse().CompressionState = 1;
-    SetAllocationFailureForTests(1);  // the encoder itself
+    test::FailAllocation(1);  // the encoder itself
     DoFinalWrite(OutputFd(), Bytes("abc"), 3);
     EXPECT_EQ(Output(), "abc");
     EXPECT_EQ(CodecParse().CompressionState, 0);
@@ -70,9 +71,9 @@ TEST_F(ArithmeticCoder, MemoryShortageBeforeAndAfterTheStreamBegan) {
     CodecParse().CompressionState = 1;
     DoFinalWrite(OutputFd(), Bytes("abc"), 3);
     const std::string begun = Output();
-    SetAllocationFailureForTests(1);  // the next block's coded buffer
+    test::FailAllocation(1);  // the next block's coded buffer
     DoFinalWrite(OutputFd(), Bytes("def"), 3);
-    SetAllocationFailureForTests(0);
+    test::FailAllocation(0);
     EXPECT_TRUE(OutputWriteFailed());
     EXPECT_EQ(Output(), begun);
     ExitCodecStreams(1);

@@ -122,7 +122,7 @@ TEST_F(Mail, TheAttachmentNameIsWaitedForAsEveryLockIs) {
     ASSERT_TRUE(other.Held());
     EXPECT_EXIT(
         {
-            SetFileLockWaitForTests(std::chrono::milliseconds(2500));
+            SetFileLockWait(std::chrono::milliseconds(2500));
             SendOuteMail();
             std::exit(0);
         },

@@ -368,7 +368,7 @@ TEST_F(PortRecords, ACollectionIsWaitedForAsEveryLockIs) {
     std::string value = arch_ + ";all.prn";
     EXPECT_EXIT(
         {
-            SetFileLockWaitForTests(std::chrono::milliseconds(2500));
+            SetFileLockWait(std::chrono::milliseconds(2500));
             PortStruct* p = OpenArchiveFile(value.c_str(), OUTARCHIVE, 0);
             if (p == nullptr || p->File == nullptr) std::exit(3);
             std::fputs("two;", p->File);

@@ -14,6 +14,7 @@
 #include "io/io_fields.h"
 #include "support/data_chains.h"
 #include "support/run_process.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 
@@ -84,7 +85,7 @@ TEST_F(RefeedFiles, UnreadableAndEmptyFiles) {
 TEST_F(RefeedFiles, MemoryShortageKeepsWhatWasRead) {
     TempDir dir;
     WriteFile(dir.file("f"), Bytes(10000));
-    SetAllocationFailureForTests(3);  // the third block cannot be had
+    test::FailAllocation(3);  // the third block cannot be had
     ReadFileToHeap(dir.file("f").c_str(), 0, nullptr);
     EXPECT_EQ(ChainLengths(BaseParse().ReFeedChain), (std::vector<std::uint32_t>{4096, 4096}));
 }

@@ -10,6 +10,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "support/state_fixture.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 namespace {
@@ -121,9 +122,9 @@ TEST(IncludeAnalysis, UnavailableWithoutItsSetsMeansSearchesOnly) {
     const std::string root = a.File("root.ini", "[GLOBAL]\n" + kNoSearch + "INSERTONTOPOFPAGE=x\n");
     for (std::uint64_t failing : {1u, 2u}) {
         const std::uint64_t before = TotalNeededHeap;
-        SetAllocationFailureForTests(failing);
+        test::FailAllocation(failing);
         inianalyze_init();
-        SetAllocationFailureForTests(0);
+        test::FailAllocation(0);
         inianalyze_build(root.c_str());
         EXPECT_EQ(inianalyze_get_needs(), 1) << failing;
         inianalyze_exit();

@@ -4,6 +4,7 @@
 
 #include "base/tracked_memory.h"
 #include "prescribe/kyo_drawing_support.h"
+#include "support/failing_allocation.h"
 
 namespace qor {
 namespace {
@@ -209,9 +210,9 @@ TEST(KyoPaths, APathThatCannotGrowKeepsWhatItHas) {
     ASSERT_EQ(k.iPathBufferUsed, PM0.size());
     AddToPathExecCommands(std::string(20000, 'x'));
     EXPECT_EQ(k.iPathBufferUsed, PM0.size()) << "longer than one path end can write";
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     AddToPathExecCommands("abc");
-    SetAllocationFailureForTests(0);
+    test::FailAllocation(0);
     EXPECT_EQ(k.iPathBufferUsed, PM0.size());
     AddToPathExecCommands("abc");
     EXPECT_EQ(SetPathEnd(), PM0 + PM0 + "abc" + kPathEnd);

@@ -13,6 +13,7 @@
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "support/state_fixture.h"
+#include "support/failing_allocation.h"
 
 namespace qor::test {
 
@@ -46,7 +47,7 @@ protected:
     void TearDown() override {
         FreeDataBufferChain(BaseParse().ReFeedChain);
         BaseParse().ReFeedChain = nullptr;
-        SetAllocationFailureForTests(0);
+        test::FailAllocation(0);
         EXPECT_EQ(TotalNeededHeap, heldBefore_);
     }
     StateRecords records_;

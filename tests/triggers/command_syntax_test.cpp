@@ -12,6 +12,7 @@
 #include "io/io_fields.h"
 #include "pcl/pcl_fields.h"
 #include "support/state_fixture.h"
+#include "support/failing_allocation.h"
 #include "triggers/command_language.h"
 #include "triggers/triggers_fields.h"
 
@@ -157,9 +158,9 @@ TEST_F(CommandSyntax, AFailedCheckPutsTheSevenFieldsBack) {
 
 TEST_F(CommandSyntax, ASnapshotThatCannotBeMadeFailsTheCheckAndChangesNothing) {
     IoParse().QOR_RepeatFullDataStream = 7;
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(Check("K2;"), 0u);
-    SetAllocationFailureForTests(0);
+    test::FailAllocation(0);
     EXPECT_EQ(IoParse().QOR_RepeatFullDataStream, 7);
     EXPECT_NE(Log().find("Malloc Error CheckSyntax"), std::string::npos);
 }

@@ -19,6 +19,7 @@
 #include "pcl/pcl_fields.h"
 #include "prescribe/kyo_support.h"
 #include "support/input_session.h"
+#include "support/failing_allocation.h"
 #include "triggers/search_lists.h"
 #include "triggers/triggers_fields.h"
 
@@ -251,9 +252,9 @@ TEST(JobFrontEnd, ABufferThatCannotBeMadeWhileHoldingStopsTheHoldingAndLosesNoth
     bool holdingFailed = false;
     for (std::uint64_t nth = 1; nth < 12; ++nth) {
         test::InputSession session(job);
-        SetAllocationFailureForTests(nth);
+        test::FailAllocation(nth);
         const std::string all = Join(Pieces());
-        SetAllocationFailureForTests(0);
+        test::FailAllocation(0);
         EXPECT_EQ(all, job) << nth;
         holdingFailed = holdingFailed || session.Log().find("Not enought HEAP Memory") != std::string::npos;
     }
@@ -276,9 +277,9 @@ TEST(JobFrontEnd, BlocksOfAFewBytesFromAnEmulationAreHeldWholeWhateverBufferIsRe
     for (std::uint64_t nth = 0; nth < 40; ++nth) {
         test::InputSession session(job);
         RegisterSubsystemTable(kFewBytes);
-        SetAllocationFailureForTests(nth);
+        test::FailAllocation(nth);
         const std::string all = Join(Pieces());
-        SetAllocationFailureForTests(0);
+        test::FailAllocation(0);
         RegisterSubsystemTable(Subsystems());
         EXPECT_EQ(all, job) << nth;
         refused = refused || session.Log().find("Heap could not be created") != std::string::npos;

@@ -19,6 +19,7 @@
 #include "pcl/preparser.h"
 #include "support/data_chains.h"
 #include "support/input_session.h"
+#include "support/failing_allocation.h"
 #include "triggers/job_front_end.h"
 #include "triggers/positioned_text.h"
 #include "triggers/search_lists.h"
@@ -397,9 +398,9 @@ TEST(InsertBytesInStruct, NoMemoryLeavesTheChunkAsItWas) {
     test::InputSession session;
     Hold("abcd");
     DataBuffer* chunk = IoParse().HeldJobChunks;
-    SetAllocationFailureForTests(1);
+    test::FailAllocation(1);
     EXPECT_EQ(InsertBytesInStruct(nullptr, chunk, reinterpret_cast<const std::uint8_t*>("XY"), 2, 0), nullptr);
-    SetAllocationFailureForTests(0);
+    test::FailAllocation(0);
     EXPECT_EQ(IoParse().HeldJobChunks, chunk);
     EXPECT_EQ(Held(), "abcd");
 }
