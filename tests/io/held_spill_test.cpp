@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -173,12 +174,27 @@ TEST_F(HeldSpill, AFileThatCannotBeWrittenKeepsEveryByteInMemory) {
     EXPECT_FALSE(InputReadFailed()) << "nothing was lost";
 }
 
-TEST(HeldSpillLimit, TheMemoryKeptIsSixteenMebibytesUnlessTestsSayOtherwise) {
-    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{16} << 20);
+// QOR_HELD_MEMORY sets what a held job keeps in memory; a value that is not
+// a whole number keeps the default rather than holding nothing or
+// everything, and a test's setting comes before the environment.
+TEST(HeldSpillLimit, TheEnvironmentSetsTheMemoryKeptAndABadValueKeepsTheDefault) {
+    ::unsetenv("QOR_HELD_MEMORY");
+    SetHeldInMemoryLimit(0);
+    const std::uint64_t byDefault = HeldInMemoryLimit();
+    EXPECT_GT(byDefault, std::uint64_t{4096});
+    const auto limitWith = [](const char* value) {
+        ::setenv("QOR_HELD_MEMORY", value, 1);
+        SetHeldInMemoryLimit(0);  // read the environment again
+        return HeldInMemoryLimit();
+    };
+    EXPECT_EQ(limitWith("8192"), 8192u);
+    for (const char* bad : {"", "12k", "-5", " 100", "99999999999999999999999"})
+        EXPECT_EQ(limitWith(bad), byDefault) << '"' << bad << '"';
+    limitWith("8192");
     SetHeldInMemoryLimit(4096);
     EXPECT_EQ(HeldInMemoryLimit(), 4096u);
+    ::unsetenv("QOR_HELD_MEMORY");
     SetHeldInMemoryLimit(0);
-    EXPECT_EQ(HeldInMemoryLimit(), std::uint64_t{16} << 20);
 }
 
 }  // namespace
