@@ -10,13 +10,15 @@
 #include "base/tracked_memory.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
+#include "io/input_road.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
 
 namespace qor {
 
 EncodeStruct* EncodeStructPtr = nullptr;
-DecodeStruct* DecodeStructPtr = nullptr;
+
+DecodeStruct*& DecoderState() { return JobInputRoad().decoders.Coder(); }
 
 namespace {
 
@@ -212,10 +214,10 @@ int InputBit(DecodeStruct& d) {
 }
 
 void FreeDecoder() {
-    if (DecodeStructPtr == nullptr) return;
-    ts_free(DecodeStructPtr->Store);
-    ts_destroy(DecodeStructPtr);
-    DecodeStructPtr = nullptr;
+    if (DecoderState() == nullptr) return;
+    ts_free(DecoderState()->Store);
+    ts_destroy(DecoderState());
+    DecoderState() = nullptr;
 }
 
 // Appends coded bytes to the store, dropping what was consumed before.
@@ -277,7 +279,7 @@ std::uint32_t DrainAfterEnd(DecodeStruct& d, std::uint8_t* out, std::uint32_t ro
     return n;
 }
 
-bool DecoderActiveNow() { return DecodeStructPtr != nullptr; }
+bool DecoderActiveNow() { return DecoderState() != nullptr; }
 
 }  // namespace
 
@@ -345,21 +347,21 @@ std::uint32_t DecodeMain(std::uint8_t* buffer, std::uint32_t length, std::uint32
     }
     if (CodecParse().DecompressionState == 0) return length;
     if (CodecParse().DecompressionState == 1) {
-        DecodeStructPtr = ts_create<DecodeStruct>();
-        if (DecodeStructPtr == nullptr) {
+        DecoderState() = ts_create<DecodeStruct>();
+        if (DecoderState() == nullptr) {
             DebugInLogFile("Mallco Error in Decode 1", 10);
             CodecParse().DecompressionState = 0;
             return length;
         }
-        StartModel(DecodeStructPtr->Model);
-        DecodeStructPtr->High = kTopValue;
+        StartModel(DecoderState()->Model);
+        DecoderState()->High = kTopValue;
         CodecParse().DecompressionState = 2;
     }
     if (!DecoderActiveNow()) {
         CodecParse().DecompressionState = 0;
         return length;
     }
-    DecodeStruct& d = *DecodeStructPtr;
+    DecodeStruct& d = *DecoderState();
     if (!AppendToStore(d, buffer, length)) {
         DebugInLogFile("Mallco Error in Decode 2", 10);
         FreeDecoder();
@@ -433,7 +435,7 @@ std::uint32_t DecodeMain(std::uint8_t* buffer, std::uint32_t length, std::uint32
 
 void ExitCodecStreams(std::uint8_t mode) {
     if (ParseStruct == nullptr) return;
-    if (CodecParse().DecompressionState != 0 || DecodeStructPtr != nullptr) {
+    if (CodecParse().DecompressionState != 0 || DecoderState() != nullptr) {
         if (CodecParse().DecompressionState != 0) DebugInLogFile("Not all Compressed Data read", 10);
         FreeDecoder();
         CodecParse().DecompressionState = 0;

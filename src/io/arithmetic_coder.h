@@ -52,6 +52,7 @@ struct DecodeStruct {
 };
 
 extern EncodeStruct* EncodeStructPtr;
-extern DecodeStruct* DecodeStructPtr;
+// The decoder's state, kept by the road's decoder stage.
+DecodeStruct*& DecoderState();
 
 }  // namespace qor

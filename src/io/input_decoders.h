@@ -16,6 +16,7 @@ namespace qor {
 bool CipherIdle();
 
 class SourceStage;
+struct DecodeStruct;
 
 // Before: the type of the stage it pulls from (InputStage: any stage).
 template <class Before>
@@ -33,6 +34,10 @@ public:
         readAny_ = false;
         InputStage::Reset();
     }
+    // The arithmetic decoder's state while a compressed stream is decoded (a
+    // tracked record of io/arithmetic_coder.cpp, freed by ExitCodecStreams);
+    // null otherwise.
+    DecodeStruct*& Coder() { return coder_; }
 
 protected:
     // What the decompression holds, else the next block read that does not
@@ -43,6 +48,7 @@ protected:
 
 private:
     bool readAny_ = false;
+    DecodeStruct* coder_ = nullptr;
 };
 
 // The road's: behind the source.

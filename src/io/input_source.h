@@ -2,6 +2,9 @@
 // seen through a private mapping for a job held whole) and standard input.
 #pragma once
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,6 +18,24 @@ class SourceStage final : public InputStage {
     friend class InputStage;
 
 public:
+    // A file cut shorter while it is mapped makes a read of its lost pages
+    // raise SIGBUS. The guard (io/raw_input.cpp) puts zero pages in their
+    // place, so the job runs to its end, and the loss is reported as a read
+    // error. The signal handler reads only these atomics, at the fixed place
+    // of the road's source. The guarded mappings: the input file's, and the
+    // held job's temporary file's (whose pages no one may read before they
+    // are written). It outlives Reset: the handler stays installed.
+    enum GuardedMapping { kGuardedInput = 0, kGuardedSpill = 1, kGuardedMappings = 2 };
+    struct BusGuard {
+        std::atomic<std::uintptr_t> start[kGuardedMappings] = {0, 0};
+        std::atomic<std::uintptr_t> end[kGuardedMappings] = {0, 0};
+        std::atomic<std::uintptr_t> pageSize{4096};
+        std::atomic<bool> bytesLost[kGuardedMappings] = {false, false};
+        struct sigaction previousAction {};
+        bool installed = false;
+    };
+    BusGuard& Bus() { return bus_; }
+
     SourceStage() = default;
     ~SourceStage() override;
 
@@ -61,6 +82,7 @@ private:
     std::int32_t ReadToEnd(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
     std::int32_t ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
 
+    BusGuard bus_;
     Mapping mapping_;
     // The descriptor whose read found the input's end (-1: none): later reads
     // of it give nothing without asking the system again, until the input is

@@ -42,61 +42,53 @@ void RecordInputFailure(int error) {
     InputFailed() = true;
 }
 
-// A file cut shorter while it is mapped makes a read of its lost pages raise
-// SIGBUS. The guard puts zero pages in their place, so the job runs to its
-// end, and the loss is reported as a read error (the process then ends with
-// the job failed). The signal handler reads only these atomics. The guarded
-// mappings: the input file's, and the held job's temporary file's (whose
-// pages no one may read before they are written).
-enum GuardedMapping { kGuardedInput = 0, kGuardedSpill = 1, kGuardedMappings = 2 };
-struct BusGuard {
-    std::atomic<std::uintptr_t> start[kGuardedMappings] = {0, 0};
-    std::atomic<std::uintptr_t> end[kGuardedMappings] = {0, 0};
-    std::atomic<std::uintptr_t> pageSize{4096};
-    std::atomic<bool> bytesLost[kGuardedMappings] = {false, false};
-    struct sigaction previousAction {};
-    bool installed = false;
-};
-BusGuard g_bus;
+using GuardedMapping = SourceStage::GuardedMapping;
+constexpr GuardedMapping kGuardedInput = SourceStage::kGuardedInput;
+constexpr GuardedMapping kGuardedSpill = SourceStage::kGuardedSpill;
+constexpr int kGuardedMappings = SourceStage::kGuardedMappings;
+
+// The one guard the signal handler reads, whichever source maps a file: the
+// road's source's.
+SourceStage::BusGuard& Guard() { return JobInputRoad().source.Bus(); }
 
 void OnBusError(int signal, siginfo_t* info, void*) {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
     for (int m = 0; m < kGuardedMappings; ++m) {
-        const std::uintptr_t start = g_bus.start[m].load();
-        const std::uintptr_t end = g_bus.end[m].load();
+        const std::uintptr_t start = Guard().start[m].load();
+        const std::uintptr_t end = Guard().end[m].load();
         if (start == 0 || at < start || at >= end) continue;
-        const std::uintptr_t page = at & ~(g_bus.pageSize.load() - 1);
+        const std::uintptr_t page = at & ~(Guard().pageSize.load() - 1);
         if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-            g_bus.bytesLost[m].store(true);
+            Guard().bytesLost[m].store(true);
             return;
         }
         break;
     }
     // Not a lost page of the input: what was there before handles it, when
     // the access is made again or, for a signal sent, at once.
-    ::sigaction(SIGBUS, &g_bus.previousAction, nullptr);
-    g_bus.installed = false;
+    ::sigaction(SIGBUS, &Guard().previousAction, nullptr);
+    Guard().installed = false;
     if (info->si_code <= 0) ::raise(signal);
 }
 
 void InstallBusGuard() {
-    if (g_bus.installed) return;
+    if (Guard().installed) return;
     struct sigaction action {};
     action.sa_sigaction = &OnBusError;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    g_bus.installed = ::sigaction(SIGBUS, &action, &g_bus.previousAction) == 0;
+    Guard().installed = ::sigaction(SIGBUS, &action, &Guard().previousAction) == 0;
 }
 
 void NoteLostInputBytes() {
-    if (g_bus.bytesLost[kGuardedInput].exchange(false)) {
+    if (Guard().bytesLost[kGuardedInput].exchange(false)) {
         DebugInLogFile("Read error on the job input: the input file was cut shorter while it was read; "
                        "its lost bytes were read as zeros",
                        10);
         InputFailed() = true;
     }
-    if (g_bus.bytesLost[kGuardedSpill].exchange(false)) {
+    if (Guard().bytesLost[kGuardedSpill].exchange(false)) {
         DebugInLogFile("Read error on the held job: bytes of its temporary file were read as zeros", 10);
         InputFailed() = true;
     }
@@ -126,17 +118,17 @@ bool SourceStage::MapFile(std::int32_t handle) {
     mapping_.length = length;
     mapping_.readFd = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
     const long page = ::sysconf(_SC_PAGESIZE);
-    if (page > 0) g_bus.pageSize.store(static_cast<std::uintptr_t>(page));
-    g_bus.start[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base));
-    g_bus.end[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base) + length);
+    if (page > 0) Guard().pageSize.store(static_cast<std::uintptr_t>(page));
+    Guard().start[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base));
+    Guard().end[kGuardedInput].store(reinterpret_cast<std::uintptr_t>(base) + length);
     InstallBusGuard();
     return true;
 }
 
 void SourceStage::ReleaseMapping(bool noteLostBytes) {
     if (mapping_.base != nullptr) {
-        g_bus.start[kGuardedInput].store(0);
-        g_bus.end[kGuardedInput].store(0);
+        Guard().start[kGuardedInput].store(0);
+        Guard().end[kGuardedInput].store(0);
         ::munmap(mapping_.base, mapping_.length);
     }
     if (mapping_.readFd >= 0) ::close(mapping_.readFd);
@@ -252,7 +244,7 @@ const std::uint8_t* SourceStage::MappedFileBytes(const std::uint8_t* at, std::ui
     int failure = 0;
     const std::uint8_t* bytes = mapping_.window.Read(mapping_.readFd, offset, n, mapping_.length, failure);
     if (failure > 0) RecordInputFailure(failure);
-    else if (failure < 0) g_bus.bytesLost[kGuardedInput].store(true);  // cut shorter: read as the mapping would show it
+    else if (failure < 0) Guard().bytesLost[kGuardedInput].store(true);  // cut shorter: read as the mapping would show it
     return bytes;
 }
 
@@ -350,12 +342,12 @@ const std::uint8_t* HeldChunkBytes(const DataBuffer* chunk) {
 }
 
 void GuardHeldSpillMapping(const std::uint8_t* base, std::size_t length) {
-    g_bus.start[kGuardedSpill].store(0);
-    g_bus.end[kGuardedSpill].store(base != nullptr ? reinterpret_cast<std::uintptr_t>(base) + length : 0);
-    g_bus.start[kGuardedSpill].store(reinterpret_cast<std::uintptr_t>(base));
+    Guard().start[kGuardedSpill].store(0);
+    Guard().end[kGuardedSpill].store(base != nullptr ? reinterpret_cast<std::uintptr_t>(base) + length : 0);
+    Guard().start[kGuardedSpill].store(reinterpret_cast<std::uintptr_t>(base));
     if (base != nullptr) {
         const long page = ::sysconf(_SC_PAGESIZE);
-        if (page > 0) g_bus.pageSize.store(static_cast<std::uintptr_t>(page));
+        if (page > 0) Guard().pageSize.store(static_cast<std::uintptr_t>(page));
         InstallBusGuard();
     }
 }
@@ -365,7 +357,7 @@ void NoteHeldSpillReadFailure(int failure) {
         LogF(10, "Read error on the held job's temporary file, errno %d (%s)", failure, std::strerror(failure));
         InputFailed() = true;
     } else if (failure < 0) {
-        g_bus.bytesLost[kGuardedSpill].store(true);
+        Guard().bytesLost[kGuardedSpill].store(true);
     }
 }
 

@@ -115,12 +115,8 @@ struct EngagedLists {
     std::uint32_t depth = 0;
 };
 
-// Kept at namespace scope, as are the set-up cache, the start filter and the
-// rest state below: the reader calls for a few bytes at a time, and each
-// call looks at all four.
-EngagedLists g_engaged;
-
-EngagedLists& Engaged() { return g_engaged; }
+// The parts of the search stage's state (InputSearchStage, below).
+EngagedLists& Engaged();
 
 bool HasMatchState(const SearchEntity* e) {
     return e->MatchedLen != 0 || e->SearchLen != 0 || e->EscState != 0 || e->GL2State != 0 || e->DataSkipCount != 0;
@@ -335,9 +331,7 @@ private:
     std::uint32_t last_ = 0;
 };
 
-StartFilter g_filter;
-
-StartFilter& Filter() { return g_filter; }
+StartFilter& Filter();
 
 // What the set-up of a call derived from the search list: the first-byte set
 // and the zero-byte flag, and whether the start filter covers the items. It
@@ -353,9 +347,7 @@ struct SetupCache {
     std::uint32_t filterBuilds = 0;
 };
 
-SetupCache g_setup;
-
-SetupCache& Setup() { return g_setup; }
+SetupCache& Setup();
 
 // The list as the last outermost call left it when that call ended quietly
 // (no hit, no word store, no change of the lists): every record at rest, as
@@ -370,9 +362,28 @@ struct RestState {
     const SearchEntity* head = nullptr;
 };
 
-RestState g_rest;
+RestState& Rest();
 
-RestState& Rest() { return g_rest; }
+// What the input search keeps from one call to the next: the reader calls
+// for a few bytes at a time, and each call looks at all four parts. It stands
+// at a fixed place, as the walk reaches it on nearly every byte it examines
+// (reached through a pointer, the raster job of the bench took 0.6 % more
+// instructions). Nothing in it outlives its use unchecked: the rest state
+// and the set-up cache are taken only while the list's stamp, head and
+// records stand, and the engaged records only within a call.
+struct InputSearchStage {
+    EngagedLists engaged;
+    StartFilter filter;
+    SetupCache setup;
+    RestState rest;
+};
+
+InputSearchStage g_stage;
+
+EngagedLists& Engaged() { return g_stage.engaged; }
+StartFilter& Filter() { return g_stage.filter; }
+SetupCache& Setup() { return g_stage.setup; }
+RestState& Rest() { return g_stage.rest; }
 
 bool ListAtRest(const SetupCache& cache, const StartFilter& filter) {
     const RestState& r = Rest();

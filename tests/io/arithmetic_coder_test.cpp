@@ -157,7 +157,7 @@ TEST_F(ArithmeticCoder, StopsExactlyAtTheEndOfTheStream) {
         EXPECT_EQ(Hex(Decode(stream, {coded.size() - 1})), Hex(expect)) << n;
         EXPECT_EQ(Hex(Decode(stream, {coded.size() - 2, 1}, 2)), Hex(expect)) << n;
         EXPECT_EQ(CodecParse().DecompressionState, 0) << n;
-        EXPECT_EQ(DecodeStructPtr, nullptr) << n;
+        EXPECT_EQ(DecoderState(), nullptr) << n;
     }
 }
 
@@ -170,7 +170,7 @@ TEST_F(ArithmeticCoder, GarbageBehindTheMarkerIsHarmless) {
         const std::string out = Decode(stream, {6 + rng() % 50, 1, 3}, 1 + rng() % 64);
         EXPECT_LE(out.size(), 20 * stream.size());
         ExitCodecStreams(1);
-        EXPECT_EQ(DecodeStructPtr, nullptr);
+        EXPECT_EQ(DecoderState(), nullptr);
     }
     // A valid stream cut short, then the tear-down.
     const std::string coded = Compress(RandomBytes(rng, 3000));
@@ -205,7 +205,7 @@ TEST_F(ArithmeticCoder, UnfinishedStreamIsReportedAtTheTearDown) {
     EXPECT_NE(CodecParse().DecompressionState, 0);
     ExitCodecStreams(1);
     EXPECT_EQ(CodecParse().DecompressionState, 0);
-    EXPECT_EQ(DecodeStructPtr, nullptr);
+    EXPECT_EQ(DecoderState(), nullptr);
     EXPECT_NE(Log().find("Not all Compressed Data read"), std::string::npos);
 }
 
