@@ -69,6 +69,7 @@ void MakeCycleOwners() {
 void BeginJob() {
     StartEmulationsOfJob();
     ForgetConfigurationReports();
+    ForgetLockWaits();
 }
 
 void InitGlobalProgrammeVariables() {
