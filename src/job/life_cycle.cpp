@@ -45,6 +45,7 @@
 #include "pcl/unicode_glyphs.h"
 #include "pcl/variable_table.h"
 #include "triggers/command_language.h"
+#include "triggers/held_scan_pairs.h"
 
 namespace qor {
 
@@ -55,7 +56,8 @@ namespace {
 // output, read after it), or it is no part of what the memory ceiling counts.
 // Made with the records and kept until the next cycle's are made, so nothing
 // of one cycle reaches the next.
-struct CycleOwnersRec : JoinedRecord<ReFeedState, OutputSinkState, IncludeAnalysisState, UelRewriteState> {};
+struct CycleOwnersRec
+    : JoinedRecord<ReFeedState, OutputSinkState, IncludeAnalysisState, UelRewriteState, HeldScanPairs> {};
 
 std::unique_ptr<CycleOwnersRec> g_cycleOwners;
 
