@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 
 #include "barcode/barcode_services.h"
 #include "base/base_fields.h"
@@ -59,11 +58,13 @@ namespace {
 struct CycleOwnersRec
     : JoinedRecord<ReFeedState, OutputSinkState, IncludeAnalysisState, UelRewriteState, HeldScanPairs> {};
 
-std::unique_ptr<CycleOwnersRec> g_cycleOwners;
+// At a fixed place: what a job that ends the process in the middle leaves in
+// it stays reachable, as the records' blocks are through their pointers.
+CycleOwnersRec g_cycleOwners;
 
 void MakeCycleOwners() {
-    g_cycleOwners = std::make_unique<CycleOwnersRec>();
-    g_cycleOwners->AttachSlices();
+    g_cycleOwners = CycleOwnersRec{};
+    g_cycleOwners.AttachSlices();
 }
 
 }  // namespace
