@@ -14,6 +14,7 @@
 #include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "base/refeed_state.h"
 #include "base/tracked_memory.h"
 
 namespace qor {
@@ -33,18 +34,6 @@ DataBuffer* LastBufferOf(DataBuffer* chain) {
 
 namespace {
 
-// The end of the refeed chain as the living run last saw it, with the head
-// it belonged to.
-struct ReFeedRunState {
-    bool alive = false;
-    DataBuffer* head = nullptr;
-    DataBuffer* end = nullptr;
-};
-ReFeedRunState g_reFeedRun;
-std::uint64_t g_reFeedSteps = 0;
-// Bytes fed back since the refeed chain was last found empty: what it keeps,
-// counted against the memory ceiling.
-std::uint64_t g_reFeedHeld = 0;
 MarkerExpander g_markerExpander = nullptr;
 
 // A ceiling set low keeps the job from being held; the few texts the filter
@@ -56,31 +45,42 @@ std::uint64_t ReFeedCeiling() {
 
 }  // namespace
 
-ReFeedAppendRun::ReFeedAppendRun() : outerAlive_(g_reFeedRun.alive) { g_reFeedRun.alive = true; }
+ReFeedAppendRun::ReFeedAppendRun() : outerAlive_(ReFeedOfCycle().runAlive) { ReFeedOfCycle().runAlive = true; }
 
 ReFeedAppendRun::~ReFeedAppendRun() {
-    if (!outerAlive_) g_reFeedRun = {};
+    if (outerAlive_) return;
+    ReFeedState& r = ReFeedOfCycle();
+    r.runAlive = false;
+    r.runHead = nullptr;
+    r.runEnd = nullptr;
 }
 
 DataBuffer* ReFeedChainEnd() {
     DataBuffer* head = ParseStruct != nullptr ? BaseParse().ReFeedChain : nullptr;
     if (head == nullptr) return nullptr;
-    ReFeedRunState& run = g_reFeedRun;
-    if (run.alive && run.head == head && run.end != nullptr && run.end->Next == nullptr) return run.end;
+    ReFeedState& r = ReFeedOfCycle();
+    if (r.runAlive && r.runHead == head && r.runEnd != nullptr && r.runEnd->Next == nullptr) return r.runEnd;
     DataBuffer* d = head;
     while (d->Next != nullptr) {
         d = d->Next;
-        ++g_reFeedSteps;
+        ++r.steps;
     }
-    if (run.alive) run = {true, head, d};
+    if (r.runAlive) {
+        r.runHead = head;
+        r.runEnd = d;
+    }
     return d;
 }
 
 void NoteReFeedChainEnd(DataBuffer* end) {
-    if (g_reFeedRun.alive && ParseStruct != nullptr) g_reFeedRun = {true, BaseParse().ReFeedChain, end};
+    if (ParseStruct == nullptr) return;
+    ReFeedState& r = ReFeedOfCycle();
+    if (!r.runAlive) return;
+    r.runHead = BaseParse().ReFeedChain;
+    r.runEnd = end;
 }
 
-std::uint64_t ReFeedChainSteps() { return g_reFeedSteps; }
+std::uint64_t ReFeedChainSteps() { return ReFeedOfCycle().steps; }
 
 namespace {
 
@@ -140,9 +140,10 @@ DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, cons
         LogF(10, "Heap could not be created %u\n", static_cast<std::uint32_t>(total + 33));
         return nullptr;
     }
-    if (BaseParse().ReFeedChain == nullptr) g_reFeedHeld = 0;
+    ReFeedState& r = ReFeedOfCycle();
+    if (BaseParse().ReFeedChain == nullptr) r.held = 0;
     const std::uint64_t ceiling = ReFeedCeiling();
-    if (ceiling != 0 && g_reFeedHeld + total > ceiling) {
+    if (ceiling != 0 && r.held + total > ceiling) {
         LogF(10, "Text of %u bytes not fed back: the refeed chain would hold more than QOR_MAX_HEAP (%llu bytes)",
              static_cast<unsigned>(total), static_cast<unsigned long long>(ceiling));
         return nullptr;
@@ -152,7 +153,7 @@ DataBuffer* AddStringToReFeed(const void* first, std::uint32_t firstLength, cons
     d->Kind = kind;
     if (len1 != 0) std::memcpy(d->Data, first, len1);
     if (len2 != 0) std::memcpy(d->Data + len1, second, len2);
-    g_reFeedHeld += total;
+    r.held += total;
     if (Commands != nullptr && BaseCommands().LogMode > 100) {
         const std::string shown(reinterpret_cast<const char*>(d->Data), std::min<std::uint64_t>(total, 100));
         LogF(101, "AddStringToReFeed Length: %u String: %s", d->HeapLen, shown.c_str());

@@ -82,7 +82,7 @@ DataBuffer* ReFeedChainEnd();
 // Tells a living run that end is now the last record of the refeed chain.
 void NoteReFeedChainEnd(DataBuffer* end);
 // Records stepped over in finding the end of the refeed chain since the
-// process began: the work that tests and the bench count to see that feeding
+// cycle began: the work that tests and the bench count to see that feeding
 // back grows with what is fed back, not with its square.
 std::uint64_t ReFeedChainSteps();
 

@@ -44,11 +44,15 @@ std::chrono::milliseconds WaitFromEnvironment() {
     return std::chrono::milliseconds(ms);
 }
 
-std::optional<std::chrono::milliseconds> g_wait;
-// What the job has waited for locks so far.
-Clock::duration g_waited{};
-// The files whose wait was said on standard error: once each per job.
-std::vector<std::string> g_saidWaiting;
+// The waits of the job that runs: their bound (read from the environment at
+// the first need), what the job has waited for locks so far, and the files
+// whose wait was said on standard error (once each per job).
+struct LockWaits {
+    std::optional<std::chrono::milliseconds> bound;
+    Clock::duration waited{};
+    std::vector<std::string> said;
+};
+LockWaits g_waits;
 
 void Pause(long nanoseconds) {
     struct timespec left {0, nanoseconds};
@@ -58,8 +62,8 @@ void Pause(long nanoseconds) {
 
 void SayWaiting(std::string_view name) {
     const std::string file(name);
-    if (std::find(g_saidWaiting.begin(), g_saidWaiting.end(), file) != g_saidWaiting.end()) return;
-    g_saidWaiting.push_back(file);
+    if (std::find(g_waits.said.begin(), g_waits.said.end(), file) != g_waits.said.end()) return;
+    g_waits.said.push_back(file);
     LogF(50, "Waiting for %s, locked by another job", file.c_str());
     OperatorWarning("waiting for %s, locked by another job", file.c_str());
 }
@@ -68,7 +72,7 @@ void SayWaiting(std::string_view name) {
 // could lose another job's update, so the job ends instead.
 [[noreturn]] void WaitRanOut(std::string_view name) {
     const std::string file(name);
-    const double seconds = std::chrono::duration<double>(g_waited).count();
+    const double seconds = std::chrono::duration<double>(g_waits.waited).count();
     LogF(10, "%s stayed locked by another job: the job ends after waiting %.1f s for locks", file.c_str(), seconds);
     OperatorError("%s stayed locked by another job; the job waited %.1f s for locks in all and ends (exit code %d)",
                   file.c_str(), seconds, kExitJobFailed);
@@ -85,14 +89,14 @@ LockOutcome LockLoop(int fd, std::string_view name, int command = F_SETLK) {
     lock.l_len = 0;  // the whole file, also beyond its present end
     lock.l_pid = 0;
     const Clock::time_point start = Clock::now();
-    const Clock::duration before = g_waited;
+    const Clock::duration before = g_waits.waited;
     long pause = kFirstPauseNanoseconds;
     bool said = false;
     for (;;) {
         const int result = ::fcntl(fd, command, &lock);
         const int error = errno;
         const Clock::duration waited = Clock::now() - start;
-        g_waited = before + waited;
+        g_waits.waited = before + waited;
         if (result == 0) return LockOutcome::kLocked;
         if (error == EINTR) continue;
         if (error != EAGAIN && error != EACCES) {
@@ -103,7 +107,7 @@ LockOutcome LockLoop(int fd, std::string_view name, int command = F_SETLK) {
             SayWaiting(name);
             said = true;
         }
-        if (g_waited >= FileLockWait()) WaitRanOut(name);
+        if (g_waits.waited >= FileLockWait()) WaitRanOut(name);
         Pause(pause);
         pause = std::min(pause * 2, kLongestPauseNanoseconds);
     }
@@ -231,14 +235,18 @@ void CloseUnused() {
 }  // namespace
 
 std::chrono::milliseconds FileLockWait() {
-    if (!g_wait) g_wait = WaitFromEnvironment();
-    return *g_wait;
+    if (!g_waits.bound) g_waits.bound = WaitFromEnvironment();
+    return *g_waits.bound;
 }
 
 void SetFileLockWait(std::chrono::milliseconds wait) {
-    g_wait = wait.count() > 0 ? wait : WaitFromEnvironment();
-    g_waited = Clock::duration::zero();
-    g_saidWaiting.clear();
+    g_waits.bound = wait.count() > 0 ? wait : WaitFromEnvironment();
+    ForgetLockWaits();
+}
+
+void ForgetLockWaits() {
+    g_waits.waited = Clock::duration::zero();
+    g_waits.said.clear();
 }
 
 LockOutcome LockWholeFile(int fd, std::string_view name) { return LockLoop(fd, name); }

@@ -23,6 +23,9 @@ std::chrono::milliseconds FileLockWait();
 // or less: the bound of the environment, the program's own. A seam for the
 // end of a job whose locks stay taken.
 void SetFileLockWait(std::chrono::milliseconds wait);
+// The start of a job: the waits of the jobs before it in the process are no
+// part of its bound, and a file waited for again is said again.
+void ForgetLockWaits();
 
 // There is no outcome for a wait that ran out: that ends the job.
 enum class LockOutcome { kLocked, kFailed };

@@ -70,9 +70,6 @@ struct OpenLogFile {
         return false;
     }
 };
-OpenLogFile openLog;
-OpenLogFile openErrorLog;
-
 // The bounds of one job's log. A message is known by the place in the code
 // that writes it.
 struct PlaceKey {
@@ -97,7 +94,16 @@ struct JobLogBounds {
     bool full = false;
     bool finishing = false;
 };
-JobLogBounds bounds;
+
+// The log of the cycle that runs: the log file and ERROR.LOG, kept open from
+// line to line while their paths stay the same, and the bounds of what the
+// cycle writes to them.
+struct JobLog {
+    OpenLogFile file;
+    OpenLogFile errorFile;
+    JobLogBounds bounds;
+};
+JobLog g_log;
 
 // Room the closing lines keep under kJobLogBytes: the line that says the log
 // is full and the counts of the messages cut short.
@@ -105,13 +111,13 @@ constexpr std::uint64_t kClosingRoom = 16 * 1024;
 
 // Whether a line of the place may be written under the bound of its message.
 bool MessageMayWrite(const CodePlace& where, std::int32_t level) {
-    if (bounds.finishing || BaseCommands().LogMode >= 100) return true;
+    if (g_log.bounds.finishing || BaseCommands().LogMode >= 100) return true;
     const PlaceKey key{where.file, where.line};
-    auto [it, added] = bounds.messages.try_emplace(key);
+    auto [it, added] = g_log.bounds.messages.try_emplace(key);
     MessageCount& count = it->second;
     if (added) {
         count.level = level;
-        count.order = static_cast<std::uint32_t>(bounds.messages.size());
+        count.order = static_cast<std::uint32_t>(g_log.bounds.messages.size());
     }
     if (count.written < kLinesOfOneMessage) {
         ++count.written;
@@ -190,7 +196,7 @@ void WriteErrorLogLine(const std::string& line) {
     const std::string path = ErrorLogPathNow();
     // One more try on a descriptor opened afresh. The file is never made
     // anew: other jobs' lines are in it.
-    if (!openErrorLog.Append(path, line)) openErrorLog.Append(path, line);
+    if (!g_log.errorFile.Append(path, line)) g_log.errorFile.Append(path, line);
 }
 
 void NoteLogFull();
@@ -201,13 +207,13 @@ void WriteLine(const char* line, bool error) {
     const std::size_t logBytes = strnlen(line, kMaxLogLine) + 1;
     const std::string errorLine = error ? ErrorLogLine(line) : std::string();
     const std::uint64_t need = logBytes + (error ? errorLine.size() + 1 : 0);
-    const std::uint64_t room = bounds.finishing ? kJobLogBytes : kJobLogBytes - kClosingRoom;
-    if (bounds.bytes + need > room) {
-        if (!bounds.full && !bounds.finishing) NoteLogFull();
+    const std::uint64_t room = g_log.bounds.finishing ? kJobLogBytes : kJobLogBytes - kClosingRoom;
+    if (g_log.bounds.bytes + need > room) {
+        if (!g_log.bounds.full && !g_log.bounds.finishing) NoteLogFull();
         return;
     }
-    bounds.bytes += need;
-    openLog.Append(LogPathNow(), std::string_view(line, logBytes - 1));
+    g_log.bounds.bytes += need;
+    g_log.file.Append(LogPathNow(), std::string_view(line, logBytes - 1));
     if (error) WriteErrorLogLine(errorLine);
 }
 
@@ -225,12 +231,12 @@ void BuildLine(const std::string& text, char (&line)[kMaxLogLine]) {
 // The one line that tells that the job's log is full, from the room kept for
 // the closing lines.
 void NoteLogFull() {
-    bounds.full = true;
-    bounds.finishing = true;
+    g_log.bounds.full = true;
+    g_log.bounds.finishing = true;
     char line[kMaxLogLine] = {};
     BuildLine("LOG info: this job has logged 1 MB (log file and ERROR.LOG): its further lines are left out", line);
     WriteLine(line, true);
-    bounds.finishing = false;
+    g_log.bounds.finishing = false;
 }
 
 // The place of a message as the count line names it: the path from the
@@ -254,7 +260,7 @@ bool LogLineIdle(std::int32_t level, std::size_t longest) {
     }
     if (BaseCommands().LogMode == -2) return true;
     // A job whose log is full only echoes.
-    if (bounds.full && !bounds.finishing) return !LineEchoed(level);
+    if (g_log.bounds.full && !g_log.bounds.finishing) return !LineEchoed(level);
     // A short text at a level that is neither written nor echoed: nothing to
     // do (a long one would become an error line).
     return longest <= kMaxLogText && !LineWritten(level) && !LineEchoed(level);
@@ -293,20 +299,20 @@ bool LogLevelActive(std::int32_t level) {
     if (WorkingDirectory.empty() || Commands == nullptr || BaseCommands().LogMode == -2) return false;
     // An empty log name puts the mode back to -1 before the line.
     if (BaseCommands().LogFileName.empty()) return level == 10 || LineEchoed(level);
-    if (bounds.full && !bounds.finishing) return LineEchoed(level);
+    if (g_log.bounds.full && !g_log.bounds.finishing) return LineEchoed(level);
     return LineWritten(level) || LineEchoed(level);
 }
 
 void CloseLogFile() {
-    openLog.Close();
-    openErrorLog.Close();
+    g_log.file.Close();
+    g_log.errorFile.Close();
 }
 
 void FinishJobLog() {
-    bounds.finishing = true;
-    if (!bounds.messages.empty() && !LogLineIdle(10, 0)) {
+    g_log.bounds.finishing = true;
+    if (!g_log.bounds.messages.empty() && !LogLineIdle(10, 0)) {
         std::vector<std::pair<PlaceKey, MessageCount>> cut;
-        for (const auto& [key, count] : bounds.messages)
+        for (const auto& [key, count] : g_log.bounds.messages)
             if (count.leftOut > 0) cut.emplace_back(key, count);
         std::sort(cut.begin(), cut.end(), [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
         for (const auto& [key, count] : cut) {
@@ -315,7 +321,7 @@ void FinishJobLog() {
         }
     }
     CloseLogFile();
-    bounds = JobLogBounds{};
+    g_log.bounds = JobLogBounds{};
 }
 
 std::string LogFilePath() {

@@ -25,6 +25,7 @@
 #include "io/codec_fields.h"
 #include "io/io_fields.h"
 #include "io/io_hooks.h"
+#include "io/output_sink_state.h"
 #include "io/pcl_writer.h"
 #include "io/port_records.h"
 
@@ -38,34 +39,17 @@ constexpr std::uint32_t kHexLineBytes = 27;
 constexpr std::uint32_t kHexLineRoom = 148;
 constexpr int kPortWriteAttempts = 5;
 
-bool g_outputFailed = false;
+// Reached while a cycle's records exist: the sink's state is made before
+// them and kept after them.
+OutputSinkState& Sink() { return *OutputSinkOfCycle(); }
 
-// The file a mail merge sends the output to, written beside its name until
-// the output is complete.
-FileReplacement g_redirected;
+// Whether the output failed; false before any cycle.
+bool Failed() {
+    const OutputSinkState* sink = OutputSinkOfCycle();
+    return sink != nullptr && sink->failed;
+}
 
-// Full write buffers reach the output file in one call for two of them: a
-// write call costs the system more than the copy of its bytes (larger writes
-// were measured too, and now and then made the system's writing of a new
-// file several times as slow). While the chain is flushed, a plain buffer
-// bound for the output file is kept here (not freed, not written) until
-// kStagedBuffers wait or anything else writes, positions, closes or reads
-// the file; every flush that callers ask for writes them too. Everything
-// else about the buffer (ports, archives, counters) happens at its flush as
-// before.
-constexpr int kStagedBuffers = 2;
-struct StagedBuffers {
-    int fd = -1;
-    int count = 0;
-    DataBuffer* buffers[kStagedBuffers] = {};
-};
-StagedBuffers g_staged;
-// Written buffers are used again as new write buffers: memory freed and taken
-// anew costs the system fresh pages each time.
-StagedBuffers g_spare;
 void FlushWriteChain();
-DataBuffer* g_stageCandidate = nullptr;  // the buffer being flushed, which may be kept
-bool g_candidateStaged = false;
 
 void ReportFailedWrite(int fd, std::size_t length) {
     const int err = errno;
@@ -76,54 +60,61 @@ void ReportFailedWrite(int fd, std::size_t length) {
 }
 
 bool WriteToOutput(int fd, const void* bytes, std::size_t length) {
-    if (g_outputFailed) return false;
+    if (Failed()) return false;
     if (WriteAllBytes(fd, bytes, length)) return true;
     ReportFailedWrite(fd, length);
     return false;
 }
 
 void WriteStagedBuffers() {
-    if (g_staged.count == 0) return;
+    OutputSinkState* sink = OutputSinkOfCycle();
+    if (sink == nullptr || sink->staged.count == 0) return;
+    StagedBuffers& staged = sink->staged;
+    StagedBuffers& spare = sink->spare;
     iovec parts[kStagedBuffers];
     std::size_t total = 0;
-    for (int i = 0; i < g_staged.count; ++i) {
-        parts[i] = {g_staged.buffers[i]->Data, g_staged.buffers[i]->HeapAktLen};
-        total += g_staged.buffers[i]->HeapAktLen;
+    for (int i = 0; i < staged.count; ++i) {
+        parts[i] = {staged.buffers[i]->Data, staged.buffers[i]->HeapAktLen};
+        total += staged.buffers[i]->HeapAktLen;
     }
-    if (!g_outputFailed && !WriteAllParts(g_staged.fd, parts, g_staged.count)) ReportFailedWrite(g_staged.fd, total);
-    for (int i = 0; i < g_staged.count; ++i) {
-        if (g_spare.count < kStagedBuffers) {
-            g_spare.buffers[g_spare.count++] = g_staged.buffers[i];
+    if (!sink->failed && !WriteAllParts(staged.fd, parts, staged.count)) ReportFailedWrite(staged.fd, total);
+    for (int i = 0; i < staged.count; ++i) {
+        if (spare.count < kStagedBuffers) {
+            spare.buffers[spare.count++] = staged.buffers[i];
         } else {
-            ts_free(g_staged.buffers[i]);
+            ts_free(staged.buffers[i]);
         }
     }
-    g_staged.count = 0;
-    g_staged.fd = -1;
+    staged.count = 0;
+    staged.fd = -1;
 }
 
 void FreeSpareBuffers() {
-    while (g_spare.count > 0) ts_free(g_spare.buffers[--g_spare.count]);
+    OutputSinkState* sink = OutputSinkOfCycle();
+    if (sink == nullptr) return;
+    while (sink->spare.count > 0) ts_free(sink->spare.buffers[--sink->spare.count]);
 }
 
 // Keeps the buffer being flushed for a later write of several; false when
 // its bytes must be written now.
 bool StageCandidate(int fd, const std::uint8_t* bytes, std::uint32_t length) {
-    DataBuffer* b = g_stageCandidate;
-    if (b == nullptr || bytes != b->Data || length != b->HeapAktLen || fd == STDOUT_FILENO || g_outputFailed)
+    OutputSinkState& sink = Sink();
+    StagedBuffers& staged = sink.staged;
+    DataBuffer* b = sink.stageCandidate;
+    if (b == nullptr || bytes != b->Data || length != b->HeapAktLen || fd == STDOUT_FILENO || sink.failed)
         return false;
-    if (g_staged.count > 0 && g_staged.fd != fd) WriteStagedBuffers();
-    g_staged.fd = fd;
-    g_staged.buffers[g_staged.count++] = b;
-    g_candidateStaged = true;
-    if (g_staged.count == kStagedBuffers) WriteStagedBuffers();
+    if (staged.count > 0 && staged.fd != fd) WriteStagedBuffers();
+    staged.fd = fd;
+    staged.buffers[staged.count++] = b;
+    sink.candidateStaged = true;
+    if (staged.count == kStagedBuffers) WriteStagedBuffers();
     return true;
 }
 
 // Compression, the marker and cipher, and the write, shared by the file and
 // the standard output.
 void FinalWrite(int fd, const std::uint8_t* bytes, std::uint32_t length) {
-    if (g_outputFailed || bytes == nullptr) return;
+    if (bytes == nullptr || Failed()) return;
     std::uint8_t* coded = nullptr;
     if (CodecParse().CompressionState != 0) {
         // DoEncode only reads the caller's block; it hands back a new one.
@@ -175,8 +166,9 @@ void FinalWrite(int fd, const std::uint8_t* bytes, std::uint32_t length) {
 }
 
 DataBuffer* NewWriteBuffer() {
-    if (g_spare.count > 0) {
-        DataBuffer* b = g_spare.buffers[--g_spare.count];
+    StagedBuffers& spare = Sink().spare;
+    if (spare.count > 0) {
+        DataBuffer* b = spare.buffers[--spare.count];
         *b = DataBuffer{};
         b->HeapLen = kWriteBufferSize;
         b->Data = reinterpret_cast<std::uint8_t*>(b + 1);
@@ -321,25 +313,28 @@ void OverwriteOutput(std::uint32_t offset, const std::uint8_t* bytes, std::uint3
 }  // namespace
 
 void RecordOutputFailure(const char* what) {
-    if (!g_outputFailed) {
+    OutputSinkState* sink = OutputSinkOfCycle();
+    if (sink == nullptr || !sink->failed) {
         LogF(10, "Job output failed: %s; the rest of the output is dropped", what);
         OperatorError("job output to %s failed: %s; the job fails (exit code %d)",
                       Commands != nullptr ? OutputFileName().c_str() : "the output", what, kExitJobFailed);
     }
-    g_outputFailed = true;
+    if (sink != nullptr) sink->failed = true;
 }
 
-bool OutputWriteFailed() { return g_outputFailed; }
+bool OutputWriteFailed() { return Failed(); }
 
 bool WriteOutputToDescriptor(std::int32_t fd, const void* bytes, std::size_t length) {
     return WriteToOutput(fd, bytes, length);
 }
 
 void ExitIfOutputFailed() {
-    if (g_outputFailed) ExitProcess(kExitJobFailed);
+    if (Failed()) ExitProcess(kExitJobFailed);
 }
 
-void ForgetOutputFailure() { g_outputFailed = false; }
+void ForgetOutputFailure() {
+    if (OutputSinkState* sink = OutputSinkOfCycle()) sink->failed = false;
+}
 
 namespace {
 
@@ -457,11 +452,12 @@ void FlushWriteChain() {
         // A buffer kept may be written and taken for reuse within its own flush.
         IoParse().WriteBufferList = b->Next;
         b->Next = nullptr;
-        g_stageCandidate = b;
-        g_candidateStaged = false;
+        OutputSinkState& sink = Sink();
+        sink.stageCandidate = b;
+        sink.candidateStaged = false;
         FlushOneBuffer(b);
-        g_stageCandidate = nullptr;
-        if (!g_candidateStaged) ts_free(b);
+        sink.stageCandidate = nullptr;
+        if (!sink.candidateStaged) ts_free(b);
     }
     IoParse().WriteBufferList = NewWriteBuffer();
     IoParse().WriteBufferAkt = IoParse().WriteBufferList;
@@ -663,15 +659,17 @@ namespace {
 // The mail-merge file takes its name when every byte of the output reached
 // it; otherwise it is dropped, and the file of that name stays as it was.
 void FinishRedirectedOutput() {
-    const std::string target = g_redirected.Target();
-    if (g_outputFailed) {
-        g_redirected.Abandon();
+    OutputSinkState& sink = Sink();
+    FileReplacement& redirected = sink.redirected;
+    const std::string target = redirected.Target();
+    if (sink.failed) {
+        redirected.Abandon();
         LogF(10, "%s not written as the output failed: the file there stays as it was", target.c_str());
         return;
     }
-    if (!g_redirected.Commit(false)) {
+    if (!redirected.Commit(false)) {
         LogF(10, "%s could not be written, errno %u: the file there stays as it was", target.c_str(),
-             static_cast<unsigned>(g_redirected.Error()));
+             static_cast<unsigned>(redirected.Error()));
         RecordOutputFailure("the mail-merge file could not be completed");
     }
 }
@@ -684,26 +682,30 @@ bool RedirectOutputToFile(const char* path) {
     FileReplacement file;
     if (NamesALink(path) || !file.Begin(path)) return false;
     WriteStagedBuffers();
-    if (g_redirected.IsOpen()) {
+    FileReplacement& redirected = Sink().redirected;
+    if (redirected.IsOpen()) {
         FinishRedirectedOutput();
     } else if (OutputHandle() >= 0) {
         ::close(OutputHandle());
     }
     OutputFileName() = path;
-    g_redirected = std::move(file);
-    OutputHandle() = g_redirected.Descriptor();
+    redirected = std::move(file);
+    OutputHandle() = redirected.Descriptor();
     return true;
 }
 
 const char* OutputFilePath() {
-    return g_redirected.IsOpen() ? g_redirected.TempPath().c_str() : OutputFileName().c_str();
+    const OutputSinkState* sink = OutputSinkOfCycle();
+    return sink != nullptr && sink->redirected.IsOpen() ? sink->redirected.TempPath().c_str()
+                                                        : OutputFileName().c_str();
 }
 
 void CloseOutputFile() {
     FlushKeptOutput();
     const std::int32_t fd = OutputHandle();
     OutputHandle() = kNoHandle;
-    if (g_redirected.IsOpen()) {
+    const OutputSinkState* sink = OutputSinkOfCycle();
+    if (sink != nullptr && sink->redirected.IsOpen()) {
         FinishRedirectedOutput();
     } else if (fd != kStdHandle && fd != kNoHandle) {
         ::close(fd);

@@ -11,6 +11,7 @@
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/platform.h"
+#include "base/refeed_state.h"
 #include "base/tracked_memory.h"
 #include "config/char_conversion_table.h"
 #include "config/config_state.h"
@@ -23,6 +24,7 @@
 #include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/output_sink.h"
+#include "io/output_sink_state.h"
 #include "io/page_order.h"
 #include "io/port_records.h"
 #include "job/floor_hooks.h"
@@ -32,20 +34,45 @@
 #include "pcl/escape_dispatch.h"
 #include "pcl/font_rules_list.h"
 #include "pcl/hpgl2.h"
+#include "pcl/include_analysis.h"
 #include "pcl/macros.h"
 #include "pcl/page_format.h"
 #include "pcl/preparse_chunks.h"
 #include "pcl/preparse_fonts.h"
 #include "pcl/raster.h"
+#include "pcl/uel_rewrite_state.h"
 #include "pcl/unicode_glyphs.h"
 #include "pcl/variable_table.h"
 #include "triggers/command_language.h"
+#include "triggers/held_scan_pairs.h"
 
 namespace qor {
+
+namespace {
+
+// The state of one cycle that its records do not hold, as each subsystem
+// declares it: it must outlive the records' tear-down (the verdict of a failed
+// output, read after it), or it is no part of what the memory ceiling counts.
+// Made with the records and kept until the next cycle's are made, so nothing
+// of one cycle reaches the next.
+struct CycleOwnersRec
+    : JoinedRecord<ReFeedState, OutputSinkState, IncludeAnalysisState, UelRewriteState, HeldScanPairs> {};
+
+// At a fixed place: what a job that ends the process in the middle leaves in
+// it stays reachable, as the records' blocks are through their pointers.
+CycleOwnersRec g_cycleOwners;
+
+void MakeCycleOwners() {
+    g_cycleOwners = CycleOwnersRec{};
+    g_cycleOwners.AttachSlices();
+}
+
+}  // namespace
 
 void BeginJob() {
     StartEmulationsOfJob();
     ForgetConfigurationReports();
+    ForgetLockWaits();
 }
 
 void InitGlobalProgrammeVariables() {
@@ -65,6 +92,7 @@ void ExitGlobalProgrammeVariables() { TotalNeededHeap = 0; }
 std::uint64_t StateRecordsSize() { return ts_blocksize(ParseStruct) + ts_blocksize(Commands); }
 
 void InitMainAllStructs() {
+    MakeCycleOwners();
     ParseStruct = ts_create<ParseStructRec>();
     if (ParseStruct == nullptr) {
         ConsolePrint("PARSE_struct malloc error, can't start\n");

@@ -27,7 +27,7 @@ EscEnd HandleUelSequence(std::uint32_t key, std::uint8_t c);
 // The page state of a new job: no content yet, PJL header text first (also
 // when the program's own PJL job frame begins or ends a job).
 void NewJobOutputState();
-// The bytes the UEL handling has looked at so far in the process beyond the
+// The bytes the UEL handling has looked at so far in the cycle beyond the
 // byte loop's own pass: those given to the language test and those copied to
 // line a buffer up. Tests read it to show that the work stays linear in the
 // input.

@@ -17,18 +17,7 @@ namespace {
 constexpr std::uint32_t kValueSize = 510;
 constexpr std::uint32_t kMaxIncludeSections = 20;
 
-struct AnalysisState {
-    InianalyzeNode* root = nullptr;
-    bool unavailable = true;
-    std::uint8_t* visited = nullptr;   // kInianalyzeMaxNodes flags
-    std::uint8_t* searched = nullptr;
-    std::uint32_t nextId = 0;
-    // Every node made, so that a file reached from several files (or from a
-    // file it names itself) is freed once.
-    std::vector<InianalyzeNode*> nodes;
-};
-
-AnalysisState g_state;
+IncludeAnalysisState& Analysis() { return *StateSlice<IncludeAnalysisState>::fields; }
 
 bool Counted(const InianalyzeNode* node) { return node != nullptr && node->Id < kInianalyzeMaxNodes; }
 
@@ -48,41 +37,41 @@ std::vector<std::string> AllResults(const char* file, const char* section, const
 
 }  // namespace
 
-InianalyzeNode* inianalyze_root() { return g_state.root; }
+InianalyzeNode* inianalyze_root() { return Analysis().root; }
 
 void inianalyze_init() {
-    g_state.unavailable = true;
-    g_state.nextId = 0;
-    ts_free(g_state.visited);
-    ts_free(g_state.searched);
-    g_state.visited = static_cast<std::uint8_t*>(ts_malloc(kInianalyzeMaxNodes));
-    g_state.searched = nullptr;
-    if (g_state.visited == nullptr) return;
-    g_state.searched = static_cast<std::uint8_t*>(ts_malloc(kInianalyzeMaxNodes));
-    if (g_state.searched == nullptr) {
-        ts_free(g_state.visited);
-        g_state.visited = nullptr;
+    Analysis().unavailable = true;
+    Analysis().nextId = 0;
+    ts_free(Analysis().visited);
+    ts_free(Analysis().searched);
+    Analysis().visited = static_cast<std::uint8_t*>(ts_malloc(kInianalyzeMaxNodes));
+    Analysis().searched = nullptr;
+    if (Analysis().visited == nullptr) return;
+    Analysis().searched = static_cast<std::uint8_t*>(ts_malloc(kInianalyzeMaxNodes));
+    if (Analysis().searched == nullptr) {
+        ts_free(Analysis().visited);
+        Analysis().visited = nullptr;
         return;
     }
-    std::memset(g_state.visited, 0, kInianalyzeMaxNodes);
-    std::memset(g_state.searched, 0, kInianalyzeMaxNodes);
-    g_state.unavailable = false;
+    std::memset(Analysis().visited, 0, kInianalyzeMaxNodes);
+    std::memset(Analysis().searched, 0, kInianalyzeMaxNodes);
+    Analysis().unavailable = false;
 }
 
 InianalyzeNode* inianalyze_new_node() {
     auto* node = ts_create<InianalyzeNode>();
     if (node == nullptr) return nullptr;
-    node->Id = g_state.nextId++;
-    g_state.nodes.push_back(node);
+    node->Id = Analysis().nextId++;
+    Analysis().nodes.push_back(node);
     return node;
 }
 
 void inianalyze_build(const char* file) {
-    if (g_state.unavailable || file == nullptr) return;
+    if (Analysis().unavailable || file == nullptr) return;
     InianalyzeNode* root = inianalyze_new_node();
     if (root == nullptr) return;
     strcpy_s(root->FileName, sizeof root->FileName, file);
-    g_state.root = root;
+    Analysis().root = root;
     inianalyze_clear_visited();
     inianalyze_read_includes(root);
 }
@@ -109,7 +98,7 @@ void inianalyze_read_includes(InianalyzeNode* node) {
 InianalyzeNode* inianalyze_add_child(InianalyzeNode* node, const char* file) {
     if (node == nullptr || file == nullptr) return nullptr;
     inianalyze_clear_searched();
-    InianalyzeNode* child = inianalyze_find_node(g_state.root, file);
+    InianalyzeNode* child = inianalyze_find_node(Analysis().root, file);
     const bool made = child == nullptr;
     if (made) {
         child = inianalyze_new_node();
@@ -118,7 +107,7 @@ InianalyzeNode* inianalyze_add_child(InianalyzeNode* node, const char* file) {
     }
     if (node->ChildCount >= static_cast<std::int32_t>(kInianalyzeMaxChildren)) {
         if (made) {
-            g_state.nodes.pop_back();
+            Analysis().nodes.pop_back();
             ts_destroy(child);
         }
         return nullptr;
@@ -181,52 +170,52 @@ void inianalyze_collect_needs(InianalyzeNode* node, std::uint8_t* mask) {
 }
 
 std::uint8_t inianalyze_get_needs() {
-    if (g_state.unavailable) return 1;
+    if (Analysis().unavailable) return 1;
     inianalyze_clear_visited();
     std::uint8_t mask = 0;
-    inianalyze_collect_needs(g_state.root, &mask);
+    inianalyze_collect_needs(Analysis().root, &mask);
     return mask;
 }
 
 void inianalyze_free_tree(InianalyzeNode* /*node*/) {
-    for (InianalyzeNode* n : g_state.nodes) ts_destroy(n);
-    g_state.nodes.clear();
-    g_state.root = nullptr;
+    for (InianalyzeNode* n : Analysis().nodes) ts_destroy(n);
+    Analysis().nodes.clear();
+    Analysis().root = nullptr;
 }
 
 void inianalyze_exit() {
-    inianalyze_free_tree(g_state.root);
-    ts_free(g_state.visited);
-    ts_free(g_state.searched);
-    g_state.visited = nullptr;
-    g_state.searched = nullptr;
-    g_state.nodes.shrink_to_fit();
+    inianalyze_free_tree(Analysis().root);
+    ts_free(Analysis().visited);
+    ts_free(Analysis().searched);
+    Analysis().visited = nullptr;
+    Analysis().searched = nullptr;
+    Analysis().nodes.shrink_to_fit();
 }
 
 void inianalyze_mark_visited(const InianalyzeNode* node) {
-    if (Counted(node) && g_state.visited != nullptr) g_state.visited[node->Id] = 1;
+    if (Counted(node) && Analysis().visited != nullptr) Analysis().visited[node->Id] = 1;
 }
 
 bool inianalyze_is_visited(const InianalyzeNode* node) {
-    if (!Counted(node) || g_state.visited == nullptr) return true;
-    return g_state.visited[node->Id] != 0;
+    if (!Counted(node) || Analysis().visited == nullptr) return true;
+    return Analysis().visited[node->Id] != 0;
 }
 
 void inianalyze_clear_visited() {
-    if (g_state.visited != nullptr) std::memset(g_state.visited, 0, kInianalyzeMaxNodes);
+    if (Analysis().visited != nullptr) std::memset(Analysis().visited, 0, kInianalyzeMaxNodes);
 }
 
 void inianalyze_mark_searched(const InianalyzeNode* node) {
-    if (Counted(node) && g_state.searched != nullptr) g_state.searched[node->Id] = 1;
+    if (Counted(node) && Analysis().searched != nullptr) Analysis().searched[node->Id] = 1;
 }
 
 bool inianalyze_is_searched(const InianalyzeNode* node) {
-    if (!Counted(node) || g_state.searched == nullptr) return true;
-    return g_state.searched[node->Id] != 0;
+    if (!Counted(node) || Analysis().searched == nullptr) return true;
+    return Analysis().searched[node->Id] != 0;
 }
 
 void inianalyze_clear_searched() {
-    if (g_state.searched != nullptr) std::memset(g_state.searched, 0, kInianalyzeMaxNodes);
+    if (Analysis().searched != nullptr) std::memset(Analysis().searched, 0, kInianalyzeMaxNodes);
 }
 
 }  // namespace qor

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "base/state_slice.h"
 
 namespace qor {
 
@@ -19,6 +22,20 @@ struct InianalyzeNode {
 
 constexpr std::uint32_t kInianalyzeMaxChildren = 20;
 constexpr std::uint32_t kInianalyzeMaxNodes = 100;  // files read at most
+
+// The analysis under way, from inianalyze_init to inianalyze_exit. The life
+// cycle makes it with the cycle's records and keeps it until the next
+// cycle's are made.
+struct IncludeAnalysisState {
+    InianalyzeNode* root = nullptr;
+    bool unavailable = true;
+    std::uint8_t* visited = nullptr;  // kInianalyzeMaxNodes flags
+    std::uint8_t* searched = nullptr;
+    std::uint32_t nextId = 0;
+    // Every node made, so that a file reached from several files (or from a
+    // file it names itself) is freed once.
+    std::vector<InianalyzeNode*> nodes;
+};
 
 // Prepares the visited and searched sets; the analysis is unavailable (need
 // mask 1) when they cannot be had.

@@ -39,14 +39,13 @@ constexpr std::int32_t kSet18C = 579;
 constexpr std::int32_t kSet19H = 616;
 constexpr std::int32_t kSet19K = 619;
 
-// A form feed written as itself by this byte: a page ends once the byte is done.
-bool formFeedWritten = false;
-
 bool DecodedMethod(std::int32_t m) { return m == kMethodUtf8 || m == kMethodTwoByte || m == kMethodJapan; }
 
-void WritePlain(std::uint8_t c) {
+// The steps of a text byte return whether it was a form feed written as
+// itself: a page ends once the byte is done.
+bool WritePlain(std::uint8_t c) {
     AddOutString(1, &c, 1);
-    if (c == kFormFeed) formFeedWritten = true;
+    return c == kFormFeed;
 }
 
 void WriteText(std::uint8_t mode, const char* text) {
@@ -105,10 +104,10 @@ bool LookUp(std::uint16_t*& table, const char* name, std::uint32_t maximum, std:
     return true;
 }
 
-void ContinueCharacter(std::uint8_t c);
+bool ContinueCharacter(std::uint8_t c);
 
 // The first byte of a character.
-void LeadByte(std::uint8_t c) {
+bool LeadByte(std::uint8_t c) {
     PclParseFields& ps = PclParse();
     const std::int32_t m = ps.TextParsingMethod;
     bool single = false;  // a one-byte character of the Japanese set above 127
@@ -139,42 +138,41 @@ void LeadByte(std::uint8_t c) {
 
     if (ps.SAP_UNICODE == 0) {
         // The printer decodes the text: the rest of the character passes as it is.
-        WritePlain(c);
+        const bool formFeed = WritePlain(c);
         if (ps.UnicodeCharLen > 1 && !single) ps.DataByteCount = static_cast<std::uint32_t>(ps.UnicodeCharLen);
         ps.UnicodeCharLen = 0;
-        return;
+        return formFeed;
     }
-    if (c == 0) return;  // dropped
+    if (c == 0) return false;  // dropped
     if (single) {
         // The byte is its own second byte.
-        ContinueCharacter(c);
-        return;
+        return ContinueCharacter(c);
     }
     if (ps.UnicodeCharLen == 1) {
         if (c < 32) {
             // Line ends, form feeds and the other control bytes are no glyphs.
             ps.UnicodeCharLen = 0;
             ps.UnicodeValue = 0;
-            WritePlain(c);
-            return;
+            return WritePlain(c);
         }
         PrintUnicodeCharacter(ps.UnicodeValue);
     }
+    return false;
 }
 
 // A further byte of the character being assembled.
-void ContinueCharacter(std::uint8_t c) {
+bool ContinueCharacter(std::uint8_t c) {
     PclParseFields& ps = PclParse();
     if (ps.SAP_UNICODE == 0) {
-        WritePlain(c);
+        const bool formFeed = WritePlain(c);
         ps.UnicodeCharLen = 0;
-        return;
+        return formFeed;
     }
     const std::int32_t m = ps.TextParsingMethod;
     if (m == kMethodJapan) {
         const std::int64_t code = static_cast<std::int64_t>(ps.UnicodeValue) + c;
         if (GetFontSymboSetNumber() == kSet19K) {
-            if (!LookUp(ps.TableJapan, "japan", 60068, 32, code)) return;
+            if (!LookUp(ps.TableJapan, "japan", 60068, 32, code)) return false;
             if (code >= 32 && code <= 60068 && ps.UnicodeValue == 0) ps.UnicodeValue = 20;
         } else {
             ps.UnicodeValue = static_cast<std::uint32_t>(code);
@@ -183,13 +181,13 @@ void ContinueCharacter(std::uint8_t c) {
         const std::int64_t code = static_cast<std::int64_t>(ps.UnicodeValue) + c;
         switch (GetFontSymboSetNumber()) {
             case kSet18T:
-                if (!LookUp(ps.TableTradChi, "tradchi", 65278, 32929, code)) return;
+                if (!LookUp(ps.TableTradChi, "tradchi", 65278, 32929, code)) return false;
                 break;
             case kSet18C:
-                if (!LookUp(ps.TableSimplChi, "simplchi", 30590, 8481, code - 0x8080)) return;
+                if (!LookUp(ps.TableSimplChi, "simplchi", 30590, 8481, code - 0x8080)) return false;
                 break;
             case kSet19H:
-                if (!LookUp(ps.TableKorean, "korean", 65022, 33089, code)) return;
+                if (!LookUp(ps.TableKorean, "korean", 65022, 33089, code)) return false;
                 break;
             default:
                 ps.UnicodeValue = static_cast<std::uint32_t>(code);
@@ -201,34 +199,33 @@ void ContinueCharacter(std::uint8_t c) {
     }
 
     ++ps.UnicodeCharPos;
-    if (ps.UnicodeCharPos < static_cast<std::uint8_t>(ps.UnicodeCharLen)) return;
+    if (ps.UnicodeCharPos < static_cast<std::uint8_t>(ps.UnicodeCharLen)) return false;
 
     if (ps.UnicodeValue > 65535) {
         LogF(100, "UTF8 > 65K, Value %u", ps.UnicodeValue);
         ps.UnicodeValue = 0;
         if (c == 0xF2) {
             ps.UnicodeCharPos = 0;
-            LeadByte(c);
-        } else {
-            ps.UnicodeCharLen = 0;
+            return LeadByte(c);
         }
-        return;
+        ps.UnicodeCharLen = 0;
+        return false;
     }
     if (ps.UnicodeUsedFlag == 0) {
         AddChangeVariable(0, "#VAR_UNICODE_USED#", "TRUE", kKindVariable, 0);
         ps.UnicodeUsedFlag = 1;
     }
     PrintUnicodeCharacter(ps.UnicodeValue);
+    return false;
 }
 
 // The first byte of a character under the text parsing method in force.
-void StartCharacter(std::uint8_t c) {
+bool StartCharacter(std::uint8_t c) {
     PclParseFields& ps = PclParse();
     const std::int32_t m = ps.TextParsingMethod;
     if (!DecodedMethod(m)) {
         if (m > 0) ps.DataByteCount = 2;  // this byte and the next pass as a pair
-        WritePlain(c);
-        return;
+        return WritePlain(c);
     }
     if (ps.SelectedFontId != kNoFontId) {
         // A soft font selected by number carries its own encoding.
@@ -237,52 +234,38 @@ void StartCharacter(std::uint8_t c) {
             ps.TextMethodResend = 0;
         }
         if (c > 127 && m == kMethodTwoByte && ps.SAP_UNICODE == 0) {
-            LeadByte(c);
-            return;
+            return LeadByte(c);
         }
-        WritePlain(c);
-        return;
+        return WritePlain(c);
     }
     if (ps.TextMethodResend == 1) {
         WriteText(1, PclText([](PclWriter& w) { w.TextParsingMethod(kNoValue); }).c_str());
         ps.TextMethodResend = 5;
     }
     if (GetFontSymboSetNumber() == -1) {
-        WritePlain(c);
-        return;
+        return WritePlain(c);
     }
-    LeadByte(c);
+    return LeadByte(c);
 }
 
-void TextStep(std::uint8_t c) {
+bool TextStep(std::uint8_t c) {
     PclParseFields& ps = PclParse();
     if (ConversionTableOn() && ps.DataByteCount == 0) {
         DoConvertionCharactersWithTable(static_cast<std::int8_t>(c), 0);
-        if (c == kFormFeed) formFeedWritten = true;
-        return;
+        return c == kFormFeed;
     }
     BarcodeAnalysisStep();
     if (c > 27 && ps.PjlHeaderText != 1) ps.PageHasContent = 1;
     if (ps.DataByteCount != 0) {
-        WritePlain(c);
-        return;
+        return WritePlain(c);
     }
-    if (ps.UnicodeCharLen != 0) {
-        ContinueCharacter(c);
-    } else {
-        StartCharacter(c);
-    }
+    return ps.UnicodeCharLen != 0 ? ContinueCharacter(c) : StartCharacter(c);
 }
 
 }  // namespace
 
 void TextPathByte(std::uint8_t c) {
-    formFeedWritten = false;
-    TextStep(c);
-    if (formFeedWritten && PclParse().UnicodeCharLen == 0) {
-        formFeedWritten = false;
-        FormFeedPostProcessing();
-    }
+    if (TextStep(c) && PclParse().UnicodeCharLen == 0) FormFeedPostProcessing();
 }
 
 void NoteTextRun(const std::uint8_t* bytes, std::uint32_t length) {

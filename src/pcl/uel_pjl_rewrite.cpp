@@ -30,14 +30,13 @@
 #include "pcl/escape_helpers.h"
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
+#include "pcl/uel_rewrite_state.h"
 
 namespace qor {
 
 namespace {
 
 constexpr auto kUelLength = static_cast<std::uint32_t>(kUel.size());
-
-std::uint64_t bytesExamined = 0;
 
 void EmptySequence() {
     PclParseFields& ps = PclParse();
@@ -127,7 +126,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
     std::memcpy(fresh->Data + kUelLength, aside, rest);
     if (unread > 0) std::memcpy(fresh->Data + kUelLength + rest, next->Data + next->HeapAktLen, unread);
     ts_free(aside);
-    bytesExamined += length;
+    UelRewriteOfCycle().bytesExamined += length;
     fresh->HeapLen = static_cast<std::uint32_t>(length);
     if (next != nullptr) {
         fresh->Kind = next->Kind;
@@ -297,7 +296,7 @@ EscEnd AppendCommentLines() {
 
 }  // namespace
 
-std::uint64_t UelBytesExamined() { return bytesExamined; }
+std::uint64_t UelBytesExamined() { return UelRewriteOfCycle().bytesExamined; }
 
 EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     PclCommandsFields& ps = PclCommands();
@@ -350,7 +349,7 @@ EscEnd HandleUelSequence(std::uint32_t /*key*/, std::uint8_t /*c*/) {
     std::uint8_t* job = buf->Data + pos + 1;
     const std::uint32_t rest = buf->HeapLen - pos - 1;
     const std::uint32_t window = LanguageWindowAfterUel(job, rest);
-    bytesExamined += window;
+    UelRewriteOfCycle().bytesExamined += window;
     std::uint32_t length = window;
     const std::int32_t language = TestLanguage(job, &length, 1, "UEL found in parser", 1);
     if (length < window) {

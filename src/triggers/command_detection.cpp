@@ -29,6 +29,7 @@
 #include "pcl/preparser.h"
 #include "triggers/command_language.h"
 #include "triggers/command_syntax.h"
+#include "triggers/held_scan_pairs.h"
 #include "triggers/triggers_fields.h"
 
 namespace qor {
@@ -53,25 +54,6 @@ void ClearCommandState() {
     SetFirstPageInsertPos(firstPage);
 }
 
-// What the escape tracker knows of the data outside a sequence: enough to
-// take the scan back to a position and see the bytes as it saw them first.
-struct TrackerState {
-    bool gl2 = false;
-    std::int32_t textParsingMethod = 0;
-    std::int32_t fontId = -1;
-    std::int32_t savedFontId = 0;
-};
-
-// A place where a start character is followed by another as the scan sees
-// them (the scan's next byte after it), with the tracker there.
-struct StartPair {
-    std::uint64_t at = 0;
-    TrackerState tracker;
-};
-
-// The pairs the look while holding found in the held job; all of them when
-// the verdict says so (QOR_HeldScan).
-std::vector<StartPair> g_heldPairs;
 constexpr std::size_t kMostHeldPairs = 1u << 16;
 
 class CommandScanner {
@@ -684,12 +666,13 @@ void QOR_SearchCommandInDataStream(std::uint8_t mode) {
         // Nothing before the place the look while holding stopped at would
         // begin a command: the scan starts there, as the bytes before leave it.
         const TriggersParseFields::HeldScanVerdict& v = TriggersParse().QOR_HeldScan;
-        if (HeldScanVerdictHolds() && v.startPair && !g_heldPairs.empty()) {
-            scanner.RunFromPairs(HeldJobChunks(), g_heldPairs, v.allPairs);
+        std::vector<StartPair>& pairs = HeldScanPairsOfCycle().pairs;
+        if (HeldScanVerdictHolds() && v.startPair && !pairs.empty()) {
+            scanner.RunFromPairs(HeldJobChunks(), pairs, v.allPairs);
         } else {
             scanner.Run(HeldJobChunks());
         }
-        g_heldPairs = {};
+        pairs = {};
     }
     if (!JobCommand().empty()) TriggersParse().QOR_CommandSource = kCommandFromJobData;
 }
@@ -703,7 +686,7 @@ HeldCommandProbe::HeldCommandProbe() {
     t.QOR_HeldStartChar = t.QorStartChar;
     t.QOR_StartCharInHeldViews = false;
     t.QOR_HeldScan = {};
-    g_heldPairs = {};
+    HeldScanPairsOfCycle().pairs = {};
     // Where the scan reads every held byte anyway, or will not run, there is
     // nothing to spare.
     if (Commands == nullptr || TriggersCommands().QOR_SEARCHCOMMANDINDATASTREAM == 0 || t.QorStartChar == '#' ||
@@ -749,8 +732,9 @@ void HeldCommandProbe::Finish() {
     // Every held byte went through the probe.
     if (v.bytes != bytes_) return;
     v.ran = true;
-    g_heldPairs = std::move(scanner_->scan.Pairs());
-    v.startPair = !g_heldPairs.empty();
+    std::vector<StartPair>& pairs = HeldScanPairsOfCycle().pairs;
+    pairs = std::move(scanner_->scan.Pairs());
+    v.startPair = !pairs.empty();
     v.allPairs = !ended_;
     v.start = t.QOR_HeldStartChar;
     v.freeEscape = freeEscape_;

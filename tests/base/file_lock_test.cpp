@@ -183,6 +183,25 @@ TEST(FileLock, TheJobsWaitsTogetherAreBoundedAndEndTheJob) {
     EXPECT_FALSE(test::FileExists(second));
 }
 
+TEST(FileLock, TheBoundIsEachJobsOwnInAProcessThatRunsSeveral) {
+    // Bound 1.2 s: two jobs in one process (a long-running caller) each wait
+    // 0.8 s; the second is not ended by the first one's wait.
+    TempDir dir;
+    const std::string path = dir.file("frpofile.var");
+    EXPECT_EXIT(
+        {
+            SetFileLockWait(std::chrono::milliseconds(1200));
+            for (int job = 0; job < 2; ++job) {
+                BeginJob();
+                const auto other = HeldFor(path, std::chrono::milliseconds(800));
+                const SharedFileLock lock(path);
+                if (!lock.Held()) std::exit(3);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(FileLock, ALockFileRemovedWhileWaitingIsLockedAnew) {
     // An operator's clean-up removes the lock file while a job holds it and
     // another waits for it; a third job makes a new one and locks it. The

@@ -346,6 +346,37 @@ TEST_F(OutputSink, ClosedPipeIsAFailureNotASignal) {
     ::close(fds[1]);
 }
 
+// The verdict of a failed output is read after the cycle's tear-down, and is
+// that cycle's alone: a process that converts one job after another (a
+// long-running caller, the fuzz targets) starts the next with a sound output.
+TEST(OutputSinkCycles, AFailedOutputOutlivesItsTearDownButNotItsCycle) {
+    {
+        test::StateRecords failing;
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);
+        BaseParse().OutputHandle = fds[1];
+        const std::string bytes(100, 'x');
+        AddOutString(1, reinterpret_cast<const std::uint8_t*>(bytes.data()), 100);
+        TotalEraseWriteBuffer();
+        BaseParse().OutputHandle = kNoHandle;
+        ::close(fds[1]);
+    }
+    EXPECT_TRUE(OutputWriteFailed());
+    test::StateRecords next;
+    EXPECT_FALSE(OutputWriteFailed());
+    const test::TempDir dir;
+    const int fd = ::open(dir.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    BaseParse().OutputHandle = fd;
+    IoCommands().NOPRINTING = 0;
+    AddOutString(1, reinterpret_cast<const std::uint8_t*>("written"), 7);
+    TotalEraseWriteBuffer();
+    BaseParse().OutputHandle = kNoHandle;
+    ::close(fd);
+    EXPECT_EQ(test::ReadFile(dir.file("out.prn")), "written");
+}
+
 // A job whose output cannot be written runs its tear-down and then ends the
 // process with the failed-job code.
 TEST_F(OutputSinkDeathTest, FullDeviceEndsWithTheFailedJobCode) {
