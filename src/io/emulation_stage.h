@@ -91,8 +91,10 @@ struct EmulationFrameWork {
     HeldOutputSink* heldSink = nullptr;
     // The output area of a call. Its bytes are kept from call to call (a
     // fresh block for every call cost more than many a conversion); a call
-    // made while it is in use gets a block of its own.
-    std::array<std::uint8_t, kEmulationOutputCapacity> outputBytes{};
+    // made while it is in use gets a block of its own. Not cleared when the
+    // road is made: a call reads only what it wrote, and clearing 16 KB cost
+    // every job more than the stage's own work on a short one.
+    std::array<std::uint8_t, kEmulationOutputCapacity> outputBytes;
     bool outputBusy = false;
     // #PRINTERLANGUAGE#, asked on every call.
     KeptVariable printerLanguage;
