@@ -163,6 +163,11 @@ struct SubsystemRow {
 
 // Registered by the job floor at the start of every cycle.
 void RegisterSubsystemTable(std::span<const SubsystemRow> rows);
+std::span<const SubsystemRow> RegisteredSubsystemRows();
+// Counts the registrations: what is made from the table is made again when
+// it changes.
+inline std::uint64_t g_subsystemTableGeneration = 0;
+inline std::uint64_t SubsystemTableGeneration() { return g_subsystemTableGeneration; }
 
 // Runs every Init operation, in table order.
 void RunSubsystemInits();
@@ -171,21 +176,6 @@ void RunSubsystemExits(ExitMoment moment);
 // Releases the states made for the conversion, in table order; after the
 // Exit operations of every moment.
 void RunSubsystemReleases();
-// Hands the buffer through the data readers of the emulations that are
-// switched on, in table order, each given the length the one before returned
-// (0 for the first). False when no reader ran (not: when they returned 0):
-// the raw reader then fills the buffer. While holding, a restart request
-// keeps the readers without readsWhileRestartPending from running.
-bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding = false);
-// Whether any emulation reader is switched on (RunEmulationReaders would
-// read the input).
-bool EmulationReadersOn();
-// True while the reader that runs is the first of this pass of the chain:
-// only it reads raw input; a later one works on what the earlier handed on.
-bool EmulationReaderIsFirstInChain();
-// True when exactly one emulation reader is switched on: a pass of the chain
-// then runs that reader alone, and what it returns is the block.
-bool SingleEmulationReaderOn();
 // True when the block holds the block start of an emulation that is on.
 bool HoldsEmulationBlockStart(std::string_view block);
 // Switches every emulation off (a PJL download or a job that is not

@@ -1,6 +1,5 @@
 #include "emulations/emulation_frame.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
+#include "io/emulation_readers.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
 
@@ -33,63 +33,12 @@ bool EmulationOutput::Append(const char* text) {
 
 namespace {
 
-// Counts every change of any rest (the FrameRest operations and the
-// hand-overs between a rest and a call's data): while it stands, the bytes
-// in front of a rest that a call moved out are still there.
-constinit std::uint64_t g_restChanges = 0;
+// The frame's shared work lives in the emulation stage of the job's road.
+EmulationFrameWork& Work() { return JobEmulationStage().Frame(); }
 
-// A rest block: its room and the bytes the heap count holds for it, then the
-// room itself.
-struct BlockHead {
-    std::uint32_t room;
-    std::uint32_t counted;
-};
+RestBlockHead& Head(std::uint8_t* block) { return RestBlockHeadOf(block); }
 
-BlockHead& Head(std::uint8_t* block) { return *std::launder(reinterpret_cast<BlockHead*>(block - sizeof(BlockHead))); }
-
-std::uint8_t* NewBlock(std::uint64_t room) {
-    if (room == 0) room = 1;
-    if (room > UINT32_MAX) return nullptr;
-    void* raw = std::malloc(sizeof(BlockHead) + static_cast<std::size_t>(room));
-    if (raw == nullptr) return nullptr;
-    std::construct_at(static_cast<BlockHead*>(raw), BlockHead{static_cast<std::uint32_t>(room), 0});
-    return static_cast<std::uint8_t*>(raw) + sizeof(BlockHead);
-}
-
-void FreeBlock(std::uint8_t* block) {
-    if (block != nullptr) std::free(block - sizeof(BlockHead));
-}
-
-// The block given back last, kept for the next rest: a frame whose rest
-// empties and fills again call after call would otherwise allocate each call.
-class SpareBlock {
-public:
-    constexpr SpareBlock() = default;
-    SpareBlock(const SpareBlock&) = delete;
-    SpareBlock& operator=(const SpareBlock&) = delete;
-    ~SpareBlock() { FreeBlock(block_); }
-    // A block of at least need bytes of room; a new one gets want.
-    std::uint8_t* Take(std::uint64_t need, std::uint64_t want) {
-        if (block_ != nullptr && Head(block_).room >= need) return std::exchange(block_, nullptr);
-        return NewBlock(want > need ? want : need);
-    }
-    void Give(std::uint8_t* block) {
-        if (block == nullptr) return;
-        // A large block goes back at once: the heap count no longer holds it.
-        if (Head(block).room <= kLargest && (block_ == nullptr || Head(block_).room < Head(block).room))
-            std::swap(block_, block);
-        FreeBlock(block);
-    }
-
-private:
-    static constexpr std::uint32_t kLargest = 1u << 20;
-    std::uint8_t* block_ = nullptr;
-};
-
-// Constant-initialised: taken on every call, it needs no guard.
-constinit SpareBlock g_spare;
-
-SpareBlock& Spare() { return g_spare; }
+SpareRestBlock& Spare() { return Work().spare; }
 
 std::uint8_t* BlockOf(const EmulationFrameState& s) { return s.Rest != nullptr ? s.Rest - s.RestOffset : nullptr; }
 
@@ -146,7 +95,7 @@ std::uint32_t AddToFrameRest(EmulationFrameState& s, const std::uint8_t* bytes, 
     s.Rest = block + begin;
     s.RestOffset = begin;
     s.RestLen = static_cast<std::uint32_t>(total);
-    ++g_restChanges;
+    ++Work().restChanges;
     return s.RestLen;
 }
 
@@ -166,7 +115,7 @@ bool RestoreFrameRest(EmulationFrameState& s, std::uint32_t count) {
     s.Rest -= count;
     s.RestOffset -= count;
     s.RestLen = total;
-    ++g_restChanges;
+    ++Work().restChanges;
     return true;
 }
 
@@ -187,7 +136,7 @@ std::uint32_t MoveFrameRest(EmulationFrameState& s, std::uint8_t* destination, s
     s.Rest += space;
     s.RestOffset += space;
     s.RestLen -= space;
-    ++g_restChanges;
+    ++Work().restChanges;
     return space;
 }
 
@@ -199,7 +148,7 @@ void DropFrameRest(EmulationFrameState& s) {
     s.Rest = nullptr;
     s.RestLen = 0;
     s.RestOffset = 0;
-    ++g_restChanges;
+    ++Work().restChanges;
 }
 
 std::uint64_t FrameRestCounted(const EmulationFrameState& s) {
@@ -231,7 +180,7 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
         s.Rest = nullptr;
         s.RestLen = 0;
         s.RestOffset = 0;
-        ++g_restChanges;
+        ++Work().restChanges;
         if (fresh != nullptr) {
             std::memcpy(fresh, block + begin, length);
             Spare().Give(block);
@@ -272,9 +221,9 @@ bool FrameCallData::SplitRest(EmulationFrameState& s, std::uint32_t& length, std
     s.Rest = small;
     s.RestOffset = 0;
     s.RestLen = tail;
-    ++g_restChanges;
+    ++Work().restChanges;
     split_ = true;
-    restChanges_ = g_restChanges;
+    restChanges_ = Work().restChanges;
     return true;
 }
 
@@ -287,8 +236,8 @@ bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32
     const std::uint32_t count = length - used;
     if (count == 0) return true;
     if (s.Rest != nullptr) {
-        if (inRest_ && g_restChanges == restChanges_) return RestoreFrameRest(s, count);
-        if (split_ && g_restChanges == restChanges_) return JoinSplitRest(s, used, count);
+        if (inRest_ && Work().restChanges == restChanges_) return RestoreFrameRest(s, count);
+        if (split_ && Work().restChanges == restChanges_) return JoinSplitRest(s, used, count);
         const std::uint32_t kept = s.RestLen;
         return AddToFrameRest(s, Bytes() + used, count, true) != kept;
     }
@@ -298,7 +247,7 @@ bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32
     s.Rest = Bytes() + used;
     s.RestOffset = begin_ + used;
     s.RestLen = count;
-    ++g_restChanges;
+    ++Work().restChanges;
     block_ = nullptr;
     return true;
 }
@@ -315,7 +264,7 @@ bool FrameCallData::JoinSplitRest(EmulationFrameState& s, std::uint32_t used, st
     s.Rest = Bytes() + used;
     s.RestOffset = begin_ + used;
     s.RestLen = tail + count;
-    ++g_restChanges;
+    ++Work().restChanges;
     block_ = nullptr;
     return true;
 }
@@ -340,8 +289,7 @@ FrameCallData::NextPass FrameCallData::KeepForNextPass(const EmulationFrameState
 namespace {
 
 bool LanguageIsPcl(bool exact) {
-    static KeptVariable kept;
-    const char* language = GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
+    const char* language = GetPtrToKeptVariable(Work().printerLanguage, "#PRINTERLANGUAGE#", kKindVariable);
     if (language == nullptr) return true;
     // Asked on every call: the usual value is answered in one comparison (a
     // value is held in a record of more than four bytes).
@@ -478,13 +426,11 @@ bool NextCallConvertsOn(const EmulationFrameState& s, const EmulationMember& m, 
            !(capacity > MaxReadBuffer() && MaxReadBuffer() > 0) && FirstBlockReadOfJob() == 0;
 }
 
-constinit HeldOutputSink* g_heldSink = nullptr;
-
 // The sink is the outermost call's: one made inside a conversion sees none.
 class SinkOfThisCall {
 public:
-    SinkOfThisCall() : sink_(std::exchange(g_heldSink, nullptr)) {}
-    ~SinkOfThisCall() { g_heldSink = sink_; }
+    SinkOfThisCall() : sink_(std::exchange(Work().heldSink, nullptr)) {}
+    ~SinkOfThisCall() { Work().heldSink = sink_; }
     SinkOfThisCall(const SinkOfThisCall&) = delete;
     SinkOfThisCall& operator=(const SinkOfThisCall&) = delete;
     HeldOutputSink* Get() const { return sink_; }
@@ -493,26 +439,17 @@ private:
     HeldOutputSink* sink_;
 };
 
-struct KeptOutputArea {
-    std::array<std::uint8_t, EmulationOutput::kCapacity> bytes;
-    bool busy = false;
-};
-
-// Constant-initialised: taken on every call, it needs no guard.
-constinit KeptOutputArea g_outputArea{};
-
-// The output area of one call. Its bytes are kept from call to call (a
-// fresh block for every call cost more than many a conversion); the heap
-// count holds them only while the call runs, as it would a block of their
-// own. A call made while the kept area is in use gets a block of its own.
+// The output area of one call: the stage's kept area. The heap count holds
+// it only while the call runs, as it would a block of its own. A call made
+// while the kept area is in use gets a block of its own.
 class OutputArea {
 public:
     OutputArea() {
-        KeptOutputArea& kept = g_outputArea;
-        if (!kept.busy) {
-            kept.busy = true;
+        EmulationFrameWork& kept = Work();
+        if (!kept.outputBusy) {
+            kept.outputBusy = true;
             kept_ = &kept;
-            data_ = kept.bytes.data();
+            data_ = kept.outputBytes.data();
             TotalNeededHeap += EmulationOutput::kCapacity;
         } else {
             data_ = static_cast<std::uint8_t*>(ts_malloc(EmulationOutput::kCapacity));
@@ -524,14 +461,14 @@ public:
             return;
         }
         TotalNeededHeap -= EmulationOutput::kCapacity;
-        kept_->busy = false;
+        kept_->outputBusy = false;
     }
     OutputArea(const OutputArea&) = delete;
     OutputArea& operator=(const OutputArea&) = delete;
     std::uint8_t* Data() const { return data_; }
 
 private:
-    KeptOutputArea* kept_ = nullptr;
+    EmulationFrameWork* kept_ = nullptr;
     std::uint8_t* data_ = nullptr;
 };
 
@@ -580,14 +517,14 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
             data = held.Bytes();
             // A rest larger than a call is moved out capacity bytes at a time.
             const std::uint8_t* const restBefore = length == 0 && held.Taken() == 0 ? s.Rest : nullptr;
-            const std::uint64_t changesBefore = g_restChanges;
+            const std::uint64_t changesBefore = Work().restChanges;
             if (!FillFromInput(s, m, data, capacity, length, firstBlock, held.Taken())) {
                 if (length > 0) std::memcpy(buffer, data, length);
                 return length;
             }
-            if (restBefore != nullptr && length == capacity && g_restChanges == changesBefore + 1 &&
+            if (restBefore != nullptr && length == capacity && Work().restChanges == changesBefore + 1 &&
                 s.Rest == restBefore + capacity)
-                held.NoteDataInFrontOfRest(g_restChanges);
+                held.NoteDataInFrontOfRest(Work().restChanges);
         } else {
             PutRestInFront(s, buffer, capacity, length);
         }
@@ -664,11 +601,11 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     }
 }
 
-HeldOutputSinkScope::HeldOutputSinkScope(HeldOutputSink* sink) : before_(std::exchange(g_heldSink, sink)) {
+HeldOutputSinkScope::HeldOutputSinkScope(HeldOutputSink* sink) : before_(std::exchange(Work().heldSink, sink)) {
     if (sink != nullptr) sink->BeginCall();
 }
 
-HeldOutputSinkScope::~HeldOutputSinkScope() { g_heldSink = before_; }
+HeldOutputSinkScope::~HeldOutputSinkScope() { Work().heldSink = before_; }
 
 bool EmulationFrameHoldsData(const EmulationFrameState& s) { return s.RestLen > 0 || s.PendingOutLen > 0; }
 

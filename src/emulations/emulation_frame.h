@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/emulation_stage.h"
 #include "io/pcl_writer.h"
 
 namespace qor {
@@ -17,7 +18,7 @@ namespace qor {
 // The converted output of one call, bounded by the 16,384-byte Outbuffer.
 class EmulationOutput {
 public:
-    static constexpr std::uint32_t kCapacity = 16384;
+    static constexpr std::uint32_t kCapacity = kEmulationOutputCapacity;
     // False (nothing appended) when the bytes do not fit.
     bool Append(std::span<const std::uint8_t> bytes);
     bool Append(const char* text);

@@ -3,11 +3,13 @@
 // nothing of one run reaches the next.
 //   1. source: the pre-parse cache, the input file or standard input
 //      (io/input_source.h);
-//   2. decoders: cipher, decompression, Canon strip (io/input_decoders.h).
+//   2. decoders: cipher, decompression, Canon strip (io/input_decoders.h);
+//   7. the emulations that are on, in table order (io/emulation_stage.h).
 // The reader of io/input_reader.cpp pulls from the decoders in block mode;
 // the byte mode's split reads the source a byte at a time.
 #pragma once
 
+#include "io/emulation_stage.h"
 #include "io/input_byte_count.h"
 #include "io/input_decoders.h"
 #include "io/input_pipeline.h"
@@ -18,6 +20,7 @@ namespace qor {
 struct InputRoad {
     SourceStage source;
     DecoderStage decoders;
+    EmulationStage emulations;
     InputPipeline pipeline;
     InputByteCount count;
     // A read of the cycle's input failed. It outlives the road's end, as the
@@ -28,6 +31,7 @@ struct InputRoad {
     InputRoad() {
         pipeline.Add(source);
         pipeline.Add(decoders);
+        pipeline.Add(emulations);
     }
 };
 

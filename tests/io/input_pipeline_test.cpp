@@ -229,10 +229,12 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
 TEST(InputRoad, StartsAnewInEachCycle) {
     std::optional<test::StateRecords> records(std::in_place);
     ASSERT_TRUE(JobInputRoad().decoders.Unread(Span("left")));
+    ASSERT_TRUE(JobInputRoad().emulations.Unread(Span("left")));
     records.reset();
     records.emplace();
     EXPECT_EQ(JobInputRoad().decoders.UnreadLength(), 0u);
-    EXPECT_EQ(JobInputRoad().pipeline.size(), 2u);
+    EXPECT_EQ(JobInputRoad().emulations.UnreadLength(), 0u);
+    EXPECT_EQ(JobInputRoad().pipeline.size(), 3u);
 }
 
 }  // namespace

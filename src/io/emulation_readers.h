@@ -1,0 +1,21 @@
+// The chain of emulation readers of the cycle's road: its emulation stage
+// (io/emulation_stage.h), reached at its fixed place.
+#pragma once
+
+#include <cstdint>
+
+#include "io/emulation_stage.h"
+#include "io/input_road.h"
+
+namespace qor {
+
+inline EmulationStage& JobEmulationStage() { return JobInputRoad().emulations; }
+inline bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length,
+                                bool holding = false) {
+    return JobEmulationStage().RunReaders(buffer, capacity, length, holding);
+}
+inline bool EmulationReadersOn() { return JobEmulationStage().ReadersOn(); }
+inline bool EmulationReaderIsFirstInChain() { return JobEmulationStage().FirstInChain(); }
+inline bool SingleEmulationReaderOn() { return JobEmulationStage().SingleReaderOn(); }
+
+}  // namespace qor

@@ -1,0 +1,150 @@
+// The stage of the emulations that are switched on: their data readers, in
+// table order, as one chain. It owns what the chain and the frame the
+// readers share keep between calls: the list of readers, which reader of a
+// pass runs first, the rest block kept for reuse, the held output sink of
+// the call under way and the output area of a call. Set back with the road
+// (Reset), so nothing of one cycle reaches the next; the reader list is the
+// registered table's and is kept.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "config/subsystem_table.h"
+#include "config/variables.h"
+#include "io/input_pipeline.h"
+
+namespace qor {
+
+class HeldOutputSink;
+
+// A rest block of the frame: its room and the bytes the heap count holds
+// for it, then the room itself; the frame's pointers point at the room.
+struct RestBlockHead {
+    std::uint32_t room;
+    std::uint32_t counted;
+};
+
+inline RestBlockHead& RestBlockHeadOf(std::uint8_t* block) {
+    return *std::launder(reinterpret_cast<RestBlockHead*>(block - sizeof(RestBlockHead)));
+}
+
+inline std::uint8_t* NewRestBlock(std::uint64_t room) {
+    if (room == 0) room = 1;
+    if (room > UINT32_MAX) return nullptr;
+    void* raw = std::malloc(sizeof(RestBlockHead) + static_cast<std::size_t>(room));
+    if (raw == nullptr) return nullptr;
+    std::construct_at(static_cast<RestBlockHead*>(raw), RestBlockHead{static_cast<std::uint32_t>(room), 0});
+    return static_cast<std::uint8_t*>(raw) + sizeof(RestBlockHead);
+}
+
+inline void FreeRestBlock(std::uint8_t* block) {
+    if (block != nullptr) std::free(block - sizeof(RestBlockHead));
+}
+
+// The block given back last, kept for the next rest: a frame whose rest
+// empties and fills again call after call would otherwise allocate each call.
+class SpareRestBlock {
+public:
+    constexpr SpareRestBlock() = default;
+    SpareRestBlock(const SpareRestBlock&) = delete;
+    SpareRestBlock& operator=(const SpareRestBlock&) = delete;
+    ~SpareRestBlock() { FreeRestBlock(block_); }
+    // A block of at least need bytes of room; a new one gets want.
+    std::uint8_t* Take(std::uint64_t need, std::uint64_t want) {
+        if (block_ != nullptr && RestBlockHeadOf(block_).room >= need) return std::exchange(block_, nullptr);
+        return NewRestBlock(want > need ? want : need);
+    }
+    void Give(std::uint8_t* block) {
+        if (block == nullptr) return;
+        // A large block goes back at once: the heap count no longer holds it.
+        if (RestBlockHeadOf(block).room <= kLargest &&
+            (block_ == nullptr || RestBlockHeadOf(block_).room < RestBlockHeadOf(block).room))
+            std::swap(block_, block);
+        FreeRestBlock(block);
+    }
+    void Free() { FreeRestBlock(std::exchange(block_, nullptr)); }
+
+private:
+    static constexpr std::uint32_t kLargest = 1u << 20;
+    std::uint8_t* block_ = nullptr;
+};
+
+// The converted output of one call is bounded by the 16,384-byte Outbuffer.
+inline constexpr std::uint32_t kEmulationOutputCapacity = 16384;
+
+// What the frame of every reader shares between its calls.
+struct EmulationFrameWork {
+    // Counts every change of any rest (the frame's rest operations and the
+    // hand-overs between a rest and a call's data): while it stands, the
+    // bytes in front of a rest that a call moved out are still there.
+    std::uint64_t restChanges = 0;
+    SpareRestBlock spare;
+    // The sink of the outermost call under way (null: none).
+    HeldOutputSink* heldSink = nullptr;
+    // The output area of a call. Its bytes are kept from call to call (a
+    // fresh block for every call cost more than many a conversion); a call
+    // made while it is in use gets a block of its own. Not cleared when the
+    // road is made: a call reads only what it wrote, and clearing 16 KB cost
+    // every job more than the stage's own work on a short one.
+    std::array<std::uint8_t, kEmulationOutputCapacity> outputBytes;
+    bool outputBusy = false;
+    // #PRINTERLANGUAGE#, asked on every call.
+    KeptVariable printerLanguage;
+};
+
+class EmulationStage final : public InputStage {
+    friend class InputStage;
+
+public:
+    // Hands the buffer through the data readers of the emulations that are
+    // switched on, in table order, each given the length the one before
+    // returned (0 for the first). False when no reader ran (not: when they
+    // returned 0): the raw reader then fills the buffer. While holding, a
+    // restart request keeps the readers without readsWhileRestartPending
+    // from running.
+    bool RunReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding);
+    // Whether any reader is switched on (RunReaders would read the input).
+    bool ReadersOn();
+    // True when exactly one reader is switched on: a pass of the chain then
+    // runs that reader alone, and what it returns is the block.
+    bool SingleReaderOn();
+    // True while the reader that runs is the first of this pass of the
+    // chain: only it reads raw input; a later one works on what the earlier
+    // handed on.
+    bool FirstInChain() const { return firstInChain_; }
+
+    EmulationFrameWork& Frame() { return frame_; }
+
+    void Reset() override;
+
+protected:
+    // A block as the job's front end reads one: through the readers that
+    // are on, else from the raw reader.
+    std::size_t Produce(std::span<std::uint8_t> to) override;
+
+private:
+    // The readers of the registered table: the rows with a data reader and
+    // a switch, in table order. Made again when another table is registered.
+    const std::vector<const SubsystemRow*>& Readers() {
+        if (generation_ != SubsystemTableGeneration()) Collect();
+        return readers_;
+    }
+    void Collect();
+
+    std::vector<const SubsystemRow*> readers_;
+    std::uint64_t generation_ = 0;
+    bool firstInChain_ = true;
+    // The reader found on last time: asked first, as it is usually on still.
+    std::size_t lastOn_ = 0;
+    EmulationFrameWork frame_;
+};
+
+}  // namespace qor

@@ -1,0 +1,89 @@
+// The emulation stage of the input road: the readers that are on, pulled as
+// a stage, deliver the same whatever the room of each pull, so wherever the
+// raw input is cut.
+#include "io/emulation_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "emulations/emulations.h"
+#include "emulations/emulations_fields.h"
+#include "io/io_fields.h"
+#include "io/io_state.h"
+#include "job/subsystem_table.h"
+#include "support/input_session.h"
+
+namespace qor {
+namespace {
+
+const std::string E = "\x1b";
+const std::string CSI = "\x9b";
+
+struct StageCase {
+    const char* name;
+    std::uint8_t EmulationsParseFields::*on;
+    void (*exit)();  // frees what the emulation holds and sets it back
+    std::string ini;
+    std::string job;
+};
+
+std::vector<StageCase> Cases() {
+    return {
+        {"Epson", &EmulationsParseFields::EPSONEMULATION, ExitEpson, "[GLOBAL]\n",
+         "ABC\nDEF" + E + "Ebold" + E + "F\r\n" + E + "4italic" + E + "5\x0f" "cond\x12\fnext page"},
+        {"Philips", &EmulationsParseFields::PHILIPSEMULATION, ExitPhilips, "[GLOBAL]\n",
+         "AB" + CSI + "1mC" + CSI + "0mplain\r\nline two\r\n" + CSI + "4munder" + CSI + "0m\f"},
+        {"PPDS", &EmulationsParseFields::PPDS_ENABLE, ExitPPDS, "[GLOBAL]\n[PPDS]\n",
+         "\x14x\x14" "abc\r\ndef\x0f" "cond\x12" "ten\x0b" "after\fpage two\r\n"},
+    };
+}
+
+class EmulationStageSplit : public ::testing::TestWithParam<StageCase> {
+protected:
+    void SetUp() override {
+        RegisterSubsystemTable(Subsystems());
+        IoParse().MAX_READBUFFER = 4096;
+    }
+    void TearDown() override { GetParam().exit(); }
+
+    // Everything the stage delivers, each pull given room bytes.
+    std::string PullAll(std::size_t room) {
+        const StageCase& c = GetParam();
+        c.exit();
+        session_.Ini(c.ini);
+        session_.Input(c.job);
+        IoParse().InFileLength = 0;
+        SetFirstBlockReadOfJob(0);
+        EmulationsParse().*c.on = 1;
+        EmulationStage& stage = JobEmulationStage();
+        std::string all;
+        std::vector<std::uint8_t> buffer(room + 1, 0xEE);
+        for (int guard = 0; guard < 100000; ++guard) {
+            const std::size_t n = stage.Pull({buffer.data(), room});
+            EXPECT_EQ(buffer[room], 0xEE) << "written beyond the room";
+            if (n == 0) break;
+            all.append(reinterpret_cast<const char*>(buffer.data()), n);
+        }
+        return all;
+    }
+
+    test::InputSession session_;
+};
+
+TEST_P(EmulationStageSplit, DeliversTheSameWhateverTheRoomOfEachPull) {
+    const std::string whole = PullAll(4096);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_NE(whole, GetParam().job) << "the job is converted";
+    // From a room that holds the longest command on, every room cuts the
+    // input at other places.
+    for (std::size_t room = 8; room <= GetParam().job.size(); ++room)
+        EXPECT_EQ(PullAll(room), whole) << "room " << room;
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulations, EmulationStageSplit, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<StageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qor
