@@ -125,7 +125,9 @@ struct KeyLine {
 // soon as the file held changes or another is held.
 struct SectionPlace {
     std::string name;  // upper case, as looked for
-    ReadPlace header;  // its line, and behind it
+    ReadPlace header;  // its line, and behind it; for a section absent, where a scan for it ends
+    // No header of the name: a scan from the top reads the file to its end.
+    bool absent = false;
     // The key lines the section holds, in the file's order, and where a look
     // for any other key ends, once one such look has read the section to its
     // end.
@@ -455,11 +457,33 @@ bool AbsentKeyAnswered(IniHandler_struct& h) {
 bool PositionFromPlaces(IniHandler_struct& h) {
     if (g_sectionPlaces.chain != h.FileChain || h.ReadBuffer != h.FileChain || h.ReadPos != 0) return false;
     for (const SectionPlace& place : g_sectionPlaces.places) {
-        if (place.name != std::string_view(h.SectionName)) continue;
+        if (place.name != std::string_view(h.SectionName) || place.absent) continue;
         MoveTo(h, place.header);
         return true;
     }
     return false;
+}
+
+// Where a scan from the top for a section that the file held does not hold
+// ends; null when that is not known.
+const SectionPlace* AbsentPlace(const IniHandler_struct& h, std::string_view section) {
+    if (g_sectionPlaces.chain != h.FileChain) return nullptr;
+    for (const SectionPlace& place : g_sectionPlaces.places)
+        if (place.absent && place.name == section) return &place;
+    return nullptr;
+}
+
+// The file held has no section of the name: a scan for it read to the end.
+void NoteSectionAbsent(IniHandler_struct& h) {
+    if (g_sectionPlaces.chain != h.FileChain) {
+        ForgetSectionPlaces();
+        g_sectionPlaces.chain = h.FileChain;
+    }
+    SectionPlace place;
+    place.name = h.SectionName.c_str();
+    place.header = ReadPlaceOf(h);
+    place.absent = true;
+    g_sectionPlaces.places.push_back(std::move(place));
 }
 
 // The line just read is the request's section header.
@@ -480,11 +504,21 @@ bool PositionInSection(IniHandler_struct& h) {
         NoteHeaderFound(h);
         return true;
     }
+    // Configuration groups look for the keys of sections a file may not
+    // hold (a user's, a printer's), key by key.
+    if (fromTop) {
+        if (const SectionPlace* absent = AbsentPlace(h, std::string_view(h.SectionName))) {
+            MoveTo(h, absent->header);
+            h.ErrorCode = kIniNotFound;
+            return false;
+        }
+    }
     LineText line;
     for (;;) {
         LineRead r = ReadLine(h, line);
         if (r == LineRead::TooLong) return false;
         if (r == LineRead::End) {
+            if (fromTop) NoteSectionAbsent(h);
             h.ErrorCode = kIniNotFound;
             return false;
         }
@@ -837,6 +871,18 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
             place = &candidate;
             break;
         }
+    }
+    if (place != nullptr && place->absent) {
+        // As the full request: prepared, the scan read to the end.
+        h.ErrorCode = kIniNotFound;
+        h.ModifyFlag = flag;
+        h.SectionName = sectionName;
+        h.KeyName = keyName;
+        h.FoundKeyName.clear();
+        h.PositionedSection.clear();
+        h.ScanSection.clear();
+        MoveTo(h, place->header);
+        return true;
     }
     if (place == nullptr || !place->keysKnown) return false;
     const KeyLine* found = nullptr;
