@@ -232,7 +232,8 @@ struct ParsedLine {
 
 // Comments, blank lines and lines starting with a blank, a control byte or a
 // byte of 128 or more are ignored; the rest lose their trailing blanks and CRs.
-ParsedLine ParseLine(char* line, bool looseHeader) {
+// Every line of every request goes through it: kept inline in the loops.
+[[gnu::always_inline]] inline ParsedLine ParseLine(char* line, bool looseHeader) {
     ParsedLine p;
     const auto first = static_cast<unsigned char>(line[0]);
     if (first == 0 || first <= 32 || first >= 128 || first == ';') return p;

@@ -187,6 +187,29 @@ std::size_t FirstOpen(const Work& w, std::string_view name, std::size_t from, st
     return std::string::npos;
 }
 
+constexpr std::size_t kKeptSearchFrom = 128;
+
+// How many of the first n elements two arrays share, and of the last n
+// before their ends; compared a word at a time.
+template <typename T>
+std::size_t SameFromStart(const T* a, const T* b, std::size_t n) {
+    constexpr std::size_t kStep = sizeof(std::uint64_t) / sizeof(T);
+    std::size_t i = 0;
+    for (; i + kStep <= n; i += kStep)
+        if (std::memcmp(a + i, b + i, sizeof(std::uint64_t)) != 0) break;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+template <typename T>
+std::size_t SameFromEnd(const T* aEnd, const T* bEnd, std::size_t n) {
+    constexpr std::size_t kStep = sizeof(std::uint64_t) / sizeof(T);
+    std::size_t i = 0;
+    for (; i + kStep <= n; i += kStep)
+        if (std::memcmp(aEnd - i - kStep, bEnd - i - kStep, sizeof(std::uint64_t)) != 0) break;
+    while (i < n && aEnd[-1 - static_cast<std::ptrdiff_t>(i)] == bEnd[-1 - static_cast<std::ptrdiff_t>(i)]) ++i;
+    return i;
+}
+
 // What the last search of an expansion found: the text it searched, the
 // variable and where. Every variable before that one in the list was absent
 // from that text (but where sealed), and the one found absent before its
@@ -215,20 +238,24 @@ bool FindFirst(const Work& w, Occurrence& found, LastSearch& last) {
     if (known != nullptr) {
         const Work& old = last.text;
         const std::size_t common = std::min(n, old.size());
-        while (same < common && w.text[same] == old.text[same] && w.attr[same] == old.attr[same]) ++same;
-        while (sameEnd < common - same && w.text[n - 1 - sameEnd] == old.text[old.size() - 1 - sameEnd] &&
-               w.attr[n - 1 - sameEnd] == old.attr[old.size() - 1 - sameEnd])
-            ++sameEnd;
+        same = std::min(SameFromStart(w.text.data(), old.text.data(), common),
+                        SameFromStart(w.attr.data(), old.attr.data(), common));
+        const std::size_t rest = common - same;
+        sameEnd = std::min(SameFromEnd(w.text.data() + n, old.text.data() + old.size(), rest),
+                           SameFromEnd(w.attr.data() + n, old.attr.data() + old.size(), rest));
     }
     // Built only when a name has to be looked for in the whole text.
     std::optional<BytesHeld> held;
     auto finish = [&](SearchEntity* e, std::size_t pos) {
         found = {e, pos, e->SearchItem.size()};
-        last.found = e;
-        last.pos = pos;
-        last.text = w;
-        last.stamp = SearchListStamp();
-        last.moves = VariableRecordMoves();
+        // A short text costs less to search again than to keep.
+        last.found = n >= kKeptSearchFrom ? e : nullptr;
+        if (last.found != nullptr) {
+            last.pos = pos;
+            last.text = w;
+            last.stamp = SearchListStamp();
+            last.moves = VariableRecordMoves();
+        }
         return true;
     };
     for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
