@@ -531,7 +531,8 @@ TEST_F(IniHandlerTest, ASectionTheFileDoesNotHoldAnsweredAgainLeavesTheSameState
                  {"nothing.ini", "; no section at all\n"}};
     for (const auto& f : files) {
         const std::string path = Write(f.name, f.text);
-        for (const char* key : {"K", "other", nullptr}) {
+        const char* const keys[] = {"K", "other", nullptr};  // nullptr: the section's key names
+        for (const char* key : keys) {
             ExitIniHandler();
             EXPECT_EQ(Get(path, "Missing", key), "") << f.name;
             const std::vector<std::string> read = State();
