@@ -873,15 +873,19 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
             break;
         }
     }
-    if (place != nullptr && place->absent) {
-        // As the full request: prepared, the scan read to the end.
-        h.ErrorCode = kIniNotFound;
+    // The handler as the full request leaves it prepared.
+    auto prepared = [&](std::uint32_t error) {
+        h.ErrorCode = error;
         h.ModifyFlag = flag;
         h.SectionName = sectionName;
         h.KeyName = keyName;
         h.FoundKeyName.clear();
         h.PositionedSection.clear();
         h.ScanSection.clear();
+    };
+    if (place != nullptr && place->absent) {
+        // The scan read to the end.
+        prepared(kIniNotFound);
         MoveTo(h, place->header);
         return true;
     }
@@ -894,12 +898,7 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
         }
     }
 
-    h.ErrorCode = kIniNoError;
-    h.ModifyFlag = flag;
-    h.SectionName = sectionName;
-    h.KeyName = keyName;
-    h.FoundKeyName.clear();
-    h.ScanSection.clear();
+    prepared(kIniNoError);
     MoveTo(h, place->header);
     NoteHeaderFound(h);
     if (found == nullptr) {

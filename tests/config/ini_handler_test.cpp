@@ -525,21 +525,28 @@ TEST_F(IniHandlerTest, ASectionTheFileDoesNotHoldAnsweredAgainLeavesTheSameState
     const struct {
         const char* name;
         std::string text;
-    } files[] = {{"feed.ini", "[Top]\nX=0\n[Sect]\nK=1\n"},
-                 {"nofeed.ini", "[Top]\nX=0\n; last line without its feed"},
-                 {"long.ini", "[Top]\nX=0\n" + longLine + "[Tail]\n"},
-                 {"nothing.ini", "; no section at all\n"}};
+        bool changed;  // a file with a line too long is not written
+    } files[] = {{"feed.ini", "[Top]\nX=0\n[Sect]\nK=1\n", true},
+                 {"nofeed.ini", "[Top]\nX=0\n; last line without its feed", true},
+                 {"long.ini", "[Top]\nX=0\n" + longLine + "[Tail]\n", false},
+                 {"nothing.ini", "; no section at all\n", true}};
     for (const auto& f : files) {
         const std::string path = Write(f.name, f.text);
         const char* const keys[] = {"K", "other", nullptr};  // nullptr: the section's key names
+        const std::string x = f.text.find("X=0") != std::string::npos ? "0" : "";
         for (const char* key : keys) {
+            // The same requests before, once with the scan and once answered.
             ExitIniHandler();
+            EXPECT_EQ(Get(path, "Top", "X"), x) << f.name;
             EXPECT_EQ(Get(path, "Missing", key), "") << f.name;
             const std::vector<std::string> read = State();
-            EXPECT_EQ(Get(path, "Top", "X"), f.text.find("X=0") != std::string::npos ? "0" : "") << f.name;
+            ExitIniHandler();
+            EXPECT_EQ(Get(path, "Missing", key), "") << f.name;
+            EXPECT_EQ(Get(path, "Top", "X"), x) << f.name;
             EXPECT_EQ(Get(path, "missing", key), "") << f.name;
             EXPECT_EQ(State(), read) << f.name << " " << (key != nullptr ? key : "(keys)");
         }
+        if (!f.changed) continue;
         ASSERT_EQ(ModifyIniFile(path.c_str(), "Missing", "K", "found", nullptr), 1u) << f.name;
         EXPECT_EQ(Get(path, "Missing", "K"), "found") << f.name;
     }
