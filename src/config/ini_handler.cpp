@@ -125,7 +125,9 @@ struct KeyLine {
 // soon as the file held changes or another is held.
 struct SectionPlace {
     std::string name;  // upper case, as looked for
-    ReadPlace header;  // its line, and behind it
+    ReadPlace header;  // its line, and behind it; for a section absent, where a scan for it ends
+    // No header of the name: a scan from the top reads the file to its end.
+    bool absent = false;
     // The key lines the section holds, in the file's order, and where a look
     // for any other key ends, once one such look has read the section to its
     // end.
@@ -230,7 +232,8 @@ struct ParsedLine {
 
 // Comments, blank lines and lines starting with a blank, a control byte or a
 // byte of 128 or more are ignored; the rest lose their trailing blanks and CRs.
-ParsedLine ParseLine(char* line, bool looseHeader) {
+// Every line of every request goes through it: kept inline in the loops.
+[[gnu::always_inline]] inline ParsedLine ParseLine(char* line, bool looseHeader) {
     ParsedLine p;
     const auto first = static_cast<unsigned char>(line[0]);
     if (first == 0 || first <= 32 || first >= 128 || first == ';') return p;
@@ -455,11 +458,33 @@ bool AbsentKeyAnswered(IniHandler_struct& h) {
 bool PositionFromPlaces(IniHandler_struct& h) {
     if (g_sectionPlaces.chain != h.FileChain || h.ReadBuffer != h.FileChain || h.ReadPos != 0) return false;
     for (const SectionPlace& place : g_sectionPlaces.places) {
-        if (place.name != std::string_view(h.SectionName)) continue;
+        if (place.name != std::string_view(h.SectionName) || place.absent) continue;
         MoveTo(h, place.header);
         return true;
     }
     return false;
+}
+
+// Where a scan from the top for a section that the file held does not hold
+// ends; null when that is not known.
+const SectionPlace* AbsentPlace(const IniHandler_struct& h, std::string_view section) {
+    if (g_sectionPlaces.chain != h.FileChain) return nullptr;
+    for (const SectionPlace& place : g_sectionPlaces.places)
+        if (place.absent && place.name == section) return &place;
+    return nullptr;
+}
+
+// The file held has no section of the name: a scan for it read to the end.
+void NoteSectionAbsent(IniHandler_struct& h) {
+    if (g_sectionPlaces.chain != h.FileChain) {
+        ForgetSectionPlaces();
+        g_sectionPlaces.chain = h.FileChain;
+    }
+    SectionPlace place;
+    place.name = h.SectionName.c_str();
+    place.header = ReadPlaceOf(h);
+    place.absent = true;
+    g_sectionPlaces.places.push_back(std::move(place));
 }
 
 // The line just read is the request's section header.
@@ -480,11 +505,21 @@ bool PositionInSection(IniHandler_struct& h) {
         NoteHeaderFound(h);
         return true;
     }
+    // Configuration groups look for the keys of sections a file may not
+    // hold (a user's, a printer's), key by key.
+    if (fromTop) {
+        if (const SectionPlace* absent = AbsentPlace(h, std::string_view(h.SectionName))) {
+            MoveTo(h, absent->header);
+            h.ErrorCode = kIniNotFound;
+            return false;
+        }
+    }
     LineText line;
     for (;;) {
         LineRead r = ReadLine(h, line);
         if (r == LineRead::TooLong) return false;
         if (r == LineRead::End) {
+            if (fromTop) NoteSectionAbsent(h);
             h.ErrorCode = kIniNotFound;
             return false;
         }
@@ -838,6 +873,22 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
             break;
         }
     }
+    // The handler as the full request leaves it prepared.
+    auto prepared = [&](std::uint32_t error) {
+        h.ErrorCode = error;
+        h.ModifyFlag = flag;
+        h.SectionName = sectionName;
+        h.KeyName = keyName;
+        h.FoundKeyName.clear();
+        h.PositionedSection.clear();
+        h.ScanSection.clear();
+    };
+    if (place != nullptr && place->absent) {
+        // The scan read to the end.
+        prepared(kIniNotFound);
+        MoveTo(h, place->header);
+        return true;
+    }
     if (place == nullptr || !place->keysKnown) return false;
     const KeyLine* found = nullptr;
     for (const KeyLine& held : place->keys) {
@@ -847,12 +898,7 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
         }
     }
 
-    h.ErrorCode = kIniNoError;
-    h.ModifyFlag = flag;
-    h.SectionName = sectionName;
-    h.KeyName = keyName;
-    h.FoundKeyName.clear();
-    h.ScanSection.clear();
+    prepared(kIniNoError);
     MoveTo(h, place->header);
     NoteHeaderFound(h);
     if (found == nullptr) {

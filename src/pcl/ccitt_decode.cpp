@@ -126,9 +126,14 @@ bool OutputSearched() { return OutSearchList() != nullptr && DataMode() == kData
 // head ESC * b # W and its bitmap.
 class HeldRows {
 public:
-    explicit HeldRows(std::uint32_t width) : rowBytes_((width + 7) / 8) {
+    // Room is made at once for all the rows the strip can hold, up to the
+    // first write: every row costs at least one bit of the strip.
+    HeldRows(std::uint32_t width, std::uint32_t stripLength, std::size_t heldBytes) : rowBytes_((width + 7) / 8) {
         PclWriter(head_).RasterRowFollows(rowBytes_);
         rowSize_ = static_cast<std::uint32_t>(head_.size()) + rowBytes_;
+        const std::uint64_t rows =
+            std::min<std::uint64_t>(std::uint64_t{stripLength} * 8 + 1, heldBytes / rowSize_ + 1);
+        bytes_.reserve(static_cast<std::size_t>(rows * rowSize_));
     }
 
     void Add(const FaxChangingElements& row, std::uint32_t width) {
@@ -308,7 +313,7 @@ std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint
     FaxDecoderState state{data, length, 0};
     FaxChangingElements reference(width);  // the first reference row is all white
     FaxChangingElements coding(width);
-    HeldRows rows(width);
+    HeldRows rows(width, length, kHeldOutputBytes);
     // Set once the strip is known to keep its elements within the rows.
     bool checked = false;
     for (;;) {

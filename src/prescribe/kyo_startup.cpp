@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "base/bounded_text.h"
@@ -118,6 +119,17 @@ const Value& Key(Kept which) {
     return v;
 }
 
+// A handler started for the start-up values alone ends with them, and so
+// would the answers kept by its stamp: its keys are read straight into
+// scratch, and the workspace (which a job without PRESCRIBE never needs)
+// is not made for them.
+const Value& Key(Kept which, Value* scratch) {
+    if (scratch == nullptr) return Key(which);
+    GetIniSetting(1, Command_FileName.c_str(), kSection, kKeptNames[static_cast<std::size_t>(which)], scratch->data(),
+                  kValueSize);
+    return *scratch;
+}
+
 void Switch(std::uint8_t& field, const char* key) { GetKeyOnOff(&field, kSection, key); }
 
 bool AboveZero(const Value& v) { return ts_atoi(v.c_str()) > 0; }
@@ -170,17 +182,25 @@ Value InitText() {
 }
 
 // The upper symbol set as configured and with its hex escapes converted:
-// every reset reads the same value again.
-void UpperSymbolSet() {
-    const Value& value = Key(Kept::UpperSymbolSet);
+// every reset reads the same value again (scratch: see Key).
+void UpperSymbolSet(Value* scratch = nullptr) {
+    const Value& value = Key(Kept::UpperSymbolSet, scratch);
     if (value.empty()) return;
-    kyo_work::ConvertedValue& upper = KyoWorkspace().upperSymbolSet;
-    if (upper.raw.empty() || std::strcmp(upper.raw.c_str(), value.c_str()) != 0) {
-        upper.raw = value.c_str();
-        upper.converted = value.c_str();
-        HexIn(upper.converted);
+    Value direct;
+    const Value* converted = &direct;
+    if (scratch != nullptr) {
+        direct = value.c_str();
+        HexIn(direct);
+    } else {
+        kyo_work::ConvertedValue& upper = KyoWorkspace().upperSymbolSet;
+        if (upper.raw.empty() || std::strcmp(upper.raw.c_str(), value.c_str()) != 0) {
+            upper.raw = value.c_str();
+            upper.converted = value.c_str();
+            HexIn(upper.converted);
+        }
+        converted = &upper.converted;
     }
-    const Value& v = upper.converted;
+    const Value& v = *converted;
     if (v.empty() || v.size() > 19) return;
     // The selection is read again behind the byte it prints; a byte of 128 or
     // above in it would be printed through it once more, without end.
@@ -305,12 +325,15 @@ void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode) {
     const bool own = !JobConfigurationOpen();
     if (own && StartIniHandler("") == 0) return;
     {
-        const KeyGroup group;
-        if (const Value& v = Key(Kept::InitUnit); !v.empty()) {
+        std::optional<KeyGroup> group;
+        if (!own) group.emplace();
+        Value scratch;
+        Value* const direct = own ? &scratch : nullptr;
+        if (const Value& v = Key(Kept::InitUnit, direct); !v.empty()) {
             const char c = UpperForNoCase(v[0]);
             if (c == 'I' || c == 'C' || c == 'P' || c == 'D') k.cUnitStack[0] = c;
         }
-        if (const Value& v = Key(Kept::SymbolSet); AboveZero(v)) {
+        if (const Value& v = Key(Kept::SymbolSet, direct); AboveZero(v)) {
             k.iActualSymbolSet = ts_atoi(v.c_str());
             if (mode == 1 && output != nullptr) {
                 const std::string& selection = SymbolSetSelection(k.iActualSymbolSet);
@@ -318,17 +341,20 @@ void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode) {
                 ExchangeFontSetSequence(selection);
             }
         }
-        UpperSymbolSet();
-        if (const Value& v = Key(Kept::TopMargin); !v.empty()) k.fTopMargin = k.fDefaultTopMargin = ts_atof_kyo(v);
-        if (const Value& v = Key(Kept::TopMarginAmcr); !v.empty()) k.fAmcrTopMargin = ts_atof_kyo(v);
-        if (const Value& v = Key(Kept::LeftMargin); !v.empty()) k.fLeftMargin = k.fDefaultLeftMargin = ts_atof_kyo(v);
-        if (const Value& v = Key(Kept::LeftMarginAmcr); !v.empty()) k.fAmcrLeftMargin = ts_atof_kyo(v);
-        if (const Value& v = Key(Kept::FontMode); !v.empty()) {
+        UpperSymbolSet(direct);
+        if (const Value& v = Key(Kept::TopMargin, direct); !v.empty())
+            k.fTopMargin = k.fDefaultTopMargin = ts_atof_kyo(v);
+        if (const Value& v = Key(Kept::TopMarginAmcr, direct); !v.empty()) k.fAmcrTopMargin = ts_atof_kyo(v);
+        if (const Value& v = Key(Kept::LeftMargin, direct); !v.empty())
+            k.fLeftMargin = k.fDefaultLeftMargin = ts_atof_kyo(v);
+        if (const Value& v = Key(Kept::LeftMarginAmcr, direct); !v.empty()) k.fAmcrLeftMargin = ts_atof_kyo(v);
+        if (const Value& v = Key(Kept::FontMode, direct); !v.empty()) {
             const std::int32_t n = ts_atoi(v.c_str());
             if (n >= 0 && n <= 15) k.iFontModeFlags = n;
         }
-        if (const Value& v = Key(Kept::DefaultFontNumber); AboveZero(v)) k.iActualFontNumber = ts_atoi(v.c_str());
-        if (const Value& v = Key(Kept::HpOzHmiMode); !v.empty()) {
+        if (const Value& v = Key(Kept::DefaultFontNumber, direct); AboveZero(v))
+            k.iActualFontNumber = ts_atoi(v.c_str());
+        if (const Value& v = Key(Kept::HpOzHmiMode, direct); !v.empty()) {
             if (EqualNoCase(v.c_str(), "OFF")) k.cHpOzHmiMode = 0;
             else if (EqualNoCase(v.c_str(), "ON")) k.cHpOzHmiMode = 1;
         }

@@ -47,6 +47,27 @@ protected:
         return r ? std::string(out) : std::string("<none>");
     }
 
+    // The handler's state after a request, its positions as places in the
+    // chain (which a new read of the file keeps), and the rest of the request.
+    static std::vector<std::string> State() {
+        const auto where = [](const DataBuffer* at, std::uint32_t pos) {
+            int index = 0;
+            for (const DataBuffer* b = PtrToIniHandler_struct->FileChain; b != nullptr && b != at; b = b->Next) ++index;
+            return std::to_string(at == nullptr ? -1 : index) + ":" + std::to_string(pos);
+        };
+        const IniHandler_struct& h = *PtrToIniHandler_struct;
+        std::string file;
+        std::uint32_t line = 0;
+        const bool placed = FoundValuePlace(file, line);
+        std::vector<std::string> s{h.SectionName.str(), h.KeyName.str(), h.FoundKeyName.str(),
+                                   h.PositionedSection.str(), std::to_string(h.ErrorCode),
+                                   where(h.ReadBuffer, h.ReadPos), where(h.LineBuffer, h.LinePos),
+                                   where(h.HeaderBuffer, h.HeaderPos), where(h.HeaderEndBuffer, h.HeaderEndPos),
+                                   placed ? std::to_string(line) : "-"};
+        for (std::uint32_t found = 1; found == 1;) s.push_back(Next(&found));
+        return s;
+    }
+
     test::StateRecords records_;
     test::TempDir files_;
     std::uint64_t heapBefore_ = 0;
@@ -481,25 +502,6 @@ TEST_F(IniHandlerTest, AnAbsentKeyAnsweredAgainLeavesTheSameState) {
 TEST_F(IniHandlerTest, AKeyAnsweredAgainLeavesTheSameState) {
     const std::string path =
         Write("keys.ini", "[Top]\nX=0\n[Sect]\nK=1\n;K=no\nDup = \"quoted\"\nL  =  t\\0x41o \nDup=second\n[Next]\nZ=3\n");
-    // The positions as places in the chain, which a new read of the file keeps.
-    const auto where = [](const DataBuffer* at, std::uint32_t pos) {
-        int index = 0;
-        for (const DataBuffer* b = PtrToIniHandler_struct->FileChain; b != nullptr && b != at; b = b->Next) ++index;
-        return std::to_string(at == nullptr ? -1 : index) + ":" + std::to_string(pos);
-    };
-    const auto state = [&] {
-        const IniHandler_struct& h = *PtrToIniHandler_struct;
-        std::string file;
-        std::uint32_t line = 0;
-        const bool placed = FoundValuePlace(file, line);
-        std::vector<std::string> s{h.SectionName.str(), h.KeyName.str(), h.FoundKeyName.str(),
-                                   h.PositionedSection.str(), std::to_string(h.ErrorCode),
-                                   where(h.ReadBuffer, h.ReadPos), where(h.LineBuffer, h.LinePos),
-                                   where(h.HeaderBuffer, h.HeaderPos), where(h.HeaderEndBuffer, h.HeaderEndPos),
-                                   placed ? std::to_string(line) : "-"};
-        for (std::uint32_t found = 1; found == 1;) s.push_back(Next(&found));
-        return s;
-    };
     const struct {
         const char* key;
         const char* value;
@@ -507,10 +509,46 @@ TEST_F(IniHandlerTest, AKeyAnsweredAgainLeavesTheSameState) {
     for (const auto& c : cases) {
         ExitIniHandler();
         EXPECT_EQ(Get(path, "Sect", c.key), c.value) << c.key;
-        const std::vector<std::string> read = state();
+        const std::vector<std::string> read = State();
         EXPECT_EQ(Get(path, "Top", "X"), "0");
         EXPECT_EQ(Get(path, "Sect", c.key), c.value) << c.key;
-        EXPECT_EQ(state(), read) << c.key;
+        EXPECT_EQ(State(), read) << c.key;
+    }
+}
+
+// Configuration groups ask key by key for sections a file may not hold (a
+// user's, a printer's): once a scan found none, a request for it leaves the
+// handler where the scan to the end of the file leaves it, and a section
+// added later is found.
+TEST_F(IniHandlerTest, ASectionTheFileDoesNotHoldAnsweredAgainLeavesTheSameState) {
+    const std::string longLine = "[Long]\nQ=" + std::string(600, 'q') + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool changed;  // a file with a line too long is not written
+    } files[] = {{"feed.ini", "[Top]\nX=0\n[Sect]\nK=1\n", true},
+                 {"nofeed.ini", "[Top]\nX=0\n; last line without its feed", true},
+                 {"long.ini", "[Top]\nX=0\n" + longLine + "[Tail]\n", false},
+                 {"nothing.ini", "; no section at all\n", true}};
+    for (const auto& f : files) {
+        const std::string path = Write(f.name, f.text);
+        const char* const keys[] = {"K", "other", nullptr};  // nullptr: the section's key names
+        const std::string x = f.text.find("X=0") != std::string::npos ? "0" : "";
+        for (const char* key : keys) {
+            // The same requests before, once with the scan and once answered.
+            ExitIniHandler();
+            EXPECT_EQ(Get(path, "Top", "X"), x) << f.name;
+            EXPECT_EQ(Get(path, "Missing", key), "") << f.name;
+            const std::vector<std::string> read = State();
+            ExitIniHandler();
+            EXPECT_EQ(Get(path, "Missing", key), "") << f.name;
+            EXPECT_EQ(Get(path, "Top", "X"), x) << f.name;
+            EXPECT_EQ(Get(path, "missing", key), "") << f.name;
+            EXPECT_EQ(State(), read) << f.name << " " << (key != nullptr ? key : "(keys)");
+        }
+        if (!f.changed) continue;
+        ASSERT_EQ(ModifyIniFile(path.c_str(), "Missing", "K", "found", nullptr), 1u) << f.name;
+        EXPECT_EQ(Get(path, "Missing", "K"), "found") << f.name;
     }
 }
 

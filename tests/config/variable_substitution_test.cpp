@@ -100,6 +100,38 @@ TEST(VariableSubstitution, PlainNamesAndTextFunctions) {
     for (const Case& c : cases) EXPECT_EQ(Replace(c.text), c.expected) << c.text << "  " << c.why;
 }
 
+// The list's first variable found anywhere in the text goes first, at its
+// first place; a replacement can bring a name together from its value and
+// the text around it, or fill the room one replacement at a time.
+TEST(VariableSubstitution, NamesThatAReplacementBringsTogether) {
+    StateRecords records;
+    Set("Z#", "");     // a name without its opening '#'
+    Set("#P#", "#Q");  // value and the text behind it
+    Set("#R#", "Q#");  // the text in front of it and value
+    Set("#AB#", "2");
+    Set("#B#", "1");
+    Set("#Q#", "q");
+    Set("#K#", "#");  // a lone '#' joins its neighbours
+    Set("#G#", "ab#G#");
+    // The list holds the last set first: #G#, #K#, #Q#, #B#, #AB#, #R#, #P#, Z#.
+    const struct {
+        const char* text;
+        std::uint32_t size;
+        const char* expected;
+        const char* why;
+    } cases[] = {
+        {"#P##", 510, "q", "#Q# from the value and the '#' behind it"},
+        {"##R#", 510, "q", "#Q# from the '#' in front and the value"},
+        {"#QZ##", 510, "q", "#Q# once the empty value took Z# out"},
+        {"#AB#B#", 510, "#AB1", "#B# is first in the list, though #AB# stands first"},
+        {"x#K#Q#K#y", 510, "xqy", "#K# twice before #Q# forms"},
+        {"#K#B#K#AB#", 510, "1AB#", "#B# formed, then found before #AB#"},
+        {"#Q#-#P##", 510, "q-q", "a name before the change, then formed in it"},
+        {"#G#", 12, "ababababab#", "a value naming itself fills the room, the last cut"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Replace(c.text, 0, c.size), c.expected) << c.text << "  " << c.why;
+}
+
 TEST(VariableSubstitution, FileExists) {
     StateRecords records;
     test::TempDir dir;
