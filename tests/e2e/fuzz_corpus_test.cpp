@@ -8,7 +8,7 @@
 // the top of the corpus, which were found with them. The test binary and qor
 // are built with the sanitizers, which end a faulty run with a report on
 // standard error. (The replay driver runs the same seeds in one process,
-// FuzzReplay.fuzz_conversion.)
+// FuzzReplay.fuzz_conversion.) Each configuration is a test of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,27 +36,40 @@ void ExpectClean(const std::string& jobPath, const std::string& configPath) {
     EXPECT_TRUE(FileExists(dir.file("out.prn"))) << what;
 }
 
-TEST(FuzzCorpus, EveryJobConvertsCleanly) {
-    const std::string fuzzDir = std::string(QOR_SOURCE_DIR) + "/fuzz/config";
+std::string FuzzConfigDir() { return std::string(QOR_SOURCE_DIR) + "/fuzz/config"; }
+
+// The whole-job configurations, each a test of its own so that ctest runs
+// them side by side and each has its own time limit.
+std::vector<std::string> FuzzConfigurations() {
+    std::vector<std::string> names;
+    for (const std::string& ini : ListDir(FuzzConfigDir()))
+        if (ini.rfind("qor_fuzz", 0) == 0 && ini.size() > 4 && ini.substr(ini.size() - 4) == ".ini")
+            names.push_back(ini.substr(0, ini.size() - 4));
+    return names;
+}
+
+TEST(FuzzCorpus, TheConfigurationsAreFound) { EXPECT_GE(FuzzConfigurations().size(), 4u); }
+
+class FuzzCorpusJobs : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FuzzCorpusJobs, EveryJobConvertsCleanly) {
     const std::string corpus = std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/fuzz_conversion";
     std::vector<std::string> top;
     for (const std::string& name : ListDir(corpus))
         if (std::filesystem::is_regular_file(corpus + "/" + name)) top.push_back(name);
     ASSERT_FALSE(top.empty());
-    int configs = 0;
-    for (const std::string& ini : ListDir(fuzzDir)) {
-        if (ini.rfind("qor_fuzz", 0) != 0 || ini.size() < 4 || ini.substr(ini.size() - 4) != ".ini") continue;
-        const std::string config = fuzzDir + "/" + ini;
-        const bool base = ini == "qor_fuzz.ini" || ini == "qor_fuzz_bytemode.ini" || ini == "qor_fuzz_scaled.ini";
-        for (const std::string& name : top)
-            if (base || Shared(name)) ExpectClean(corpus + "/" + name, config);
-        const std::string own = corpus + "/" + ini.substr(0, ini.size() - 4);
-        if (std::filesystem::is_directory(own))
-            for (const std::string& name : ListDir(own)) ExpectClean(own + "/" + name, config);
-        ++configs;
-    }
-    EXPECT_GE(configs, 4);
+    const std::string& name = GetParam();
+    const std::string config = FuzzConfigDir() + "/" + name + ".ini";
+    const bool base = name == "qor_fuzz" || name == "qor_fuzz_bytemode" || name == "qor_fuzz_scaled";
+    for (const std::string& job : top)
+        if (base || Shared(job)) ExpectClean(corpus + "/" + job, config);
+    const std::string own = corpus + "/" + name;
+    if (std::filesystem::is_directory(own))
+        for (const std::string& job : ListDir(own)) ExpectClean(own + "/" + job, config);
 }
+
+INSTANTIATE_TEST_SUITE_P(Configurations, FuzzCorpusJobs, ::testing::ValuesIn(FuzzConfigurations()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace qor::test
