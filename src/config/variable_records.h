@@ -13,9 +13,6 @@ struct SearchEntity;
 // kind, or (valueKinds) of kind 5 or 11. toFront moves it to the front of the
 // list, as every read does.
 SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool valueKinds, bool toFront);
-// Counts the moves of records to the front: the list's order stays while it
-// and SearchListStamp stay the same.
-std::uint32_t VariableRecordMoves();
 // The value up to its first zero byte: what substitution inserts.
 std::string_view VariableText(const SearchEntity* record);
 // The whole value by its length (may hold zero bytes).

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,113 +176,21 @@ private:
     std::uint64_t pairs_[4] = {};
 };
 
-// The first occurrence of a name that starts within [from, last] and is not
-// sealed; npos when none.
-std::size_t FirstOpen(const Work& w, std::string_view name, std::size_t from, std::size_t last) {
-    for (std::size_t pos = w.text.find(name, from); pos != std::string::npos && pos <= last;
-         pos = w.text.find(name, pos + 1)) {
-        if (!AnySealed(w, pos, name.size())) return pos;
-    }
-    return std::string::npos;
-}
-
-constexpr std::size_t kKeptSearchFrom = 128;
-
-// How many of the first n elements two arrays share, and of the last n
-// before their ends; compared a word at a time.
-template <typename T>
-std::size_t SameFromStart(const T* a, const T* b, std::size_t n) {
-    constexpr std::size_t kStep = sizeof(std::uint64_t) / sizeof(T);
-    std::size_t i = 0;
-    for (; i + kStep <= n; i += kStep)
-        if (std::memcmp(a + i, b + i, sizeof(std::uint64_t)) != 0) break;
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
-template <typename T>
-std::size_t SameFromEnd(const T* aEnd, const T* bEnd, std::size_t n) {
-    constexpr std::size_t kStep = sizeof(std::uint64_t) / sizeof(T);
-    std::size_t i = 0;
-    for (; i + kStep <= n; i += kStep)
-        if (std::memcmp(aEnd - i - kStep, bEnd - i - kStep, sizeof(std::uint64_t)) != 0) break;
-    while (i < n && aEnd[-1 - static_cast<std::ptrdiff_t>(i)] == bEnd[-1 - static_cast<std::ptrdiff_t>(i)]) ++i;
-    return i;
-}
-
-// What the last search of an expansion found: the text it searched, the
-// variable and where. Every variable before that one in the list was absent
-// from that text (but where sealed), and the one found absent before its
-// place; a replacement changes one stretch of the text, so the next search
-// need look for them only where the stretch could have brought them in.
-struct LastSearch {
-    const SearchEntity* found = nullptr;  // null: nothing known
-    std::size_t pos = 0;
-    Work text;
-    // The list's order then (a look-up may move a record to the front).
-    std::uint32_t stamp = 0;
-    std::uint32_t moves = 0;
-};
-
 // The first kind-5 variable of the list whose name occurs in the text, at its
 // first occurrence outside a quoted value.
-bool FindFirst(const Work& w, Occurrence& found, LastSearch& last) {
+bool FindFirst(const Work& w, Occurrence& found) {
     if (Commands == nullptr) return false;
-    const std::size_t n = w.size();
-    // The bytes, with their marks, that the text shares at its start and its
-    // end with the text searched last.
-    std::size_t same = 0;
-    std::size_t sameEnd = 0;
-    const SearchEntity* known =
-        last.stamp == SearchListStamp() && last.moves == VariableRecordMoves() ? last.found : nullptr;
-    if (known != nullptr) {
-        const Work& old = last.text;
-        const std::size_t common = std::min(n, old.size());
-        same = std::min(SameFromStart(w.text.data(), old.text.data(), common),
-                        SameFromStart(w.attr.data(), old.attr.data(), common));
-        const std::size_t rest = common - same;
-        sameEnd = std::min(SameFromEnd(w.text.data() + n, old.text.data() + old.size(), rest),
-                           SameFromEnd(w.attr.data() + n, old.attr.data() + old.size(), rest));
-    }
-    // Built only when a name has to be looked for in the whole text.
-    std::optional<BytesHeld> held;
-    auto finish = [&](SearchEntity* e, std::size_t pos) {
-        found = {e, pos, e->SearchItem.size()};
-        // A short text costs less to search again than to keep.
-        last.found = n >= kKeptSearchFrom ? e : nullptr;
-        if (last.found != nullptr) {
-            last.pos = pos;
-            last.text = w;
-            last.stamp = SearchListStamp();
-            last.moves = VariableRecordMoves();
-        }
-        return true;
-    };
+    const BytesHeld held(w.text);
     for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
-        if (e->Kind != kKindVariable || e->SearchItem.empty()) continue;
-        const std::string_view name(e->SearchItem);
-        if (name.size() > n) {
-            if (e == known) known = nullptr;
-            continue;
+        if (e->Kind != kKindVariable || e->SearchItem.empty() || !held.MayHold(e->SearchItem.c_str())) continue;
+        std::string_view name(e->SearchItem);
+        for (std::size_t pos = w.text.find(name); pos != std::string::npos; pos = w.text.find(name, pos + 1)) {
+            if (!AnySealed(w, pos, name.size())) {
+                found = {e, pos, name.size()};
+                return true;
+            }
         }
-        // An occurrence lying wholly in the shared start or end was there,
-        // with the same marks, in the text searched last.
-        const std::size_t changedFrom = same + 1 >= name.size() ? same + 1 - name.size() : 0;
-        if (known != nullptr && e != known) {
-            if (n - sameEnd == 0) continue;
-            const std::size_t pos = FirstOpen(w, name, changedFrom, n - sameEnd - 1);
-            if (pos != std::string::npos) return finish(e, pos);
-            continue;
-        }
-        const std::size_t from = e == known ? std::min(changedFrom, last.pos) : 0;
-        if (e == known) known = nullptr;
-        if (from == 0) {
-            if (!held) held.emplace(w.text);
-            if (!held->MayHold(e->SearchItem.c_str())) continue;
-        }
-        const std::size_t pos = FirstOpen(w, name, from, std::string::npos);
-        if (pos != std::string::npos) return finish(e, pos);
     }
-    last.found = nullptr;
     return false;
 }
 
@@ -718,10 +625,9 @@ void ReplaceOnce(Work& w, const Occurrence& at, std::uint32_t maxLength, Context
 }
 
 void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode, Spot start) {
-    LastSearch last;
     while (!ctx.stopped) {
         Occurrence at;
-        if (!FindFirst(w, at, last)) return;
+        if (!FindFirst(w, at)) return;
         const std::uint16_t depth = w.Summary(at.pos, at.pos + at.len) & kDepthMask;
         if (depth >= kMaxDepth || ++ctx.replacements > kMaxReplacements) {
             LogF(10, "ReplaceVariablesInString: %.200s names itself, stopped after %u passes",

@@ -91,8 +91,6 @@ SearchEntity* FindVariableRecord(std::string_view name, std::uint8_t kind, bool 
     return nullptr;
 }
 
-std::uint32_t VariableRecordMoves() { return g_moves; }
-
 std::string_view VariableText(const SearchEntity* e) {
     std::size_t n = e->ValueLen < sizeof e->StoredWord ? e->ValueLen : sizeof e->StoredWord - 1;
     return std::string_view(e->StoredWord, strnlen(e->StoredWord, n));
