@@ -280,7 +280,8 @@ TEST(VariableSubstitution, ResultsAtTheEdgeOfTheRoom) {
         bool cut;
     } const edges[] = {
         {"ab#A#cdef", 0, 10, "abxyzcdef", false},
-        {"ab#A#cdef", 0, 9, "abxyz", true},
+        {"ab#L#cd", 0, 11, "ablmnopqcd", false},
+        {"ab#L#cd", 0, 9, "ablmnopq", true},
         {"ab#L#", 0, 6, "ablmn", true},
         {"ab#B#c", 0, 8, "abxxyzc", false},
         {"ab#B#c", 0, 7, "abxxyz", true},
