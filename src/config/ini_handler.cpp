@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/data_buffer.h"
@@ -110,6 +111,19 @@ void MoveTo(IniHandler_struct& h, const ReadPlace& place) {
     h.ReadPos = place.readPos;
 }
 
+// Names are looked up already in upper case; FNV-1a is short enough that a
+// request pays less for it than for walking a section's names.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::size_t hash = 14695981039346656037ull;
+        for (const char c : s) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return hash;
+    }
+};
+// The place in a list of the first entry of each name.
+using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+
 // A key line of a section: its name (upper case, trailing blanks cut), the
 // read position a request that finds it leaves (its line, and behind it) and
 // the value that request gives.
@@ -133,11 +147,30 @@ struct SectionPlace {
     // end.
     bool keysKnown = false;
     std::vector<KeyLine> keys;
+    NameIndex keyIndex;  // the first line of each key name
     ReadPlace end;
+
+    // The first key line of the name (upper case), or null.
+    const KeyLine* Key(std::string_view keyName) const {
+        const auto found = keyIndex.find(keyName);
+        return found == keyIndex.end() ? nullptr : &keys[found->second];
+    }
 };
+// A scan from the top notes a section only when no note of its name exists
+// for the chain, so a name has one place at most.
 struct SectionPlaces {
     const DataBuffer* chain = nullptr;
     std::vector<SectionPlace> places;
+    NameIndex byName;
+
+    SectionPlace* Find(std::string_view name) {
+        const auto found = byName.find(name);
+        return found == byName.end() ? nullptr : &places[found->second];
+    }
+    void Add(SectionPlace&& place) {
+        byName.emplace(place.name, static_cast<std::uint32_t>(places.size()));
+        places.push_back(std::move(place));
+    }
 };
 SectionPlaces g_sectionPlaces;
 
@@ -154,6 +187,7 @@ void ForgetSectionPlaces() {
     ++g_heldStamp;
     g_sectionPlaces.chain = nullptr;
     g_sectionPlaces.places.clear();
+    g_sectionPlaces.byName.clear();
 }
 
 void DropHeldFile(IniHandler_struct& h) {
@@ -387,9 +421,7 @@ void CopyResult(char* out, std::uint32_t size, std::string_view text, const char
 
 SectionPlace* PlaceOf(const IniHandler_struct& h) {
     if (g_sectionPlaces.chain != h.FileChain) return nullptr;
-    for (SectionPlace& place : g_sectionPlaces.places)
-        if (place.name == std::string_view(h.SectionName)) return &place;
-    return nullptr;
+    return g_sectionPlaces.Find(std::string_view(h.SectionName));
 }
 
 std::string KeyOfLine(std::string_view name) {
@@ -430,6 +462,8 @@ bool LearnSectionKeys(IniHandler_struct& h, SectionPlace& place) {
         if (p.kind == LineKind::Key) keys.push_back({KeyOfLine(p.name), ReadPlaceOf(h), KeyValue(p.value)});
     }
     if (ok) {
+        place.keyIndex.clear();
+        for (std::uint32_t i = 0; i < keys.size(); ++i) place.keyIndex.emplace(keys[i].name, i);
         place.keys = std::move(keys);
         place.end = ReadPlaceOf(h);
         place.keysKnown = true;
@@ -447,8 +481,7 @@ bool AbsentKeyAnswered(IniHandler_struct& h) {
     if (place == nullptr || place->header.readBuffer != h.ReadBuffer || place->header.readPos != h.ReadPos)
         return false;
     if (!place->keysKnown && !LearnSectionKeys(h, *place)) return false;
-    for (const KeyLine& key : place->keys)
-        if (key.name == std::string_view(h.KeyName)) return false;
+    if (place->Key(std::string_view(h.KeyName)) != nullptr) return false;
     MoveTo(h, place->end);
     return true;
 }
@@ -457,21 +490,18 @@ bool AbsentKeyAnswered(IniHandler_struct& h) {
 // finding the section's header, when an earlier scan found it.
 bool PositionFromPlaces(IniHandler_struct& h) {
     if (g_sectionPlaces.chain != h.FileChain || h.ReadBuffer != h.FileChain || h.ReadPos != 0) return false;
-    for (const SectionPlace& place : g_sectionPlaces.places) {
-        if (place.name != std::string_view(h.SectionName) || place.absent) continue;
-        MoveTo(h, place.header);
-        return true;
-    }
-    return false;
+    const SectionPlace* place = g_sectionPlaces.Find(std::string_view(h.SectionName));
+    if (place == nullptr || place->absent) return false;
+    MoveTo(h, place->header);
+    return true;
 }
 
 // Where a scan from the top for a section that the file held does not hold
 // ends; null when that is not known.
 const SectionPlace* AbsentPlace(const IniHandler_struct& h, std::string_view section) {
     if (g_sectionPlaces.chain != h.FileChain) return nullptr;
-    for (const SectionPlace& place : g_sectionPlaces.places)
-        if (place.absent && place.name == section) return &place;
-    return nullptr;
+    const SectionPlace* place = g_sectionPlaces.Find(section);
+    return place != nullptr && place->absent ? place : nullptr;
 }
 
 // The file held has no section of the name: a scan for it read to the end.
@@ -484,7 +514,7 @@ void NoteSectionAbsent(IniHandler_struct& h) {
     place.name = h.SectionName.c_str();
     place.header = ReadPlaceOf(h);
     place.absent = true;
-    g_sectionPlaces.places.push_back(std::move(place));
+    g_sectionPlaces.Add(std::move(place));
 }
 
 // The line just read is the request's section header.
@@ -537,7 +567,7 @@ bool PositionInSection(IniHandler_struct& h) {
                 SectionPlace place;
                 place.name = name;
                 place.header = ReadPlaceOf(h);
-                g_sectionPlaces.places.push_back(std::move(place));
+                g_sectionPlaces.Add(std::move(place));
             }
             return true;
         }
@@ -866,13 +896,7 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
     if (sectionLength == 0 || keyLength == 0 || upperKey[keyLength - 1] == ' ') return false;
     const std::string_view sectionName(upperSection, sectionLength);
     const std::string_view keyName(upperKey, keyLength);
-    SectionPlace* place = nullptr;
-    for (SectionPlace& candidate : g_sectionPlaces.places) {
-        if (candidate.name == sectionName) {
-            place = &candidate;
-            break;
-        }
-    }
+    const SectionPlace* place = g_sectionPlaces.Find(sectionName);
     // The handler as the full request leaves it prepared.
     auto prepared = [&](std::uint32_t error) {
         h.ErrorCode = error;
@@ -890,13 +914,7 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
         return true;
     }
     if (place == nullptr || !place->keysKnown) return false;
-    const KeyLine* found = nullptr;
-    for (const KeyLine& held : place->keys) {
-        if (held.name == keyName) {
-            found = &held;
-            break;
-        }
-    }
+    const KeyLine* found = place->Key(keyName);
 
     prepared(kIniNoError);
     MoveTo(h, place->header);

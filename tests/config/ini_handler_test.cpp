@@ -501,11 +501,13 @@ TEST_F(IniHandlerTest, AnAbsentKeyAnsweredAgainLeavesTheSameState) {
 // those a read of the lines gives.
 TEST_F(IniHandlerTest, AKeyAnsweredAgainLeavesTheSameState) {
     const std::string path =
-        Write("keys.ini", "[Top]\nX=0\n[Sect]\nK=1\n;K=no\nDup = \"quoted\"\nL  =  t\\0x41o \nDup=second\n[Next]\nZ=3\n");
+        Write("keys.ini", "[Top]\nX=0\n[Sect]\nK=1\n;K=no\nDup = \"quoted\"\nL  =  t\\0x41o \nDup=second\n[Next]\nZ=3\n"
+                          "[sect]\nLate=1\nK=2\n");
+    // A second header of the section is never reached: its keys are not the section's.
     const struct {
         const char* key;
         const char* value;
-    } cases[] = {{"K", "1"}, {"dup", "quoted"}, {"l", "tAo"}, {"Z", ""}};
+    } cases[] = {{"K", "1"}, {"dup", "quoted"}, {"l", "tAo"}, {"Z", ""}, {"late", ""}};
     for (const auto& c : cases) {
         ExitIniHandler();
         EXPECT_EQ(Get(path, "Sect", c.key), c.value) << c.key;
