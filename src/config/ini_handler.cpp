@@ -36,9 +36,6 @@ constexpr std::uint32_t kReadBlock = 1024;
 // A configuration cannot bound its own size: a file beyond this (a device
 // without end, a file grown by mistake) is refused, not read into memory.
 constexpr std::uint64_t kMaxIniFileBytes = 16u * 1024 * 1024;
-// The last file refused for its size: later requests of the job are refused
-// at once, without reading it again or logging again.
-std::string g_refusedForSize;
 // A line holds at most this many bytes, its line feed included.
 constexpr std::uint32_t kMaxLineBytes = 509;
 constexpr std::size_t kMaxArgument = 254;
@@ -172,22 +169,37 @@ struct SectionPlaces {
         places.push_back(std::move(place));
     }
 };
-SectionPlaces g_sectionPlaces;
 
 // Serves no file: every file is read from its name.
 const std::string* ServeNoFile(std::string_view) { return nullptr; }
+void IgnoreKeyLookup(std::string_view, std::string_view) {}
 
-// Gives configuration files from memory (tests and fuzz targets).
-IniFileServer g_iniFileServer = ServeNoFile;
-
-// Counts the changes of what the handler holds (see HeldIniStamp).
-std::uint64_t g_heldStamp = 1;
+// What the handler keeps beside the record of the file held.
+struct HandlerKept {
+    // The last file refused for its size: later requests of the job are
+    // refused at once, without reading it again or logging again.
+    std::string refusedForSize;
+    SectionPlaces sectionPlaces;
+    // Gives configuration files from memory (tests and fuzz targets).
+    IniFileServer iniFileServer = ServeNoFile;
+    // Counts the changes of what the handler holds (see HeldIniStamp).
+    std::uint64_t heldStamp = 1;
+    // The places of configuration mistakes already reported ("FILE:LINE")
+    // and the files already looked through: a file is read again whenever
+    // another was held in between and in every cycle, and each mistake is
+    // told once a job (ForgetConfigurationReports).
+    std::set<std::string> reportedPlaces;
+    std::set<std::string> checkedFiles;
+    std::uint64_t filesWritten = 0;
+    KeyLookupObserver keyLookupObserver = IgnoreKeyLookup;
+};
+HandlerKept g_kept;
 
 void ForgetSectionPlaces() {
-    ++g_heldStamp;
-    g_sectionPlaces.chain = nullptr;
-    g_sectionPlaces.places.clear();
-    g_sectionPlaces.byName.clear();
+    ++g_kept.heldStamp;
+    g_kept.sectionPlaces.chain = nullptr;
+    g_kept.sectionPlaces.places.clear();
+    g_kept.sectionPlaces.byName.clear();
 }
 
 void DropHeldFile(IniHandler_struct& h) {
@@ -298,12 +310,6 @@ struct ParsedLine {
     return p;
 }
 
-// The places of configuration mistakes already reported ("FILE:LINE") and
-// the files already looked through: a file is read again whenever another
-// was held in between and in every cycle, and each mistake is told once a
-// job (ForgetConfigurationReports).
-std::set<std::string> g_reportedPlaces;
-std::set<std::string> g_checkedFiles;
 // A file full of such lines (a job given as the configuration) is reported
 // no further after these.
 constexpr int kMaxReportedLines = 20;
@@ -420,8 +426,8 @@ void CopyResult(char* out, std::uint32_t size, std::string_view text, const char
 }
 
 SectionPlace* PlaceOf(const IniHandler_struct& h) {
-    if (g_sectionPlaces.chain != h.FileChain) return nullptr;
-    return g_sectionPlaces.Find(std::string_view(h.SectionName));
+    if (g_kept.sectionPlaces.chain != h.FileChain) return nullptr;
+    return g_kept.sectionPlaces.Find(std::string_view(h.SectionName));
 }
 
 std::string KeyOfLine(std::string_view name) {
@@ -489,8 +495,8 @@ bool AbsentKeyAnswered(IniHandler_struct& h) {
 // Puts the read position where a scan from the top would leave it on
 // finding the section's header, when an earlier scan found it.
 bool PositionFromPlaces(IniHandler_struct& h) {
-    if (g_sectionPlaces.chain != h.FileChain || h.ReadBuffer != h.FileChain || h.ReadPos != 0) return false;
-    const SectionPlace* place = g_sectionPlaces.Find(std::string_view(h.SectionName));
+    if (g_kept.sectionPlaces.chain != h.FileChain || h.ReadBuffer != h.FileChain || h.ReadPos != 0) return false;
+    const SectionPlace* place = g_kept.sectionPlaces.Find(std::string_view(h.SectionName));
     if (place == nullptr || place->absent) return false;
     MoveTo(h, place->header);
     return true;
@@ -499,22 +505,22 @@ bool PositionFromPlaces(IniHandler_struct& h) {
 // Where a scan from the top for a section that the file held does not hold
 // ends; null when that is not known.
 const SectionPlace* AbsentPlace(const IniHandler_struct& h, std::string_view section) {
-    if (g_sectionPlaces.chain != h.FileChain) return nullptr;
-    const SectionPlace* place = g_sectionPlaces.Find(section);
+    if (g_kept.sectionPlaces.chain != h.FileChain) return nullptr;
+    const SectionPlace* place = g_kept.sectionPlaces.Find(section);
     return place != nullptr && place->absent ? place : nullptr;
 }
 
 // The file held has no section of the name: a scan for it read to the end.
 void NoteSectionAbsent(IniHandler_struct& h) {
-    if (g_sectionPlaces.chain != h.FileChain) {
+    if (g_kept.sectionPlaces.chain != h.FileChain) {
         ForgetSectionPlaces();
-        g_sectionPlaces.chain = h.FileChain;
+        g_kept.sectionPlaces.chain = h.FileChain;
     }
     SectionPlace place;
     place.name = h.SectionName.c_str();
     place.header = ReadPlaceOf(h);
     place.absent = true;
-    g_sectionPlaces.Add(std::move(place));
+    g_kept.sectionPlaces.Add(std::move(place));
 }
 
 // The line just read is the request's section header.
@@ -560,14 +566,14 @@ bool PositionInSection(IniHandler_struct& h) {
         if (name == std::string_view(h.SectionName)) {
             NoteHeaderFound(h);
             if (fromTop) {
-                if (g_sectionPlaces.chain != h.FileChain) {
+                if (g_kept.sectionPlaces.chain != h.FileChain) {
                     ForgetSectionPlaces();
-                    g_sectionPlaces.chain = h.FileChain;
+                    g_kept.sectionPlaces.chain = h.FileChain;
                 }
                 SectionPlace place;
                 place.name = name;
                 place.header = ReadPlaceOf(h);
-                g_sectionPlaces.Add(std::move(place));
+                g_kept.sectionPlaces.Add(std::move(place));
             }
             return true;
         }
@@ -719,7 +725,7 @@ void HoldReadChain(IniHandler_struct& h, const Text255& name, DataBuffer* head) 
     // Only the configuration itself: other files read through the handler
     // (a conversion table, whose entries may begin with '[') have rules of
     // their own.
-    if (name == std::string_view(Command_FileName.c_str()) && g_checkedFiles.insert(name.str()).second)
+    if (name == std::string_view(Command_FileName.c_str()) && g_kept.checkedFiles.insert(name.str()).second)
         ReportLineMistakes(name.str(), head);
 }
 
@@ -767,21 +773,21 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
         h.ErrorCode = kIniCannotRead;
         return false;
     }
-    if (const std::string* served = g_iniFileServer(name.c_str())) return HoldFileBytes(h, name, *served);
+    if (const std::string* served = g_kept.iniFileServer(name.c_str())) return HoldFileBytes(h, name, *served);
     // Too large to hold (1002); never "missing", which would let a writer
     // create the file anew over it.
     auto refuseForSize = [&]() {
-        if (g_refusedForSize != name.c_str()) {
+        if (g_kept.refusedForSize != name.c_str()) {
             LogF(10, "Configuration file %s is larger than %llu bytes and is not read", name.c_str(),
                  static_cast<unsigned long long>(kMaxIniFileBytes));
             OperatorWarning("configuration file %s is larger than %llu bytes and is not read; the job runs without it",
                             name.c_str(), static_cast<unsigned long long>(kMaxIniFileBytes));
-            g_refusedForSize = name.c_str();
+            g_kept.refusedForSize = name.c_str();
         }
         h.ErrorCode = kIniNoMemory;
         return false;
     };
-    if (g_refusedForSize == name.c_str()) return refuseForSize();
+    if (g_kept.refusedForSize == name.c_str()) return refuseForSize();
     const int fd = OpenConfigurationFile(name.c_str());
     if (fd < 0) {
         LogF(101, " Open file %s failed, maybe file not found. Error: %u", name.c_str(), static_cast<unsigned>(errno));
@@ -887,7 +893,7 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
                        std::uint32_t size) {
     if (PtrToIniHandler_struct == nullptr || section == nullptr || key == nullptr) return false;
     IniHandler_struct& h = Handler();
-    if (h.FileChain == nullptr || g_sectionPlaces.chain != h.FileChain || h.IniFileName.empty()) return false;
+    if (h.FileChain == nullptr || g_kept.sectionPlaces.chain != h.FileChain || h.IniFileName.empty()) return false;
     if (file != nullptr && file[0] != '\0' && !PreparesTo(file, h.IniFileName.c_str())) return false;
     char upperSection[kMaxArgument + 1];
     char upperKey[kMaxArgument + 1];
@@ -896,7 +902,7 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
     if (sectionLength == 0 || keyLength == 0 || upperKey[keyLength - 1] == ' ') return false;
     const std::string_view sectionName(upperSection, sectionLength);
     const std::string_view keyName(upperKey, keyLength);
-    const SectionPlace* place = g_sectionPlaces.Find(sectionName);
+    const SectionPlace* place = g_kept.sectionPlaces.Find(sectionName);
     // The handler as the full request leaves it prepared.
     auto prepared = [&](std::uint32_t error) {
         h.ErrorCode = error;
@@ -939,12 +945,10 @@ bool PrepareRequest(std::uint8_t flag, const char* file, const char* section, co
     return PrepareRequestPrepared(flag, fileArg, sectionArg, keyArg);
 }
 
-std::uint64_t g_filesWritten = 0;
-
 // The write: a temporary file beside the target, renamed over it, so a failed
 // write never leaves a truncated file. An existing file keeps its mode.
 std::uint32_t WriteChainToFile(const std::string& path, DataBuffer* chain) {
-    ++g_filesWritten;
+    ++g_kept.filesWritten;
     std::string target = path;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -1139,7 +1143,7 @@ void ReduceString(char* text) {
 
 std::uint32_t StartIniHandler(const char* key) {
     ExitIniHandler();
-    ++g_heldStamp;
+    ++g_kept.heldStamp;
     DebugInLogFile("StartIniHandler()", 101);
     IniHandler_struct* h = ts_create<IniHandler_struct>();
     if (h == nullptr) return 0;
@@ -1163,23 +1167,18 @@ std::uint64_t HeldIniStamp(const char* file) {
     if (PtrToIniHandler_struct == nullptr || file == nullptr || file[0] == '\0') return 0;
     const IniHandler_struct& h = Handler();
     if (h.FileChain == nullptr || h.IniFileName.empty() || !PreparesTo(file, h.IniFileName.c_str())) return 0;
-    return g_heldStamp;
+    return g_kept.heldStamp;
 }
 
-namespace {
-void IgnoreKeyLookup(std::string_view, std::string_view) {}
-KeyLookupObserver g_keyLookupObserver = IgnoreKeyLookup;
-}  // namespace
-
 void ObserveKeyLookups(KeyLookupObserver observer) {
-    g_keyLookupObserver = observer != nullptr ? observer : IgnoreKeyLookup;
+    g_kept.keyLookupObserver = observer != nullptr ? observer : IgnoreKeyLookup;
 }
 
 char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,
                     std::uint32_t size) {
     if (out != nullptr && size > 0) out[0] = '\0';
     if (section != nullptr && key != nullptr && section[0] != '\0' && key[0] != '\0')
-        g_keyLookupObserver(section, key);
+        g_kept.keyLookupObserver(section, key);
     // Every key of a configuration group is a request: its trace is built
     // only where a level writes it.
     if (LogLevelActive(102))
@@ -1199,7 +1198,7 @@ std::uint32_t GetNextSetting(char* out, std::uint32_t size) {
     return NextResult(Handler(), out, size);
 }
 
-void ServeIniFilesFrom(IniFileServer server) { g_iniFileServer = server != nullptr ? server : ServeNoFile; }
+void ServeIniFilesFrom(IniFileServer server) { g_kept.iniFileServer = server != nullptr ? server : ServeNoFile; }
 
 void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
     DebugInLogFile("SetMemoryIniFile()", 101);
@@ -1222,16 +1221,16 @@ void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
 }
 
 void ForgetConfigurationReports() {
-    g_reportedPlaces.clear();
-    g_checkedFiles.clear();
-    g_refusedForSize.clear();
+    g_kept.reportedPlaces.clear();
+    g_kept.checkedFiles.clear();
+    g_kept.refusedForSize.clear();
 }
 
 void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::string_view what) {
     std::string place(file);
     place += ':';
     place += std::to_string(line);
-    if (!g_reportedPlaces.insert(place).second) return;
+    if (!g_kept.reportedPlaces.insert(place).second) return;
     const std::string text = place + ": " + std::string(what);
     DebugInLogFile(text, 10);
     OperatorWarning("%s", text.c_str());
@@ -1582,7 +1581,7 @@ std::uint32_t ReplaceIniSectionKeys(const char* file, const char* section, const
     return ok ? 1 : 0;
 }
 
-std::uint64_t IniFilesWritten() { return g_filesWritten; }
+std::uint64_t IniFilesWritten() { return g_kept.filesWritten; }
 
 bool IsSecretKey(std::string_view key) { return ContainsNoCase(key, "KEY") || ContainsNoCase(key, "PASSWORD"); }
 
