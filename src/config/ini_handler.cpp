@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/data_buffer.h"
@@ -108,18 +107,74 @@ void MoveTo(IniHandler_struct& h, const ReadPlace& place) {
     h.ReadPos = place.readPos;
 }
 
-// Names are looked up already in upper case; FNV-1a is short enough that a
-// request pays less for it than for walking a section's names.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-        std::size_t hash = 14695981039346656037ull;
-        for (const char c : s) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return hash;
+// Names are looked up in upper case by a hash of their length and their
+// first, middle and last bytes: a request pays the same few instructions for
+// it whatever the length of the name, and names that share all four are
+// told apart by comparing them.
+std::uint64_t NameHash(std::string_view name) {
+    if (name.empty()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+    std::uint64_t mix = name.size();
+    mix = (mix << 8) | byte(0);
+    mix = (mix << 8) | byte(name.size() / 2);
+    mix = (mix << 8) | byte(name.size() - 1);
+    // The upper half of the product: the index takes the low bits of a hash.
+    return (mix * 0x9E3779B97F4A7C15ull) >> 32;
+}
+
+// The first entry of each name in a list, by open addressing on the names'
+// hashes: a probe or two replaces a walk comparing them. A list this short is
+// walked, which costs less than the hash.
+constexpr std::size_t kWalkedNames = 8;
+class NameIndex {
+public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    void Clear() {
+        slots_.clear();
+        used_ = 0;
     }
+    // The entry of the name, or kNone; nameOf(entry) gives an entry's name.
+    template <class NameOf>
+    std::uint32_t Find(std::uint64_t hash, std::string_view name, const NameOf& nameOf) const {
+        if (slots_.empty()) return kNone;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == kNone) return kNone;
+            if (slot.hash == hash && nameOf(slot.entry) == name) return slot.entry;
+        }
+    }
+    // Notes an entry unless an earlier one has its name.
+    template <class NameOf>
+    void Add(std::uint64_t hash, std::uint32_t entry, const NameOf& nameOf) {
+        if (Find(hash, nameOf(entry), nameOf) != kNone) return;
+        // At most half full, so that a probe ends soon on an empty slot.
+        if (2 * (used_ + 1) > slots_.size()) Grow();
+        Put(hash, entry);
+        ++used_;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t entry = kNone;
+    };
+    void Put(std::uint64_t hash, std::uint32_t entry) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots_[i].entry != kNone) i = (i + 1) & mask;
+        slots_[i] = {hash, entry};
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+        for (const Slot& slot : old)
+            if (slot.entry != kNone) Put(slot.hash, slot.entry);
+    }
+    std::vector<Slot> slots_;
+    std::uint32_t used_ = 0;
 };
-// The place in a list of the first entry of each name.
-using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
 
 // A key line of a section: its name (upper case, trailing blanks cut), the
 // read position a request that finds it leaves (its line, and behind it) and
@@ -144,13 +199,27 @@ struct SectionPlace {
     // end.
     bool keysKnown = false;
     std::vector<KeyLine> keys;
-    NameIndex keyIndex;  // the first line of each key name
+    NameIndex keyIndex;  // the first line of each key name, for a long list
     ReadPlace end;
 
+    auto KeyNameAt() const {
+        return [this](std::uint32_t i) { return std::string_view(keys[i].name); };
+    }
+    // Once the key lines are known.
+    void IndexKeys() {
+        keyIndex.Clear();
+        if (keys.size() <= kWalkedNames) return;
+        for (std::uint32_t i = 0; i < keys.size(); ++i) keyIndex.Add(NameHash(keys[i].name), i, KeyNameAt());
+    }
     // The first key line of the name (upper case), or null.
     const KeyLine* Key(std::string_view keyName) const {
-        const auto found = keyIndex.find(keyName);
-        return found == keyIndex.end() ? nullptr : &keys[found->second];
+        if (keys.size() <= kWalkedNames) {
+            for (const KeyLine& key : keys)
+                if (key.name == keyName) return &key;
+            return nullptr;
+        }
+        const std::uint32_t found = keyIndex.Find(NameHash(keyName), keyName, KeyNameAt());
+        return found == NameIndex::kNone ? nullptr : &keys[found];
     }
 };
 // A scan from the top notes a section only when no note of its name exists
@@ -158,15 +227,30 @@ struct SectionPlace {
 struct SectionPlaces {
     const DataBuffer* chain = nullptr;
     std::vector<SectionPlace> places;
+    // The index holds the first `indexed` places; it is built once the list
+    // is too long to walk, and kept up as places are added.
     NameIndex byName;
+    std::uint32_t indexed = 0;
 
-    SectionPlace* Find(std::string_view name) {
-        const auto found = byName.find(name);
-        return found == byName.end() ? nullptr : &places[found->second];
+    auto NameAt() const {
+        return [this](std::uint32_t i) { return std::string_view(places[i].name); };
     }
-    void Add(SectionPlace&& place) {
-        byName.emplace(place.name, static_cast<std::uint32_t>(places.size()));
-        places.push_back(std::move(place));
+    // The place of the name (upper case), or null.
+    SectionPlace* Find(std::string_view name) {
+        if (places.size() <= kWalkedNames) {
+            for (SectionPlace& place : places)
+                if (place.name == name) return &place;
+            return nullptr;
+        }
+        for (; indexed < places.size(); ++indexed) byName.Add(NameHash(places[indexed].name), indexed, NameAt());
+        const std::uint32_t found = byName.Find(NameHash(name), name, NameAt());
+        return found == NameIndex::kNone ? nullptr : &places[found];
+    }
+    void Add(SectionPlace&& place) { places.push_back(std::move(place)); }
+    void Clear() {
+        places.clear();
+        byName.Clear();
+        indexed = 0;
     }
 };
 
@@ -191,15 +275,16 @@ struct HandlerKept {
     std::set<std::string> reportedPlaces;
     std::set<std::string> checkedFiles;
     std::uint64_t filesWritten = 0;
-    KeyLookupObserver keyLookupObserver = IgnoreKeyLookup;
 };
 HandlerKept g_kept;
+// Apart from the record: the program never sets it, so a request pays
+// nothing for it.
+KeyLookupObserver g_keyLookupObserver = IgnoreKeyLookup;
 
 void ForgetSectionPlaces() {
     ++g_kept.heldStamp;
     g_kept.sectionPlaces.chain = nullptr;
-    g_kept.sectionPlaces.places.clear();
-    g_kept.sectionPlaces.byName.clear();
+    g_kept.sectionPlaces.Clear();
 }
 
 void DropHeldFile(IniHandler_struct& h) {
@@ -468,9 +553,8 @@ bool LearnSectionKeys(IniHandler_struct& h, SectionPlace& place) {
         if (p.kind == LineKind::Key) keys.push_back({KeyOfLine(p.name), ReadPlaceOf(h), KeyValue(p.value)});
     }
     if (ok) {
-        place.keyIndex.clear();
-        for (std::uint32_t i = 0; i < keys.size(); ++i) place.keyIndex.emplace(keys[i].name, i);
         place.keys = std::move(keys);
+        place.IndexKeys();
         place.end = ReadPlaceOf(h);
         place.keysKnown = true;
     }
@@ -487,7 +571,8 @@ bool AbsentKeyAnswered(IniHandler_struct& h) {
     if (place == nullptr || place->header.readBuffer != h.ReadBuffer || place->header.readPos != h.ReadPos)
         return false;
     if (!place->keysKnown && !LearnSectionKeys(h, *place)) return false;
-    if (place->Key(std::string_view(h.KeyName)) != nullptr) return false;
+    const std::string_view keyName(h.KeyName);
+    if (place->Key(keyName) != nullptr) return false;
     MoveTo(h, place->end);
     return true;
 }
@@ -1171,14 +1256,14 @@ std::uint64_t HeldIniStamp(const char* file) {
 }
 
 void ObserveKeyLookups(KeyLookupObserver observer) {
-    g_kept.keyLookupObserver = observer != nullptr ? observer : IgnoreKeyLookup;
+    g_keyLookupObserver = observer != nullptr ? observer : IgnoreKeyLookup;
 }
 
 char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, const char* key, char* out,
                     std::uint32_t size) {
     if (out != nullptr && size > 0) out[0] = '\0';
     if (section != nullptr && key != nullptr && section[0] != '\0' && key[0] != '\0')
-        g_kept.keyLookupObserver(section, key);
+        g_keyLookupObserver(section, key);
     // Every key of a configuration group is a request: its trace is built
     // only where a level writes it.
     if (LogLevelActive(102))

@@ -518,6 +518,34 @@ TEST_F(IniHandlerTest, AKeyAnsweredAgainLeavesTheSameState) {
     }
 }
 
+// Many sections and keys whose names share their length and their first,
+// middle and last letters: each request answered from the noted places must
+// find its own section and key, and leave the state a first read leaves.
+TEST_F(IniHandlerTest, NamesAlikeAnsweredAgainFindTheirOwnSectionAndKey) {
+    std::string text;
+    for (char s = 'A'; s <= 'Z'; ++s) {
+        text += std::string("[S") + s + "0X]\n";
+        for (char k = 'A'; k <= 'Z'; k += 5) text += std::string("K") + k + "0Y=" + s + k + "\n";
+    }
+    const std::string path = Write("alike.ini", text);
+    for (const char s : {'A', 'M', 'Z'}) {
+        const std::string section = std::string("s") + s + "0x";
+        for (const char k : {'A', 'U', 'B'}) {  // B: a key no section holds
+            const std::string key = std::string("k") + k + "0y";
+            const std::string value = (k - 'A') % 5 == 0 ? std::string{s, k} : "";
+            ExitIniHandler();
+            EXPECT_EQ(Get(path, section.c_str(), key.c_str()), value) << section << " " << key;
+            const std::vector<std::string> read = State();
+            // A look for an absent key notes every section and its keys.
+            for (char other = 'A'; other <= 'Z'; ++other)
+                EXPECT_EQ(Get(path, (std::string("S") + other + "0X").c_str(), "KB0Y"), "");
+            EXPECT_EQ(Get(path, "SQ0X", "KK0Y"), "QK");
+            EXPECT_EQ(Get(path, section.c_str(), key.c_str()), value) << section << " " << key;
+            EXPECT_EQ(State(), read) << section << " " << key;
+        }
+    }
+}
+
 // Configuration groups ask key by key for sections a file may not hold (a
 // user's, a printer's): once a scan found none, a request for it leaves the
 // handler where the scan to the end of the file leaves it, and a section
