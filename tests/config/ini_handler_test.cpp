@@ -560,14 +560,14 @@ TEST_F(IniHandlerTest, NamesAlikeAnsweredAgainFindTheirOwnSectionAndKey) {
     std::string text;
     for (char s = 'A'; s <= 'Z'; ++s) {
         text += std::string("[S") + s + "0X]\n";
-        for (char k = 'A'; k <= 'Z'; k += 5) text += std::string("K") + k + "0Y=" + s + k + "\n";
+        for (char k = 'A'; k <= 'Z'; k += 2) text += std::string("K") + k + "0Y=" + s + k + "\n";
     }
     const std::string path = Write("alike.ini", text);
     for (const char s : {'A', 'M', 'Z'}) {
         const std::string section = std::string("s") + s + "0x";
         for (const char k : {'A', 'U', 'B'}) {  // B: a key no section holds
             const std::string key = std::string("k") + k + "0y";
-            const std::string value = (k - 'A') % 5 == 0 ? std::string{s, k} : "";
+            const std::string value = (k - 'A') % 2 == 0 ? std::string{s, k} : "";
             ExitIniHandler();
             EXPECT_EQ(Get(path, section.c_str(), key.c_str()), value) << section << " " << key;
             const std::vector<std::string> read = State();
