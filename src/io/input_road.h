@@ -4,11 +4,14 @@
 //   1. source: the pre-parse cache, the input file or standard input
 //      (io/input_source.h);
 //   2. decoders: cipher, decompression, Canon strip (io/input_decoders.h);
+//   3 to 6, the raw reader (io/input_reader.cpp), pulled as one stage;
+//   the configuration block at the job's start (io/config_block_stage.h);
 //   7. the emulations that are on, in table order (io/emulation_stage.h).
 // The reader of io/input_reader.cpp pulls from the decoders in block mode;
 // the byte mode's split reads the source a byte at a time.
 #pragma once
 
+#include "io/config_block_stage.h"
 #include "io/emulation_stage.h"
 #include "io/input_byte_count.h"
 #include "io/input_decoders.h"
@@ -20,6 +23,8 @@ namespace qor {
 struct InputRoad {
     SourceStage source;
     DecoderStage decoders;
+    RawReaderStage rawReader;
+    ConfigBlockStage configBlock;
     EmulationStage emulations;
     InputPipeline pipeline;
     InputByteCount count;
@@ -31,6 +36,8 @@ struct InputRoad {
     InputRoad() {
         pipeline.Add(source);
         pipeline.Add(decoders);
+        pipeline.Add(rawReader);
+        pipeline.Add(configBlock);
         pipeline.Add(emulations);
     }
 };
