@@ -80,6 +80,7 @@ void HandOut(std::uint8_t selector, std::span<const std::uint8_t> job) {
         if (AnalyseUnreadCount() == 0) break;
         DataBuffer* head = IoParse().AnalyseChain;
         QOR_FUZZ_CHECK(head != nullptr && head->HeapAktLen <= head->HeapLen, "a buffer read beyond its end");
+        NoteOutput({head->Data + head->HeapAktLen, head->HeapLen - head->HeapAktLen});
         handedOut += head->HeapLen - head->HeapAktLen;
         head->HeapAktLen = head->HeapLen;
     }

@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qor::RunByteLoop();
     }
     QOR_FUZZ_CHECK(output.Size() <= kOutputBound, "the output grew beyond its bound");
+    if (OutputsDigested()) {
+        const std::string_view bytes = output.View();
+        NoteOutput({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    }
     output.Clear();
     ClearScratchDir();
     return 0;

@@ -8,6 +8,9 @@
 // the report; otherwise it ends with 0 after saying how many inputs ran.
 // With QOR_FUZZ_TIMES set each input's line gives the processor time it took
 // (microseconds), to find the slow ones.
+// An input whose cycle took the settings its configuration left once
+// (KeepSettings) runs again with the configuration read in full, and the two
+// outputs must be the same: what the kept settings leave out would show.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support.h"
 
 #define QOR_FUZZ_TARGET(name)                                                   \
     extern "C" int qor_fuzz_##name##_Initialize(int* argc, char*** argv);     \
@@ -78,6 +83,7 @@ int main(int argc, char** argv) {
     // Console messages (unknown sequences) say nothing here.
     if (std::FILE* null = std::freopen("/dev/null", "w", stdout); null == nullptr) return 2;
     target->initialize(&argc, &argv);
+    qor::fuzz::DigestOutputs(true);
     const bool times = std::getenv("QOR_FUZZ_TIMES") != nullptr;
     for (const std::filesystem::path& path : inputs) {
         std::ifstream file(path, std::ios::binary);
@@ -86,10 +92,21 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
         if (!times) std::fprintf(stderr, "%s\n", path.c_str());
         const std::clock_t start = std::clock();
+        qor::fuzz::TakeOutputDigest();
         target->testOneInput(data.data(), data.size());
         if (times)
             std::fprintf(stderr, "%8.0f %s\n", 1e6 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
                          path.c_str());
+        if (!qor::fuzz::TakeKeptSettingsUsed()) continue;
+        const std::uint64_t kept = qor::fuzz::TakeOutputDigest();
+        qor::fuzz::KeepSettings(false);
+        target->testOneInput(data.data(), data.size());
+        qor::fuzz::KeepSettings(true);
+        if (qor::fuzz::TakeOutputDigest() != kept) {
+            std::fprintf(stderr, "%s: the kept settings convert it otherwise than the configuration read\n",
+                         path.c_str());
+            return 1;
+        }
     }
     std::fprintf(stderr, "%s: %zu inputs replayed\n", target->name, inputs.size());
     return 0;

@@ -13,15 +13,23 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "base/base_fields.h"
 #include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
+#include "config/config_hooks.h"
 #include "config/config_sections.h"
 #include "config/ini_handler.h"
+#include "emulations/cobrabox.h"
 #include "emulations/emulations.h"
+#include "emulations/epson.h"
+#include "emulations/pgl.h"
+#include "emulations/philips.h"
+#include "emulations/ppds_state.h"
+#include "emulations/vgl.h"
 #include "io/emulation_readers.h"
 #include "io/input_reader.h"
 #include "io/io_fields.h"
@@ -29,7 +37,9 @@
 #include "io/output_sink.h"
 #include "job/convert.h"
 #include "job/life_cycle.h"
+#include "job/state_records.h"
 #include "pcl/pcl_fields.h"
+#include "prescribe/kyo.h"
 
 #ifndef QOR_FUZZ_DIR
 #error "QOR_FUZZ_DIR names the directory of the fuzz targets"
@@ -95,12 +105,6 @@ void Fail(const char* what, const char* file, int line) {
     std::fprintf(stderr, "==qor fuzz== broken promise at %s:%d: %s\n", file, line, what);
     std::fflush(stderr);
     std::abort();
-}
-
-void PrepareProcess(std::initializer_list<const char*> configurations) {
-    for (const char* name : configurations) LoadConfiguration(name);
-    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-    ScratchDir();
 }
 
 const std::string& ScratchDir() {
@@ -178,7 +182,168 @@ const char* ChooseConfiguration(std::uint8_t selector) {
     return ConfigurationName(selector % ConfigurationCount());
 }
 
-Cycle::Cycle(const char* configuration) {
+namespace {
+
+// What reading the settings changed in one place of the state: where and
+// what, byte for byte.
+struct Patch {
+    std::vector<std::uint32_t> at;
+    std::vector<std::uint8_t> bytes;
+
+    bool operator==(const Patch&) const = default;
+    void Apply(std::span<std::uint8_t> place) const {
+        for (std::size_t i = 0; i < at.size(); ++i) place[at[i]] = bytes[i];
+    }
+};
+
+// The places key readers write to: the two records and the emulations'
+// states (whose key readers set their scales, moves and the like).
+std::vector<std::span<std::uint8_t>> SettingsPlaces() {
+    const auto bytesOf = [](auto& object) {
+        return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&object), sizeof object);
+    };
+    return {std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(ParseStruct), ts_blocksize(ParseStruct)),
+            std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(Commands), ts_blocksize(Commands)),
+            bytesOf(Epson()),
+            bytesOf(Philips()),
+            bytesOf(Printronix_VGL()),
+            bytesOf(Printronix_PGL()),
+            bytesOf(PPDS()),
+            bytesOf(Cobra()),
+            bytesOf(Kyo())};
+}
+
+struct KeptSettingsOf {
+    bool usable = false;
+    std::vector<Patch> patches;  // one for each of SettingsPlaces
+};
+
+struct KeptState {
+    std::map<std::string, KeptSettingsOf, std::less<>> byConfiguration;
+    bool keep = true;
+    bool used = false;
+    bool digesting = false;
+    std::uint64_t allocations = 0;
+    std::uint64_t digest = 0xcbf29ce484222325u;
+};
+
+KeptState& Kept() {
+    static KeptState kept;
+    return kept;
+}
+
+Patch Difference(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after) {
+    Patch patch;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == after[i]) continue;
+        patch.at.push_back(static_cast<std::uint32_t>(i));
+        patch.bytes.push_back(after[i]);
+    }
+    return patch;
+}
+
+bool CountAllocation(std::uint64_t) {
+    ++Kept().allocations;
+    return true;
+}
+
+void StartHeldConfiguration() { PclParse().IniHandlerStarted = StartIniHandler(""); }
+
+// The first step of reading the default sections: the trigger and search
+// items and the variables they count with, which are blocks of the cycle and
+// so collected in every cycle.
+void CollectSearchEntities() {
+    if (ConfigUp().getSearchEntities != nullptr) ConfigUp().getSearchEntities();
+}
+
+// One full reading in a cycle of its own: what it changed, and whether it
+// could be kept (no block made, none given back).
+struct Reading {
+    bool keepable = false;
+    const void* parseRecord = nullptr;
+    const void* commandsRecord = nullptr;
+    std::vector<Patch> patches;
+};
+
+Reading ReadOnce(const char* configuration) {
+    Reading reading;
+    Cycle cycle(configuration);
+    StartHeldConfiguration();
+    // The file is held before the state is compared: holding it makes blocks
+    // of the handler's, outside the records, which a kept cycle makes when
+    // its job first asks.
+    char probe[8];
+    GetIniSetting(0, Command_FileName.c_str(), "GLOBAL", "QOR_FUZZ_PROBE", probe, sizeof probe);
+    CollectSearchEntities();
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const std::span<std::uint8_t> place : SettingsPlaces()) before.emplace_back(place.begin(), place.end());
+    const std::uint64_t heap = TotalNeededHeap;
+    Kept().allocations = 0;
+    SetAllocationGate(&CountAllocation);
+    ReadAllDefaultSectionsFromIniFile(0);
+    SetAllocationGate(nullptr);
+    reading.keepable = Kept().allocations == 0 && TotalNeededHeap == heap;
+    reading.parseRecord = ParseStruct;
+    reading.commandsRecord = Commands;
+    const std::vector<std::span<std::uint8_t>> after = SettingsPlaces();
+    for (std::size_t i = 0; i < after.size(); ++i) reading.patches.push_back(Difference(before[i], after[i]));
+    return reading;
+}
+
+// Measures a configuration in cycles of its own, so before any input's cycle.
+void MeasureKeptSettings(const std::string& configuration) {
+    KeptSettingsOf kept;
+    const Reading first = ReadOnce(configuration.c_str());
+    // The first cycle's records are held by others while the second reads,
+    // so that its records stand elsewhere (an allocator would hand the same
+    // places out again; the sanitizers' quarantine moves every block).
+    const std::vector<std::uint8_t> spacers[] = {std::vector<std::uint8_t>(sizeof(ParseStructRec)),
+                                                 std::vector<std::uint8_t>(sizeof(CommandsRec))};
+    const Reading second = ReadOnce(configuration.c_str());
+    // Records at the same places could hide a changed pointer.
+    kept.usable = first.keepable && second.keepable && first.parseRecord != second.parseRecord &&
+                  first.commandsRecord != second.commandsRecord && first.patches == second.patches;
+    kept.patches = first.patches;
+    Kept().byConfiguration[configuration] = std::move(kept);
+}
+
+}  // namespace
+
+void PrepareProcess(std::initializer_list<const char*> configurations) {
+    for (const char* name : configurations) LoadConfiguration(name);
+    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    ScratchDir();
+    std::size_t kept = 0;
+    for (const char* name : configurations) {
+        const std::string path = std::string(QOR_FUZZ_DIR) + "/" + name;
+        MeasureKeptSettings(path);
+        if (Kept().byConfiguration[path].usable) ++kept;
+        else std::fprintf(stderr, "==qor fuzz== %s is read in every cycle: its reading cannot be kept\n", name);
+    }
+    if (configurations.size() > 0)
+        std::fprintf(stderr, "==qor fuzz== settings kept for %zu of %zu configurations\n", kept,
+                     configurations.size());
+    ClearScratchDir();
+}
+
+void KeepSettings(bool on) { Kept().keep = on; }
+
+bool TakeKeptSettingsUsed() { return std::exchange(Kept().used, false); }
+
+void DigestOutputs(bool on) { Kept().digesting = on; }
+
+bool OutputsDigested() { return Kept().digesting; }
+
+void NoteOutput(std::span<const std::uint8_t> bytes) {
+    if (!Kept().digesting) return;
+    std::uint64_t h = Kept().digest;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3u;
+    Kept().digest = h;
+}
+
+std::uint64_t TakeOutputDigest() { return std::exchange(Kept().digest, 0xcbf29ce484222325u); }
+
+Cycle::Cycle(const char* configuration) : configuration_(configuration) {
     // The start of a job (BeginJob) but for the reports of the configuration:
     // the fixed configurations never change, so their lines are checked once
     // a process, not at every input (that check took a tenth of an emulation
@@ -212,7 +377,17 @@ void Cycle::ReadSettings() {
     // Held as the job's set-up holds it: the reads of the job (an emulation's
     // start-up values at each reset) take the held file, instead of reading
     // and checking the configuration again, each with a handler of its own.
-    PclParse().IniHandlerStarted = StartIniHandler("");
+    const auto& all = Kept().byConfiguration;
+    const auto kept = configuration_ != nullptr ? all.find(std::string_view(configuration_)) : all.end();
+    if (Kept().keep && kept != all.end() && kept->second.usable) {
+        StartHeldConfiguration();
+        CollectSearchEntities();
+        const std::vector<std::span<std::uint8_t>> places = SettingsPlaces();
+        for (std::size_t i = 0; i < places.size(); ++i) kept->second.patches[i].Apply(places[i]);
+        Kept().used = true;
+        return;
+    }
+    StartHeldConfiguration();
     ReadAllDefaultSectionsFromIniFile(1);
 }
 
@@ -256,6 +431,7 @@ void ReadThroughEmulations(std::span<const std::uint8_t> data) {
             if (!RunEmulationReaders(buffer.data(), kCapacity, length)) break;
             QOR_FUZZ_CHECK(buffer[kCapacity] == 0xEE, "an emulation wrote beyond the buffer");
             QOR_FUZZ_CHECK(length <= kCapacity, "an emulation returned more than the buffer holds");
+            NoteOutput({buffer.data(), length});
             if (length == 0) break;
             total += length;
             QOR_FUZZ_CHECK(total <= kOutputLimit, "the emulations' output does not end");

@@ -93,9 +93,34 @@ public:
     void Output(const MemoryFile& file);
     // Reads the configuration's default sections and holds it open for the
     // rest of the cycle, as the job's set-up does (the rest of the set-up, the job variables and their dates, is left
-    // out: it costs more than a small input's conversion).
+    // out: it costs more than a small input's conversion). The reading is
+    // done once per configuration and process (KeptSettings): each later
+    // cycle gets the bytes it changed in the records, and the held file is
+    // read again when the job first asks for it.
     void ReadSettings();
+
+private:
+    const char* configuration_;
 };
+
+// What reading a configuration's default sections changes in the two records
+// depends on the configuration alone where the reading makes no block and
+// the bytes it changes are the same whatever the addresses of the records
+// and their blocks: two cycles read it and must agree. Such a configuration
+// is read once; one that fails the test is read in every cycle.
+// Off: every cycle reads its configuration (the replay's comparison).
+void KeepSettings(bool on);
+// Whether a cycle since the last call took its settings kept.
+bool TakeKeptSettingsUsed();
+
+// A digest of what the input made (the targets that read settings note the
+// output they check), so that two ways of converting it can be compared:
+// FNV-1a of the bytes noted since the last call. Off unless asked for: the
+// fuzzer has no use for it.
+void DigestOutputs(bool on);
+bool OutputsDigested();
+void NoteOutput(std::span<const std::uint8_t> bytes);
+std::uint64_t TakeOutputDigest();
 
 // ---- the emulations ----
 // The input of an emulation target: its first byte chooses the configuration,
