@@ -177,10 +177,7 @@ std::size_t ConfigurationCount() { return Loaded().names.size(); }
 
 const char* ConfigurationName(std::size_t index) { return Loaded().names.at(index).c_str(); }
 
-const char* ChooseConfiguration(std::uint8_t selector) {
-    QOR_FUZZ_CHECK(ConfigurationCount() > 0, "no configurations loaded");
-    return ConfigurationName(selector % ConfigurationCount());
-}
+
 
 namespace {
 
@@ -313,17 +310,20 @@ void PrepareProcess(std::initializer_list<const char*> configurations) {
     for (const char* name : configurations) LoadConfiguration(name);
     ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     ScratchDir();
-    std::size_t kept = 0;
-    for (const char* name : configurations) {
-        const std::string path = std::string(QOR_FUZZ_DIR) + "/" + name;
-        MeasureKeptSettings(path);
-        if (Kept().byConfiguration[path].usable) ++kept;
-        else std::fprintf(stderr, "==qor fuzz== %s is read in every cycle: its reading cannot be kept\n", name);
+}
+
+const char* ChooseConfiguration(std::uint8_t selector) {
+    QOR_FUZZ_CHECK(ConfigurationCount() > 0, "no configurations loaded");
+    const char* name = ConfigurationName(selector % ConfigurationCount());
+    // Measured by the first input that chooses it, so that the reading's
+    // edges count in the coverage as before.
+    if (!Kept().byConfiguration.contains(std::string_view(name))) {
+        MeasureKeptSettings(name);
+        if (!Kept().byConfiguration[name].usable)
+            std::fprintf(stderr, "==qor fuzz== %s is read in every cycle: its reading cannot be kept\n", name);
+        ClearScratchDir();
     }
-    if (configurations.size() > 0)
-        std::fprintf(stderr, "==qor fuzz== settings kept for %zu of %zu configurations\n", kept,
-                     configurations.size());
-    ClearScratchDir();
+    return name;
 }
 
 void KeepSettings(bool on) { Kept().keep = on; }

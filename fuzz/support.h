@@ -74,6 +74,8 @@ std::size_t ConfigurationCount();
 void ServeFile(const std::string& name, std::string bytes);
 // The name under which the program reads the configuration (its path).
 const char* ConfigurationName(std::size_t index);
+// The configuration for the selector, its settings measured for keeping
+// (KeepSettings) when it is chosen first; call it before the input's Cycle.
 const char* ChooseConfiguration(std::uint8_t selector);
 
 // One cycle of the two state records, made and torn down as the entry point
