@@ -291,12 +291,18 @@ Reading ReadOnce(const char* configuration) {
 void MeasureKeptSettings(const std::string& configuration) {
     KeptSettingsOf kept;
     const Reading first = ReadOnce(configuration.c_str());
-    // The first cycle's records are held by others while the second reads,
-    // so that its records stand elsewhere (an allocator would hand the same
-    // places out again; the sanitizers' quarantine moves every block).
-    const std::vector<std::uint8_t> spacers[] = {std::vector<std::uint8_t>(sizeof(ParseStructRec)),
-                                                 std::vector<std::uint8_t>(sizeof(CommandsRec))};
-    const Reading second = ReadOnce(configuration.c_str());
+    // The first cycle's places are held by others while the second reads, so
+    // that its records stand elsewhere: an allocator hands the block freed
+    // last out again (the sanitizers' quarantine moves every block), and
+    // after other inputs it may take a few blocks to reach it.
+    std::vector<std::vector<std::uint8_t>> spacers;
+    Reading second;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        spacers.emplace_back(sizeof(ParseStructRec));
+        spacers.emplace_back(sizeof(CommandsRec));
+        second = ReadOnce(configuration.c_str());
+        if (first.parseRecord != second.parseRecord && first.commandsRecord != second.commandsRecord) break;
+    }
     // Records at the same places could hide a changed pointer.
     kept.usable = first.keepable && second.keepable && first.parseRecord != second.parseRecord &&
                   first.commandsRecord != second.commandsRecord && first.patches == second.patches;
