@@ -16,7 +16,7 @@
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/input_decoders.h"
-#include "io/input_road.h"
+#include "road/input_road.h"
 #include "io/input_source.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
@@ -228,11 +228,11 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
 // The road of a cycle ends with it: the next cycle finds its stages new.
 TEST(InputRoad, StartsAnewInEachCycle) {
     std::optional<test::StateRecords> records(std::in_place);
-    ASSERT_TRUE(JobInputRoad().decoders.Unread(Span("left")));
+    ASSERT_TRUE(JobInputStages().decoders.Unread(Span("left")));
     ASSERT_TRUE(JobInputRoad().emulations.Unread(Span("left")));
     records.reset();
     records.emplace();
-    EXPECT_EQ(JobInputRoad().decoders.UnreadLength(), 0u);
+    EXPECT_EQ(JobInputStages().decoders.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().emulations.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().pipeline.size(), 3u);
 }
