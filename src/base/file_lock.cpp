@@ -52,7 +52,26 @@ struct LockWaits {
     Clock::duration waited{};
     std::vector<std::string> said;
 };
-LockWaits g_waits;
+// One lock file this process holds locked, with the file it guards.
+struct HeldLock {
+    std::string path;  // the guarded file as first asked for
+    unsigned long long device;
+    unsigned long long inode;
+    int fd;
+    // The guarded file itself, locked as an open file, or -1.
+    int fileFd;
+    unsigned long long fileDevice;
+    unsigned long long fileInode;
+    int scopes;  // SharedFileLock objects that hold it
+    bool held;   // HoldSharedFile holds it
+};
+
+// The lock files this process holds and the waits of the job that runs.
+struct Locks {
+    std::vector<HeldLock> held;
+    LockWaits waits;
+};
+Locks g_locks;
 
 void Pause(long nanoseconds) {
     struct timespec left {0, nanoseconds};
@@ -62,8 +81,8 @@ void Pause(long nanoseconds) {
 
 void SayWaiting(std::string_view name) {
     const std::string file(name);
-    if (std::find(g_waits.said.begin(), g_waits.said.end(), file) != g_waits.said.end()) return;
-    g_waits.said.push_back(file);
+    if (std::find(g_locks.waits.said.begin(), g_locks.waits.said.end(), file) != g_locks.waits.said.end()) return;
+    g_locks.waits.said.push_back(file);
     LogF(50, "Waiting for %s, locked by another job", file.c_str());
     OperatorWarning("waiting for %s, locked by another job", file.c_str());
 }
@@ -72,7 +91,7 @@ void SayWaiting(std::string_view name) {
 // could lose another job's update, so the job ends instead.
 [[noreturn]] void WaitRanOut(std::string_view name) {
     const std::string file(name);
-    const double seconds = std::chrono::duration<double>(g_waits.waited).count();
+    const double seconds = std::chrono::duration<double>(g_locks.waits.waited).count();
     LogF(10, "%s stayed locked by another job: the job ends after waiting %.1f s for locks", file.c_str(), seconds);
     OperatorError("%s stayed locked by another job; the job waited %.1f s for locks in all and ends (exit code %d)",
                   file.c_str(), seconds, kExitJobFailed);
@@ -89,14 +108,14 @@ LockOutcome LockLoop(int fd, std::string_view name, int command = F_SETLK) {
     lock.l_len = 0;  // the whole file, also beyond its present end
     lock.l_pid = 0;
     const Clock::time_point start = Clock::now();
-    const Clock::duration before = g_waits.waited;
+    const Clock::duration before = g_locks.waits.waited;
     long pause = kFirstPauseNanoseconds;
     bool said = false;
     for (;;) {
         const int result = ::fcntl(fd, command, &lock);
         const int error = errno;
         const Clock::duration waited = Clock::now() - start;
-        g_waits.waited = before + waited;
+        g_locks.waits.waited = before + waited;
         if (result == 0) return LockOutcome::kLocked;
         if (error == EINTR) continue;
         if (error != EAGAIN && error != EACCES) {
@@ -107,31 +126,17 @@ LockOutcome LockLoop(int fd, std::string_view name, int command = F_SETLK) {
             SayWaiting(name);
             said = true;
         }
-        if (g_waits.waited >= FileLockWait()) WaitRanOut(name);
+        if (g_locks.waits.waited >= FileLockWait()) WaitRanOut(name);
         Pause(pause);
         pause = std::min(pause * 2, kLongestPauseNanoseconds);
     }
 }
 
-// One lock file this process holds locked, with the file it guards.
-struct HeldLock {
-    std::string path;  // the guarded file as first asked for
-    unsigned long long device;
-    unsigned long long inode;
-    int fd;
-    // The guarded file itself, locked as an open file, or -1.
-    int fileFd;
-    unsigned long long fileDevice;
-    unsigned long long fileInode;
-    int scopes;  // SharedFileLock objects that hold it
-    bool held;   // HoldSharedFile holds it
-};
-std::vector<HeldLock> g_locks;
 
 std::string LockFileName(std::string_view path) { return std::string(path) + ".lock"; }
 
 HeldLock* FindIdentity(unsigned long long device, unsigned long long inode) {
-    for (HeldLock& l : g_locks)
+    for (HeldLock& l : g_locks.held)
         if (l.device == device && l.inode == inode) return &l;
     return nullptr;
 }
@@ -144,9 +149,9 @@ HeldLock* Find(std::string_view path) {
     if (::stat(LockFileName(path).c_str(), &st) == 0)
         if (HeldLock* l = FindIdentity(st.st_dev, st.st_ino)) return l;
     if (::stat(std::string(path).c_str(), &st) == 0)
-        for (HeldLock& l : g_locks)
+        for (HeldLock& l : g_locks.held)
             if (l.fileFd >= 0 && l.fileDevice == st.st_dev && l.fileInode == st.st_ino) return &l;
-    for (HeldLock& l : g_locks)
+    for (HeldLock& l : g_locks.held)
         if (l.path == path) return &l;
     return nullptr;
 }
@@ -210,9 +215,9 @@ HeldLock* Acquire(std::string_view path) {
         if (StillUnderName(lockFile, st)) {
             struct stat file {};
             const int fileFd = LockGuardedFile(std::string(path), &file);
-            g_locks.push_back(
+            g_locks.held.push_back(
                 {std::string(path), st.st_dev, st.st_ino, fd, fileFd, file.st_dev, file.st_ino, 0, false});
-            return &g_locks.back();
+            return &g_locks.held.back();
         }
         LogF(50, "Lock file %s was removed while waiting for it: locked again", lockFile.c_str());
         ::close(fd);
@@ -221,32 +226,32 @@ HeldLock* Acquire(std::string_view path) {
 
 // Closes the lock files that nothing holds any more (closing drops the lock).
 void CloseUnused() {
-    for (auto it = g_locks.begin(); it != g_locks.end();) {
+    for (auto it = g_locks.held.begin(); it != g_locks.held.end();) {
         if (it->scopes > 0 || it->held) {
             ++it;
             continue;
         }
         if (it->fileFd >= 0) ::close(it->fileFd);
         ::close(it->fd);
-        it = g_locks.erase(it);
+        it = g_locks.held.erase(it);
     }
 }
 
 }  // namespace
 
 std::chrono::milliseconds FileLockWait() {
-    if (!g_waits.bound) g_waits.bound = WaitFromEnvironment();
-    return *g_waits.bound;
+    if (!g_locks.waits.bound) g_locks.waits.bound = WaitFromEnvironment();
+    return *g_locks.waits.bound;
 }
 
 void SetFileLockWait(std::chrono::milliseconds wait) {
-    g_waits.bound = wait.count() > 0 ? wait : WaitFromEnvironment();
+    g_locks.waits.bound = wait.count() > 0 ? wait : WaitFromEnvironment();
     ForgetLockWaits();
 }
 
 void ForgetLockWaits() {
-    g_waits.waited = Clock::duration::zero();
-    g_waits.said.clear();
+    g_locks.waits.waited = Clock::duration::zero();
+    g_locks.waits.said.clear();
 }
 
 LockOutcome LockWholeFile(int fd, std::string_view name) { return LockLoop(fd, name); }
@@ -288,7 +293,7 @@ void ReleaseSharedFile(std::string_view path) {
 bool SharedFileLocked(std::string_view path) { return Find(path) != nullptr; }
 
 void ReleaseAllSharedFiles() {
-    for (HeldLock& l : g_locks) l.held = false;
+    for (HeldLock& l : g_locks.held) l.held = false;
     CloseUnused();
 }
 

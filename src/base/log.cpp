@@ -96,12 +96,14 @@ struct JobLogBounds {
 };
 
 // The log of the cycle that runs: the log file and ERROR.LOG, kept open from
-// line to line while their paths stay the same, and the bounds of what the
-// cycle writes to them.
+// line to line while their paths stay the same, the bounds of what the cycle
+// writes to them, and the calls up that name ERROR.LOG's path and the printer
+// (registered at the cycle's start).
 struct JobLog {
     OpenLogFile file;
     OpenLogFile errorFile;
     JobLogBounds bounds;
+    LogHooks hooks;
 };
 JobLog g_log;
 
@@ -159,13 +161,11 @@ const CtimeTexts& CtimeText(std::time_t t) {
     return texts;
 }
 
-LogHooks g_hooks;
-
 std::string ErrorLogPathNow() {
     // Without the configuration's variables ERROR.LOG lies in the start-up
     // directory.
     Text255 path;
-    if (g_hooks.errorLogPath == nullptr || !g_hooks.errorLogPath(path))
+    if (g_log.hooks.errorLogPath == nullptr || !g_log.hooks.errorLogPath(path))
         path.format("%s%s", InitWorkingDirectory.c_str(), "ERROR.LOG");
     return path.str();
 }
@@ -184,7 +184,8 @@ std::string LogPathNow() {
 // configuration's variables it has no name) and the time.
 std::string ErrorLogLine(const char* logLine) {
     char printer[255] = {};
-    if (g_hooks.printerName == nullptr || !g_hooks.printerName(printer, sizeof printer)) std::strcpy(printer, "NULL");
+    const LogHooks& up = g_log.hooks;
+    if (up.printerName == nullptr || !up.printerName(printer, sizeof printer)) std::strcpy(printer, "NULL");
     char line[kMaxErrorLogLine] = {};
     sprintf_s(line, sizeof line, "%s  OutFile:%s  Queue: %s", logLine, BaseCommands().OutputFileName.c_str(), printer);
     strcat_s(line, sizeof line, "  Time:");
@@ -250,7 +251,7 @@ std::string PlaceName(const char* file, std::uint32_t line) {
 
 }  // namespace
 
-void SetLogHooks(const LogHooks& hooks) { g_hooks = hooks; }
+void SetLogHooks(const LogHooks& hooks) { g_log.hooks = hooks; }
 
 bool LogLineIdle(std::int32_t level, std::size_t longest) {
     if (WorkingDirectory.empty() || Commands == nullptr) return true;

@@ -20,13 +20,17 @@ WallTime SystemTime() {
     return WallTime{tv.tv_sec, static_cast<unsigned>(tv.tv_usec / 1000)};
 }
 
-std::function<WallTime()> g_clock = SystemTime;
-bool g_jobOnStdout = false;
+// The clock (a test's own, or the system's) and where console lines go.
+struct Platform {
+    std::function<WallTime()> clock = SystemTime;
+    bool jobOnStdout = false;
+};
+Platform g_platform;
 }  // namespace
 
-WallTime CurrentTime() { return g_clock(); }
+WallTime CurrentTime() { return g_platform.clock(); }
 
-void SetClock(std::function<WallTime()> clock) { g_clock = clock ? std::move(clock) : SystemTime; }
+void SetClock(std::function<WallTime()> clock) { g_platform.clock = clock ? std::move(clock) : SystemTime; }
 
 [[noreturn]] void ExitProcess(int code) {
     // An end in the middle of a job (memory ran out) leaves no unfinished
@@ -37,17 +41,17 @@ void SetClock(std::function<WallTime()> clock) { g_clock = clock ? std::move(clo
     std::exit(code);
 }
 
-void SetJobOnStandardOutput(bool on) { g_jobOnStdout = on; }
-bool JobOnStandardOutput() { return g_jobOnStdout; }
+void SetJobOnStandardOutput(bool on) { g_platform.jobOnStdout = on; }
+bool JobOnStandardOutput() { return g_platform.jobOnStdout; }
 
 void ConsolePrint(const char* fmt, ...) {
     std::va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(g_jobOnStdout ? stderr : stdout, fmt, ap);
+    std::vfprintf(g_platform.jobOnStdout ? stderr : stdout, fmt, ap);
     va_end(ap);
 }
 
-void ConsoleFlush() { std::fflush(g_jobOnStdout ? stderr : stdout); }
+void ConsoleFlush() { std::fflush(g_platform.jobOnStdout ? stderr : stdout); }
 
 namespace {
 
