@@ -987,6 +987,20 @@ int ByteBefore(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos) {
     return last;
 }
 
+// Whether the line that stands before a position (null: the chain's end)
+// stays readable when a CR LF ends it. A last line without a line end may
+// hold one byte more than a line with one: ended, it would be too long, and
+// every line behind it (a key just written among them) unread.
+bool LineEndFits(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos) {
+    std::uint64_t length = 0;
+    for (DataBuffer* b = h.FileChain; b != nullptr; b = b->Next) {
+        const std::uint32_t end = b == at ? pos : b->HeapLen;
+        for (std::uint32_t i = 0; i < end; ++i) length = b->Data[i] == '\n' ? 0 : length + 1;
+        if (b == at) break;
+    }
+    return length + 1 < kMaxLineBytes;
+}
+
 // Puts a buffer at a position of the chain (null: at its end), splitting the
 // buffer there. False when the split cannot get memory.
 bool InsertBufferAt(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos, DataBuffer* nb) {
@@ -1357,6 +1371,13 @@ bool HoldNewFile(IniHandler_struct& h, const Text255& fileArg, const Text255& se
     return PrepareRequestPrepared(1, held, sectionArg, Text255());
 }
 
+// A change that would end a line too long to be read again is not made.
+bool RefuseLineEnd(IniHandler_struct& h) {
+    LogF(10, "ModifyIniFile: the last line of %s is too long to be ended, not written", h.IniFileName.c_str());
+    h.ErrorCode = kIniLineTooLong;
+    return false;
+}
+
 // Puts the text right behind the first header of the section (walking the
 // headers from the top), or a new section at the end of the file. False when
 // memory is short or a line is too long to read (h.ErrorCode tells which).
@@ -1372,7 +1393,10 @@ bool PlaceInSection(IniHandler_struct& h, const Text255& sectionArg, const std::
         DataBuffer* at = h.ReadBuffer;
         std::uint32_t pos = at == nullptr ? 0 : h.ReadPos;
         // A header that ends the file without a line end gets one first.
-        if (ByteBefore(h, at, pos) != '\n') text = "\r\n" + text;
+        if (ByteBefore(h, at, pos) != '\n') {
+            if (!LineEndFits(h, at, pos)) return RefuseLineEnd(h);
+            text = "\r\n" + text;
+        }
         DataBuffer* nb = NewBufferWith(text);
         if (nb == nullptr || !InsertBufferAt(h, at, pos, nb)) {
             if (nb != nullptr) ts_free(nb);
@@ -1382,6 +1406,7 @@ bool PlaceInSection(IniHandler_struct& h, const Text255& sectionArg, const std::
         break;
     }
     if (h.ErrorCode == kIniLineTooLong) return false;
+    if (!placed && !memoryShort && !LineEndFits(h, nullptr, 0)) return RefuseLineEnd(h);
     if (!placed && !memoryShort) {
         Text255 newHeader;
         newHeader.format("\r\n[%s]\r\n", sectionArg.c_str());
@@ -1453,10 +1478,14 @@ std::uint32_t ModifyIniFile(const char* file, const char* section, const char* k
         // Without a key: a new header at the end.
         Text255 newHeader;
         newHeader.format("\r\n[%s]\r\n", sectionArg.c_str());
-        DataBuffer* nb = NewBufferWith(newHeader.str());
-        if (nb != nullptr) AppendBuffer(h, nb);
-        placed = nb != nullptr;
-        if (!placed) h.ErrorCode = kIniNoMemory;
+        if (!LineEndFits(h, nullptr, 0)) {
+            placed = RefuseLineEnd(h);
+        } else {
+            DataBuffer* nb = NewBufferWith(newHeader.str());
+            if (nb != nullptr) AppendBuffer(h, nb);
+            placed = nb != nullptr;
+            if (!placed) h.ErrorCode = kIniNoMemory;
+        }
     }
     if (!placed) {
         const std::uint32_t code = h.ErrorCode;

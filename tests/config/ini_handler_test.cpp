@@ -163,6 +163,41 @@ TEST_F(IniHandlerTest, LineLimitIs509BytesWithTheLineFeed) {
     EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniLineTooLong);
 }
 
+// A last line without its line feed may hold 509 bytes, one more than a line
+// with one: a change that must end it first would leave it, and everything
+// after it, unread. Such a change is refused and the file kept as it was; one
+// byte less, the line takes its CR LF and the change reads back.
+TEST_F(IniHandlerTest, AChangeThatWouldEndALastLineTooLongIsRefused) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* section;
+        const char* key;
+        bool written;
+    } cases[] = {
+        {"comment508.ini", std::string(508, 'x'), "NEW", "K", false},
+        {"comment509.ini", std::string(509, 'x'), "NEW", "K", false},
+        {"comment507.ini", std::string(507, 'x'), "NEW", "K", true},
+        {"key508.ini", "[A]\nK=" + std::string(506, 'v'), "NEW", "K", false},
+        {"header508.ini", "[A]" + std::string(505, ' '), "A", "K", false},
+        {"header507.ini", "[A]" + std::string(504, ' '), "A", "K", true},
+        {"nokey508.ini", std::string(508, 'x'), "NEW", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(c.name, c.text);
+        EXPECT_EQ(ModifyIniFile(path.c_str(), c.section, c.key, "added", nullptr), c.written ? 1u : 0u) << c.name;
+        if (!c.written) {
+            EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, kIniLineTooLong) << c.name;
+            EXPECT_EQ(test::ReadFile(path), c.text) << c.name;
+            continue;
+        }
+        EXPECT_EQ(Get(path, c.section, c.key), "added") << c.name;
+    }
+    // The key line that stood last is still read.
+    EXPECT_EQ(Get(files_.file("key508.ini"), "A", "K"), std::string(506, 'v'));
+    EXPECT_NE(records_.ErrorLog().find("is too long to be ended, not written"), std::string::npos);
+}
+
 TEST_F(IniHandlerTest, ResultThatDoesNotFitIsEmptyButFound) {
     std::string path = Write("fit.ini", "[A]\nK=abcd\nK=ab\n");
     EXPECT_EQ(Get(path, "A", "K", 5), "abcd");
