@@ -11,10 +11,8 @@ namespace qor {
 struct DataBuffer;
 
 struct ConfigHooks {
-    // Input and output: a configuration block in the job reads on from the
-    // raw reader (GetNextDataFromInput); whether the job language is
-    // PostScript (a gate of some keys); the cipher of configuration files.
-    std::int32_t (*readInput)(std::uint8_t* buffer, std::uint32_t room) = nullptr;
+    // Input and output: whether the job language is PostScript (a gate of
+    // some keys); the cipher of configuration files.
     bool (*postScriptJob)() = nullptr;
     void (*decipherFile)(DataBuffer* chain, const char* keyText) = nullptr;
     DataBuffer* (*encipherFile)(DataBuffer* chain, const char* keyText) = nullptr;

@@ -10,9 +10,7 @@
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
-#include "base/pcl_bytes.h"
 #include "base/text_helpers.h"
-#include "base/tracked_memory.h"
 #include "config/config_fields.h"
 #include "config/config_hooks.h"
 #include "config/ini_handler.h"
@@ -26,7 +24,6 @@ namespace qor {
 namespace {
 
 constexpr std::uint32_t kValueSize = 510;
-constexpr auto kUelLength = static_cast<std::uint32_t>(kUel.size());
 // Stands for a missing user or printer name when the default sections are compared.
 constexpr const char* kNoName = "yxaaaabc";
 
@@ -178,36 +175,6 @@ struct NestingGuard {
     ~NestingGuard() { --g_nesting; }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
-};
-
-// The configuration block being collected, in one tracked block that grows.
-class BlockBytes {
-public:
-    ~BlockBytes() { ts_free(data_); }
-    bool Add(const std::uint8_t* bytes, std::uint32_t n) {
-        if (n == 0) return true;
-        const std::uint64_t need = static_cast<std::uint64_t>(length_) + n;
-        if (need > MaxHeap()) return false;
-        if (need > capacity_) {
-            std::uint64_t grown = capacity_ < 1024 ? 1024 : static_cast<std::uint64_t>(capacity_) * 2;
-            if (grown < need) grown = need;
-            if (grown > MaxHeap()) grown = MaxHeap();
-            void* p = data_ == nullptr ? ts_malloc(grown) : ts_realloc(data_, grown);
-            if (p == nullptr) return false;
-            data_ = static_cast<std::uint8_t*>(p);
-            capacity_ = static_cast<std::uint32_t>(grown);
-        }
-        std::memcpy(data_ + length_, bytes, n);
-        length_ += n;
-        return true;
-    }
-    const std::uint8_t* data() const { return data_; }
-    std::uint32_t size() const { return length_; }
-
-private:
-    std::uint8_t* data_ = nullptr;
-    std::uint32_t length_ = 0;
-    std::uint32_t capacity_ = 0;
 };
 
 // TRUST_JOB_CONFIGURATION=ON in "GLOBAL" of the configuration file lets a
@@ -453,72 +420,14 @@ std::int32_t ReadAllDefaultSectionsFromIniFile(std::uint8_t collect) {
     return collect == 1 ? result : 0;
 }
 
-bool StartsWithBlockUel(const std::uint8_t* bytes, std::uint32_t length) {
-    return bytes != nullptr && length >= kUelLength && std::memcmp(bytes, kUel.data(), kUelLength) == 0;
-}
-
-std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
-                                  std::uint8_t mode) {
-    DebugInLogFile("ReadIniFiletoMemory()", 100);
-    if (ParseStruct == nullptr || !StartsWithBlockUel(buffer, length)) return length;
-    if (capacity < length) capacity = length;
-
-    std::uint32_t held = length;
-    auto take = [&](std::uint32_t n) {
-        std::memmove(buffer, buffer + n, held - n);
-        held -= n;
-    };
-    auto topUp = [&]() {
-        if (held >= capacity) return false;
-        if (ConfigUp().readInput == nullptr) return false;
-        const std::int32_t got = ConfigUp().readInput(buffer + held, capacity - held);
-        if (got <= 0) return false;
-        held += static_cast<std::uint32_t>(got) <= capacity - held ? static_cast<std::uint32_t>(got) : capacity - held;
-        return true;
-    };
-
-    take(kUelLength);
-    BlockBytes block;
-    bool failed = false;
-    for (;;) {
-        // The bytes up to the next ESC belong to the block.
-        const void* esc = std::memchr(buffer, 0x1B, held);
-        const std::uint32_t run =
-            esc == nullptr ? held : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(esc) - buffer);
-        // A block that cannot be kept is still read to its end and dropped
-        // whole: left in the input, it would be met again and again.
-        if (!failed && !block.Add(buffer, run)) failed = true;
-        take(run);
-        if (held > 0) {
-            // An ESC: the closing UEL ends the block, also right after the
-            // opening one; any other ESC belongs to the block.
-            if (mode == 1) {
-                bool more = topUp();
-                while (more && held < kUelLength) more = topUp();
-            }
-            if (held >= kUelLength && std::memcmp(buffer, kUel.data(), kUelLength) == 0) {
-                take(kUelLength);
-                break;
-            }
-            if (!failed && !block.Add(buffer, 1)) failed = true;
-            take(1);
-            continue;
-        }
-        if (mode != 1 || !topUp()) break;
-    }
-    if (failed) {
-        LogF(10, "ReadIniFiletoMemory(): no memory for the configuration block (%u bytes kept), block dropped",
-             block.size());
-        return held;
-    }
-    if (block.size() == 0) return held;
-
+void ReadConfigurationBlock(std::span<const std::uint8_t> block, std::uint8_t mode) {
+    if (ParseStruct == nullptr || block.empty()) return;
     Text255 savedFile;
     savedFile = Command_FileName.c_str();
     // Blocks from a start-up program are trusted; a block in the job only
     // when the configuration file says so.
     const bool untrusted = mode == 1 && !JobConfigurationTrusted(savedFile);
-    SetMemoryIniFile(block.data(), block.size());
+    SetMemoryIniFile(block.data(), static_cast<std::uint32_t>(block.size()));
     Command_FileName = kMemoryIniFileName;
     const ConfigHooks& up = ConfigUp();
     const std::uint8_t preparseBefore =
@@ -529,7 +438,6 @@ std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, st
     g_untrustedBlock = wasUntrusted;
     Command_FileName = savedFile.c_str();
     if (mode == 1 && up.preparseAfterJobBlock != nullptr) up.preparseAfterJobBlock(preparseBefore);
-    return held;
 }
 
 }  // namespace qor

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace qor {
 
@@ -20,15 +21,13 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode);
 // #PRINTERDRIVERNAME# and #VAR_TCPIP_PORT#; with collect 1 first rebuilds the
 // trigger and search lists and returns what that returns, else 0.
 std::int32_t ReadAllDefaultSectionsFromIniFile(std::uint8_t collect);
-// Whether the bytes begin with the UEL that opens a configuration block, the
-// only form ReadIniFiletoMemory takes.
-bool StartsWithBlockUel(const std::uint8_t* bytes, std::uint32_t length);
-// Takes the configuration block (UEL, INI text, UEL) out of the front of the
-// buffer and reads its default sections. Mode 1 (the block came with the job)
-// tops the buffer up from the input while it scans; mode 0 (data a start-up
-// program delivered) works on the bytes held. Returns the length left.
-std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
-                                  std::uint8_t mode);
+// Reads a configuration block taken out of the data (its INI text, without
+// the UELs around it): its default sections, with the block as the file held.
+// Mode 1: the block came with the job (its keys are gated unless the
+// configuration file trusts it, and the pre-parsing pass may follow); mode 0:
+// a start-up program delivered it. An empty block is not read. The block is
+// collected from the stream by io/config_block_stage.h.
+void ReadConfigurationBlock(std::span<const std::uint8_t> block, std::uint8_t mode);
 // Reads an on/off key of Command_FileName (variables replaced): a value
 // beginning with ON sets *sw to 1, with OFF to 0 (any case); returns 1 then.
 // Any other value leaves *sw and returns 0.

@@ -35,9 +35,6 @@ constexpr std::uint32_t kReadBlock = 1024;
 // A configuration cannot bound its own size: a file beyond this (a device
 // without end, a file grown by mistake) is refused, not read into memory.
 constexpr std::uint64_t kMaxIniFileBytes = 16u * 1024 * 1024;
-// The last file refused for its size: later requests of the job are refused
-// at once, without reading it again or logging again.
-std::string g_refusedForSize;
 // A line holds at most this many bytes, its line feed included.
 constexpr std::uint32_t kMaxLineBytes = 509;
 constexpr std::size_t kMaxArgument = 254;
@@ -110,6 +107,75 @@ void MoveTo(IniHandler_struct& h, const ReadPlace& place) {
     h.ReadPos = place.readPos;
 }
 
+// Names are looked up in upper case by a hash of their length and their
+// first, middle and last bytes: a request pays the same few instructions for
+// it whatever the length of the name, and names that share all four are
+// told apart by comparing them.
+std::uint64_t NameHash(std::string_view name) {
+    if (name.empty()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+    std::uint64_t mix = name.size();
+    mix = (mix << 8) | byte(0);
+    mix = (mix << 8) | byte(name.size() / 2);
+    mix = (mix << 8) | byte(name.size() - 1);
+    // The upper half of the product: the index takes the low bits of a hash.
+    return (mix * 0x9E3779B97F4A7C15ull) >> 32;
+}
+
+// The first entry of each name in a list, by open addressing on the names'
+// hashes: a probe or two replaces a walk comparing them. A list this short is
+// walked, which costs less than the hash.
+constexpr std::size_t kWalkedNames = 8;
+class NameIndex {
+public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    void Clear() {
+        slots_.clear();
+        used_ = 0;
+    }
+    // The entry of the name, or kNone; nameOf(entry) gives an entry's name.
+    template <class NameOf>
+    std::uint32_t Find(std::uint64_t hash, std::string_view name, const NameOf& nameOf) const {
+        if (slots_.empty()) return kNone;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == kNone) return kNone;
+            if (slot.hash == hash && nameOf(slot.entry) == name) return slot.entry;
+        }
+    }
+    // Notes an entry unless an earlier one has its name.
+    template <class NameOf>
+    void Add(std::uint64_t hash, std::uint32_t entry, const NameOf& nameOf) {
+        if (Find(hash, nameOf(entry), nameOf) != kNone) return;
+        // At most half full, so that a probe ends soon on an empty slot.
+        if (2 * (used_ + 1) > slots_.size()) Grow();
+        Put(hash, entry);
+        ++used_;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t entry = kNone;
+    };
+    void Put(std::uint64_t hash, std::uint32_t entry) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots_[i].entry != kNone) i = (i + 1) & mask;
+        slots_[i] = {hash, entry};
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+        for (const Slot& slot : old)
+            if (slot.entry != kNone) Put(slot.hash, slot.entry);
+    }
+    std::vector<Slot> slots_;
+    std::uint32_t used_ = 0;
+};
+
 // A key line of a section: its name (upper case, trailing blanks cut), the
 // read position a request that finds it leaves (its line, and behind it) and
 // the value that request gives.
@@ -133,27 +199,92 @@ struct SectionPlace {
     // end.
     bool keysKnown = false;
     std::vector<KeyLine> keys;
+    NameIndex keyIndex;  // the first line of each key name, for a long list
     ReadPlace end;
+
+    auto KeyNameAt() const {
+        return [this](std::uint32_t i) { return std::string_view(keys[i].name); };
+    }
+    // Once the key lines are known.
+    void IndexKeys() {
+        keyIndex.Clear();
+        if (keys.size() <= kWalkedNames) return;
+        for (std::uint32_t i = 0; i < keys.size(); ++i) keyIndex.Add(NameHash(keys[i].name), i, KeyNameAt());
+    }
+    // The first key line of the name (upper case), or null.
+    const KeyLine* Key(std::string_view keyName) const {
+        if (keys.size() <= kWalkedNames) {
+            for (const KeyLine& key : keys)
+                if (key.name == keyName) return &key;
+            return nullptr;
+        }
+        const std::uint32_t found = keyIndex.Find(NameHash(keyName), keyName, KeyNameAt());
+        return found == NameIndex::kNone ? nullptr : &keys[found];
+    }
 };
+// A scan from the top notes a section only when no note of its name exists
+// for the chain, so a name has one place at most.
 struct SectionPlaces {
     const DataBuffer* chain = nullptr;
     std::vector<SectionPlace> places;
+    // The index holds the first `indexed` places; it is built once the list
+    // is too long to walk, and kept up as places are added.
+    NameIndex byName;
+    std::uint32_t indexed = 0;
+
+    auto NameAt() const {
+        return [this](std::uint32_t i) { return std::string_view(places[i].name); };
+    }
+    // The place of the name (upper case), or null.
+    SectionPlace* Find(std::string_view name) {
+        if (places.size() <= kWalkedNames) {
+            for (SectionPlace& place : places)
+                if (place.name == name) return &place;
+            return nullptr;
+        }
+        for (; indexed < places.size(); ++indexed) byName.Add(NameHash(places[indexed].name), indexed, NameAt());
+        const std::uint32_t found = byName.Find(NameHash(name), name, NameAt());
+        return found == NameIndex::kNone ? nullptr : &places[found];
+    }
+    void Add(SectionPlace&& place) { places.push_back(std::move(place)); }
+    void Clear() {
+        places.clear();
+        byName.Clear();
+        indexed = 0;
+    }
 };
-SectionPlaces g_sectionPlaces;
 
 // Serves no file: every file is read from its name.
 const std::string* ServeNoFile(std::string_view) { return nullptr; }
+void IgnoreKeyLookup(std::string_view, std::string_view) {}
 
-// Gives configuration files from memory (tests and fuzz targets).
-IniFileServer g_iniFileServer = ServeNoFile;
-
-// Counts the changes of what the handler holds (see HeldIniStamp).
-std::uint64_t g_heldStamp = 1;
+// What the handler keeps beside the record of the file held.
+struct HandlerKept {
+    // The last file refused for its size: later requests of the job are
+    // refused at once, without reading it again or logging again.
+    std::string refusedForSize;
+    SectionPlaces sectionPlaces;
+    // Gives configuration files from memory (tests and fuzz targets).
+    IniFileServer iniFileServer = ServeNoFile;
+    // Counts the changes of what the handler holds (see HeldIniStamp).
+    std::uint64_t heldStamp = 1;
+    // The places of configuration mistakes already reported ("FILE:LINE")
+    // and the files already looked through: a file is read again whenever
+    // another was held in between and in every cycle, and each mistake is
+    // told once a job (ForgetConfigurationReports).
+    std::set<std::string> reportedPlaces;
+    std::set<std::string> checkedFiles;
+    std::uint64_t filesWritten = 0;
+};
+HandlerKept g_kept;
+// Apart from the record: the program never sets it, so a request pays
+// nothing for it.
+KeyLookupObserver g_keyLookupObserver = IgnoreKeyLookup;
 
 void ForgetSectionPlaces() {
-    ++g_heldStamp;
-    g_sectionPlaces.chain = nullptr;
-    g_sectionPlaces.places.clear();
+    ++g_kept.heldStamp;
+    g_kept.sectionPlaces.chain = nullptr;
+    g_kept.sectionPlaces.Clear();
 }
 
 void DropHeldFile(IniHandler_struct& h) {
@@ -264,12 +395,6 @@ struct ParsedLine {
     return p;
 }
 
-// The places of configuration mistakes already reported ("FILE:LINE") and
-// the files already looked through: a file is read again whenever another
-// was held in between and in every cycle, and each mistake is told once a
-// job (ForgetConfigurationReports).
-std::set<std::string> g_reportedPlaces;
-std::set<std::string> g_checkedFiles;
 // A file full of such lines (a job given as the configuration) is reported
 // no further after these.
 constexpr int kMaxReportedLines = 20;
@@ -386,10 +511,8 @@ void CopyResult(char* out, std::uint32_t size, std::string_view text, const char
 }
 
 SectionPlace* PlaceOf(const IniHandler_struct& h) {
-    if (g_sectionPlaces.chain != h.FileChain) return nullptr;
-    for (SectionPlace& place : g_sectionPlaces.places)
-        if (place.name == std::string_view(h.SectionName)) return &place;
-    return nullptr;
+    if (g_kept.sectionPlaces.chain != h.FileChain) return nullptr;
+    return g_kept.sectionPlaces.Find(std::string_view(h.SectionName));
 }
 
 std::string KeyOfLine(std::string_view name) {
@@ -431,6 +554,7 @@ bool LearnSectionKeys(IniHandler_struct& h, SectionPlace& place) {
     }
     if (ok) {
         place.keys = std::move(keys);
+        place.IndexKeys();
         place.end = ReadPlaceOf(h);
         place.keysKnown = true;
     }
@@ -447,8 +571,8 @@ bool AbsentKeyAnswered(IniHandler_struct& h) {
     if (place == nullptr || place->header.readBuffer != h.ReadBuffer || place->header.readPos != h.ReadPos)
         return false;
     if (!place->keysKnown && !LearnSectionKeys(h, *place)) return false;
-    for (const KeyLine& key : place->keys)
-        if (key.name == std::string_view(h.KeyName)) return false;
+    const std::string_view keyName(h.KeyName);
+    if (place->Key(keyName) != nullptr) return false;
     MoveTo(h, place->end);
     return true;
 }
@@ -456,35 +580,32 @@ bool AbsentKeyAnswered(IniHandler_struct& h) {
 // Puts the read position where a scan from the top would leave it on
 // finding the section's header, when an earlier scan found it.
 bool PositionFromPlaces(IniHandler_struct& h) {
-    if (g_sectionPlaces.chain != h.FileChain || h.ReadBuffer != h.FileChain || h.ReadPos != 0) return false;
-    for (const SectionPlace& place : g_sectionPlaces.places) {
-        if (place.name != std::string_view(h.SectionName) || place.absent) continue;
-        MoveTo(h, place.header);
-        return true;
-    }
-    return false;
+    if (g_kept.sectionPlaces.chain != h.FileChain || h.ReadBuffer != h.FileChain || h.ReadPos != 0) return false;
+    const SectionPlace* place = g_kept.sectionPlaces.Find(std::string_view(h.SectionName));
+    if (place == nullptr || place->absent) return false;
+    MoveTo(h, place->header);
+    return true;
 }
 
 // Where a scan from the top for a section that the file held does not hold
 // ends; null when that is not known.
 const SectionPlace* AbsentPlace(const IniHandler_struct& h, std::string_view section) {
-    if (g_sectionPlaces.chain != h.FileChain) return nullptr;
-    for (const SectionPlace& place : g_sectionPlaces.places)
-        if (place.absent && place.name == section) return &place;
-    return nullptr;
+    if (g_kept.sectionPlaces.chain != h.FileChain) return nullptr;
+    const SectionPlace* place = g_kept.sectionPlaces.Find(section);
+    return place != nullptr && place->absent ? place : nullptr;
 }
 
 // The file held has no section of the name: a scan for it read to the end.
 void NoteSectionAbsent(IniHandler_struct& h) {
-    if (g_sectionPlaces.chain != h.FileChain) {
+    if (g_kept.sectionPlaces.chain != h.FileChain) {
         ForgetSectionPlaces();
-        g_sectionPlaces.chain = h.FileChain;
+        g_kept.sectionPlaces.chain = h.FileChain;
     }
     SectionPlace place;
     place.name = h.SectionName.c_str();
     place.header = ReadPlaceOf(h);
     place.absent = true;
-    g_sectionPlaces.places.push_back(std::move(place));
+    g_kept.sectionPlaces.Add(std::move(place));
 }
 
 // The line just read is the request's section header.
@@ -530,14 +651,14 @@ bool PositionInSection(IniHandler_struct& h) {
         if (name == std::string_view(h.SectionName)) {
             NoteHeaderFound(h);
             if (fromTop) {
-                if (g_sectionPlaces.chain != h.FileChain) {
+                if (g_kept.sectionPlaces.chain != h.FileChain) {
                     ForgetSectionPlaces();
-                    g_sectionPlaces.chain = h.FileChain;
+                    g_kept.sectionPlaces.chain = h.FileChain;
                 }
                 SectionPlace place;
                 place.name = name;
                 place.header = ReadPlaceOf(h);
-                g_sectionPlaces.places.push_back(std::move(place));
+                g_kept.sectionPlaces.Add(std::move(place));
             }
             return true;
         }
@@ -689,7 +810,7 @@ void HoldReadChain(IniHandler_struct& h, const Text255& name, DataBuffer* head) 
     // Only the configuration itself: other files read through the handler
     // (a conversion table, whose entries may begin with '[') have rules of
     // their own.
-    if (name == std::string_view(Command_FileName.c_str()) && g_checkedFiles.insert(name.str()).second)
+    if (name == std::string_view(Command_FileName.c_str()) && g_kept.checkedFiles.insert(name.str()).second)
         ReportLineMistakes(name.str(), head);
 }
 
@@ -737,21 +858,21 @@ bool ReadIniFileToHeap(IniHandler_struct& h, const Text255& name) {
         h.ErrorCode = kIniCannotRead;
         return false;
     }
-    if (const std::string* served = g_iniFileServer(name.c_str())) return HoldFileBytes(h, name, *served);
+    if (const std::string* served = g_kept.iniFileServer(name.c_str())) return HoldFileBytes(h, name, *served);
     // Too large to hold (1002); never "missing", which would let a writer
     // create the file anew over it.
     auto refuseForSize = [&]() {
-        if (g_refusedForSize != name.c_str()) {
+        if (g_kept.refusedForSize != name.c_str()) {
             LogF(10, "Configuration file %s is larger than %llu bytes and is not read", name.c_str(),
                  static_cast<unsigned long long>(kMaxIniFileBytes));
             OperatorWarning("configuration file %s is larger than %llu bytes and is not read; the job runs without it",
                             name.c_str(), static_cast<unsigned long long>(kMaxIniFileBytes));
-            g_refusedForSize = name.c_str();
+            g_kept.refusedForSize = name.c_str();
         }
         h.ErrorCode = kIniNoMemory;
         return false;
     };
-    if (g_refusedForSize == name.c_str()) return refuseForSize();
+    if (g_kept.refusedForSize == name.c_str()) return refuseForSize();
     const int fd = OpenConfigurationFile(name.c_str());
     if (fd < 0) {
         LogF(101, " Open file %s failed, maybe file not found. Error: %u", name.c_str(), static_cast<unsigned>(errno));
@@ -857,7 +978,7 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
                        std::uint32_t size) {
     if (PtrToIniHandler_struct == nullptr || section == nullptr || key == nullptr) return false;
     IniHandler_struct& h = Handler();
-    if (h.FileChain == nullptr || g_sectionPlaces.chain != h.FileChain || h.IniFileName.empty()) return false;
+    if (h.FileChain == nullptr || g_kept.sectionPlaces.chain != h.FileChain || h.IniFileName.empty()) return false;
     if (file != nullptr && file[0] != '\0' && !PreparesTo(file, h.IniFileName.c_str())) return false;
     char upperSection[kMaxArgument + 1];
     char upperKey[kMaxArgument + 1];
@@ -866,13 +987,7 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
     if (sectionLength == 0 || keyLength == 0 || upperKey[keyLength - 1] == ' ') return false;
     const std::string_view sectionName(upperSection, sectionLength);
     const std::string_view keyName(upperKey, keyLength);
-    SectionPlace* place = nullptr;
-    for (SectionPlace& candidate : g_sectionPlaces.places) {
-        if (candidate.name == sectionName) {
-            place = &candidate;
-            break;
-        }
-    }
+    const SectionPlace* place = g_kept.sectionPlaces.Find(sectionName);
     // The handler as the full request leaves it prepared.
     auto prepared = [&](std::uint32_t error) {
         h.ErrorCode = error;
@@ -890,13 +1005,7 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
         return true;
     }
     if (place == nullptr || !place->keysKnown) return false;
-    const KeyLine* found = nullptr;
-    for (const KeyLine& held : place->keys) {
-        if (held.name == keyName) {
-            found = &held;
-            break;
-        }
-    }
+    const KeyLine* found = place->Key(keyName);
 
     prepared(kIniNoError);
     MoveTo(h, place->header);
@@ -921,12 +1030,10 @@ bool PrepareRequest(std::uint8_t flag, const char* file, const char* section, co
     return PrepareRequestPrepared(flag, fileArg, sectionArg, keyArg);
 }
 
-std::uint64_t g_filesWritten = 0;
-
 // The write: a temporary file beside the target, renamed over it, so a failed
 // write never leaves a truncated file. An existing file keeps its mode.
 std::uint32_t WriteChainToFile(const std::string& path, DataBuffer* chain) {
-    ++g_filesWritten;
+    ++g_kept.filesWritten;
     std::string target = path;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -1135,7 +1242,7 @@ void ReduceString(char* text) {
 
 std::uint32_t StartIniHandler(const char* key) {
     ExitIniHandler();
-    ++g_heldStamp;
+    ++g_kept.heldStamp;
     DebugInLogFile("StartIniHandler()", 101);
     IniHandler_struct* h = ts_create<IniHandler_struct>();
     if (h == nullptr) return 0;
@@ -1159,13 +1266,8 @@ std::uint64_t HeldIniStamp(const char* file) {
     if (PtrToIniHandler_struct == nullptr || file == nullptr || file[0] == '\0') return 0;
     const IniHandler_struct& h = Handler();
     if (h.FileChain == nullptr || h.IniFileName.empty() || !PreparesTo(file, h.IniFileName.c_str())) return 0;
-    return g_heldStamp;
+    return g_kept.heldStamp;
 }
-
-namespace {
-void IgnoreKeyLookup(std::string_view, std::string_view) {}
-KeyLookupObserver g_keyLookupObserver = IgnoreKeyLookup;
-}  // namespace
 
 void ObserveKeyLookups(KeyLookupObserver observer) {
     g_keyLookupObserver = observer != nullptr ? observer : IgnoreKeyLookup;
@@ -1195,7 +1297,7 @@ std::uint32_t GetNextSetting(char* out, std::uint32_t size) {
     return NextResult(Handler(), out, size);
 }
 
-void ServeIniFilesFrom(IniFileServer server) { g_iniFileServer = server != nullptr ? server : ServeNoFile; }
+void ServeIniFilesFrom(IniFileServer server) { g_kept.iniFileServer = server != nullptr ? server : ServeNoFile; }
 
 void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
     DebugInLogFile("SetMemoryIniFile()", 101);
@@ -1218,16 +1320,16 @@ void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
 }
 
 void ForgetConfigurationReports() {
-    g_reportedPlaces.clear();
-    g_checkedFiles.clear();
-    g_refusedForSize.clear();
+    g_kept.reportedPlaces.clear();
+    g_kept.checkedFiles.clear();
+    g_kept.refusedForSize.clear();
 }
 
 void ReportConfigurationLine(std::string_view file, std::uint32_t line, std::string_view what) {
     std::string place(file);
     place += ':';
     place += std::to_string(line);
-    if (!g_reportedPlaces.insert(place).second) return;
+    if (!g_kept.reportedPlaces.insert(place).second) return;
     const std::string text = place + ": " + std::string(what);
     DebugInLogFile(text, 10);
     OperatorWarning("%s", text.c_str());
@@ -1593,7 +1695,7 @@ std::uint32_t ReplaceIniSectionKeys(const char* file, const char* section, const
     return ok ? 1 : 0;
 }
 
-std::uint64_t IniFilesWritten() { return g_filesWritten; }
+std::uint64_t IniFilesWritten() { return g_kept.filesWritten; }
 
 bool IsSecretKey(std::string_view key) { return ContainsNoCase(key, "KEY") || ContainsNoCase(key, "PASSWORD"); }
 

@@ -259,9 +259,9 @@ struct ShellForm {
 // Trusted values keep the configured forms: bare under ";OFF" (quote mode 2)
 // and as the program path that begins a command line. Everything else is
 // quoted for its place, and outside input loses its special characters first.
-ShellForm FormFor(const Work& raw, const Placing& placing, const Work& prefix) {
+ShellForm FormFor(const Work& raw, const Placing& placing, std::string_view prefix) {
     ShellForm form;
-    form.place = PlaceAfter(prefix.text, placing.spot.place);
+    form.place = PlaceAfter(prefix, placing.spot.place);
     const bool trusted = (raw.Summary() & kOutside) == 0;
     const bool programPath = placing.spot.atStart && prefix.empty() && form.place == ShellPlace::kOutside;
     form.bare = trusted && (placing.quoteMode == 2 || programPath);
@@ -285,7 +285,7 @@ void Assemble(Work& w, const Work& prefix, const Work& rawPiece, const Placing& 
     const std::size_t limit = maxLength > 0 ? maxLength - 1 : 0;
     Work result = prefix;
     if (result.size() > limit) result.Resize(limit);
-    const ShellForm form = placing.quoteMode != 0 ? FormFor(rawPiece, placing, result) : ShellForm{};
+    const ShellForm form = placing.quoteMode != 0 ? FormFor(rawPiece, placing, result.text) : ShellForm{};
     Work piece = MakePiece(rawPiece, placing, form);
     if (result.size() + piece.size() + tail.size() > limit) {
         LogF(10, "Error string size in ReplaceVariablesInString %.*s",
@@ -590,8 +590,57 @@ void StrRep(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMo
     Assemble(w, Work(), piece, Placing{quoteMode, spot}, Work(), maxLength, name, ctx);
 }
 
+// Puts text, each byte of it with the origin a, in place of [pos, pos + len).
+void Splice(Work& w, std::size_t pos, std::size_t len, std::string_view text, std::uint16_t a) {
+    w.text.replace(pos, len, text);
+    const auto from = w.attr.begin() + static_cast<std::ptrdiff_t>(pos);
+    const std::size_t kept = std::min(len, text.size());
+    std::fill(from, from + static_cast<std::ptrdiff_t>(kept), a);
+    if (text.size() > len) {
+        w.attr.insert(from + static_cast<std::ptrdiff_t>(len), text.size() - len, a);
+    } else {
+        w.attr.erase(from + static_cast<std::ptrdiff_t>(kept), from + static_cast<std::ptrdiff_t>(len));
+    }
+}
+
+// A name that no function surrounds, replaced by its value where it stands
+// when the whole text fits: the same result as putting prefix, value and the
+// rest together anew, without copying the text around them. False (nothing
+// done) when the text would have to be cut: the caller takes the long way.
+bool ReplacePlainInPlace(Work& w, const Occurrence& at, std::uint32_t maxLength, Context& ctx,
+                         std::uint8_t quoteMode, Spot start) {
+    const std::size_t limit = maxLength > 0 ? maxLength - 1 : 0;
+    const std::size_t tail = w.size() - at.pos - at.len;
+    if (tail >= WorkSize(maxLength) || at.pos > limit) return false;
+    const std::uint16_t occ = w.Summary(at.pos, at.pos + at.len);
+    const auto valueAttr = static_cast<std::uint16_t>((occ & (kDepthMask | kOutside)) |
+                                                      (at.record->FromOutside ? kOutside : 0));
+    const std::string_view value = VariableText(at.record);
+    if (quoteMode == 0) {
+        if (at.pos + value.size() + tail > limit) return false;
+        Splice(w, at.pos, at.len, value, Deeper(valueAttr));
+        return true;
+    }
+    // Command-line values are complete before they are quoted (see ReplaceOnce).
+    const Work raw = Nested(Work(value, Deeper(valueAttr)), maxLength, ctx, 0);
+    const Placing placing{quoteMode, start};
+    const ShellForm form = FormFor(raw, placing, std::string_view(w.text).substr(0, at.pos));
+    const Work piece = MakePiece(raw, placing, form);
+    if (at.pos + piece.size() + tail <= limit) {
+        // A quoted piece is sealed whole: one origin for all its bytes.
+        Splice(w, at.pos, at.len, piece.text, piece.Summary());
+        return true;
+    }
+    Assemble(w, w.Sub(0, at.pos), raw, placing, w.Sub(at.pos + at.len), maxLength, at.record->SearchItem, ctx);
+    return true;
+}
+
 void ReplaceOnce(Work& w, const Occurrence& at, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode,
                  Spot start) {
+    // Every function's name ends in '(' right before the variable's name, and
+    // STRREP holds the whole text.
+    const bool bare = (at.pos == 0 || w.text[at.pos - 1] != '(') && !(at.pos >= 7 && w.text.compare(0, 7, "STRREP(") == 0);
+    if (bare && ReplacePlainInPlace(w, at, maxLength, ctx, quoteMode, start)) return;
     const std::uint32_t room = WorkSize(maxLength);
     Work rest = w.Sub(at.pos + at.len);
     // A rest longer than the work buffer does not survive the replacement.

@@ -22,6 +22,7 @@
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/config_block_stage.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"

@@ -75,6 +75,8 @@ template class DecoderStageOver<InputStage>;
 void EndInputRoadStages() {
     g_inputRoadStages.source.Reset();
     g_inputRoadStages.decoders.Reset();
+    g_inputRoadStages.rawReader.Reset();
+    g_inputRoadStages.configBlock.Reset();
     g_inputRoadStages.count = InputByteCount{};
 }
 

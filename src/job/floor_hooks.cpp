@@ -30,7 +30,6 @@ void InstallFloorHooks() {
     SetLogHooks(log);
 
     ConfigHooks config;
-    config.readInput = &GetNextDataFromInput;
     config.postScriptJob = &JobIsPostScript;
     config.decipherFile = &DecryptCompleteArray;
     config.encipherFile = &EncryptCompleteArray;

@@ -126,18 +126,22 @@ bool OutputSearched() { return OutSearchList() != nullptr && DataMode() == kData
 // head ESC * b # W and its bitmap.
 class HeldRows {
 public:
-    // Room is made at once for all the rows the strip can hold, up to the
-    // first write: every row costs at least one bit of the strip.
+    // The rows a strip can hold are bounded by its bits (every row costs one
+    // at least) and by the held output. Most strips decode to far fewer (a
+    // strip of 64 rows to some 20 KB), so the room starts small and takes
+    // that bound in one step once the rows outgrow it.
     HeldRows(std::uint32_t width, std::uint32_t stripLength, std::size_t heldBytes) : rowBytes_((width + 7) / 8) {
         PclWriter(head_).RasterRowFollows(rowBytes_);
         rowSize_ = static_cast<std::uint32_t>(head_.size()) + rowBytes_;
         const std::uint64_t rows =
             std::min<std::uint64_t>(std::uint64_t{stripLength} * 8 + 1, heldBytes / rowSize_ + 1);
-        bytes_.reserve(static_cast<std::size_t>(rows * rowSize_));
+        fullRoom_ = static_cast<std::size_t>(rows * rowSize_);
+        bytes_.reserve(std::min(fullRoom_, kFirstRoom));
     }
 
     void Add(const FaxChangingElements& row, std::uint32_t width) {
         const std::size_t at = bytes_.size();
+        if (at + rowSize_ > bytes_.capacity() && bytes_.capacity() < fullRoom_) bytes_.reserve(fullRoom_);
         bytes_.resize(at + rowSize_);  // the bitmap cleared
         std::memcpy(bytes_.data() + at, head_.data(), head_.size());
         FaxAddLineBits(row, bytes_.data() + at + head_.size(), width);
@@ -159,8 +163,10 @@ public:
     }
 
 private:
+    static constexpr std::size_t kFirstRoom = 64 * 1024;
     std::uint32_t rowBytes_;
     std::uint32_t rowSize_ = 0;
+    std::size_t fullRoom_ = 0;
     std::string head_;
     std::vector<std::uint8_t> bytes_;
 };

@@ -193,8 +193,11 @@ std::uint32_t ReadParameters(const KyoCall& call, std::uint32_t& pos, const KyoM
     return count;
 }
 
+// Whether a word (in capitals) stands at i. Expansion asks this at every
+// byte of a macro, where nearly all fail on their first.
 bool WordAt(std::string_view text, std::size_t i, std::string_view word) {
-    return i + word.size() <= text.size() && EqualNoCase(text.substr(i, word.size()), word);
+    return i + word.size() <= text.size() && UpperForNoCase(text[i]) == word[0] &&
+           EqualNoCase(text.substr(i, word.size()), word);
 }
 
 // The macro text with its parameters put in, EXIT made a comment and a

@@ -4,6 +4,8 @@
 //   1. source: the pre-parse cache, the input file or standard input
 //      (io/input_source.h);
 //   2. decoders: cipher, decompression, Canon strip (io/input_decoders.h);
+//   3 to 6, the raw reader (io/input_reader.cpp), pulled as one stage;
+//   the configuration block at the job's start (io/config_block_stage.h);
 //   7. the emulations that are on, in table order
 //      (emulations/emulation_stage.h).
 // The road is assembled here, where every stage's type is visible; the
@@ -28,6 +30,8 @@ struct InputRoad {
         // one wherever the road is defined.
         pipeline.Add(g_inputRoadStages.source);
         pipeline.Add(g_inputRoadStages.decoders);
+        pipeline.Add(g_inputRoadStages.rawReader);
+        pipeline.Add(g_inputRoadStages.configBlock);
         pipeline.Add(emulations);
     }
 };

@@ -9,6 +9,7 @@
 #include "base/base_fields.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
+#include "io/config_block_stage.h"
 #include "io/io_fields.h"
 #include "support/key_test_support.h"
 

@@ -12,6 +12,7 @@
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/config_block_stage.h"
 #include "support/state_fixture.h"
 #include "support/failing_allocation.h"
 

@@ -536,11 +536,13 @@ TEST_F(IniHandlerTest, AnAbsentKeyAnsweredAgainLeavesTheSameState) {
 // those a read of the lines gives.
 TEST_F(IniHandlerTest, AKeyAnsweredAgainLeavesTheSameState) {
     const std::string path =
-        Write("keys.ini", "[Top]\nX=0\n[Sect]\nK=1\n;K=no\nDup = \"quoted\"\nL  =  t\\0x41o \nDup=second\n[Next]\nZ=3\n");
+        Write("keys.ini", "[Top]\nX=0\n[Sect]\nK=1\n;K=no\nDup = \"quoted\"\nL  =  t\\0x41o \nDup=second\n[Next]\nZ=3\n"
+                          "[sect]\nLate=1\nK=2\n");
+    // A second header of the section is never reached: its keys are not the section's.
     const struct {
         const char* key;
         const char* value;
-    } cases[] = {{"K", "1"}, {"dup", "quoted"}, {"l", "tAo"}, {"Z", ""}};
+    } cases[] = {{"K", "1"}, {"dup", "quoted"}, {"l", "tAo"}, {"Z", ""}, {"late", ""}};
     for (const auto& c : cases) {
         ExitIniHandler();
         EXPECT_EQ(Get(path, "Sect", c.key), c.value) << c.key;
@@ -548,6 +550,34 @@ TEST_F(IniHandlerTest, AKeyAnsweredAgainLeavesTheSameState) {
         EXPECT_EQ(Get(path, "Top", "X"), "0");
         EXPECT_EQ(Get(path, "Sect", c.key), c.value) << c.key;
         EXPECT_EQ(State(), read) << c.key;
+    }
+}
+
+// Many sections and keys whose names share their length and their first,
+// middle and last letters: each request answered from the noted places must
+// find its own section and key, and leave the state a first read leaves.
+TEST_F(IniHandlerTest, NamesAlikeAnsweredAgainFindTheirOwnSectionAndKey) {
+    std::string text;
+    for (char s = 'A'; s <= 'Z'; ++s) {
+        text += std::string("[S") + s + "0X]\n";
+        for (char k = 'A'; k <= 'Z'; k += 2) text += std::string("K") + k + "0Y=" + s + k + "\n";
+    }
+    const std::string path = Write("alike.ini", text);
+    for (const char s : {'A', 'M', 'Z'}) {
+        const std::string section = std::string("s") + s + "0x";
+        for (const char k : {'A', 'U', 'B'}) {  // B: a key no section holds
+            const std::string key = std::string("k") + k + "0y";
+            const std::string value = (k - 'A') % 2 == 0 ? std::string{s, k} : "";
+            ExitIniHandler();
+            EXPECT_EQ(Get(path, section.c_str(), key.c_str()), value) << section << " " << key;
+            const std::vector<std::string> read = State();
+            // A look for an absent key notes every section and its keys.
+            for (char other = 'A'; other <= 'Z'; ++other)
+                EXPECT_EQ(Get(path, (std::string("S") + other + "0X").c_str(), "KB0Y"), "");
+            EXPECT_EQ(Get(path, "SQ0X", "KK0Y"), "QK");
+            EXPECT_EQ(Get(path, section.c_str(), key.c_str()), value) << section << " " << key;
+            EXPECT_EQ(State(), read) << section << " " << key;
+        }
     }
 }
 

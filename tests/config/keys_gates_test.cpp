@@ -10,6 +10,7 @@
 #include "barcode/barcode_fields.h"
 #include "base/base_fields.h"
 #include "emulations/emulations_fields.h"
+#include "io/config_block_stage.h"
 #include "io/io_fields.h"
 #include "io/port_records.h"
 #include "pcl/pcl_fields.h"

@@ -263,6 +263,48 @@ TEST(VariableSubstitution, NeverPassesTheMaximumLength) {
     EXPECT_NE(records.Log().find("Error string size in ReplaceVariablesInString #L#"), std::string::npos);
 }
 
+// A value put in where its name stands, at the edge of the room: a result
+// of exactly maxLength - 1 characters is whole, one more cuts the rest and
+// then the value. Names after '(' that no function owns take the same road.
+TEST(VariableSubstitution, ResultsAtTheEdgeOfTheRoom) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    Set("#A#", "xyz");
+    Set("#B#", "x#A#");
+    Set("#L#", "lmnopq");
+    struct Edge {
+        const char* text;
+        std::uint8_t quoteMode;
+        std::uint32_t size;
+        const char* expected;
+        bool cut;
+    } const edges[] = {
+        {"ab#A#cdef", 0, 10, "abxyzcdef", false},
+        {"ab#L#cd", 0, 11, "ablmnopqcd", false},
+        {"ab#L#cd", 0, 9, "ablmnopq", true},
+        {"ab#L#", 0, 6, "ablmn", true},
+        {"ab#B#c", 0, 8, "abxxyzc", false},
+        {"ab#B#c", 0, 7, "abxxyz", true},
+        {"(#A#)(#A#)", 0, 11, "(xyz)(xyz)", false},
+        {"(#L#)", 0, 8, "(lmnopq", true},
+        {"ab#A#c", 1, 9, "ab'xyz'c", false},
+        {"ab#A#c", 1, 8, "ab'xyz'", true},
+        {"ab#A#c", 1, 6, "ab'x'", true},
+        {"ab#B#c", 1, 10, "ab'xxyz'c", false},
+        {"'#A#' #A#", 1, 12, "'xyz' 'xyz'", false},
+    };
+    for (const Edge& e : edges) {
+        std::vector<char> buf(e.size, '\0');
+        std::string(e.text).copy(buf.data(), e.size - 1);
+        SubstitutionOptions o;
+        o.quoteMode = e.quoteMode;
+        const SubstitutionResult r = ReplaceVariables(buf.data(), e.size, o);
+        EXPECT_EQ(std::string(buf.data()), e.expected) << e.text << " in " << e.size;
+        EXPECT_EQ(r.length, std::string(e.expected).size()) << e.text << " in " << e.size;
+        EXPECT_EQ(r.cut, e.cut) << e.text << " in " << e.size;
+    }
+}
+
 TEST(VariableSubstitution, SelfReferenceStopsWithALogLine) {
     StateRecords records;
     records.UseWorkingDirectory();

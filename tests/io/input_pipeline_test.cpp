@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "base/base_fields.h"
+#include "base/pcl_bytes.h"
 #include "base/tracked_memory.h"
+#include "config/variables.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
+#include "io/config_block_stage.h"
 #include "io/input_decoders.h"
-#include "road/input_road.h"
 #include "io/input_source.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
+#include "road/input_road.h"
 #include "support/input_streams.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
@@ -196,6 +199,58 @@ TEST_P(DecoderStageSplit, DeliversTheSameWhateverTheInputsPieces) {
 INSTANTIATE_TEST_SUITE_P(Decoders, DecoderStageSplit, ::testing::ValuesIn(DecoderCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A configuration block at the start of the job, its bytes split between
+// the buffer the language test saw and the pulls behind it at every place:
+// the same keys are read and the same bytes follow it, part in the buffer,
+// the rest pulled from the stage.
+struct BlockCase {
+    const char* name;
+    std::string input;
+    std::string after;
+};
+
+std::string ReadBlockSplit(const BlockCase& c, std::size_t first, const std::vector<std::size_t>& pieces,
+                           std::size_t room, std::string& variables) {
+    test::StateRecords records;
+    records.UseWorkingDirectory();
+    InputPipeline road;
+    road.Add<PiecesStage>(c.input.substr(first), pieces);
+    auto& block = road.Add<ConfigBlockStage>();
+    std::vector<std::uint8_t> buffer(std::max(room, first));
+    std::copy_n(c.input.begin(), first, buffer.begin());
+    const std::uint32_t left = block.ReadBlock(buffer, static_cast<std::uint32_t>(first), true);
+    char a[16] = "", b[16] = "", e[16] = "";
+    variables = std::string(GetVariable("#A#", a, sizeof a)) + "|" + GetVariable("#E#", e, sizeof e) + "|" +
+                GetVariable("#B#", b, sizeof b);
+    std::string out(reinterpret_cast<const char*>(buffer.data()), left);
+    return out + PullAll([&](std::span<std::uint8_t> to) { return block.Pull(to); }, room);
+}
+
+TEST(ConfigBlockStage, ReadsTheSameBlockWhereverThePullsSplitIt) {
+    const std::string uel(kUel);
+    const std::string body = "[GLOBAL]\r\nVARIABLE=A:one\r\nVARIABLE=E:\x1b(s0B\r\nVARIABLE=B:two\r\n";
+    const BlockCase cases[] = {
+        {"closed", uel + body + uel + "\x1b" "E after", "\x1b" "E after"},
+        {"unclosed", uel + body + "\x1b%-123", ""},
+    };
+    for (const BlockCase& c : cases) {
+        // The buffer holds the opening UEL and some of the block; the rest
+        // comes whole, byte by byte or in two pieces split at every place.
+        std::vector<std::pair<std::size_t, std::vector<std::size_t>>> runs;
+        for (const auto& pieces : Deliveries(c.input.size() - uel.size())) runs.emplace_back(uel.size(), pieces);
+        for (std::size_t first = uel.size() + 1; first <= c.input.size(); ++first)
+            runs.emplace_back(first, std::vector<std::size_t>{});
+        for (std::size_t room : {std::size_t{4096}, std::size_t{16}}) {
+            for (const auto& [first, pieces] : runs) {
+                std::string variables;
+                EXPECT_EQ(ReadBlockSplit(c, first, pieces, room, variables), c.after)
+                    << c.name << ": room " << room << ", first " << first << ", " << pieces.size() << " pieces";
+                EXPECT_EQ(variables, "one|\x1b(s0B|two") << c.name << ": room " << room << ", first " << first;
+            }
+        }
+    }
+}
+
 // The source over a file: pulled whole, byte by byte and in two pieces split
 // at every place, it gives the file's bytes.
 TEST(SourceStage, DeliversTheFileWhateverThePulls) {
@@ -234,7 +289,7 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     records.emplace();
     EXPECT_EQ(JobInputStages().decoders.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().emulations.UnreadLength(), 0u);
-    EXPECT_EQ(JobInputRoad().pipeline.size(), 3u);
+    EXPECT_EQ(JobInputRoad().pipeline.size(), 5u);
 }
 
 }  // namespace
