@@ -20,6 +20,7 @@ const std::map<std::string, int> kFloorOfFolder = {
     {"config", 1},
     {"io", 2},
     {"pcl", 3}, {"barcode", 3}, {"triggers", 3}, {"prescribe", 3}, {"emulations", 3},
+    {"road", 3},
     {"job", 4},
     {"", 4},  // main.cpp
 };

@@ -14,7 +14,7 @@
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/emulation_stage.h"
+#include "emulations/emulation_stage.h"
 #include "io/pcl_writer.h"
 
 namespace qor {

@@ -1,6 +1,6 @@
 #include "emulations/emulations.h"
 
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "io/input_reader.h"
 
 namespace qor {

@@ -19,7 +19,7 @@
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "emulations/ppds_state.h"
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"

@@ -20,7 +20,7 @@
 #include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
 

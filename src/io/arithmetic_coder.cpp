@@ -10,7 +10,7 @@
 #include "base/tracked_memory.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
-#include "io/input_road.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
 
@@ -18,7 +18,7 @@ namespace qor {
 
 EncodeStruct* EncodeStructPtr = nullptr;
 
-DecodeStruct*& DecoderState() { return JobInputRoad().decoders.Coder(); }
+DecodeStruct*& DecoderState() { return JobInputStages().decoders.Coder(); }
 
 namespace {
 

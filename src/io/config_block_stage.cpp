@@ -9,7 +9,7 @@
 #include "base/tracked_memory.h"
 #include "config/config_sections.h"
 #include "io/input_reader.h"
-#include "io/input_road.h"
+#include "io/input_road_stages.h"
 
 namespace qor {
 
@@ -124,7 +124,7 @@ std::uint32_t ConfigBlockStage::ReadBlock(std::span<std::uint8_t> buffer, std::u
 std::uint32_t ReadIniFiletoMemory(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
                                   std::uint8_t mode) {
     const std::span<std::uint8_t> whole{buffer, capacity < length ? length : capacity};
-    if (mode == 1) return JobInputRoad().configBlock.ReadBlock(whole, length, true);
+    if (mode == 1) return JobInputStages().configBlock.ReadBlock(whole, length, true);
     ConfigBlockStage alone;
     return alone.ReadBlock(whole, length, false);
 }

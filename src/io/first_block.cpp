@@ -13,9 +13,9 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "io/config_block_stage.h"
-#include "io/input_road.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
@@ -92,7 +92,7 @@ std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capaci
                 DebugInLogFile("Configuration block not opened by a UEL: read as job data", 10);
                 return static_cast<std::int32_t>(count);
             }
-            count = JobInputRoad().configBlock.ReadBlock({buffer, capacity}, count, true);
+            count = JobInputStages().configBlock.ReadBlock({buffer, capacity}, count, true);
             CopyToFreshPorts(buffer, count, INARCHIVE | DEBUG_INDATA);
             ps.FirstBlockReadOfJob = 1;
             // A block that ends where the buffer ends is not the end of the

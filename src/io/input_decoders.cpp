@@ -5,7 +5,7 @@
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/input_reader.h"
-#include "io/input_road.h"
+#include "io/input_road_stages.h"
 #include "io/input_source.h"
 #include "io/io_fields.h"
 
@@ -72,9 +72,12 @@ std::size_t DecoderStageOver<Before>::Produce(std::span<std::uint8_t> to) {
 template class DecoderStageOver<SourceStage>;
 template class DecoderStageOver<InputStage>;
 
-void EndJobInputRoad() {
-    g_inputRoad.pipeline.Reset();
-    g_inputRoad.count = InputByteCount{};
+void EndInputRoadStages() {
+    g_inputRoadStages.source.Reset();
+    g_inputRoadStages.decoders.Reset();
+    g_inputRoadStages.rawReader.Reset();
+    g_inputRoadStages.configBlock.Reset();
+    g_inputRoadStages.count = InputByteCount{};
 }
 
 }  // namespace qor

@@ -4,6 +4,7 @@
 // again by that stage.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -87,19 +88,24 @@ public:
         Add(made);
         return made;
     }
-    // A stage owned by the caller.
+    // A stage owned by the caller. The road's stages are few and known: the
+    // list is fixed, so building a road allocates nothing.
     void Add(InputStage& stage) {
-        if (!stages_.empty()) stage.PullFrom(stages_.back());
-        stages_.push_back(&stage);
+        assert(count_ < stages_.size());
+        if (count_ == stages_.size()) return;
+        if (count_ != 0) stage.PullFrom(stages_[count_ - 1]);
+        stages_[count_++] = &stage;
     }
-    std::size_t Pull(std::span<std::uint8_t> to) { return stages_.empty() ? 0 : stages_.back()->Pull(to); }
-    std::size_t size() const { return stages_.size(); }
+    std::size_t Pull(std::span<std::uint8_t> to) { return count_ == 0 ? 0 : stages_[count_ - 1]->Pull(to); }
+    std::size_t size() const { return count_; }
     void Reset() {
-        for (InputStage* stage : stages_) stage->Reset();
+        for (std::size_t i = 0; i < count_; ++i) stages_[i]->Reset();
     }
 
 private:
-    std::vector<InputStage*> stages_;
+    static constexpr std::size_t kMaxStages = 16;
+    std::array<InputStage*, kMaxStages> stages_{};
+    std::size_t count_ = 0;
     std::vector<std::unique_ptr<InputStage>> owned_;
 };
 

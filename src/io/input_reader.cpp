@@ -18,7 +18,7 @@
 #include "io/codec_fields.h"
 #include "io/input_decoders.h"
 #include "io/input_reader_parts.h"
-#include "io/input_road.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/io_hooks.h"
 #include "io/language_detection.h"
@@ -89,7 +89,7 @@ std::uint32_t TakeQueued(std::uint8_t* to, std::uint32_t room, std::uint64_t sum
              static_cast<unsigned long>(sumBefore + n));
     }
     if (n < room && CodecParse().DecompressionState != 0)
-        n += static_cast<std::uint32_t>(JobInputRoad().decoders.TakeHeld({to + n, room - n}));
+        n += static_cast<std::uint32_t>(JobInputStages().decoders.TakeHeld({to + n, room - n}));
     return n;
 }
 
@@ -172,7 +172,7 @@ void CountInputBytes(std::uint32_t n) {
     IoParseFields& ps = IoParse();
     const std::uint32_t before = ps.InFileLength;
     ps.InFileLength += n;
-    InputByteCount& count = JobInputRoad().count;
+    InputByteCount& count = JobInputStages().count;
     AddChangeKeptVariable(count.variable, "#VAR_INFILESIZE#", count.text.Set(before, ps.InFileLength));
 }
 
@@ -183,7 +183,7 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
     // On the first block the language test may put a UEL in front.
     const std::uint32_t keep = ps.FirstBlockReadOfJob && room >= 21 ? 9 : 0;
     const std::uint32_t want = room - keep;
-    InputRoad& road = JobInputRoad();
+    InputRoadStages& road = JobInputStages();
     if (ps.SKIPUNTILEND) {
         // Read and discarded, not decoded.
         result.readAny = InputStage::PullDirect(road.source, {to, want}) > 0;

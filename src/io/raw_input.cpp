@@ -24,7 +24,7 @@
 #include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
-#include "io/input_road.h"
+#include "io/input_road_stages.h"
 #include "io/input_source.h"
 #include "io/io_fields.h"
 
@@ -32,7 +32,7 @@ namespace qor {
 
 namespace {
 
-bool& InputFailed() { return JobInputRoad().readFailed; }
+bool& InputFailed() { return JobInputStages().readFailed; }
 
 void RecordInputFailure(int error) {
     LogF(10, "Read error on the job input, errno %d (%s): the input ends here", error, std::strerror(error));
@@ -49,7 +49,7 @@ constexpr int kGuardedMappings = SourceStage::kGuardedMappings;
 
 // The one guard the signal handler reads, whichever source maps a file: the
 // road's source's.
-SourceStage::BusGuard& Guard() { return JobInputRoad().source.Bus(); }
+SourceStage::BusGuard& Guard() { return JobInputStages().source.Bus(); }
 
 void OnBusError(int signal, siginfo_t* info, void*) {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -312,15 +312,15 @@ void ExitIfInputFailed() {
 }
 
 std::span<std::uint8_t> MapInputBytes(std::int32_t handle, std::uint32_t capacity) {
-    return JobInputRoad().source.MapBytes(handle, capacity);
+    return JobInputStages().source.MapBytes(handle, capacity);
 }
 
-void SyncMappedInputPosition(std::int32_t handle) { JobInputRoad().source.SyncPosition(handle); }
+void SyncMappedInputPosition(std::int32_t handle) { JobInputStages().source.SyncPosition(handle); }
 
-void NoteInputPositioned() { JobInputRoad().source.NotePositioned(); }
+void NoteInputPositioned() { JobInputStages().source.NotePositioned(); }
 
 void ReleaseInputMapping() {
-    EndJobInputRoad();
+    EndInputRoadStages();
     if (ParseStruct != nullptr) NoteLostInputBytes();
 }
 
@@ -330,7 +330,7 @@ void BeginInputOfCycle() {
 }
 
 const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n) {
-    return JobInputRoad().source.MappedFileBytes(at, n);
+    return JobInputStages().source.MappedFileBytes(at, n);
 }
 
 const std::uint8_t* HeldChunkBytes(const DataBuffer* chunk) {
@@ -362,11 +362,11 @@ void NoteHeldSpillReadFailure(int failure) {
 }
 
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
-    return JobInputRoad().source.Read(handle, buffer, count);
+    return JobInputStages().source.Read(handle, buffer, count);
 }
 
 bool TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
-    return JobInputRoad().source.TakeReadAhead(handle, buffer, count);
+    return JobInputStages().source.TakeReadAhead(handle, buffer, count);
 }
 
 void dump_chunk_list(const DataBuffer* chain) {

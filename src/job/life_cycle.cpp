@@ -43,6 +43,7 @@
 #include "pcl/uel_rewrite_state.h"
 #include "pcl/unicode_glyphs.h"
 #include "pcl/variable_table.h"
+#include "road/input_road.h"
 #include "triggers/command_language.h"
 #include "triggers/held_scan_pairs.h"
 
@@ -100,7 +101,7 @@ void InitMainAllStructs() {
     }
     // A new record holds the defaults of its groups.
     ParseStruct->AttachSlices();
-    BeginInputOfCycle();  // a mapping and a read failure are of the input of their own cycle only
+    BeginJobInputRoad();  // a mapping and a read failure are of the input of their own cycle only
     InitSamevaluesInAllInits();
     InitBCPSI_Values();
     MakroDownloadActive = 1;
@@ -251,7 +252,7 @@ void ExitConverter(std::int32_t mode) {
 
     FreePreparseChunkList(ParseStruct->RestartRequested != 0);
     FreeHeldJobChunks();
-    ReleaseInputMapping();  // after the last view of it
+    EndJobInputRoad();  // after the last view of it
     ReleaseHeldSpill();
     FreeBarcodeAnalyzeList();
     FreeCharConvertionTable();

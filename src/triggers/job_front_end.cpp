@@ -16,7 +16,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "emulations/emulation_frame.h"
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"

@@ -13,7 +13,7 @@
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "io/io_fields.h"
 #include "job/subsystem_table.h"
 #include "support/input_session.h"

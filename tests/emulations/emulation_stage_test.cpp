@@ -1,7 +1,7 @@
 // The emulation stage of the input road: the readers that are on, pulled as
 // a stage, deliver the same whatever the room of each pull, so wherever the
 // raw input is cut.
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 
 #include <gtest/gtest.h>
 

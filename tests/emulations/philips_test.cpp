@@ -12,7 +12,7 @@
 #include "config/subsystem_table.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "support/bytes_shown.h"

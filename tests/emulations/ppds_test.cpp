@@ -14,7 +14,7 @@
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "emulations/ppds_state.h"
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "job/subsystem_table.h"

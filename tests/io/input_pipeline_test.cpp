@@ -19,10 +19,10 @@
 #include "io/codec_fields.h"
 #include "io/config_block_stage.h"
 #include "io/input_decoders.h"
-#include "io/input_road.h"
 #include "io/input_source.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
+#include "road/input_road.h"
 #include "support/input_streams.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
@@ -283,11 +283,11 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
 // The road of a cycle ends with it: the next cycle finds its stages new.
 TEST(InputRoad, StartsAnewInEachCycle) {
     std::optional<test::StateRecords> records(std::in_place);
-    ASSERT_TRUE(JobInputRoad().decoders.Unread(Span("left")));
+    ASSERT_TRUE(JobInputStages().decoders.Unread(Span("left")));
     ASSERT_TRUE(JobInputRoad().emulations.Unread(Span("left")));
     records.reset();
     records.emplace();
-    EXPECT_EQ(JobInputRoad().decoders.UnreadLength(), 0u);
+    EXPECT_EQ(JobInputStages().decoders.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().emulations.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().pipeline.size(), 5u);
 }

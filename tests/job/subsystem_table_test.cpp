@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/tracked_memory.h"
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "job/state_records.h"
 #include "prescribe/kyo.h"
 #include "prescribe/kyo_internal.h"

@@ -8,7 +8,7 @@
 
 #include "base/globals.h"
 #include "config/subsystem_table.h"
-#include "io/emulation_readers.h"
+#include "emulations/emulation_readers.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "job/subsystem_table.h"

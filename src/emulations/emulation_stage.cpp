@@ -1,4 +1,4 @@
-#include "io/emulation_stage.h"
+#include "emulations/emulation_stage.h"
 
 #include "config/config_state.h"
 #include "io/input_reader.h"

@@ -1,11 +1,11 @@
 // The chain of emulation readers of the cycle's road: its emulation stage
-// (io/emulation_stage.h), reached at its fixed place.
+// (emulations/emulation_stage.h), reached at its fixed place.
 #pragma once
 
 #include <cstdint>
 
-#include "io/emulation_stage.h"
-#include "io/input_road.h"
+#include "emulations/emulation_stage.h"
+#include "road/input_road.h"
 
 namespace qor {
 

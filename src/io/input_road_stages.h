@@ -1,0 +1,33 @@
+// The stages of the job's input road that input and output holds: the
+// source, the decoders, the raw reader and the configuration block, with the
+// count of bytes delivered and the read failure of the cycle. The road itself is assembled above them
+// (road/input_road.h); these stand at their own fixed place, as the reader
+// reaches them on every block.
+#pragma once
+
+#include "io/config_block_stage.h"
+#include "io/input_byte_count.h"
+#include "io/input_decoders.h"
+#include "io/input_source.h"
+
+namespace qor {
+
+struct InputRoadStages {
+    SourceStage source;
+    DecoderStage decoders;
+    RawReaderStage rawReader;
+    ConfigBlockStage configBlock;
+    InputByteCount count;
+    // A read of the cycle's input failed. It outlives the road's end, as the
+    // exit code is decided after the cycle's tear-down, and goes when the
+    // next cycle's road begins.
+    bool readFailed = false;
+};
+
+inline InputRoadStages g_inputRoadStages;
+inline InputRoadStages& JobInputStages() { return g_inputRoadStages; }
+// Sets the source and the decoders back: the input mapping is released,
+// what they hold freed, the count begins again.
+void EndInputRoadStages();
+
+}  // namespace qor

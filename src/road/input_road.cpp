@@ -1,0 +1,17 @@
+#include "road/input_road.h"
+
+#include "io/input_reader.h"
+
+namespace qor {
+
+void BeginJobInputRoad() {
+    g_inputRoad.emulations.Reset();
+    BeginInputOfCycle();
+}
+
+void EndJobInputRoad() {
+    g_inputRoad.emulations.Reset();
+    ReleaseInputMapping();
+}
+
+}  // namespace qor

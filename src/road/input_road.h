@@ -1,0 +1,50 @@
+// The job's input road: its stages in their order, set back with the cycle's
+// input (EndJobInputRoad, at the start and the end of every cycle), so
+// nothing of one run reaches the next.
+//   1. source: the pre-parse cache, the input file or standard input
+//      (io/input_source.h);
+//   2. decoders: cipher, decompression, Canon strip (io/input_decoders.h);
+//   3 to 6, the raw reader (io/input_reader.cpp), pulled as one stage;
+//   the configuration block at the job's start (io/config_block_stage.h);
+//   7. the emulations that are on, in table order
+//      (emulations/emulation_stage.h).
+// The road is assembled here, where every stage's type is visible; the
+// stages of input and output stand at their own fixed place
+// (io/input_road_stages.h), where the reader reaches them without calling
+// up. The reader of io/input_reader.cpp pulls from the decoders in block
+// mode; the byte mode's split reads the source a byte at a time.
+#pragma once
+
+#include "emulations/emulation_stage.h"
+#include "io/input_pipeline.h"
+#include "io/input_road_stages.h"
+
+namespace qor {
+
+struct InputRoad {
+    EmulationStage emulations;
+    InputPipeline pipeline;
+
+    InputRoad() {
+        // The stages below were made first: their header comes before this
+        // one wherever the road is defined.
+        pipeline.Add(g_inputRoadStages.source);
+        pipeline.Add(g_inputRoadStages.decoders);
+        pipeline.Add(g_inputRoadStages.rawReader);
+        pipeline.Add(g_inputRoadStages.configBlock);
+        pipeline.Add(emulations);
+    }
+};
+
+// The road of the cycle that runs. Its stages stand at fixed places, as they
+// are reached on every block and held chunk read.
+inline InputRoad g_inputRoad;
+inline InputRoad& JobInputRoad() { return g_inputRoad; }
+// The start of a cycle's input: nothing of an earlier cycle's stands, its
+// read failure included.
+void BeginJobInputRoad();
+// Sets every stage back: the input mapping is released, what the stages
+// hold freed.
+void EndJobInputRoad();
+
+}  // namespace qor
