@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/data_buffer.h"
@@ -123,52 +124,65 @@ inline void SetRun(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
 bool OutputSearched() { return OutSearchList() != nullptr && DataMode() == kDataModeNormal; }
 
 // Decoded rows held until the strip is known to be written: each row its
-// head ESC * b # W and its bitmap.
+// head ESC * b # W and its bitmap, packed into blocks of some 64 KB. Most
+// strips decode to one block (a strip of 64 rows holds some 20 KB); a strip
+// of more rows takes more blocks, kept for the rows after a write, so no
+// held row is ever moved or its room cleared twice, and no block is large
+// enough to be mapped and unmapped on its own for every strip.
 class HeldRows {
 public:
-    // The rows a strip can hold are bounded by its bits (every row costs one
-    // at least) and by the held output. Most strips decode to far fewer (a
-    // strip of 64 rows to some 20 KB), so the room starts small and takes
-    // that bound in one step once the rows outgrow it.
-    HeldRows(std::uint32_t width, std::uint32_t stripLength, std::size_t heldBytes) : rowBytes_((width + 7) / 8) {
+    explicit HeldRows(std::uint32_t width) : rowBytes_((width + 7) / 8) {
         PclWriter(head_).RasterRowFollows(rowBytes_);
         rowSize_ = static_cast<std::uint32_t>(head_.size()) + rowBytes_;
-        const std::uint64_t rows =
-            std::min<std::uint64_t>(std::uint64_t{stripLength} * 8 + 1, heldBytes / rowSize_ + 1);
-        fullRoom_ = static_cast<std::size_t>(rows * rowSize_);
-        bytes_.reserve(std::min(fullRoom_, kFirstRoom));
+        rowsPerBlock_ = std::max<std::size_t>(1, kBlockBytes / rowSize_);
     }
 
     void Add(const FaxChangingElements& row, std::uint32_t width) {
-        const std::size_t at = bytes_.size();
-        if (at + rowSize_ > bytes_.capacity() && bytes_.capacity() < fullRoom_) bytes_.reserve(fullRoom_);
-        bytes_.resize(at + rowSize_);  // the bitmap cleared
-        std::memcpy(bytes_.data() + at, head_.data(), head_.size());
-        FaxAddLineBits(row, bytes_.data() + at + head_.size(), width);
+        if (rowsInBlock_ == rowsPerBlock_ || blocks_.empty()) {
+            if (!blocks_.empty()) ++block_;
+            if (block_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(rowsPerBlock_ * rowSize_));
+            rowsInBlock_ = 0;
+        }
+        std::uint8_t* at = blocks_[block_].get() + rowsInBlock_ * rowSize_;
+        std::memcpy(at, head_.data(), head_.size());
+        std::memset(at + head_.size(), 0, rowBytes_);
+        FaxAddLineBits(row, at + head_.size(), width);
+        ++rowsInBlock_;
+        size_ += rowSize_;
     }
 
-    std::size_t Size() const { return bytes_.size(); }
+    std::size_t Size() const { return size_; }
 
-    // Writes the rows held and forgets them.
+    // Writes the rows held and forgets them (their blocks are kept).
     void Write() {
-        if (bytes_.empty()) return;
-        if (OutputSearched()) {
-            // One row at a time, each with the settings the rows before left.
-            for (std::size_t at = 0; at < bytes_.size(); at += rowSize_)
-                if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, bytes_.data() + at, rowSize_);
-        } else if (PclCommands().PRINTONLYASCII == 0) {
-            AddOutString(1, bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
+        if (size_ == 0) return;
+        const bool searched = OutputSearched();
+        for (std::size_t b = 0; b <= block_; ++b) {
+            const std::size_t rows = b < block_ ? rowsPerBlock_ : rowsInBlock_;
+            const std::uint8_t* bytes = blocks_[b].get();
+            if (searched) {
+                // One row at a time, each with the settings the rows before left.
+                for (std::size_t r = 0; r < rows; ++r)
+                    if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, bytes + r * rowSize_, rowSize_);
+            } else if (PclCommands().PRINTONLYASCII == 0) {
+                AddOutString(1, bytes, static_cast<std::uint32_t>(rows * rowSize_));
+            }
         }
-        bytes_.clear();
+        block_ = 0;
+        rowsInBlock_ = 0;
+        size_ = 0;
     }
 
 private:
-    static constexpr std::size_t kFirstRoom = 64 * 1024;
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
     std::uint32_t rowBytes_;
     std::uint32_t rowSize_ = 0;
-    std::size_t fullRoom_ = 0;
+    std::size_t rowsPerBlock_ = 1;
     std::string head_;
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::size_t block_ = 0;        // the block the next row goes to, or the last one filled
+    std::size_t rowsInBlock_ = 0;  // the rows in that block
+    std::size_t size_ = 0;         // the bytes held
 };
 
 // Decoded output held before any of it is written; a strip whose rows come
@@ -319,7 +333,7 @@ std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint
     FaxDecoderState state{data, length, 0};
     FaxChangingElements reference(width);  // the first reference row is all white
     FaxChangingElements coding(width);
-    HeldRows rows(width, length, kHeldOutputBytes);
+    HeldRows rows(width);
     // Set once the strip is known to keep its elements within the rows.
     bool checked = false;
     for (;;) {
