@@ -85,16 +85,22 @@ void AppendPs(std::string& out, const BCDefStruct& c, float value) {
     AppendPclNum(out, num::Fixed(scaled, 3));
 }
 
+// The vertical part of a relative step and its operator: "V [neg ]OP".
+void AppendPsStep(std::string& out, const BCDefStruct& c, float vertical, std::string_view op) {
+    AppendPs(out, c, vertical);
+    out += ' ';
+    out += c.PostScriptNegate.c_str();
+    out += op;
+    out += "\r\n";
+}
+
 // A relative move of the PostScript cursor; the path around it only in
 // PostScript output.
 void AppendPsMove(std::string& out, const BCDefStruct& c, float vertical, float horizontal, bool path) {
     if (path) out += "newpath moveto\r\n";
     AppendPs(out, c, horizontal);
     out += ' ';
-    AppendPs(out, c, vertical);
-    out += ' ';
-    out += c.PostScriptNegate.c_str();
-    out += "rmoveto\r\n";
+    AppendPsStep(out, c, vertical, "rmoveto");
     if (path) out += "currentpoint closepath\r\n";
 }
 
@@ -227,14 +233,10 @@ inline void MovePcl(BCDefStruct& c, float distance, char axis) {
     text += "newpath moveto\r\n";
     AppendPs(text, c, width);
     text += " setlinewidth\r\n0 ";
-    AppendPs(text, c, height);
-    text += ' ';
-    text += c.PostScriptNegate.c_str();
-    text += "rlineto\r\n0 ";
-    AppendPs(text, c, -height);
-    text += ' ';
-    text += c.PostScriptNegate.c_str();
-    text += "rmoveto\r\ncurrentpoint stroke closepath\r\n";
+    AppendPsStep(text, c, height, "rlineto");
+    text += "0 ";
+    AppendPsStep(text, c, -height, "rmoveto");
+    text += "currentpoint stroke closepath\r\n";
     AppendPsMove(text, c, 0.0f, -width * 0.5f, true);
     AddPostScript(c, text);
 }
