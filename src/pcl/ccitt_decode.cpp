@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "base/data_buffer.h"
@@ -123,6 +122,11 @@ inline void SetRun(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
 // far and change the settings of what follows).
 bool OutputSearched() { return OutSearchList() != nullptr && DataMode() == kDataModeNormal; }
 
+// Decoded output held before any of it is written (the blocks filled); a
+// strip whose rows come to more is decoded to its end first, without its
+// rows, to learn whether it is written at all.
+constexpr std::size_t kHeldOutputBytes = 1u << 20;
+
 // Decoded rows held until the strip is known to be written: each row its
 // head ESC * b # W and its bitmap, packed into blocks of some 64 KB. Most
 // strips decode to one block (a strip of 64 rows holds some 20 KB); a strip
@@ -134,61 +138,71 @@ public:
     explicit HeldRows(std::uint32_t width) : rowBytes_((width + 7) / 8) {
         PclWriter(head_).RasterRowFollows(rowBytes_);
         rowSize_ = static_cast<std::uint32_t>(head_.size()) + rowBytes_;
-        rowsPerBlock_ = std::max<std::size_t>(1, kBlockBytes / rowSize_);
+        blockBytes_ = std::max<std::size_t>(1, kBlockBytes / rowSize_) * rowSize_;
+        block_.reserve(blockBytes_);
     }
 
     void Add(const FaxChangingElements& row, std::uint32_t width) {
-        if (rowsInBlock_ == rowsPerBlock_ || blocks_.empty()) {
-            if (!blocks_.empty()) ++block_;
-            if (block_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(rowsPerBlock_ * rowSize_));
-            rowsInBlock_ = 0;
-        }
-        std::uint8_t* at = blocks_[block_].get() + rowsInBlock_ * rowSize_;
-        std::memcpy(at, head_.data(), head_.size());
-        std::memset(at + head_.size(), 0, rowBytes_);
-        FaxAddLineBits(row, at + head_.size(), width);
-        ++rowsInBlock_;
-        size_ += rowSize_;
+        const std::size_t at = block_.size();
+        if (at + rowSize_ > blockBytes_) [[unlikely]]
+            return NextBlock(), Add(row, width);
+        block_.resize(at + rowSize_);  // the bitmap cleared
+        std::memcpy(block_.data() + at, head_.data(), head_.size());
+        FaxAddLineBits(row, block_.data() + at + head_.size(), width);
     }
 
-    std::size_t Size() const { return size_; }
+    // The blocks filled hold the bound of held output.
+    bool Full() const { return filledBytes_ >= kHeldOutputBytes; }
 
     // Writes the rows held and forgets them (their blocks are kept).
     void Write() {
-        if (size_ == 0) return;
-        const bool searched = OutputSearched();
-        for (std::size_t b = 0; b <= block_; ++b) {
-            const std::size_t rows = b < block_ ? rowsPerBlock_ : rowsInBlock_;
-            const std::uint8_t* bytes = blocks_[b].get();
-            if (searched) {
-                // One row at a time, each with the settings the rows before left.
-                for (std::size_t r = 0; r < rows; ++r)
-                    if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, bytes + r * rowSize_, rowSize_);
-            } else if (PclCommands().PRINTONLYASCII == 0) {
-                AddOutString(1, bytes, static_cast<std::uint32_t>(rows * rowSize_));
-            }
+        for (std::vector<std::uint8_t>& filled : filled_) {
+            WriteBlock(filled);
+            filled.clear();
+            spare_.push_back(std::move(filled));
         }
-        block_ = 0;
-        rowsInBlock_ = 0;
-        size_ = 0;
+        filled_.clear();
+        filledBytes_ = 0;
+        WriteBlock(block_);
+        block_.clear();
     }
 
 private:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
+
+    // The block being filled is full: it is kept aside, a spare one taken.
+    void NextBlock() {
+        filledBytes_ += block_.size();
+        filled_.push_back(std::move(block_));
+        if (spare_.empty()) {
+            block_ = {};
+            block_.reserve(blockBytes_);
+        } else {
+            block_ = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+
+    void WriteBlock(const std::vector<std::uint8_t>& bytes) const {
+        if (bytes.empty()) return;
+        if (OutputSearched()) {
+            // One row at a time, each with the settings the rows before left.
+            for (std::size_t at = 0; at < bytes.size(); at += rowSize_)
+                if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, bytes.data() + at, rowSize_);
+        } else if (PclCommands().PRINTONLYASCII == 0) {
+            AddOutString(1, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        }
+    }
+
     std::uint32_t rowBytes_;
     std::uint32_t rowSize_ = 0;
-    std::size_t rowsPerBlock_ = 1;
+    std::size_t blockBytes_ = 0;  // whole rows
     std::string head_;
-    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
-    std::size_t block_ = 0;        // the block the next row goes to, or the last one filled
-    std::size_t rowsInBlock_ = 0;  // the rows in that block
-    std::size_t size_ = 0;         // the bytes held
+    std::vector<std::uint8_t> block_;                // the rows being added
+    std::vector<std::vector<std::uint8_t>> filled_;  // full blocks before them
+    std::vector<std::vector<std::uint8_t>> spare_;   // emptied blocks, for reuse
+    std::size_t filledBytes_ = 0;
 };
-
-// Decoded output held before any of it is written; a strip whose rows come
-// to more is decoded to its end first, without its rows, to learn whether it
-// is written at all.
-constexpr std::size_t kHeldOutputBytes = 1u << 20;
 
 // Whether the rest of the strip, from the row after `reference` on, has a
 // changing element outside its row.
@@ -347,7 +361,7 @@ std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint
         }
         rows.Add(coding, width);
         std::swap(reference, coding);
-        if (rows.Size() >= kHeldOutputBytes) {
+        if (rows.Full()) {
             if (!checked && RestLeavesRow(state, reference, width)) return 3;
             checked = true;
             rows.Write();
