@@ -14,7 +14,6 @@ namespace qor {
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr float kDecipointsPerMmSingle = 28.346455f;  // cursor moves
 constexpr double kDecipointsPerMm = 28.34645449;      // bar sizes
 
@@ -79,8 +78,44 @@ inline void AddKeptPiece(BCDefStruct& c, std::string_view piece) {
     AddPiece(c, piece);
 }
 
-// Text units of PostScript.
-std::string Ps(const BCDefStruct& c, float value) { return FormatFixed(value * c.PostScriptScale); }
+// A length in text units of PostScript, appended as FormatFixed writes it.
+void AppendPs(std::string& out, const BCDefStruct& c, float value) {
+    double scaled = value * c.PostScriptScale;
+    if (scaled == 0.0) scaled = 0.0;  // no "-0.000"
+    AppendPclNum(out, num::Fixed(scaled, 3));
+}
+
+// The vertical part of a relative step and its operator: "V [neg ]OP".
+void AppendPsStep(std::string& out, const BCDefStruct& c, float vertical, std::string_view op) {
+    AppendPs(out, c, vertical);
+    out += ' ';
+    out += c.PostScriptNegate.c_str();
+    out += op;
+    out += "\r\n";
+}
+
+// A relative move of the PostScript cursor; the path around it only in
+// PostScript output.
+void AppendPsMove(std::string& out, const BCDefStruct& c, float vertical, float horizontal, bool path) {
+    if (path) out += "newpath moveto\r\n";
+    AppendPs(out, c, horizontal);
+    out += ' ';
+    AppendPsStep(out, c, vertical, "rmoveto");
+    if (path) out += "currentpoint closepath\r\n";
+}
+
+// The PostScript of one bar or move, spelled in the workspace's room (a
+// symbol draws thousands: a text of its own for each part of each was most
+// of a PostScript symbol's time) and added as one piece.
+std::string& PostScriptRoom(BCDefStruct& c) {
+    std::string& room = c.Work->postScript;
+    room.clear();
+    return room;
+}
+
+void AddPostScript(BCDefStruct& c, const std::string& text) {
+    if (c.ErrorCode == 0) AddPiece(c, text);
+}
 
 }  // namespace
 
@@ -160,9 +195,9 @@ std::string FormatFixed(double value, int decimals) {
 }
 
 void PS_XYRelSet(BCDefStruct& c, float vertical, float horizontal) {
-    if (PostScript(c)) AddToHeap(c, std::string("newpath moveto") + kCrLf);
-    AddToHeap(c, Ps(c, horizontal) + " " + Ps(c, vertical) + " " + c.PostScriptNegate.c_str() + "rmoveto" + kCrLf);
-    if (PostScript(c)) AddToHeap(c, std::string("currentpoint closepath") + kCrLf);
+    std::string& text = PostScriptRoom(c);
+    AppendPsMove(text, c, vertical, horizontal, PostScript(c));
+    AddPostScript(c, text);
 }
 
 namespace {
@@ -190,14 +225,20 @@ inline void MovePcl(BCDefStruct& c, float distance, char axis) {
                              [&](PclFixedWriter& w) { WritePclMove(w, distance, axis); }));
 }
 
-// Stroked along its middle, so a flush cap covers the bar exactly.
+// Stroked along its middle, so a flush cap covers the bar exactly: the
+// cursor moves half the width in, draws and moves back.
 [[gnu::noinline]] void DrawPostScriptBar(BCDefStruct& c, float width, float height) {
-    MoveRelX(c, width * 0.5f);
-    const std::string negate = c.PostScriptNegate.c_str();
-    AddToHeap(c, std::string("newpath moveto") + kCrLf + Ps(c, width) + " setlinewidth" + kCrLf + "0 " +
-                     Ps(c, height) + " " + negate + "rlineto" + kCrLf + "0 " + Ps(c, -height) + " " + negate +
-                     "rmoveto" + kCrLf + "currentpoint stroke closepath" + kCrLf);
-    MoveRelX(c, -width * 0.5f);
+    std::string& text = PostScriptRoom(c);
+    AppendPsMove(text, c, 0.0f, width * 0.5f, true);
+    text += "newpath moveto\r\n";
+    AppendPs(text, c, width);
+    text += " setlinewidth\r\n0 ";
+    AppendPsStep(text, c, height, "rlineto");
+    text += "0 ";
+    AppendPsStep(text, c, -height, "rmoveto");
+    text += "currentpoint stroke closepath\r\n";
+    AppendPsMove(text, c, 0.0f, -width * 0.5f, true);
+    AddPostScript(c, text);
 }
 
 }  // namespace
@@ -237,7 +278,7 @@ void DrawLineFunction(BCDefStruct& c, float width, float height) {
 }
 
 void InitBarcode(BCDefStruct& c) {
-    if (PostScript(c)) return AddToHeap(c, std::string("0 setlinecap") + kCrLf);
+    if (PostScript(c)) return AddToHeap(c, "0 setlinecap\r\n");
     if (c.OutputMode == kBarcodePcl && c.Direction != 0) {
         PclShortText<32> direction;
         direction.writer().Cursor().Direction(c.Direction);
@@ -246,14 +287,14 @@ void InitBarcode(BCDefStruct& c) {
 }
 
 void PushCursor(BCDefStruct& c) {
-    if (PostScript(c)) return AddToHeap(c, std::string("currentpoint") + kCrLf);
+    if (PostScript(c)) return AddToHeap(c, "currentpoint\r\n");
     PclShortText<16> push;
     push.writer().PushCursor();
     AddToHeap(c, push.view());
 }
 
 void PopCursor(BCDefStruct& c) {
-    if (PostScript(c)) return AddToHeap(c, std::string("moveto") + kCrLf);
+    if (PostScript(c)) return AddToHeap(c, "moveto\r\n");
     PclShortText<16> pop;
     pop.writer().PopCursor();
     AddToHeap(c, pop.view());

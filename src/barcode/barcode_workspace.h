@@ -1,5 +1,5 @@
 // Room that barcode requests reuse one after another: the output primitives'
-// pieces, the symbols the linear encoders fill, the gathering drawer's room
+// pieces and PostScript text, the symbols the linear encoders fill, the gathering drawer's room
 // and its spelled pieces, the QR Code work area, the readable line's font commands. Every request's context
 // points at it (BCDefStruct::Work). What one request leaves here never
 // changes another's output: symbols are cleared before they are filled, and
@@ -55,6 +55,8 @@ struct BarcodeWorkspace {
     SegmentCache segments;
     PclPieceCache pieces;
     std::string spelled;
+    // The PostScript of one bar or move (barcode/barcode_output.cpp).
+    std::string postScript;
     DataMatrixPieces dataMatrix;
     MaxiPclWork maxiCode;
     QrSymbol qrSymbol;

@@ -122,59 +122,87 @@ inline void SetRun(std::uint8_t* row, std::uint32_t from, std::uint32_t to) {
 // far and change the settings of what follows).
 bool OutputSearched() { return OutSearchList() != nullptr && DataMode() == kDataModeNormal; }
 
+// Decoded output held before any of it is written (the blocks filled); a
+// strip whose rows come to more is decoded to its end first, without its
+// rows, to learn whether it is written at all.
+constexpr std::size_t kHeldOutputBytes = 1u << 20;
+
 // Decoded rows held until the strip is known to be written: each row its
-// head ESC * b # W and its bitmap.
+// head ESC * b # W and its bitmap, packed into blocks of some 64 KB. Most
+// strips decode to one block (a strip of 64 rows holds some 20 KB); a strip
+// of more rows takes more blocks, kept for the rows after a write, so no
+// held row is ever moved or its room cleared twice, and no block is large
+// enough to be mapped and unmapped on its own for every strip.
 class HeldRows {
 public:
-    // The rows a strip can hold are bounded by its bits (every row costs one
-    // at least) and by the held output. Most strips decode to far fewer (a
-    // strip of 64 rows to some 20 KB), so the room starts small and takes
-    // that bound in one step once the rows outgrow it.
-    HeldRows(std::uint32_t width, std::uint32_t stripLength, std::size_t heldBytes) : rowBytes_((width + 7) / 8) {
+    explicit HeldRows(std::uint32_t width) : rowBytes_((width + 7) / 8) {
         PclWriter(head_).RasterRowFollows(rowBytes_);
         rowSize_ = static_cast<std::uint32_t>(head_.size()) + rowBytes_;
-        const std::uint64_t rows =
-            std::min<std::uint64_t>(std::uint64_t{stripLength} * 8 + 1, heldBytes / rowSize_ + 1);
-        fullRoom_ = static_cast<std::size_t>(rows * rowSize_);
-        bytes_.reserve(std::min(fullRoom_, kFirstRoom));
+        blockBytes_ = std::max<std::size_t>(1, kBlockBytes / rowSize_) * rowSize_;
+        block_.reserve(blockBytes_);
     }
 
     void Add(const FaxChangingElements& row, std::uint32_t width) {
-        const std::size_t at = bytes_.size();
-        if (at + rowSize_ > bytes_.capacity() && bytes_.capacity() < fullRoom_) bytes_.reserve(fullRoom_);
-        bytes_.resize(at + rowSize_);  // the bitmap cleared
-        std::memcpy(bytes_.data() + at, head_.data(), head_.size());
-        FaxAddLineBits(row, bytes_.data() + at + head_.size(), width);
+        const std::size_t at = block_.size();
+        if (at + rowSize_ > blockBytes_) [[unlikely]]
+            return NextBlock(), Add(row, width);
+        block_.resize(at + rowSize_);  // the bitmap cleared
+        std::memcpy(block_.data() + at, head_.data(), head_.size());
+        FaxAddLineBits(row, block_.data() + at + head_.size(), width);
     }
 
-    std::size_t Size() const { return bytes_.size(); }
+    // The blocks filled hold the bound of held output.
+    bool Full() const { return filledBytes_ >= kHeldOutputBytes; }
 
-    // Writes the rows held and forgets them.
+    // Writes the rows held and forgets them (their blocks are kept).
     void Write() {
-        if (bytes_.empty()) return;
-        if (OutputSearched()) {
-            // One row at a time, each with the settings the rows before left.
-            for (std::size_t at = 0; at < bytes_.size(); at += rowSize_)
-                if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, bytes_.data() + at, rowSize_);
-        } else if (PclCommands().PRINTONLYASCII == 0) {
-            AddOutString(1, bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
+        for (std::vector<std::uint8_t>& filled : filled_) {
+            WriteBlock(filled);
+            filled.clear();
+            spare_.push_back(std::move(filled));
         }
-        bytes_.clear();
+        filled_.clear();
+        filledBytes_ = 0;
+        WriteBlock(block_);
+        block_.clear();
     }
 
 private:
-    static constexpr std::size_t kFirstRoom = 64 * 1024;
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+
+    // The block being filled is full: it is kept aside, a spare one taken.
+    void NextBlock() {
+        filledBytes_ += block_.size();
+        filled_.push_back(std::move(block_));
+        if (spare_.empty()) {
+            block_ = {};
+            block_.reserve(blockBytes_);
+        } else {
+            block_ = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+
+    void WriteBlock(const std::vector<std::uint8_t>& bytes) const {
+        if (bytes.empty()) return;
+        if (OutputSearched()) {
+            // One row at a time, each with the settings the rows before left.
+            for (std::size_t at = 0; at < bytes.size(); at += rowSize_)
+                if (PclCommands().PRINTONLYASCII == 0) AddOutString(1, bytes.data() + at, rowSize_);
+        } else if (PclCommands().PRINTONLYASCII == 0) {
+            AddOutString(1, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        }
+    }
+
     std::uint32_t rowBytes_;
     std::uint32_t rowSize_ = 0;
-    std::size_t fullRoom_ = 0;
+    std::size_t blockBytes_ = 0;  // whole rows
     std::string head_;
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> block_;                // the rows being added
+    std::vector<std::vector<std::uint8_t>> filled_;  // full blocks before them
+    std::vector<std::vector<std::uint8_t>> spare_;   // emptied blocks, for reuse
+    std::size_t filledBytes_ = 0;
 };
-
-// Decoded output held before any of it is written; a strip whose rows come
-// to more is decoded to its end first, without its rows, to learn whether it
-// is written at all.
-constexpr std::size_t kHeldOutputBytes = 1u << 20;
 
 // Whether the rest of the strip, from the row after `reference` on, has a
 // changing element outside its row.
@@ -319,7 +347,7 @@ std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint
     FaxDecoderState state{data, length, 0};
     FaxChangingElements reference(width);  // the first reference row is all white
     FaxChangingElements coding(width);
-    HeldRows rows(width, length, kHeldOutputBytes);
+    HeldRows rows(width);
     // Set once the strip is known to keep its elements within the rows.
     bool checked = false;
     for (;;) {
@@ -333,7 +361,7 @@ std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint
         }
         rows.Add(coding, width);
         std::swap(reference, coding);
-        if (rows.Size() >= kHeldOutputBytes) {
+        if (rows.Full()) {
             if (!checked && RestLeavesRow(state, reference, width)) return 3;
             checked = true;
             rows.Write();

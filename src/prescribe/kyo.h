@@ -236,8 +236,8 @@ struct KYO {
     // macro stops at kKyoMaxCallNesting (full reset only, so that a reset
     // inside a macro cannot make a loop of it).
     std::int32_t iCallNesting = 0;
-    // The macro calls this job has expanded and the bytes their expansions
-    // queued. Nesting alone does not bound them: a macro that calls the one
+    // The macro calls this job has met (expanded, repeated, dropped or of no
+    // macro) and the bytes their expansions queued. Nesting alone does not bound them: a macro that calls the one
     // below it eight times, nine deep, makes millions of calls from a few
     // hundred bytes. At a limit the expansion stops (full reset only, as the
     // nesting).

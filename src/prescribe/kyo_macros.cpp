@@ -298,6 +298,11 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
         call.pos = CommandEnd(call, pos);
         return;
     }
+    // Every call counts against the job's bound, made or not: a repeat's
+    // step, a call dropped for its depth and a call of a macro that no file
+    // holds (a lookup on disk each) cost as much, and repeats nest, so
+    // "CALL 999 999 999 X" would otherwise make a billion of them.
+    ++k.iMacroCalls;
     std::string repeatText;
     std::int32_t repeat = 1;
     if (pos < call.length && call.data[pos] >= '0' && call.data[pos] <= '9') {
@@ -334,10 +339,8 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
         return;
     }
     if (k.iCallNesting >= kKyoMaxCallNesting) {
-        // A dropped call counts against the job's bound as a made one does:
-        // macros that call each other many times over would otherwise drop
-        // calls at this depth without end (and log each).
-        ++k.iMacroCalls;
+        // Macros that call each other many times over drop calls at this
+        // depth again and again: only the first has a line.
         if (k.cMacroNestingLogged == 0) {
             LogF(10, "Kyo CALL %s: macro calls nested deeper than %i levels, the call is dropped (and every later one "
                  "so deep, without a line)", name.c_str(), kKyoMaxCallNesting);
@@ -378,7 +381,6 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
     KyoPushFront(uom);
     const std::string expanded = ExpandMacroText(*m, count);
     KyoPushFront(expanded);
-    ++k.iMacroCalls;
     k.iMacroExpandedBytes += expanded.size();
     if (autoMacro && k.iAmcrValue >= 0) {
         const char unit = k.cUnitStack[0];

@@ -191,6 +191,7 @@ TEST_F(CcittDecode, StripsOfAnIndependentEncoderGiveTheirBitmapRowByRow) {
         {1000, 60, 3, 80, "make-up codes"},
         {2600, 30, 4, 2000, "extended make-up codes beyond 1,728"},
         {4961, 25, 5, 300, "an A4 row at 600 dpi"},
+        {4961, 330, 6, 300, "rows held in several blocks (about 200 KB)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

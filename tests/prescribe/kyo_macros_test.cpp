@@ -166,6 +166,23 @@ TEST(KyoMacros, CallsDroppedForTheirDepthCountAgainstTheBound) {
     EXPECT_NE(log.find("macro expansion stopped after 300 calls"), std::string::npos);
 }
 
+// Calls that expand nothing still cost their work (a repeat's step, a lookup
+// on disk for a macro no file holds) and repeats nest: each such call counts
+// against the job's bound, so the job ends soon and goes on behind them.
+TEST(KyoMacros, CallsThatExpandNothingCountAgainstTheBound) {
+    for (const char* calls : {"CALL 50 50 NOSUCH;", "CALL 50 50 ;", "CALL 9 9 9 9 ;"}) {
+        SCOPED_TRACE(calls);
+        test::KyoSession kyo;
+        kyo.Start(std::string("!R! ") + calls + " UOM 150; EXIT;");
+        kyo.Kyo().iMacroCallLimit = 300;
+        const std::string out = kyo.Continue();
+        const std::string end = E + "&u150D" + E + "&k12.00H" + kExit;
+        ASSERT_GE(out.size(), end.size());
+        EXPECT_EQ(out.substr(out.size() - end.size()), end) << "the job goes on";
+        EXPECT_NE(kyo.Session().Log().find("macro expansion stopped after 300 calls"), std::string::npos);
+    }
+}
+
 TEST(KyoMacros, ARecordingWithoutEndmIsClosedAtTheEnd) {
     test::KyoSession kyo;
     EXPECT_EQ(kyo.Run("!R! MCRO Z; UOM 600; SLM 1;"), "");
