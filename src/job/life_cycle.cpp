@@ -78,7 +78,7 @@ void BeginJob() {
 void InitGlobalProgrammeVariables() {
     InstallFloorHooks();
     TotalNeededHeap = 0;
-    PeakNeededHeap = 0;
+    ResetPeakNeededHeap();
     ParseStruct = nullptr;
     Commands = nullptr;
     ParseStructRec::DetachSlices();
