@@ -50,7 +50,6 @@ constexpr std::size_t kGuard = 0;
 struct Tracker {
     std::uint64_t peak = 0;
     Slab* currentSlab = nullptr;  // the slab grouped blocks are carved from
-    AllocationGate gate = nullptr;
 };
 Tracker g_tracker;
 
@@ -135,7 +134,11 @@ void ReleaseFromSlab(Slab* slab, const unsigned char* raw, std::uint64_t size) {
     FreeSlab(slab);
 }
 
-bool Refused(std::uint64_t size) { return g_tracker.gate != nullptr && !g_tracker.gate(size); }
+// A variable of its own, not a field of the tracker: the program never sets
+// it, and the optimiser then drops the check from every allocation.
+AllocationGate g_gate = nullptr;
+
+bool Refused(std::uint64_t size) { return g_gate != nullptr && !g_gate(size); }
 
 unsigned char* HeaderOf(const void* block) {
     return static_cast<unsigned char*>(const_cast<void*>(block)) - kHeader;
@@ -143,7 +146,7 @@ unsigned char* HeaderOf(const void* block) {
 
 }  // namespace
 
-void SetAllocationGate(AllocationGate gate) { g_tracker.gate = gate; }
+void SetAllocationGate(AllocationGate gate) { g_gate = gate; }
 
 std::uint64_t PeakNeededHeap() { return g_tracker.peak; }
 void ResetPeakNeededHeap() { g_tracker.peak = 0; }
