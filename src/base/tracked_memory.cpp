@@ -18,7 +18,6 @@
 namespace qor {
 
 std::uint64_t TotalNeededHeap = 0;
-std::uint64_t PeakNeededHeap = 0;
 
 namespace {
 
@@ -44,7 +43,15 @@ constexpr std::size_t kGuard = 32;
 #else
 constexpr std::size_t kGuard = 0;
 #endif
-Slab* g_currentSlab = nullptr;
+
+// The tracker's own bookkeeping, one record for the process (the running
+// total is the program's named global, above). At a fixed place: the
+// allocation paths reach it without a load.
+struct Tracker {
+    std::uint64_t peak = 0;
+    Slab* currentSlab = nullptr;  // the slab grouped blocks are carved from
+};
+Tracker g_tracker;
 
 // A counted block (ts_malloc_counted) has its slab marked in this bit (slabs
 // are aligned to their size) and its real size in a word of its own in front
@@ -120,13 +127,15 @@ void ReleaseFromSlab(Slab* slab, const unsigned char* raw, std::uint64_t size) {
     const unsigned char* top = reinterpret_cast<const unsigned char*>(slab) + kSlabStart + slab->used;
     if (raw + SlabSpan(size) == top) slab->used -= SlabSpan(size);
     if (--slab->live != 0) return;
-    if (slab == g_currentSlab) {
+    if (slab == g_tracker.currentSlab) {
         slab->used = 0;
         return;
     }
     FreeSlab(slab);
 }
 
+// A variable of its own, not a field of the tracker: the program never sets
+// it, and the optimiser then drops the check from every allocation.
 AllocationGate g_gate = nullptr;
 
 bool Refused(std::uint64_t size) { return g_gate != nullptr && !g_gate(size); }
@@ -139,10 +148,13 @@ unsigned char* HeaderOf(const void* block) {
 
 void SetAllocationGate(AllocationGate gate) { g_gate = gate; }
 
+std::uint64_t PeakNeededHeap() { return g_tracker.peak; }
+void ResetPeakNeededHeap() { g_tracker.peak = 0; }
+
 namespace {
 
 void NotePeak() {
-    if (TotalNeededHeap > PeakNeededHeap) PeakNeededHeap = TotalNeededHeap;
+    if (TotalNeededHeap > g_tracker.peak) g_tracker.peak = TotalNeededHeap;
 }
 
 }  // namespace
@@ -163,14 +175,14 @@ namespace {
 // need bytes (a SlabSpan) at the top of the current slab, a fresh slab when
 // it has no room left; null when none can be had.
 unsigned char* TakeFromSlab(std::uint64_t need) {
-    if (g_currentSlab == nullptr || g_currentSlab->used + need > kSlabSize - kSlabStart) {
+    if (g_tracker.currentSlab == nullptr || g_tracker.currentSlab->used + need > kSlabSize - kSlabStart) {
         Slab* fresh = NewSlab();
         if (fresh == nullptr) return nullptr;
-        Slab* old = g_currentSlab;
-        g_currentSlab = fresh;
+        Slab* old = g_tracker.currentSlab;
+        g_tracker.currentSlab = fresh;
         if (old != nullptr && old->live == 0) FreeSlab(old);
     }
-    Slab* slab = g_currentSlab;
+    Slab* slab = g_tracker.currentSlab;
     unsigned char* raw = reinterpret_cast<unsigned char*>(slab) + kSlabStart + slab->used;
     slab->used += need;
     ++slab->live;
@@ -187,7 +199,7 @@ void* ts_malloc_grouped(std::uint64_t size) {
     unsigned char* raw = TakeFromSlab(need);
     if (raw == nullptr) return nullptr;
     QOR_UNPOISON(raw, kHeader + size);
-    WriteHeader(raw, size, g_currentSlab);
+    WriteHeader(raw, size, g_tracker.currentSlab);
     TotalNeededHeap += size;
     NotePeak();
     return raw + kHeader;
@@ -204,7 +216,7 @@ void* ts_malloc_counted(std::uint64_t size, std::uint64_t counted) {
     if (front == nullptr) return nullptr;
     QOR_UNPOISON(front, 2 * kHeader + size);
     std::memcpy(front, &size, sizeof size);
-    WriteHeader(front + kHeader, counted, g_currentSlab, true);
+    WriteHeader(front + kHeader, counted, g_tracker.currentSlab, true);
     TotalNeededHeap += counted;
     NotePeak();
     return front + 2 * kHeader;

@@ -14,7 +14,9 @@ namespace qor {
 extern std::uint64_t TotalNeededHeap;
 // The most TotalNeededHeap has been since the cycle began: what tests and the
 // bench look at to see that a job's memory does not grow with its size.
-extern std::uint64_t PeakNeededHeap;
+std::uint64_t PeakNeededHeap();
+// Starts the peak again from nothing (a new cycle).
+void ResetPeakNeededHeap();
 
 void* ts_malloc(std::uint64_t size);
 void ts_free(void* block);

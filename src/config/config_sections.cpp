@@ -27,15 +27,21 @@ constexpr std::uint32_t kValueSize = 510;
 // Stands for a missing user or printer name when the default sections are compared.
 constexpr const char* kNoName = "yxaaaabc";
 
-std::uint32_t g_nesting = 0;
-bool g_untrustedBlock = false;
 void SleepSeconds(unsigned seconds) {
     struct timespec left {static_cast<time_t>(seconds), 0};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 
-std::function<void(unsigned)> g_sleeper = SleepSeconds;
+// The reading of sections under way: how deep sections call sections and
+// whether the block being read came untrusted from the job, both given back
+// as each reading ends; and the pause of a SLEEP key, which tests replace.
+struct SectionReading {
+    std::uint32_t nesting = 0;
+    bool untrustedBlock = false;
+    std::function<void(unsigned)> sleeper = SleepSeconds;
+};
+SectionReading g_reading;
 
 // Keys of a configuration block in the job that reach beyond the job: they run
 // programs, send mail, set the environment, choose another configuration file,
@@ -88,7 +94,7 @@ long ReadNumber(const char* s) {
     return static_cast<long>(v);
 }
 
-void PauseSeconds(unsigned seconds) { g_sleeper(seconds); }
+void PauseSeconds(unsigned seconds) { g_reading.sleeper(seconds); }
 
 
 std::string VariableValue(const char* name) {
@@ -171,8 +177,8 @@ void SectionEnd(const char* section, std::uint8_t mode) {
 }
 
 struct NestingGuard {
-    NestingGuard() { ++g_nesting; }
-    ~NestingGuard() { --g_nesting; }
+    NestingGuard() { ++g_reading.nesting; }
+    ~NestingGuard() { --g_reading.nesting; }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
@@ -268,12 +274,12 @@ void ReadPlaces(KeyPlace first, KeyPlace last, const char* section, bool global)
 
 }  // namespace
 
-void SetSleeper(std::function<void(unsigned)> sleeper) { g_sleeper = sleeper ? std::move(sleeper) : SleepSeconds; }
+void SetSleeper(std::function<void(unsigned)> sleeper) { g_reading.sleeper = sleeper ? std::move(sleeper) : SleepSeconds; }
 
-bool ReadingUntrustedJobConfiguration() { return g_untrustedBlock; }
+bool ReadingUntrustedJobConfiguration() { return g_reading.untrustedBlock; }
 
 bool KeyAllowedFromJob(const char* key) {
-    if (!g_untrustedBlock || key == nullptr || !KeyReachesBeyondTheJob(key)) return true;
+    if (!g_reading.untrustedBlock || key == nullptr || !KeyReachesBeyondTheJob(key)) return true;
     LogF(10, "Key %s of the configuration block in the job skipped (TRUST_JOB_CONFIGURATION is not ON)", key);
     return false;
 }
@@ -367,7 +373,7 @@ void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     if (section == nullptr || section[0] == '\0' || ParseStruct == nullptr || Commands == nullptr) return;
     LogF(100, "ReadKeysFromINIFile(%s, %s, Mode %i)", Command_FileName.c_str(), section, mode);
     if (ConfigCommands().DataMode != kDataModeNormal) return;
-    if (g_nesting >= kMaxSectionNesting) {
+    if (g_reading.nesting >= kMaxSectionNesting) {
         LogF(10, "Configuration sections nested deeper than %u levels: [%s] not read", kMaxSectionNesting, section);
         return;
     }
@@ -432,10 +438,10 @@ void ReadConfigurationBlock(std::span<const std::uint8_t> block, std::uint8_t mo
     const ConfigHooks& up = ConfigUp();
     const std::uint8_t preparseBefore =
         mode == 1 && up.preparseBeforeJobBlock != nullptr ? up.preparseBeforeJobBlock() : 0;
-    const bool wasUntrusted = g_untrustedBlock;
-    g_untrustedBlock = wasUntrusted || untrusted;
+    const bool wasUntrusted = g_reading.untrustedBlock;
+    g_reading.untrustedBlock = wasUntrusted || untrusted;
     ReadAllDefaultSectionsFromIniFile(0);
-    g_untrustedBlock = wasUntrusted;
+    g_reading.untrustedBlock = wasUntrusted;
     Command_FileName = savedFile.c_str();
     if (mode == 1 && up.preparseAfterJobBlock != nullptr) up.preparseAfterJobBlock(preparseBefore);
 }

@@ -35,6 +35,7 @@
 #include "config/search_entity.h"
 #include "config/variable_records.h"
 #include "config/variables.h"
+#include "config/variables_file_reads.h"
 
 namespace qor {
 
@@ -46,22 +47,6 @@ constexpr std::size_t kMaxLine = 2550;
 bool IsEncodingUnicode(const char* encoding) {
     return encoding != nullptr && (encoding[0] == 'U' || encoding[0] == 'u');
 }
-
-// One variable of a variables file as the reader takes it.
-struct FileVariable {
-    std::string name;
-    std::string value;  // its escapes turned into bytes
-};
-using FileVariables = std::vector<FileVariable>;
-
-// What this job read of a variables file, and then stored to it or counted
-// on it: a variable whose value the job still holds as it stands here was
-// not changed by this job.
-struct KnownFile {
-    std::string path;
-    FileVariables known;
-};
-std::vector<KnownFile> g_readFiles;
 
 // The last variable of that name (any case), as the reader would leave it.
 const FileVariable* Lookup(const FileVariables& variables, std::string_view name) {
@@ -190,8 +175,9 @@ bool WriteVariablesFile(const std::string& target, const FileVariables& variable
 
 // What this job read of the file that the store writes, when it read it.
 KnownFile* ReadFileOfStore(const std::string& target) {
-    if (target.empty()) return nullptr;
-    for (KnownFile& r : g_readFiles)
+    VariablesFileReads* reads = VariablesFileReadsOfCycle();
+    if (target.empty() || reads == nullptr) return nullptr;
+    for (KnownFile& r : reads->files)
         if (NameTheSameFile(r.path, target)) return &r;
     return nullptr;
 }
@@ -324,12 +310,14 @@ void ReadVariablesOfVariableFile(const char* fileName, const char* encoding) {
         AddChangeVariable(unicode, v.name.c_str(), v.value.c_str(), kKindVariable,
                           static_cast<std::uint32_t>(v.value.size()));
     }
-    for (KnownFile& r : g_readFiles) {
+    VariablesFileReads* reads = VariablesFileReadsOfCycle();
+    if (reads == nullptr) return;
+    for (KnownFile& r : reads->files) {
         if (r.path != name) continue;
         r.known = std::move(variables);
         return;
     }
-    g_readFiles.push_back({name, std::move(variables)});
+    reads->files.push_back({name, std::move(variables)});
 }
 
 std::optional<std::string> ChangeCounterInVariablesFile(std::string_view name,
@@ -363,7 +351,9 @@ std::optional<std::string> ChangeCounterInVariablesFile(std::string_view name,
     return value;
 }
 
-void ForgetVariablesFileReads() { g_readFiles.clear(); }
+void ForgetVariablesFileReads() {
+    if (VariablesFileReads* reads = VariablesFileReadsOfCycle()) reads->files.clear();
+}
 
 bool NameHoldsSecret(std::string_view name) {
     std::string upper(name);

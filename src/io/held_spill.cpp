@@ -68,9 +68,14 @@ struct Spill {
     bool pendingOnly = false;
     FileWindow window;
 };
-Spill g_spill;
-// The limit, read from the environment at the first need.
-std::optional<std::uint64_t> g_limit;
+// The spill of the job being held, made again for each (ReleaseHeldSpill);
+// and the limit on what is held in memory before it, which holds for the
+// process: read from the environment at the first need.
+struct HeldSpillState {
+    Spill spill;
+    std::optional<std::uint64_t> limit;
+};
+HeldSpillState g_held;
 
 std::uint64_t LimitFromEnvironment() {
     const char* value = std::getenv("QOR_HELD_MEMORY");
@@ -199,17 +204,17 @@ bool WritePending(Spill& s, bool all) {
 }  // namespace
 
 std::uint64_t HeldInMemoryLimit() {
-    if (!g_limit) g_limit = LimitFromEnvironment();
-    return *g_limit;
+    if (!g_held.limit) g_held.limit = LimitFromEnvironment();
+    return *g_held.limit;
 }
 
 void SetHeldInMemoryLimit(std::uint64_t bytes) {
-    if (bytes != 0) g_limit = bytes;
-    else g_limit.reset();
+    if (bytes != 0) g_held.limit = bytes;
+    else g_held.limit.reset();
 }
 
 std::uint8_t* HeldSpillRoom(std::uint32_t n) {
-    Spill& s = g_spill;
+    Spill& s = g_held.spill;
     if (!s.tried) {
         s.tried = true;
         s.directory = SpillDirectory();
@@ -235,16 +240,16 @@ std::uint8_t* HeldSpillRoom(std::uint32_t n) {
 }
 
 std::uint8_t* SpillHeldBytes(std::uint32_t n) {
-    Spill& s = g_spill;
+    Spill& s = g_held.spill;
     std::uint8_t* at = s.base + s.end;
     s.end += n;
     return at;
 }
 
-bool HeldSpillFailed() { return g_spill.failed; }
+bool HeldSpillFailed() { return g_held.spill.failed; }
 
 void CompleteHeldSpill() {
-    Spill& s = g_spill;
+    Spill& s = g_held.spill;
     if (s.base == nullptr || s.complete) return;
     s.complete = true;
     if (!s.failed) WritePending(s, true);
@@ -252,7 +257,7 @@ void CompleteHeldSpill() {
 }
 
 const std::uint8_t* SpilledBytes(const std::uint8_t* at, std::uint32_t n) {
-    Spill& s = g_spill;
+    Spill& s = g_held.spill;
     if (s.base == nullptr || at < s.base || at >= s.base + s.room) return nullptr;
     const auto offset = static_cast<std::uint64_t>(at - s.base);
     // Memory (what a failed write left), or pages of the file, read in place:
@@ -280,7 +285,7 @@ const std::uint8_t* SpilledBytes(const std::uint8_t* at, std::uint32_t n) {
 }
 
 void ReleaseHeldSpill() {
-    Spill& s = g_spill;
+    Spill& s = g_held.spill;
     if (s.reservation != nullptr) {
         GuardHeldSpillMapping(nullptr, 0);
         ::munmap(s.reservation, s.reservationLength);

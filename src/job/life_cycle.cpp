@@ -19,6 +19,7 @@
 #include "config/search_entity.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
+#include "config/variables_file_reads.h"
 #include "emulations/emulations.h"
 #include "io/codec.h"
 #include "io/held_spill.h"
@@ -56,8 +57,8 @@ namespace {
 // output, read after it), or it is no part of what the memory ceiling counts.
 // Made with the records and kept until the next cycle's are made, so nothing
 // of one cycle reaches the next.
-struct CycleOwnersRec
-    : JoinedRecord<ReFeedState, OutputSinkState, IncludeAnalysisState, UelRewriteState, HeldScanPairs> {};
+struct CycleOwnersRec : JoinedRecord<ReFeedState, OutputSinkState, IncludeAnalysisState, UelRewriteState,
+                                     HeldScanPairs, VariablesFileReads> {};
 
 // At a fixed place: what a job that ends the process in the middle leaves in
 // it stays reachable, as the records' blocks are through their pointers.
@@ -79,7 +80,7 @@ void BeginJob() {
 void InitGlobalProgrammeVariables() {
     InstallFloorHooks();
     TotalNeededHeap = 0;
-    PeakNeededHeap = 0;
+    ResetPeakNeededHeap();
     ParseStruct = nullptr;
     Commands = nullptr;
     ParseStructRec::DetachSlices();

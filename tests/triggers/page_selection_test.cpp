@@ -300,7 +300,7 @@ TEST(PageReplays, TheMemoryOfTheRCopyModeDoesNotGrowWithTheCount) {
         for (int i = 1; i < n; ++i) expect += E + "&fs28309y3x1S\f";
         expect += E + "&fs28309y2x1S\f" + E + "&f28309yX" + E + "&f1x10X" + E + "%-12345X";
         EXPECT_EQ(test::ReadFile(out), expect) << n;
-        return PeakNeededHeap;
+        return PeakNeededHeap();
     };
     const std::uint64_t few = run(200);
     const std::uint64_t many = run(3200);
