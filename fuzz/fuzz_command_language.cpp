@@ -14,9 +14,9 @@
 #include <string>
 
 #include "base/data_buffer.h"
-#include "io/input_reader.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
+#include "road/analyse_feed.h"
 #include "support.h"
 #include "triggers/command_syntax.h"
 #include "triggers/triggers_fields.h"

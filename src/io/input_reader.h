@@ -1,9 +1,9 @@
-// The raw reader of the job's input and the feed of the PCL filter.
+// The raw reader of the job's input.
 //
 // GetNextDataFromInput is the only reader of the job input: every other part
 // that needs job data (the job front end, the emulations, the reader of a
-// configuration block) goes through it. GetNextBufferToAnalyse is the filter's
-// only source of data.
+// configuration block) goes through it. The filter's only source of data is
+// its feed (road/analyse_feed.h).
 #pragma once
 
 #include <cstdint>
@@ -43,12 +43,6 @@ std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length);
 // Whether EraseCanonheaders leaves the next block as it is.
 bool CanonStripIdle();
 
-// Makes the head of the analyse chain a buffer with unread bytes (the refeed
-// chain spliced in front first) and sets AnalyseUnreadCount; 0 means the job's
-// data are spent. flag is handed to the job front end.
-void GetNextBufferToAnalyse(std::uint8_t flag);
-// Puts the refeed chain in front of the analyse chain.
-void AddReFeedToAnalyseData();
 // Whether the reader holds input bytes read ahead that the job has not had
 // yet (the file position stands after them).
 bool InputHasReadAhead();

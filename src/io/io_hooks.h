@@ -10,8 +10,6 @@
 namespace qor {
 
 struct IoHooks {
-    // The job front end fills the head buffer of the analyse chain (GetQOR_data).
-    void (*frontEndData)(std::uint8_t flag) = nullptr;
     // The input searches over a buffer (BinarySearchAndTrigger); the count of
     // leading bytes to deliver now.
     std::uint32_t (*inputSearch)(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
@@ -45,9 +43,6 @@ inline const IoHooks& IoUp() { return g_ioHooks; }
 
 // The calls, each doing what an absent subsystem would while its hook is not
 // registered.
-inline void FrontEndData(std::uint8_t flag) {
-    if (IoUp().frontEndData != nullptr) IoUp().frontEndData(flag);
-}
 inline std::uint32_t InputSearch(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
                                  std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
     return IoUp().inputSearch != nullptr ? IoUp().inputSearch(buffer, length, capacity, rowMode, offset, pass)

@@ -17,7 +17,6 @@
 #include "triggers/command_language.h"
 #include "triggers/command_syntax.h"
 #include "triggers/input_search.h"
-#include "triggers/job_front_end.h"
 #include "triggers/output_search.h"
 #include "triggers/trigger_engine.h"
 
@@ -41,7 +40,6 @@ void InstallFloorHooks() {
     SetConfigHooks(config);
 
     IoHooks io;
-    io.frontEndData = &GetQOR_data;
     io.inputSearch = &BinarySearchAndTrigger;
     io.flushSearchWordsAtInputEnd = &FlushSearchWordsAtInputEnd;
     io.outputSearch = &SearchDuringOutAddValues;

@@ -15,7 +15,6 @@
 #include "base/data_buffer.h"
 #include "config/char_conversion_table.h"
 #include "config/config_state.h"
-#include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/job_end_deliveries.h"
 #include "io/language_detection.h"
@@ -29,6 +28,7 @@
 #include "pcl/pcl_fields.h"
 #include "pcl/raster.h"
 #include "pcl/text_path.h"
+#include "road/analyse_feed.h"
 
 namespace qor {
 

@@ -18,7 +18,6 @@
 #include "config/config_state.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
-#include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
@@ -31,6 +30,7 @@
 #include "pcl/page_break.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/uel_rewrite_state.h"
+#include "road/analyse_feed.h"
 
 namespace qor {
 

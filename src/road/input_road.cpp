@@ -6,11 +6,13 @@ namespace qor {
 
 void BeginJobInputRoad() {
     g_inputRoad.emulations.Reset();
+    g_inputRoad.hold.Reset();
     BeginInputOfCycle();
 }
 
 void EndJobInputRoad() {
     g_inputRoad.emulations.Reset();
+    g_inputRoad.hold.Reset();
     ReleaseInputMapping();
 }
 

@@ -7,7 +7,10 @@
 //   3 to 6, the raw reader (io/input_reader.cpp), pulled as one stage;
 //   the configuration block at the job's start (io/config_block_stage.h);
 //   7. the emulations that are on, in table order
-//      (emulations/emulation_stage.h).
+//      (emulations/emulation_stage.h);
+//   8. the hold: the job front end's held chunks, the spill and the command
+//      probe (triggers/job_front_end.h), which the filter's feed fills its
+//      head buffer from (road/analyse_feed.h).
 // The road is assembled here, where every stage's type is visible; the
 // stages of input and output stand at their own fixed place
 // (io/input_road_stages.h), where the reader reaches them without calling
@@ -18,11 +21,13 @@
 #include "emulations/emulation_stage.h"
 #include "io/input_pipeline.h"
 #include "io/input_road_stages.h"
+#include "triggers/job_front_end.h"
 
 namespace qor {
 
 struct InputRoad {
     EmulationStage emulations;
+    HoldStage hold{emulations};
     InputPipeline pipeline;
 
     InputRoad() {
@@ -33,6 +38,7 @@ struct InputRoad {
         pipeline.Add(g_inputRoadStages.rawReader);
         pipeline.Add(g_inputRoadStages.configBlock);
         pipeline.Add(emulations);
+        pipeline.Add(hold);
     }
 };
 

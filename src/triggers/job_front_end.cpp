@@ -16,7 +16,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "emulations/emulation_frame.h"
-#include "emulations/emulation_readers.h"
+#include "emulations/emulation_stage.h"
 #include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
@@ -187,10 +187,6 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize, Spar
     return true;
 }
 
-// Blocks taken from within an emulation's calls, for the life of the process:
-// a work counter.
-std::uint64_t g_heldWithinCalls = 0;
-
 // The blocks an emulation hands on while the job is held, taken one at a
 // time in the middle of a call (see HeldOutputSink): each goes through the
 // steps HoldJob takes for a block it reads, in the same order and weighed
@@ -198,9 +194,12 @@ std::uint64_t g_heldWithinCalls = 0;
 // AppendHeld would add it.
 class HeldBlockSink final : public HeldOutputSink {
 public:
-    HeldBlockSink(HeldTail& tail, HeldCommandProbe& probe, std::uint32_t blockSize, std::uint64_t& inMemory,
-                  const std::uint64_t& mappedBytes, const bool& spillUnusable)
-        : tail_(tail),
+    HeldBlockSink(EmulationStage& readers, std::uint64_t& heldWithinCalls, HeldTail& tail, HeldCommandProbe& probe,
+                  std::uint32_t blockSize, std::uint64_t& inMemory, const std::uint64_t& mappedBytes,
+                  const bool& spillUnusable)
+        : readers_(readers),
+          heldWithinCalls_(heldWithinCalls),
+          tail_(tail),
           probe_(probe),
           blockSize_(blockSize),
           inMemory_(inMemory),
@@ -209,7 +208,7 @@ public:
 
     Verdict Take(std::span<const std::uint8_t> bytes, std::uint64_t uncounted) override {
         // Traced calls keep their lines; a later reader works on the output.
-        if (LogMode() > 99 || !SingleEmulationReaderOn()) return Verdict::kRefused;
+        if (LogMode() > 99 || !readers_.SingleReaderOn()) return Verdict::kRefused;
         const auto length = static_cast<std::uint32_t>(bytes.size());
         // Where the block would become a chunk of its own, it is made first:
         // nothing is done when there is no memory for it. The call's own
@@ -223,7 +222,7 @@ public:
             uncounted += ts_blocksize(chunk);
         }
         const std::uint8_t* held = chunk != nullptr ? chunk->Data : bytes.data();
-        ++g_heldWithinCalls;
+        ++heldWithinCalls_;
         inMemory_ += length;
         bool stop = false;
         if (DataMode() != kDataModePassThrough) {
@@ -262,6 +261,8 @@ private:
         return tail_.last->HeapLen >= want || want - tail_.last->HeapLen < length;
     }
 
+    EmulationStage& readers_;
+    std::uint64_t& heldWithinCalls_;
     HeldTail& tail_;
     HeldCommandProbe& probe_;
     std::uint32_t blockSize_;
@@ -277,8 +278,8 @@ private:
 // stays as the file holds it (its bytes are read from the file when wanted).
 // The bytes delivered are in scratch as well. Null when the block is to be
 // read as usual.
-DataBuffer* MappedHeldBlock(std::uint32_t blockSize, std::uint8_t* scratch) {
-    if (EmulationReadersOn()) return nullptr;
+DataBuffer* MappedHeldBlock(EmulationStage& readers, std::uint32_t blockSize, std::uint8_t* scratch) {
+    if (readers.ReadersOn()) return nullptr;
     // The record comes first: once the view is taken, its bytes are the job's.
     DataBuffer* block = GetDataBufferView(nullptr, 0);
     if (block == nullptr) return nullptr;
@@ -302,7 +303,9 @@ DataBuffer* MappedHeldBlock(std::uint32_t blockSize, std::uint8_t* scratch) {
 // in memory up to HeldInMemoryLimit, then in the held job's temporary file,
 // whose bytes count against the ceiling as if they were in memory; a file
 // that cannot be made or written stops the holding as the ceiling does.
-bool HoldJob() {
+}  // namespace
+
+bool HoldStage::HoldJob() {
     const std::uint32_t blockSize = BlockSize();
     HeldTail tail;
     std::uint64_t mappedBytes = 0;
@@ -318,12 +321,12 @@ bool HoldJob() {
     struct SpillCompleter {
         ~SpillCompleter() { CompleteHeldSpill(); }
     } spillCompleter;
-    HeldBlockSink sink(tail, probe, blockSize, inMemory, mappedBytes, spillUnusable);
+    HeldBlockSink sink(before_, heldWithinCalls_, tail, probe, blockSize, inMemory, mappedBytes, spillUnusable);
     for (;;) {
         bool firstRaw = false;
         bool stop = false;
         bool standIn = false;
-        DataBuffer* block = MappedHeldBlock(blockSize, scratch.data());
+        DataBuffer* block = MappedHeldBlock(before_, blockSize, scratch.data());
         const std::uint8_t* bytes = block != nullptr ? scratch.data() : nullptr;
         if (block != nullptr) {
             mappedBytes += block->HeapLen;
@@ -367,7 +370,7 @@ bool HoldJob() {
                 // A block in memory may be taken from an emulation's call
                 // piece by piece.
                 const HeldOutputSinkScope scope(spill ? nullptr : &sink);
-                read = ReadFrontEndBlock(into, blockSize, length, true, firstRaw);
+                read = ReadBlock(into, blockSize, length, true, firstRaw);
             }
             if (!spill && sink.CallEnded()) {
                 ts_free(block);
@@ -407,6 +410,8 @@ bool HoldJob() {
     }
 }
 
+namespace {
+
 void CopyJobInitSequences() {
     DataBuffer* first = HeldJobChunks();
     TriggersParseFields& t = TriggersParse();
@@ -443,9 +448,11 @@ void ApplyFormNumber() {
     if (FilterFormNumber() > 0) ClearCommandStrings();
 }
 
+}  // namespace
+
 // Steps 2 to 15 of the first call; false when the call ends with nothing
 // handed out.
-bool FirstCall() {
+bool HoldStage::FirstCall() {
     TriggersParseFields& t = TriggersParse();
     if (TriggersCommands().QOR == 1) {
         // A call that ends early does not come back to the first call's work.
@@ -508,6 +515,8 @@ bool FirstCall() {
     }
     return true;
 }
+
+namespace {
 
 // The next copy of the held job begins.
 void StartNextCopy() {
@@ -579,13 +588,11 @@ bool HandOutPiece(std::uint8_t flag) {
 
 }  // namespace
 
-std::uint64_t BlocksHeldWithinCalls() { return g_heldWithinCalls; }
-
-bool ReadFrontEndBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& length, bool holding,
-                       bool& firstRawBlock) {
+bool HoldStage::ReadBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& length, bool holding,
+                          bool& firstRawBlock) {
     length = 0;
     firstRawBlock = false;
-    if (RunEmulationReaders(data, capacity, length, holding)) {
+    if (before_.RunReaders(data, capacity, length, holding)) {
         return !(holding && RestartRequested() != 0);
     }
     const bool first = FirstBlockReadOfJob() != 0 && capacity > 500;
@@ -644,7 +651,39 @@ void QOR_PassThrough() {
     ts_free(buffer);
 }
 
-void GetQOR_data(std::uint8_t flag) {
+void HoldStage::FillAnalyseHead(std::uint8_t flag) {
+    if (DataBuffer* head = AnalyseChain()) {
+        head->HeapAktLen = 0;
+        head->HeapLen = 0;
+        head->Kind = 0;
+        head->Data = nullptr;
+    }
+    Fill(flag);
+    // Whatever the fill did, the head's bytes are its own.
+    if (DataBuffer* head = AnalyseChain()) head->Data = reinterpret_cast<std::uint8_t*>(head + 1);
+}
+
+std::size_t HoldStage::Produce(std::span<std::uint8_t> to) {
+    DataBuffer* head = AnalyseChain();
+    if (head == nullptr) return 0;
+    if (head->HeapAktLen >= head->HeapLen) {
+        FillAnalyseHead(1);
+        head = AnalyseChain();
+        if (head == nullptr) return 0;
+    }
+    const std::uint32_t left = head->HeapLen - head->HeapAktLen;
+    const std::uint32_t n = to.size() < left ? static_cast<std::uint32_t>(to.size()) : left;
+    std::memcpy(to.data(), head->Data + head->HeapAktLen, n);
+    head->HeapAktLen += n;
+    return n;
+}
+
+void HoldStage::Reset() {
+    heldWithinCalls_ = 0;
+    InputStage::Reset();
+}
+
+void HoldStage::Fill(std::uint8_t flag) {
     DebugInLogFile("GetQOR_data()", 100);
     if (ParseStruct == nullptr || AnalyseChain() == nullptr) return;
     TriggersParseFields& t = TriggersParse();
@@ -661,7 +700,7 @@ void GetQOR_data(std::uint8_t flag) {
     if (head == nullptr) return;
     std::uint32_t length = 0;
     bool firstRaw = false;
-    ReadFrontEndBlock(head->Data, BlockSize(), length, false, firstRaw);
+    ReadBlock(head->Data, BlockSize(), length, false, firstRaw);
     head->HeapLen = length;
     if (length > 0) {
         SearchTrigger(head->Data, length);

@@ -285,11 +285,13 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     std::optional<test::StateRecords> records(std::in_place);
     ASSERT_TRUE(JobInputStages().decoders.Unread(Span("left")));
     ASSERT_TRUE(JobInputRoad().emulations.Unread(Span("left")));
+    ASSERT_TRUE(JobInputRoad().hold.Unread(Span("left")));
     records.reset();
     records.emplace();
     EXPECT_EQ(JobInputStages().decoders.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().emulations.UnreadLength(), 0u);
-    EXPECT_EQ(JobInputRoad().pipeline.size(), 5u);
+    EXPECT_EQ(JobInputRoad().hold.UnreadLength(), 0u);
+    EXPECT_EQ(JobInputRoad().pipeline.size(), 6u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "io/io_state.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
+#include "road/analyse_feed.h"
 #include "support/input_session.h"
 #include "triggers/command_language.h"
 #include "triggers/job_front_end.h"

@@ -18,6 +18,8 @@
 #include "job/subsystem_table.h"
 #include "pcl/pcl_fields.h"
 #include "prescribe/kyo_support.h"
+#include "road/analyse_feed.h"
+#include "road/input_road.h"
 #include "support/input_session.h"
 #include "support/failing_allocation.h"
 #include "triggers/search_lists.h"
@@ -261,6 +263,54 @@ TEST(JobFrontEnd, ABufferThatCannotBeMadeWhileHoldingStopsTheHoldingAndLosesNoth
     EXPECT_TRUE(holdingFailed);
 }
 
+// The stage before the hold in its split test: an emulation that hands on
+// the raw input in the pieces given (then as much as the room takes).
+std::vector<std::uint32_t> g_pieces;
+std::size_t g_nextPiece = 0;
+constexpr SubsystemRow kPiecesReader[1] = {
+    {"pieces", nullptr, nullptr, ExitMoment::kNone, [] { return true; }, nullptr,
+     [](std::uint8_t* b, std::uint32_t c, std::uint32_t l) -> std::uint32_t {
+         const std::uint32_t want = g_nextPiece < g_pieces.size() ? g_pieces[g_nextPiece++] : c - l;
+         const std::int32_t n = GetNextDataFromInput(b + l, std::min(want, c - l));
+         return l + (n > 0 ? static_cast<std::uint32_t>(n) : 0);
+     },
+     nullptr, {}}};
+
+// The hold as a stage of the road: its input handed to it whole, byte by
+// byte and cut at every place, and the hold pulled with every room, it
+// delivers the same job: the trigger item found, the command found and zeroed
+// and the job handed out once per copy it asks for.
+TEST(HoldStage, DeliversTheSameWhereverItsInputIsCutAndWhateverThePullsRoom) {
+    const std::string job = Filler(30) + "TRIGGERME" + Filler(20) + "<<K2;>>" + Filler(25);
+    std::string once = job;
+    once.replace(job.find("<<K2;>>"), 7, std::string(7, '\0'));
+    const auto pull = [&](std::vector<std::uint32_t> pieces, std::size_t room) {
+        test::InputSession session(job);
+        session.Ini("[T]\nTRIGGER_TEXT=triggerme\n");
+        GetSearchEntities();
+        RegisterSubsystemTable(kPiecesReader);
+        g_pieces = std::move(pieces);
+        g_nextPiece = 0;
+        HoldStage& hold = JobInputRoad().hold;
+        std::string all;
+        std::vector<std::uint8_t> buffer(room + 1, 0xEE);
+        for (int guard = 0; guard < 100000; ++guard) {
+            const std::size_t n = hold.Pull({buffer.data(), room});
+            EXPECT_EQ(buffer[room], 0xEE) << "written beyond the room";
+            if (n == 0) break;
+            all.append(reinterpret_cast<const char*>(buffer.data()), n);
+        }
+        RegisterSubsystemTable(Subsystems());
+        EXPECT_TRUE(TriggerList() != nullptr && TriggerList()->Found == 1) << "pieces " << g_pieces.size();
+        EXPECT_STREQ(IoParse().QOR_JobCommand.c_str(), "K2;");
+        return all;
+    };
+    EXPECT_EQ(pull({}, 4096), once + once) << "whole";
+    EXPECT_EQ(pull(std::vector<std::uint32_t>(job.size(), 1), 4096), once + once) << "byte by byte";
+    for (std::uint32_t cut = 1; cut < job.size(); ++cut)
+        EXPECT_EQ(pull({cut}, cut), once + once) << "cut at " << cut << ", pulled " << cut << " at a time";
+}
+
 // An emulation hands on a few bytes per block, each merged into the chunk
 // before it. Whichever buffer cannot be made, the holding stops there (the
 // usual log line) and no byte is lost.
@@ -307,9 +357,9 @@ TEST(JobFrontEnd, AnEmulationsOutputTakenWithinItsCallsIsHeldAsWithACallForEach)
         // A traced call hands its output on by itself, a call for each.
         BaseCommands().LogMode = apart ? 101 : -1;
         Held h;
-        const std::uint64_t before = BlocksHeldWithinCalls();
+        const std::uint64_t before = JobInputRoad().hold.BlocksHeldWithinCalls();
         h.held = FirstCallUnder(ceiling);
-        h.within = BlocksHeldWithinCalls() - before;
+        h.within = JobInputRoad().hold.BlocksHeldWithinCalls() - before;
         h.out = HandedOut();
         return h;
     };
