@@ -8,16 +8,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "base/base_fields.h"
 #include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/log.h"
-#include "io/file_window.h"
 #include "io/input_reader_parts.h"
+#include "io/input_road_stages.h"
 
 namespace qor {
 
@@ -45,37 +42,9 @@ constexpr std::uint32_t kPendingSize = kWritePiece + kLargestAdd + kSpare;
 // soon after the ceiling (the held bytes count against it).
 constexpr std::uint64_t kRoomBeyondCeiling = std::uint64_t{64} << 20;
 
-struct Spill {
-    bool tried = false;     // made, or tried, for this held job
-    bool failed = false;    // could not be made, or a write failed: nothing more goes to the file
-    bool complete = false;  // the held job is complete: nothing more is added
-    int fd = -1;
-    std::string directory;
-    // The mapping, with a page that cannot be read on each side, so that no
-    // held chunk can seem to go on from another mapping into this one.
-    std::uint8_t* reservation = nullptr;
-    std::size_t reservationLength = 0;
-    std::uint8_t* base = nullptr;  // the file's first byte
-    std::uint64_t room = 0;        // bytes the mapping can show
-    std::uint64_t written = 0;     // bytes in the file; whole pieces (whole pages) until complete
-    std::uint64_t end = 0;         // bytes added
-    std::vector<std::uint8_t> pending;  // the bytes from written to end
-    // What a failed write left: from memoryFrom the mapping is memory, up to
-    // memoryEnd; pendingOnly when even that could not be had (the bytes are
-    // then read from pending alone).
-    std::uint64_t memoryFrom = UINT64_MAX;
-    std::uint64_t memoryEnd = 0;
-    bool pendingOnly = false;
-    FileWindow window;
-};
-// The spill of the job being held, made again for each (ReleaseHeldSpill);
-// and the limit on what is held in memory before it, which holds for the
-// process: read from the environment at the first need.
-struct HeldSpillState {
-    Spill spill;
-    std::optional<std::uint64_t> limit;
-};
-HeldSpillState g_held;
+using Spill = HeldSpillState::Spill;
+
+HeldSpillState& Held() { return JobInputStages().heldSpill; }
 
 std::uint64_t LimitFromEnvironment() {
     const char* value = std::getenv("QOR_HELD_MEMORY");
@@ -204,17 +173,17 @@ bool WritePending(Spill& s, bool all) {
 }  // namespace
 
 std::uint64_t HeldInMemoryLimit() {
-    if (!g_held.limit) g_held.limit = LimitFromEnvironment();
-    return *g_held.limit;
+    if (!Held().limit) Held().limit = LimitFromEnvironment();
+    return *Held().limit;
 }
 
 void SetHeldInMemoryLimit(std::uint64_t bytes) {
-    if (bytes != 0) g_held.limit = bytes;
-    else g_held.limit.reset();
+    if (bytes != 0) Held().limit = bytes;
+    else Held().limit.reset();
 }
 
 std::uint8_t* HeldSpillRoom(std::uint32_t n) {
-    Spill& s = g_held.spill;
+    Spill& s = Held().spill;
     if (!s.tried) {
         s.tried = true;
         s.directory = SpillDirectory();
@@ -240,16 +209,16 @@ std::uint8_t* HeldSpillRoom(std::uint32_t n) {
 }
 
 std::uint8_t* SpillHeldBytes(std::uint32_t n) {
-    Spill& s = g_held.spill;
+    Spill& s = Held().spill;
     std::uint8_t* at = s.base + s.end;
     s.end += n;
     return at;
 }
 
-bool HeldSpillFailed() { return g_held.spill.failed; }
+bool HeldSpillFailed() { return Held().spill.failed; }
 
 void CompleteHeldSpill() {
-    Spill& s = g_held.spill;
+    Spill& s = Held().spill;
     if (s.base == nullptr || s.complete) return;
     s.complete = true;
     if (!s.failed) WritePending(s, true);
@@ -257,7 +226,7 @@ void CompleteHeldSpill() {
 }
 
 const std::uint8_t* SpilledBytes(const std::uint8_t* at, std::uint32_t n) {
-    Spill& s = g_held.spill;
+    Spill& s = Held().spill;
     if (s.base == nullptr || at < s.base || at >= s.base + s.room) return nullptr;
     const auto offset = static_cast<std::uint64_t>(at - s.base);
     // Memory (what a failed write left), or pages of the file, read in place:
@@ -285,7 +254,7 @@ const std::uint8_t* SpilledBytes(const std::uint8_t* at, std::uint32_t n) {
 }
 
 void ReleaseHeldSpill() {
-    Spill& s = g_held.spill;
+    Spill& s = Held().spill;
     if (s.reservation != nullptr) {
         GuardHeldSpillMapping(nullptr, 0);
         ::munmap(s.reservation, s.reservationLength);

@@ -8,9 +8,49 @@
 // and are read back through a small window as they are handed out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/file_window.h"
 
 namespace qor {
+
+// The spill of the job being held, made again for each (ReleaseHeldSpill);
+// and the limit on what is held in memory before it, which holds for the
+// process: read from the environment at the first need. It stands with the
+// input road's stages of input and output (io/input_road_stages.h), where the
+// readers of the held chunks reach it (HeldChunkBytes); only the hold adds
+// to it.
+struct HeldSpillState {
+    struct Spill {
+        bool tried = false;     // made, or tried, for this held job
+        bool failed = false;    // could not be made, or a write failed: nothing more goes to the file
+        bool complete = false;  // the held job is complete: nothing more is added
+        int fd = -1;
+        std::string directory;
+        // The mapping, with a page that cannot be read on each side, so that no
+        // held chunk can seem to go on from another mapping into this one.
+        std::uint8_t* reservation = nullptr;
+        std::size_t reservationLength = 0;
+        std::uint8_t* base = nullptr;  // the file's first byte
+        std::uint64_t room = 0;        // bytes the mapping can show
+        std::uint64_t written = 0;     // bytes in the file; whole pieces (whole pages) until complete
+        std::uint64_t end = 0;         // bytes added
+        std::vector<std::uint8_t> pending;  // the bytes from written to end
+        // What a failed write left: from memoryFrom the mapping is memory, up to
+        // memoryEnd; pendingOnly when even that could not be had (the bytes are
+        // then read from pending alone).
+        std::uint64_t memoryFrom = UINT64_MAX;
+        std::uint64_t memoryEnd = 0;
+        bool pendingOnly = false;
+        FileWindow window;
+    };
+    Spill spill;
+    std::optional<std::uint64_t> limit;
+};
 
 // The bytes of the held job that memory keeps before the rest goes to the
 // temporary file: 16 MiB, or the number of bytes QOR_HELD_MEMORY gives in the

@@ -1,11 +1,13 @@
 // The stages of the job's input road that input and output holds: the
 // source, the decoders, the raw reader and the configuration block, with the
-// count of bytes delivered and the read failure of the cycle. The road itself is assembled above them
+// count of bytes delivered, the read failure of the cycle and the held job's
+// temporary file. The road itself is assembled above them
 // (road/input_road.h); these stand at their own fixed place, as the reader
 // reaches them on every block.
 #pragma once
 
 #include "io/config_block_stage.h"
+#include "io/held_spill.h"
 #include "io/input_byte_count.h"
 #include "io/input_decoders.h"
 #include "io/input_source.h"
@@ -18,6 +20,9 @@ struct InputRoadStages {
     RawReaderStage rawReader;
     ConfigBlockStage configBlock;
     InputByteCount count;
+    // The held job's temporary file: set back when the held job is freed,
+    // not with the stages, as held chunks may point into it until then.
+    HeldSpillState heldSpill;
     // A read of the cycle's input failed. It outlives the road's end, as the
     // exit code is decided after the cycle's tear-down, and goes when the
     // next cycle's road begins.
