@@ -44,6 +44,7 @@
 #include "pcl/uel_rewrite_state.h"
 #include "pcl/unicode_glyphs.h"
 #include "pcl/variable_table.h"
+#include "prescribe/frpo_overlay.h"
 #include "road/input_road.h"
 #include "triggers/command_language.h"
 #include "triggers/held_scan_pairs.h"
@@ -58,7 +59,7 @@ namespace {
 // Made with the records and kept until the next cycle's are made, so nothing
 // of one cycle reaches the next.
 struct CycleOwnersRec : JoinedRecord<ReFeedState, OutputSinkState, IncludeAnalysisState, UelRewriteState,
-                                     HeldScanPairs, VariablesFileReads> {};
+                                     HeldScanPairs, VariablesFileReads, FrpoOverlay> {};
 
 // At a fixed place: what a job that ends the process in the middle leaves in
 // it stays reachable, as the records' blocks are through their pointers.

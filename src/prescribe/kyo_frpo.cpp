@@ -32,6 +32,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "pcl/command_state_services.h"
+#include "prescribe/frpo_overlay.h"
 #include "prescribe/kyo_internal.h"
 #include "prescribe/kyo_layout.h"
 
@@ -59,36 +60,8 @@ enum Group : unsigned {
     kLinesPerInch = 16  // U0, U1
 };
 
-// The settings as the job sees them: the file with the job's own settings
-// over it. FRPO does not write the file at once (a job of many settings would
-// rewrite it, synced, for each): its settings stand in front of the file's
-// lines until the job ends, when StoreFrpoSettings writes them into the file
-// as it then stands, as the changes one after the other would have left it.
-struct FrpoLine {
-    std::string name;   // as written
-    std::string key;    // upper case, trailing blanks cut: what a lookup compares
-    std::string value;  // as a lookup gives it
-    bool listed = true;  // a listing of the section's names reaches it
-};
-struct FrpoSetting {
-    std::string key;
-    bool present = false;  // false: the name's lines went, no new line came
-    IniKeyLine line;
-};
-struct FrpoOverlay {
-    std::string path;
-    bool removed = false;  // FRPO INIT: the file goes
-    bool changed = false;
-    std::list<FrpoSetting> settings;  // newest first, one for each name
-    std::unordered_map<std::string, std::list<FrpoSetting>::iterator> byKey;
-    // The file's section as last read, and which file that was.
-    bool loaded = false;
-    bool exists = false;
-    struct stat identity {};
-    std::vector<FrpoLine> file;
-    std::unordered_map<std::string, std::vector<std::size_t>> fileByKey;
-};
-FrpoOverlay g_overlay;
+FrpoOverlay& Overlay() { return FrpoOverlayOfCycle(); }
+
 
 std::string KeyOf(std::string_view name) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -104,11 +77,11 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // The overlay of the file; one of another file with changes is stored first.
 FrpoOverlay& OverlayOf(const std::string& path) {
-    if (g_overlay.path != path) {
+    if (Overlay().path != path) {
         StoreFrpoSettings();
-        g_overlay.path = path;
+        Overlay().path = path;
     }
-    return g_overlay;
+    return Overlay();
 }
 
 // Reads the file's section again when the file is another than the one read.
@@ -502,7 +475,7 @@ void ReadFRPOSettings(KyoCall* output, std::string_view setting) {
 }
 
 void StoreFrpoSettings() {
-    FrpoOverlay& o = g_overlay;
+    FrpoOverlay& o = Overlay();
     if (o.changed && !o.path.empty() && WritableSettingsFile(o.path)) {
         const bool own = PtrToIniHandler_struct == nullptr;
         if (!own || StartIniHandler("") != 0) {
@@ -529,7 +502,7 @@ void StoreFrpoSettings() {
         }
     }
     // The next job reads the file afresh.
-    g_overlay = FrpoOverlay{};
+    Overlay() = FrpoOverlay{};
 }
 
 void ReadFRPOSettings(KyoCall* output) { ReadFRPOSettings(output, {}); }
