@@ -52,8 +52,7 @@ void GetNextBufferToAnalyse(std::uint8_t flag) {
     if (Unread(head) > 0) {
         SetAnalyseUnreadCount(Unread(head));
     } else {
-        g_inputRoad.hold.FillAnalyseHead(flag);
-        head = AnalyseChain();  // the hold may have given it a larger data area
+        head = g_inputRoad.hold.FillAnalyseHead(head, flag);  // perhaps with a larger data area
         if (head == nullptr) {
             SetAnalyseUnreadCount(0);
             return;

@@ -27,7 +27,7 @@ namespace qor {
 
 struct InputRoad {
     EmulationStage emulations;
-    HoldStage hold{emulations};
+    HoldStage hold;
     InputPipeline pipeline;
 
     InputRoad() {

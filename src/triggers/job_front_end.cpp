@@ -16,7 +16,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "emulations/emulation_frame.h"
-#include "emulations/emulation_stage.h"
+#include "emulations/emulation_readers.h"
 #include "io/held_spill.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
@@ -194,12 +194,9 @@ bool AppendHeld(HeldTail& tail, DataBuffer* block, std::uint32_t blockSize, Spar
 // AppendHeld would add it.
 class HeldBlockSink final : public HeldOutputSink {
 public:
-    HeldBlockSink(EmulationStage& readers, std::uint64_t& heldWithinCalls, HeldTail& tail, HeldCommandProbe& probe,
-                  std::uint32_t blockSize, std::uint64_t& inMemory, const std::uint64_t& mappedBytes,
-                  const bool& spillUnusable)
-        : readers_(readers),
-          heldWithinCalls_(heldWithinCalls),
-          tail_(tail),
+    HeldBlockSink(HeldTail& tail, HeldCommandProbe& probe, std::uint32_t blockSize, std::uint64_t& inMemory,
+                  const std::uint64_t& mappedBytes, const bool& spillUnusable)
+        : tail_(tail),
           probe_(probe),
           blockSize_(blockSize),
           inMemory_(inMemory),
@@ -208,7 +205,7 @@ public:
 
     Verdict Take(std::span<const std::uint8_t> bytes, std::uint64_t uncounted) override {
         // Traced calls keep their lines; a later reader works on the output.
-        if (LogMode() > 99 || !readers_.SingleReaderOn()) return Verdict::kRefused;
+        if (LogMode() > 99 || !SingleEmulationReaderOn()) return Verdict::kRefused;
         const auto length = static_cast<std::uint32_t>(bytes.size());
         // Where the block would become a chunk of its own, it is made first:
         // nothing is done when there is no memory for it. The call's own
@@ -222,7 +219,7 @@ public:
             uncounted += ts_blocksize(chunk);
         }
         const std::uint8_t* held = chunk != nullptr ? chunk->Data : bytes.data();
-        ++heldWithinCalls_;
+        ++taken_;
         inMemory_ += length;
         bool stop = false;
         if (DataMode() != kDataModePassThrough) {
@@ -251,6 +248,8 @@ public:
     }
 
     bool Stopped() const { return stopped_; }
+    // The blocks taken so far.
+    std::uint64_t Taken() const { return taken_; }
 
 private:
     // Whether AppendHeld would keep the block as a chunk (or give the last
@@ -261,8 +260,6 @@ private:
         return tail_.last->HeapLen >= want || want - tail_.last->HeapLen < length;
     }
 
-    EmulationStage& readers_;
-    std::uint64_t& heldWithinCalls_;
     HeldTail& tail_;
     HeldCommandProbe& probe_;
     std::uint32_t blockSize_;
@@ -270,6 +267,7 @@ private:
     const std::uint64_t& mappedBytes_;
     const bool& spillUnusable_;
     bool stopped_ = false;
+    std::uint64_t taken_ = 0;
 };
 
 // The next block of the job as a view of the mapped input file, when it
@@ -278,8 +276,8 @@ private:
 // stays as the file holds it (its bytes are read from the file when wanted).
 // The bytes delivered are in scratch as well. Null when the block is to be
 // read as usual.
-DataBuffer* MappedHeldBlock(EmulationStage& readers, std::uint32_t blockSize, std::uint8_t* scratch) {
-    if (readers.ReadersOn()) return nullptr;
+DataBuffer* MappedHeldBlock(std::uint32_t blockSize, std::uint8_t* scratch) {
+    if (EmulationReadersOn()) return nullptr;
     // The record comes first: once the view is taken, its bytes are the job's.
     DataBuffer* block = GetDataBufferView(nullptr, 0);
     if (block == nullptr) return nullptr;
@@ -321,12 +319,18 @@ bool HoldStage::HoldJob() {
     struct SpillCompleter {
         ~SpillCompleter() { CompleteHeldSpill(); }
     } spillCompleter;
-    HeldBlockSink sink(before_, heldWithinCalls_, tail, probe, blockSize, inMemory, mappedBytes, spillUnusable);
+    HeldBlockSink sink(tail, probe, blockSize, inMemory, mappedBytes, spillUnusable);
+    // Counted once, however the holding ends.
+    struct CountTaken {
+        const HeldBlockSink& sink;
+        std::uint64_t& total;
+        ~CountTaken() { total += sink.Taken(); }
+    } countTaken{sink, heldWithinCalls_};
     for (;;) {
         bool firstRaw = false;
         bool stop = false;
         bool standIn = false;
-        DataBuffer* block = MappedHeldBlock(before_, blockSize, scratch.data());
+        DataBuffer* block = MappedHeldBlock(blockSize, scratch.data());
         const std::uint8_t* bytes = block != nullptr ? scratch.data() : nullptr;
         if (block != nullptr) {
             mappedBytes += block->HeapLen;
@@ -592,7 +596,7 @@ bool HoldStage::ReadBlock(std::uint8_t* data, std::uint32_t capacity, std::uint3
                           bool& firstRawBlock) {
     length = 0;
     firstRawBlock = false;
-    if (before_.RunReaders(data, capacity, length, holding)) {
+    if (RunEmulationReaders(data, capacity, length, holding)) {
         return !(holding && RestartRequested() != 0);
     }
     const bool first = FirstBlockReadOfJob() != 0 && capacity > 500;
@@ -651,24 +655,11 @@ void QOR_PassThrough() {
     ts_free(buffer);
 }
 
-void HoldStage::FillAnalyseHead(std::uint8_t flag) {
-    if (DataBuffer* head = AnalyseChain()) {
-        head->HeapAktLen = 0;
-        head->HeapLen = 0;
-        head->Kind = 0;
-        head->Data = nullptr;
-    }
-    Fill(flag);
-    // Whatever the fill did, the head's bytes are its own.
-    if (DataBuffer* head = AnalyseChain()) head->Data = reinterpret_cast<std::uint8_t*>(head + 1);
-}
-
 std::size_t HoldStage::Produce(std::span<std::uint8_t> to) {
     DataBuffer* head = AnalyseChain();
     if (head == nullptr) return 0;
     if (head->HeapAktLen >= head->HeapLen) {
-        FillAnalyseHead(1);
-        head = AnalyseChain();
+        head = FillAnalyseHead(head, 1);
         if (head == nullptr) return 0;
     }
     const std::uint32_t left = head->HeapLen - head->HeapAktLen;

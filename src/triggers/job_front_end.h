@@ -12,29 +12,39 @@
 #include <cstdint>
 #include <span>
 
+#include "base/data_buffer.h"
 #include "io/input_pipeline.h"
+#include "io/io_state.h"
 
 namespace qor {
-
-class EmulationStage;
 
 class HoldStage final : public InputStage {
     friend class InputStage;
 
 public:
-    explicit HoldStage(EmulationStage& before) : before_(before) {}
+    // Fills head, the head buffer of the analyse chain, read to its end,
+    // with the next bytes of the job (its length 0 when nothing is handed
+    // out). Returns the head after (the hold may give it a larger data area),
+    // null when there is none. flag 1: the caller may start the next copy of
+    // a copied job; 0: it only looks ahead. Inline: the feed calls it for
+    // every buffer, with the head at hand.
+    DataBuffer* FillAnalyseHead(DataBuffer* head, std::uint8_t flag) {
+        head->HeapAktLen = 0;
+        head->HeapLen = 0;
+        head->Kind = 0;
+        head->Data = nullptr;
+        Fill(flag);
+        head = AnalyseChain();
+        if (head != nullptr) head->Data = reinterpret_cast<std::uint8_t*>(head + 1);
+        return head;
+    }
 
-    // Fills the head buffer of the analyse chain with the next bytes of the
-    // job (its length 0 when nothing is handed out); it may give the head a
-    // larger data area. flag 1: the caller may start the next copy of a
-    // copied job; 0: it only looks ahead.
-    void FillAnalyseHead(std::uint8_t flag);
-
-    // The reading of one block into data (capacity bytes): the emulations
-    // switched on, or the raw reader with room left for a UEL on the first
-    // block of a job, which gets one in front when it begins with "@PJL".
-    // holding: the restart request stops the readers. False when a restart
-    // request ends the call.
+    // The reading of one block into data (capacity bytes) from the stage
+    // before it, the emulations' (reached at the road's fixed place): the
+    // emulations switched on, or the raw reader with room left for a UEL on
+    // the first block of a job, which gets one in front when it begins with
+    // "@PJL". holding: the restart request stops the readers. False when a
+    // restart request ends the call.
     bool ReadBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& length, bool holding,
                    bool& firstRawBlock);
 
@@ -52,12 +62,11 @@ protected:
     std::size_t Produce(std::span<std::uint8_t> to) override;
 
 private:
-    // The work of a fill (the head set back before and its data area after).
+    // The work of a fill, on the head set back.
     void Fill(std::uint8_t flag);
     bool HoldJob();
     bool FirstCall();
 
-    EmulationStage& before_;
     std::uint64_t heldWithinCalls_ = 0;
 };
 
