@@ -14,6 +14,7 @@
 #include "io/io_state.h"
 #include "job/subsystem_table.h"
 #include "support/input_session.h"
+#include "support/stage_pulls.h"
 
 namespace qor {
 namespace {
@@ -57,16 +58,7 @@ protected:
         IoParse().InFileLength = 0;
         SetFirstBlockReadOfJob(0);
         EmulationsParse().*c.on = 1;
-        EmulationStage& stage = JobEmulationStage();
-        std::string all;
-        std::vector<std::uint8_t> buffer(room + 1, 0xEE);
-        for (int guard = 0; guard < 100000; ++guard) {
-            const std::size_t n = stage.Pull({buffer.data(), room});
-            EXPECT_EQ(buffer[room], 0xEE) << "written beyond the room";
-            if (n == 0) break;
-            all.append(reinterpret_cast<const char*>(buffer.data()), n);
-        }
-        return all;
+        return test::PullEverything(JobEmulationStage(), room);
     }
 
     test::InputSession session_;

@@ -22,6 +22,7 @@
 #include "road/input_road.h"
 #include "support/input_session.h"
 #include "support/failing_allocation.h"
+#include "support/stage_pulls.h"
 #include "triggers/search_lists.h"
 #include "triggers/triggers_fields.h"
 
@@ -291,15 +292,7 @@ TEST(HoldStage, DeliversTheSameWhereverItsInputIsCutAndWhateverThePullsRoom) {
         RegisterSubsystemTable(kPiecesReader);
         g_pieces = std::move(pieces);
         g_nextPiece = 0;
-        HoldStage& hold = JobInputRoad().hold;
-        std::string all;
-        std::vector<std::uint8_t> buffer(room + 1, 0xEE);
-        for (int guard = 0; guard < 100000; ++guard) {
-            const std::size_t n = hold.Pull({buffer.data(), room});
-            EXPECT_EQ(buffer[room], 0xEE) << "written beyond the room";
-            if (n == 0) break;
-            all.append(reinterpret_cast<const char*>(buffer.data()), n);
-        }
+        const std::string all = test::PullEverything(JobInputRoad().hold, room);
         RegisterSubsystemTable(Subsystems());
         EXPECT_TRUE(TriggerList() != nullptr && TriggerList()->Found == 1) << "pieces " << g_pieces.size();
         EXPECT_STREQ(IoParse().QOR_JobCommand.c_str(), "K2;");
