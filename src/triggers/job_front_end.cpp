@@ -294,6 +294,8 @@ DataBuffer* MappedHeldBlock(std::uint32_t blockSize, std::uint8_t* scratch) {
     return block;
 }
 
+}  // namespace
+
 // Holds the job: blocks are read and matched until the input ends, the job
 // is not one to convert, pass-through is switched on or the memory ceiling
 // (which counts the mapped bytes held too) is passed. False when a restart
@@ -301,8 +303,6 @@ DataBuffer* MappedHeldBlock(std::uint32_t blockSize, std::uint8_t* scratch) {
 // in memory up to HeldInMemoryLimit, then in the held job's temporary file,
 // whose bytes count against the ceiling as if they were in memory; a file
 // that cannot be made or written stops the holding as the ceiling does.
-}  // namespace
-
 bool HoldStage::HoldJob() {
     const std::uint32_t blockSize = BlockSize();
     HeldTail tail;
