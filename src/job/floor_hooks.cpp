@@ -42,8 +42,9 @@ void InstallFloorHooks() {
 
     IoHooks io;
     io.frontEndData = &GetQOR_data;
-    io.inputSearch = &BinarySearchAndTrigger;
-    io.flushSearchWordsAtInputEnd = &FlushSearchWordsAtInputEnd;
+    io.fileSearch = [](std::uint8_t* bytes, std::uint32_t length) {
+        return BinarySearchAndTrigger(bytes, length, length, 0, 0, 1);
+    };
     io.outputSearch = &SearchDuringOutAddValues;
     io.changeCopyFactor = &ChangeQORCopyFactor;
     io.addPrintCommands = &QOR_AddPrintCommands;

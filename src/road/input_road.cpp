@@ -5,11 +5,13 @@
 namespace qor {
 
 void BeginJobInputRoad() {
+    g_inputRoad.search.Reset();
     g_inputRoad.emulations.Reset();
     BeginInputOfCycle();
 }
 
 void EndJobInputRoad() {
+    g_inputRoad.search.Reset();
     g_inputRoad.emulations.Reset();
     ReleaseInputMapping();
 }

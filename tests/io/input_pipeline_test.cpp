@@ -289,7 +289,7 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     records.emplace();
     EXPECT_EQ(JobInputStages().decoders.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().emulations.UnreadLength(), 0u);
-    EXPECT_EQ(JobInputRoad().pipeline.size(), 5u);
+    EXPECT_EQ(JobInputRoad().pipeline.size(), 6u);
 }
 
 }  // namespace

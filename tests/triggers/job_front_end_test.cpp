@@ -20,6 +20,7 @@
 #include "prescribe/kyo_support.h"
 #include "support/input_session.h"
 #include "support/failing_allocation.h"
+#include "triggers/input_search_stage.h"
 #include "triggers/search_lists.h"
 #include "triggers/triggers_fields.h"
 
