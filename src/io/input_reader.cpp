@@ -35,7 +35,7 @@ bool ByteMode() {
 }
 
 // Step 9 on the bytes read in a pass: copies, the probe and the symbol set.
-void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueued) {
+[[gnu::always_inline]] inline void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueued) {
     IoParseFields& ps = IoParse();
     // With no port there is no copy to make (the usual case).
     const bool ports = Commands != nullptr && IoCommands().PortList != nullptr;
@@ -138,7 +138,7 @@ bool OutputLimitPassed() {
 }
 
 RawReaderStage::Read RawReaderStage::ReadOn(std::uint8_t* buffer, std::uint32_t filled, std::uint32_t capacity,
-                                            bool atFront, bool inPlace, Call& call) {
+                                            bool atFront, Call& call) {
     IoParseFields& ps = IoParse();
     Read result;
     // What the decompression holds beyond the last block's room comes first.
@@ -148,17 +148,8 @@ RawReaderStage::Read RawReaderStage::ReadOn(std::uint8_t* buffer, std::uint32_t 
         const bool firstBlockNothingQueued = ps.FirstBlockReadOfJob && atFront && filled == 0;
         for (;;) {
             const std::uint32_t readStart = filled;
-            NewInput in;
-            if (inPlace) {
-                // The view is the block a read would have given.
-                inPlace = false;
-                in.count = capacity;
-                in.readAny = true;
-                CountInputBytes(capacity);
-            } else {
-                in = ByteMode() ? ReadByteMode(buffer, filled, capacity - filled)
-                                : ReadBlockMode(buffer, filled, capacity - filled);
-            }
+            NewInput in = ByteMode() ? ReadByteMode(buffer, filled, capacity - filled)
+                                     : ReadBlockMode(buffer, filled, capacity - filled);
             if (ByteMode()) {
                 if (ps.SKIPUNTILEND) in.count = 0;
                 else {
@@ -198,6 +189,17 @@ RawReaderStage::Read RawReaderStage::ReadOn(std::uint8_t* buffer, std::uint32_t 
     return result;
 }
 
+RawReaderStage::Read RawReaderStage::TakeView(std::uint8_t* view, std::uint32_t capacity) {
+    // Past the first block, in block mode and with nothing in front (the
+    // view is offered only then), only the count and the copies work on it.
+    CountInputBytes(capacity);
+    AfterRead(view, capacity, false);
+    Read result;
+    result.filled = capacity;
+    result.readAny = true;
+    return result;
+}
+
 bool RawReaderStage::TakeStraight(std::span<std::uint8_t> to) {
     const auto capacity = static_cast<std::uint32_t>(to.size());
     if (!PassReadsStraight() || !TakeReadAhead(InputHandle(), to.data(), capacity)) return false;
@@ -223,7 +225,7 @@ std::span<std::uint8_t> RawReaderStage::InPlaceView(std::uint32_t capacity) {
 std::size_t RawReaderStage::Produce(std::span<std::uint8_t> to) {
     const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
     Call call;
-    const Read read = ReadOn(to.data(), 0, capacity, true, false, call);
+    const Read read = ReadOn(to.data(), 0, capacity, true, call);
     return read.killed ? 0 : read.filled;
 }
 

@@ -28,10 +28,11 @@ public:
     };
     // New input into buffer[filled, capacity). atFront: nothing of the call
     // stands in front of it (the job's first block is then probed and
-    // loses its leading zeros). inPlace: the buffer is a view of the next
-    // capacity bytes of the input file, which stand for the read.
-    Read ReadOn(std::uint8_t* buffer, std::uint32_t filled, std::uint32_t capacity, bool atFront, bool inPlace,
-                Call& call);
+    // loses its leading zeros).
+    Read ReadOn(std::uint8_t* buffer, std::uint32_t filled, std::uint32_t capacity, bool atFront, Call& call);
+    // A view of InPlaceView, whose capacity bytes stand for the read of a
+    // call with nothing in front: counted and copied.
+    Read TakeView(std::uint8_t* view, std::uint32_t capacity);
     // The buffer filled whole from the read-ahead and counted, where a read
     // would leave the bytes as they are (no decoder, cipher, Canon strip,
     // symbol set or port, not the first block, block mode); false, with

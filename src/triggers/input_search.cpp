@@ -1157,31 +1157,6 @@ std::uint32_t FirstStartAtRest(const std::uint8_t* buffer, std::uint32_t length,
 
 }  // namespace
 
-void input_search::StartFilter::Build(std::uint32_t count) {
-    ++builds;
-    itemCount = count;
-    pairs.reset();
-    anyNext.fill(false);
-    candidate.fill(false);
-    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
-        if (IsStore(e) || e->SearchItemLen == 0) continue;
-        const StartKey k = StartKeyOf(e);
-        if (k.kind == kKindRowNo) continue;
-        ForEachFirst(k, [&](std::uint8_t f) {
-            candidate[f] = true;
-            const std::size_t row = static_cast<std::size_t>(f) << 8;
-            pairs.set(row | kEsc);
-            if (k.second == 0) {
-                anyNext[f] = true;
-                return;
-            }
-            pairs.set(row | k.second);
-            if (k.kind == kKindText) pairs.set(row | static_cast<std::uint8_t>(k.second + 32));
-        });
-    }
-    CollectFew();
-}
-
 std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
                                      std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
     if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||

@@ -1,5 +1,6 @@
 #include "triggers/input_search_stage.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -154,8 +155,11 @@ std::int32_t RunPasses(std::uint8_t* buffer, std::uint32_t capacity, bool inPlac
         const std::uint32_t passStart = p.searched;
         const bool queuedInFront = SomethingQueued();
         std::uint32_t filled = passStart + TakeQueued(buffer + passStart, capacity - passStart, p.searched);
+        // With inPlace nothing stands in front (see DeliverInPlace).
+        assert(!inPlace || filled == 0);
         const RawReaderStage::Read read =
-            RawReader().ReadOn(buffer, filled, capacity, !queuedInFront && filled == 0, inPlace, p.read);
+            inPlace ? RawReader().TakeView(buffer, capacity)
+                    : RawReader().ReadOn(buffer, filled, capacity, !queuedInFront && filled == 0, p.read);
         inPlace = false;
         if (read.killed) return 0;
         filled = read.filled;
@@ -221,8 +225,7 @@ std::int32_t DeliverStraight(std::uint8_t* buffer, std::uint32_t capacity) {
 
 std::size_t InputSearchStage::Produce(std::span<std::uint8_t> to) {
     const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
-    std::int32_t n = DeliverStraight(to.data(), capacity);
-    if (n < 0) n = DeliverInput(to.data(), capacity, false);
+    const std::int32_t n = GetNextDataFromInput(to.data(), capacity);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
@@ -255,8 +258,14 @@ void InputSearchStage::Reset() {
     InputStage::Reset();
 }
 
-std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
-    return static_cast<std::int32_t>(InputStage::PullDirect(JobInputRoad().search, {buffer, capacity}));
+// Kept out of line: the readers call it for every command they convert, and
+// its work inlined into each of them costs more than the call.
+[[gnu::noinline]] std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
+    // Nothing gives bytes back to this stage: what the searches hold back
+    // waits in their own queue, in front of new input.
+    assert(JobInputRoad().search.UnreadLength() == 0);
+    const std::int32_t n = DeliverStraight(buffer, capacity);
+    return n >= 0 ? n : DeliverInput(buffer, capacity, false);
 }
 
 std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,

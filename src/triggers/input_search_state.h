@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/pcl_bytes.h"
+#include "config/config_state.h"
 #include "config/search_entity.h"
 #include "triggers/search_queue.h"
 
@@ -74,7 +75,30 @@ struct StartFilter {
     // while the filter it checked has not been built again.
     std::uint32_t builds = 0;
 
-    void Build(std::uint32_t count);
+    void Build(std::uint32_t count) {
+        ++builds;
+        itemCount = count;
+        pairs.reset();
+        anyNext.fill(false);
+        candidate.fill(false);
+        for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+            if (e->Kind == kKindNextWordText || e->Kind == kKindNextWordInt || e->SearchItemLen == 0) continue;
+            const StartKey k = StartKeyOf(e);
+            if (k.kind == kKindRowNo) continue;
+            ForEachFirst(k, [&](std::uint8_t f) {
+                candidate[f] = true;
+                const std::size_t row = static_cast<std::size_t>(f) << 8;
+                pairs.set(row | kEsc);
+                if (k.second == 0) {
+                    anyNext[f] = true;
+                    return;
+                }
+                pairs.set(row | k.second);
+                if (k.kind == kKindText) pairs.set(row | static_cast<std::uint8_t>(k.second + 32));
+            });
+        }
+        CollectFew();
+    }
     // The candidate first bytes when they are few (the search then jumps
     // from one to the next), else none.
     std::array<std::uint8_t, 4> few{};
