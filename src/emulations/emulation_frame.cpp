@@ -17,6 +17,7 @@
 #include "emulations/emulation_readers.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
+#include "triggers/input_search_stage.h"
 
 namespace qor {
 

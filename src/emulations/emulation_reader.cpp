@@ -2,6 +2,7 @@
 
 #include "emulations/emulation_readers.h"
 #include "io/input_reader.h"
+#include "triggers/input_search_stage.h"
 
 namespace qor {
 

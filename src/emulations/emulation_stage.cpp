@@ -2,6 +2,7 @@
 
 #include "config/config_state.h"
 #include "io/input_reader.h"
+#include "triggers/input_search_stage.h"
 
 namespace qor {
 

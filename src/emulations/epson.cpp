@@ -20,6 +20,7 @@
 #include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
+#include "triggers/input_search_stage.h"
 
 namespace qor {
 

@@ -51,12 +51,6 @@ private:
 
 }  // namespace
 
-std::size_t RawReaderStage::Produce(std::span<std::uint8_t> to) {
-    const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
-    const std::int32_t n = GetNextDataFromInput(to.data(), capacity);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
-
 bool StartsWithBlockUel(const std::uint8_t* bytes, std::uint32_t length) {
     return bytes != nullptr && length >= kUelLength && std::memcmp(bytes, kUel.data(), kUelLength) == 0;
 }

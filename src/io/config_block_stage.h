@@ -13,16 +13,6 @@
 
 namespace qor {
 
-// The raw reader (io/input_reader.cpp) as a stage: what GetNextDataFromInput
-// delivers, with the searches, the split, the symbol set and the copies that
-// it still joins.
-class RawReaderStage final : public InputStage {
-    friend class InputStage;
-
-protected:
-    std::size_t Produce(std::span<std::uint8_t> to) override;
-};
-
 class ConfigBlockStage final : public InputStage {
     friend class InputStage;
 
@@ -35,6 +25,10 @@ public:
     // are scanned. Returns the length of what follows the block, now at the
     // front of buffer (data that do not begin with the UEL are left alone).
     std::uint32_t ReadBlock(std::span<std::uint8_t> buffer, std::uint32_t length, bool fromJob);
+    // The stream the block is taken from (the searched input), pulled by the
+    // first block's decision, which stands here: it reads on with it after a
+    // block, or when it passes the job through.
+    std::int32_t PullInput(std::span<std::uint8_t> to) { return static_cast<std::int32_t>(PullBefore(to)); }
 
 protected:
     // Outside a block the stream passes as it is.

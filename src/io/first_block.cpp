@@ -62,7 +62,7 @@ std::int32_t PassThrough(std::uint8_t* buffer, std::uint32_t capacity, std::uint
     std::int32_t n = static_cast<std::int32_t>(count);
     while (n > 0) {
         if (!drop) AddOutString(1, buffer, static_cast<std::uint32_t>(n));
-        n = GetNextDataFromInput(buffer, capacity);
+        n = JobInputStages().configBlock.PullInput({buffer, capacity});
     }
     AddProcessTime(0);
     TurnOffAllEmulations();
@@ -97,7 +97,7 @@ std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capaci
             ps.FirstBlockReadOfJob = 1;
             // A block that ends where the buffer ends is not the end of the
             // input: the job goes on with what follows it.
-            if (count == 0) return GetNextDataFromInput(buffer, capacity);
+            if (count == 0) return JobInputStages().configBlock.PullInput({buffer, capacity});
             continue;
         }
         return PassThrough(buffer, capacity, count, answer);

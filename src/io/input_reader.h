@@ -1,9 +1,10 @@
 // The raw reader of the job's input.
 //
-// GetNextDataFromInput is the only reader of the job input: every other part
-// that needs job data (the job front end, the emulations, the reader of a
-// configuration block) goes through it. The filter's only source of data is
-// its feed (road/analyse_feed.h).
+// The raw reader reads new input (io/raw_reader_stage.h); every part that
+// needs job data (the job front end, the emulations, the reader of a
+// configuration block) reads it searched, through the input search's stage
+// (triggers/input_search_stage.h). The filter's only source of data is its
+// feed (road/analyse_feed.h).
 #pragma once
 
 #include <cstdint>
@@ -13,28 +14,8 @@ namespace qor {
 
 struct DataBuffer;
 
-// Fills the buffer from, in this order, the bytes the searches queued, the
-// rest buffer, the input decoder and new input; returns the number of bytes
-// delivered, 0 when the input is spent (or nothing more is to be delivered).
-std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
-// GetNextDataFromInput for a caller that keeps the bytes and needs no copy:
-// when the next capacity bytes of new input come as the file holds them and
-// can be seen in the mapped input file (MapInputBytes), that view stands for
-// the buffer (*data) and the call's count is returned, with all the call does
-// to a block read. The call works on delivered (capacity bytes), which
-// holds the bytes delivered afterwards. *sameAsFile tells whether they are
-// the view's bytes as the file holds them, with the view untouched; if not,
-// the view is written with them. -1 when not: the caller reads with
-// GetNextDataFromInput.
-std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
-                                bool* sameAsFile);
-// One block of the job for the job front end: GetNextDataFromInput asked, on
-// the first block of a job, for 10 bytes fewer than a capacity above 500
-// (room for the UEL the language test may put in front); its count, 0 when
-// the input is spent.
 // The input bytes delivered so far in this cycle.
 std::uint32_t InputBytesRead();
-std::uint32_t ReadInputBlock(std::uint8_t* buffer, std::uint32_t capacity);
 // Reads up to count bytes of raw input, from the pre-parse cache first; 0 at
 // the end, negative on a read error (logged, see InputReadFailed).
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);

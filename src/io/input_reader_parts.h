@@ -39,6 +39,12 @@ bool TakeExitTextByte(std::uint8_t& byte);
 std::uint32_t TakeExitText(std::uint8_t* to, std::uint32_t room);
 // Counts delivered input bytes in InFileLength and #VAR_INFILESIZE#.
 void CountInputBytes(std::uint32_t n);
+// The text configured to follow the input, once, at the end of a call that
+// delivered nothing; its length (0: none, or it does not fit).
+std::int32_t DeliverAddToIncomingJob(std::uint8_t* buffer, std::uint32_t capacity);
+// The output has grown past the length configured for it: no more input is
+// delivered.
+bool OutputLimitPassed();
 // The decision on the input's first block: converted (returns the count to
 // deliver), read as configuration, or passed through by the reader itself
 // (returns 0).

@@ -11,6 +11,7 @@
 #include "io/input_byte_count.h"
 #include "io/input_decoders.h"
 #include "io/input_source.h"
+#include "io/raw_reader_stage.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 // The calls of input and output into the floors above it. The job floor
 // registers them at the start of every cycle (job/floor_hooks.cpp); a hook not
 // registered does nothing and answers as a subsystem that is not there would
-// (a search passes every byte, no page commands are added).
+// (no page commands are added, an output search passes every byte).
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,9 @@
 namespace qor {
 
 struct IoHooks {
-    // The input searches over a buffer (BinarySearchAndTrigger); the count of
-    // leading bytes to deliver now.
-    std::uint32_t (*inputSearch)(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
-                                 std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) = nullptr;
-    // The words the input searches hold at the end of the input; true when
-    // none is left.
-    bool (*flushSearchWordsAtInputEnd)() = nullptr;
+    // The input searches over a buffer of a file read onto the refeed chain
+    // (BinarySearchAndTrigger); the count of leading bytes that stay.
+    std::uint32_t (*fileSearch)(std::uint8_t* buffer, std::uint32_t length) = nullptr;
     // The output searches over a block written as job output; its new length.
     std::uint32_t (*outputSearch)(std::uint8_t* block, std::uint32_t length) = nullptr;
     // The command language: a copy count from a dBase record; the page
@@ -43,13 +39,8 @@ inline const IoHooks& IoUp() { return g_ioHooks; }
 
 // The calls, each doing what an absent subsystem would while its hook is not
 // registered.
-inline std::uint32_t InputSearch(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity,
-                                 std::uint8_t rowMode, std::uint32_t offset, std::int32_t pass) {
-    return IoUp().inputSearch != nullptr ? IoUp().inputSearch(buffer, length, capacity, rowMode, offset, pass)
-                                         : length;
-}
-inline bool FlushSearchWordsAtEnd() {
-    return IoUp().flushSearchWordsAtInputEnd == nullptr || IoUp().flushSearchWordsAtInputEnd();
+inline std::uint32_t FileSearch(std::uint8_t* buffer, std::uint32_t length) {
+    return IoUp().fileSearch != nullptr ? IoUp().fileSearch(buffer, length) : length;
 }
 inline std::uint32_t OutputSearch(std::uint8_t* block, std::uint32_t length) {
     return IoUp().outputSearch != nullptr ? IoUp().outputSearch(block, length) : length;

@@ -3,18 +3,23 @@
 #include "base/tracked_memory.h"
 #include "io/codec_fields.h"
 #include "io/io_fields.h"
+#include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
 
 namespace qor {
 
-void DropPendingSearchOutput() {
+void DropSearchQueue() {
     IoCommandsFields& c = IoCommands();
-    c.SearchHitBlock = nullptr;
     c.Search_ReplaceStrgLen = 0;
     ts_free(c.Search_ReplaceRestBuffer);
     c.Search_ReplaceRestBuffer = nullptr;
     c.Search_ReplaceRestBufferLen = 0;
+}
+
+void DropPendingSearchOutput() {
+    IoCommands().SearchHitBlock = nullptr;
+    DropSearchQueue();
 }
 
 void CloseAllPorts() {

@@ -183,6 +183,13 @@ inline std::uint32_t SearchReplaceQueueLen() { return io_state_detail::Commands(
 inline void SetSearchReplaceQueueLen(std::uint32_t n) { io_state_detail::Commands().Search_ReplaceStrgLen = n; }
 inline std::uint8_t* SearchRestBuffer() { return io_state_detail::Commands().Search_ReplaceRestBuffer; }
 inline std::uint32_t SearchRestBufferLen() { return io_state_detail::Commands().Search_ReplaceRestBufferLen; }
+// Moves up to room bytes of the front of the rest buffer to to; their count.
+inline std::uint32_t TakeFromSearchRest(std::uint8_t* to, std::uint32_t room) {
+    IoCommandsShared& c = io_state_detail::Commands();
+    return MoveRestHeapBufferToHeapBuffer(to, room, &c.Search_ReplaceRestBuffer, &c.Search_ReplaceRestBufferLen);
+}
+// Empties the queue and frees the rest buffer.
+void DropSearchQueue();
 // Puts n bytes in front of the rest buffer; its length stays as it was when
 // they are refused (memory ceiling, memory short).
 inline void PutInFrontOfSearchRest(const std::uint8_t* bytes, std::uint32_t n) {

@@ -116,7 +116,7 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
 
 DataBuffer* VariableSearchHeap(DataBuffer* chain) {
     return VariableSearchHeapWith(chain, [](std::uint8_t* bytes, std::uint32_t length) {
-        return InputSearch(bytes, length, length, 0, 0, 1);
+        return FileSearch(bytes, length);
     });
 }
 

@@ -40,8 +40,9 @@ void InstallFloorHooks() {
     SetConfigHooks(config);
 
     IoHooks io;
-    io.inputSearch = &BinarySearchAndTrigger;
-    io.flushSearchWordsAtInputEnd = &FlushSearchWordsAtInputEnd;
+    io.fileSearch = [](std::uint8_t* bytes, std::uint32_t length) {
+        return BinarySearchAndTrigger(bytes, length, length, 0, 0, 1);
+    };
     io.outputSearch = &SearchDuringOutAddValues;
     io.changeCopyFactor = &ChangeQORCopyFactor;
     io.addPrintCommands = &QOR_AddPrintCommands;

@@ -5,12 +5,14 @@
 namespace qor {
 
 void BeginJobInputRoad() {
+    g_inputRoad.search.Reset();
     g_inputRoad.emulations.Reset();
     g_inputRoad.hold.Reset();
     BeginInputOfCycle();
 }
 
 void EndJobInputRoad() {
+    g_inputRoad.search.Reset();
     g_inputRoad.emulations.Reset();
     g_inputRoad.hold.Reset();
     ReleaseInputMapping();

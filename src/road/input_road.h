@@ -4,7 +4,10 @@
 //   1. source: the pre-parse cache, the input file or standard input
 //      (io/input_source.h);
 //   2. decoders: cipher, decompression, Canon strip (io/input_decoders.h);
-//   3 to 6, the raw reader (io/input_reader.cpp), pulled as one stage;
+//   3 to 5. the raw reader: the input copies, the symbol set and the job
+//      split (io/raw_reader_stage.h);
+//   6. the input search, with the first block's language decision
+//      (triggers/input_search_stage.h);
 //   the configuration block at the job's start (io/config_block_stage.h);
 //   7. the emulations that are on, in table order
 //      (emulations/emulation_stage.h);
@@ -22,10 +25,12 @@
 #include "io/input_pipeline.h"
 #include "io/input_road_stages.h"
 #include "triggers/job_front_end.h"
+#include "triggers/input_search_stage.h"
 
 namespace qor {
 
 struct InputRoad {
+    InputSearchStage search;
     EmulationStage emulations;
     HoldStage hold;
     InputPipeline pipeline;
@@ -36,6 +41,7 @@ struct InputRoad {
         pipeline.Add(g_inputRoadStages.source);
         pipeline.Add(g_inputRoadStages.decoders);
         pipeline.Add(g_inputRoadStages.rawReader);
+        pipeline.Add(search);
         pipeline.Add(g_inputRoadStages.configBlock);
         pipeline.Add(emulations);
         pipeline.Add(hold);

@@ -27,6 +27,7 @@
 #include "pcl/command_state_services.h"
 #include "triggers/byte_matchers.h"
 #include "triggers/command_language.h"
+#include "triggers/input_search_stage.h"
 #include "triggers/output_search.h"
 #include "triggers/positioned_text.h"
 #include "triggers/trigger_engine.h"

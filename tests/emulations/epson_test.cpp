@@ -20,6 +20,7 @@
 #include "support/bytes_shown.h"
 #include "support/input_session.h"
 #include "support/state_fixture.h"
+#include "triggers/input_search_stage.h"
 
 namespace qor {
 namespace {

@@ -20,6 +20,7 @@
 #include "job/subsystem_table.h"
 #include "support/input_session.h"
 #include "support/state_fixture.h"
+#include "triggers/input_search_stage.h"
 
 namespace qor {
 namespace {

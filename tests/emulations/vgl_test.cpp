@@ -15,6 +15,7 @@
 #include "support/emulation_converter.h"
 #include "support/input_session.h"
 #include "support/state_fixture.h"
+#include "triggers/input_search_stage.h"
 
 namespace qor {
 namespace {

@@ -286,12 +286,16 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     ASSERT_TRUE(JobInputStages().decoders.Unread(Span("left")));
     ASSERT_TRUE(JobInputRoad().emulations.Unread(Span("left")));
     ASSERT_TRUE(JobInputRoad().hold.Unread(Span("left")));
+    JobInputRoad().search.rest.valid = true;
+    JobInputRoad().search.setup.valid = true;
     records.reset();
     records.emplace();
     EXPECT_EQ(JobInputStages().decoders.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().emulations.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().hold.UnreadLength(), 0u);
-    EXPECT_EQ(JobInputRoad().pipeline.size(), 6u);
+    EXPECT_FALSE(JobInputRoad().search.rest.valid) << "the search takes nothing it kept from the last cycle";
+    EXPECT_FALSE(JobInputRoad().search.setup.valid);
+    EXPECT_EQ(JobInputRoad().pipeline.size(), 7u);
 }
 
 }  // namespace

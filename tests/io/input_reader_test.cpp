@@ -23,6 +23,7 @@
 #include "io/output_sink.h"
 #include "support/input_streams.h"
 #include "support/state_fixture.h"
+#include "triggers/input_search_stage.h"
 
 namespace qor {
 namespace {

@@ -12,6 +12,7 @@
 #include "config/search_entity.h"
 #include "io/io_fields.h"
 #include "support/input_session.h"
+#include "triggers/input_search_stage.h"
 #include "triggers/search_lists.h"
 
 namespace qor::test {

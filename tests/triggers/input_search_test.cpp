@@ -13,6 +13,7 @@
 #include "io/io_fields.h"
 #include "support/input_session.h"
 #include "support/search_run.h"
+#include "triggers/input_search_stage.h"
 #include "triggers/search_lists.h"
 #include "triggers/triggers_fields.h"
 

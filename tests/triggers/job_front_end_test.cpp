@@ -23,6 +23,7 @@
 #include "support/input_session.h"
 #include "support/failing_allocation.h"
 #include "support/stage_pulls.h"
+#include "triggers/input_search_stage.h"
 #include "triggers/search_lists.h"
 #include "triggers/triggers_fields.h"
 

@@ -1,0 +1,282 @@
+#include "triggers/input_search_stage.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+#include "base/base_fields.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/tracked_memory.h"
+#include "config/config_state.h"
+#include "io/input_reader.h"
+#include "io/input_reader_parts.h"
+#include "io/input_road_stages.h"
+#include "io/io_state.h"
+#include "road/input_road.h"
+#include "triggers/input_search.h"
+
+namespace qor {
+
+namespace {
+
+// What waits in front of the unread input, reduced to a value that changes
+// when the waiting bytes change: a search that pushes back the same bytes
+// again and again cannot make the reader loop.
+struct Signature {
+    std::uint32_t restLength = 0;
+    std::int64_t byteSum = 0;
+    bool operator==(const Signature&) const = default;
+};
+
+Signature CurrentSignature() {
+    Signature s;
+    s.restLength = SearchRestBufferLen();
+    const std::uint8_t* queue = SearchReplaceQueue();
+    for (std::uint32_t i = 0; i < SearchReplaceQueueLen() && i < kSearchReplaceQueueSize; ++i)
+        s.byteSum += static_cast<std::int8_t>(queue[i]);
+    const std::uint8_t* rest = SearchRestBuffer();
+    for (std::uint32_t i = 0; i < SearchRestBufferLen(); ++i) s.byteSum += static_cast<std::int8_t>(rest[i]);
+    return s;
+}
+
+// The bytes the searches queued (their replacements, then what they pushed
+// back) wait in front of new input.
+bool SomethingQueued() {
+    return SearchReplaceQueueLen() > 0 || SearchRestBufferLen() > 0;
+}
+
+// What the searches queued, into the room at to; its count.
+std::uint32_t TakeQueued(std::uint8_t* to, std::uint32_t room, std::uint64_t sumBefore) {
+    std::uint32_t n = 0;
+    const std::uint32_t queued = SearchReplaceQueueLen();
+    if (queued > 0 && room > 0) {
+        std::uint8_t* q = SearchReplaceQueue();
+        const std::uint32_t have = queued < kSearchReplaceQueueSize ? queued : kSearchReplaceQueueSize;
+        if (have <= room) {
+            std::memcpy(to, q, have);
+            n = have;
+            SetSearchReplaceQueueLen(0);
+            LogF(101, "   Commands->Search_ReplaceStrgLen Pos 1 %u added  sumread %lu", have,
+                 static_cast<unsigned long>(sumBefore + n));
+        } else {
+            std::memcpy(to, q, room);
+            std::memmove(q, q + room, have - room);
+            SetSearchReplaceQueueLen(have - room);
+            n = room;
+            LogF(101, "   Commands->Search_ReplaceStrgLen Pos 2 %u added   sumread %lu", room,
+                 static_cast<unsigned long>(sumBefore + n));
+        }
+    }
+    while (n < room && SearchRestBufferLen() > 0) {
+        const std::uint32_t moved = TakeFromSearchRest(to + n, room - n);
+        if (moved == 0) break;
+        n += moved;
+        LogF(101, "   Commands->Search_ReplaceRestBuffer %u added  sumread %lu", moved,
+             static_cast<unsigned long>(sumBefore + n));
+    }
+    return n;
+}
+
+RawReaderStage& RawReader() { return JobInputStages().rawReader; }
+
+std::uint32_t Search(std::uint8_t* buffer, std::uint32_t length, std::uint32_t capacity, std::uint32_t offset,
+                     std::int32_t pass) {
+    return BinarySearchAndTrigger(buffer, length, capacity, SearchRowMode(), offset, pass);
+}
+
+void LogReturn(const std::uint8_t* buffer, std::int32_t count) {
+    if (LogMode() <= 99) return;
+    char line[80];
+    const int head =
+        std::snprintf(line, sizeof line, "   GetNextDataFromInput return %u : ", static_cast<unsigned>(count));
+    std::size_t at = head > 0 ? static_cast<std::size_t>(head) : 0;
+    for (std::int32_t i = 0; i < count && i < 20 && at + 1 < sizeof line; ++i) {
+        const char c = static_cast<char>(buffer[i]);
+        if (c == '\0') break;
+        line[at++] = c;
+    }
+    line[at] = '\0';
+    DebugInLogFile(line, 100);
+}
+
+// What a call keeps from one pass to the next.
+struct Passes {
+    std::uint32_t searched = 0;  // bytes at the front that earlier passes have searched
+    bool firstPass = true;
+    RawReaderStage::Call read;
+    bool signatureSaved = false;
+    Signature saved;
+};
+
+// After a pass whose search left bytes waiting in front of the input: whether
+// a further pass follows (the signature of what waits decides, so that a
+// search pushing back the same bytes cannot make the call loop).
+bool PassFollows(Passes& p, std::uint32_t capacity, std::uint32_t filled, std::uint32_t delivered, bool readAny,
+                 bool queuedAtSearch) {
+    const Signature now = CurrentSignature();
+    bool again = false;
+    if (!p.signatureSaved) {
+        p.saved = now;
+        p.signatureSaved = true;
+        again = p.firstPass || delivered == 0;
+    } else if (!(now == p.saved)) {
+        again = true;
+        if (delivered == 0) p.saved = now;
+    }
+    if (!again) {
+        // The input has ended while the searches still wait for bytes:
+        // what they hold is given up, not kept forever.
+        if (!readAny && !queuedAtSearch && capacity > 510 && p.searched == 0) {
+            if (FlushSearchWordsAtInputEnd()) p.searched = filled;
+            DropSearchQueue();
+        }
+        return false;
+    }
+    p.firstPass = false;
+    return p.searched < capacity;
+}
+
+// The end of a call that searched the bytes at the front of the buffer.
+std::int32_t EndCall(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t searched) {
+    std::int32_t count = static_cast<std::int32_t>(searched);
+    if (FirstBlockReadOfJob() && count > 0) count = DecideFirstBlockLanguage(buffer, capacity, searched);
+
+    LogReturn(buffer, count);
+    if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
+    return count;
+}
+
+// The passes of a call from where p stands. With inPlace, the buffer is a
+// view of the next capacity bytes of the input file, which stand for the
+// first read.
+std::int32_t RunPasses(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace, Passes& p) {
+    for (;;) {
+        const std::uint32_t passStart = p.searched;
+        const bool queuedInFront = SomethingQueued();
+        std::uint32_t filled = passStart + TakeQueued(buffer + passStart, capacity - passStart, p.searched);
+        // With inPlace nothing stands in front (see DeliverInPlace).
+        assert(!inPlace || filled == 0);
+        const RawReaderStage::Read read =
+            inPlace ? RawReader().TakeView(buffer, capacity)
+                    : RawReader().ReadOn(buffer, filled, capacity, !queuedInFront && filled == 0, p.read);
+        inPlace = false;
+        if (read.killed) return 0;
+        filled = read.filled;
+        const bool readAny = read.readAny;
+        if (readAny) p.signatureSaved = false;
+
+        if (DataMode() != kDataModeNormal) {
+            p.searched = filled;
+            break;
+        }
+        const std::uint32_t offset = p.firstPass ? 0 : passStart;
+        const std::uint32_t length = filled - offset;
+        const std::int32_t passNumber = p.firstPass ? 4 : (SearchReplaceQueueLen() > 0 ? 1 : 3);
+        const bool queuedAtSearch = SomethingQueued();
+        std::uint32_t delivered = Search(buffer + offset, length, capacity - offset, offset, passNumber);
+        if (delivered > length) delivered = length;
+        if (RestartRequested()) return 0;
+        p.searched = offset + delivered;
+        if (delivered == length || !SomethingQueued()) break;
+        if (!PassFollows(p, capacity, filled, delivered, readAny, queuedAtSearch)) break;
+    }
+    return EndCall(buffer, capacity, p.searched);
+}
+
+// GetNextDataFromInput's work (see RunPasses for inPlace).
+std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace) {
+    if (LogMode() > 99 && LogLevelActive(100))
+        LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity,
+             static_cast<unsigned long>(InputBytesRead()));
+    if (OutputLimitPassed()) {
+        DebugInLogFile("   GetNextDataFromInput   return 0 (outbuffer overflow)", 100);
+        return 0;
+    }
+    if (buffer == nullptr || capacity == 0) return 0;
+    Passes p;
+    return RunPasses(buffer, capacity, inPlace, p);
+}
+
+// A call that nothing logs and whose first pass reads straight from the
+// read-ahead (an emulation reading a command at a time makes nearly all its
+// calls so): the steps of DeliverInput without their general paths. -1, with
+// nothing done, for any other call.
+std::int32_t DeliverStraight(std::uint8_t* buffer, std::uint32_t capacity) {
+    if (LogMode() > 99 || buffer == nullptr || capacity == 0 || OutputLimitPassed() ||
+        DataMode() != kDataModeNormal || SomethingQueued() || !RawReader().TakeStraight({buffer, capacity}))
+        return -1;
+    std::uint32_t delivered = Search(buffer, capacity, capacity, 0, 4);
+    if (delivered > capacity) delivered = capacity;
+    if (RestartRequested()) return 0;
+    if (delivered < capacity && SomethingQueued()) {
+        Passes p;
+        p.searched = delivered;
+        if (PassFollows(p, capacity, capacity, delivered, true, false)) return RunPasses(buffer, capacity, false, p);
+        return EndCall(buffer, capacity, p.searched);
+    }
+    // EndCall, when it has nothing to decide, log or add.
+    if (delivered > 0 && FirstBlockReadOfJob() == 0 && LogMode() <= 99)
+        return static_cast<std::int32_t>(delivered);
+    return EndCall(buffer, capacity, delivered);
+}
+
+}  // namespace
+
+std::size_t InputSearchStage::Produce(std::span<std::uint8_t> to) {
+    const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
+    const std::int32_t n = GetNextDataFromInput(to.data(), capacity);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::int32_t InputSearchStage::DeliverInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
+                                              bool* sameAsFile) {
+    if (data == nullptr || delivered == nullptr || sameAsFile == nullptr || capacity == 0 || UnreadLength() != 0 ||
+        SomethingQueued())
+        return -1;
+    const std::span<std::uint8_t> view = RawReader().InPlaceView(capacity);
+    if (view.empty()) return -1;
+    *data = view.data();
+    // The block is worked on in the caller's buffer, and the view left
+    // untouched while it stays as the file holds it.
+    const std::uint8_t* file = MappedFileBytes(view.data(), capacity);
+    std::memcpy(delivered, file != nullptr ? file : view.data(), capacity);
+    const std::int32_t n = DeliverInput(delivered, capacity, true);
+    file = MappedFileBytes(view.data(), capacity);
+    *sameAsFile = file != nullptr && n == static_cast<std::int32_t>(capacity) &&
+                  std::memcmp(delivered, file, capacity) == 0;
+    if (!*sameAsFile && n > 0) std::memcpy(view.data(), delivered, static_cast<std::size_t>(n));
+    return n;
+}
+
+void InputSearchStage::Reset() {
+    engaged.engaged.clear();
+    engaged.next.clear();
+    filter.itemCount = input_search::kNone;
+    setup.valid = false;
+    rest.valid = false;
+    InputStage::Reset();
+}
+
+// Kept out of line: the readers call it for every command they convert, and
+// its work inlined into each of them costs more than the call.
+[[gnu::noinline]] std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
+    // Nothing gives bytes back to this stage: what the searches hold back
+    // waits in their own queue, in front of new input.
+    assert(JobInputRoad().search.UnreadLength() == 0);
+    const std::int32_t n = DeliverStraight(buffer, capacity);
+    return n >= 0 ? n : DeliverInput(buffer, capacity, false);
+}
+
+std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
+                                bool* sameAsFile) {
+    return JobInputRoad().search.DeliverInPlace(data, capacity, delivered, sameAsFile);
+}
+
+std::uint32_t ReadInputBlock(std::uint8_t* buffer, std::uint32_t capacity) {
+    const std::uint32_t ask = FirstBlockReadOfJob() && capacity > 500 ? capacity - 10 : capacity;
+    const std::int32_t n = GetNextDataFromInput(buffer, ask);
+    return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,82 @@
+#include "triggers/input_search_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/base_fields.h"
+#include "config/config_sections.h"
+#include "io/io_fields.h"
+#include "road/input_road.h"
+#include "support/input_session.h"
+#include "triggers/search_lists.h"
+
+namespace qor {
+namespace {
+
+// The search stage of the road pulled with the rooms given, then with a
+// block's room: what it delivers. A pull too small for what the search waits
+// for delivers nothing yet; the next, with a block's room, goes on.
+std::string PullSearched(const std::string& ini, const std::string& job, const std::vector<std::uint32_t>& rooms,
+                         std::uint32_t logMode) {
+    test::InputSession session;
+    session.Ini(ini);
+    ReadKeysFromINIFile("GLOBAL", 0);
+    GetSearchEntities();
+    session.Input(job);
+    BaseCommands().LogMode = logMode;
+    InputStage& stage = JobInputRoad().search;
+    std::string out;
+    std::size_t next = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const std::uint32_t room = next < rooms.size() ? rooms[next++] : 4096;
+        std::vector<std::uint8_t> buffer(room + 1, 0xEE);
+        const std::size_t n = stage.Pull({buffer.data(), room});
+        EXPECT_EQ(buffer[room], 0xEE) << "written beyond the room";
+        const bool waiting =
+            (IoCommands().Search_ReplaceRestBufferLen > 0 || IoCommands().Search_ReplaceStrgLen > 0) && room < 511;
+        if (n == 0 && !waiting) break;
+        out.append(reinterpret_cast<const char*>(buffer.data()), n);
+    }
+    return out;
+}
+
+struct SplitCase {
+    const char* name;
+    const char* keys;
+    std::string job;
+    std::string expected;
+};
+
+// Every case delivered by the search stage whole, in rooms of a few bytes
+// and split in two at every place, with the log on (the general passes) and
+// off (blocks taken straight from the read-ahead): the same bytes each time.
+TEST(InputSearchStage, DeliversTheSameWhereverItsInputIsSplit) {
+    std::string longJob;
+    for (int i = 0; i < 40; ++i) longJob += "line AB " + std::to_string(i) + "\n";
+    std::string longExpected = longJob;
+    for (std::size_t at; (at = longExpected.find("AB")) != std::string::npos;) longExpected.replace(at, 2, "<x>");
+    const SplitCase cases[] = {
+        {"replace", "SEARCH_BINARY=AB\nREPLACE_BINARY=<x>", "xAByAB.AB", "x<x>y<x>.<x>"},
+        {"replace on many lines", "SEARCH_BINARY=AB\nREPLACE_BINARY=<x>", longJob, longExpected},
+        {"insert", "SEARCH_BINARY=AB\nINSERT_BINARY=<", "xAB.AB", "x<AB.<AB"},
+        {"erase", "SEARCH_BINARY=ABC\nERASE_BINARY=ON", "ABxABCyABCAB", "ABxyAB"},
+        {"open match at the end: held, then given up", "SEARCH_BINARY=ABC\nREPLACE_BINARY=#", "xyzAB", "xyzAB"},
+    };
+    for (const SplitCase& c : cases) {
+        const std::string ini = std::string("[GLOBAL]\n[S]\n") + c.keys + "\n";
+        std::vector<std::vector<std::uint32_t>> splits{{}, std::vector<std::uint32_t>(c.job.size(), 4)};
+        for (std::uint32_t at = 1; at < c.job.size() && at < 600; ++at) splits.push_back({at});
+        for (const std::uint32_t logMode : {0u, 101u}) {
+            for (const auto& rooms : splits) {
+                EXPECT_EQ(PullSearched(ini, c.job, rooms, logMode), c.expected)
+                    << c.name << ": log " << logMode << ", " << rooms.size() << " rooms, first "
+                    << (rooms.empty() ? 4096 : rooms[0]);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qor
