@@ -579,6 +579,14 @@ bool HandOutPiece(std::uint8_t flag) {
                 t.QOR_ReplayCursor = cursor;
                 return false;
             }
+            // Past the output limit every later byte is dropped, so further
+            // copies only take time: a K of thousands of millions would never
+            // end.
+            if (OutputLimitExceeded()) {
+                LogF(10, "Copies ended: the output passed OUTFILE_MAXLEN with %i copies to go",
+                     RepeatFullDataStream() - 1);
+                break;
+            }
             cursor->HeapAktLen = 0;
             StartNextCopy();
             copyStarted = true;

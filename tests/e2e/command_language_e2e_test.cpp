@@ -94,6 +94,19 @@ TEST(CommandLanguageE2E, KCopiesFromTheConfigurationAndTheCommandFile) {
     }
 }
 
+// A copy factor far beyond what the output limit lets through: the copies end
+// once the limit is passed instead of running on for hours. Each copy is one
+// buffer of 33 bytes (the zeroed command and the page), written while the
+// output holds 100 bytes or fewer: four of them.
+TEST(CommandLanguageE2E, CopiesEndOnceTheOutputPassesItsLimit) {
+    const JobRun r = RunJob("<<K2000000000;>>" + kPage, "[GLOBAL]\nOUTFILE_MAXLEN=100\n");
+    EXPECT_EQ(r.code, 0);
+    std::string copies;
+    for (int i = 0; i < 4; ++i) copies += std::string(16, '\0') + kPage;
+    EXPECT_TRUE(r.output == copies) << r.output.size() << " bytes";
+    EXPECT_NE(r.log.find("Copies ended: the output passed OUTFILE_MAXLEN with 19999999"), std::string::npos);
+}
+
 TEST(CommandLanguageE2E, VerboseMessagesNeverMixWithAJobOnStandardOutput) {
     const std::string job = "ab<<X;C1I33;>>cd\f";
     const std::string message = "Input Tray not between 1 and 32 C1I33\n";
