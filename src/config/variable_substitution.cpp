@@ -153,24 +153,29 @@ bool AnySealed(const Work& w, std::size_t from, std::size_t n) {
 // does not hold cannot occur in it.
 class BytesHeld {
 public:
+    // Built anew for every search of a replacement: one pass, one test a byte.
     explicit BytesHeld(std::string_view text) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            Set(bytes_, static_cast<unsigned char>(text[i]));
-            if (i + 1 < text.size()) Set(pairs_, Pair(text[i], text[i + 1]));
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* const end = p + text.size();
+        if (p == end) return;
+        Set(bytes_, *p);
+        for (++p; p != end; ++p) {
+            Set(bytes_, *p);
+            Set(pairs_, Pair(p[-1], *p));
         }
     }
     // Whether a name (zero-terminated, not empty) may occur in the text.
     bool MayHold(const char* name) const {
-        if (!Has(bytes_, static_cast<unsigned char>(name[0]))) return false;
-        return name[1] == '\0' || Has(pairs_, Pair(name[0], name[1]));
+        const auto first = static_cast<unsigned char>(name[0]);
+        if (!Has(bytes_, first)) return false;
+        return name[1] == '\0' || Has(pairs_, Pair(first, static_cast<unsigned char>(name[1])));
     }
 
 private:
-    static unsigned Pair(char a, char b) {
-        return (static_cast<unsigned char>(a) * 31u + static_cast<unsigned char>(b)) & 255u;
-    }
-    static void Set(std::uint64_t (&bits)[4], unsigned i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
-    static bool Has(const std::uint64_t (&bits)[4], unsigned i) { return (bits[i >> 6] >> (i & 63) & 1) != 0; }
+    static std::uint8_t Pair(unsigned char a, unsigned char b) { return static_cast<std::uint8_t>(a * 31u + b); }
+    // A byte's index needs no bounds test: i >> 6 is below 4.
+    static void Set(std::uint64_t (&bits)[4], std::uint8_t i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    static bool Has(const std::uint64_t (&bits)[4], std::uint8_t i) { return (bits[i >> 6] >> (i & 63) & 1) != 0; }
 
     std::uint64_t bytes_[4] = {};
     std::uint64_t pairs_[4] = {};
