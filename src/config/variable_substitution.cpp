@@ -34,8 +34,13 @@ constexpr std::uint16_t kDepthMask = 0x00FF;
 constexpr std::uint16_t kOutside = 0x0100;
 constexpr std::uint16_t kSealed = 0x0200;
 constexpr std::uint16_t kMaxDepth = 100;
-// A backstop beside the depth: no legitimate text needs this many replacements.
-constexpr std::uint32_t kMaxReplacements = 100000;
+// A backstop beside the depth: the replacements of one text, at least this
+// many and four for each byte it may reach. A text of a few kilobytes with
+// values a few levels deep needs some thousands; a FILEEXISTS( without its ')'
+// expands the rest of the text again for every one that follows it, which
+// doubles the work with each of them until this bound.
+constexpr std::uint32_t kMinReplacementLimit = 10000;
+constexpr std::uint32_t kReplacementsPerByte = 4;
 // Each function in a text expands the rest of the text inside it, and values
 // bring functions of their own: without a bound the nesting follows their
 // count and can run out of stack.
@@ -98,6 +103,7 @@ struct Context {
     bool stopped = false;
     bool cut = false;  // something had to be dropped to stay within the length
     std::uint32_t replacements = 0;
+    std::uint32_t replacementLimit = kMinReplacementLimit;
     std::uint32_t nesting = 0;
 };
 
@@ -683,9 +689,15 @@ void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMo
         Occurrence at;
         if (!FindFirst(w, at)) return;
         const std::uint16_t depth = w.Summary(at.pos, at.pos + at.len) & kDepthMask;
-        if (depth >= kMaxDepth || ++ctx.replacements > kMaxReplacements) {
+        if (depth >= kMaxDepth) {
             LogF(10, "ReplaceVariablesInString: %.200s names itself, stopped after %u passes",
                  at.record->SearchItem.c_str(), static_cast<unsigned>(kMaxDepth));
+            ctx.stopped = true;
+            return;
+        }
+        if (++ctx.replacements > ctx.replacementLimit) {
+            LogF(10, "ReplaceVariablesInString: more than %u replacements, stopped at %.200s",
+                 static_cast<unsigned>(ctx.replacementLimit), at.record->SearchItem.c_str());
             ctx.stopped = true;
             return;
         }
@@ -758,6 +770,9 @@ SubstitutionResult ReplaceVariables(char* text, std::uint32_t maxLength, const S
     }
     Work w(std::string_view(text, n), options.textFromOutside ? kOutside : 0);
     Context ctx;
+    ctx.replacementLimit = std::max(kMinReplacementLimit, maxLength > UINT32_MAX / kReplacementsPerByte
+                                                              ? UINT32_MAX
+                                                              : maxLength * kReplacementsPerByte);
     Expand(w, maxLength, ctx, options.quoteMode, Spot{ShellPlace::kOutside, options.programPath});
     if (options.fileName) CleanOutsideBytes(w);
     if (options.stripEscapes) StripOutsideEscapes(w, options.freeEscape);
