@@ -44,7 +44,7 @@ void DecodeRows(const std::uint8_t* strip, std::uint32_t length, std::uint32_t w
         FaxAddLineBits(coding, row.data(), width);
         if (width % 8 != 0)
             QOR_FUZZ_CHECK((row.back() & (0xFFu >> (width % 8))) == 0, "a padding bit of the row is black");
-        std::swap(reference, coding);
+        reference.Swap(coding);
         // A row's last code may run into the zero bytes the filter keeps
         // behind a strip (thirteen of them end the row), never past them.
         QOR_FUZZ_CHECK(state.BitPos <= (std::uint64_t{length} + 4) * 8, "the decoder read beyond the zeros behind the strip");

@@ -264,11 +264,10 @@ struct Reading {
 
 Reading ReadOnce(const char* configuration) {
     Reading reading;
+    // The cycle holds the file: holding it makes blocks of the handler's,
+    // outside the records, which a kept cycle makes when its job first asks,
+    // so it is asked before the state is compared.
     Cycle cycle(configuration);
-    StartHeldConfiguration();
-    // The file is held before the state is compared: holding it makes blocks
-    // of the handler's, outside the records, which a kept cycle makes when
-    // its job first asks.
     char probe[8];
     GetIniSetting(0, Command_FileName.c_str(), "GLOBAL", "QOR_FUZZ_PROBE", probe, sizeof probe);
     CollectSearchEntities();
@@ -366,6 +365,11 @@ Cycle::Cycle(const char* configuration) : configuration_(configuration) {
     InitWorkingDirectory = WorkingDirectory.c_str();
     Command_FileName = configuration != nullptr ? configuration : "";
     LogMode() = -2;
+    // Held from the start, so that PRESCRIBE's start-up values, read when the
+    // converter starts, take the held file instead of reading and parsing it
+    // with a handler of their own at every input; the values are the file's
+    // either way.
+    if (configuration != nullptr) StartHeldConfiguration();
     InitConverter(-1);
 }
 
@@ -380,20 +384,19 @@ void Cycle::Output(const MemoryFile& file) {
 }
 
 void Cycle::ReadSettings() {
-    // Held as the job's set-up holds it: the reads of the job (an emulation's
-    // start-up values at each reset) take the held file, instead of reading
-    // and checking the configuration again, each with a handler of its own.
+    // The file is held since the cycle began, as the job's set-up holds it:
+    // the reads of the job (an emulation's start-up values at each reset)
+    // take the held file, instead of reading and checking the configuration
+    // again, each with a handler of its own.
     const auto& all = Kept().byConfiguration;
     const auto kept = configuration_ != nullptr ? all.find(std::string_view(configuration_)) : all.end();
     if (Kept().keep && kept != all.end() && kept->second.usable) {
-        StartHeldConfiguration();
         CollectSearchEntities();
         const std::vector<std::span<std::uint8_t>> places = SettingsPlaces();
         for (std::size_t i = 0; i < places.size(); ++i) kept->second.patches[i].Apply(places[i]);
         Kept().used = true;
         return;
     }
-    StartHeldConfiguration();
     ReadAllDefaultSectionsFromIniFile(1);
 }
 

@@ -81,8 +81,9 @@ const char* ChooseConfiguration(std::uint8_t selector);
 // One cycle of the two state records, made and torn down as the entry point
 // does, with the working directory the scratch directory, the configuration
 // in use (or none) and nothing logged; the lines of the configuration are
-// checked once a process, as they never change. The tear-down checks that
-// every tracked block but the records was given back.
+// checked once a process, as they never change. A configuration is held open
+// from the start (so the converter's start-up reads take the held file). The
+// tear-down checks that every tracked block but the records was given back.
 class Cycle {
 public:
     explicit Cycle(const char* configuration);
@@ -93,9 +94,9 @@ public:
     // The job's input and output.
     void Input(const MemoryFile& file);
     void Output(const MemoryFile& file);
-    // Reads the configuration's default sections and holds it open for the
-    // rest of the cycle, as the job's set-up does (the rest of the set-up, the job variables and their dates, is left
-    // out: it costs more than a small input's conversion). The reading is
+    // Reads the configuration's default sections from the file held, as the
+    // job's set-up does (the rest of the set-up, the job variables and their
+    // dates, is left out: it costs more than a small input's conversion). The reading is
     // done once per configuration and process (KeptSettings): each later
     // cycle gets the bytes it changed in the records, and the held file is
     // read again when the job first asks for it.

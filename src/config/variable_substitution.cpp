@@ -34,8 +34,13 @@ constexpr std::uint16_t kDepthMask = 0x00FF;
 constexpr std::uint16_t kOutside = 0x0100;
 constexpr std::uint16_t kSealed = 0x0200;
 constexpr std::uint16_t kMaxDepth = 100;
-// A backstop beside the depth: no legitimate text needs this many replacements.
-constexpr std::uint32_t kMaxReplacements = 100000;
+// A backstop beside the depth: the replacements of one text, at least this
+// many and four for each byte it may reach. A text of a few kilobytes with
+// values a few levels deep needs some thousands; a FILEEXISTS( without its ')'
+// expands the rest of the text again for every one that follows it, which
+// doubles the work with each of them until this bound.
+constexpr std::uint32_t kMinReplacementLimit = 10000;
+constexpr std::uint32_t kReplacementsPerByte = 4;
 // Each function in a text expands the rest of the text inside it, and values
 // bring functions of their own: without a bound the nesting follows their
 // count and can run out of stack.
@@ -98,6 +103,7 @@ struct Context {
     bool stopped = false;
     bool cut = false;  // something had to be dropped to stay within the length
     std::uint32_t replacements = 0;
+    std::uint32_t replacementLimit = kMinReplacementLimit;
     std::uint32_t nesting = 0;
 };
 
@@ -153,24 +159,29 @@ bool AnySealed(const Work& w, std::size_t from, std::size_t n) {
 // does not hold cannot occur in it.
 class BytesHeld {
 public:
+    // Built anew for every search of a replacement: one pass, one test a byte.
     explicit BytesHeld(std::string_view text) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            Set(bytes_, static_cast<unsigned char>(text[i]));
-            if (i + 1 < text.size()) Set(pairs_, Pair(text[i], text[i + 1]));
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* const end = p + text.size();
+        if (p == end) return;
+        Set(bytes_, *p);
+        for (++p; p != end; ++p) {
+            Set(bytes_, *p);
+            Set(pairs_, Pair(p[-1], *p));
         }
     }
     // Whether a name (zero-terminated, not empty) may occur in the text.
     bool MayHold(const char* name) const {
-        if (!Has(bytes_, static_cast<unsigned char>(name[0]))) return false;
-        return name[1] == '\0' || Has(pairs_, Pair(name[0], name[1]));
+        const auto first = static_cast<unsigned char>(name[0]);
+        if (!Has(bytes_, first)) return false;
+        return name[1] == '\0' || Has(pairs_, Pair(first, static_cast<unsigned char>(name[1])));
     }
 
 private:
-    static unsigned Pair(char a, char b) {
-        return (static_cast<unsigned char>(a) * 31u + static_cast<unsigned char>(b)) & 255u;
-    }
-    static void Set(std::uint64_t (&bits)[4], unsigned i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
-    static bool Has(const std::uint64_t (&bits)[4], unsigned i) { return (bits[i >> 6] >> (i & 63) & 1) != 0; }
+    static std::uint8_t Pair(unsigned char a, unsigned char b) { return static_cast<std::uint8_t>(a * 31u + b); }
+    // A byte's index needs no bounds test: i >> 6 is below 4.
+    static void Set(std::uint64_t (&bits)[4], std::uint8_t i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    static bool Has(const std::uint64_t (&bits)[4], std::uint8_t i) { return (bits[i >> 6] >> (i & 63) & 1) != 0; }
 
     std::uint64_t bytes_[4] = {};
     std::uint64_t pairs_[4] = {};
@@ -678,9 +689,15 @@ void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMo
         Occurrence at;
         if (!FindFirst(w, at)) return;
         const std::uint16_t depth = w.Summary(at.pos, at.pos + at.len) & kDepthMask;
-        if (depth >= kMaxDepth || ++ctx.replacements > kMaxReplacements) {
+        if (depth >= kMaxDepth) {
             LogF(10, "ReplaceVariablesInString: %.200s names itself, stopped after %u passes",
                  at.record->SearchItem.c_str(), static_cast<unsigned>(kMaxDepth));
+            ctx.stopped = true;
+            return;
+        }
+        if (++ctx.replacements > ctx.replacementLimit) {
+            LogF(10, "ReplaceVariablesInString: more than %u replacements, stopped at %.200s",
+                 static_cast<unsigned>(ctx.replacementLimit), at.record->SearchItem.c_str());
             ctx.stopped = true;
             return;
         }
@@ -753,6 +770,9 @@ SubstitutionResult ReplaceVariables(char* text, std::uint32_t maxLength, const S
     }
     Work w(std::string_view(text, n), options.textFromOutside ? kOutside : 0);
     Context ctx;
+    ctx.replacementLimit = std::max(kMinReplacementLimit, maxLength > UINT32_MAX / kReplacementsPerByte
+                                                              ? UINT32_MAX
+                                                              : maxLength * kReplacementsPerByte);
     Expand(w, maxLength, ctx, options.quoteMode, Spot{ShellPlace::kOutside, options.programPath});
     if (options.fileName) CleanOutsideBytes(w);
     if (options.stripEscapes) StripOutsideEscapes(w, options.freeEscape);

@@ -212,7 +212,7 @@ bool RestLeavesRow(FaxDecoderState state, const FaxChangingElements& reference, 
     for (;;) {
         const FaxRowEnd end = FaxUncompress2D(state, a, b, width);
         if (end != FaxRowEnd::Complete && end != FaxRowEnd::EndOfRow) return end == FaxRowEnd::LeavesRow;
-        std::swap(a, b);
+        a.Swap(b);
     }
 }
 
@@ -360,7 +360,7 @@ std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint
             return end == FaxRowEnd::BadRun ? 2 : 0;
         }
         rows.Add(coding, width);
-        std::swap(reference, coding);
+        reference.Swap(coding);
         if (rows.Full()) {
             if (!checked && RestLeavesRow(state, reference, width)) return 3;
             checked = true;

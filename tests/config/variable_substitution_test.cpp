@@ -338,6 +338,24 @@ TEST(VariableSubstitution, FunctionsOneAfterAnotherNestAndStopAtTheirBound) {
     EXPECT_NE(records.Log().find("functions nested deeper than 128 levels, stopped"), std::string::npos);
 }
 
+TEST(VariableSubstitution, ReplacementsOfOneTextStopAtTheirBound) {
+    StateRecords records;
+    records.UseWorkingDirectory();
+    Set("#V#", "#W#");
+    Set("#W#", "x");
+    // 1,300 replacements, two for each name: expanded whole.
+    std::string many;
+    for (int i = 0; i < 650; ++i) many += "#V#";
+    EXPECT_EQ(Replace(many, 0, 2048), std::string(650, 'x'));
+    EXPECT_EQ(records.Log().find("replacements, stopped"), std::string::npos);
+    // Each FILEEXISTS( without its ')' expands the rest again: twice the
+    // work for every one more, which only the bound ends.
+    std::string open;
+    for (int i = 0; i < 40; ++i) open += "FILEEXISTS(#V#";
+    EXPECT_LE(Replace(open, 0, 2048).size(), 2047u);
+    EXPECT_NE(records.Log().find("more than 10000 replacements, stopped"), std::string::npos);
+}
+
 TEST(VariableSubstitution, OutsideValuesLoseTheirPathInFileNames) {
     StateRecords records;
     AddChangeVariableMarked(0, "#DOC#", "../etc/pass\\wd", kKindVariable, 0, true);
