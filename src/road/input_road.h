@@ -45,6 +45,7 @@ struct InputRoad {
         pipeline.Add(g_inputRoadStages.configBlock);
         pipeline.Add(emulations);
         pipeline.Add(hold);
+        g_inputRoadStages.searchOutput = &search;
     }
 };
 

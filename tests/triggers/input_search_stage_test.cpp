@@ -10,6 +10,7 @@
 #include "io/io_fields.h"
 #include "road/input_road.h"
 #include "support/input_session.h"
+#include "support/search_output.h"
 #include "triggers/search_lists.h"
 
 namespace qor {
@@ -35,7 +36,7 @@ std::string PullSearched(const std::string& ini, const std::string& job, const s
         const std::size_t n = stage.Pull({buffer.data(), room});
         EXPECT_EQ(buffer[room], 0xEE) << "written beyond the room";
         const bool waiting =
-            (IoCommands().Search_ReplaceRestBufferLen > 0 || IoCommands().Search_ReplaceStrgLen > 0) && room < 511;
+            test::SearchStageHoldsBytes() && room < 511;
         if (n == 0 && !waiting) break;
         out.append(reinterpret_cast<const char*>(buffer.data()), n);
     }
