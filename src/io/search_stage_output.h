@@ -61,6 +61,12 @@ public:
         DropRest();
     }
 
+    // The input searches over a buffer of a file read onto the refeed chain
+    // (io/variable_search_heap.h): the count of leading bytes that stay;
+    // what they queue and push back is read from here. The stage on the
+    // floor above implements it.
+    virtual std::uint32_t SearchFileBuffer(std::uint8_t* buffer, std::uint32_t length) = 0;
+
 private:
     static IoCommandsShared& Fields() { return io_state_detail::Commands(); }
     bool AddToRest(const std::uint8_t* bytes, std::uint32_t n, std::uint8_t mode) {

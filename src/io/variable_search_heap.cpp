@@ -12,7 +12,6 @@
 #include "config/variables.h"
 #include "io/input_road_stages.h"
 #include "io/io_fields.h"
-#include "io/io_hooks.h"
 
 namespace qor {
 
@@ -115,7 +114,7 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
 
 DataBuffer* VariableSearchHeap(DataBuffer* chain) {
     return VariableSearchHeapWith(chain, [](std::uint8_t* bytes, std::uint32_t length) {
-        return FileSearch(bytes, length);
+        return SearchOutput().SearchFileBuffer(bytes, length);
     });
 }
 

@@ -250,6 +250,10 @@ std::int32_t InputSearchStage::DeliverInPlace(std::uint8_t** data, std::uint32_t
     return n;
 }
 
+std::uint32_t InputSearchStage::SearchFileBuffer(std::uint8_t* buffer, std::uint32_t length) {
+    return BinarySearchAndTrigger(buffer, length, length, 0, 0, 1);
+}
+
 void InputSearchStage::Reset() {
     engaged.engaged.clear();
     engaged.next.clear();

@@ -34,6 +34,9 @@ public:
     // What the search kept is forgotten (the set-up is made again on the
     // next call).
     void Reset() override;
+    // The searches over a buffer of a file read onto the refeed chain, out of
+    // row mode, as the first pass of a block.
+    std::uint32_t SearchFileBuffer(std::uint8_t* buffer, std::uint32_t length) override;
 
 protected:
     std::size_t Produce(std::span<std::uint8_t> to) override;
