@@ -606,7 +606,7 @@ void ExitCOBRA() {
 
 std::uint32_t GetNextCOBRA_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
     const std::uint32_t n = RunEmulationFrame(Cobra().CobraFrame, kCobra, buffer, capacity, length);
-    if (*CobraSwitch() != 1) HandHeldDataBackToRawReader(Cobra().CobraFrame, "CobraBox");
+    if (*CobraSwitch() != 1) HandHeldDataBackToSearchStage(Cobra().CobraFrame, "CobraBox");
     return n;
 }
 

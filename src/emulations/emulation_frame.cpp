@@ -16,6 +16,7 @@
 #include "config/variables.h"
 #include "emulations/emulation_readers.h"
 #include "io/input_reader.h"
+#include "io/input_road_stages.h"
 #include "io/io_state.h"
 #include "triggers/input_search_stage.h"
 
@@ -403,14 +404,14 @@ std::uint32_t HandOnHeldData(EmulationFrameState& s, std::uint8_t* buffer, std::
 
 // The member switched itself off while converting: its output goes out, and
 // the data from used on, with its rest, go on unconverted: the first member
-// of the chain gives them back to the raw reader (so that no member behind it
+// of the chain gives them back to the search stage (so that no member behind it
 // and the filter miss them), a later one hands them on itself.
 std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::uint8_t> out, const std::uint8_t* data,
                                    std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length, std::uint32_t used,
                                    bool first) {
     SaveRest(s, data + used, length - used);
     if (first && s.RestLen > 0) {
-        HandBackToRawReader(std::span<const std::uint8_t>(s.Rest, s.RestLen));
+        HandBackToSearchStage(std::span<const std::uint8_t>(s.Rest, s.RestLen));
         DropFrameRest(s);
     }
     std::uint32_t n = CopyEmulationOutput(s, out, buffer, capacity);
@@ -610,20 +611,15 @@ HeldOutputSinkScope::~HeldOutputSinkScope() { Work().heldSink = before_; }
 
 bool EmulationFrameHoldsData(const EmulationFrameState& s) { return s.RestLen > 0 || s.PendingOutLen > 0; }
 
-void HandBackToRawReader(std::span<const std::uint8_t> bytes) {
+void HandBackToSearchStage(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
+    SearchStageOutput& out = SearchOutput();
     // The searches' queue was filled after these bytes were read: it follows
     // them, ahead of the older push-back.
-    const std::uint32_t queued =
-        SearchReplaceQueueLen() < kSearchReplaceQueueSize ? SearchReplaceQueueLen() : kSearchReplaceQueueSize;
-    if (queued > 0) {
-        const std::uint32_t kept = SearchRestBufferLen();
-        PutInFrontOfSearchRest(SearchReplaceQueue(), queued);
-        if (SearchRestBufferLen() != kept) SetSearchReplaceQueueLen(0);
-    }
-    const std::uint32_t kept = SearchRestBufferLen();
-    PutInFrontOfSearchRest(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    if (SearchRestBufferLen() == kept)
+    const std::span<const std::uint8_t> queued = out.Queued();
+    if (!queued.empty() && out.PutInFrontOfRest(queued.data(), static_cast<std::uint32_t>(queued.size())))
+        out.SetQueueLength(0);
+    if (!out.PutInFrontOfRest(bytes.data(), static_cast<std::uint32_t>(bytes.size())))
         LogF(10, "Emulation: %u bytes could not be handed back to the input", static_cast<unsigned>(bytes.size()));
 }
 
@@ -647,14 +643,14 @@ void FreeEmulationFrameState(EmulationFrameState& s) {
     s = EmulationFrameState{};
 }
 
-void HandHeldDataBackToRawReader(EmulationFrameState& s, const char* name) {
+void HandHeldDataBackToSearchStage(EmulationFrameState& s, const char* name) {
     const std::uint32_t held = s.PendingOutLen + s.RestLen;
     if (held == 0) return;
-    const std::uint32_t before = SearchRestBufferLen();
-    if (s.RestLen > 0) PutInFrontOfSearchRest(s.Rest, s.RestLen);
-    if (s.PendingOutLen > 0) PutInFrontOfSearchRest(s.PendingOut, s.PendingOutLen);
-    const std::uint32_t len = SearchRestBufferLen();
-    if (len - before != held) LogF(10, "%s: %u bytes could not be handed back", name, held - (len - before));
+    SearchStageOutput& out = SearchOutput();
+    std::uint32_t taken = 0;
+    if (s.RestLen > 0 && out.PutInFrontOfRest(s.Rest, s.RestLen)) taken += s.RestLen;
+    if (s.PendingOutLen > 0 && out.PutInFrontOfRest(s.PendingOut, s.PendingOutLen)) taken += s.PendingOutLen;
+    if (taken != held) LogF(10, "%s: %u bytes could not be handed back", name, held - taken);
     FreeEmulationFrameState(s);
 }
 

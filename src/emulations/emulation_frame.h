@@ -148,16 +148,16 @@ struct EmulationMember {
 // conversion that used bytes but wrote nothing reads on (the first member)
 // or returns 0 so that the chain runs again (a later one). When the member
 // switches itself off while converting, what it leaves unconverted goes on
-// unconverted: the first member's back to the raw reader, a later member's
+// unconverted: the first member's back to the search stage, a later member's
 // through its own reader while it holds them.
 std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMember& member, std::uint8_t* buffer,
                                 std::uint32_t capacity, std::uint32_t length);
 // Frees what the state holds and sets it back (for the Exit operations).
 void FreeEmulationFrameState(EmulationFrameState& state);
 // An emulation that has switched itself off is called no more: what its
-// state still holds (output kept back, then unconverted rest) goes to the raw
-// reader, which delivers it ahead of the unread input.
-void HandHeldDataBackToRawReader(EmulationFrameState& state, const char* name);
+// state still holds (output kept back, then unconverted rest) goes back to
+// the search stage, which delivers it ahead of the unread input.
+void HandHeldDataBackToSearchStage(EmulationFrameState& state, const char* name);
 
 // True while the state holds data not yet handed on. A member that switched
 // itself off still runs while it does (its row counts it as on), and hands
@@ -165,9 +165,9 @@ void HandHeldDataBackToRawReader(EmulationFrameState& state, const char* name);
 bool EmulationFrameHoldsData(const EmulationFrameState& state);
 
 // Puts bytes that an emulation read but leaves unconverted back in front of
-// the raw reader's unread input (ahead of the searches' queue), so that they
-// are read again by whatever reads next.
-void HandBackToRawReader(std::span<const std::uint8_t> bytes);
+// the unread input, given back to the search stage (ahead of its queue), so
+// that they are read again by whatever reads next.
+void HandBackToSearchStage(std::span<const std::uint8_t> bytes);
 
 // While a job is held, the holder may take the output of each conversion as
 // the block it would have read from a call of its own: the first reader of

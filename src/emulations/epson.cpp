@@ -76,11 +76,11 @@ void ReadEpsonSettings() {
 }
 
 // Unconverted data that the emulation holds when it switches off go back to
-// the raw reader, which reads them again for whoever reads next.
+// the search stage, which delivers them again to whoever reads next.
 void HandBackRest() {
     EmulationFrameState& f = Epson().frame;
     if (f.RestLen == 0) return;
-    HandBackToRawReader(std::span<const std::uint8_t>(f.Rest, f.RestLen));
+    HandBackToSearchStage(std::span<const std::uint8_t>(f.Rest, f.RestLen));
     DropFrameRest(f);
 }
 

@@ -18,6 +18,7 @@
 #include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
+#include "io/input_road_stages.h"
 #include "io/io_state.h"
 
 namespace qor {
@@ -80,14 +81,13 @@ void ReadPglSettings() {
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // The reader has given up: the data pass unconverted and the emulation goes
-// off. What its rest buffer still holds goes back in front of the raw input,
+// off. What its rest buffer still holds is given back to the search stage,
 // so that nothing of the job is lost.
 std::uint32_t GiveUp(std::span<const std::uint8_t> data, EmulationOutput& out) {
     EmulationFrameState& f = Printronix_PGL().Frame;
     if (f.RestLen > 0) {
-        const std::uint32_t kept = SearchRestBufferLen();
-        PutInFrontOfSearchRest(f.Rest, f.RestLen);
-        if (SearchRestBufferLen() == kept) LogF(10, "PGL: %u bytes of the rest buffer dropped", f.RestLen);
+        if (!SearchOutput().PutInFrontOfRest(f.Rest, f.RestLen))
+            LogF(10, "PGL: %u bytes of the rest buffer dropped", f.RestLen);
     }
     ExitPrintronix_PGL();
     *PglSwitch() = 0;

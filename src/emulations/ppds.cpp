@@ -21,6 +21,7 @@
 #include "emulations/ppds_state.h"
 #include "emulations/emulation_readers.h"
 #include "io/input_reader.h"
+#include "io/input_road_stages.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
 
@@ -36,13 +37,12 @@ constexpr const char* kSection = "PPDS";
 
 std::uint8_t& Switch() { return EmulationsParse().PPDS_ENABLE; }
 
-// Bytes that must go on unconverted are put in front of the raw reader's
-// queue, so that they pass the searches and the filter as any input.
+// Bytes that must go on unconverted are given back to the search stage, in
+// front of the unread input, so that they pass the searches and the filter
+// as any input.
 void Requeue(const std::uint8_t* bytes, std::uint32_t length) {
     if (length == 0) return;
-    const std::uint32_t before = SearchRestBufferLen();
-    PutInFrontOfSearchRest(bytes, length);
-    if (SearchRestBufferLen() == before) LogF(10, "PPDS: %u bytes could not be handed on", length);
+    if (!SearchOutput().PutInFrontOfRest(bytes, length)) LogF(10, "PPDS: %u bytes could not be handed on", length);
 }
 
 // The wide label of a text run followed by CR or LF ends with the line.
@@ -420,7 +420,7 @@ std::uint32_t RunPass(std::span<const std::uint8_t> data, PassOut& out) {
 }
 
 // The switching off at data that are not PPDS: what is left of the data,
-// behind it the rest buffer, goes back to the raw reader unconverted.
+// behind it the rest buffer, goes back to the search stage unconverted.
 std::uint32_t SwitchOff(std::span<const std::uint8_t> data, std::uint32_t pos) {
     EmulationFrameState& s = PPDS().RestBuffer;
     Requeue(s.Rest, s.RestLen);

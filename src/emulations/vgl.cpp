@@ -553,7 +553,7 @@ std::uint32_t ConvertPrintronix_VGLData(std::span<const std::uint8_t> data, bool
             LogUnknown(data, passStart);
             AppendInitText(out);
             // With the init text in front they may not fit: they then wait
-            // in the rest buffer, which goes back to the raw reader.
+            // in the rest buffer, which goes back to the search stage.
             if (!out.Append(data.subspan(passStart))) return passStart;
             return static_cast<std::uint32_t>(data.size());
         }
@@ -644,7 +644,7 @@ std::uint32_t GetNext_VGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capa
            (EmulationReaderIsFirstInChain() || Printronix_VGL().Frame.RestLen > 0)) {
         n = RunEmulationFrame(Printronix_VGL().Frame, kVgl, buffer, capacity, 0);
     }
-    if (*VglSwitch() != 1) HandHeldDataBackToRawReader(Printronix_VGL().Frame, "Printronix");
+    if (*VglSwitch() != 1) HandHeldDataBackToSearchStage(Printronix_VGL().Frame, "Printronix");
     return n;
 }
 

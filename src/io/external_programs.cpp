@@ -23,6 +23,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/config_block_stage.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
@@ -136,24 +137,21 @@ std::string FormOnlyJob() {
 // A configuration block at the front of what a start-up program delivered is
 // read as configuration; the rest stays in front of the input.
 void ReadConfigurationFromRestBuffer() {
-    std::uint32_t length = IoCommands().Search_ReplaceRestBufferLen;
-    std::uint8_t* block = IoCommands().Search_ReplaceRestBuffer;
+    SearchStageOutput& out = SearchOutput();
+    std::uint8_t* block = out.Rest().data();
+    std::uint32_t length = out.RestLength();
     if (block == nullptr || length == 0) return;
     if (TestLanguage(block, &length, 0, "CallExtSw", 1) != 10) {
-        IoCommands().Search_ReplaceRestBufferLen = length;
+        out.CutRestTo(length);
         return;
     }
     length = ReadIniFiletoMemory(block, length, length, 0);
-    IoCommands().Search_ReplaceRestBufferLen = length;
+    out.CutRestTo(length);
     if (length != 0 && IoParse().DONOTPROCESSINCOMINGSTREAM == 0) return;
-    ts_free(IoCommands().Search_ReplaceRestBuffer);
-    IoCommands().Search_ReplaceRestBuffer = nullptr;
-    IoCommands().Search_ReplaceRestBufferLen = 0;
+    out.DropRest();
     if (GetPtrToVariable("#FormNo#", kKindVariable) != nullptr) {
         const std::string job = FormOnlyJob();
-        IoCommands().Search_ReplaceRestBufferLen =
-            AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>(job.data()),
-                            static_cast<std::uint32_t>(job.size()), 0);
+        out.AppendToRest(reinterpret_cast<const std::uint8_t*>(job.data()), static_cast<std::uint32_t>(job.size()));
     }
 }
 
@@ -185,8 +183,7 @@ void ReadAndPrintReadBackFile(std::string name, std::uint8_t moment, std::uint8_
             const std::uint8_t* bytes = d->Data + d->HeapAktLen;
             const std::uint32_t count = d->HeapLen - d->HeapAktLen;
             if (moment == kCallAtStartUp) {
-                IoCommands().Search_ReplaceRestBufferLen = AddToRestBuffer(
-                    &IoCommands().Search_ReplaceRestBuffer, IoCommands().Search_ReplaceRestBufferLen, bytes, count, 0);
+                SearchOutput().AppendToRest(bytes, count);
             } else {
                 AddOutString(1, bytes, count);
             }

@@ -12,6 +12,7 @@
 #include "io/input_decoders.h"
 #include "io/input_source.h"
 #include "io/raw_reader_stage.h"
+#include "io/search_stage_output.h"
 
 namespace qor {
 
@@ -28,10 +29,14 @@ struct InputRoadStages {
     // exit code is decided after the cycle's tear-down, and goes when the
     // next cycle's road begins.
     bool readFailed = false;
+    // The road's search stage, registered by the road (road/input_road.h):
+    // what it queues and is given back, and its search over a file's buffer.
+    SearchStageOutput* searchOutput = nullptr;
 };
 
 inline InputRoadStages g_inputRoadStages;
 inline InputRoadStages& JobInputStages() { return g_inputRoadStages; }
+inline SearchStageOutput& SearchOutput() { return *g_inputRoadStages.searchOutput; }
 // Sets the source and the decoders back: the input mapping is released,
 // what they hold freed, the count begins again.
 void EndInputRoadStages();

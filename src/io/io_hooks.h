@@ -10,9 +10,6 @@
 namespace qor {
 
 struct IoHooks {
-    // The input searches over a buffer of a file read onto the refeed chain
-    // (BinarySearchAndTrigger); the count of leading bytes that stay.
-    std::uint32_t (*fileSearch)(std::uint8_t* buffer, std::uint32_t length) = nullptr;
     // The output searches over a block written as job output; its new length.
     std::uint32_t (*outputSearch)(std::uint8_t* block, std::uint32_t length) = nullptr;
     // The command language: a copy count from a dBase record; the page
@@ -39,9 +36,6 @@ inline const IoHooks& IoUp() { return g_ioHooks; }
 
 // The calls, each doing what an absent subsystem would while its hook is not
 // registered.
-inline std::uint32_t FileSearch(std::uint8_t* buffer, std::uint32_t length) {
-    return IoUp().fileSearch != nullptr ? IoUp().fileSearch(buffer, length) : length;
-}
 inline std::uint32_t OutputSearch(std::uint8_t* block, std::uint32_t length) {
     return IoUp().outputSearch != nullptr ? IoUp().outputSearch(block, length) : length;
 }

@@ -2,6 +2,7 @@
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "io/codec_fields.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
@@ -9,17 +10,9 @@
 
 namespace qor {
 
-void DropSearchQueue() {
-    IoCommandsFields& c = IoCommands();
-    c.Search_ReplaceStrgLen = 0;
-    ts_free(c.Search_ReplaceRestBuffer);
-    c.Search_ReplaceRestBuffer = nullptr;
-    c.Search_ReplaceRestBufferLen = 0;
-}
-
 void DropPendingSearchOutput() {
     IoCommands().SearchHitBlock = nullptr;
-    DropSearchQueue();
+    SearchOutput().DropQueued();
 }
 
 void CloseAllPorts() {

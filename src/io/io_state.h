@@ -61,7 +61,8 @@ struct IoCommandsShared {
     std::uint8_t ACCOUNTING = 0;          // an accounting record is written at the end of the job
     Text510 QOR_EXIT_PCL;                 // the command language's text delivered at the end of the input
     std::uint8_t FREE_ESCAPE = 0;         // FreeEscapeChar stands for ESC in the job data
-    // Bytes the searches want delivered before the unread input.
+    // The storage of the search stage's output (io/search_stage_output.h),
+    // which alone reads and writes these four.
     std::uint8_t Search_ReplaceStrg[510] = {};
     std::uint32_t Search_ReplaceStrgLen = 0;
     std::uint8_t* Search_ReplaceRestBuffer = nullptr;
@@ -174,29 +175,7 @@ inline std::uint8_t KillJob() { return io_state_detail::Commands().KILLJOB; }
 inline std::uint8_t SearchRowMode() { return io_state_detail::Commands().SEARCH_ROWNO; }
 inline void SetSearchRowMode(std::uint8_t on) { io_state_detail::Commands().SEARCH_ROWNO = on; }
 
-// The bytes the input searches queue (delivered right after what a search
-// lets through) and push back in front of the unread input; the input buffer
-// published while a search hit's section is read.
-inline std::uint8_t* SearchReplaceQueue() { return io_state_detail::Commands().Search_ReplaceStrg; }
-inline constexpr std::uint32_t kSearchReplaceQueueSize = 510;
-inline std::uint32_t SearchReplaceQueueLen() { return io_state_detail::Commands().Search_ReplaceStrgLen; }
-inline void SetSearchReplaceQueueLen(std::uint32_t n) { io_state_detail::Commands().Search_ReplaceStrgLen = n; }
-inline std::uint8_t* SearchRestBuffer() { return io_state_detail::Commands().Search_ReplaceRestBuffer; }
-inline std::uint32_t SearchRestBufferLen() { return io_state_detail::Commands().Search_ReplaceRestBufferLen; }
-// Moves up to room bytes of the front of the rest buffer to to; their count.
-inline std::uint32_t TakeFromSearchRest(std::uint8_t* to, std::uint32_t room) {
-    IoCommandsShared& c = io_state_detail::Commands();
-    return MoveRestHeapBufferToHeapBuffer(to, room, &c.Search_ReplaceRestBuffer, &c.Search_ReplaceRestBufferLen);
-}
-// Empties the queue and frees the rest buffer.
-void DropSearchQueue();
-// Puts n bytes in front of the rest buffer; its length stays as it was when
-// they are refused (memory ceiling, memory short).
-inline void PutInFrontOfSearchRest(const std::uint8_t* bytes, std::uint32_t n) {
-    IoCommandsShared& c = io_state_detail::Commands();
-    c.Search_ReplaceRestBufferLen =
-        AddToRestBuffer(&c.Search_ReplaceRestBuffer, c.Search_ReplaceRestBufferLen, bytes, n, 1);
-}
+// The input buffer published while a search hit's section is read.
 inline void PublishSearchHitBlock(const std::uint8_t* block, std::uint32_t length) {
     io_state_detail::Commands().SearchHitBlock = block;
     io_state_detail::Commands().SearchHitBlockLen = length;

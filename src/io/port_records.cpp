@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 
 namespace qor {
@@ -117,13 +119,13 @@ void WriteAlreadyReadInput(PortStruct* port) {
     if (IoCommands().SearchHitBlock != nullptr &&
         !WritePortFile(port, IoCommands().SearchHitBlock, IoCommands().SearchHitBlockLen))
         return;
-    std::uint32_t queued = IoCommands().Search_ReplaceStrgLen;
-    if (queued > sizeof IoCommands().Search_ReplaceStrg) queued = sizeof IoCommands().Search_ReplaceStrg;
-    if (!WritePortFile(port, IoCommands().Search_ReplaceStrg, queued)) return;
+    SearchStageOutput& out = SearchOutput();
+    const std::span<const std::uint8_t> queued = out.Queued();
+    if (!WritePortFile(port, queued.data(), queued.size())) return;
     // A port of a configuration-block job does not get the bytes behind the block.
     if (port->Type == INPORT && IoParse().JobLanguageCode == 10) return;
-    if (IoCommands().Search_ReplaceRestBuffer != nullptr)
-        WritePortFile(port, IoCommands().Search_ReplaceRestBuffer, IoCommands().Search_ReplaceRestBufferLen);
+    const std::span<const std::uint8_t> rest = out.Rest();
+    if (rest.data() != nullptr) WritePortFile(port, rest.data(), rest.size());
 }
 
 // An archive that missed bytes of the job: its part file goes, so it never

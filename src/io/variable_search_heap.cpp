@@ -10,8 +10,8 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
-#include "io/io_hooks.h"
 
 namespace qor {
 
@@ -78,8 +78,9 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
             continue;
         }
         b->HeapLen = stay;
-        const std::uint32_t queued = IoCommands().Search_ReplaceStrgLen;
-        if (queued == 0 && IoCommands().Search_ReplaceRestBufferLen == 0) {
+        SearchStageOutput& out = SearchOutput();
+        const std::uint32_t queued = out.QueueLength();
+        if (queued == 0 && out.RestLength() == 0) {
             b = b->Next;
             continue;
         }
@@ -89,14 +90,11 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
             DebugInLogFile("Malloc Error 2 in Variables.c", 10);
             return DropEmptyBuffers(chain);
         }
-        const std::uint32_t fromQueue =
-            queued < sizeof IoCommands().Search_ReplaceStrg ? queued : sizeof IoCommands().Search_ReplaceStrg;
-        std::memcpy(n->Data, IoCommands().Search_ReplaceStrg, fromQueue);
-        n->HeapLen = fromQueue;
-        IoCommands().Search_ReplaceStrgLen = 0;
-        n->HeapLen += MoveRestHeapBufferToHeapBuffer(n->Data + n->HeapLen, size - n->HeapLen,
-                                                     &IoCommands().Search_ReplaceRestBuffer,
-                                                     &IoCommands().Search_ReplaceRestBufferLen);
+        const std::span<const std::uint8_t> fromQueue = out.Queued();
+        std::memcpy(n->Data, fromQueue.data(), fromQueue.size());
+        n->HeapLen = static_cast<std::uint32_t>(fromQueue.size());
+        out.SetQueueLength(0);
+        n->HeapLen += out.TakeFromRest(n->Data + n->HeapLen, size - n->HeapLen);
         n->Next = b->Next;
         b->Next = n;
         const bool hadFollower = n->Next != nullptr;
@@ -116,7 +114,7 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
 
 DataBuffer* VariableSearchHeap(DataBuffer* chain) {
     return VariableSearchHeapWith(chain, [](std::uint8_t* bytes, std::uint32_t length) {
-        return FileSearch(bytes, length);
+        return SearchOutput().SearchFileBuffer(bytes, length);
     });
 }
 

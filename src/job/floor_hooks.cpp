@@ -16,7 +16,6 @@
 #include "pcl/split_part_setup.h"
 #include "triggers/command_language.h"
 #include "triggers/command_syntax.h"
-#include "triggers/input_search.h"
 #include "triggers/output_search.h"
 #include "triggers/trigger_engine.h"
 
@@ -40,9 +39,6 @@ void InstallFloorHooks() {
     SetConfigHooks(config);
 
     IoHooks io;
-    io.fileSearch = [](std::uint8_t* bytes, std::uint32_t length) {
-        return BinarySearchAndTrigger(bytes, length, length, 0, 0, 1);
-    };
     io.outputSearch = &SearchDuringOutAddValues;
     io.changeCopyFactor = &ChangeQORCopyFactor;
     io.addPrintCommands = &QOR_AddPrintCommands;

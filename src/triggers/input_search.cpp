@@ -363,9 +363,7 @@ Step HexConversion(Scan& s, SearchEntity* e) {
         s.result = first + n;
         return Step::kEndWalk;
     }
-    const std::uint32_t before = SearchRestBufferLen();
-    PutInFrontOfSearchRest(s.buf + last + 1, after);
-    if (SearchRestBufferLen() == before) {
+    if (!SearchOutput().PutInFrontOfRest(s.buf + last + 1, after)) {
         // The rest could not be pushed back: it is delivered now, unsearched.
         DebugInLogFile("BinarySearchAndTrigger: the bytes after a hex conversion are delivered unsearched", 10);
         std::memmove(s.buf + first + n, s.buf + last + 1, after);
@@ -666,14 +664,12 @@ void ForgetMatches(Scan& s) {
 std::uint32_t Finish(Scan& s, std::uint32_t d, std::uint32_t pushFrom) {
     if (d > s.length) d = s.length;
     if (pushFrom < s.length) {
-        const std::uint32_t before = SearchRestBufferLen();
-        PutInFrontOfSearchRest(s.buf + pushFrom, s.length - pushFrom);
-        if (SearchRestBufferLen() == before) {
+        if (!SearchOutput().PutInFrontOfRest(s.buf + pushFrom, s.length - pushFrom)) {
             // Nothing can be put back: the action is given up and the
             // buffer delivered as it came.
             DebugInLogFile("BinarySearchAndTrigger: the bytes after a hit cannot be put back; the hit's action is dropped",
                            10);
-            SetSearchReplaceQueueLen(0);
+            SearchOutput().SetQueueLength(0);
             TriggersCommands().SearchEchoCount = 0;
             return s.length;
         }
@@ -727,9 +723,7 @@ std::uint32_t BufferEnd(Scan& s) {
             }
         }
     }
-    const std::uint32_t before = SearchRestBufferLen();
-    PutInFrontOfSearchRest(s.buf + from, carried);
-    if (SearchRestBufferLen() == before) {
+    if (!SearchOutput().PutInFrontOfRest(s.buf + from, carried)) {
         // The partial match cannot be carried: the bytes are delivered.
         DebugInLogFile("Malloc Error: BinarySearchAndTrigger could not carry a partial match", 10);
         return s.length;
@@ -744,9 +738,7 @@ std::uint32_t BufferEnd(Scan& s) {
 std::uint32_t PushBackAfter(Scan& s) {
     const std::uint32_t after = s.length - s.i - 1;
     if (after == 0) return s.length;
-    const std::uint32_t before = SearchRestBufferLen();
-    PutInFrontOfSearchRest(s.buf + s.i + 1, after);
-    if (SearchRestBufferLen() == before) {
+    if (!SearchOutput().PutInFrontOfRest(s.buf + s.i + 1, after)) {
         DebugInLogFile("BinarySearchAndTrigger: the bytes after a section read are delivered unsearched", 10);
         return s.length;
     }
@@ -1162,18 +1154,19 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||
         buffer == nullptr || SearchList() == nullptr)
         return length;
-    if (SearchReplaceQueueLen() != 0) {
-        const std::uint32_t queued = SearchReplaceQueueLen();
-        if (queued > kSearchReplaceQueueSize || length > kSearchReplaceQueueSize - queued) {
+    SearchStageOutput& out = SearchOutput();
+    if (out.QueueLength() != 0) {
+        const std::uint32_t queued = out.QueueLength();
+        if (queued > SearchStageOutput::kQueueSize || length > SearchStageOutput::kQueueSize - queued) {
             // The queue has no room for the buffer: it goes out unsearched,
             // ahead of the queued bytes all the same.
             LogF(100, "BinarySearchAndTrigger: %u bytes delivered unsearched ahead of the queue", length);
             return length;
         }
-        std::uint8_t* q = SearchReplaceQueue();
+        std::uint8_t* q = out.Queue();
         std::memmove(q + length, q, queued);
         std::memcpy(q, buffer, length);
-        SetSearchReplaceQueueLen(queued + length);
+        out.SetQueueLength(queued + length);
         return 0;
     }
     // Level 101 is written only from log mode 101 on.

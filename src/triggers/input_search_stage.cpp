@@ -29,47 +29,48 @@ struct Signature {
     bool operator==(const Signature&) const = default;
 };
 
+InputSearchStage& Stage() { return g_inputRoad.search; }
+
 Signature CurrentSignature() {
     Signature s;
-    s.restLength = SearchRestBufferLen();
-    const std::uint8_t* queue = SearchReplaceQueue();
-    for (std::uint32_t i = 0; i < SearchReplaceQueueLen() && i < kSearchReplaceQueueSize; ++i)
-        s.byteSum += static_cast<std::int8_t>(queue[i]);
-    const std::uint8_t* rest = SearchRestBuffer();
-    for (std::uint32_t i = 0; i < SearchRestBufferLen(); ++i) s.byteSum += static_cast<std::int8_t>(rest[i]);
+    SearchStageOutput& out = Stage();
+    s.restLength = out.RestLength();
+    for (const std::uint8_t b : out.Queued()) s.byteSum += static_cast<std::int8_t>(b);
+    for (const std::uint8_t b : out.Rest()) s.byteSum += static_cast<std::int8_t>(b);
     return s;
 }
 
 // The bytes the searches queued (their replacements, then what they pushed
 // back) wait in front of new input.
 bool SomethingQueued() {
-    return SearchReplaceQueueLen() > 0 || SearchRestBufferLen() > 0;
+    const SearchStageOutput& out = Stage();
+    return out.QueueLength() > 0 || out.RestLength() > 0;
 }
 
 // What the searches queued, into the room at to; its count.
 std::uint32_t TakeQueued(std::uint8_t* to, std::uint32_t room, std::uint64_t sumBefore) {
+    SearchStageOutput& out = Stage();
     std::uint32_t n = 0;
-    const std::uint32_t queued = SearchReplaceQueueLen();
-    if (queued > 0 && room > 0) {
-        std::uint8_t* q = SearchReplaceQueue();
-        const std::uint32_t have = queued < kSearchReplaceQueueSize ? queued : kSearchReplaceQueueSize;
+    if (out.QueueLength() > 0 && room > 0) {
+        std::uint8_t* q = out.Queue();
+        const std::uint32_t have = static_cast<std::uint32_t>(out.Queued().size());
         if (have <= room) {
             std::memcpy(to, q, have);
             n = have;
-            SetSearchReplaceQueueLen(0);
+            out.SetQueueLength(0);
             LogF(101, "   Commands->Search_ReplaceStrgLen Pos 1 %u added  sumread %lu", have,
                  static_cast<unsigned long>(sumBefore + n));
         } else {
             std::memcpy(to, q, room);
             std::memmove(q, q + room, have - room);
-            SetSearchReplaceQueueLen(have - room);
+            out.SetQueueLength(have - room);
             n = room;
             LogF(101, "   Commands->Search_ReplaceStrgLen Pos 2 %u added   sumread %lu", room,
                  static_cast<unsigned long>(sumBefore + n));
         }
     }
-    while (n < room && SearchRestBufferLen() > 0) {
-        const std::uint32_t moved = TakeFromSearchRest(to + n, room - n);
+    while (n < room && out.RestLength() > 0) {
+        const std::uint32_t moved = out.TakeFromRest(to + n, room - n);
         if (moved == 0) break;
         n += moved;
         LogF(101, "   Commands->Search_ReplaceRestBuffer %u added  sumread %lu", moved,
@@ -129,7 +130,7 @@ bool PassFollows(Passes& p, std::uint32_t capacity, std::uint32_t filled, std::u
         // what they hold is given up, not kept forever.
         if (!readAny && !queuedAtSearch && capacity > 510 && p.searched == 0) {
             if (FlushSearchWordsAtInputEnd()) p.searched = filled;
-            DropSearchQueue();
+            Stage().DropQueued();
         }
         return false;
     }
@@ -172,7 +173,7 @@ std::int32_t RunPasses(std::uint8_t* buffer, std::uint32_t capacity, bool inPlac
         }
         const std::uint32_t offset = p.firstPass ? 0 : passStart;
         const std::uint32_t length = filled - offset;
-        const std::int32_t passNumber = p.firstPass ? 4 : (SearchReplaceQueueLen() > 0 ? 1 : 3);
+        const std::int32_t passNumber = p.firstPass ? 4 : (Stage().QueueLength() > 0 ? 1 : 3);
         const bool queuedAtSearch = SomethingQueued();
         std::uint32_t delivered = Search(buffer + offset, length, capacity - offset, offset, passNumber);
         if (delivered > length) delivered = length;
@@ -247,6 +248,10 @@ std::int32_t InputSearchStage::DeliverInPlace(std::uint8_t** data, std::uint32_t
                   std::memcmp(delivered, file, capacity) == 0;
     if (!*sameAsFile && n > 0) std::memcpy(view.data(), delivered, static_cast<std::size_t>(n));
     return n;
+}
+
+std::uint32_t InputSearchStage::SearchFileBuffer(std::uint8_t* buffer, std::uint32_t length) {
+    return BinarySearchAndTrigger(buffer, length, length, 0, 0, 1);
 }
 
 void InputSearchStage::Reset() {

@@ -1,20 +1,21 @@
 // The input search as a stage of the job's input road: it pulls new input
 // from the raw reader (io/raw_reader_stage.h), runs the search items over it
 // in passes and delivers what they leave, with the bytes they queued in
-// front. The first block's language decision follows the search, on the
-// searched bytes. Every reader of the job's input reads through here.
+// front (its output, io/search_stage_output.h). The first block's language
+// decision follows the search, on the searched bytes. Every reader of the
+// job's input reads through here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "io/input_pipeline.h"
+#include "io/search_stage_output.h"
 #include "triggers/input_search_state.h"
 
 namespace qor {
 
-class InputSearchStage final : public InputStage {
+class InputSearchStage final : public SearchStageOutput {
     friend class InputStage;
 
 public:
@@ -33,6 +34,9 @@ public:
     // What the search kept is forgotten (the set-up is made again on the
     // next call).
     void Reset() override;
+    // The searches over a buffer of a file read onto the refeed chain, out of
+    // row mode, as the first pass of a block.
+    std::uint32_t SearchFileBuffer(std::uint8_t* buffer, std::uint32_t length) override;
 
 protected:
     std::size_t Produce(std::span<std::uint8_t> to) override;

@@ -12,6 +12,7 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "io/input_road_stages.h"
 #include "io/io_state.h"
 #include "triggers/search_lists.h"
 #include "triggers/triggers_fields.h"
@@ -42,17 +43,19 @@ void AddEchoGuard(const SearchEntity* record, std::uint32_t begin, std::uint32_t
 
 bool QueueSet(const std::uint8_t* bytes, std::uint32_t n, const SearchEntity* record) {
     if (n > kQueueLimit) return false;
-    if (n > 0) std::memcpy(SearchReplaceQueue(), bytes, n);
-    SetSearchReplaceQueueLen(n);
+    SearchStageOutput& out = SearchOutput();
+    if (n > 0) std::memcpy(out.Queue(), bytes, n);
+    out.SetQueueLength(n);
     AddEchoGuard(record, 0, n);
     return true;
 }
 
 bool QueueAppend(const std::uint8_t* bytes, std::uint32_t n, const SearchEntity* record) {
-    const std::uint32_t have = SearchReplaceQueueLen();
+    SearchStageOutput& out = SearchOutput();
+    const std::uint32_t have = out.QueueLength();
     if (have > kQueueLimit || n > kQueueLimit - have) return false;
-    if (n > 0) std::memcpy(SearchReplaceQueue() + have, bytes, n);
-    SetSearchReplaceQueueLen(have + n);
+    if (n > 0) std::memcpy(out.Queue() + have, bytes, n);
+    out.SetQueueLength(have + n);
     AddEchoGuard(record, have, have + n);
     return true;
 }
@@ -93,7 +96,7 @@ bool IsEchoHit(const SearchEchoGuard* guards, std::uint32_t count, const SearchE
 
 void CarryEchoGuards(const SearchEchoGuard* guards, std::uint32_t count, std::uint32_t pushFrom, std::uint32_t end) {
     // The pushed-back bytes stand behind the queue in the next buffer.
-    const std::uint32_t shift = SearchReplaceQueueLen();
+    const std::uint32_t shift = SearchOutput().QueueLength();
     TriggersCommandsFields& t = TriggersCommands();
     for (std::uint32_t k = 0; k < count && t.SearchEchoCount < kSearchEchoGuards; ++k) {
         SearchEchoGuard g = guards[k];

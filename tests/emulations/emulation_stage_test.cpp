@@ -28,6 +28,9 @@ struct StageCase {
     void (*exit)();  // frees what the emulation holds and sets it back
     std::string ini;
     std::string job;
+    // What the emulation leaves unconverted when it switches itself off:
+    // handed back, it arrives last and as the job has it.
+    std::string unconvertedTail = {};
 };
 
 std::vector<StageCase> Cases() {
@@ -38,6 +41,12 @@ std::vector<StageCase> Cases() {
          "AB" + CSI + "1mC" + CSI + "0mplain\r\nline two\r\n" + CSI + "4munder" + CSI + "0m\f"},
         {"PPDS", &EmulationsParseFields::PPDS_ENABLE, ExitPPDS, "[GLOBAL]\n[PPDS]\n",
          "\x14x\x14" "abc\r\ndef\x0f" "cond\x12" "ten\x0b" "after\fpage two\r\n"},
+        // A control byte PPDS does not know switches it off (PPDS_ONERROREXIT):
+        // the byte and everything behind it (a bold switch among them) go on
+        // unconverted.
+        {"PPDSHandingBack", &EmulationsParseFields::PPDS_ENABLE, ExitPPDS, "[GLOBAL]\n[PPDS]\nPPDS_ONERROREXIT=ON\n",
+         "\x14x\x14" "abc\r\ndef\x0f" "cond\x12\r\n" "\x1c" "tail\x14" "bold\r\nend",
+         "\x1c" "tail\x14" "bold\r\nend"},
     };
 }
 
@@ -68,6 +77,11 @@ TEST_P(EmulationStageSplit, DeliversTheSameWhateverTheRoomOfEachPull) {
     const std::string whole = PullAll(4096);
     ASSERT_FALSE(whole.empty());
     EXPECT_NE(whole, GetParam().job) << "the job is converted";
+    const std::string& tail = GetParam().unconvertedTail;
+    if (!tail.empty()) {
+        EXPECT_TRUE(whole.ends_with(tail)) << whole;
+        EXPECT_EQ(whole.find(tail), whole.size() - tail.size()) << "the tail arrives once";
+    }
     // From a room that holds the longest command on, every room cuts the
     // input at other places.
     for (std::size_t room = 8; room <= GetParam().job.size(); ++room)

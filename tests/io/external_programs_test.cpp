@@ -15,6 +15,7 @@
 #include "io/io_fields.h"
 #include "io/port_records.h"
 #include "support/output_capture.h"
+#include "support/search_output.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -205,13 +206,10 @@ TEST_F(ExternalPrograms, AReadBackBecomesOutputAtTheEndAtAFormFeedAndNow) {
 }
 
 TEST_F(ExternalPrograms, AReadBackAtStartUpGoesInFrontOfTheInput) {
-    IoCommands().Search_ReplaceRestBufferLen =
-        AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("OLD"), 3, 0);
+    test::GiveBackToSearchStage("OLD");
     Record(Writer(wd_->file("rb.prn")), CALLATSTARTUP);
     CallExternalSoftWare(kCallAtStartUp);
-    ASSERT_NE(IoCommands().Search_ReplaceRestBuffer, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(IoCommands().Search_ReplaceRestBuffer),
-                          IoCommands().Search_ReplaceRestBufferLen),
+    EXPECT_EQ(test::SearchRestText(),
               "OLDREADBACK");
     EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 0);
     EXPECT_EQ(IoCommands().PortList, nullptr);
@@ -235,9 +233,7 @@ TEST_F(ExternalPrograms, AConfigurationBlockInAStartUpReadBackIsReadAsConfigurat
     CallExternalSoftWare(kCallAtStartUp);
     char value[255];
     EXPECT_STREQ(GetVariable("#FROMBLOCK#", value, sizeof value), "yes");
-    ASSERT_NE(IoCommands().Search_ReplaceRestBuffer, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(IoCommands().Search_ReplaceRestBuffer),
-                          IoCommands().Search_ReplaceRestBufferLen),
+    EXPECT_EQ(test::SearchRestText(),
               "PCLDATA");
 }
 
@@ -249,9 +245,7 @@ TEST_F(ExternalPrograms, AFormNumberWithoutInputPrintsTheFormAlone) {
     Record("cp " + wd_->file("block.prn") + " " + wd_->file("rb.prn"), CALLATSTARTUP, "Start");
     CallExternalSoftWare(kCallAtStartUp);
     EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 1);
-    ASSERT_NE(IoCommands().Search_ReplaceRestBuffer, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(IoCommands().Search_ReplaceRestBuffer),
-                          IoCommands().Search_ReplaceRestBufferLen),
+    EXPECT_EQ(test::SearchRestText(),
               "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
               "E\x1b&l26aO\f\x1b"
               "E\x1b%-12345X");

@@ -22,6 +22,7 @@
 #include "io/io_fields.h"
 #include "io/output_sink.h"
 #include "support/input_streams.h"
+#include "support/search_output.h"
 #include "support/state_fixture.h"
 #include "triggers/input_search_stage.h"
 
@@ -351,10 +352,8 @@ TEST(InputReader, SkipUntilEndDeliversNothingMore) {
 
 TEST(InputReader, QueuedBytesComeFirst) {
     Session s("input", false);
-    std::memcpy(IoCommands().Search_ReplaceStrg, "queued-", 7);
-    IoCommands().Search_ReplaceStrgLen = 7;
-    IoCommands().Search_ReplaceRestBufferLen =
-        AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("rest-"), 5, 0);
+    test::QueueInSearchStage("queued-");
+    test::GiveBackToSearchStage("rest-");
     EXPECT_EQ(s.ReadAll(4), "queued-rest-input");
 }
 
@@ -528,8 +527,7 @@ TEST(InputReader, InPlaceIsRefusedWhereTheBytesWouldNotComeAsTheFileHoldsThem) {
     {
         Session s(input, false);
         ASSERT_EQ(GetNextDataFromInput(buffer.data(), 1000), 991);
-        std::memcpy(IoCommands().Search_ReplaceStrg, "q", 1);
-        IoCommands().Search_ReplaceStrgLen = 1;
+        test::QueueInSearchStage("q");
         EXPECT_EQ(InPlace(&view, 1000), -1) << "queued bytes";
         EXPECT_EQ(s.ReadAll(9001), "q" + input.substr(991));
     }

@@ -20,6 +20,7 @@
 #include "io/output_sink.h"
 #include "support/fixed_clock.h"
 #include "support/run_process.h"
+#include "support/search_output.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -251,10 +252,8 @@ TEST_F(PortRecords, InputRecordsStartWithWhatWasAlreadyRead) {
     static const std::uint8_t hit[] = {'H', 'I', 'T'};
     IoCommands().SearchHitBlock = hit;
     IoCommands().SearchHitBlockLen = 3;
-    std::memcpy(IoCommands().Search_ReplaceStrg, "QUEUE", 5);
-    IoCommands().Search_ReplaceStrgLen = 5;
-    IoCommands().Search_ReplaceRestBufferLen =
-        AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, 0, reinterpret_cast<const std::uint8_t*>("REST"), 4, 0);
+    test::QueueInSearchStage("QUEUE");
+    test::GiveBackToSearchStage("REST");
 
     PortStruct* archive = OpenArchiveFile(arch_.c_str(), INARCHIVE, 1);
     PortStruct* debug = OpenArchiveFile(wd_->file("in_data.prn").c_str(), DEBUG_INDATA, 0);

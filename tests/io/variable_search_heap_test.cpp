@@ -10,6 +10,7 @@
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
+#include "support/search_output.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -45,11 +46,8 @@ ChainSearch Replacing(const std::string& replacement) {
         const void* hit = std::memchr(bytes, 'X', length);
         if (hit == nullptr) return length;
         const auto at = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - bytes);
-        std::memcpy(IoCommands().Search_ReplaceStrg, replacement.data(), replacement.size());
-        IoCommands().Search_ReplaceStrgLen = static_cast<std::uint32_t>(replacement.size());
-        IoCommands().Search_ReplaceRestBufferLen =
-            AddToRestBuffer(&IoCommands().Search_ReplaceRestBuffer, IoCommands().Search_ReplaceRestBufferLen,
-                            bytes + at + 1, length - at - 1, 1);
+        test::QueueInSearchStage(replacement);
+        SearchOutput().PutInFrontOfRest(bytes + at + 1, length - at - 1);
         return at;
     };
 }
@@ -76,7 +74,7 @@ TEST(VariableSearchHeap, SplicesInsertionsInOrder) {
         DataBuffer* chain = VariableSearchHeapWith(Chain(c.parts), Replacing("YY"));
         EXPECT_EQ(ChainText(chain), ReplaceAll(whole, "YY")) << c.why;
         for (const DataBuffer* d = chain; d != nullptr; d = d->Next) EXPECT_GT(d->HeapLen, 0u) << c.why;
-        EXPECT_EQ(IoCommands().Search_ReplaceRestBuffer, nullptr);
+        EXPECT_EQ(SearchOutput().Rest().data(), nullptr);
         FreeDataBufferChain(chain);
     }
 }

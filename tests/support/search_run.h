@@ -12,6 +12,7 @@
 #include "config/search_entity.h"
 #include "io/io_fields.h"
 #include "support/input_session.h"
+#include "support/search_output.h"
 #include "triggers/input_search_stage.h"
 #include "triggers/search_lists.h"
 
@@ -36,7 +37,7 @@ struct SearchRun {
             // A first call too small for an open match delivers nothing yet;
             // the next, with a block's room, goes on.
             const bool waiting =
-                (IoCommands().Search_ReplaceRestBufferLen > 0 || IoCommands().Search_ReplaceStrgLen > 0) && capacity < 511;
+                test::SearchStageHoldsBytes() && capacity < 511;
             if (n <= 0 && !waiting) break;
             if (n < 0) break;
             delivered.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n > 0 ? n : 0));

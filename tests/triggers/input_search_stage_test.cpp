@@ -10,6 +10,7 @@
 #include "io/io_fields.h"
 #include "road/input_road.h"
 #include "support/input_session.h"
+#include "support/search_output.h"
 #include "triggers/search_lists.h"
 
 namespace qor {
@@ -17,14 +18,17 @@ namespace {
 
 // The search stage of the road pulled with the rooms given, then with a
 // block's room: what it delivers. A pull too small for what the search waits
-// for delivers nothing yet; the next, with a block's room, goes on.
+// for delivers nothing yet; the next, with a block's room, goes on. queued
+// and givenBack wait in the stage's output before the first pull.
 std::string PullSearched(const std::string& ini, const std::string& job, const std::vector<std::uint32_t>& rooms,
-                         std::uint32_t logMode) {
+                         std::uint32_t logMode, const std::string& queued, const std::string& givenBack) {
     test::InputSession session;
     session.Ini(ini);
     ReadKeysFromINIFile("GLOBAL", 0);
     GetSearchEntities();
     session.Input(job);
+    test::QueueInSearchStage(queued);
+    test::GiveBackToSearchStage(givenBack);
     BaseCommands().LogMode = logMode;
     InputStage& stage = JobInputRoad().search;
     std::string out;
@@ -35,7 +39,7 @@ std::string PullSearched(const std::string& ini, const std::string& job, const s
         const std::size_t n = stage.Pull({buffer.data(), room});
         EXPECT_EQ(buffer[room], 0xEE) << "written beyond the room";
         const bool waiting =
-            (IoCommands().Search_ReplaceRestBufferLen > 0 || IoCommands().Search_ReplaceStrgLen > 0) && room < 511;
+            test::SearchStageHoldsBytes() && room < 511;
         if (n == 0 && !waiting) break;
         out.append(reinterpret_cast<const char*>(buffer.data()), n);
     }
@@ -47,6 +51,9 @@ struct SplitCase {
     const char* keys;
     std::string job;
     std::string expected;
+    // What waits in the stage's output in front of the job.
+    std::string queued = {};
+    std::string givenBack = {};
 };
 
 // Every case delivered by the search stage whole, in rooms of a few bytes
@@ -63,14 +70,20 @@ TEST(InputSearchStage, DeliversTheSameWhereverItsInputIsSplit) {
         {"insert", "SEARCH_BINARY=AB\nINSERT_BINARY=<", "xAB.AB", "x<AB.<AB"},
         {"erase", "SEARCH_BINARY=ABC\nERASE_BINARY=ON", "ABxABCyABCAB", "ABxyAB"},
         {"open match at the end: held, then given up", "SEARCH_BINARY=ABC\nREPLACE_BINARY=#", "xyzAB", "xyzAB"},
+        // The queue comes first, then the bytes given back, then the input;
+        // what was given back is searched with the input behind it, a match
+        // running from one into the other included.
+        {"a replacement queued and bytes given back in front", "SEARCH_BINARY=AB\nREPLACE_BINARY=<x>", "Bx.AB",
+         "<q>rr<x>r<x>x.<x>", "<q>", "rrABrA"},
     };
     for (const SplitCase& c : cases) {
         const std::string ini = std::string("[GLOBAL]\n[S]\n") + c.keys + "\n";
-        std::vector<std::vector<std::uint32_t>> splits{{}, std::vector<std::uint32_t>(c.job.size(), 4)};
-        for (std::uint32_t at = 1; at < c.job.size() && at < 600; ++at) splits.push_back({at});
+        const std::size_t size = c.queued.size() + c.givenBack.size() + c.job.size();
+        std::vector<std::vector<std::uint32_t>> splits{{}, std::vector<std::uint32_t>(size, 4)};
+        for (std::uint32_t at = 1; at < size && at < 600; ++at) splits.push_back({at});
         for (const std::uint32_t logMode : {0u, 101u}) {
             for (const auto& rooms : splits) {
-                EXPECT_EQ(PullSearched(ini, c.job, rooms, logMode), c.expected)
+                EXPECT_EQ(PullSearched(ini, c.job, rooms, logMode, c.queued, c.givenBack), c.expected)
                     << c.name << ": log " << logMode << ", " << rooms.size() << " rooms, first "
                     << (rooms.empty() ? 4096 : rooms[0]);
             }

@@ -12,6 +12,7 @@
 #include "config/variables.h"
 #include "io/io_fields.h"
 #include "support/input_session.h"
+#include "support/search_output.h"
 #include "support/search_run.h"
 #include "triggers/input_search_stage.h"
 #include "triggers/search_lists.h"
@@ -172,17 +173,15 @@ TEST(InputSearch, ABufferMetWhileBytesAreQueuedGoesInFrontOfThemUnsearched) {
     test::InputSession session;
     session.Ini("[S]\nSEARCH_BINARY=ab\n");
     GetSearchEntities();
-    std::uint8_t* queue = IoCommands().Search_ReplaceStrg;
-    queue[0] = 'Q';
-    IoCommands().Search_ReplaceStrgLen = 1;
+    test::QueueInSearchStage("Q");
     std::uint8_t buffer[4] = {'a', 'b', 'c', 'd'};
     EXPECT_EQ(BinarySearchAndTrigger(buffer, 4, 4, 0, 0, 4), 0u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(queue), IoCommands().Search_ReplaceStrgLen), "abcdQ");
+    EXPECT_EQ(test::SearchQueueText(), "abcdQ");
     EXPECT_EQ(SearchList()->Found, 0);
     // A buffer that does not fit the queue goes out at once, ahead of it.
     std::vector<std::uint8_t> large(600, 'x');
     EXPECT_EQ(BinarySearchAndTrigger(large.data(), 600, 600, 0, 0, 4), 600u);
-    EXPECT_EQ(IoCommands().Search_ReplaceStrgLen, 5u);
+    EXPECT_EQ(SearchOutput().QueueLength(), 5u);
 }
 
 TEST(InputSearch, PassThroughDeliversEverythingUnsearched) {
@@ -194,7 +193,7 @@ TEST(InputSearch, PassThroughDeliversEverythingUnsearched) {
     EXPECT_EQ(BinarySearchAndTrigger(buffer, 3, 3, 0, 0, 4), 3u);
     DataMode() = kDataModeNormal;
     EXPECT_EQ(BinarySearchAndTrigger(buffer, 2, 3, 0, 0, 4), 1u) << "the open 'a' is carried";
-    EXPECT_EQ(IoCommands().Search_ReplaceRestBufferLen, 1u);
+    EXPECT_EQ(SearchOutput().RestLength(), 1u);
 }
 
 }  // namespace

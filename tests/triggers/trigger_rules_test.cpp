@@ -13,6 +13,7 @@
 #include "io/io_fields.h"
 #include "pcl/pcl_fields.h"
 #include "support/input_session.h"
+#include "support/search_output.h"
 #include "triggers/byte_matchers.h"
 #include "triggers/search_lists.h"
 
@@ -113,9 +114,7 @@ TEST(TriggerRules, TheRuleOfASectionQueuesItsAddBinary) {
     record.SectionName = "S";
     EXPECT_EQ(AnalyseSpecificTriggerRule(Command_FileName.c_str(), &record, "TRIGGERSECTION"), 1u);
     // Each value once, also where it repeats an earlier one.
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(IoCommands().Search_ReplaceStrg),
-                          IoCommands().Search_ReplaceStrgLen),
-              "++");
+    EXPECT_EQ(test::SearchQueueText(), "++");
 }
 
 struct Condition {

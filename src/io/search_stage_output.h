@@ -1,0 +1,80 @@
+// What the input search stage delivers ahead of new input: the replacement
+// queue (the bytes its searches queued, delivered right after what a search
+// lets through) and the rest (bytes given back in front of the unread input:
+// pushed back by a search, handed back by an emulation, delivered by a
+// start-up program). The stage (triggers/input_search_stage.h) derives from
+// it; the road registers it at io's fixed place (io/input_road_stages.h,
+// SearchOutput()), the only way to these bytes from outside the stage.
+//
+// The bytes stand in the Commands record (IoCommandsShared), so they weigh
+// on the heap count as a field of the record and a tracked block; only this
+// class reads and writes those fields.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "base/data_buffer.h"
+#include "io/input_pipeline.h"
+#include "io/io_state.h"
+
+namespace qor {
+
+class SearchStageOutput : public InputStage {
+public:
+    static constexpr std::uint32_t kQueueSize = 510;
+
+    // The replacement queue: kQueueSize bytes of room, QueueLength() of them
+    // used (a length beyond the room is read as the room, see Queued()).
+    std::uint8_t* Queue() { return Fields().Search_ReplaceStrg; }
+    std::uint32_t QueueLength() const { return Fields().Search_ReplaceStrgLen; }
+    void SetQueueLength(std::uint32_t n) { Fields().Search_ReplaceStrgLen = n; }
+    // The queued bytes, at most the room.
+    std::span<std::uint8_t> Queued() {
+        const std::uint32_t n = QueueLength();
+        return {Queue(), n < kQueueSize ? n : kQueueSize};
+    }
+
+    // The bytes given back. A rest cut to nothing keeps its block until it is
+    // taken or dropped, so Rest().data() may be set while it is empty.
+    std::span<std::uint8_t> Rest() { return {Fields().Search_ReplaceRestBuffer, RestLength()}; }
+    std::uint32_t RestLength() const { return Fields().Search_ReplaceRestBufferLen; }
+    // Moves up to room bytes of the front of the rest to to; their count. The
+    // block goes with its last byte.
+    std::uint32_t TakeFromRest(std::uint8_t* to, std::uint32_t room) {
+        IoCommandsShared& c = Fields();
+        return MoveRestHeapBufferToHeapBuffer(to, room, &c.Search_ReplaceRestBuffer, &c.Search_ReplaceRestBufferLen);
+    }
+    // Puts n bytes in front of the rest, or behind it. True when the rest
+    // grew; false, with the rest as it was, when they are refused (memory
+    // ceiling, memory short, logged) or n is 0.
+    bool PutInFrontOfRest(const std::uint8_t* bytes, std::uint32_t n) { return AddToRest(bytes, n, 1); }
+    bool AppendToRest(const std::uint8_t* bytes, std::uint32_t n) { return AddToRest(bytes, n, 0); }
+    // Keeps the first n bytes of the rest (n at most its length), for a
+    // reader that worked on them in place.
+    void CutRestTo(std::uint32_t n);
+    // Frees the rest.
+    void DropRest();
+    // Empties the queue and frees the rest.
+    void DropQueued() {
+        SetQueueLength(0);
+        DropRest();
+    }
+
+    // The input searches over a buffer of a file read onto the refeed chain
+    // (io/variable_search_heap.h): the count of leading bytes that stay;
+    // what they queue and push back is read from here. The stage on the
+    // floor above implements it.
+    virtual std::uint32_t SearchFileBuffer(std::uint8_t* buffer, std::uint32_t length) = 0;
+
+private:
+    static IoCommandsShared& Fields() { return io_state_detail::Commands(); }
+    bool AddToRest(const std::uint8_t* bytes, std::uint32_t n, std::uint8_t mode) {
+        IoCommandsShared& c = Fields();
+        const std::uint32_t before = c.Search_ReplaceRestBufferLen;
+        c.Search_ReplaceRestBufferLen = AddToRestBuffer(&c.Search_ReplaceRestBuffer, before, bytes, n, mode);
+        return c.Search_ReplaceRestBufferLen != before;
+    }
+};
+
+}  // namespace qor
