@@ -135,7 +135,16 @@ MemoryFile::~MemoryFile() {
 }
 
 std::string_view MemoryFile::View() {
-    ReadInto(viewed_);
+    ReadInto(viewed_, Size());
+    return viewed_;
+}
+
+void MemoryFile::Rewind() { QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed"); }
+
+std::string_view MemoryFile::ViewWritten() {
+    const off_t written = ::lseek(fd_, 0, SEEK_CUR);
+    QOR_FUZZ_CHECK(written >= 0, "lseek failed");
+    ReadInto(viewed_, static_cast<std::uint64_t>(written));
     return viewed_;
 }
 
@@ -154,12 +163,12 @@ std::uint64_t MemoryFile::Size() const {
 
 std::string MemoryFile::Read() const {
     std::string bytes;
-    ReadInto(bytes);
+    ReadInto(bytes, Size());
     return bytes;
 }
 
-void MemoryFile::ReadInto(std::string& bytes) const {
-    bytes.resize(Size());
+void MemoryFile::ReadInto(std::string& bytes, std::uint64_t size) const {
+    bytes.resize(size);
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t r = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
