@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "base/data_buffer.h"
 #include "base/log.h"
@@ -210,12 +209,10 @@ private:
 bool RestLeavesRow(FaxDecoderState state, const FaxChangingElements& reference, std::uint32_t width) {
     FaxChangingElements a = reference;
     FaxChangingElements b(width);
-    FaxChangingElements* ref = &a;
-    FaxChangingElements* coding = &b;
     for (;;) {
-        const FaxRowEnd end = FaxUncompress2D(state, *ref, *coding, width);
+        const FaxRowEnd end = FaxUncompress2D(state, a, b, width);
         if (end != FaxRowEnd::Complete && end != FaxRowEnd::EndOfRow) return end == FaxRowEnd::LeavesRow;
-        std::swap(ref, coding);
+        a.Swap(b);
     }
 }
 
@@ -348,17 +345,13 @@ void FaxAddLineBits(const FaxChangingElements& elements, std::uint8_t* row, std:
 
 std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint32_t width) {
     FaxDecoderState state{data, length, 0};
-    FaxChangingElements first(width);  // the first reference row is all white
-    FaxChangingElements second(width);
-    // The coding row becomes the reference row at every row: the two change
-    // places.
-    FaxChangingElements* reference = &first;
-    FaxChangingElements* coding = &second;
+    FaxChangingElements reference(width);  // the first reference row is all white
+    FaxChangingElements coding(width);
     HeldRows rows(width);
     // Set once the strip is known to keep its elements within the rows.
     bool checked = false;
     for (;;) {
-        const FaxRowEnd end = FaxUncompress2D(state, *reference, *coding, width);
+        const FaxRowEnd end = FaxUncompress2D(state, reference, coding, width);
         if (end != FaxRowEnd::Complete && end != FaxRowEnd::EndOfRow) {
             // A strip whose elements leave the row passes whole: none of its
             // rows is written.
@@ -366,10 +359,10 @@ std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint
             rows.Write();
             return end == FaxRowEnd::BadRun ? 2 : 0;
         }
-        rows.Add(*coding, width);
-        std::swap(reference, coding);
+        rows.Add(coding, width);
+        reference.Swap(coding);
         if (rows.Full()) {
-            if (!checked && RestLeavesRow(state, *reference, width)) return 3;
+            if (!checked && RestLeavesRow(state, reference, width)) return 3;
             checked = true;
             rows.Write();
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -60,6 +61,13 @@ struct FaxChangingElements {
     explicit FaxChangingElements(std::uint32_t width) : Positions(3, static_cast<std::int32_t>(width)) {}
     std::vector<std::int32_t> Positions;  // Count elements, then the width three times
     std::uint32_t Count = 0;
+
+    // The coding row becomes the reference row at every row: an exchange of
+    // the two buffers, without the moves of std::swap.
+    void Swap(FaxChangingElements& other) noexcept {
+        Positions.swap(other.Positions);
+        std::swap(Count, other.Count);
+    }
 };
 
 // How the decoding of one row ended.
