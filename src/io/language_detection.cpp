@@ -346,7 +346,8 @@ std::int32_t LanguageScan::EscapeCount(std::uint32_t p) {
             ++escapes;
             const std::uint8_t g = data_[i + 1];
             const std::uint8_t c = data_[i + 2];
-            const bool isKnown = (g == '&' && kAmpersandGroups.Holds(c)) || g == '(' || (g == '*' && kStarGroups.Holds(c));
+            const bool isKnown =
+                (g == '&' && kAmpersandGroups.Holds(c)) || g == '(' || (g == '*' && kStarGroups.Holds(c));
             if (!isKnown) {
                 ++i;
                 continue;
@@ -404,7 +405,8 @@ std::int32_t TestPJLDownloads(const std::uint8_t* data, std::uint32_t position, 
     std::string_view word;
     for (std::string_view w : kDownloadWords) {
         // Every PJL line of a header comes here: most differ at the first byte.
-        if (UpperForNoCase(static_cast<char>(data[position])) == w.front() && BytesAtNoCase(data, length, position, w)) {
+        if (UpperForNoCase(static_cast<char>(data[position])) == UpperForNoCase(w.front()) &&
+            BytesAtNoCase(data, length, position, w)) {
             word = w;
             break;
         }

@@ -124,7 +124,8 @@ TEST(TestLanguage, SixSequencesOfTheKnownGroupsMakePcl) {
             std::string block;
             for (int i = 0; i < 6; ++i) block += E + group + c + "12";
             block += Text(45);
-            const bool known = group == '(' || (group == '&' && letter != 0 && ampersand.find(c) != std::string::npos) ||
+            const bool known = group == '(' ||
+                               (group == '&' && letter != 0 && ampersand.find(c) != std::string::npos) ||
                                (group == '*' && letter != 0 && star.find(c) != std::string::npos);
             EXPECT_EQ(Detect(block), known ? kLangPcl : kLangNone) << Shown(block.substr(0, 6));
         }
