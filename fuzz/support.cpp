@@ -322,6 +322,9 @@ void MeasureKeptSettings(const std::string& configuration) {
 
 void PrepareProcess(std::initializer_list<const char*> configurations) {
     for (const char* name : configurations) LoadConfiguration(name);
+    // Date variables and time stamps read the clock: an input converts the
+    // same whenever it runs (the replay converts some twice and compares).
+    SetClock([] { return WallTime{1700000000, 0}; });
     ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     ScratchDir();
 }
@@ -471,9 +474,6 @@ void LoadConversionConfigurations() {
         std::erase_if(names, [only](const std::string& n) { return n.find(only) == std::string::npos; });
     QOR_FUZZ_CHECK(!names.empty(), "no configuration to convert with");
     for (const std::string& name : names) LoadConfiguration("config/" + name);
-    // Date variables and time stamps read the clock: a job converts the same
-    // whenever it runs.
-    SetClock([] { return WallTime{1700000000, 0}; });
     // Console messages (unknown sequences) would only slow the fuzzer down.
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {

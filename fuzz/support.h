@@ -23,7 +23,7 @@ namespace qor::fuzz {
     } while (false)
 
 // What every target does once, in its LLVMFuzzerInitialize: its fixed
-// configurations read (below), the scratch directory made, and
+// configurations read (below), the clock stopped, the scratch directory made, and
 // memory given in small pages (a job maps a 2 MB slab of grouped memory, which
 // large pages would clear whole for every input).
 void PrepareProcess(std::initializer_list<const char*> configurations = {});
