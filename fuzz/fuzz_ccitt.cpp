@@ -6,8 +6,10 @@
 // decodes it must come out as whole raster rows of the width's bytes each
 // (none at all when the strip leaves its rows).
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/pcl_writer.h"
@@ -32,19 +34,24 @@ void CheckElements(const FaxChangingElements& e, std::uint32_t width) {
 
 void DecodeRows(const std::uint8_t* strip, std::uint32_t length, std::uint32_t width) {
     FaxDecoderState state{strip, length, 0};
-    FaxChangingElements reference(width);
-    FaxChangingElements coding(width);
+    FaxChangingElements first(width);
+    FaxChangingElements second(width);
+    // The coding row becomes the reference row, as the decoder's own loop does.
+    FaxChangingElements* reference = &first;
+    FaxChangingElements* coding = &second;
     const std::uint32_t rowBytes = (width + 7) / 8;
     std::vector<std::uint8_t> row(rowBytes);
     for (;;) {
-        const FaxRowEnd end = FaxUncompress2D(state, reference, coding, width);
+        const FaxRowEnd end = FaxUncompress2D(state, *reference, *coding, width);
         if (end != FaxRowEnd::Complete && end != FaxRowEnd::EndOfRow) return;
-        CheckElements(coding, width);
-        std::fill(row.begin(), row.end(), 0);
-        FaxAddLineBits(coding, row.data(), width);
+        CheckElements(*coding, width);
+        // memset, not std::fill: under the sanitizers a byte loop checks
+        // every byte it clears, a fifth of the target's time.
+        std::memset(row.data(), 0, row.size());
+        FaxAddLineBits(*coding, row.data(), width);
         if (width % 8 != 0)
             QOR_FUZZ_CHECK((row.back() & (0xFFu >> (width % 8))) == 0, "a padding bit of the row is black");
-        reference.Swap(coding);
+        std::swap(reference, coding);
         // A row's last code may run into the zero bytes the filter keeps
         // behind a strip (thirteen of them end the row), never past them.
         QOR_FUZZ_CHECK(state.BitPos <= (std::uint64_t{length} + 4) * 8, "the decoder read beyond the zeros behind the strip");
@@ -52,8 +59,10 @@ void DecodeRows(const std::uint8_t* strip, std::uint32_t length, std::uint32_t w
 }
 
 void DecodeStrip(const std::uint8_t* strip, std::uint32_t length, std::uint32_t width) {
+    // The decoder only writes its rows: the file is written over from its
+    // start at every input.
     static MemoryFile output;
-    output.Clear();
+    output.Rewind();
     std::int32_t result = 0;
     {
         Cycle cycle(nullptr);
@@ -61,12 +70,13 @@ void DecodeStrip(const std::uint8_t* strip, std::uint32_t length, std::uint32_t 
         result = FaxDecode(strip, length, width);
     }
     QOR_FUZZ_CHECK(result == 0 || result == 2 || result == 3, "an unknown result");
-    const std::string_view out = output.View();
+    const std::string_view out = output.ViewWritten();
     if (result == 3) QOR_FUZZ_CHECK(out.empty(), "rows written of a strip that leaves its rows");
     const std::uint32_t rowBytes = (width + 7) / 8;
     const std::string head = PclText([&](PclWriter& w) { w.RasterRowFollows(rowBytes); });
     for (std::size_t at = 0; at < out.size(); at += head.size() + rowBytes) {
-        QOR_FUZZ_CHECK(out.compare(at, head.size(), head) == 0, "output that is no raster row");
+        QOR_FUZZ_CHECK(out.size() - at >= head.size() && std::memcmp(out.data() + at, head.data(), head.size()) == 0,
+                       "output that is no raster row");
         QOR_FUZZ_CHECK(out.size() - at >= head.size() + rowBytes, "a raster row cut short");
     }
 }

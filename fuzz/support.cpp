@@ -135,7 +135,16 @@ MemoryFile::~MemoryFile() {
 }
 
 std::string_view MemoryFile::View() {
-    ReadInto(viewed_);
+    ReadInto(viewed_, Size());
+    return viewed_;
+}
+
+void MemoryFile::Rewind() { QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed"); }
+
+std::string_view MemoryFile::ViewWritten() {
+    const off_t written = ::lseek(fd_, 0, SEEK_CUR);
+    QOR_FUZZ_CHECK(written >= 0, "lseek failed");
+    ReadInto(viewed_, static_cast<std::uint64_t>(written));
     return viewed_;
 }
 
@@ -154,12 +163,12 @@ std::uint64_t MemoryFile::Size() const {
 
 std::string MemoryFile::Read() const {
     std::string bytes;
-    ReadInto(bytes);
+    ReadInto(bytes, Size());
     return bytes;
 }
 
-void MemoryFile::ReadInto(std::string& bytes) const {
-    bytes.resize(Size());
+void MemoryFile::ReadInto(std::string& bytes, std::uint64_t size) const {
+    bytes.resize(size);
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t r = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
@@ -313,6 +322,9 @@ void MeasureKeptSettings(const std::string& configuration) {
 
 void PrepareProcess(std::initializer_list<const char*> configurations) {
     for (const char* name : configurations) LoadConfiguration(name);
+    // Date variables and time stamps read the clock: an input converts the
+    // same whenever it runs (the replay converts some twice and compares).
+    SetClock([] { return WallTime{1700000000, 0}; });
     ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     ScratchDir();
 }
@@ -462,9 +474,6 @@ void LoadConversionConfigurations() {
         std::erase_if(names, [only](const std::string& n) { return n.find(only) == std::string::npos; });
     QOR_FUZZ_CHECK(!names.empty(), "no configuration to convert with");
     for (const std::string& name : names) LoadConfiguration("config/" + name);
-    // Date variables and time stamps read the clock: a job converts the same
-    // whenever it runs.
-    SetClock([] { return WallTime{1700000000, 0}; });
     // Console messages (unknown sequences) would only slow the fuzzer down.
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {

@@ -23,7 +23,7 @@ namespace qor::fuzz {
     } while (false)
 
 // What every target does once, in its LLVMFuzzerInitialize: its fixed
-// configurations read (below), the scratch directory made, and
+// configurations read (below), the clock stopped, the scratch directory made, and
 // memory given in small pages (a job maps a 2 MB slab of grouped memory, which
 // large pages would clear whole for every input).
 void PrepareProcess(std::initializer_list<const char*> configurations = {});
@@ -50,13 +50,20 @@ public:
     // one flushed the processor's address cache for every input), valid until
     // the next View.
     std::string_view View();
+    // For an output that the program writes from the start on and neither
+    // reads back nor sizes: the position back at the start, the contents
+    // kept, so that the next job writes over the pages of the last instead of
+    // the kernel freeing them here and making them again (a tenth of a small
+    // target's time); ViewWritten is then what that job wrote.
+    void Rewind();
+    std::string_view ViewWritten();
     std::uint64_t Size() const;
     int Descriptor() const { return fd_; }
     // A name that opens this file ("/proc/self/fd/N").
     const std::string& Path() const { return path_; }
 
 private:
-    void ReadInto(std::string& bytes) const;
+    void ReadInto(std::string& bytes, std::uint64_t size) const;
 
     int fd_ = -1;
     std::string path_;

@@ -49,6 +49,18 @@ constexpr std::array<LanguageName, 8> kLanguages = {{
 
 constexpr std::array<std::string_view, 3> kDownloadWords = {"FSAPPEND", "FSDOWNLOAD", "UPGRADE"};
 
+// The group letters of the PCL sequences the last resort counts, looked up
+// in one step for every escape of a block.
+struct GroupLetters {
+    std::array<bool, 256> in{};
+    constexpr explicit GroupLetters(std::string_view letters) {
+        for (const char c : letters) in[static_cast<std::uint8_t>(c)] = true;
+    }
+    constexpr bool Holds(std::uint8_t c) const { return in[c]; }
+};
+constexpr GroupLetters kAmpersandGroups("abcdfklprstu");
+constexpr GroupLetters kStarGroups("bclrpostv");
+
 // The longest text a header value gives a variable.
 constexpr std::size_t kMaxValue = 253;
 
@@ -98,13 +110,20 @@ public:
 
 private:
     std::uint32_t Len() const { return *length_; }
-    bool At(std::uint32_t p, std::string_view w) const { return BytesAt(data_, Len(), p, w); }
-    bool AtNoCase(std::uint32_t p, std::string_view w) const { return BytesAtNoCase(data_, Len(), p, w); }
+    // The first byte is compared here: at a UEL every few bytes the test
+    // looks at thousands of places, and at most of them that byte differs.
+    bool At(std::uint32_t p, std::string_view w) const {
+        return p < Len() && data_[p] == static_cast<std::uint8_t>(w.front()) && BytesAt(data_, Len(), p, w);
+    }
+    bool AtNoCase(std::uint32_t p, std::string_view w) const {
+        return p < Len() && UpperForNoCase(static_cast<char>(data_[p])) == UpperForNoCase(w.front()) &&
+               BytesAtNoCase(data_, Len(), p, w);
+    }
     bool UelAt(std::uint32_t p, bool escOnly) const {
-        if (p >= Len() || Len() - p < 9 || !At(p + 1, kUelTail)) return false;
-        if (data_[p] == kEsc) return true;
-        return !escOnly && IoCommands().FREE_ESCAPE == 1 &&
-               data_[p] == static_cast<std::uint8_t>(IoParse().FreeEscapeChar);
+        if (p >= Len() || Len() - p < 9) return false;
+        const bool escape = data_[p] == kEsc || (!escOnly && IoCommands().FREE_ESCAPE == 1 &&
+                                                 data_[p] == static_cast<std::uint8_t>(IoParse().FreeEscapeChar));
+        return escape && At(p + 1, kUelTail);
     }
     std::uint32_t SkipBlanks(std::uint32_t p) const {
         while (p < Len() && data_[p] == ' ') ++p;
@@ -327,8 +346,8 @@ std::int32_t LanguageScan::EscapeCount(std::uint32_t p) {
             ++escapes;
             const std::uint8_t g = data_[i + 1];
             const std::uint8_t c = data_[i + 2];
-            const bool isKnown = (g == '&' && c != 0 && std::strchr("abcdfklprstu", c) != nullptr) || g == '(' ||
-                                 (g == '*' && c != 0 && std::strchr("bclrpostv", c) != nullptr);
+            const bool isKnown =
+                (g == '&' && kAmpersandGroups.Holds(c)) || g == '(' || (g == '*' && kStarGroups.Holds(c));
             if (!isKnown) {
                 ++i;
                 continue;
@@ -385,7 +404,9 @@ std::int32_t TestPJLDownloads(const std::uint8_t* data, std::uint32_t position, 
     if (data == nullptr || position >= length) return 0;
     std::string_view word;
     for (std::string_view w : kDownloadWords) {
-        if (BytesAtNoCase(data, length, position, w)) {
+        // Every PJL line of a header comes here: most differ at the first byte.
+        if (UpperForNoCase(static_cast<char>(data[position])) == UpperForNoCase(w.front()) &&
+            BytesAtNoCase(data, length, position, w)) {
             word = w;
             break;
         }

@@ -110,6 +110,28 @@ TEST(TestLanguage, FirstBlocksAndTheirCodes) {
     }
 }
 
+TEST(TestLanguage, SixSequencesOfTheKnownGroupsMakePcl) {
+    // Six escapes of one group and letter without a reset: PCL exactly where
+    // the group is "(", "&" with a letter of "abcdfklprstu", or "*" with one of
+    // "bclrpostv"; otherwise more than four escapes leave the language open.
+    const std::string ampersand = "abcdfklprstu";
+    const std::string star = "bclrpostv";
+    StateRecords records;
+    for (const char group : {'&', '*', '(', '%'}) {
+        for (int letter = 0; letter < 256; ++letter) {
+            if (letter == 0x1b) continue;
+            const char c = static_cast<char>(letter);
+            std::string block;
+            for (int i = 0; i < 6; ++i) block += E + group + c + "12";
+            block += Text(45);
+            const bool known = group == '(' ||
+                               (group == '&' && letter != 0 && ampersand.find(c) != std::string::npos) ||
+                               (group == '*' && letter != 0 && star.find(c) != std::string::npos);
+            EXPECT_EQ(Detect(block), known ? kLangPcl : kLangNone) << Shown(block.substr(0, 6));
+        }
+    }
+}
+
 TEST(TestLanguage, PdfAndTiffArePrintedOnlyWhenTheCallerAsks) {
     StateRecords records;
     EXPECT_EQ(Detect("%PDF-1.7\n...", 1), kLangPdfTiffPrinted);
