@@ -347,11 +347,10 @@ TEST(SymbolSetStage, TheFirstBlocksProbeKeepsTheSetForPclOnly) {
     const struct {
         const char* name;
         std::string input;
-        std::string delivered;
-        bool stillOn;
+        bool stillOn;  // the set stays on: the job is translated
     } cases[] = {
-        {"PostScript", "%!PS-Adobe-3.0\n(a) show\n", "%!PS-Adobe-3.0\n(a) show\n", false},
-        {"PCL", "\x1b" "E\x1b&l0Oa text\f", "\x1b" "E\x1b&l0Ob text\f", true},
+        {"PostScript", "%!PS-Adobe-3.0\n(a) show\n", false},
+        {"PCL", "\x1b" "E\x1b&l0Oa text\f", true},
     };
     for (const auto& c : cases) {
         for (bool probe : {true, false}) {
@@ -363,7 +362,7 @@ TEST(SymbolSetStage, TheFirstBlocksProbeKeepsTheSetForPclOnly) {
             std::string translated = c.input;
             for (char& b : translated) b = static_cast<char>(IoParse().InSymbolSetTable[static_cast<std::uint8_t>(b)]);
             EXPECT_EQ(PullAll([&](std::span<std::uint8_t> to) { return road.Pull(to); }, 4096),
-                      probe ? c.delivered : translated)
+                      probe && !c.stillOn ? c.input : translated)
                 << c.name << ", probe " << probe;
             EXPECT_EQ(IoParse().INSYMBOLSET != 0, !probe || c.stillOn) << c.name << ", probe " << probe;
         }
