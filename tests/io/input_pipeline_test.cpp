@@ -421,8 +421,8 @@ TEST(JobSplitStage, ByteModeSplitsEveryJobWhateverTheChunks) {
                 pullEnds.push_back(delivered.size());
                 if (split.Last().ended) break;
                 const bool jobEnd = std::find(jobEnds.begin(), jobEnds.end(), delivered.size()) != jobEnds.end();
-                if (n < room) EXPECT_TRUE(split.Last().stopped) << how << ": a pull ends short at " << delivered.size();
-                if (split.Last().stopped) EXPECT_TRUE(jobEnd) << how << ": a pull stops at " << delivered.size();
+                EXPECT_TRUE(n == room || split.Last().stopped) << how << ": a pull ends short at " << delivered.size();
+                EXPECT_TRUE(!split.Last().stopped || jobEnd) << how << ": a pull stops at " << delivered.size();
             }
             EXPECT_EQ(delivered, input) << how;
             for (std::size_t end : jobEnds)
