@@ -67,8 +67,9 @@ template <class Before>
 std::size_t PullRoadStage(std::span<std::uint8_t> to) {
     return InputStage::PullDirect(RoadStageAt<Before>(), to);
 }
-// Sets the source and the decoders back: the input mapping is released,
-// what they hold freed, the count begins again.
+
+// Sets io's stages back: the input mapping is released, what they hold
+// freed, the count begins again.
 void EndInputRoadStages();
 
 }  // namespace qor

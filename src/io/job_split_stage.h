@@ -1,5 +1,6 @@
 // The job split as a stage of the input road, the first behind the
-// decoders: new input, counted. In byte mode (standard input, or a file in
+// decoders: new input, counted, and the size check of the job's first block.
+// In byte mode (standard input, or a file in
 // the precise mode) it reads the source a byte at a time through the UEL and
 // PJL split machine (io/job_split.cpp), deciphering and decoding each byte
 // itself, and ends a pull behind the UEL that closes a job; in block mode it
