@@ -1,12 +1,12 @@
 // The job split as a stage of the input road, the first behind the
 // decoders: new input, counted, and the size check of the job's first block.
-// In byte mode (standard input, or a file in
-// the precise mode) it reads the source a byte at a time through the UEL and
-// PJL split machine (io/job_split.cpp), deciphering and decoding each byte
-// itself, and ends a pull behind the UEL that closes a job; in block mode it
-// hands on a block of the decoders. It looks at the bytes as read, before
-// any copy or translation, so an input of several jobs is split before its
-// bytes reach an archive.
+// In byte mode (standard input, or a file in the precise mode) it reads the
+// source a byte at a time through the UEL and PJL split machine
+// (io/job_split.cpp), deciphering and decoding each byte itself, and ends a
+// pull behind the UEL that closes a job; in block mode it hands on a block of
+// the decoders. It looks at the bytes as read, before any copy or
+// translation, so an input of several jobs is split before its bytes reach an
+// archive.
 #pragma once
 
 #include <cstddef>
