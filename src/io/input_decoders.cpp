@@ -75,6 +75,10 @@ template class DecoderStageOver<InputStage>;
 void EndInputRoadStages() {
     g_inputRoadStages.source.Reset();
     g_inputRoadStages.decoders.Reset();
+    g_inputRoadStages.split.Reset();
+    g_inputRoadStages.inputCopy.Reset();
+    g_inputRoadStages.symbolSet.Reset();
+    g_inputRoadStages.debugCopy.Reset();
     g_inputRoadStages.rawReader.Reset();
     g_inputRoadStages.configBlock.Reset();
     g_inputRoadStages.count = InputByteCount{};

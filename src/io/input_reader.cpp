@@ -1,6 +1,7 @@
 // The raw reader: every raw byte of the job enters here.
 #include "io/input_reader.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "io/input_decoders.h"
 #include "io/input_reader_parts.h"
 #include "io/input_road_stages.h"
+#include "io/input_symbol_set.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
@@ -29,47 +31,40 @@ namespace qor {
 
 namespace {
 
-bool ByteMode() {
-    const IoParseFields& ps = IoParse();
-    return InputHandle() == kStdHandle || ps.PCLPRECISEMODE != 0;
+bool ByteMode() { return JobSplitStage::ByteMode(); }
+
+// Whether a port record or the symbol set works on new input.
+bool CopiesOrSymbolSetOn() {
+    return IoParse().INSYMBOLSET != 0 || (Commands != nullptr && IoCommands().PortList != nullptr);
 }
 
-// Step 9 on the bytes read in a pass: copies, the probe and the symbol set.
-[[gnu::always_inline]] inline void AfterRead(std::uint8_t* bytes, std::uint32_t n, bool firstBlockNothingQueued) {
-    IoParseFields& ps = IoParse();
-    // With no port there is no copy to make (the usual case).
-    const bool ports = Commands != nullptr && IoCommands().PortList != nullptr;
-    if (ports) {
-        PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INARCHIVE);
-        PrintDataToPorts(bytes, static_cast<std::int32_t>(n), INPORT);
-    }
-    if (firstBlockNothingQueued && ps.AccPagesResetPending == 1 && ps.INSYMBOLSET) {
-        ps.AccPagesResetPending = 3;  // a probe: the test stores nothing
-        std::uint32_t length = n;
-        const std::int32_t answer = TestLanguage(bytes, &length, 0, "FirstReadBuffer", 1);
-        ps.AccPagesResetPending = 1;
-        if (answer != kLangNone && answer != kLangPcl && answer != kLangPjlUnknown && answer != kLangHpgl2)
-            ps.INSYMBOLSET = 0;
-    }
-    if (ps.INSYMBOLSET) {
-        for (std::uint32_t i = 0; i < n; ++i) bytes[i] = ps.InSymbolSetTable[bytes[i]];
-    }
-    if (ports) PrintDataToPorts(bytes, static_cast<std::int32_t>(n), DEBUG_INDATA);
+// Whether new input may be pulled from the split itself: no port to copy
+// into, no symbol set, and nothing given back to the stages between.
+bool CopiesIdle(const InputRoadStages& road) {
+    return !CopiesOrSymbolSetOn() &&
+           (road.inputCopy.UnreadLength() | road.symbolSet.UnreadLength() | road.debugCopy.UnreadLength()) == 0;
+}
+
+// Whether nothing is given back to the split and the stages behind it up to
+// the reader. Bytes read straight and views of the file pass them by; nothing
+// gives bytes back to them there, which debug builds check.
+[[maybe_unused]] bool NothingGivenBackBelowReader(const InputRoadStages& road) {
+    return (road.split.UnreadLength() | road.inputCopy.UnreadLength() | road.symbolSet.UnreadLength() |
+            road.debugCopy.UnreadLength()) == 0;
 }
 
 // Whether a read would fill the buffer with new input read in block mode and
-// leave it as read: the decoder holds nothing, no
-// cipher, Canon strip, symbol set or port copy works on the bytes, and it is
-// not the job's first block (whose size check, probe and leading zeros work
-// on it). An emulation reading a command at a time meets this on nearly
-// every call.
+// leave it as read: the decoder holds nothing, no cipher or Canon strip works
+// on the bytes, the copies and the symbol set are idle, and it is not the
+// job's first block (whose size check, probe and leading zeros work on it).
+// An emulation reading a command at a time meets this on nearly every call.
 bool PassReadsStraight() {
     const IoParseFields& ps = IoParse();
     const CodecParseFields& codec = CodecParse();
     // BlockPassesAsRead, past the first block.
-    return ps.FirstBlockReadOfJob == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 &&
-           ps.SKIPUNTILEND == 0 && ps.INSYMBOLSET == 0 && !ByteMode() && codec.DecompressionState == 0 &&
-           CipherIdle() && CanonStripIdle() && !(Commands != nullptr && IoCommands().PortList != nullptr);
+    return ps.FirstBlockReadOfJob == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 && ps.SKIPUNTILEND == 0 &&
+           !ByteMode() && codec.DecompressionState == 0 && CipherIdle() && CanonStripIdle() &&
+           !CopiesOrSymbolSetOn();
 }
 
 }  // namespace
@@ -102,10 +97,9 @@ void CountInputBytes(std::uint32_t n) {
     AddChangeKeptVariable(count.variable, "#VAR_INFILESIZE#", count.text.Set(before, ps.InFileLength));
 }
 
-NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {
+NewInput ReadBlockMode(std::uint8_t* to, std::uint32_t room) {
     IoParseFields& ps = IoParse();
     NewInput result;
-    std::uint8_t* to = base + start;
     // On the first block the language test may put a UEL in front.
     const std::uint32_t keep = ps.FirstBlockReadOfJob && room >= 21 ? 9 : 0;
     const std::uint32_t want = room - keep;
@@ -131,6 +125,37 @@ NewInput ReadBlockMode(std::uint8_t* base, std::uint32_t start, std::uint32_t ro
     return result;
 }
 
+// The split's pull; its byte-mode machine is ReadByteMode (io/job_split.cpp).
+std::size_t JobSplitStage::Produce(std::span<std::uint8_t> to) {
+    IoParseFields& ps = IoParse();
+    const auto room = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
+    NewInput in;
+    if (ByteMode()) {
+        in = ReadByteMode(to.data(), request_.at, room);
+        if (ps.SKIPUNTILEND) in.count = 0;
+        else {
+            const std::int32_t stripped = EraseCanonheaders(to.data(), static_cast<std::int32_t>(in.count));
+            in.count = stripped > 0 ? static_cast<std::uint32_t>(stripped) : 0;
+        }
+        CountInputBytes(in.count);
+    } else {
+        in = ReadBlockMode(to.data(), room);
+    }
+    outcome_.readAny = in.readAny;
+    outcome_.ended = in.ended;
+    outcome_.stopped = in.stopped;
+    if (request_.checkSize && ps.FirstBlockReadOfJob) {
+        request_.checkSize = false;
+        outcome_.sizeChecked = true;
+        if (IoCommands().KILLJOBSWITHLESSBYTES > 0 &&
+            static_cast<std::int64_t>(IoCommands().KILLJOBSWITHLESSBYTES) > in.count) {
+            LogF(100, "Job killed: less than %i bytes", IoCommands().KILLJOBSWITHLESSBYTES);
+            outcome_.killed = true;
+            return 0;
+        }
+    }
+    return in.count;
+}
 
 bool OutputLimitPassed() {
     const IoParseFields& ps = IoParse();
@@ -145,36 +170,31 @@ RawReaderStage::Read RawReaderStage::ReadOn(std::uint8_t* buffer, std::uint32_t 
     if (filled < capacity && CodecParse().DecompressionState != 0)
         filled += static_cast<std::uint32_t>(JobInputStages().decoders.TakeHeld({buffer + filled, capacity - filled}));
     if (!ps.DONOTPROCESSINCOMINGSTREAM && filled < capacity) {
+        InputRoadStages& road = JobInputStages();
         const bool firstBlockNothingQueued = ps.FirstBlockReadOfJob && atFront && filled == 0;
         for (;;) {
             const std::uint32_t readStart = filled;
-            NewInput in = ByteMode() ? ReadByteMode(buffer, filled, capacity - filled)
-                                     : ReadBlockMode(buffer, filled, capacity - filled);
-            if (ByteMode()) {
-                if (ps.SKIPUNTILEND) in.count = 0;
-                else {
-                    const std::int32_t stripped =
-                        EraseCanonheaders(buffer + readStart, static_cast<std::int32_t>(in.count));
-                    in.count = stripped > 0 ? static_cast<std::uint32_t>(stripped) : 0;
-                }
-                CountInputBytes(in.count);
+            road.split.Ask({readStart, !call.sizeChecked});
+            const std::span<std::uint8_t> room{buffer + readStart, capacity - readStart};
+            std::size_t n = 0;
+            if (CopiesIdle(road)) {
+                n = InputStage::PullDirect(road.split, room);
+            } else {
+                road.symbolSet.ProbeNextPulls(firstBlockNothingQueued);
+                n = InputStage::PullDirect(road.debugCopy, room);
+            }
+            const JobSplitStage::Outcome& in = road.split.Last();
+            if (in.sizeChecked) call.sizeChecked = true;
+            if (in.killed) {
+                result.killed = true;
+                result.filled = filled;
+                return result;
             }
             result.readAny = result.readAny || in.readAny;
-            filled += in.count;
-            if (ps.FirstBlockReadOfJob && !call.sizeChecked) {
-                call.sizeChecked = true;
-                if (IoCommands().KILLJOBSWITHLESSBYTES > 0 &&
-                    static_cast<std::int64_t>(IoCommands().KILLJOBSWITHLESSBYTES) > in.count) {
-                    LogF(100, "Job killed: less than %i bytes", IoCommands().KILLJOBSWITHLESSBYTES);
-                    result.killed = true;
-                    result.filled = filled;
-                    return result;
-                }
-            }
-            if (in.count > 0) AfterRead(buffer + readStart, in.count, firstBlockNothingQueued);
+            filled += static_cast<std::uint32_t>(n);
             // Leading zero bytes of the input go; the room they leave is
             // filled again.
-            if (firstBlockNothingQueued && readStart == 0 && in.count > 0 && buffer[0] == 0) {
+            if (firstBlockNothingQueued && readStart == 0 && n > 0 && buffer[0] == 0) {
                 std::uint32_t zeros = 0;
                 while (zeros < filled && buffer[zeros] == 0) ++zeros;
                 std::memmove(buffer, buffer + zeros, filled - zeros);
@@ -193,7 +213,13 @@ RawReaderStage::Read RawReaderStage::TakeView(std::uint8_t* view, std::uint32_t 
     // Past the first block, in block mode and with nothing in front (the
     // view is offered only then), only the count and the copies work on it.
     CountInputBytes(capacity);
-    AfterRead(view, capacity, false);
+    assert(NothingGivenBackBelowReader(JobInputStages()));
+    if (CopiesOrSymbolSetOn()) {
+        InputRoadStages& road = JobInputStages();
+        road.inputCopy.Copy({view, capacity});
+        TranslateInput({view, capacity}, false);
+        road.debugCopy.Copy({view, capacity});
+    }
     Read result;
     result.filled = capacity;
     result.readAny = true;
@@ -203,6 +229,7 @@ RawReaderStage::Read RawReaderStage::TakeView(std::uint8_t* view, std::uint32_t 
 bool RawReaderStage::TakeStraight(std::span<std::uint8_t> to) {
     const auto capacity = static_cast<std::uint32_t>(to.size());
     if (!PassReadsStraight() || !TakeReadAhead(InputHandle(), to.data(), capacity)) return false;
+    assert(NothingGivenBackBelowReader(JobInputStages()));
     CountInputBytes(capacity);
     return true;
 }

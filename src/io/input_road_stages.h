@@ -1,16 +1,25 @@
 // The stages of the job's input road that input and output holds: the
-// source, the decoders, the raw reader and the configuration block, with the
-// count of bytes delivered, the read failure of the cycle and the held job's
+// source, the decoders, the job split, the input copies, the symbol set, the
+// debug copy, the raw reader and the configuration block, with the count of
+// bytes delivered, the read failure of the cycle and the held job's
 // temporary file. The road itself is assembled above them
 // (road/input_road.h); these stand at their own fixed place, as the reader
-// reaches them on every block.
+// reaches them on every block, and each reaches the one before it here.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <type_traits>
 
 #include "io/config_block_stage.h"
 #include "io/held_spill.h"
 #include "io/input_byte_count.h"
+#include "io/input_copy_stage.h"
 #include "io/input_decoders.h"
 #include "io/input_source.h"
+#include "io/input_symbol_set.h"
+#include "io/job_split_stage.h"
 #include "io/raw_reader_stage.h"
 #include "io/search_stage_output.h"
 
@@ -19,6 +28,10 @@ namespace qor {
 struct InputRoadStages {
     SourceStage source;
     DecoderStage decoders;
+    JobSplitStage split;
+    InputCopyStage inputCopy{InputCopyKind::kArchivesAndPorts};
+    SymbolSetStage symbolSet;
+    DebugCopyStage debugCopy{InputCopyKind::kDebug};
     RawReaderStage rawReader;
     ConfigBlockStage configBlock;
     InputByteCount count;
@@ -37,8 +50,31 @@ struct InputRoadStages {
 inline InputRoadStages g_inputRoadStages;
 inline InputRoadStages& JobInputStages() { return g_inputRoadStages; }
 inline SearchStageOutput& SearchOutput() { return *g_inputRoadStages.searchOutput; }
-// Sets the source and the decoders back: the input mapping is released,
-// what they hold freed, the count begins again.
+
+// The road's stage of type Stage at this fixed place.
+template <class Stage>
+Stage& RoadStageAt() {
+    InputRoadStages& road = g_inputRoadStages;
+    if constexpr (std::is_same_v<Stage, SourceStage>) return road.source;
+    else if constexpr (std::is_same_v<Stage, DecoderStage>) return road.decoders;
+    else if constexpr (std::is_same_v<Stage, JobSplitStage>) return road.split;
+    else if constexpr (std::is_same_v<Stage, InputCopyStage>) return road.inputCopy;
+    else if constexpr (std::is_same_v<Stage, SymbolSetStage>) return road.symbolSet;
+    else if constexpr (std::is_same_v<Stage, DebugCopyStage>) return road.debugCopy;
+    else {
+        static_assert(std::is_same_v<Stage, RawReaderStage>);
+        return road.rawReader;
+    }
+}
+// A pull of the road's stage of type Before, made by the stage behind it:
+// a direct call, with no pointer to load.
+template <class Before>
+std::size_t PullRoadStage(std::span<std::uint8_t> to) {
+    return InputStage::PullDirect(RoadStageAt<Before>(), to);
+}
+
+// Sets io's stages back: the input mapping is released, what they hold
+// freed, the count begins again.
 void EndInputRoadStages();
 
 }  // namespace qor

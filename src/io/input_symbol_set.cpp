@@ -6,7 +6,9 @@
 #include "base/bounded_text.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
+#include "io/language_detection.h"
 
 namespace qor {
 
@@ -58,5 +60,33 @@ void LoadInSymbolSetTable(const char* value) {
     }
     LogF(100, "Input symbol set %s read", path);
 }
+
+void TranslateInput(std::span<std::uint8_t> bytes, bool probe) {
+    IoParseFields& ps = IoParse();
+    if (!ps.INSYMBOLSET || bytes.empty()) return;
+    if (probe && ps.AccPagesResetPending == 1) {
+        ps.AccPagesResetPending = 3;  // a probe: the test stores nothing
+        auto length = static_cast<std::uint32_t>(bytes.size());
+        const std::int32_t answer = TestLanguage(bytes.data(), &length, 0, "FirstReadBuffer", 1);
+        ps.AccPagesResetPending = 1;
+        if (answer != kLangNone && answer != kLangPcl && answer != kLangPjlUnknown && answer != kLangHpgl2) {
+            ps.INSYMBOLSET = 0;
+            return;
+        }
+    }
+    for (std::uint8_t& b : bytes) b = ps.InSymbolSetTable[b];
+}
+
+template <class Before>
+std::size_t SymbolSetStageOver<Before>::Produce(std::span<std::uint8_t> to) {
+    std::size_t n = 0;
+    if constexpr (std::is_same_v<Before, InputStage>) n = this->PullBefore(to);
+    else n = PullRoadStage<Before>(to);
+    TranslateInput(to.first(n), probe_);
+    return n;
+}
+
+template class SymbolSetStageOver<InputCopyStage>;
+template class SymbolSetStageOver<InputStage>;
 
 }  // namespace qor

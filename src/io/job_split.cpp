@@ -39,11 +39,11 @@ namespace {
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint32_t kLineKeep = 198;     // characters of a line kept in LJ_MODE_Line
 
-// The bytes of one call stored so far.
+// The bytes of one pull stored so far.
 struct Store {
-    std::uint8_t* base;    // the caller's buffer
-    std::uint32_t start;   // where this call's new bytes begin
-    std::uint32_t count;   // bytes stored from start on
+    std::uint8_t* out;     // where the pull's new bytes begin
+    std::uint32_t at;      // bytes of the reader's call in front of out
+    std::uint32_t count;   // bytes stored from out on
     std::uint32_t room;
     bool stop = false;
 };
@@ -75,11 +75,11 @@ void State0(Store& s, std::uint8_t c) {
         return;
     }
     // A job that starts with "@PJL" gets the UEL that belongs in front of it.
-    if (ps.FirstBlockReadOfJob && s.start == 0 && s.count == 4 && std::memcmp(s.base, "@PJL", 4) == 0 &&
+    if (ps.FirstBlockReadOfJob && s.at == 0 && s.count == 4 && std::memcmp(s.out, "@PJL", 4) == 0 &&
         s.room >= 13) {
-        std::memmove(s.base + 9, s.base, 4);
-        s.base[0] = kEsc;
-        std::memcpy(s.base + 1, kUelTail.data(), kUelTail.size());
+        std::memmove(s.out + 9, s.out, 4);
+        s.out[0] = kEsc;
+        std::memcpy(s.out + 1, kUelTail.data(), kUelTail.size());
         s.count = 13;
         ps.LJ_MODE_MatchPos = 4;
         std::strcpy(ps.LJ_MODE_Line, "@PJL");
@@ -108,7 +108,7 @@ void State1(Store& s, std::uint8_t c) {
     if (lineLength == 0 && m >= 1 && m <= 8 && c == static_cast<std::uint8_t>(kUelTail[m - 1])) {
         ps.LJ_MODE_MatchPos = m + 1;
         if (c != 'X') return;
-        const std::uint32_t end = s.start + s.count;
+        const std::uint32_t end = s.at + s.count;
         LogF(101, "UEL found while reading, Pos: %u, FirstBlockReadOfJob %i, LJ_MODE_PJL_JOB_Found %i", end,
              ps.FirstBlockReadOfJob, ps.LJ_MODE_PJL_JOB_Found);
         ps.LJ_MODE_MatchPos = 0;
@@ -424,7 +424,7 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
         ps.LJ_MODE_MatchPos = 0;
         ClearLine();
     }
-    std::memcpy(s.base + s.start + s.count, from, n);
+    std::memcpy(s.out + s.count, from, n);
     s.count += n;
     ps.InputAheadPos += n;
     result.readAny = true;
@@ -433,12 +433,12 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
 
 }  // namespace
 
-NewInput ReadByteMode(std::uint8_t* base, std::uint32_t start, std::uint32_t room) {
+NewInput ReadByteMode(std::uint8_t* to, std::uint32_t at, std::uint32_t room) {
     IoParseFields& ps = IoParse();
     CodecParseFields& psCodec = CodecParse();
     NewInput result;
-    Store s{base, start, 0, room};
-    std::uint8_t* out = base + start;
+    Store s{to, at, 0, room};
+    std::uint8_t* out = to;
     while (!s.stop && s.count < room) {
         if (PlainRunAhead(s, room, result)) continue;
         std::uint8_t b = 0;

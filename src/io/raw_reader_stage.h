@@ -1,7 +1,8 @@
-// The raw reader of the job's input as a stage: new input read, decoded and
-// copied (the split of the byte mode, the Canon strip, the count of bytes,
-// the input copies and the symbol set), what the decompression holds first.
-// The input search (triggers/input_search_stage.h) pulls from it.
+// The raw reader of the job's input as a stage: what the decompression holds
+// first, then new input pulled from the stages before it (the job split, the
+// input copies, the symbol set and the debug copy, io/input_road_stages.h),
+// on the job's first block with its size check and without its leading
+// zeros. The input search (triggers/input_search_stage.h) pulls from it.
 #pragma once
 
 #include <cstddef>

@@ -4,21 +4,29 @@
 //   1. source: the pre-parse cache, the input file or standard input
 //      (io/input_source.h);
 //   2. decoders: cipher, decompression, Canon strip (io/input_decoders.h);
-//   3 to 5. the raw reader: the input copies, the symbol set and the job
-//      split (io/raw_reader_stage.h);
-//   6. the input search, with the first block's language decision
+//   3. job split: byte mode's UEL and PJL split, the count, the first
+//      block's size check (io/job_split_stage.h);
+//   4. input copies: archives and ports, the bytes as read
+//      (io/input_copy_stage.h);
+//   5. input symbol set, with its probe of the first block
+//      (io/input_symbol_set.h);
+//   6. debug copy: the bytes translated (io/input_copy_stage.h);
+//   7. raw reader: what the decompression holds first, the first block's
+//      leading zeros (io/raw_reader_stage.h);
+//   8. input search, with the first block's language decision
 //      (triggers/input_search_stage.h);
-//   the configuration block at the job's start (io/config_block_stage.h);
-//   7. the emulations that are on, in table order
+//   9. the configuration block at the job's start (io/config_block_stage.h);
+//   10. the emulations that are on, in table order
 //      (emulations/emulation_stage.h);
-//   8. the hold: the job front end's held chunks, the spill and the command
+//   11. the hold: the job front end's held chunks, the spill and the command
 //      probe (triggers/job_front_end.h), which the filter's feed fills its
 //      head buffer from (road/analyse_feed.h).
 // The road is assembled here, where every stage's type is visible; the
 // stages of input and output stand at their own fixed place
 // (io/input_road_stages.h), where the reader reaches them without calling
-// up. The reader of io/input_reader.cpp pulls from the decoders in block
-// mode; the byte mode's split reads the source a byte at a time.
+// up. The split pulls from the decoders in block mode and reads the source a
+// byte at a time in byte mode; the reader pulls the split itself while no
+// copy or symbol set works and nothing is given back between them.
 #pragma once
 
 #include "emulations/emulation_stage.h"
@@ -40,6 +48,10 @@ struct InputRoad {
         // one wherever the road is defined.
         pipeline.Add(g_inputRoadStages.source);
         pipeline.Add(g_inputRoadStages.decoders);
+        pipeline.Add(g_inputRoadStages.split);
+        pipeline.Add(g_inputRoadStages.inputCopy);
+        pipeline.Add(g_inputRoadStages.symbolSet);
+        pipeline.Add(g_inputRoadStages.debugCopy);
         pipeline.Add(g_inputRoadStages.rawReader);
         pipeline.Add(search);
         pipeline.Add(g_inputRoadStages.configBlock);

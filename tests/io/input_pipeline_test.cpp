@@ -12,16 +12,23 @@
 #include <vector>
 
 #include "base/base_fields.h"
+#include "base/data_buffer.h"
+#include "base/globals.h"
 #include "base/pcl_bytes.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/config_block_stage.h"
+#include "io/input_copy_stage.h"
 #include "io/input_decoders.h"
+#include "io/input_road_stages.h"
 #include "io/input_source.h"
+#include "io/input_symbol_set.h"
 #include "io/io_fields.h"
+#include "io/job_split_stage.h"
 #include "io/output_sink.h"
+#include "io/port_records.h"
 #include "road/input_road.h"
 #include "support/input_streams.h"
 #include "support/run_process.h"
@@ -280,10 +287,158 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
     }
 }
 
+// A symbol set that turns 'a' into 'b' and a line feed into a carriage return.
+void UseSymbolSet() {
+    for (int i = 0; i < 256; ++i) IoParse().InSymbolSetTable[i] = static_cast<std::uint8_t>(i);
+    IoParse().InSymbolSetTable['a'] = 'b';
+    IoParse().InSymbolSetTable['\n'] = '\r';
+    IoParse().INSYMBOLSET = 1;
+}
+
+// What the copies, the symbol set and the debug copy made of an input.
+struct Copies {
+    std::string delivered, archive, port, debug;
+    bool operator==(const Copies&) const = default;
+};
+void PrintTo(const Copies& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.delivered) << " archive " << ::testing::PrintToString(c.archive) << " port "
+        << ::testing::PrintToString(c.port) << " debug " << ::testing::PrintToString(c.debug);
+}
+
+Copies RunCopies(const std::string& input, const std::vector<std::size_t>& pieces, std::size_t room) {
+    test::StateRecords records;
+    const test::TempDir& dir = records.UseWorkingDirectory();
+    UseSymbolSet();
+    const std::string port = dir.file("port.prn"), debug = dir.file("debug.prn");
+    EXPECT_NE(OpenArchiveFile(dir.path().c_str(), INARCHIVE, 1), nullptr);
+    EXPECT_NE(OpenArchiveFile(port.c_str(), INPORT, 0), nullptr);
+    EXPECT_NE(OpenArchiveFile(debug.c_str(), DEBUG_INDATA, 0), nullptr);
+    InputPipeline road;
+    road.Add<PiecesStage>(input, pieces);
+    road.Add<InputCopyStageOver<InputStage>>(InputCopyKind::kArchivesAndPorts);
+    road.Add<SymbolSetStageOver<InputStage>>();
+    road.Add<InputCopyStageOver<InputStage>>(InputCopyKind::kDebug);
+    Copies out;
+    out.delivered = PullAll([&](std::span<std::uint8_t> to) { return road.Pull(to); }, room);
+    CloseAllPorts();
+    out.archive = test::ReadFile(dir.file("1_1"));
+    out.port = test::ReadFile(port);
+    out.debug = test::ReadFile(debug);
+    return out;
+}
+
+// The archive and the port get the bytes as read, the debug copy and the
+// reader the translated ones, however the input comes and is pulled.
+TEST(InputCopyStage, CopiesWhatItPullsWhereverTheInputIsSplit) {
+    const std::string input = "\x1b" "Ea line\nand another\n\f";
+    const std::string translated = "\x1b" "Eb line\rbnd bnother\r\f";
+    const Copies expected{translated, input, input, translated};
+    for (const auto& pieces : Deliveries(input.size())) {
+        for (std::size_t room : {std::size_t{4096}, std::size_t{3}}) {
+            EXPECT_EQ(RunCopies(input, pieces, room), expected)
+                << "room " << room << ", " << pieces.size() << " pieces, first " << (pieces.empty() ? 0 : pieces[0]);
+        }
+    }
+}
+
+// The symbol set is for PCL jobs: the probe of the job's first block leaves a
+// PostScript job as it is and switches the set off for it.
+TEST(SymbolSetStage, TheFirstBlocksProbeKeepsTheSetForPclOnly) {
+    const struct {
+        const char* name;
+        std::string input;
+        bool stillOn;  // the set stays on: the job is translated
+    } cases[] = {
+        {"PostScript", "%!PS-Adobe-3.0\n(a) show\n", false},
+        {"PCL", "\x1b" "E\x1b&l0Oa text\f", true},
+    };
+    for (const auto& c : cases) {
+        for (bool probe : {true, false}) {
+            test::StateRecords records;
+            UseSymbolSet();
+            InputPipeline road;
+            road.Add<PiecesStage>(c.input, std::vector<std::size_t>{});
+            road.Add<SymbolSetStageOver<InputStage>>().ProbeNextPulls(probe);
+            std::string translated = c.input;
+            for (char& b : translated) b = static_cast<char>(IoParse().InSymbolSetTable[static_cast<std::uint8_t>(b)]);
+            EXPECT_EQ(PullAll([&](std::span<std::uint8_t> to) { return road.Pull(to); }, 4096),
+                      probe && !c.stillOn ? c.input : translated)
+                << c.name << ", probe " << probe;
+            EXPECT_EQ(IoParse().INSYMBOLSET != 0, !probe || c.stillOn) << c.name << ", probe " << probe;
+        }
+    }
+}
+
+// The pre-parse cache holding the bytes in chunks cut at the given places.
+void HoldChunks(const std::string& bytes, const std::vector<std::size_t>& cuts) {
+    DataBuffer** tail = &IoParse().PreparseChunkList;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t end = i < cuts.size() ? cuts[i] : bytes.size();
+        DataBuffer* chunk = GetNewDataBuffer(static_cast<std::uint32_t>(end - at));
+        ASSERT_NE(chunk, nullptr);
+        bytes.copy(reinterpret_cast<char*>(chunk->Data), end - at, at);
+        chunk->HeapLen = chunk->HeapAktLen = static_cast<std::uint32_t>(end - at);
+        *tail = chunk;
+        tail = &chunk->Next;
+        at = end;
+    }
+}
+
+// The byte mode's split over the pre-parse cache, whatever its chunks: a pull
+// that ends short of its room ends behind the UEL that closes a job, every
+// job ends a pull, and every byte is delivered and counted once.
+TEST(JobSplitStage, ByteModeSplitsEveryJobWhateverTheChunks) {
+    const std::string e = "\x1b", uel = std::string(kUel);
+    const std::string job1 = uel + "@PJL JOB NAME=\"one\"\r\n@PJL ENTER LANGUAGE=PCL\r\n" + e + "Eone\f" + e + "E" +
+                             uel + "@PJL EOJ\r\n" + uel;
+    const std::string job2 = "@PJL ENTER LANGUAGE=PCL\r\n" + e + "&l1Otwo\f" + e + "E" + uel;
+    const std::string input = job1 + job2 + "trailing";
+    const std::vector<std::size_t> jobEnds = {job1.size(), job1.size() + job2.size(), input.size()};
+    std::vector<std::vector<std::size_t>> cutsEveryWay;
+    std::vector<std::size_t> everyByte;
+    for (std::size_t at = 1; at < input.size(); ++at) {
+        cutsEveryWay.push_back({at});
+        everyByte.push_back(at);
+    }
+    cutsEveryWay.push_back(everyByte);
+    for (const auto& cuts : cutsEveryWay) {
+        for (std::size_t room : {std::size_t{4096}, std::size_t{7}}) {
+            test::StateRecords records;
+            IoParse().PCLPRECISEMODE = 1;
+            IoParse().FirstBlockReadOfJob = 0;
+            HoldChunks(input, cuts);
+            JobSplitStage& split = JobInputStages().split;
+            const std::string how =
+                std::to_string(cuts.size()) + " cuts, first " + std::to_string(cuts[0]) + ", room " + std::to_string(room);
+            std::string delivered;
+            std::vector<std::size_t> pullEnds;
+            std::vector<std::uint8_t> buffer(room);
+            for (int guard = 0; guard < 10000; ++guard) {
+                split.Ask({static_cast<std::uint32_t>(delivered.size()), false});
+                const std::size_t n = InputStage::PullDirect(split, buffer);
+                delivered.append(reinterpret_cast<const char*>(buffer.data()), n);
+                pullEnds.push_back(delivered.size());
+                if (split.Last().ended) break;
+                const bool jobEnd = std::find(jobEnds.begin(), jobEnds.end(), delivered.size()) != jobEnds.end();
+                EXPECT_TRUE(n == room || split.Last().stopped) << how << ": a pull ends short at " << delivered.size();
+                EXPECT_TRUE(!split.Last().stopped || jobEnd) << how << ": a pull stops at " << delivered.size();
+            }
+            EXPECT_EQ(delivered, input) << how;
+            for (std::size_t end : jobEnds)
+                EXPECT_NE(std::find(pullEnds.begin(), pullEnds.end(), end), pullEnds.end()) << how << ", job end " << end;
+            EXPECT_EQ(IoParse().InFileLength, input.size()) << how;
+        }
+    }
+}
+
 // The road of a cycle ends with it: the next cycle finds its stages new.
 TEST(InputRoad, StartsAnewInEachCycle) {
     std::optional<test::StateRecords> records(std::in_place);
     ASSERT_TRUE(JobInputStages().decoders.Unread(Span("left")));
+    ASSERT_TRUE(JobInputStages().split.Unread(Span("left")));
+    ASSERT_TRUE(JobInputStages().symbolSet.Unread(Span("left")));
+    ASSERT_TRUE(JobInputStages().debugCopy.Unread(Span("left")));
     ASSERT_TRUE(JobInputRoad().emulations.Unread(Span("left")));
     ASSERT_TRUE(JobInputRoad().hold.Unread(Span("left")));
     JobInputRoad().search.rest.valid = true;
@@ -291,11 +446,14 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     records.reset();
     records.emplace();
     EXPECT_EQ(JobInputStages().decoders.UnreadLength(), 0u);
+    EXPECT_EQ(JobInputStages().split.UnreadLength(), 0u);
+    EXPECT_EQ(JobInputStages().symbolSet.UnreadLength(), 0u);
+    EXPECT_EQ(JobInputStages().debugCopy.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().emulations.UnreadLength(), 0u);
     EXPECT_EQ(JobInputRoad().hold.UnreadLength(), 0u);
     EXPECT_FALSE(JobInputRoad().search.rest.valid) << "the search takes nothing it kept from the last cycle";
     EXPECT_FALSE(JobInputRoad().search.setup.valid);
-    EXPECT_EQ(JobInputRoad().pipeline.size(), 7u);
+    EXPECT_EQ(JobInputRoad().pipeline.size(), 11u);
 }
 
 }  // namespace

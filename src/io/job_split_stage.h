@@ -1,0 +1,71 @@
+// The job split as a stage of the input road, the first behind the
+// decoders: new input, counted, and the size check of the job's first block.
+// In byte mode (standard input, or a file in the precise mode) it reads the
+// source a byte at a time through the UEL and PJL split machine
+// (io/job_split.cpp), deciphering and decoding each byte itself, and ends a
+// pull behind the UEL that closes a job; in block mode it hands on a block of
+// the decoders. It looks at the bytes as read, before any copy or
+// translation, so an input of several jobs is split before its bytes reach an
+// archive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "base/base_fields.h"
+#include "io/input_pipeline.h"
+#include "io/io_fields.h"
+
+namespace qor {
+
+class JobSplitStage final : public InputStage {
+    friend class InputStage;
+
+public:
+    // What the reader tells the split before a pull.
+    struct Request {
+        // Bytes of the reader's call in front of the pull's room: only a
+        // pull at the front may put the UEL in front of a job that starts
+        // with "@PJL".
+        std::uint32_t at = 0;
+        // The pull may be the call's first on the job's first block, where a
+        // job shorter than KILLJOBSWITHLESSBYTES is killed.
+        bool checkSize = false;
+    };
+    // What the last pull did.
+    struct Outcome {
+        bool readAny = false;      // at least one input byte was read
+        bool ended = false;        // the input is spent (or could not be read)
+        bool stopped = false;      // byte mode: the pull ends behind a job's end
+        bool sizeChecked = false;  // the job's size was checked on it
+        bool killed = false;       // the job is too short: nothing is delivered
+    };
+
+    // Whether the input is read a byte at a time.
+    static bool ByteMode() { return InputHandle() == kStdHandle || IoParse().PCLPRECISEMODE != 0; }
+
+    // Sets the next pull's request; its outcome starts empty (bytes given
+    // back are handed on without a read).
+    void Ask(Request request) {
+        request_ = request;
+        outcome_ = Outcome{};
+    }
+    const Outcome& Last() const { return outcome_; }
+    void Reset() override {
+        request_ = Request{};
+        outcome_ = Outcome{};
+        InputStage::Reset();
+    }
+
+protected:
+    // A pull may deliver nothing without the input's end (a byte-mode read
+    // that the Canon strip empties, SKIPUNTILEND): Last() tells.
+    std::size_t Produce(std::span<std::uint8_t> to) override;
+
+private:
+    Request request_;
+    Outcome outcome_;
+};
+
+}  // namespace qor
