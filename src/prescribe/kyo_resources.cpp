@@ -94,6 +94,8 @@ std::FILE* OpenKyoMacroFile(const std::string& path) {
 
 void CloseKyoMacroFile(std::FILE*& file) {
     if (file == nullptr) return;
+    // The file stands on disk from here: a CALL that missed it looks again.
+    Kyo().MacroFilesMissing.Forget();
     std::vector<FileReplacement>& pending = Kyo().PendingFiles;
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (it->Stream() != file) continue;
@@ -215,7 +217,10 @@ void KyoRwer(KyoCall& call) {
     std::string name = QuotedName(afterType);
     name = name.size() >= 2 ? UpperFour(name) : std::string();
     if (letter == 'D') {
-        if (!name.empty()) ::unlink(KyoMacroFilePath(name, true).c_str());
+        if (!name.empty()) {
+            ::unlink(KyoMacroFilePath(name, true).c_str());
+            k.MacroFilesMissing.Forget();
+        }
         call.pos = end;
         return;
     }
