@@ -84,6 +84,18 @@ std::string KyoMacroFilePath(std::string_view name, bool withPrinter) {
     return InStartupDirectory(std::move(file));
 }
 
+std::string KyoMacroFileKey(std::string_view name) {
+    // Each part ends at a zero byte, which none of them holds.
+    std::string key(1, FileNameReplacement());
+    key += name;
+    key += '\0';
+    const char* printer = GetPtrToVariable("#PRINTERNAME#", kKindVariable);
+    key += printer != nullptr && printer[0] != '\0' ? printer : "NULL";
+    key += '\0';
+    key += InitWorkingDirectory.c_str();
+    return key;
+}
+
 std::FILE* OpenKyoMacroFile(const std::string& path) {
     FileReplacement file;
     std::FILE* f = file.Begin(path) ? file.Stream() : nullptr;
