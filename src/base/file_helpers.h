@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -47,11 +48,52 @@ public:
         set_ = true;
     }
     void Forget() { set_ = false; }
+    // Forgets and gives back the room of the path (which Forget keeps for
+    // the next note).
+    void Drop() {
+        set_ = false;
+        std::string().swap(path_);
+    }
+    // Whether it holds no memory of its own (a path forgotten still does).
+    bool HoldsNothing() const { return !set_ && path_.capacity() <= std::string().capacity(); }
 
 private:
     std::string path_;
     Clock::time_point at_{};
     bool set_ = false;
+};
+
+// The same for up to N files at once, the oldest note giving way to a new
+// one: a job that calls a few macros no file holds looks for each of them.
+template <std::size_t N>
+class MissingFilesMemo {
+public:
+    using Clock = MissingFileMemo::Clock;
+    bool StillMissing(std::string_view path, Clock::time_point now = Clock::now()) const {
+        for (const MissingFileMemo& note : notes_)
+            if (note.StillMissing(path, now)) return true;
+        return false;
+    }
+    void NoteMissing(std::string_view path, Clock::time_point now = Clock::now()) {
+        notes_[next_].NoteMissing(path, now);
+        next_ = (next_ + 1) % N;
+    }
+    void Forget() {
+        for (MissingFileMemo& note : notes_) note.Forget();
+    }
+    void Drop() {
+        for (MissingFileMemo& note : notes_) note.Drop();
+        next_ = 0;
+    }
+    bool HoldsNothing() const {
+        for (const MissingFileMemo& note : notes_)
+            if (!note.HoldsNothing()) return false;
+        return true;
+    }
+
+private:
+    std::array<MissingFileMemo, N> notes_{};
+    std::size_t next_ = 0;
 };
 
 // Appends count bytes (0: the text's length) and, with lineFeed 1, a line feed.

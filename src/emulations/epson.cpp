@@ -4,6 +4,7 @@
 #include "emulations/epson.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/data_buffer.h"
@@ -194,16 +195,29 @@ std::uint32_t EpsonTextRun(std::span<const std::uint8_t> data, bool& plain) {
 }
 
 void MakeCPIFontSelection(std::string& out) {
-    const EpsonState& e = Epson();
-    PclWriter w(out);
-    w.Font()
-        .Spacing(kNoValue)
-        .Pitch(num::Fixed(e.Pitch * 100 / e.EPSON_XSCALE, 2))
-        .Style(static_cast<int>(e.Style))
-        .Weight(e.StrokeWeight)
-        .Typeface(e.Pitch <= 15.0f ? 4099 : 4102);
-    w.Hmi(num::Fixed(e.EPSON_XSCALE * 1.2 / e.Pitch, 2));
-    w.Page().LineHeight(num::Fixed(e.EPSON_YSCALE * 48 / 100 / e.LineSpacing, 1));
+    EpsonState& e = Epson();
+    // Compared by their bits: equal bits print the same, where two floats
+    // that compare equal (0.0 and -0.0) may not.
+    const std::array<std::uint32_t, 6> of{std::bit_cast<std::uint32_t>(e.Pitch),
+                                          std::bit_cast<std::uint32_t>(e.EPSON_XSCALE),
+                                          e.Style,
+                                          e.StrokeWeight,
+                                          std::bit_cast<std::uint32_t>(e.EPSON_YSCALE),
+                                          std::bit_cast<std::uint32_t>(e.LineSpacing)};
+    if (e.KeptSelection.empty() || of != e.KeptSelectionOf) {
+        e.KeptSelection.clear();
+        PclWriter w(e.KeptSelection);
+        w.Font()
+            .Spacing(kNoValue)
+            .Pitch(num::Fixed(e.Pitch * 100 / e.EPSON_XSCALE, 2))
+            .Style(static_cast<int>(e.Style))
+            .Weight(e.StrokeWeight)
+            .Typeface(e.Pitch <= 15.0f ? 4099 : 4102);
+        w.Hmi(num::Fixed(e.EPSON_XSCALE * 1.2 / e.Pitch, 2));
+        w.Page().LineHeight(num::Fixed(e.EPSON_YSCALE * 48 / 100 / e.LineSpacing, 1));
+        e.KeptSelectionOf = of;
+    }
+    out += e.KeptSelection;
 }
 
 void StartCondensedPrinting() {

@@ -4,6 +4,7 @@
 // waits in the rest buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -55,6 +56,10 @@ struct EpsonState {
     bool TabStopsSet = false;
     std::uint8_t TabStopCount = 0;
     float TabStops[32] = {};
+    // The last font selection written and the six fields it was made of (as
+    // bits): commands write it again and again while none of them changes.
+    std::string KeptSelection;
+    std::array<std::uint32_t, 6> KeptSelectionOf{};
 };
 
 // The emulation's state (emulations/emulation_state.h), made anew by

@@ -254,6 +254,10 @@ struct KYO {
     // The kept-fonts file is read again at every stream initialisation: one
     // found missing is not looked for again at once.
     MissingFileMemo KeptFontsFileMissing;
+    // So is a macro file that a CALL did not find: a macro called in a loop
+    // looks for it at every call. Writing or removing a macro file forgets
+    // them all.
+    MissingFilesMemo<8> MacroFilesMissing;
 };
 
 // The emulation's state (emulations/emulation_state.h). It lives for one

@@ -96,20 +96,35 @@ bool AppendToBody(KyoMacro& m, std::string_view text) {
 // Reads a macro file whole into a new macro at the front of the list; null
 // when there is none (or no memory).
 KyoMacro* LoadMacro(const std::string& name) {
-    std::string path = KyoMacroFilePath(name, true);
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const auto missing = [](const std::string& path) {
+        const char* printer = GetPtrToVariable("#PRINTERNAME#", kKindVariable);
+        LogF(50, "Open error prescribe mac file: %s in queue %s", path.c_str(), printer != nullptr ? printer : "NULL");
+        return nullptr;
+    };
+    // A miss is noted by what the two paths are made of: a macro called
+    // again and again is then neither looked for nor are its paths made,
+    // unless the line that tells of the miss is written.
+    const std::string made = KyoMacroFileKey(name);
+    MissingFilesMemo<8>& memo = Kyo().MacroFilesMissing;
+    if (memo.StillMissing(made)) {
+        if (!LogLineIdle(50, 2 * made.size() + 64)) missing(KyoMacroFilePath(name, false));
+        return nullptr;
+    }
+    const std::string withPrinter = KyoMacroFilePath(name, true);
+    const std::string without = KyoMacroFilePath(name, false);
+    const std::string* path = &withPrinter;
+    int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        path = KyoMacroFilePath(name, false);
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        path = &without;
+        fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) memo.NoteMissing(made);
     }
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
-        const char* printer = GetPtrToVariable("#PRINTERNAME#", kKindVariable);
-        LogF(50, "Open error prescribe mac file: %s in queue %s", path.c_str(), printer != nullptr ? printer : "NULL");
-        return nullptr;
+        return missing(*path);
     }
-    LogF(101, "Open prescribe mac file: %s Length: %li", path.c_str(), static_cast<long>(st.st_size));
+    LogF(101, "Open prescribe mac file: %s Length: %li", path->c_str(), static_cast<long>(st.st_size));
     auto* m = ts_create<KyoMacro>();
     if (m == nullptr) {
         ::close(fd);

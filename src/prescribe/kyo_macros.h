@@ -38,6 +38,10 @@ char* GetAMCR_FileName(char* buffer, std::size_t size);
 // (withPrinter false: no printer name), in the start-up directory; the part
 // behind the directory holds no character a file name may not hold.
 std::string KyoMacroFilePath(std::string_view name, bool withPrinter);
+// What the two paths of a macro's files are made of (the replacement
+// character, the name, the printer's name and the directory): equal texts
+// give equal paths.
+std::string KyoMacroFileKey(std::string_view name);
 // Opens a macro file for writing: the bytes go to a temporary file beside
 // it (mode 0600), which CloseKyoMacroFile renames over the file. Null when
 // it cannot be created.

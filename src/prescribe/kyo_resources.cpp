@@ -84,6 +84,18 @@ std::string KyoMacroFilePath(std::string_view name, bool withPrinter) {
     return InStartupDirectory(std::move(file));
 }
 
+std::string KyoMacroFileKey(std::string_view name) {
+    // Each part ends at a zero byte, which none of them holds.
+    std::string key(1, FileNameReplacement());
+    key += name;
+    key += '\0';
+    const char* printer = GetPtrToVariable("#PRINTERNAME#", kKindVariable);
+    key += printer != nullptr && printer[0] != '\0' ? printer : "NULL";
+    key += '\0';
+    key += InitWorkingDirectory.c_str();
+    return key;
+}
+
 std::FILE* OpenKyoMacroFile(const std::string& path) {
     FileReplacement file;
     std::FILE* f = file.Begin(path) ? file.Stream() : nullptr;
@@ -94,6 +106,8 @@ std::FILE* OpenKyoMacroFile(const std::string& path) {
 
 void CloseKyoMacroFile(std::FILE*& file) {
     if (file == nullptr) return;
+    // The file stands on disk from here: a CALL that missed it looks again.
+    Kyo().MacroFilesMissing.Forget();
     std::vector<FileReplacement>& pending = Kyo().PendingFiles;
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (it->Stream() != file) continue;
@@ -215,7 +229,10 @@ void KyoRwer(KyoCall& call) {
     std::string name = QuotedName(afterType);
     name = name.size() >= 2 ? UpperFour(name) : std::string();
     if (letter == 'D') {
-        if (!name.empty()) ::unlink(KyoMacroFilePath(name, true).c_str());
+        if (!name.empty()) {
+            ::unlink(KyoMacroFilePath(name, true).c_str());
+            k.MacroFilesMissing.Forget();
+        }
         call.pos = end;
         return;
     }

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/globals.h"
 #include "base/log.h"
@@ -109,6 +110,7 @@ void InitKYO(std::uint8_t full) {
     k.cMacroExpansionStopped = 0;
     k.cMacroNestingLogged = 0;
     k.KeptFontsFileMissing.Forget();
+    k.MacroFilesMissing.Forget();
     if (full == 1) InitKyoDetailled(1);
 }
 
@@ -207,7 +209,14 @@ void DestroyKYO() {
     if (!KyoStateMade()) return;
     if (PrescribeParse().PRESCRIBE == 1) ExitKYO();
     StoreFrpoSettings();
-    FreeEverything(Kyo());
+    KYO& k = Kyo();
+    FreeEverything(k);
+    // What the state holds on the heap goes with the conversion, not with
+    // the next one's InitKYO: a file still pending is abandoned, as it
+    // would be then.
+    std::vector<FileReplacement>().swap(k.PendingFiles);
+    k.KeptFontsFileMissing.Drop();
+    k.MacroFilesMissing.Drop();
     KyoWorkOwner.Drop();
     PrescribeParse().KyoMade = 0;
     TotalNeededHeap -= sizeof(KYO);

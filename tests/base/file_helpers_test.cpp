@@ -114,6 +114,28 @@ TEST(FileHelpers, AMissingFileIsLookedForAgainAfterAMomentOrOnceForgotten) {
     EXPECT_FALSE(memo.StillMissing("a", t0));
 }
 
+// Eight names at once; a ninth takes the place of the oldest note.
+TEST(FileHelpers, MissingFilesAreNotedEightAtATime) {
+    using namespace std::chrono_literals;
+    const MissingFileMemo::Clock::time_point t0{10s};
+    MissingFilesMemo<8> memo;
+    const auto name = [](int i) { return "/some/directory/macro_file_" + std::to_string(i); };
+    for (int i = 0; i < 8; ++i) memo.NoteMissing(name(i), t0 + std::chrono::milliseconds(i));
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(memo.StillMissing(name(i), t0 + 10ms)) << i;
+    EXPECT_FALSE(memo.StillMissing(name(8), t0 + 10ms));
+    memo.NoteMissing(name(8), t0 + 10ms);
+    EXPECT_FALSE(memo.StillMissing(name(0), t0 + 10ms)) << "the oldest gave way";
+    for (int i = 1; i <= 8; ++i) EXPECT_TRUE(memo.StillMissing(name(i), t0 + 10ms)) << i;
+    // Each note runs out on its own.
+    EXPECT_FALSE(memo.StillMissing(name(1), t0 + 1ms + MissingFileMemo::kRecheck));
+    EXPECT_TRUE(memo.StillMissing(name(8), t0 + 1ms + MissingFileMemo::kRecheck));
+    memo.Forget();
+    for (int i = 0; i <= 8; ++i) EXPECT_FALSE(memo.StillMissing(name(i), t0 + 10ms)) << i;
+    EXPECT_FALSE(memo.HoldsNothing()) << "the forgotten names keep their room";
+    memo.Drop();
+    EXPECT_TRUE(memo.HoldsNothing());
+}
+
 TEST(FileHelpers, AppendAndEraseKeepModesAndNeverFollowLinks) {
     TempDir dir;
     const std::string f = dir.file("out.txt");

@@ -143,6 +143,46 @@ TEST_F(EpsonReader, CommandsGiveTheirPcl) {
     }
 }
 
+// The selection is written again whenever one of the six values it is made
+// of changed since the last one, and is the same again once it is back.
+TEST_F(EpsonReader, TheFontSelectionFollowsEachOfItsFields) {
+    struct Case {
+        const char* what;
+        void (*set)(EpsonState&, bool changed);
+        std::string expected;
+    } cases[] = {
+        // Pitch 20: 20.00 at scale 100, above 15 cpi the other typeface,
+        // HMI 100 * 1.2 / 20.
+        {"pitch", [](EpsonState& e, bool c) { e.Pitch = c ? 20.0f : 10.0f; }, Sel("20.00", 0, 0, 4102, "6.00", "8.0")},
+        // Half the x scale: pitch value 10 * 100 / 50, HMI 50 * 1.2 / 10; the
+        // typeface follows the pitch itself.
+        {"x scale", [](EpsonState& e, bool c) { e.EPSON_XSCALE = c ? 50.0f : 100.0f; },
+         Sel("20.00", 0, 0, 4099, "6.00", "8.0")},
+        {"style", [](EpsonState& e, bool c) { e.Style = c ? 1 : 0; }, Sel("10.00", 1, 0, 4099, "12.00", "8.0")},
+        {"weight", [](EpsonState& e, bool c) { e.StrokeWeight = c ? 3 : 0; }, Sel("10.00", 0, 3, 4099, "12.00", "8.0")},
+        // VMI 50 * 48 / 100 / 6.
+        {"y scale", [](EpsonState& e, bool c) { e.EPSON_YSCALE = c ? 50.0f : 100.0f; },
+         Sel("10.00", 0, 0, 4099, "12.00", "4.0")},
+        // VMI 100 * 48 / 100 / 8.
+        {"line spacing", [](EpsonState& e, bool c) { e.LineSpacing = c ? 8.0f : 6.0f; },
+         Sel("10.00", 0, 0, 4099, "12.00", "6.0")},
+    };
+    for (const Case& c : cases) {
+        InitEpson();
+        std::string out = "x";
+        MakeCPIFontSelection(out);
+        EXPECT_EQ(out, "x" + kSel10) << c.what << ": appended";
+        c.set(Epson(), true);
+        out.clear();
+        MakeCPIFontSelection(out);
+        EXPECT_EQ(out, c.expected) << c.what;
+        c.set(Epson(), false);
+        out.clear();
+        MakeCPIFontSelection(out);
+        EXPECT_EQ(out, kSel10) << c.what << " back";
+    }
+}
+
 // Double width gives HP-GL/2 labels sized from half the pitch; the plain
 // text after it passes as it is.
 TEST_F(EpsonReader, DoubleSizeTextBecomesALabel) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -80,6 +81,37 @@ TEST(KyoMacros, AMacroFileWithoutAPrinterNameIsFoundToo) {
     test::WriteFile(KyoMacroFilePath("X", false), "CMNT JeidaChar #; UOM #1;");
     EXPECT_EQ(kyo.Run("!R! CALL X, 600; EXIT;"), kUom600 + kUom300 + kExit);
     EXPECT_EQ(kyo.Run("!R! CALL NONE; EXIT;"), kExit) << "no macro, no file";
+}
+
+// A CALL that found no file notes the miss for a moment; a macro file the
+// job writes (MCRO, RWER) or removes in that moment is looked for again.
+TEST(KyoMacros, AMacroFileWrittenAfterACallThatMissedItIsFound) {
+    test::KyoSession kyo;
+    struct Case {
+        const char* what;
+        std::string input, expected;
+    } cases[] = {
+        {"recorded, then forgotten in memory", "!R! CALL AB; MCRO AB; UOM 600; ENDM; DELM AB; CALL AB; EXIT;",
+         kUom600 + kUom300 + kExit},
+        {"written by RWER", "!R! CALL AB; RWER W, 0, 16, 'AB'; UOM 600; WRED; CALL AB; EXIT;",
+         kUom600 + kUom300 + kExit},
+        {"removed again", "!R! CALL AB; RWER W, 0, 16, 'AB'; UOM 600; WRED; RWER D, 0, 16, 'AB'; CALL AB; EXIT;",
+         kExit},
+        {"another name's miss", "!R! CALL CD; CALL AB; RWER W, 0, 16, 'AB'; UOM 600; WRED; CALL CD; CALL AB; EXIT;",
+         kUom600 + kUom300 + kExit},
+    };
+    for (const Case& c : cases) {
+        ::unlink(KyoMacroFilePath("AB", true).c_str());
+        EXPECT_EQ(kyo.Run(c.input), c.expected) << c.what;
+    }
+    // A call the note answers tells of the miss as one that looked.
+    const std::string before = kyo.Session().Log();
+    EXPECT_EQ(kyo.Run("!R! CALL NONE; CALL NONE; EXIT;"), kExit);
+    const std::string line = "Open error prescribe mac file: " + KyoMacroFilePath("NONE", false) + " in queue";
+    const std::string log = kyo.Session().Log().substr(before.size());
+    const std::size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(log.find(line, first + 1), std::string::npos);
 }
 
 TEST(KyoMacros, MacrosAreKeptInMemoryOnlyWhenAsked) {

@@ -2,7 +2,9 @@
 
 #include "base/tracked_memory.h"
 #include "prescribe/kyo_internal.h"
+#include "prescribe/kyo_macros.h"
 #include "prescribe/kyo_support.h"
+#include "support/run_process.h"
 
 namespace qor {
 namespace {
@@ -91,6 +93,25 @@ TEST(KyoState, ExitFreesTheRestBufferAndCarbonCopies) {
     EXPECT_EQ(k.Reader.Rest, nullptr);
     EXPECT_EQ(k.Reader.RestLen, 0u);
     EXPECT_EQ(k.pMacroList, nullptr);
+}
+
+// The files a job wrote and the misses it noted go at the end of its
+// conversion: nothing of them waits in the state for the next one.
+TEST(KyoState, TheEndOfAConversionGivesBackTheFilesItHeld) {
+    test::KyoSession kyo;
+    KYO& k = kyo.Kyo();
+    kyo.Ini("[PRESCRIBE]\nPRE_STOREFONTS=ON\n");
+    // A recording without its ENDM is still being written at the end.
+    kyo.Run("!R! CALL NONE; MCRO AB; UOM 600; ENDM; MCRO CD; UOM 150;");
+    ASSERT_GT(k.PendingFiles.capacity(), 0u);
+    ASSERT_FALSE(k.MacroFilesMissing.HoldsNothing());
+    ASSERT_FALSE(k.KeptFontsFileMissing.HoldsNothing());
+    DestroyKYO();
+    EXPECT_EQ(k.PendingFiles.capacity(), 0u);
+    EXPECT_TRUE(k.MacroFilesMissing.HoldsNothing());
+    EXPECT_TRUE(k.KeptFontsFileMissing.HoldsNothing());
+    EXPECT_EQ(test::ReadFile(KyoMacroFilePath("CD", true)), "CMNT JeidaChar %;\r\n UOM 150;")
+        << "what the job recorded is kept";
 }
 
 }  // namespace
