@@ -253,7 +253,15 @@ bool CountAllocation(std::uint64_t) {
     return true;
 }
 
-void StartHeldConfiguration() { PclParse().IniHandlerStarted = StartIniHandler(""); }
+// The configuration held, and read in at once: the converter's first reset
+// then finds what the handler learned of it in the cycles before (a
+// configuration without PRESCRIBE's section is not asked for its start-up
+// values).
+void StartHeldConfiguration() {
+    PclParse().IniHandlerStarted = StartIniHandler("");
+    char probe[8];
+    GetIniSetting(0, Command_FileName.c_str(), "GLOBAL", "QOR_FUZZ_PROBE", probe, sizeof probe);
+}
 
 // The first step of reading the default sections: the trigger and search
 // items and the variables they count with, which are blocks of the cycle and
@@ -273,12 +281,10 @@ struct Reading {
 
 Reading ReadOnce(const char* configuration) {
     Reading reading;
-    // The cycle holds the file: holding it makes blocks of the handler's,
-    // outside the records, which a kept cycle makes when its job first asks,
-    // so it is asked before the state is compared.
+    // The cycle holds the file from its start: holding it makes blocks of
+    // the handler's, outside the records, so they are made before the state
+    // is compared.
     Cycle cycle(configuration);
-    char probe[8];
-    GetIniSetting(0, Command_FileName.c_str(), "GLOBAL", "QOR_FUZZ_PROBE", probe, sizeof probe);
     CollectSearchEntities();
     std::vector<std::vector<std::uint8_t>> before;
     for (const std::span<std::uint8_t> place : SettingsPlaces()) before.emplace_back(place.begin(), place.end());
@@ -343,7 +349,10 @@ const char* ChooseConfiguration(std::uint8_t selector) {
     return name;
 }
 
-void KeepSettings(bool on) { Kept().keep = on; }
+void KeepSettings(bool on) {
+    Kept().keep = on;
+    KeepLearnedIniFiles(on);
+}
 
 bool TakeKeptSettingsUsed() { return std::exchange(Kept().used, false); }
 

@@ -118,7 +118,9 @@ private:
 // the bytes it changes are the same whatever the addresses of the records
 // and their blocks: two cycles read it and must agree. Such a configuration
 // is read once; one that fails the test is read in every cycle.
-// Off: every cycle reads its configuration (the replay's comparison).
+// Off: every cycle reads its configuration, and the INI handler learns it
+// afresh instead of keeping what it learned of it in the cycles before (the
+// replay's comparison).
 void KeepSettings(bool on);
 // Whether a cycle since the last call took its settings kept.
 bool TakeKeptSettingsUsed();

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/data_buffer.h"
@@ -222,11 +225,27 @@ struct SectionPlace {
         return found == NameIndex::kNone ? nullptr : &keys[found];
     }
 };
+// One step of a request for the sections that hold a key (from a read
+// position, no section passed yet): where it ends and what it gives. Such a
+// request reads the file from its top to its end for each key it is asked
+// for, however few lines hold the key.
+struct KeyScan {
+    std::string key;  // as asked
+    ReadPlace from;   // the read position it starts at (its line part unused)
+    bool found = false;
+    // Found: the section given; else the header the scan last passed.
+    std::string section;
+    ReadPlace after;
+};
+// A file holding a key in very many sections is scanned as before beyond these.
+constexpr std::size_t kMaxKeyScans = 256;
+
 // A scan from the top notes a section only when no note of its name exists
 // for the chain, so a name has one place at most.
 struct SectionPlaces {
     const DataBuffer* chain = nullptr;
     std::vector<SectionPlace> places;
+    std::vector<KeyScan> keyScans;
     // The index holds the first `indexed` places; it is built once the list
     // is too long to walk, and kept up as places are added.
     NameIndex byName;
@@ -249,10 +268,142 @@ struct SectionPlaces {
     void Add(SectionPlace&& place) { places.push_back(std::move(place)); }
     void Clear() {
         places.clear();
+        keyScans.clear();
         byName.Clear();
         indexed = 0;
     }
 };
+
+// Every read place of the noted places.
+template <class Visit>
+void ForEachReadPlace(SectionPlaces& noted, const Visit& visit) {
+    for (SectionPlace& place : noted.places) {
+        visit(place.header);
+        visit(place.end);
+        for (KeyLine& key : place.keys) visit(key.place);
+    }
+    for (KeyScan& scan : noted.keyScans) {
+        visit(scan.from);
+        visit(scan.after);
+    }
+}
+
+// A place of a chain given as its offset from the chain's start, so that
+// what was learned of a file's bytes holds for another chain of the same
+// bytes; kNoOffset stands for no buffer (the end).
+constexpr std::uint32_t kNoOffset = UINT32_MAX;
+
+// Turns the places noted of the chain into offsets from its start (the
+// buffers null, the offsets in the positions). False when a place does not
+// lie in the chain: the places are then of no use.
+bool PlacesToOffsets(SectionPlaces& noted, const DataBuffer* chain) {
+    // Most configurations fill one buffer.
+    std::vector<std::pair<const DataBuffer*, std::uint32_t>> starts;
+    if (chain != nullptr && chain->Next != nullptr) {
+        std::uint32_t at = 0;
+        for (const DataBuffer* b = chain; b != nullptr; b = b->Next) {
+            starts.emplace_back(b, at);
+            at += b->HeapLen;
+        }
+        std::sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) {
+            return std::less<const DataBuffer*>()(a.first, b.first);
+        });
+    }
+    const auto startOf = [&](const DataBuffer* buffer) -> std::optional<std::uint32_t> {
+        if (starts.empty()) return buffer == chain ? std::optional<std::uint32_t>(0) : std::nullopt;
+        const auto found = std::lower_bound(starts.begin(), starts.end(), buffer, [](const auto& s, const DataBuffer* b) {
+            return std::less<const DataBuffer*>()(s.first, b);
+        });
+        return found != starts.end() && found->first == buffer ? std::optional<std::uint32_t>(found->second)
+                                                                : std::nullopt;
+    };
+    bool inChain = true;
+    const auto toOffset = [&](DataBuffer*& buffer, std::uint32_t& pos) {
+        if (buffer == nullptr) {
+            // The end is always noted with its position 0.
+            inChain = inChain && pos == 0;
+            pos = kNoOffset;
+            return;
+        }
+        const std::optional<std::uint32_t> start = startOf(buffer);
+        if (!start || pos >= buffer->HeapLen) {
+            inChain = false;
+            return;
+        }
+        pos += *start;
+        buffer = nullptr;
+    };
+    ForEachReadPlace(noted, [&](ReadPlace& p) {
+        toOffset(p.lineBuffer, p.linePos);
+        toOffset(p.readBuffer, p.readPos);
+    });
+    noted.chain = nullptr;
+    return inChain;
+}
+
+// The other way: places in the chain from their offsets. False when an
+// offset lies beyond the chain.
+bool PlacesFromOffsets(SectionPlaces& noted, DataBuffer* chain) {
+    std::vector<std::pair<std::uint32_t, DataBuffer*>> starts;  // buffers holding bytes, in order
+    std::uint32_t size = chain != nullptr ? chain->HeapLen : 0;
+    if (chain != nullptr && chain->Next != nullptr) {
+        size = 0;
+        for (DataBuffer* b = chain; b != nullptr; b = b->Next) {
+            if (b->HeapLen > 0) starts.emplace_back(size, b);
+            size += b->HeapLen;
+        }
+    }
+    bool inChain = true;
+    const auto fromOffset = [&](DataBuffer*& buffer, std::uint32_t& pos) {
+        if (pos == kNoOffset) {
+            pos = 0;
+            return;
+        }
+        if (pos >= size) {
+            inChain = false;
+            return;
+        }
+        if (starts.empty()) {
+            buffer = chain;
+            return;
+        }
+        const auto after = std::upper_bound(starts.begin(), starts.end(), pos,
+                                            [](std::uint32_t offset, const auto& s) { return offset < s.first; });
+        const auto& [start, holder] = *std::prev(after);
+        buffer = holder;
+        pos -= start;
+    };
+    ForEachReadPlace(noted, [&](ReadPlace& p) {
+        fromOffset(p.lineBuffer, p.linePos);
+        fromOffset(p.readBuffer, p.readPos);
+    });
+    noted.chain = chain;
+    return inChain;
+}
+
+// Whether the chain holds exactly the bytes.
+bool ChainHolds(const DataBuffer* chain, std::string_view bytes) {
+    for (; chain != nullptr; chain = chain->Next) {
+        if (chain->HeapLen > bytes.size() || std::memcmp(chain->Data, bytes.data(), chain->HeapLen) != 0) return false;
+        bytes.remove_prefix(chain->HeapLen);
+    }
+    return bytes.empty();
+}
+
+// What the handler learned of a file it held (where its sections and their
+// keys stand, as offsets), kept after the file is let go: the same file read
+// again, in a later request or a later cycle, is answered from it as long as
+// its bytes are the very bytes it was learned of, instead of being read from
+// its top again. Kept outside the tracked memory: it outlives the cycle.
+struct LearnedFile {
+    std::string name;
+    std::string bytes;
+    SectionPlaces places;
+};
+// A job holds its configuration and a few files beside it (a table, the
+// stapling file); a file larger than this is not kept a copy of.
+constexpr std::size_t kLearnedFiles = 4;
+constexpr std::size_t kMaxLearnedBytes = 1u << 20;
 
 // Serves no file: every file is read from its name.
 const std::string* ServeNoFile(std::string_view) { return nullptr; }
@@ -275,6 +426,13 @@ struct HandlerKept {
     std::set<std::string> reportedPlaces;
     std::set<std::string> checkedFiles;
     std::uint64_t filesWritten = 0;
+    // The files learned, the newest last.
+    std::vector<LearnedFile> learned;
+    bool keepLearned = true;
+    // The chain held as it was read, unchanged since (null: none), and its
+    // bytes when it was answered from a file learned before.
+    const DataBuffer* chainAsRead = nullptr;
+    std::string bytesAsRead;
 };
 HandlerKept g_kept;
 // Apart from the record: the program never sets it, so a request pays
@@ -287,8 +445,61 @@ void ForgetSectionPlaces() {
     g_kept.sectionPlaces.Clear();
 }
 
-void DropHeldFile(IniHandler_struct& h) {
+// The chain held is about to change: what was learned of it stays with it.
+void ChainChanging() {
     ForgetSectionPlaces();
+    g_kept.chainAsRead = nullptr;
+    g_kept.bytesAsRead.clear();
+}
+
+// The file held is let go: what was learned of it is kept when the chain is
+// still the file as read.
+void KeepLearnedPlaces(const IniHandler_struct& h) {
+    SectionPlaces& noted = g_kept.sectionPlaces;
+    if (!g_kept.keepLearned || h.FileChain == nullptr || h.FileChain != g_kept.chainAsRead ||
+        noted.chain != h.FileChain || (noted.places.empty() && noted.keyScans.empty()))
+        return;
+    LearnedFile file;
+    file.name = h.IniFileName.str();
+    if (!g_kept.bytesAsRead.empty()) {
+        file.bytes = std::move(g_kept.bytesAsRead);
+    } else {
+        std::size_t size = 0;
+        for (const DataBuffer* b = h.FileChain; b != nullptr; b = b->Next) size += b->HeapLen;
+        if (size > kMaxLearnedBytes) return;
+        file.bytes.reserve(size);
+        for (const DataBuffer* b = h.FileChain; b != nullptr; b = b->Next)
+            file.bytes.append(reinterpret_cast<const char*>(b->Data), b->HeapLen);
+    }
+    file.places = std::move(noted);
+    if (!PlacesToOffsets(file.places, h.FileChain)) return;
+    std::vector<LearnedFile>& learned = g_kept.learned;
+    std::erase_if(learned, [&](const LearnedFile& f) { return f.name == file.name; });
+    if (learned.size() == kLearnedFiles) learned.erase(learned.begin());
+    learned.push_back(std::move(file));
+}
+
+// A chain just read becomes the file held: what was learned of a file of
+// its name is taken up when the chain holds the same bytes, else forgotten.
+void TakeLearnedPlaces(const IniHandler_struct& h) {
+    g_kept.chainAsRead = h.FileChain;
+    g_kept.bytesAsRead.clear();
+    std::vector<LearnedFile>& learned = g_kept.learned;
+    const std::string_view name(h.IniFileName);
+    const auto found = std::find_if(learned.begin(), learned.end(), [&](const LearnedFile& f) { return f.name == name; });
+    if (found == learned.end()) return;
+    LearnedFile file = std::move(*found);
+    learned.erase(found);
+    if (!g_kept.keepLearned || !ChainHolds(h.FileChain, file.bytes) || !PlacesFromOffsets(file.places, h.FileChain))
+        return;
+    ForgetSectionPlaces();
+    g_kept.sectionPlaces = std::move(file.places);
+    g_kept.bytesAsRead = std::move(file.bytes);
+}
+
+void DropHeldFile(IniHandler_struct& h) {
+    KeepLearnedPlaces(h);
+    ChainChanging();
     if (h.FileChain != h.MemoryChain) FreeChain(h.FileChain);
     h.FileChain = nullptr;
     h.ReadBuffer = nullptr;
@@ -673,6 +884,68 @@ void KeyFound(IniHandler_struct& h, const std::string& value, char* out, std::ui
         Trace(102, "    Key Argument " + (IsSecretKey(h.KeyName) ? std::string("****") : value.substr(0, 225)));
 }
 
+// The section given by a step of a request for the sections holding a key.
+std::uint32_t GiveSectionHoldingKey(IniHandler_struct& h, std::string_view section, char* out, std::uint32_t size) {
+    CopyResult(out, size, section, "cText in GetNextSetting 3 too long");
+    Trace(101, "    Ret Seg.name Pos 3 " + std::string(section));
+    h.ScanSection.clear();
+    return 1;
+}
+
+// One step of a request for the sections that hold a key: every header's
+// name (read loosely, up to its ']') is passed, the next line of the key
+// below one gives it.
+std::uint32_t ScanForSectionHoldingKey(IniHandler_struct& h, char* out, std::uint32_t size, std::string& given) {
+    LineText line;
+    for (;;) {
+        if (ReadLine(h, line) != LineRead::Line) return 0;
+        ParsedLine p = ParseLine(line, true);
+        if (p.kind == LineKind::Header) {
+            if (p.name.size() > kMaxArgument) {
+                h.ScanSection.clear();
+            } else {
+                h.ScanSection = p.name;
+            }
+            continue;
+        }
+        if (p.kind != LineKind::Key || h.ScanSection.empty() || !KeyMatches(p.name, h.KeyName)) continue;
+        given = h.ScanSection.str();
+        return GiveSectionHoldingKey(h, given, out, size);
+    }
+}
+
+// The step from the read position, as a step from there ended before when the
+// file held is the one it was taken in; noted otherwise, unless a line was
+// too long (which is logged at every read).
+std::uint32_t SectionHoldingKey(IniHandler_struct& h, char* out, std::uint32_t size) {
+    SectionPlaces& noted = g_kept.sectionPlaces;
+    const std::string_view key(h.KeyName);
+    const bool fresh = h.ScanSection.empty();
+    if (fresh && noted.chain == h.FileChain) {
+        for (const KeyScan& scan : noted.keyScans) {
+            if (scan.from.readBuffer != h.ReadBuffer || scan.from.readPos != h.ReadPos || scan.key != key) continue;
+            MoveTo(h, scan.after);
+            if (scan.found) return GiveSectionHoldingKey(h, scan.section, out, size);
+            h.ScanSection = std::string_view(scan.section);
+            return 0;
+        }
+    }
+    KeyScan scan;
+    scan.from = ReadPlaceOf(h);
+    const std::uint32_t found = ScanForSectionHoldingKey(h, out, size, scan.section);
+    if (!fresh || h.ErrorCode == kIniLineTooLong || noted.keyScans.size() >= kMaxKeyScans) return found;
+    if (noted.chain != h.FileChain) {
+        ForgetSectionPlaces();
+        noted.chain = h.FileChain;
+    }
+    scan.key = key;
+    scan.found = found == 1;
+    if (!scan.found) scan.section = h.ScanSection.str();
+    scan.after = ReadPlaceOf(h);
+    noted.keyScans.push_back(std::move(scan));
+    return found;
+}
+
 // One step of the current request from the read position.
 std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
     if (out == nullptr) return 0;
@@ -688,6 +961,7 @@ std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
     h.ErrorCode = kIniNoError;
     const bool haveSection = !h.SectionName.empty();
     const bool haveKey = !h.KeyName.empty();
+    if (haveKey && !haveSection) return SectionHoldingKey(h, out, size);
     if (haveSection && h.PositionedSection.empty()) {
         if (!PositionInSection(h)) return 0;
         // Reading a configuration group asks for many keys a section does
@@ -698,7 +972,7 @@ std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
     LineText line;
     for (;;) {
         if (ReadLine(h, line) != LineRead::Line) return 0;
-        ParsedLine p = ParseLine(line, haveKey && !haveSection);
+        ParsedLine p = ParseLine(line, false);
         if (p.kind == LineKind::Ignored) continue;
         if (haveSection && haveKey) {
             if (p.kind == LineKind::Header) return 0;
@@ -710,21 +984,6 @@ std::uint32_t NextResult(IniHandler_struct& h, char* out, std::uint32_t size) {
             if (p.kind != LineKind::Key) return 0;
             CopyResult(out, size, p.name, "cText in GetNextSetting 2 too long");
             Trace(101, "    Ret Seg.name Pos 2 " + (p.name.size() > 479 ? std::string() : std::string(p.name)));
-            return 1;
-        }
-        if (haveKey) {
-            if (p.kind == LineKind::Header) {
-                if (p.name.size() > kMaxArgument) {
-                    h.ScanSection.clear();
-                } else {
-                    h.ScanSection = p.name;
-                }
-                continue;
-            }
-            if (p.kind != LineKind::Key || h.ScanSection.empty() || !KeyMatches(p.name, h.KeyName)) continue;
-            CopyResult(out, size, h.ScanSection, "cText in GetNextSetting 3 too long");
-            Trace(101, "    Ret Seg.name Pos 3 " + h.ScanSection.str());
-            h.ScanSection.clear();
             return 1;
         }
         if (p.kind != LineKind::Header) continue;
@@ -745,8 +1004,9 @@ std::size_t LengthAsItIs(const char* in) {
 }
 
 // Whether a name argument prepares to exactly the text held: the same
-// bytes, none of which the preparation would change.
-bool PreparesTo(const char* in, const char* held) {
+// bytes, none of which the preparation would change. (This and the next are
+// inlined into each request answered at once, where they cost most.)
+[[gnu::always_inline]] inline bool PreparesTo(const char* in, const char* held) {
     if (in[0] == ' ' || in[0] == '"' || std::strcmp(in, held) != 0) return false;
     const std::size_t length = std::strlen(in);
     return length <= kMaxArgument && std::memchr(in, '\\', length) == nullptr;
@@ -755,7 +1015,7 @@ bool PreparesTo(const char* in, const char* held) {
 // Copies a name argument that its preparation leaves as it is into out (at
 // least kMaxArgument + 1 bytes) in upper case, as a request compares it, and
 // gives its length; 0 for an empty argument or one the preparation changes.
-std::size_t UpperAsItIs(const char* in, char* out) {
+[[gnu::always_inline]] inline std::size_t UpperAsItIs(const char* in, char* out) {
     if (in[0] == ' ' || in[0] == '"') return 0;
     const std::size_t length = strnlen(in, kMaxArgument + 1);
     if (length > kMaxArgument || std::memchr(in, '\\', length) != nullptr) return 0;
@@ -807,6 +1067,7 @@ void HoldReadChain(IniHandler_struct& h, const Text255& name, DataBuffer* head) 
     }
     h.FileChain = head;
     h.IniFileName = name.c_str();
+    TakeLearnedPlaces(h);
     // Only the configuration itself: other files read through the handler
     // (a conversion table, whose entries may begin with '[') have rules of
     // their own.
@@ -1075,7 +1336,7 @@ DataBuffer* NewBufferWith(std::string_view text) {
 }
 
 void AppendBuffer(IniHandler_struct& h, DataBuffer* b) {
-    ForgetSectionPlaces();
+    ChainChanging();
     DataBuffer** link = &h.FileChain;
     while (*link != nullptr) link = &(*link)->Next;
     *link = b;
@@ -1111,7 +1372,7 @@ bool LineEndFits(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos) {
 // Puts a buffer at a position of the chain (null: at its end), splitting the
 // buffer there. False when the split cannot get memory.
 bool InsertBufferAt(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos, DataBuffer* nb) {
-    ForgetSectionPlaces();
+    ChainChanging();
     if (at == nullptr) {
         AppendBuffer(h, nb);
         return true;
@@ -1140,7 +1401,7 @@ bool InsertBufferAt(IniHandler_struct& h, DataBuffer* at, std::uint32_t pos, Dat
 // Cuts the bytes from (from, fromPos) up to (to, toPos) (null: the end) out of
 // the chain; the read position moves back to where they began.
 void CutRange(IniHandler_struct& h, DataBuffer* from, std::uint32_t fromPos, DataBuffer* to, std::uint32_t toPos) {
-    ForgetSectionPlaces();
+    ChainChanging();
     if (from == to) {
         std::memmove(from->Data + fromPos, from->Data + toPos, from->HeapLen - toPos);
         from->HeapLen -= toPos - fromPos;
@@ -1269,6 +1530,15 @@ std::uint64_t HeldIniStamp(const char* file) {
     return g_kept.heldStamp;
 }
 
+bool HeldIniLacksSection(const char* file, const char* section) {
+    if (PtrToIniHandler_struct == nullptr || file == nullptr || file[0] == '\0' || section == nullptr) return false;
+    const IniHandler_struct& h = Handler();
+    if (h.FileChain == nullptr || h.IniFileName.empty() || !PreparesTo(file, h.IniFileName.c_str())) return false;
+    char upper[kMaxArgument + 1];
+    const std::size_t length = UpperAsItIs(section, upper);
+    return length > 0 && AbsentPlace(h, std::string_view(upper, length)) != nullptr;
+}
+
 void ObserveKeyLookups(KeyLookupObserver observer) {
     g_keyLookupObserver = observer != nullptr ? observer : IgnoreKeyLookup;
 }
@@ -1295,6 +1565,11 @@ std::uint32_t GetNextSetting(char* out, std::uint32_t size) {
     if (out != nullptr && size > 0) out[0] = '\0';
     if (PtrToIniHandler_struct == nullptr || out == nullptr) return 0;
     return NextResult(Handler(), out, size);
+}
+
+void KeepLearnedIniFiles(bool on) {
+    g_kept.keepLearned = on;
+    if (!on) g_kept.learned.clear();
 }
 
 void ServeIniFilesFrom(IniFileServer server) { g_kept.iniFileServer = server != nullptr ? server : ServeNoFile; }

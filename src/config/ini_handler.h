@@ -83,6 +83,17 @@ std::uint32_t GetNextSetting(char* out, std::uint32_t size);
 // may keep the answers of its requests while the number does not change. 0
 // when a request would have to read the file.
 std::uint64_t HeldIniStamp(const char* file);
+// Where the sections and keys of a file stand is learned as requests read
+// it, and kept when the file is let go (at the end of a cycle too): a file
+// read again holding the very same bytes is answered from what was learned,
+// one whose bytes changed in any way is read afresh. Off (tests, the fuzz
+// replay's comparison): every file is learned anew each time it is held.
+void KeepLearnedIniFiles(bool on);
+// Whether the handler holds the file that a request naming `file` would read
+// and knows from a read of it that it has no section of the name: every
+// request for a key of that section would find nothing. False when that is
+// not known.
+bool HeldIniLacksSection(const char* file, const char* section);
 // Ends a running handler and starts a fresh one; 0 when memory is short.
 std::uint32_t StartIniHandler(const char* key);
 // Frees the file (and the block held in memory) and the state.

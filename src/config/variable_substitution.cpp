@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/base_fields.h"
@@ -54,6 +55,7 @@ struct Work {
 
     Work() = default;
     Work(std::string_view s, std::uint16_t a) : text(s), attr(s.size(), a) {}
+    Work(std::string&& s, std::uint16_t a) : text(std::move(s)), attr(text.size(), a) {}
 
     std::size_t size() const { return text.size(); }
     bool empty() const { return text.empty(); }
@@ -79,6 +81,10 @@ struct Work {
     void Resize(std::size_t n) {
         text.resize(n);
         attr.resize(n);
+    }
+    void Reserve(std::size_t n) {
+        text.reserve(n);
+        attr.reserve(n);
     }
     // The deepest depth and the union of the marks of a range.
     std::uint16_t Summary(std::size_t from = 0, std::size_t to = std::string::npos) const {
@@ -153,45 +159,112 @@ bool AnySealed(const Work& w, std::size_t from, std::size_t n) {
     return false;
 }
 
-// The bytes of a text and the pairs of neighbouring bytes it holds (hashed),
-// so that the many names a text is searched for can mostly be passed over
-// without a search: a name whose first byte, or first two bytes, the text
-// does not hold cannot occur in it.
-class BytesHeld {
+// A set of bytes, or of hashed pairs of bytes.
+class ByteSet {
 public:
-    // Built anew for every search of a replacement: one pass, one test a byte.
-    explicit BytesHeld(std::string_view text) {
-        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-        const auto* const end = p + text.size();
-        if (p == end) return;
-        Set(bytes_, *p);
-        for (++p; p != end; ++p) {
-            Set(bytes_, *p);
-            Set(pairs_, Pair(p[-1], *p));
+    // A byte's index needs no bounds test: i >> 6 is below 4.
+    void Set(std::uint8_t i) { bits_[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    bool Has(std::uint8_t i) const { return Bit(i) != 0; }
+    // The bit of a byte as a number, and a bit added as one: the search of a
+    // text takes them without a branch.
+    std::uint64_t Bit(std::uint8_t i) const { return bits_[i >> 6] >> (i & 63) & 1; }
+    void Add(std::uint8_t i, std::uint64_t bit) { bits_[i >> 6] |= bit << (i & 63); }
+    void Clear() { bits_[0] = bits_[1] = bits_[2] = bits_[3] = 0; }
+
+    static std::uint8_t Pair(unsigned char a, unsigned char b) { return static_cast<std::uint8_t>(a * 31u + b); }
+
+private:
+    std::uint64_t bits_[4] = {};
+};
+
+// How the names of the list's variables begin: their first bytes (each
+// once, for the search of a text) and their first pairs of bytes (hashed),
+// and the bytes that are a whole name. Made once for each state of the list
+// (SearchListStamp: a name added, removed or renamed), not for each
+// replacement; the order of the list does not count here.
+struct NameStarts {
+    bool made = false;
+    std::uint32_t stamp = 0;
+    const void* commands = nullptr;
+    std::string firstBytes;
+    ByteSet pairs;
+    ByteSet wholeNames;
+
+    void MakeFor(const SearchEntity* list) {
+        ByteSet first;
+        firstBytes.clear();
+        pairs.Clear();
+        wholeNames.Clear();
+        for (const SearchEntity* e = list; e != nullptr; e = e->Next) {
+            if (e->Kind != kKindVariable || e->SearchItem.empty()) continue;
+            const auto* name = reinterpret_cast<const unsigned char*>(e->SearchItem.c_str());
+            if (!first.Has(name[0])) {
+                first.Set(name[0]);
+                firstBytes += static_cast<char>(name[0]);
+            }
+            if (name[1] == '\0') {
+                wholeNames.Set(name[0]);
+            } else {
+                pairs.Set(ByteSet::Pair(name[0], name[1]));
+            }
         }
     }
-    // Whether a name (zero-terminated, not empty) may occur in the text.
+};
+NameStarts g_nameStarts;
+
+const NameStarts& NameStartsOfList() {
+    NameStarts& starts = g_nameStarts;
+    if (!starts.made || starts.stamp != SearchListStamp() || starts.commands != static_cast<const void*>(Commands)) {
+        starts.MakeFor(ConfigCommands().SearchList);
+        starts.made = true;
+        starts.stamp = SearchListStamp();
+        starts.commands = Commands;
+    }
+    return starts;
+}
+
+// The first bytes and first pairs of bytes of the names that may begin
+// somewhere in a text: only the places where a name of the list may begin
+// are looked at, so the many names a text is searched for can mostly be
+// passed over without a search.
+class NamesBegun {
+public:
+    NamesBegun(const std::string& text, const NameStarts& starts) {
+        const auto* const data = reinterpret_cast<const unsigned char*>(text.c_str());
+        const auto* const end = data + text.size();
+        for (const char b : starts.firstBytes) {
+            for (const unsigned char* from = data; from != end;) {
+                const auto* at = static_cast<const unsigned char*>(std::memchr(from, b, static_cast<std::size_t>(end - from)));
+                if (at == nullptr) break;
+                // The last byte pairs with the text's terminating zero, which
+                // no name holds: at worst a pair alike in its hash, which the
+                // search then rules out.
+                const std::uint8_t pair = ByteSet::Pair(*at, at[1]);
+                const std::uint64_t paired = starts.pairs.Bit(pair);
+                pairs_.Add(pair, paired);
+                bytes_.Add(*at, paired | starts.wholeNames.Bit(*at));
+                from = at + 1;
+            }
+        }
+    }
+    // Whether a name of the list (zero-terminated, not empty) may occur in the text.
     bool MayHold(const char* name) const {
         const auto first = static_cast<unsigned char>(name[0]);
-        if (!Has(bytes_, first)) return false;
-        return name[1] == '\0' || Has(pairs_, Pair(first, static_cast<unsigned char>(name[1])));
+        if (!bytes_.Has(first)) return false;
+        return name[1] == '\0' || pairs_.Has(ByteSet::Pair(first, static_cast<unsigned char>(name[1])));
     }
 
 private:
-    static std::uint8_t Pair(unsigned char a, unsigned char b) { return static_cast<std::uint8_t>(a * 31u + b); }
-    // A byte's index needs no bounds test: i >> 6 is below 4.
-    static void Set(std::uint64_t (&bits)[4], std::uint8_t i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
-    static bool Has(const std::uint64_t (&bits)[4], std::uint8_t i) { return (bits[i >> 6] >> (i & 63) & 1) != 0; }
-
-    std::uint64_t bytes_[4] = {};
-    std::uint64_t pairs_[4] = {};
+    ByteSet bytes_;
+    ByteSet pairs_;
 };
 
 // The first kind-5 variable of the list whose name occurs in the text, at its
 // first occurrence outside a quoted value.
 bool FindFirst(const Work& w, Occurrence& found) {
     if (Commands == nullptr) return false;
-    const BytesHeld held(w.text);
+    const NameStarts& starts = NameStartsOfList();
+    const NamesBegun held(w.text, starts);
     for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
         if (e->Kind != kKindVariable || e->SearchItem.empty() || !held.MayHold(e->SearchItem.c_str())) continue;
         std::string_view name(e->SearchItem);
@@ -234,7 +307,9 @@ bool EscapedInDoubleQuotes(char c) { return c == '$' || c == '`' || c == '"' || 
 // ' as '\''; inside single quotes each ' as '\''; inside double quotes a
 // backslash before $ ` " and \.
 std::string QuoteForPlace(std::string_view s, ShellPlace place) {
-    std::string q = place == ShellPlace::kOutside ? "'" : "";
+    std::string q;
+    q.reserve(s.size() + 8);
+    if (place == ShellPlace::kOutside) q += '\'';
     for (char c : s) {
         if (place == ShellPlace::kDoubleQuoted) {
             if (EscapedInDoubleQuotes(c)) q += '\\';
@@ -279,25 +354,31 @@ ShellForm FormFor(const Work& raw, const Placing& placing, std::string_view pref
     return form;
 }
 
-// The piece to insert; a command-line value is complete, so it is sealed.
+// The text of a command-line value as it goes in, and the origin of all its
+// bytes: the value is complete, so it is sealed.
+std::string PieceText(const Work& raw, const ShellForm& form) {
+    return form.bare ? raw.text : QuoteForPlace(ShellSafeText(raw), form.place);
+}
+std::uint16_t PieceOrigin(const Work& raw) { return raw.Summary() | kSealed; }
+
+// The piece to insert.
 Work MakePiece(const Work& raw, const Placing& placing, const ShellForm& form) {
     if (placing.quoteMode == 0) return raw;
-    const std::uint16_t a = raw.Summary() | kSealed;
-    if (form.bare) return Work(raw.text, a);
-    return Work(QuoteForPlace(ShellSafeText(raw), form.place), a);
+    return Work(PieceText(raw, form), PieceOrigin(raw));
 }
 
 // Puts prefix, piece and tail together within maxLength-1 characters. When
 // they do not fit, the tail is dropped and the piece cut to the room left
 // (ctx.cut tells the caller); a quoted piece is cut before quoting, so its
 // quotes always close.
-void Assemble(Work& w, const Work& prefix, const Work& rawPiece, const Placing& placing, const Work& tail,
+void Assemble(Work& w, Work prefix, const Work& rawPiece, const Placing& placing, const Work& tail,
               std::uint32_t maxLength, std::string_view name, Context& ctx) {
     const std::size_t limit = maxLength > 0 ? maxLength - 1 : 0;
-    Work result = prefix;
+    Work result = std::move(prefix);
     if (result.size() > limit) result.Resize(limit);
     const ShellForm form = placing.quoteMode != 0 ? FormFor(rawPiece, placing, result.text) : ShellForm{};
     Work piece = MakePiece(rawPiece, placing, form);
+    result.Reserve(std::min(limit, result.size() + piece.size() + tail.size()));
     if (result.size() + piece.size() + tail.size() > limit) {
         LogF(10, "Error string size in ReplaceVariablesInString %.*s",
              static_cast<int>(std::min<std::size_t>(name.size(), 200)), name.data());
@@ -331,8 +412,7 @@ std::uint32_t WorkSize(std::uint32_t maxLength) {
 
 // Expands a part of the text on its own, within the work buffer; start is
 // where the part stands in a command line.
-Work Nested(const Work& part, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode, Spot start = {}) {
-    Work copy = part;
+Work Nested(Work copy, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode, Spot start = {}) {
     const std::uint32_t room = WorkSize(maxLength);
     if (copy.size() >= room) {
         copy.Resize(room - 1);
@@ -636,10 +716,10 @@ bool ReplacePlainInPlace(Work& w, const Occurrence& at, std::uint32_t maxLength,
     const Work raw = Nested(Work(value, Deeper(valueAttr)), maxLength, ctx, 0);
     const Placing placing{quoteMode, start};
     const ShellForm form = FormFor(raw, placing, std::string_view(w.text).substr(0, at.pos));
-    const Work piece = MakePiece(raw, placing, form);
+    const std::string piece = PieceText(raw, form);
     if (at.pos + piece.size() + tail <= limit) {
         // A quoted piece is sealed whole: one origin for all its bytes.
-        Splice(w, at.pos, at.len, piece.text, piece.Summary());
+        Splice(w, at.pos, at.len, piece, PieceOrigin(raw));
         return true;
     }
     Assemble(w, w.Sub(0, at.pos), raw, placing, w.Sub(at.pos + at.len), maxLength, at.record->SearchItem, ctx);
@@ -679,7 +759,7 @@ void ReplaceOnce(Work& w, const Occurrence& at, std::uint32_t maxLength, Context
         // Command-line values are complete before they are quoted: a name
         // inside a quoted value would otherwise be expanded inside the quotes
         // and open them.
-        value = Nested(value, maxLength, ctx, 0);
+        value = Nested(std::move(value), maxLength, ctx, 0);
     }
     Assemble(w, w.Sub(0, at.pos), value, Placing{quoteMode, start}, c.rest, maxLength, name, ctx);
 }

@@ -323,6 +323,10 @@ void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode) {
     if (!KyoStateMade() || Command_FileName.empty()) return;
     KYO& k = Kyo();
     const bool own = !JobConfigurationOpen();
+    // A configuration without the section sets none of them: every reset of
+    // a job without PRESCRIBE would ask for them all (a traced lookup is
+    // always asked, so that the trace shows it).
+    if (!own && !LogLevelActive(101) && HeldIniLacksSection(Command_FileName.c_str(), kSection)) return;
     if (own && StartIniHandler("") == 0) return;
     {
         std::optional<KeyGroup> group;

@@ -1,6 +1,7 @@
 #include "config/ini_handler.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +24,14 @@ protected:
     void SetUp() override {
         records_.UseWorkingDirectory();
         heapBefore_ = TotalNeededHeap;
+        // Each file held is read as if for the first time, unless a test
+        // asks for what the handler keeps of the files it held.
+        KeepLearnedIniFiles(false);
     }
     void TearDown() override {
         // Whatever the handler held is given back when it ends.
         ExitIniHandler();
+        KeepLearnedIniFiles(true);
         EXPECT_EQ(TotalNeededHeap, heapBefore_);
     }
 
@@ -640,6 +645,103 @@ TEST_F(IniHandlerTest, LinesRunningOverBufferBoundaries) {
         EXPECT_EQ(Get(path, "A", "K"), length == 508 ? line.substr(2) : "") << length;
         EXPECT_EQ(PtrToIniHandler_struct->ErrorCode, length == 508 ? kIniNoError : kIniLineTooLong) << length;
     }
+}
+
+// What the handler learned of a file, kept when it lets the file go, must
+// answer each kind of request as a fresh read of the file does: the same
+// results, positions and errors, whether the request is the first of the
+// file held again or follows others.
+TEST_F(IniHandlerTest, AFileHeldAgainAnswersAsAFreshReadOfIt) {
+    std::string text = "\xEF\xBB\xBF; head\nstray=1\n[Top]\nX=0\nT=top\n[Sect]\nK=1\n;K=no\nDup = \"q\"\nDup=second\n"
+                       "T=sect\n[Next]junk\nT=loose\n[Empty]\n[Big]\n";
+    for (int i = 0; text.size() < 2600; ++i) text += "KEY" + std::to_string(i) + "=" + std::string(40, 'v') + "\n";
+    text += "T=big\n[sect]\nT=second of the name\n[Long]\nQ=" + std::string(600, 'q') + "\nT=after\n[Tail]\nT=tail";
+    const std::string path = Write("learned.ini", text);
+    const struct {
+        const char* section;
+        const char* key;
+    } requests[] = {{"Sect", "K"},      {"sect", "dup"},     {"Sect", "absent"}, {"Missing", "K"},
+                    {"Big", "KEY40"},   {"Big", "T"},        {"Empty", "T"},     {"Tail", "T"},
+                    {"Long", "T"},      {"Tail", "T"},       {nullptr, "T"},     {nullptr, "dup"},
+                    {nullptr, "none"},  {nullptr, "stray"},  {"Sect", nullptr},  {"Missing", nullptr},
+                    {nullptr, nullptr}, {"Next", "T"},       {"\"Sect\"", "K"}, {"Top", "T "}};
+    // Each request in one hold of the file, and each as the first of a hold.
+    const auto run = [&](bool held) {
+        std::vector<std::vector<std::string>> states;
+        for (const auto& r : requests) {
+            if (!held) ExitIniHandler();
+            char out[600] = "x";
+            GetIniSetting(0, path.c_str(), r.section, r.key, out, sizeof out);
+            std::vector<std::string> state = State();
+            state.insert(state.begin(), out);
+            states.push_back(std::move(state));
+        }
+        ExitIniHandler();
+        return states;
+    };
+    // (A request leaves the header of the section it positioned in to the
+    // next, so the two ways differ there.)
+    const auto freshHeld = run(true);
+    const auto freshEach = run(false);
+    KeepLearnedIniFiles(true);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(run(true), freshHeld) << round;
+        EXPECT_EQ(run(false), freshEach) << round;
+    }
+}
+
+// The file is read at every hold; what was learned of it counts only while
+// its bytes are the same, whatever its size and time say.
+TEST_F(IniHandlerTest, AFileWhoseBytesChangedIsReadAfresh) {
+    KeepLearnedIniFiles(true);
+    const std::string path = Write("changed.ini", "[A]\nK=1\n[B]\nK=2\n");
+    EXPECT_EQ(Get(path, "B", "K"), "2");
+    EXPECT_EQ(Get(path, "C", "K"), "");
+    EXPECT_EQ(Get(path, "", "K"), "A");
+    struct stat learned {};
+    ASSERT_EQ(stat(path.c_str(), &learned), 0);
+    // The same size and time, the sections moved and one added.
+    for (const char* now : {"[B]\nK=3\n[A]\nK=1\n", "[C]\nK=4\n[B]\nK=5\n"}) {
+        ExitIniHandler();
+        test::WriteFile(path, now);
+        const timespec times[2] = {learned.st_atim, learned.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        ASSERT_EQ(st.st_size, learned.st_size);
+        ASSERT_EQ(st.st_mtim.tv_nsec, learned.st_mtim.tv_nsec);
+        const bool second = now[1] == 'C';
+        EXPECT_EQ(Get(path, "B", "K"), second ? "5" : "3") << now;
+        EXPECT_EQ(Get(path, "C", "K"), second ? "4" : "") << now;
+        EXPECT_EQ(Get(path, "A", "K"), second ? "" : "1") << now;
+        EXPECT_EQ(Get(path, "", "K"), second ? "C" : "B") << now;
+    }
+    // A change the handler writes is read back, and what it learned of the
+    // file as it stood before is not taken for it.
+    ASSERT_EQ(ModifyIniFile(path.c_str(), "A", "K", "6", nullptr), 1u);
+    ExitIniHandler();
+    EXPECT_EQ(Get(path, "A", "K"), "6");
+    EXPECT_EQ(Get(path, "", "K"), "C");
+    EXPECT_EQ(Next(), "B");
+    EXPECT_EQ(Next(), "A");
+}
+
+// A section is told missing only from a read of the very file held.
+TEST_F(IniHandlerTest, ASectionIsToldMissingOnceARequestFoundNone) {
+    KeepLearnedIniFiles(true);
+    const std::string path = Write("lacks.ini", "[A]\nK=1\n");
+    const std::string other = Write("other.ini", "[A]\nK=1\n");
+    EXPECT_FALSE(HeldIniLacksSection(path.c_str(), "B")) << "nothing held";
+    EXPECT_EQ(Get(path, "A", "K"), "1");
+    EXPECT_FALSE(HeldIniLacksSection(path.c_str(), "B")) << "not looked for yet";
+    EXPECT_EQ(Get(path, "B", "K"), "");
+    EXPECT_TRUE(HeldIniLacksSection(path.c_str(), "b"));
+    EXPECT_FALSE(HeldIniLacksSection(path.c_str(), "A"));
+    EXPECT_FALSE(HeldIniLacksSection(other.c_str(), "B"));
+    ExitIniHandler();
+    EXPECT_FALSE(HeldIniLacksSection(path.c_str(), "B"));
+    EXPECT_EQ(Get(path, "A", "K"), "1");
+    EXPECT_TRUE(HeldIniLacksSection(path.c_str(), "B")) << "the file held again, its bytes the same";
 }
 
 TEST(DeleteLeadingBlank, PreparesValues) {

@@ -132,6 +132,33 @@ TEST(VariableSubstitution, NamesThatAReplacementBringsTogether) {
     for (const auto& c : cases) EXPECT_EQ(Replace(c.text, 0, c.size), c.expected) << c.text << "  " << c.why;
 }
 
+// The names are looked for where a name of the list may begin: what the
+// list holds is taken afresh once a name joins, leaves or is renamed, or the
+// list is another cycle's, whatever the texts substituted before.
+TEST(VariableSubstitution, TheNamesFollowEveryChangeOfTheList) {
+    const std::string text = "#A#%B#yQ#";
+    {
+        StateRecords records;
+        Set("#A#", "1");
+        EXPECT_EQ(Replace(text), "1%B#yQ#");
+        Set("%B#", "2");
+        EXPECT_EQ(Replace(text), "12yQ#");
+        ASSERT_NE(RenameVariable("%B#", 4, "yQ#", 4), nullptr);
+        EXPECT_EQ(Replace(text), "1%B#2");
+        Set("Q", "3");
+        EXPECT_EQ(Replace(text), "1%B#y3#") << "Q is newer in the list than yQ#";
+        DeleteVariable("Q");
+        EXPECT_EQ(Replace(text), "1%B#2");
+        DeleteVariable("#A#");
+        EXPECT_EQ(Replace(text), "#A#%B#2");
+        AddChangeVariable(0, "#A#", "4", kKindVariableWithLength, 1);
+        EXPECT_EQ(Replace(text), "#A#%B#2") << "a variable of another kind is not substituted";
+    }
+    StateRecords records;
+    Set("%B#", "5");
+    EXPECT_EQ(Replace(text), "#A#5yQ#");
+}
+
 TEST(VariableSubstitution, FileExists) {
     StateRecords records;
     test::TempDir dir;

@@ -3,7 +3,9 @@
 // so, and the fuzzer): a job gives the same bytes after another job as on its
 // own. Each case converts the job, then the job before it, then the job
 // again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -94,6 +96,26 @@ TEST(SameJob, AConfigurationRefusedForItsSizeIsReadOnceItShrank) {
     WriteFile(config.file("qor.ini"), kPgl);
     TempDir second;
     EXPECT_EQ(ConvertWith(second, "^NORMAL\nz\n", config.file("qor.ini")).output, "z\n");
+}
+
+// Each job reads its configuration as the file now stands: one changed
+// between two jobs of a process is taken as changed, even with the size and
+// the time of the file before.
+TEST(SameJob, AConfigurationChangedBetweenJobsIsReadAfresh) {
+    TempDir config;
+    const std::string ini = config.file("qor.ini");
+    struct stat first {};
+    for (const char* pgl : {"ON ", "OFF", "ON "}) {
+        WriteFile(ini, std::string("[GLOBAL]\nPRINTRONIXEMULATION_PGL=") + pgl + "\n[PRINTRONIX]\n");
+        if (first.st_size == 0) {
+            ASSERT_EQ(stat(ini.c_str(), &first), 0);
+        } else {
+            const timespec times[2] = {first.st_atim, first.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, ini.c_str(), times, 0), 0);
+        }
+        TempDir dir;
+        EXPECT_EQ(ConvertWith(dir, "^NORMAL\nz\n", ini).output, pgl[1] == 'N' ? "z\n" : "^NORMAL\nz\n") << pgl;
+    }
 }
 
 }  // namespace

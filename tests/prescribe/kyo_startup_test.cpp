@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/globals.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
@@ -207,6 +211,40 @@ TEST(KyoStartup, AResetSeesTheConfigurationAsTheHandlerHoldsIt) {
     margin("600");
     ReadInifileStartupValues(nullptr, 0);
     EXPECT_EQ(k.fTopMargin, 600.0f);
+}
+
+std::vector<std::string>& LookedUp() {
+    static std::vector<std::string> keys;
+    return keys;
+}
+
+// A configuration without the section gives no start-up value: once the
+// handler knows the file it holds has none, a reset asks for none; the
+// section written into the file is read at the next hold.
+TEST(KyoStartup, AResetOfAConfigurationWithoutTheSectionAsksOnlyUntilThatIsKnown) {
+    test::KyoSession kyo;
+    KYO& k = kyo.Kyo();
+    kyo.Ini("[GLOBAL]\nX=1\n");
+    PclParse().IniHandlerStarted = 1;
+    ASSERT_EQ(StartIniHandler(""), 1u);
+    ObserveKeyLookups([](std::string_view section, std::string_view key) {
+        if (section == "PRESCRIBE") LookedUp().emplace_back(key);
+    });
+    k.fTopMargin = k.fDefaultTopMargin = 50.0f;
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_FALSE(LookedUp().empty()) << "the first reset finds the section missing";
+    LookedUp().clear();
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_TRUE(LookedUp().empty());
+    EXPECT_EQ(k.fTopMargin, 50.0f);
+    EXPECT_EQ(k.iActualFontNumber, 6);
+    test::WriteFile(Command_FileName.str(), "[PRESCRIBE]\nPRE_TOPMARGIN=7\n");
+    ASSERT_EQ(StartIniHandler(""), 1u);
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(k.fTopMargin, 7.0f);
+    ObserveKeyLookups(nullptr);
+    PclParse().IniHandlerStarted = 0;
+    ExitIniHandler();
 }
 
 }  // namespace
