@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "base/base_fields.h"
@@ -10,6 +11,9 @@
 #include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/log.h"
+#include "config/config_fields.h"
+#include "config/search_entity.h"
+#include "config/variable_records.h"
 #include "config/variables.h"
 
 namespace qor {
@@ -44,10 +48,85 @@ void SetNewLogMode(const char* mode) {
     LogF(50, "WorkingDir %s", WorkingDirectory.c_str());
 }
 
+namespace {
+
+constexpr char kDirectoryName[] = "#QOR_STARTUPFORMS_PATH#";
+constexpr char kErrorLogFile[] = "ERROR.LOG";
+
+// ERROR.LOG's path as the last substitution made it, and what it was made of.
+// Every error line asks for it, and the substitution walks the whole list of
+// variables for every name it looks for: a job that logs an error every few
+// bytes spent a good part of its time there.
+struct KeptErrorLogName {
+    bool valid = false;
+    std::uint32_t stamp = 0;
+    const void* commands = nullptr;
+    const SearchEntity* directory = nullptr;
+    std::string value;
+    bool fromOutside = false;
+    char illegal = '\0';
+    Text255 path;
+};
+KeptErrorLogName g_keptErrorLogName;
+
+// Whether a kind-5 name other than the directory's occurs in the text.
+bool OtherNameIn(std::string_view text, const SearchEntity* directory, bool countDirectory) {
+    for (const SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
+        if (e->Kind != kKindVariable || e->SearchItem.empty() || (e == directory && !countDirectory)) continue;
+        if (text.find(std::string_view(e->SearchItem)) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// The substitution of "#QOR_STARTUPFORMS_PATH#ERROR.LOG" comes down to one
+// plain replacement by the directory's record when that is the only name in
+// it, and no name occurs in the value with the file name behind it (nor across
+// the two); the result then follows from the value, its origin and the
+// illegal file-name character alone, while the list's names stand.
+bool OnePlainReplacement(const SearchEntity* directory, std::string_view value, std::size_t capacity) {
+    if (std::string_view(directory->SearchItem) != kDirectoryName) return false;
+    if (value.size() + sizeof kErrorLogFile - 1 >= capacity) return false;
+    std::string name(kDirectoryName);
+    name += kErrorLogFile;
+    if (OtherNameIn(name, directory, false)) return false;
+    std::string replaced(value);
+    replaced += kErrorLogFile;
+    return !OtherNameIn(replaced, directory, true);
+}
+
+}  // namespace
+
 bool ErrorLogPathFromVariables(Text255& path) {
-    if (GetPtrToVariable("#QOR_STARTUPFORMS_PATH#", 5) == nullptr) return false;
-    path.format("#QOR_STARTUPFORMS_PATH#%s", "ERROR.LOG");
+    const char* directoryValue = GetPtrToVariable(kDirectoryName, 5);
+    if (directoryValue == nullptr) return false;
+    // The record the look-up found (and moved to the front) is the one the
+    // substitution meets first.
+    const SearchEntity* directory = ConfigCommands().SearchList;
+    KeptErrorLogName& kept = g_keptErrorLogName;
+    // The substitution's trace line: when it would be written the full path
+    // is taken, so the log stays the same; so it is while the log has no
+    // name, which the substitution gives it.
+    const bool traced = BaseCommands().LogFileName.empty() || LogLevelActive(101);
+    if (!traced && kept.valid && kept.stamp == SearchListStamp() && kept.commands == static_cast<const void*>(Commands) &&
+        kept.directory == directory && directoryValue == directory->StoredWord &&
+        kept.fromOutside == (directory->FromOutside != 0) && kept.illegal == IllegalCharInFileName() &&
+        VariableText(directory) == kept.value) {
+        path = kept.path.c_str();
+        return true;
+    }
+    path.format("%s%s", kDirectoryName, kErrorLogFile);
     ReplaceVariablesInFileName(path.data(), static_cast<std::uint32_t>(path.capacity()));
+    kept.valid = directoryValue == directory->StoredWord &&
+                 OnePlainReplacement(directory, VariableText(directory), path.capacity());
+    if (kept.valid) {
+        kept.stamp = SearchListStamp();
+        kept.commands = Commands;
+        kept.directory = directory;
+        kept.value = VariableText(directory);
+        kept.fromOutside = directory->FromOutside != 0;
+        kept.illegal = IllegalCharInFileName();
+        kept.path = path.c_str();
+    }
     return true;
 }
 

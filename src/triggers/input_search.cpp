@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -46,6 +48,7 @@ namespace {
 using input_search::EngagedLists;
 using input_search::kNone;
 using input_search::RestState;
+using input_search::RowItems;
 using input_search::SetupCache;
 using input_search::StartFilter;
 using input_search::StartKey;
@@ -59,6 +62,7 @@ EngagedLists& Engaged() { return g_inputRoad.search.engaged; }
 StartFilter& Filter() { return g_inputRoad.search.filter; }
 SetupCache& Setup() { return g_inputRoad.search.setup; }
 RestState& Rest() { return g_inputRoad.search.rest; }
+RowItems& Rows() { return g_inputRoad.search.rows; }
 
 
 bool IsStore(const SearchEntity* e) { return e->Kind == kKindNextWordText || e->Kind == kKindNextWordInt; }
@@ -75,9 +79,14 @@ void DecreaseActive(std::uint32_t& active) {
     if (active > 0) --active;
 }
 
-void SetCounterVariable(const char* name, std::uint32_t value) {
-    AddChangeIntVariable(name, static_cast<std::int32_t>(value));
+// What AddChangeIntVariable would do, through the counter's kept record.
+void SetCounterVariable(KeptVariable& kept, const char* name, std::uint32_t value) {
+    char text[16];
+    const char* end = std::to_chars(text, text + sizeof text, static_cast<std::int32_t>(value)).ptr;
+    AddChangeKeptVariable(kept, name, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
+void SetRowVariable(std::uint32_t value) { SetCounterVariable(Rows().rowCounter, "#VAR_ACTROWNO#", value); }
+void SetColumnVariable(std::uint32_t value) { SetCounterVariable(Rows().columnCounter, "#VAR_ACTCOLNO#", value); }
 
 bool SectionKeyIsOn(const char* section, const char* key) {
     char value[510];
@@ -123,6 +132,13 @@ struct Scan {
     bool known = false;
     std::size_t after = 0;
     FirstByteSet anyStart{};  // every byte that can start an item of the list as set up
+    // Row mode: every record was found at rest, and no walk ran since
+    // (touched, cleared when this is found), so a byte that can start no item
+    // passes the list untouched. anyStart is kept for the list as its stamp
+    // last stood: records that join later add their first bytes.
+    bool quiet = false;
+    bool counted = false;  // row mode: a byte was counted
+    std::uint32_t stampSeen = 0;
 };
 
 bool HasMatchState(const SearchEntity* e) {
@@ -266,8 +282,8 @@ void MoveRowCountersBack(Scan& s, std::uint32_t from, std::uint32_t to, std::uin
     }
     if (t.ActColNo != 0) t.ActColNo = t.ActColNo > searchLen - 1 ? t.ActColNo - (searchLen - 1) : 0;
     if (s.rowMode) {
-        SetCounterVariable("#VAR_ACTROWNO#", t.ActRowNo);
-        SetCounterVariable("#VAR_ACTCOLNO#", t.ActColNo);
+        SetRowVariable(t.ActRowNo);
+        SetColumnVariable(t.ActColNo);
     }
 }
 
@@ -508,23 +524,34 @@ bool ReadRowSection(Scan& s, const std::string& section) {
     return SearchListGeneration() == generation;
 }
 
+// One decimal number of a row item, p moved past it and the blanks and
+// digits after it; false when it held no digit.
+bool ReadRowItemNumber(const char*& p, std::int64_t& out) {
+    while (*p == ' ') ++p;
+    std::int64_t n = 0;
+    bool any = false;
+    while (*p >= '0' && *p <= '9') {
+        if (n < 100000000) n = n * 10 + (*p - '0');
+        ++p;
+        any = true;
+    }
+    while (*p == ' ' || (*p >= '0' && *p <= '9')) ++p;
+    out = n;
+    return any;
+}
+
+std::int64_t RowOfItem(const SearchEntity* e) {
+    const char* p = e->SearchItem.c_str();
+    std::int64_t row = 0;
+    ReadRowItemNumber(p, row);
+    return row;
+}
+
 // The row step of a SEARCH_ROWNO record.
 RowResult TestRowItem(Scan& s, SearchEntity* e) {
     TriggersParseFields& t = TriggersParse();
     const char* p = e->SearchItem.c_str();
-    auto number = [&p](std::int64_t& out) {
-        while (*p == ' ') ++p;
-        std::int64_t n = 0;
-        bool any = false;
-        while (*p >= '0' && *p <= '9') {
-            if (n < 100000000) n = n * 10 + (*p - '0');
-            ++p;
-            any = true;
-        }
-        while (*p == ' ' || (*p >= '0' && *p <= '9')) ++p;
-        out = n;
-        return any;
-    };
+    auto number = [&p](std::int64_t& out) { return ReadRowItemNumber(p, out); };
     std::int64_t row = 0, col = 0, page = 0, len = 0;
     number(row);
     if (row != t.ActRowNo) return RowResult::kGoOn;
@@ -586,7 +613,7 @@ RowResult TestRowItem(Scan& s, SearchEntity* e) {
     }
     if (t.ActColNo == 0) {
         t.ActColNo = 1;
-        SetCounterVariable("#VAR_ACTCOLNO#", 1);
+        SetColumnVariable(1);
     }
     if (SectionKeyIsOn(section.c_str(), "SEARCH_ONLY_ONCE")) {
         for (SearchEntity** link = &SearchList(); *link != nullptr; link = &(*link)->Next) {
@@ -615,13 +642,27 @@ bool RowStep(Scan& s) {
     } else {
         ++t.ActColNo;
     }
-    SetCounterVariable("#VAR_ACTROWNO#", t.ActRowNo);
-    SetCounterVariable("#VAR_ACTCOLNO#", t.ActColNo);
+    SetRowVariable(t.ActRowNo);
+    SetColumnVariable(t.ActColNo);
+    RowItems& kept = Rows();
+    if (!kept.valid || kept.stamp != SearchListStamp() || kept.commands != static_cast<const void*>(Commands)) {
+        kept.items.clear();
+        for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next)
+            if (e->Kind == kKindRowNo) kept.items.push_back({e, RowOfItem(e)});
+        kept.valid = true;
+        kept.stamp = SearchListStamp();
+        kept.commands = Commands;
+    }
+    // An item of another row returns at once: only a row an item names is
+    // tested.
+    if (std::none_of(kept.items.begin(), kept.items.end(),
+                     [&t](const RowItems::Item& item) { return item.row == t.ActRowNo; }))
+        return true;
     // The row items are taken first: reading a section moves the variables
-    // it reads to the front of the list.
+    // it reads to the front of the list, and may change the list.
     std::vector<SearchEntity*> rows;
-    for (SearchEntity* e = SearchList(); e != nullptr; e = e->Next)
-        if (e->Kind == kKindRowNo) rows.push_back(e);
+    rows.reserve(kept.items.size());
+    for (const RowItems::Item& item : kept.items) rows.push_back(item.record);
     for (SearchEntity* e : rows) {
         const RowResult r = TestRowItem(s, e);
         if (r == RowResult::kStop) return false;
@@ -772,7 +813,8 @@ SearchHit HitAt(Scan& s) {
 enum class WalkEnd { kByteDone, kMovedBack, kReturn };
 
 // Walks the search list for the byte at s.i; kReturn sets s.result.
-WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
+// Inlined into each of the scan's two loops, as it was into the one.
+[[gnu::always_inline]] inline WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
     const std::uint8_t c = s.buf[s.i];
     std::vector<const SearchEntity*> hitHere;
     auto refresh = [&] {
@@ -924,6 +966,46 @@ WalkEnd WalkForByte(Scan& s, std::optional<StartFinder>& starts) {
     return WalkEnd::kByteDone;
 }
 
+// Records joined the list (or changed) since the scan last looked: their
+// first bytes may start items, and they may hold match state.
+void NoteJoinedRecords(Scan& s) {
+    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+        if (e->Kind == kKindRowNo) continue;
+        const auto first = static_cast<std::uint8_t>(e->SearchItem[0]);
+        s.anyStart.set(first);
+        if (e->Kind == kKindText) s.anyStart.set(static_cast<std::uint8_t>(first + 32));
+    }
+    s.quiet = false;
+    s.stampSeen = SearchListStamp();
+}
+
+// Whether the walk would pass every record by for a byte that starts no item.
+bool EveryRecordAtRest() {
+    for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next)
+        if (!IsPlain(e) || e->MatchedLen != 0 || e->EscState != 0) return false;
+    return true;
+}
+
+// Row mode, no match under way: whether the byte must walk the list. Every
+// byte is counted, but one that no record is matching and that starts no
+// item passes as it does outside row mode (a zero byte is still walked).
+// Kept out of the scan's loop, which outside row mode never calls it.
+[[gnu::noinline]] bool RowByteWalks(Scan& s, std::uint8_t c) {
+    s.counted = true;
+    if (SearchListStamp() != s.stampSeen) NoteJoinedRecords(s);
+    if (c == 0 || s.anyStart.test(c)) return true;
+    if (s.touched) {
+        // A walk ran since the records were last found at rest.
+        s.quiet = false;
+        s.touched = false;
+    }
+    if (!s.quiet) s.quiet = EveryRecordAtRest();
+    return !s.quiet;
+}
+
+// The scan's loop, made once for row mode (s.rowMode) and once without: the
+// row steps stay out of the loop that most scans run.
+template <bool kRowMode>
 std::uint32_t Scanned(Scan& s) {
     const std::uint64_t limit = static_cast<std::uint64_t>(s.length) * 1024 + 1024;
     std::uint64_t steps = 0;
@@ -932,7 +1014,7 @@ std::uint32_t Scanned(Scan& s) {
     while (s.i < s.length) {
         // Outside a match and outside row mode only a possible start is
         // looked at.
-        if (s.active == 0 && !s.rowMode) {
+        if (s.active == 0 && !kRowMode) {
             s.i = starts->Next(s.i);
             if (s.i >= s.length) break;
         }
@@ -941,9 +1023,10 @@ std::uint32_t Scanned(Scan& s) {
             return s.length;
         }
         const std::uint8_t c = s.buf[s.i];
-        TriggersParseFields& t = TriggersParse();
-        const bool examine = s.active > 0 || (s.rowMode && t.ActRowNo != 0) || s.firstBytes.test(c) ||
-                             (c == 0 && s.zeroFlag);
+        bool examine = s.active > 0 || s.firstBytes.test(c) || (c == 0 && s.zeroFlag);
+        if constexpr (kRowMode) {
+            if (!examine && TriggersParse().ActRowNo != 0) examine = RowByteWalks(s, c);
+        }
         bool movedBack = false;
         if (examine) {
             s.touched = true;
@@ -952,15 +1035,18 @@ std::uint32_t Scanned(Scan& s) {
             movedBack = end == WalkEnd::kMovedBack;
         }
         if (movedBack) continue;
-        if (s.rowMode && t.ActRowNo > 0 && !RowStep(s)) return s.listChanged ? PushBackAfter(s) : BufferEnd(s);
-        if (s.rowMode && t.ActColNo == 0) {
-            t.ActColNo = 1;
-            SetCounterVariable("#VAR_ACTCOLNO#", 1);
+        if constexpr (kRowMode) {
+            TriggersParseFields& t = TriggersParse();
+            if (t.ActRowNo > 0 && !RowStep(s)) return s.listChanged ? PushBackAfter(s) : BufferEnd(s);
+            if (t.ActColNo == 0) {
+                t.ActColNo = 1;
+                SetColumnVariable(1);
+            }
         }
         ++s.i;
     }
     // Records that were never handed a byte are at rest: nothing to carry.
-    if (!s.touched && s.active == 0 && s.rowStop == kNone) return s.length;
+    if (!s.touched && !s.counted && s.active == 0 && s.rowStop == kNone) return s.length;
     return BufferEnd(s);
 }
 
@@ -1109,6 +1195,10 @@ std::uint32_t FirstStartAtRest(const std::uint8_t* buffer, std::uint32_t length,
     const std::uint32_t stampAtSetUp = SearchListStamp();
     const bool storesAtSetUp = s.active > 0;
     s.anyStart = cache.anyStart;
+    // The set-up left every record at rest but the word stores, which the
+    // active count holds.
+    s.quiet = true;
+    s.stampSeen = SearchListStamp();
     struct Depth {
         std::uint32_t& depth;
         explicit Depth(std::uint32_t& d) : depth(d) { ++depth; }
@@ -1125,7 +1215,7 @@ std::uint32_t FirstStartAtRest(const std::uint8_t* buffer, std::uint32_t length,
     std::uint32_t result = 0;
     {
         const Depth nested(Engaged().depth);
-        result = Scanned(s);
+        result = s.rowMode ? Scanned<true>(s) : Scanned<false>(s);
     }
     if (s.pushedFrom != kNone) CarryEchoGuards(s.echo.data(), s.echoCount, s.pushedFrom, s.length);
     if (s.fastOk && s.engagedValid) {

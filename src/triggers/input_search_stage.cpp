@@ -260,6 +260,7 @@ void InputSearchStage::Reset() {
     filter.itemCount = input_search::kNone;
     setup.valid = false;
     rest.valid = false;
+    rows.Forget();
     InputStage::Reset();
 }
 

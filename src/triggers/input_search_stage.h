@@ -22,11 +22,13 @@ public:
     // What the search keeps from call to call (triggers/input_search.cpp).
     // Nothing in it outlives its use unchecked: the rest state and the
     // set-up cache are taken only while the list's stamp, head and records
-    // stand, and the engaged records only within a call.
+    // stand, the row items while the stamp stands, and the engaged records
+    // only within a call.
     input_search::EngagedLists engaged;
     input_search::StartFilter filter;
     input_search::SetupCache setup;
     input_search::RestState rest;
+    input_search::RowItems rows;
 
     // A call of GetNextDataInPlace (see there).
     std::int32_t DeliverInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,

@@ -12,6 +12,7 @@
 #include "base/pcl_bytes.h"
 #include "config/config_state.h"
 #include "config/search_entity.h"
+#include "config/variables.h"
 #include "triggers/search_queue.h"
 
 namespace qor::input_search {
@@ -149,6 +150,31 @@ struct RestState {
     std::uint32_t stamp = 0;
     const void* commands = nullptr;
     const SearchEntity* head = nullptr;
+};
+
+// The row items (SEARCH_ROWNO) of the list in list order, each with the row it
+// names, and the records of the row and column counters. In row mode every
+// byte moves the counters and may meet a row item: found once and kept while
+// the list's stamp stands, instead of a walk of the whole list (the variables
+// with it) and two look-ups of the counters at every byte.
+struct RowItems {
+    struct Item {
+        SearchEntity* record;
+        std::int64_t row;
+    };
+    std::vector<Item> items;
+    bool valid = false;
+    std::uint32_t stamp = 0;
+    const void* commands = nullptr;
+    KeptVariable rowCounter;
+    KeptVariable columnCounter;
+
+    void Forget() {
+        items.clear();
+        valid = false;
+        rowCounter = KeptVariable{};
+        columnCounter = KeptVariable{};
+    }
 };
 
 }  // namespace qor::input_search

@@ -169,6 +169,33 @@ TEST(InputSearch, RowItemsTakeTheTextAtTheirPosition) {
     EXPECT_NE(run.session.Log().find("Search_RowNo found: 1,0"), std::string::npos);
 }
 
+// In row mode every byte is counted while the items are met as outside it,
+// wherever the first buffer ends: a binary and a text item, a row item whose
+// section reads it once (the same place on the next page is not taken), and
+// the variable it makes, replaced where its name follows. At the end: page 2,
+// row 3, and column 5 on the fourth byte of "last" (the first is column 1).
+TEST(InputSearch, RowModeMeetsItemsAndCountsWhereverTheBufferIsCut) {
+    const std::string ini =
+        "[GLOBAL]\n[R]\nSEARCH_ROWNO=2,3,0,4,#WORD#\nSEARCH_ONLY_ONCE=ON\n[B]\nSEARCH_BINARY=QZ\n[T]\n"
+        "SEARCH_TEXT=abc\n";
+    const std::string job = "l1 QZ\nxyHELLO\n\fAbC #WORD#\nxyWORLD\nlast";
+    const std::string expected = "l1 QZ\nxyHELLO\n\fAbC HELL\nxyWORLD\nlast";
+    for (std::uint32_t cut = 1; cut <= job.size(); ++cut) {
+        SearchRun run(ini, job, cut);
+        EXPECT_EQ(run.delivered, expected) << "cut at " << cut;
+        EXPECT_EQ(run.Found(), "QZ ABC ") << "cut at " << cut;
+        char value[255];
+        EXPECT_STREQ(GetVariable("#WORD#", value, sizeof value), "HELL") << "cut at " << cut;
+        EXPECT_TRUE(VariableIsFromOutside("#WORD#")) << "cut at " << cut;
+        const TriggersParseFields& t = TriggersParse();
+        EXPECT_EQ(t.ActPageNo, 2u) << "cut at " << cut;
+        EXPECT_EQ(t.ActRowNo, 3u) << "cut at " << cut;
+        EXPECT_EQ(t.ActColNo, 5u) << "cut at " << cut;
+        EXPECT_STREQ(GetVariable("#VAR_ACTROWNO#", value, sizeof value), "3") << "cut at " << cut;
+        EXPECT_STREQ(GetVariable("#VAR_ACTCOLNO#", value, sizeof value), "5") << "cut at " << cut;
+    }
+}
+
 TEST(InputSearch, ABufferMetWhileBytesAreQueuedGoesInFrontOfThemUnsearched) {
     test::InputSession session;
     session.Ini("[S]\nSEARCH_BINARY=ab\n");
