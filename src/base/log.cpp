@@ -253,7 +253,11 @@ std::string PlaceName(const char* file, std::uint32_t line) {
 
 void SetLogHooks(const LogHooks& hooks) { g_log.hooks = hooks; }
 
-bool LogLineIdle(std::int32_t level, std::size_t longest) {
+namespace {
+
+// Forced inline: DebugInLogFile runs on most steps of a job and should leave
+// at once, whatever the optimiser makes of the other callers.
+[[gnu::always_inline]] inline bool LineIdle(std::int32_t level, std::size_t longest) {
     if (WorkingDirectory.empty() || Commands == nullptr) return true;
     if (BaseCommands().LogFileName.empty()) {
         BaseCommands().LogMode = -1;
@@ -266,6 +270,10 @@ bool LogLineIdle(std::int32_t level, std::size_t longest) {
     // do (a long one would become an error line).
     return longest <= kMaxLogText && !LineWritten(level) && !LineEchoed(level);
 }
+
+}  // namespace
+
+bool LogLineIdle(std::int32_t level, std::size_t longest) { return LineIdle(level, longest); }
 
 namespace {
 
@@ -293,7 +301,7 @@ namespace {
 }  // namespace
 
 void DebugInLogFile(std::string_view text, LogLevelAt at) {
-    if (!LogLineIdle(at.level, text.size())) LogTheLine(text, at);
+    if (!LineIdle(at.level, text.size())) LogTheLine(text, at);
 }
 
 bool LogLevelActive(std::int32_t level) {
