@@ -86,12 +86,17 @@ std::uint32_t AddToFrameRest(EmulationFrameState& s, const std::uint8_t* bytes, 
             LogF(10, "Malloc Error AddToSearch_ReplaceRestBuffer %u", count);
             return current;
         }
+        // The spare room goes where the next addition will want it: behind
+        // the rest for one behind, and in front for one in front, so that a
+        // run of additions in front (nested macro calls) copies the rest
+        // once per growth of the block, not once per addition. Half of it
+        // stays behind: the next call's input is read in there.
+        begin = front ? static_cast<std::uint32_t>((Head(fresh).room - total + 1) / 2) : 0;
         // The old block stays until both are copied: the bytes may lie in it.
-        std::memcpy(fresh + (front ? 0 : current), bytes, count);
-        if (current != 0) std::memcpy(fresh + (front ? count : 0), s.Rest, current);
+        std::memcpy(fresh + begin + (front ? 0 : current), bytes, count);
+        if (current != 0) std::memcpy(fresh + begin + (front ? count : 0), s.Rest, current);
         Spare().Give(block);
         block = fresh;
-        begin = 0;
     }
     Head(block).counted = static_cast<std::uint32_t>(total);
     s.Rest = block + begin;
@@ -167,7 +172,6 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
     if (block_ != nullptr) Spare().Give(std::exchange(block_, nullptr));
     taken_ = 0;
     inRest_ = false;
-    split_ = false;
     const std::uint64_t want = 2 * std::uint64_t{capacity};
     if (length == 0 && s.Rest != nullptr && s.RestLen <= capacity) {
         std::uint8_t* block = BlockOf(s);
@@ -208,24 +212,20 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
 }
 
 bool FrameCallData::SplitRest(EmulationFrameState& s, std::uint32_t& length, std::uint32_t capacity) {
-    std::uint8_t* block = BlockOf(s);
-    const std::uint32_t tail = s.RestLen - capacity;
-    std::uint8_t* small = Spare().Take(tail, tail);
-    if (small == nullptr) return false;
-    std::memcpy(small, s.Rest + capacity, tail);
-    // The rest keeps its weight on the heap count, as it does when the
-    // call's bytes are moved out of it.
-    Head(small).counted = Head(block).counted;
-    block_ = block;
-    begin_ = s.RestOffset;
+    block_ = Spare().Take(capacity, 2 * std::uint64_t{capacity});
+    if (block_ == nullptr) return false;
+    // The call's bytes are copied out and the rest stays where it is, with
+    // room in front for what the call puts back: a long rest is not copied
+    // for every call that reads a piece of it. It keeps its weight on the
+    // heap count, as it does when the call's bytes are moved out of it.
+    std::memcpy(block_, s.Rest, capacity);
+    begin_ = 0;
     taken_ = capacity;
     length = capacity;
-    s.Rest = small;
-    s.RestOffset = 0;
-    s.RestLen = tail;
+    s.Rest += capacity;
+    s.RestOffset += capacity;
+    s.RestLen -= capacity;
     ++Work().restChanges;
-    split_ = true;
-    restChanges_ = Work().restChanges;
     return true;
 }
 
@@ -239,7 +239,6 @@ bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32
     if (count == 0) return true;
     if (s.Rest != nullptr) {
         if (inRest_ && Work().restChanges == restChanges_) return RestoreFrameRest(s, count);
-        if (split_ && Work().restChanges == restChanges_) return JoinSplitRest(s, used, count);
         const std::uint32_t kept = s.RestLen;
         return AddToFrameRest(s, Bytes() + used, count, true) != kept;
     }
@@ -249,23 +248,6 @@ bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32
     s.Rest = Bytes() + used;
     s.RestOffset = begin_ + used;
     s.RestLen = count;
-    ++Work().restChanges;
-    block_ = nullptr;
-    return true;
-}
-
-bool FrameCallData::JoinSplitRest(EmulationFrameState& s, std::uint32_t used, std::uint32_t count) {
-    LogAddition(count, true);
-    std::uint8_t* small = BlockOf(s);
-    const std::uint32_t tail = s.RestLen;
-    if (!CountGrowth(tail, Head(small).counted, count, true)) return false;
-    // Nothing has written into the data's block: the rest's bytes still stand
-    // behind the data there.
-    Spare().Give(small);
-    Head(block_).counted = tail + count;
-    s.Rest = Bytes() + used;
-    s.RestOffset = begin_ + used;
-    s.RestLen = tail + count;
     ++Work().restChanges;
     block_ = nullptr;
     return true;
