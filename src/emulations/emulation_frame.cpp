@@ -172,6 +172,7 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
     if (block_ != nullptr) Spare().Give(std::exchange(block_, nullptr));
     taken_ = 0;
     inRest_ = false;
+    split_ = false;
     const std::uint64_t want = 2 * std::uint64_t{capacity};
     if (length == 0 && s.Rest != nullptr && s.RestLen <= capacity) {
         std::uint8_t* block = BlockOf(s);
@@ -212,20 +213,39 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
 }
 
 bool FrameCallData::SplitRest(EmulationFrameState& s, std::uint32_t& length, std::uint32_t capacity) {
-    block_ = Spare().Take(capacity, 2 * std::uint64_t{capacity});
-    if (block_ == nullptr) return false;
-    // The call's bytes are copied out and the rest stays where it is, with
-    // room in front for what the call puts back: a long rest is not copied
-    // for every call that reads a piece of it. It keeps its weight on the
-    // heap count, as it does when the call's bytes are moved out of it.
-    std::memcpy(block_, s.Rest, capacity);
-    begin_ = 0;
+    // The smaller side is copied: a long rest is not copied for every call
+    // that reads a piece of it, nor a whole call for a short tail.
+    std::uint8_t* block = BlockOf(s);
+    const std::uint32_t tail = s.RestLen - capacity;
+    if (tail <= capacity) {
+        // The call's bytes stay where they are, the tail gets a block of its
+        // own.
+        std::uint8_t* small = Spare().Take(tail, tail);
+        if (small == nullptr) return false;
+        std::memcpy(small, s.Rest + capacity, tail);
+        Head(small).counted = Head(block).counted;
+        block_ = block;
+        begin_ = s.RestOffset;
+        s.Rest = small;
+        s.RestOffset = 0;
+        split_ = true;
+    } else {
+        // The call's bytes are copied out, and the rest keeps its place with
+        // room in front for what the call puts back.
+        block_ = Spare().Take(capacity, 2 * std::uint64_t{capacity});
+        if (block_ == nullptr) return false;
+        std::memcpy(block_, s.Rest, capacity);
+        begin_ = 0;
+        s.Rest += capacity;
+        s.RestOffset += capacity;
+    }
+    // Either way the rest keeps its weight on the heap count, as it does
+    // when the call's bytes are moved out of it.
     taken_ = capacity;
     length = capacity;
-    s.Rest += capacity;
-    s.RestOffset += capacity;
-    s.RestLen -= capacity;
+    s.RestLen = tail;
     ++Work().restChanges;
+    restChanges_ = Work().restChanges;
     return true;
 }
 
@@ -239,6 +259,7 @@ bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32
     if (count == 0) return true;
     if (s.Rest != nullptr) {
         if (inRest_ && Work().restChanges == restChanges_) return RestoreFrameRest(s, count);
+        if (split_ && Work().restChanges == restChanges_) return JoinSplitRest(s, used, count);
         const std::uint32_t kept = s.RestLen;
         return AddToFrameRest(s, Bytes() + used, count, true) != kept;
     }
@@ -248,6 +269,23 @@ bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32
     s.Rest = Bytes() + used;
     s.RestOffset = begin_ + used;
     s.RestLen = count;
+    ++Work().restChanges;
+    block_ = nullptr;
+    return true;
+}
+
+bool FrameCallData::JoinSplitRest(EmulationFrameState& s, std::uint32_t used, std::uint32_t count) {
+    LogAddition(count, true);
+    std::uint8_t* small = BlockOf(s);
+    const std::uint32_t tail = s.RestLen;
+    if (!CountGrowth(tail, Head(small).counted, count, true)) return false;
+    // Nothing has written into the data's block: the rest's bytes still stand
+    // behind the data there.
+    Spare().Give(small);
+    Head(block_).counted = tail + count;
+    s.Rest = Bytes() + used;
+    s.RestOffset = begin_ + used;
+    s.RestLen = tail + count;
     ++Work().restChanges;
     block_ = nullptr;
     return true;
