@@ -86,12 +86,17 @@ std::uint32_t AddToFrameRest(EmulationFrameState& s, const std::uint8_t* bytes, 
             LogF(10, "Malloc Error AddToSearch_ReplaceRestBuffer %u", count);
             return current;
         }
+        // The spare room goes where the next addition will want it: behind
+        // the rest for one behind, and in front for one in front, so that a
+        // run of additions in front (nested macro calls) copies the rest
+        // once per growth of the block, not once per addition. Half of it
+        // stays behind: the next call's input is read in there.
+        begin = front ? static_cast<std::uint32_t>((Head(fresh).room - total + 1) / 2) : 0;
         // The old block stays until both are copied: the bytes may lie in it.
-        std::memcpy(fresh + (front ? 0 : current), bytes, count);
-        if (current != 0) std::memcpy(fresh + (front ? count : 0), s.Rest, current);
+        std::memcpy(fresh + begin + (front ? 0 : current), bytes, count);
+        if (current != 0) std::memcpy(fresh + begin + (front ? count : 0), s.Rest, current);
         Spare().Give(block);
         block = fresh;
-        begin = 0;
     }
     Head(block).counted = static_cast<std::uint32_t>(total);
     s.Rest = block + begin;
@@ -208,23 +213,38 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
 }
 
 bool FrameCallData::SplitRest(EmulationFrameState& s, std::uint32_t& length, std::uint32_t capacity) {
+    // The smaller side is copied: a long rest is not copied for every call
+    // that reads a piece of it, nor a whole call for a short tail.
     std::uint8_t* block = BlockOf(s);
     const std::uint32_t tail = s.RestLen - capacity;
-    std::uint8_t* small = Spare().Take(tail, tail);
-    if (small == nullptr) return false;
-    std::memcpy(small, s.Rest + capacity, tail);
-    // The rest keeps its weight on the heap count, as it does when the
-    // call's bytes are moved out of it.
-    Head(small).counted = Head(block).counted;
-    block_ = block;
-    begin_ = s.RestOffset;
+    if (tail <= capacity) {
+        // The call's bytes stay where they are, the tail gets a block of its
+        // own.
+        std::uint8_t* small = Spare().Take(tail, tail);
+        if (small == nullptr) return false;
+        std::memcpy(small, s.Rest + capacity, tail);
+        Head(small).counted = Head(block).counted;
+        block_ = block;
+        begin_ = s.RestOffset;
+        s.Rest = small;
+        s.RestOffset = 0;
+        split_ = true;
+    } else {
+        // The call's bytes are copied out, and the rest keeps its place with
+        // room in front for what the call puts back.
+        block_ = Spare().Take(capacity, 2 * std::uint64_t{capacity});
+        if (block_ == nullptr) return false;
+        std::memcpy(block_, s.Rest, capacity);
+        begin_ = 0;
+        s.Rest += capacity;
+        s.RestOffset += capacity;
+    }
+    // Either way the rest keeps its weight on the heap count, as it does
+    // when the call's bytes are moved out of it.
     taken_ = capacity;
     length = capacity;
-    s.Rest = small;
-    s.RestOffset = 0;
     s.RestLen = tail;
     ++Work().restChanges;
-    split_ = true;
     restChanges_ = Work().restChanges;
     return true;
 }

@@ -101,19 +101,20 @@ public:
                              std::uint32_t capacity);
 
 private:
-    // A rest larger than the call: its first capacity bytes stay where they
-    // are as the data, and only the bytes behind them are moved into a block
-    // of their own, as the rest.
+    // A rest larger than the call: its first capacity bytes become the data,
+    // the bytes behind them the rest; the smaller of the two is copied into
+    // a block of its own.
     bool SplitRest(EmulationFrameState& state, std::uint32_t& length, std::uint32_t capacity);
-    // Keep after SplitRest, the rest unchanged since: the data from used on,
-    // with the rest's bytes still behind them, become the rest again.
+    // Keep after SplitRest kept the data in the rest's block, the rest
+    // unchanged since: the data from used on, with the rest's bytes still
+    // behind them, become the rest again.
     bool JoinSplitRest(EmulationFrameState& state, std::uint32_t used, std::uint32_t count);
 
     std::uint8_t* block_ = nullptr;
     std::uint32_t begin_ = 0;
     std::uint32_t taken_ = 0;
     bool inRest_ = false;
-    bool split_ = false;  // the data are the front of the rest, split off by SplitRest
+    bool split_ = false;  // the data are the front of the rest's block, the rest was copied out
     std::uint64_t restChanges_ = 0;
 };
 

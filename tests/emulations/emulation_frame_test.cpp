@@ -348,6 +348,55 @@ TEST(FrameRest, WeighsAsATrackedBlockWould) {
     EXPECT_EQ(kept.counted[2], 5u) << "a partial move keeps the weight of the whole block";
 }
 
+// Nested macro calls push text in front of a long rest again and again: the
+// block keeps room in front when it grows, so that it is not replaced (the
+// whole rest copied) for every push.
+TEST(FrameRest, PushesInFrontKeepTheirOrderAndRarelyMoveTheRest) {
+    EmulationFrameState s;
+    std::string expected = "tail";
+    AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(expected.data()), 4, false);
+    int moves = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string piece = std::to_string(i) + ";";
+        const std::uint8_t* block = s.Rest - s.RestOffset;
+        AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(piece.data()), static_cast<std::uint32_t>(piece.size()),
+                       true);
+        if (s.Rest - s.RestOffset != block) ++moves;
+        expected.insert(0, piece);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Rest), s.RestLen), expected);
+    EXPECT_EQ(FrameRestCounted(s), expected.size());
+    EXPECT_LT(moves, 40) << "the block grows by a share of its size, not once per push";
+    DropFrameRest(s);
+}
+
+// A rest longer than a call gives the call its first bytes: the rest itself
+// stays in its block, and what the call leaves goes back in front of it there.
+TEST(FrameRest, ACallReadsTheFrontOfALongRestWithoutMovingIt) {
+    EmulationFrameState s;
+    std::string text(10000, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()), false);
+    const std::uint8_t* block = s.Rest - s.RestOffset;
+    const std::uint8_t* tail = s.Rest + 100;
+    {
+        FrameCallData call;
+        std::uint32_t length = 0;
+        ASSERT_TRUE(call.Begin(s, nullptr, length, 100));
+        ASSERT_EQ(length, 100u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(call.Bytes()), length), text.substr(0, 100));
+        EXPECT_EQ(s.Rest, tail) << "the rest behind the call's bytes is not copied";
+        EXPECT_EQ(s.RestLen, text.size() - 100);
+        call.Bytes()[70] = '!';
+        ASSERT_TRUE(call.Keep(s, 60, length));
+    }
+    EXPECT_EQ(s.Rest - s.RestOffset, block);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Rest), s.RestLen),
+              text.substr(60, 10) + "!" + text.substr(71));
+    EXPECT_EQ(FrameRestCounted(s), s.RestLen);
+    DropFrameRest(s);
+}
+
 // Between calls the rest weighs on the heap count by its length; while the
 // conversion runs it does not (it was moved into the caller's buffer, a
 // block freed); and an allocation that fails where the rest is kept drops it
