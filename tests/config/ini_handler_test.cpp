@@ -558,6 +558,38 @@ TEST_F(IniHandlerTest, AKeyAnsweredAgainLeavesTheSameState) {
     }
 }
 
+// The trigger and search items ask at every cycle for the sections that hold
+// each of their keys: asked again, a request noted before must leave the
+// handler as the scan of the file left it (its flag and the header the scan
+// last passed included), and the sections that follow must be the same.
+TEST_F(IniHandlerTest, SectionsHoldingAKeyAnsweredAgainLeaveTheSameState) {
+    const std::string path = Write("holding.ini", "[Top]\nX=0\n[A]\nK=1\n[B]\nL=2\n[C]\nk = 3\n[Tail]\nZ=4\n");
+    const auto snapshot = [] {
+        const IniHandler_struct& h = *PtrToIniHandler_struct;
+        std::vector<std::string> s = State();
+        for (const std::string& more : {h.ScanSection.str(), std::to_string(h.ModifyFlag)}) s.insert(s.begin(), more);
+        return s;
+    };
+    const struct {
+        const char* key;
+        const char* first;  // the first section holding it, "" for none
+    } cases[] = {{"K", "A"}, {"l", "B"}, {"absent", ""}, {"T ", ""}};
+    for (const auto& c : cases) {
+        ExitIniHandler();
+        char out[64] = "x";
+        GetIniSetting(3, path.c_str(), nullptr, c.key, out, sizeof out);
+        EXPECT_STREQ(out, c.first) << c.key;
+        const std::vector<std::string> scanned = snapshot();
+        for (const char* between : {"Top", "Tail"}) {
+            EXPECT_EQ(Get(path, between, "X"), between[1] == 'o' ? "0" : "") << c.key;
+            std::strcpy(out, "x");
+            GetIniSetting(3, path.c_str(), nullptr, c.key, out, sizeof out);
+            EXPECT_STREQ(out, c.first) << c.key;
+            EXPECT_EQ(snapshot(), scanned) << c.key << " after " << between;
+        }
+    }
+}
+
 // Many sections and keys whose names share their length and their first,
 // middle and last letters: each request answered from the noted places must
 // find its own section and key, and leave the state a first read leaves.
