@@ -925,6 +925,14 @@ std::uint32_t ScanForSectionHoldingKey(IniHandler_struct& h, char* out, std::uin
 // The step from the read position, as a step from there ended before when the
 // file held is the one it was taken in; noted otherwise, unless a line was
 // too long (which is logged at every read).
+// The step a scan noted before took.
+std::uint32_t StepAsNoted(IniHandler_struct& h, const KeyScan& scan, char* out, std::uint32_t size) {
+    MoveTo(h, scan.after);
+    if (scan.found) return GiveSectionHoldingKey(h, scan.section, out, size);
+    h.ScanSection = std::string_view(scan.section);
+    return 0;
+}
+
 std::uint32_t SectionHoldingKey(IniHandler_struct& h, char* out, std::uint32_t size) {
     SectionPlaces& noted = g_kept.sectionPlaces;
     const std::string_view key(h.KeyName);
@@ -932,10 +940,7 @@ std::uint32_t SectionHoldingKey(IniHandler_struct& h, char* out, std::uint32_t s
     if (fresh && noted.chain == h.FileChain) {
         for (const KeyScan& scan : noted.keyScans) {
             if (scan.from.readBuffer != h.ReadBuffer || scan.from.readPos != h.ReadPos || scan.key != key) continue;
-            MoveTo(h, scan.after);
-            if (scan.found) return GiveSectionHoldingKey(h, scan.section, out, size);
-            h.ScanSection = std::string_view(scan.section);
-            return 0;
+            return StepAsNoted(h, scan, out, size);
         }
     }
     KeyScan scan;
@@ -1319,7 +1324,7 @@ bool SectionScanAnsweredAtOnce(std::uint8_t flag, const char* file, const char* 
     h.FoundKeyName.clear();
     h.PositionedSection.clear();
     h.ScanSection.clear();
-    SectionHoldingKey(h, out, size);
+    StepAsNoted(h, *scanned, out, size);
     return true;
 }
 
