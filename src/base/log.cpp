@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,9 +347,6 @@ void LogF(LogLevelAt level, const char* fmt, ...) {
     // Without a working directory nothing is logged nor shown: the text need
     // not even be made.
     if (WorkingDirectory.empty() || Commands == nullptr) return;
-    // A level that no text of any length would log (a log mode of -2, a full
-    // log that does not echo it): the text need not be made either.
-    if (LineIdle(level.level, SIZE_MAX)) return;
     char buf[1024];
     std::va_list ap;
     va_start(ap, fmt);

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdlib>
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -45,14 +44,7 @@ constexpr std::size_t kMaxArgument = 254;
 
 using LineText = char[kMaxLineBytes + 3];
 
-// Upper case by a table: names are upper-cased a byte at a time for every
-// request, and a table spares each byte its comparisons.
-constexpr std::array<char, 256> kUpperAscii = [] {
-    std::array<char, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = static_cast<char>(i >= 'a' && i <= 'z' ? i - 32 : i);
-    return table;
-}();
-char UpperAscii(char c) { return kUpperAscii[static_cast<unsigned char>(c)]; }
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 void UpperInPlace(char* s) {
     for (; *s; ++s) *s = UpperAscii(*s);
@@ -925,14 +917,6 @@ std::uint32_t ScanForSectionHoldingKey(IniHandler_struct& h, char* out, std::uin
 // The step from the read position, as a step from there ended before when the
 // file held is the one it was taken in; noted otherwise, unless a line was
 // too long (which is logged at every read).
-// The step a scan noted before took.
-std::uint32_t StepAsNoted(IniHandler_struct& h, const KeyScan& scan, char* out, std::uint32_t size) {
-    MoveTo(h, scan.after);
-    if (scan.found) return GiveSectionHoldingKey(h, scan.section, out, size);
-    h.ScanSection = std::string_view(scan.section);
-    return 0;
-}
-
 std::uint32_t SectionHoldingKey(IniHandler_struct& h, char* out, std::uint32_t size) {
     SectionPlaces& noted = g_kept.sectionPlaces;
     const std::string_view key(h.KeyName);
@@ -940,7 +924,10 @@ std::uint32_t SectionHoldingKey(IniHandler_struct& h, char* out, std::uint32_t s
     if (fresh && noted.chain == h.FileChain) {
         for (const KeyScan& scan : noted.keyScans) {
             if (scan.from.readBuffer != h.ReadBuffer || scan.from.readPos != h.ReadPos || scan.key != key) continue;
-            return StepAsNoted(h, scan, out, size);
+            MoveTo(h, scan.after);
+            if (scan.found) return GiveSectionHoldingKey(h, scan.section, out, size);
+            h.ScanSection = std::string_view(scan.section);
+            return 0;
         }
     }
     KeyScan scan;
@@ -1293,41 +1280,6 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
     return true;
 }
 
-// The trigger and search items ask, at every cycle, for the sections that
-// hold each of fourteen keys, most of which the file never holds. A request
-// for them from the top of the file held that was scanned before is taken
-// from its note at once, without preparing its arguments again: the handler
-// is left as the full request leaves it.
-bool SectionScanAnsweredAtOnce(std::uint8_t flag, const char* file, const char* key, char* out, std::uint32_t size) {
-    if (PtrToIniHandler_struct == nullptr || key == nullptr || key[0] == '\0') return false;
-    IniHandler_struct& h = Handler();
-    const SectionPlaces& noted = g_kept.sectionPlaces;
-    if (h.FileChain == nullptr || noted.chain != h.FileChain || h.IniFileName.empty()) return false;
-    if (file != nullptr && file[0] != '\0' && !PreparesTo(file, h.IniFileName.c_str())) return false;
-    const std::size_t keyLength = LengthAsItIs(key);
-    if (keyLength == std::string_view::npos) return false;
-    DataBuffer* top = h.FileChain;
-    std::uint32_t topPos = 0;
-    Normalise(top, topPos);
-    if (top == nullptr) return false;
-    const std::string_view keyName(key, keyLength);
-    const auto scanned = std::find_if(noted.keyScans.begin(), noted.keyScans.end(), [&](const KeyScan& scan) {
-        return scan.from.readBuffer == top && scan.from.readPos == topPos && scan.key == keyName;
-    });
-    if (scanned == noted.keyScans.end()) return false;
-    h.ErrorCode = kIniNoError;
-    h.ReadBuffer = top;
-    h.ReadPos = topPos;
-    h.ModifyFlag = flag;
-    h.SectionName.clear();
-    h.KeyName = keyName;
-    h.FoundKeyName.clear();
-    h.PositionedSection.clear();
-    h.ScanSection.clear();
-    StepAsNoted(h, *scanned, out, size);
-    return true;
-}
-
 bool PrepareRequest(std::uint8_t flag, const char* file, const char* section, const char* key) {
     if (PtrToIniHandler_struct == nullptr && StartIniHandler("") == 0) return false;
     IniHandler_struct& h = Handler();
@@ -1603,7 +1555,6 @@ char* GetIniSetting(std::uint8_t flag, const char* file, const char* section, co
                        (section ? std::string(section) + ", " : std::string("NULL, ")) +
                        (key ? std::string(key) + ")" : std::string("NULL)")));
     if (out != nullptr && KeyAnsweredAtOnce(flag, file, section, key, out, size)) return out;
-    if (out != nullptr && section == nullptr && SectionScanAnsweredAtOnce(flag, file, key, out, size)) return out;
     if (!PrepareRequest(flag, file, section, key)) return out;
     if (out != nullptr) NextResult(Handler(), out, size);
     return out;
