@@ -149,9 +149,12 @@ std::string_view MemoryFile::ViewWritten() {
 }
 
 void MemoryFile::Put(std::span<const std::uint8_t> bytes) {
-    QOR_FUZZ_CHECK(::ftruncate(fd_, 0) == 0, "ftruncate failed");
+    // Written over from the start and then cut to its size: cutting it to
+    // nothing first had the kernel free its pages and make them again at
+    // every input.
     QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
     QOR_FUZZ_CHECK(WriteAllBytes(fd_, bytes.data(), bytes.size()), "write failed");
+    QOR_FUZZ_CHECK(::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0, "ftruncate failed");
     QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
 }
 
@@ -525,5 +528,8 @@ std::string TextOf(std::span<const std::uint8_t> bytes, std::size_t limit) {
 // A job allocates and frees a few hundred kilobytes. With the default
 // quarantine of 256 MB every input got fresh pages (a page fault and a
 // clearing for each), which made the targets three times slower; 16 MB still
-// keeps what an input frees poisoned for many inputs after it.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+// keeps what an input frees poisoned for many inputs after it. Each block's
+// allocation and release keep 8 frames of their stacks instead of 30
+// (unwinding and storing them took a quarter of the allocator's time); a
+// report's own stack stays whole.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:malloc_context_size=8"; }
