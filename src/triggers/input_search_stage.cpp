@@ -207,8 +207,10 @@ std::size_t InputSearchStage::Produce(std::span<std::uint8_t> to) {
     // waits in their own queue, in front of new input.
     assert(UnreadLength() == 0);
     const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
-    std::int32_t n = DeliverStraight(to.data(), capacity);
-    if (n == kNotStraight) n = DeliverInput(to.data(), capacity, false);
+    // The general passes: the straight way gives the same bytes (the stage's
+    // split test pulls both) and is the readers' (GetNextDataFromInput), the
+    // one place that takes it, so that what it calls is put in line there.
+    const std::int32_t n = DeliverInput(to.data(), capacity, false);
     cutShort_ = n == kCutShort;
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
@@ -253,8 +255,15 @@ void InputSearchStage::Reset() {
 // Kept out of line: the readers call it for every command they convert, and
 // its work inlined into each of them costs more than the call.
 [[gnu::noinline]] std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
-    if (buffer == nullptr) return 0;
-    return static_cast<std::int32_t>(InputStage::PullDirect(JobInputRoad().firstBlock, {buffer, capacity}));
+    // The pull of the first block's stage (FirstBlockStageOver::Produce) over
+    // the search's work, which takes the straight way where it can. Nothing
+    // gives bytes back to that stage.
+    FirstBlockStage& stage = JobInputRoad().firstBlock;
+    assert(stage.UnreadLength() == 0);
+    std::int32_t n = DeliverStraight(buffer, capacity);
+    if (n == kNotStraight) n = DeliverInput(buffer, capacity, false);
+    if (n == kCutShort) return 0;
+    return stage.EndPull({buffer, capacity}, static_cast<std::uint32_t>(n));
 }
 
 std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
