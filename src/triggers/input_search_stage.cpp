@@ -261,6 +261,8 @@ void InputSearchStage::Reset() {
     FirstBlockStage& stage = JobInputRoad().firstBlock;
     assert(stage.UnreadLength() == 0);
     std::int32_t n = DeliverStraight(buffer, capacity);
+    // Taken straight, with nothing to decide, log or add: as searched.
+    if (n > 0 && FirstBlockReadOfJob() == 0 && LogMode() <= 99) return n;
     if (n == kNotStraight) n = DeliverInput(buffer, capacity, false);
     if (n == kCutShort) return 0;
     return stage.EndPull({buffer, capacity}, static_cast<std::uint32_t>(n));
