@@ -33,7 +33,7 @@ namespace {
 // its strings constant, so there it is built at start-up.
 struct BarcodeRoom {
     BarcodeWorkspace workspace;
-    alignas(BCDefStruct) std::byte context[sizeof(BCDefStruct)];
+    alignas(BCDefStruct) std::byte context[sizeof(BCDefStruct)]{};
     bool contextHeld = false;
 };
 #if defined(__clang__)

@@ -255,7 +255,8 @@ std::int32_t LanguageScan::EnterLanguage(std::uint32_t& p, std::uint32_t r) {
         const std::uint32_t end = r + static_cast<std::uint32_t>(l.name.size());
         if (!AtNoCase(r, l.name) || end >= Len() || data_[end] > 32) continue;
         SetPrinterLanguage(l.name);
-        LogF(101, "TestLanguage ENTER LANGUAGE=%.*s found", static_cast<int>(l.name.size()), l.name.data());
+        if (!LogLineIdle(101, 0))  // a short line: formatted only when logged
+            LogF(101, "TestLanguage ENTER LANGUAGE=%.*s found", static_cast<int>(l.name.size()), l.name.data());
         if (l.code < 0) {
             p = end;
             while (p < Len() && data_[p] != '@') ++p;
@@ -388,7 +389,7 @@ std::int32_t TestLanguage(std::uint8_t* data, std::uint32_t* length, std::uint8_
 
     LanguageScan scan(data, length, pdfPrintable != 0);
     const std::int32_t answer = scan.Run(afterUel != 0, capacity);
-    LogF(100, "Language %u", static_cast<unsigned>(answer));
+    if (!LogLineIdle(100, 0)) LogF(100, "Language %u", static_cast<unsigned>(answer));  // formatted only when logged
     IoParseFields& ps = IoParse();
     if (ProbeCall()) return answer;
     if (ps.JobLanguageCode == kLangNone && answer != kLangNone) {
