@@ -6,16 +6,8 @@
 
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_workspace.h"
+#include "base/kept_room.h"
 #include "base/tracked_memory.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define QOR_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define QOR_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define QOR_POISON(p, n) ((void)(p), (void)(n))
-#define QOR_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace qor {
 
@@ -26,11 +18,12 @@ namespace {
 // heap and giving it back at every symbol was a tenth of a symbol's time
 // under the sanitizers. The room is counted as a tracked block of its size
 // would be while a request holds it; a request made while another holds it
-// (none does today) takes its context from the heap. Initialised as the
-// program is loaded, as its large tables start empty: no job pays for making
-// it. Without constinit g++ builds it at start-up instead, clearing its 230 KB
-// for every job, barcodes or not. The clang of the fuzzing build cannot make
-// its strings constant, so there it is built at start-up.
+// (a test's own context does that) takes its context from the heap.
+// Initialised as the program is loaded, as its large tables start empty: no
+// job pays for making it. Without constinit g++ builds it at start-up
+// instead, clearing its 230 KB for every job, barcodes or not. The clang of
+// the fuzzing build cannot make its strings constant, so there it is built at
+// start-up.
 struct BarcodeRoom {
     BarcodeWorkspace workspace;
     alignas(BCDefStruct) std::byte context[sizeof(BCDefStruct)]{};
@@ -52,7 +45,7 @@ BarcodeContextOwner::BarcodeContextOwner() {
         p = ts_malloc(sizeof(BCDefStruct));
     } else if (ts_count_new(sizeof(BCDefStruct))) {
         p = room.context;
-        QOR_UNPOISON(p, sizeof(BCDefStruct));
+        UnpoisonKeptRoom(p, sizeof(BCDefStruct));
         room.contextHeld = true;
         inRoom_ = true;
     }
@@ -73,7 +66,7 @@ BarcodeContextOwner::~BarcodeContextOwner() {
     }
     std::destroy_at(context_);
     // What a request leaves in the room is no one's to read.
-    QOR_POISON(room.context, sizeof(BCDefStruct));
+    PoisonKeptRoom(room.context, sizeof(BCDefStruct));
     ts_count_free(sizeof(BCDefStruct));
     room.contextHeld = false;
 }
