@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -7,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -118,7 +121,34 @@ const std::string& ScratchDir() {
     return dir;
 }
 
+namespace {
+
+// Whether the directory holds anything but "." and "..": one read of its
+// entries into the stack, without the allocations of a directory iterator
+// (most inputs leave nothing, and under the sanitizers those allocations were
+// a hundredth of a small target's time). True when it cannot be read.
+bool HoldsEntries(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    alignas(dirent64) char entries[1024];
+    const ssize_t n = ::getdents64(fd, entries, sizeof entries);
+    ::close(fd);
+    if (n < 0) return true;
+    for (ssize_t at = 0; at < n;) {
+        dirent64 entry;
+        std::memcpy(&entry, entries + at, std::min(sizeof entry, static_cast<std::size_t>(n - at)));
+        const char* name = entries + at + offsetof(dirent64, d_name);
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return true;
+        if (entry.d_reclen == 0) return true;
+        at += entry.d_reclen;
+    }
+    return false;
+}
+
+}  // namespace
+
 void ClearScratchDir() {
+    if (!HoldsEntries(ScratchDir())) return;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(ScratchDir(), error))
         std::filesystem::remove_all(entry.path(), error);
