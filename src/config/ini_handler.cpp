@@ -1572,6 +1572,8 @@ void KeepLearnedIniFiles(bool on) {
     if (!on) g_kept.learned.clear();
 }
 
+void ForgetLearnedIniFiles() { g_kept.learned.clear(); }
+
 void ServeIniFilesFrom(IniFileServer server) { g_kept.iniFileServer = server != nullptr ? server : ServeNoFile; }
 
 void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {
