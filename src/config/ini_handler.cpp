@@ -1601,6 +1601,8 @@ void KeepLearnedIniFiles(bool on) {
     g_kept.cleanFiles.clear();
 }
 
+void ForgetLearnedIniFiles() { g_kept.learned.clear(); }
+
 void ServeIniFilesFrom(IniFileServer server) { g_kept.iniFileServer = server != nullptr ? server : ServeNoFile; }
 
 void SetMemoryIniFile(const std::uint8_t* data, std::uint32_t length) {

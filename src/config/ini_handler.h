@@ -91,6 +91,9 @@ std::uint64_t HeldIniStamp(const char* file);
 // checked again. Off (tests, the fuzz replay's comparison): every file is
 // learned and checked anew each time it is held.
 void KeepLearnedIniFiles(bool on);
+// Lets go of every file learned so far, whether learning is on or off (a
+// caller that reads an unrelated file each time, as a fuzz target does).
+void ForgetLearnedIniFiles();
 // Whether the handler holds the file that a request naming `file` would read
 // and knows from a read of it that it has no section of the name: every
 // request for a key of that section would find nothing. False when that is

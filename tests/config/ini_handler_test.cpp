@@ -777,6 +777,15 @@ TEST_F(IniHandlerTest, ASectionIsToldMissingOnceARequestFoundNone) {
     EXPECT_FALSE(HeldIniLacksSection(path.c_str(), "B"));
     EXPECT_EQ(Get(path, "A", "K"), "1");
     EXPECT_TRUE(HeldIniLacksSection(path.c_str(), "B")) << "the file held again, its bytes the same";
+    // Forgotten, the file is learned anew, and learning goes on.
+    ExitIniHandler();
+    ForgetLearnedIniFiles();
+    EXPECT_EQ(Get(path, "A", "K"), "1");
+    EXPECT_FALSE(HeldIniLacksSection(path.c_str(), "B")) << "forgotten";
+    EXPECT_EQ(Get(path, "B", "K"), "");
+    ExitIniHandler();
+    EXPECT_EQ(Get(path, "A", "K"), "1");
+    EXPECT_TRUE(HeldIniLacksSection(path.c_str(), "B")) << "learned again";
 }
 
 TEST(DeleteLeadingBlank, PreparesValues) {
