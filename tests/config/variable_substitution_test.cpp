@@ -159,6 +159,24 @@ TEST(VariableSubstitution, TheNamesFollowEveryChangeOfTheList) {
     EXPECT_EQ(Replace(text), "#A#5yQ#");
 }
 
+// A text is read for where names may begin: a byte that begins names only
+// until every pair of bytes that begins them has been met. A pair of another
+// byte's names alike in its hash ("W\x05" and "#Q") is not one of them.
+TEST(VariableSubstitution, NamesBegunLateInATextDenseWithTheirFirstByte) {
+    StateRecords records;
+    Set("#A1#", "v");
+    Set("W\x05Z", "w");
+    Set("W", "x");
+    Set("#B#", "b");
+    const Case cases[] = {
+        {"#Q#Q#A1#", "#Q#Qv", "\"#Q\" shares its hash with \"W\\x05\", not with \"#A\""},
+        {"aWbW", "axbx", "a one-byte name, found again after the first"},
+        {"#####B#", "####b", "the pair \"#B\" behind four lone '#'"},
+        {"#B##A1#", "bv", "two names of the same first byte, one after the other"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Replace(c.text), c.expected) << c.text << "  " << c.why;
+}
+
 TEST(VariableSubstitution, FileExists) {
     StateRecords records;
     test::TempDir dir;
