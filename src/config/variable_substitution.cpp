@@ -198,19 +198,12 @@ struct NameStarts {
     std::uint32_t stamp = 0;
     const void* commands = nullptr;
     std::string firstBytes;
-    // For each of firstBytes, the hashed pairs of the names that begin with
-    // it and how many: a search that has met them all has nothing more to
-    // learn from that byte.
-    std::vector<ByteSet> pairsBy;
-    std::vector<std::uint16_t> pairsOfFirst;
     ByteSet pairs;
     ByteSet wholeNames;
 
     void MakeFor(const SearchEntity* list) {
         ByteSet first;
         firstBytes.clear();
-        pairsBy.clear();
-        pairsOfFirst.clear();
         pairs.Clear();
         wholeNames.Clear();
         for (const SearchEntity* e = list; e != nullptr; e = e->Next) {
@@ -219,19 +212,11 @@ struct NameStarts {
             if (!first.Has(name[0])) {
                 first.Set(name[0]);
                 firstBytes += static_cast<char>(name[0]);
-                pairsOfFirst.push_back(0);
-                pairsBy.emplace_back();
             }
             if (name[1] == '\0') {
                 wholeNames.Set(name[0]);
             } else {
-                const std::uint8_t pair = ByteSet::Pair(name[0], name[1]);
-                pairs.Set(pair);
-                const std::size_t at = firstBytes.find(static_cast<char>(name[0]));
-                if (!pairsBy[at].Has(pair)) {
-                    pairsBy[at].Set(pair);
-                    ++pairsOfFirst[at];
-                }
+                pairs.Set(ByteSet::Pair(name[0], name[1]));
             }
         }
     }
@@ -258,12 +243,7 @@ public:
     NamesBegun(const std::string& text, const NameStarts& starts) {
         const auto* const data = reinterpret_cast<const unsigned char*>(text.c_str());
         const auto* const end = data + text.size();
-        for (std::size_t i = 0; i < starts.firstBytes.size(); ++i) {
-            const char b = starts.firstBytes[i];
-            // A text dense with one byte (every name may begin with '#') is
-            // read only until each pair of the names that begin with it has
-            // been met; a byte that begins only a one-byte name, once.
-            std::uint32_t pairsLeft = starts.pairsOfFirst[i];
+        for (const char b : starts.firstBytes) {
             for (const unsigned char* from = data; from != end;) {
                 const auto* at = static_cast<const unsigned char*>(std::memchr(from, b, static_cast<std::size_t>(end - from)));
                 if (at == nullptr) break;
@@ -272,13 +252,8 @@ public:
                 // search then rules out.
                 const std::uint8_t pair = ByteSet::Pair(*at, at[1]);
                 const std::uint64_t paired = starts.pairs.Bit(pair);
-                // A pair of this byte's names met first here counts; one that
-                // another byte's names share by its hash may have been met
-                // before, and then this search simply reads on to the end.
-                if (starts.pairsBy[i].Has(pair) && !pairs_.Has(pair)) --pairsLeft;
                 pairs_.Add(pair, paired);
                 bytes_.Add(*at, paired | starts.wholeNames.Bit(*at));
-                if (pairsLeft == 0 && bytes_.Has(*at)) break;
                 from = at + 1;
             }
         }

@@ -159,10 +159,10 @@ TEST(VariableSubstitution, TheNamesFollowEveryChangeOfTheList) {
     EXPECT_EQ(Replace(text), "#A#5yQ#");
 }
 
-// A text is read for where names may begin: a byte that begins names only
-// until every pair of bytes that begins them has been met. A pair of another
-// byte's names alike in its hash ("W\x05" and "#Q") is not one of them.
-TEST(VariableSubstitution, NamesBegunLateInATextDenseWithTheirFirstByte) {
+// A text is looked through for where names may begin, by first bytes and
+// hashed pairs of bytes: a pair alike in its hash to another name's ("W\x05"
+// and "#Q") and lone first bytes neither hide a name nor bring in a wrong one.
+TEST(VariableSubstitution, NamesBehindBytesAlikeInTheirStart) {
     StateRecords records;
     Set("#A1#", "v");
     Set("W\x05Z", "w");
