@@ -803,34 +803,38 @@ char FileNameReplacement() {
 }
 
 // In bytes from outside input, '/', '\' and ".." become the replacement.
+// The text only shrinks, so it is rewritten where it stands: each byte is
+// read before the place it goes to is written.
 void CleanOutsideBytes(Work& w) {
     const char with = FileNameReplacement();
-    Work out;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        const char ch = w.text[i];
-        const std::uint16_t a = w.attr[i];
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < w.size(); ++i, ++kept) {
+        char ch = w.text[i];
+        std::uint16_t a = w.attr[i];
         if ((a & kOutside) && (ch == '/' || ch == '\\')) {
-            out.Append(std::string_view(&with, 1), a);
+            ch = with;
         } else if (ch == '.' && i + 1 < w.size() && w.text[i + 1] == '.' && ((a | w.attr[i + 1]) & kOutside)) {
-            out.Append(std::string_view(&with, 1), a | w.attr[i + 1]);
-            ++i;
-        } else {
-            out.Append(std::string_view(&ch, 1), a);
+            ch = with;
+            a |= w.attr[++i];
         }
+        w.text[kept] = ch;
+        w.attr[kept] = a;
     }
-    w = std::move(out);
+    w.Resize(kept);
 }
 
-// In bytes from outside input, ESC and the free escape character are removed.
+// In bytes from outside input, ESC and the free escape character are removed
+// (in place, as above).
 void StripOutsideEscapes(Work& w, char freeEscape) {
-    Work out;
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < w.size(); ++i) {
         const char ch = w.text[i];
         const bool escape = ch == kEsc || (freeEscape != '\0' && ch == freeEscape);
         if ((w.attr[i] & kOutside) && escape) continue;
-        out.Append(std::string_view(&ch, 1), w.attr[i]);
+        w.text[kept] = ch;
+        w.attr[kept++] = w.attr[i];
     }
-    w = std::move(out);
+    w.Resize(kept);
 }
 
 // In every byte that a variable's value brought in, '"' and bytes below 32

@@ -159,6 +159,24 @@ TEST(VariableSubstitution, TheNamesFollowEveryChangeOfTheList) {
     EXPECT_EQ(Replace(text), "#A#5yQ#");
 }
 
+// A text is looked through for where names may begin, by first bytes and
+// hashed pairs of bytes: a pair alike in its hash to another name's ("W\x05"
+// and "#Q") and lone first bytes neither hide a name nor bring in a wrong one.
+TEST(VariableSubstitution, NamesBehindBytesAlikeInTheirStart) {
+    StateRecords records;
+    Set("#A1#", "v");
+    Set("W\x05Z", "w");
+    Set("W", "x");
+    Set("#B#", "b");
+    const Case cases[] = {
+        {"#Q#Q#A1#", "#Q#Qv", "\"#Q\" shares its hash with \"W\\x05\", not with \"#A\""},
+        {"aWbW", "axbx", "a one-byte name, found again after the first"},
+        {"#####B#", "####b", "the pair \"#B\" behind four lone '#'"},
+        {"#B##A1#", "bv", "two names of the same first byte, one after the other"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Replace(c.text), c.expected) << c.text << "  " << c.why;
+}
+
 TEST(VariableSubstitution, FileExists) {
     StateRecords records;
     test::TempDir dir;
