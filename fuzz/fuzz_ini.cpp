@@ -1,10 +1,11 @@
 // libFuzzer target: the reader of configuration files on the input as the
 // text of one (served from memory, in the buffers of 1,024 bytes a file is
 // read in). Every section it lists, every key of those, and every value of
-// those keys is asked for twice: first with nothing known of the file (the
-// request reads it from its top), then again, when the handler answers from
-// the places it learnt; both answers must be the same, and a key the listing
-// gave must be found. With the first byte odd, a key is also added to and
+// those keys is asked for three times: first with nothing known of the file
+// (the request reads it from its top), then again, when the handler answers
+// from the places it learnt, and once more from a handler started afresh,
+// which answers from what it learned of the file before; the answers must be
+// the same, and a key the listing gave must be found. With the first byte odd, a key is also added to and
 // removed from a copy of the text written to a file, each change read back.
 #include <cstdint>
 #include <string>
@@ -37,13 +38,19 @@ std::vector<std::string> Answers(const char* file, const char* section, const ch
     return answers;
 }
 
-// The value of a key, read with the handler started afresh (nothing known
-// of the file) and then again.
-void AskTwice(const char* file, const std::string& section, const std::string& key, bool mustFind) {
+// The value of a key, read with nothing known of the file, then again, then
+// from a handler started afresh over the files it learned. The cycle's
+// handler keeps what it learned across a start, so the first read forgets
+// it: otherwise no read here would go from the file's top.
+void AskThreeWays(const char* file, const std::string& section, const std::string& key, bool mustFind) {
+    ForgetLearnedIniFiles();
     StartIniHandler("");
     const std::vector<std::string> cold = Answers(file, section.c_str(), key.c_str(), kMaxValues);
     const std::vector<std::string> warm = Answers(file, section.c_str(), key.c_str(), kMaxValues);
     QOR_FUZZ_CHECK(cold == warm, "a key read again gave another answer");
+    StartIniHandler("");
+    const std::vector<std::string> learned = Answers(file, section.c_str(), key.c_str(), kMaxValues);
+    QOR_FUZZ_CHECK(cold == learned, "a key read from the places learned gave another answer");
     if (mustFind) QOR_FUZZ_CHECK(!cold.empty(), "a key of the section's listing was not found");
 }
 
@@ -67,8 +74,8 @@ void Read(const char* file) {
     for (const std::string& section : sections) {
         StartIniHandler("");
         const std::vector<std::string> keys = Answers(file, section.c_str(), nullptr, kMaxKeys);
-        for (const std::string& key : keys) AskTwice(file, section, key, AskedAsListed(section) && AskedAsListed(key));
-        AskTwice(file, section, "QOR_FUZZ_NO_SUCH_KEY", false);
+        for (const std::string& key : keys) AskThreeWays(file, section, key, AskedAsListed(section) && AskedAsListed(key));
+        AskThreeWays(file, section, "QOR_FUZZ_NO_SUCH_KEY", false);
         StartIniHandler("");
         (void)Answers(file, nullptr, keys.empty() ? "QOR_FUZZ_NO_SUCH_KEY" : keys.front().c_str(), kMaxSections);
     }
