@@ -117,10 +117,14 @@ enum class ExitMoment : std::uint8_t {
     kEndWhenSwitchedOn,      // at the end of the tear-down, only while switched on
 };
 
-// An emulation's data reader: the buffer, its capacity and the length of the
-// data the reader before it in the chain left there; the new length, 0 when
-// the input is spent.
-using EmulationReader = std::uint32_t (*)(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+// The input of the first reader of a pass (emulations/emulation_stage.h).
+class EmulationSource;
+// An emulation's data reader: its source (null for a reader behind the first
+// of the pass), the buffer, its capacity and the length of the data the
+// reader before it in the chain left there; the new length, 0 when the input
+// is spent.
+using EmulationReader = std::uint32_t (*)(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                          std::uint32_t length);
 
 // The longest block start of an emulation.
 inline constexpr std::size_t kBlockStartSize = 8;

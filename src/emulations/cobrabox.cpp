@@ -604,8 +604,9 @@ void ExitCOBRA() {
     InitCOBRA();
 }
 
-std::uint32_t GetNextCOBRA_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    const std::uint32_t n = RunEmulationFrame(Cobra().CobraFrame, kCobra, buffer, capacity, length);
+std::uint32_t GetNextCOBRA_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                         std::uint32_t length) {
+    const std::uint32_t n = RunEmulationFrame(Cobra().CobraFrame, kCobra, source, buffer, capacity, length);
     if (*CobraSwitch() != 1) HandHeldDataBackToSearchStage(Cobra().CobraFrame, "CobraBox");
     return n;
 }

@@ -15,10 +15,8 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "emulations/emulation_readers.h"
-#include "io/input_reader.h"
 #include "io/input_road_stages.h"
 #include "io/io_state.h"
-#include "triggers/input_search_stage.h"
 
 namespace qor {
 
@@ -325,21 +323,19 @@ std::uint32_t TakeRest(EmulationFrameState& s, std::uint8_t* buffer, std::uint32
     return length + MoveFrameRest(s, buffer + length, capacity - length);
 }
 
-// The first reader of the chain fills its data from its rest buffer and the
-// raw reader; false when the raw reader switched the emulation off. taken:
-// the bytes of the rest already in front of the data, which count as the
-// first pass's.
-bool FillFromInput(EmulationFrameState& s, const EmulationMember& m, std::uint8_t* buffer, std::uint32_t capacity,
-                   std::uint32_t& length, bool firstBlock, std::uint32_t taken) {
+// The first reader of the chain fills its data from its rest buffer and its
+// source; false when reading switched the emulation off. taken: the bytes of
+// the rest already in front of the data, which count as the first pass's.
+bool FillFromInput(EmulationFrameState& s, const EmulationMember& m, EmulationSource& source, std::uint8_t* buffer,
+                   std::uint32_t capacity, std::uint32_t& length, bool firstBlock, std::uint32_t taken) {
     // Each pass adds bytes or ends the loop; the buffer bounds the passes.
     for (std::uint32_t pass = 0; length - taken < capacity && pass <= capacity; ++pass) {
         const std::uint32_t before = length - taken;
         taken = 0;
         length = TakeRest(s, buffer, capacity, length);
         if (length < capacity) {
-            const std::int32_t n = GetNextDataFromInput(buffer + length, capacity - length);
-            if (n > 0) length += static_cast<std::uint32_t>(n) <= capacity - length ? static_cast<std::uint32_t>(n)
-                                                                                    : capacity - length;
+            const std::uint32_t n = source.Pull(buffer + length, capacity - length);
+            length += n <= capacity - length ? n : capacity - length;
         }
         if (firstBlock && *m.switchByte() != 1) return false;
         if (length == before) break;
@@ -366,13 +362,11 @@ void PutRestInFront(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t 
 // The emulation gave up on the data: they pass unconverted. The first reader
 // of the chain still hands on its rest and the input, so that a switch that
 // goes off never ends the job early.
-std::uint32_t PassOn(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    if (!EmulationReaderIsFirstInChain() || length > 0) return length;
+std::uint32_t PassOn(EmulationFrameState& s, EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                     std::uint32_t length) {
+    if (source == nullptr || length > 0) return length;
     length = TakeRest(s, buffer, capacity, 0);
-    if (length == 0) {
-        const std::int32_t n = GetNextDataFromInput(buffer, capacity);
-        length = n > 0 ? static_cast<std::uint32_t>(n) : 0;
-    }
+    if (length == 0) length = source->Pull(buffer, capacity);
     return length;
 }
 
@@ -428,17 +422,16 @@ std::uint32_t HandOnHeldData(EmulationFrameState& s, std::uint8_t* buffer, std::
 // and the filter miss them), a later one hands them on itself.
 std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::uint8_t> out, const std::uint8_t* data,
                                    std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length, std::uint32_t used,
-                                   bool first) {
+                                   EmulationSource* source) {
     SaveRest(s, data + used, length - used);
-    if (first && s.RestLen > 0) {
+    if (source != nullptr && s.RestLen > 0) {
         HandBackToSearchStage(std::span<const std::uint8_t>(s.Rest, s.RestLen));
         DropFrameRest(s);
     }
     std::uint32_t n = CopyEmulationOutput(s, out, buffer, capacity);
     if (n > 0) return n;
-    if (!first) return HandOnHeldData(s, buffer, capacity, 0);
-    const std::int32_t read = GetNextDataFromInput(buffer, capacity);
-    return read > 0 ? static_cast<std::uint32_t>(read) : 0;
+    if (source == nullptr) return HandOnHeldData(s, buffer, capacity, 0);
+    return source->Pull(buffer, capacity);
 }
 
 // Whether a call made now would convert on where this one stands: the
@@ -496,8 +489,8 @@ private:
 
 }  // namespace
 
-std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m, std::uint8_t* buffer,
-                                std::uint32_t capacity, std::uint32_t length) {
+std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m, EmulationSource* source,
+                                std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
     const bool firstBlock = FirstBlockReadOfJob() != 0;
     DebugInLogFile(m.firstLogLine, 100);
     if (capacity > MaxReadBuffer() && MaxReadBuffer() > 0) {
@@ -509,16 +502,16 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     if (*m.switchByte() != 1) return HandOnHeldData(s, buffer, capacity, length);
     if (!LanguageIsPcl(m.exactPcl)) {
         *m.switchByte() = 0;
-        return PassOn(s, buffer, capacity, length);
+        return PassOn(s, source, buffer, capacity, length);
     }
     if (s.PendingOutLen > 0) return ServePending(s, buffer, capacity, length);
     const OutputArea area;
     std::uint8_t* outbuffer = area.Data();
     if (outbuffer == nullptr) {
         DebugInLogFile(m.outbufferError, 10);
-        return PassOn(s, buffer, capacity, length);
+        return PassOn(s, source, buffer, capacity, length);
     }
-    const bool first = EmulationReaderIsFirstInChain();
+    const bool first = source != nullptr;
     const SinkOfThisCall sinkOfCall;
     HeldOutputSink* const sink =
         first && !firstBlock && m.readerGoesStraightIn != nullptr ? sinkOfCall.Get() : nullptr;
@@ -534,13 +527,13 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         if (first) {
             if (!std::exchange(takenBack, false) && !held.Begin(s, buffer, length, capacity)) {
                 DebugInLogFile(m.outbufferError, 10);
-                return PassOn(s, buffer, capacity, length);
+                return PassOn(s, source, buffer, capacity, length);
             }
             data = held.Bytes();
             // A rest larger than a call is moved out capacity bytes at a time.
             const std::uint8_t* const restBefore = length == 0 && held.Taken() == 0 ? s.Rest : nullptr;
             const std::uint64_t changesBefore = Work().restChanges;
-            if (!FillFromInput(s, m, data, capacity, length, firstBlock, held.Taken())) {
+            if (!FillFromInput(s, m, *source, data, capacity, length, firstBlock, held.Taken())) {
                 if (length > 0) std::memcpy(buffer, data, length);
                 return length;
             }
@@ -566,7 +559,7 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         if (*m.switchByte() != 1) {
             // The member gave up on the data: what it left unconverted goes on
             // unconverted, behind what it did convert.
-            const std::uint32_t n = HandOnAfterSwitchOff(s, out.Bytes(), data, buffer, capacity, length, used, first);
+            const std::uint32_t n = HandOnAfterSwitchOff(s, out.Bytes(), data, buffer, capacity, length, used, source);
             return n;
         }
         if (out.Bytes().empty()) {

@@ -143,16 +143,17 @@ struct EmulationMember {
     bool (*readerGoesStraightIn)() = nullptr;
 };
 
-// The GetNext operation of an emulation: the buffer (capacity bytes, length
-// of them holding what the reader before it in the chain produced); returns
+// The GetNext operation of an emulation: its source (the first reader of a
+// pass reads from it; null for a later one), the buffer (capacity bytes,
+// length of them holding what the reader before it in the chain produced); returns
 // the length of the data now in the buffer, 0 when the input is spent. A
 // conversion that used bytes but wrote nothing reads on (the first member)
 // or returns 0 so that the chain runs again (a later one). When the member
 // switches itself off while converting, what it leaves unconverted goes on
 // unconverted: the first member's back to the search stage, a later member's
 // through its own reader while it holds them.
-std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMember& member, std::uint8_t* buffer,
-                                std::uint32_t capacity, std::uint32_t length);
+std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMember& member, EmulationSource* source,
+                                std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
 // Frees what the state holds and sets it back (for the Exit operations).
 void FreeEmulationFrameState(EmulationFrameState& state);
 // An emulation that has switched itself off is called no more: what its

@@ -1,8 +1,6 @@
 #include "emulations/emulation_stage.h"
 
 #include "config/config_state.h"
-#include "io/input_reader.h"
-#include "triggers/input_search_stage.h"
 
 namespace qor {
 
@@ -28,9 +26,8 @@ bool EmulationStage::RunReaders(std::uint8_t* buffer, std::uint32_t capacity, st
         for (const SubsystemRow* row : readers) {
             if (!row->SwitchedOn()) continue;
             if (holding && !row->readsWhileRestartPending && RestartRequested() != 0) continue;
-            firstInChain_ = !ran;
             const std::uint32_t given = length;
-            const std::uint32_t n = row->GetNext(buffer, capacity, length);
+            const std::uint32_t n = row->GetNext(ran ? nullptr : &source_, buffer, capacity, length);
             // A reader never reports more than the buffer holds.
             length = n <= capacity ? n : capacity;
             if (ran && given > 0 && length == 0) {
@@ -40,8 +37,14 @@ bool EmulationStage::RunReaders(std::uint8_t* buffer, std::uint32_t capacity, st
             ran = true;
         }
     }
-    firstInChain_ = true;
     return ran;
+}
+
+bool EmulationStage::ReadBlock(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding) {
+    length = 0;
+    if (RunReaders(buffer, capacity, length, holding)) return true;
+    length = source_.PullBlock(buffer, capacity);
+    return false;
 }
 
 bool EmulationStage::ReadersOn() {
@@ -81,14 +84,12 @@ std::size_t EmulationStage::Produce(std::span<std::uint8_t> to) {
     const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
     std::uint32_t length = 0;
     if (RunReaders(to.data(), capacity, length, false)) return length;
-    const std::int32_t n = GetNextDataFromInput(to.data(), capacity);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    return source_.Pull(to.data(), capacity);
 }
 
 void EmulationStage::Reset() {
     // The held sink and the output area belong to a call under way, which
     // sets them back itself; the spare block is freed, as a rest of the run.
-    firstInChain_ = true;
     lastOn_ = 0;
     frame_.spare.Free();
     frame_.printerLanguage = KeptVariable{};

@@ -525,7 +525,8 @@ void ExitPrintronix_PGL() {
     InitPrintronix_PGL();
 }
 
-std::uint32_t GetNext_PGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+std::uint32_t GetNext_PGL_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                        std::uint32_t length) {
     char first[64];
     std::snprintf(first, sizeof first, "Analyse Printronix PGL data stream %u", length);
     const EmulationMember member{first,
@@ -537,7 +538,7 @@ std::uint32_t GetNext_PGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capa
                                  false,
                                  nullptr,
                                  &ConvertPrintronix_PGLData};
-    return RunEmulationFrame(Printronix_PGL().Frame, member, buffer, capacity, length);
+    return RunEmulationFrame(Printronix_PGL().Frame, member, source, buffer, capacity, length);
 }
 
 void ReadPrintronix_PGLKeys(const char* section) {

@@ -317,7 +317,8 @@ EmulationStateOwner<PhilipsState> PhilipsStateOwner;
 
 bool PhilipsHoldsData() { return EmulationFrameHoldsData(Philips().frame); }
 
-std::uint32_t GetNextPhilips_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+std::uint32_t GetNextPhilips_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                           std::uint32_t length) {
     // Off and holding nothing: the data pass as they are.
     if (*PhilipsSwitch() != 1 && !PhilipsHoldsData()) return length;
     static const EmulationMember kPhilips = {
@@ -333,7 +334,7 @@ std::uint32_t GetNextPhilips_DataFromInput(std::uint8_t* buffer, std::uint32_t c
         nullptr,
         &ConvertPhilipsData,
     };
-    return RunEmulationFrame(Philips().frame, kPhilips, buffer, capacity, length);
+    return RunEmulationFrame(Philips().frame, kPhilips, source, buffer, capacity, length);
 }
 
 void ReadPhilipsKeys(const char* section) {

@@ -574,7 +574,7 @@ namespace {
 // the caller's buffer, and always behind what an earlier reader handed on.
 std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) {
     Printronix_VGLState& v = Printronix_VGL();
-    const bool more = !EmulationReaderIsFirstInChain() || data.size() >= v.CallCapacity;
+    const bool more = !v.FirstOfPass || data.size() >= v.CallCapacity;
     const std::uint32_t used = ConvertPrintronix_VGLData(data, more, out);
     v.ConsumedWithoutOutput = used > 0 && out.Bytes().empty();
     return used;
@@ -633,16 +633,18 @@ void ExitPrintronix_VGL() {
     InitPrintronix_VGL();
 }
 
-std::uint32_t GetNext_VGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+std::uint32_t GetNext_VGL_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                        std::uint32_t length) {
     Printronix_VGLState& v = Printronix_VGL();
     v.CallCapacity = capacity;
-    std::uint32_t n = RunEmulationFrame(v.Frame, kVgl, buffer, capacity, length);
+    v.FirstOfPass = source != nullptr;
+    std::uint32_t n = RunEmulationFrame(v.Frame, kVgl, source, buffer, capacity, length);
     // Commands without output were passed over: the first of the chain reads
     // on until a command or a text run gives output or the input is spent; a
     // later one goes on with what it still holds of the data it was given.
     while (n == 0 && v.ConsumedWithoutOutput && *VglSwitch() == 1 &&
-           (EmulationReaderIsFirstInChain() || Printronix_VGL().Frame.RestLen > 0)) {
-        n = RunEmulationFrame(Printronix_VGL().Frame, kVgl, buffer, capacity, 0);
+           (source != nullptr || Printronix_VGL().Frame.RestLen > 0)) {
+        n = RunEmulationFrame(Printronix_VGL().Frame, kVgl, source, buffer, capacity, 0);
     }
     if (*VglSwitch() != 1) HandHeldDataBackToSearchStage(Printronix_VGL().Frame, "Printronix");
     return n;

@@ -29,6 +29,14 @@ public:
     // first block's decision, which stands here: it reads on with it after a
     // block, or when it passes the job through.
     std::int32_t PullInput(std::span<std::uint8_t> to) { return static_cast<std::int32_t>(PullBefore(to)); }
+    // Pull, the stage before known to be a Before: outside a block the
+    // stream passes as it is, with no virtual call (the emulations pull on
+    // every command they convert).
+    template <class Before>
+    std::size_t PullThrough(std::span<std::uint8_t> to) {
+        if (UnreadLength() != 0) return Pull(to);
+        return PullBeforeAs<Before>(to);
+    }
 
 protected:
     // Outside a block the stream passes as it is.

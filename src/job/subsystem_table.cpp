@@ -54,12 +54,7 @@ std::span<const SubsystemRow> Subsystems() {
         {"command language and triggers", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr,
          CommandLanguageKeyReaders(), false, nullptr, CommandLanguageKeyNames()},
         {"Epson ESC/P", &InitEpson, &ExitEpson, M::kWithCommandLanguage, [] { return Switches().EPSONEMULATION == 1; },
-         [] { Switches().EPSONEMULATION = 0; },
-         // first in the chain, it takes no length
-         [](std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t) {
-             return GetNextEpsonDataFromInput(buffer, capacity);
-         },
-         nullptr, kEpsonKeys, true, nullptr, EpsonKeyNames()},
+         [] { Switches().EPSONEMULATION = 0; }, &GetNextEpsonDataFromInput, nullptr, kEpsonKeys, true, nullptr, EpsonKeyNames()},
         {"Philips", &InitPhilips, &ExitPhilips, M::kWithCommandLanguage,
          [] { return Switches().PHILIPSEMULATION == 1 || PhilipsHoldsData(); },
          [] { Switches().PHILIPSEMULATION = 0; },

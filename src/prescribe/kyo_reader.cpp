@@ -793,11 +793,12 @@ const EmulationMember kMember = {"Analyse KYO data stream",
 
 }  // namespace
 
-std::uint32_t GetNextKYO_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+std::uint32_t GetNextKYO_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                      std::uint32_t length) {
     if (!KyoStateMade())
-        return PassDataUnconverted(buffer, capacity, length);
+        return PassDataUnconverted(source, buffer, capacity, length);
     Kyo().iCallCapacity = capacity;
-    return RunEmulationFrame(Kyo().Reader, kMember, buffer, capacity, length);
+    return RunEmulationFrame(Kyo().Reader, kMember, source, buffer, capacity, length);
 }
 
 }  // namespace qor

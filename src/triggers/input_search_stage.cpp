@@ -224,12 +224,6 @@ std::int32_t DeliverStraight(std::uint8_t* buffer, std::uint32_t capacity) {
 
 }  // namespace
 
-std::size_t InputSearchStage::Produce(std::span<std::uint8_t> to) {
-    const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
-    const std::int32_t n = GetNextDataFromInput(to.data(), capacity);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
-
 std::int32_t InputSearchStage::DeliverInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
                                               bool* sameAsFile) {
     if (data == nullptr || delivered == nullptr || sameAsFile == nullptr || capacity == 0 || UnreadLength() != 0 ||

@@ -48,6 +48,13 @@ protected:
 // rest buffer, the input decoder and new input; returns the number of bytes
 // delivered, 0 when the input is spent (or nothing more is to be delivered).
 std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
+
+// Inline: the stage behind pulls it for every command an emulation converts.
+inline std::size_t InputSearchStage::Produce(std::span<std::uint8_t> to) {
+    const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
+    const std::int32_t n = GetNextDataFromInput(to.data(), capacity);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
 // GetNextDataFromInput for a caller that keeps the bytes and needs no copy:
 // when the next capacity bytes of new input come as the file holds them and
 // can be seen in the mapped input file (MapInputBytes), that view stands for
