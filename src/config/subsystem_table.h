@@ -117,8 +117,10 @@ enum class ExitMoment : std::uint8_t {
     kEndWhenSwitchedOn,      // at the end of the tear-down, only while switched on
 };
 
-// The input of the first reader of a pass (emulations/emulation_stage.h).
+// The input of the first reader of a pass (emulations/emulation_source.h).
 class EmulationSource;
+// What the stage drives an emulation's frame with (emulations/emulation_frame.h).
+struct EmulationMember;
 // An emulation's data reader: its source (null for a reader behind the first
 // of the pass), the buffer, its capacity and the length of the data the
 // reader before it in the chain left there; the new length, 0 when the input
@@ -163,6 +165,9 @@ struct SubsystemRow {
     // Every key the subsystem takes from a section (tests/job/section_keys_test
     // checks the list against what the readers look up).
     std::span<const SectionKeyNames> keyNames = {};
+    // The emulation's descriptor: the stage drives its frame with it, in
+    // place of calling GetNext (null: GetNext is called).
+    const EmulationMember* member = nullptr;
 };
 
 // Registered by the job floor at the start of every cycle.

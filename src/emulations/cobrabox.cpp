@@ -564,15 +564,19 @@ void ExitAtEnd() {
     if (Cobra().CobraFrame.FirstCall == 0) ExitCOBRA();
 }
 
-const EmulationMember kCobra = {"Analyse COBRABOX data stream",
-                                "Interner Error GetNextCOBRA_DataFromInput",
-                                "Interner Malloc Error CobraBox Outbuffer",
-                                false,
-                                &CobraSwitch,
-                                &ExitAtEnd,
-                                true,
-                                &ReadSettings,
-                                &ConvertCOBRAData};
+const EmulationMember kCobra = {
+    .firstLogLine = "Analyse COBRABOX data stream",
+    .internalError = "Interner Error GetNextCOBRA_DataFromInput",
+    .outbufferError = "Interner Malloc Error CobraBox Outbuffer",
+    .exactPcl = false,
+    .switchByte = &CobraSwitch,
+    .exitAtEnd = &ExitAtEnd,
+    .keepsSwitchAtEnd = true,
+    .readSettings = &ReadSettings,
+    .convert = &ConvertCOBRAData,
+    .state = []() -> EmulationFrameState& { return Cobra().CobraFrame; },
+    .handsBackWhenOff = "CobraBox",
+};
 
 }  // namespace
 
@@ -606,10 +610,10 @@ void ExitCOBRA() {
 
 std::uint32_t GetNextCOBRA_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
                                          std::uint32_t length) {
-    const std::uint32_t n = RunEmulationFrame(Cobra().CobraFrame, kCobra, source, buffer, capacity, length);
-    if (*CobraSwitch() != 1) HandHeldDataBackToSearchStage(Cobra().CobraFrame, "CobraBox");
-    return n;
+    return RunEmulationMember(kCobra, source, buffer, capacity, length);
 }
+
+const EmulationMember* CobraMember() { return &kCobra; }
 
 void ReadCOBRAKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().COBRABOX_EMULATION, section, "COBRABOX_EMULATION");

@@ -1,5 +1,6 @@
 #include "emulations/emulation_frame.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "emulations/emulation_readers.h"
+#include "emulations/emulations.h"
 #include "io/input_road_stages.h"
 #include "io/io_state.h"
 
@@ -492,7 +494,14 @@ private:
 std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m, EmulationSource* source,
                                 std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
     const bool firstBlock = FirstBlockReadOfJob() != 0;
-    DebugInLogFile(m.firstLogLine, 100);
+    if (m.logsLength) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.*s %u", static_cast<int>(m.firstLogLine.size()), m.firstLogLine.data(),
+                      length);
+        DebugInLogFile(line, 100);
+    } else {
+        DebugInLogFile(m.firstLogLine, 100);
+    }
     if (capacity > MaxReadBuffer() && MaxReadBuffer() > 0) {
         DebugInLogFile(m.internalError, 10);
         return 0;
@@ -614,6 +623,23 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         }
         return CopyEmulationOutput(s, bytes, buffer, capacity);
     }
+}
+
+std::uint32_t RunEmulationMember(const EmulationMember& m, EmulationSource* source, std::uint8_t* buffer,
+                                 std::uint32_t capacity, std::uint32_t length) {
+    if (m.ready != nullptr && !m.ready()) return PassDataUnconverted(source, buffer, capacity, length);
+    if (m.beginCall != nullptr) m.beginCall(capacity, source != nullptr);
+    std::uint32_t n = RunEmulationFrame(m.state(), m, source, buffer, capacity, length);
+    // Commands without output were passed over: the first of the chain reads
+    // on until one gives output or the input is spent; a later one goes on
+    // with what it still holds of the data it was given.
+    if (m.consumedWithoutOutput != nullptr) {
+        while (n == 0 && m.consumedWithoutOutput() && *m.switchByte() == 1 &&
+               (source != nullptr || m.state().RestLen > 0))
+            n = RunEmulationFrame(m.state(), m, source, buffer, capacity, 0);
+    }
+    if (m.handsBackWhenOff != nullptr && *m.switchByte() != 1) HandHeldDataBackToSearchStage(m.state(), m.handsBackWhenOff);
+    return n;
 }
 
 HeldOutputSinkScope::HeldOutputSinkScope(HeldOutputSink* sink) : before_(std::exchange(Work().heldSink, sink)) {

@@ -1,6 +1,6 @@
 #include "emulations/emulations.h"
 
-#include "emulations/emulation_stage.h"
+#include "emulations/emulation_source.h"
 
 namespace qor {
 

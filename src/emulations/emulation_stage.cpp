@@ -1,13 +1,14 @@
 #include "emulations/emulation_stage.h"
 
 #include "config/config_state.h"
+#include "emulations/emulation_frame.h"
 
 namespace qor {
 
 void EmulationStage::Collect() {
     readers_.clear();
     for (const SubsystemRow& row : RegisteredSubsystemRows())
-        if (row.GetNext != nullptr && row.SwitchedOn != nullptr) readers_.push_back(&row);
+        if ((row.GetNext != nullptr || row.member != nullptr) && row.SwitchedOn != nullptr) readers_.push_back(&row);
     generation_ = SubsystemTableGeneration();
     lastOn_ = 0;
 }
@@ -27,7 +28,10 @@ bool EmulationStage::RunReaders(std::uint8_t* buffer, std::uint32_t capacity, st
             if (!row->SwitchedOn()) continue;
             if (holding && !row->readsWhileRestartPending && RestartRequested() != 0) continue;
             const std::uint32_t given = length;
-            const std::uint32_t n = row->GetNext(ran ? nullptr : &source_, buffer, capacity, length);
+            EmulationSource* const source = ran ? nullptr : &source_;
+            const std::uint32_t n = row->member != nullptr
+                                        ? RunEmulationMember(*row->member, source, buffer, capacity, length)
+                                        : row->GetNext(source, buffer, capacity, length);
             // A reader never reports more than the buffer holds.
             length = n <= capacity ? n : capacity;
             if (ran && given > 0 && length == 0) {

@@ -21,11 +21,9 @@
 
 #include "config/subsystem_table.h"
 #include "config/variables.h"
-#include "io/config_block_stage.h"
+#include "emulations/emulation_source.h"
 #include "io/input_pipeline.h"
 #include "io/input_road_stages.h"
-#include "io/io_state.h"
-#include "triggers/input_search_stage.h"
 
 namespace qor {
 
@@ -104,26 +102,6 @@ struct EmulationFrameWork {
     bool outputBusy = false;
     // #PRINTERLANGUAGE#, asked on every call.
     KeptVariable printerLanguage;
-};
-
-// The input of the first reader of a pass of the chain: the stage before the
-// emulations, pulled with no virtual call. A later reader is given none.
-class EmulationSource {
-public:
-    explicit EmulationSource(ConfigBlockStage& before) : before_(&before) {}
-    // Up to room bytes into to; 0 when the input is spent.
-    std::uint32_t Pull(std::uint8_t* to, std::uint32_t room) {
-        return static_cast<std::uint32_t>(before_->PullThrough<InputSearchStage>({to, room}));
-    }
-    // A block as the front end reads one: on the job's first block, 10 bytes
-    // fewer than a room above 500 (room for the UEL the language test may put
-    // in front).
-    std::uint32_t PullBlock(std::uint8_t* to, std::uint32_t room) {
-        return Pull(to, FirstBlockReadOfJob() && room > 500 ? room - 10 : room);
-    }
-
-private:
-    ConfigBlockStage* before_;
 };
 
 class EmulationStage final : public InputStage {

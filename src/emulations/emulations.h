@@ -48,6 +48,12 @@ std::uint32_t GetNextPPDS_DataFromInput(EmulationSource* source, std::uint8_t* b
 std::uint32_t GetNextCOBRA_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
                                          std::uint32_t length);
 
+// The descriptors the emulation stage drives the frame of these readers with.
+const EmulationMember* PhilipsMember();
+const EmulationMember* VglMember();
+const EmulationMember* PglMember();
+const EmulationMember* CobraMember();
+
 // True while the Philips emulation, switched off, still holds data to hand
 // on unconverted: its reader runs until they are out.
 bool PhilipsHoldsData();

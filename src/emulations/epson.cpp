@@ -15,7 +15,7 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "emulations/emulation_stage.h"
+#include "emulations/emulation_source.h"
 #include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"

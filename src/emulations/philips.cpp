@@ -317,24 +317,34 @@ EmulationStateOwner<PhilipsState> PhilipsStateOwner;
 
 bool PhilipsHoldsData() { return EmulationFrameHoldsData(Philips().frame); }
 
-std::uint32_t GetNextPhilips_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
-                                           std::uint32_t length) {
-    // Off and holding nothing: the data pass as they are.
-    if (*PhilipsSwitch() != 1 && !PhilipsHoldsData()) return length;
-    static const EmulationMember kPhilips = {
-        "Analyse Philips data stream",
-        "Interner Error GetNextPhilips_DataFromInput",
-        "Interner Malloc Error philips Outbuffer",
-        true,
-        &PhilipsSwitch,
+namespace {
+
+const EmulationMember kPhilips = {
+    .firstLogLine = "Analyse Philips data stream",
+    .internalError = "Interner Error GetNextPhilips_DataFromInput",
+    .outbufferError = "Interner Malloc Error philips Outbuffer",
+    .exactPcl = true,
+    .switchByte = &PhilipsSwitch,
+    .exitAtEnd =
         [] {
             if (Philips().frame.RestLen > 0) ExitPhilips();
         },
-        false,
-        nullptr,
-        &ConvertPhilipsData,
-    };
-    return RunEmulationFrame(Philips().frame, kPhilips, source, buffer, capacity, length);
+    .keepsSwitchAtEnd = false,
+    .readSettings = nullptr,
+    .convert = &ConvertPhilipsData,
+    .state = []() -> EmulationFrameState& { return Philips().frame; },
+};
+
+}  // namespace
+
+const EmulationMember* PhilipsMember() { return &kPhilips; }
+
+std::uint32_t GetNextPhilips_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                           std::uint32_t length) {
+    // Off and holding nothing: the data pass as they are (the stage calls
+    // the member only while its row counts it as on).
+    if (*PhilipsSwitch() != 1 && !PhilipsHoldsData()) return length;
+    return RunEmulationMember(kPhilips, source, buffer, capacity, length);
 }
 
 void ReadPhilipsKeys(const char* section) {

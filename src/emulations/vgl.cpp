@@ -586,15 +586,26 @@ void ExitAtEnd() {
     if (Printronix_VGL().Frame.RestLen > 0 && Printronix_VGL().FirstCall == 0) ExitPrintronix_VGL();
 }
 
-const EmulationMember kVgl = {"Analyse Printronix data stream",
-                              "Interner Error GetNext_VGL_DataFromInput",
-                              "Interner Malloc Error Kyo Outbuffer",
-                              false,
-                              &VglSwitch,
-                              &ExitAtEnd,
-                              false,
-                              &ReadSettings,
-                              &Convert};
+const EmulationMember kVgl = {
+    .firstLogLine = "Analyse Printronix data stream",
+    .internalError = "Interner Error GetNext_VGL_DataFromInput",
+    .outbufferError = "Interner Malloc Error Kyo Outbuffer",
+    .exactPcl = false,
+    .switchByte = &VglSwitch,
+    .exitAtEnd = &ExitAtEnd,
+    .keepsSwitchAtEnd = false,
+    .readSettings = &ReadSettings,
+    .convert = &Convert,
+    .state = []() -> EmulationFrameState& { return Printronix_VGL().Frame; },
+    .beginCall =
+        [](std::uint32_t capacity, bool reads) {
+            Printronix_VGL().CallCapacity = capacity;
+            Printronix_VGL().FirstOfPass = reads;
+        },
+    // Commands without output were passed over: read on.
+    .consumedWithoutOutput = [] { return Printronix_VGL().ConsumedWithoutOutput; },
+    .handsBackWhenOff = "Printronix",
+};
 
 }  // namespace
 
@@ -635,20 +646,10 @@ void ExitPrintronix_VGL() {
 
 std::uint32_t GetNext_VGL_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
                                         std::uint32_t length) {
-    Printronix_VGLState& v = Printronix_VGL();
-    v.CallCapacity = capacity;
-    v.FirstOfPass = source != nullptr;
-    std::uint32_t n = RunEmulationFrame(v.Frame, kVgl, source, buffer, capacity, length);
-    // Commands without output were passed over: the first of the chain reads
-    // on until a command or a text run gives output or the input is spent; a
-    // later one goes on with what it still holds of the data it was given.
-    while (n == 0 && v.ConsumedWithoutOutput && *VglSwitch() == 1 &&
-           (source != nullptr || Printronix_VGL().Frame.RestLen > 0)) {
-        n = RunEmulationFrame(Printronix_VGL().Frame, kVgl, source, buffer, capacity, 0);
-    }
-    if (*VglSwitch() != 1) HandHeldDataBackToSearchStage(Printronix_VGL().Frame, "Printronix");
-    return n;
+    return RunEmulationMember(kVgl, source, buffer, capacity, length);
 }
+
+const EmulationMember* VglMember() { return &kVgl; }
 
 void ReadPrintronix_VGLKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().PRINTRONIXEMULATION_VGL, section, "PRINTRONIXEMULATION_VGL");
