@@ -564,19 +564,16 @@ void ExitAtEnd() {
     if (Cobra().CobraFrame.FirstCall == 0) ExitCOBRA();
 }
 
-const EmulationMember kCobra = {
-    .firstLogLine = "Analyse COBRABOX data stream",
-    .internalError = "Interner Error GetNextCOBRA_DataFromInput",
-    .outbufferError = "Interner Malloc Error CobraBox Outbuffer",
-    .exactPcl = false,
-    .switchByte = &CobraSwitch,
-    .exitAtEnd = &ExitAtEnd,
-    .keepsSwitchAtEnd = true,
-    .readSettings = &ReadSettings,
-    .convert = &ConvertCOBRAData,
-    .state = []() -> EmulationFrameState& { return Cobra().CobraFrame; },
-    .handsBackWhenOff = "CobraBox",
-};
+EmulationFrameState& Frame() { return Cobra().CobraFrame; }
+
+// What it holds once it is off goes back to the search stage.
+const EmulationMember kCobra = {.firstLogLine = "Analyse COBRABOX data stream",
+                                .internalError = "Interner Error GetNextCOBRA_DataFromInput",
+                                .outbufferError = "Interner Malloc Error CobraBox Outbuffer",
+                                .exactPcl = false, .switchByte = &CobraSwitch, .exitAtEnd = &ExitAtEnd,
+                                .keepsSwitchAtEnd = true,
+                                .readSettings = &ReadSettings, .convert = &ConvertCOBRAData, .state = &Frame,
+                                .handsBackWhenOff = "CobraBox"};
 
 }  // namespace
 

@@ -35,18 +35,12 @@ void StartEmulationsOfJob();
 // emulations that are switched on (the source for the first of a pass, null
 // for a later one; buffer, capacity and the length the reader before left;
 // the new length). Epson, always first, ignores what the buffer held.
-std::uint32_t GetNextEpsonDataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
-                                        std::uint32_t length);
-std::uint32_t GetNextPhilips_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
-                                           std::uint32_t length);
-std::uint32_t GetNext_VGL_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
-                                        std::uint32_t length);
-std::uint32_t GetNext_PGL_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
-                                        std::uint32_t length);
-std::uint32_t GetNextPPDS_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
-                                        std::uint32_t length);
-std::uint32_t GetNextCOBRA_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
-                                         std::uint32_t length);
+std::uint32_t GetNextEpsonDataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNextPhilips_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNext_VGL_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNext_PGL_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNextPPDS_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNextCOBRA_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
 
 // The descriptors the emulation stage drives the frame of these readers with.
 const EmulationMember* PhilipsMember();

@@ -527,19 +527,15 @@ void ExitPrintronix_PGL() {
 
 namespace {
 
-const EmulationMember kPgl = {
-    .firstLogLine = "Analyse Printronix PGL data stream",
-    .internalError = "Interner Error GetNext_PGL_DataFromInput",
-    .outbufferError = "Interner Malloc Error pgl Outbuffer",
-    .exactPcl = false,
-    .switchByte = &PglSwitch,
-    .exitAtEnd = &PglExitAtEnd,
-    .keepsSwitchAtEnd = false,
-    .readSettings = nullptr,
-    .convert = &ConvertPrintronix_PGLData,
-    .state = []() -> EmulationFrameState& { return Printronix_PGL().Frame; },
-    .logsLength = true,
-};
+EmulationFrameState& Frame() { return Printronix_PGL().Frame; }
+
+// Its first log line carries the length handed in.
+const EmulationMember kPgl = {.firstLogLine = "Analyse Printronix PGL data stream",
+                              .internalError = "Interner Error GetNext_PGL_DataFromInput",
+                              .outbufferError = "Interner Malloc Error pgl Outbuffer", .exactPcl = false,
+                              .switchByte = &PglSwitch, .exitAtEnd = &PglExitAtEnd, .keepsSwitchAtEnd = false,
+                              .readSettings = nullptr, .convert = &ConvertPrintronix_PGLData, .state = &Frame,
+                              .logsLength = true};
 
 }  // namespace
 

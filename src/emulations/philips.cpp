@@ -319,21 +319,19 @@ bool PhilipsHoldsData() { return EmulationFrameHoldsData(Philips().frame); }
 
 namespace {
 
-const EmulationMember kPhilips = {
-    .firstLogLine = "Analyse Philips data stream",
-    .internalError = "Interner Error GetNextPhilips_DataFromInput",
-    .outbufferError = "Interner Malloc Error philips Outbuffer",
-    .exactPcl = true,
-    .switchByte = &PhilipsSwitch,
-    .exitAtEnd =
-        [] {
-            if (Philips().frame.RestLen > 0) ExitPhilips();
-        },
-    .keepsSwitchAtEnd = false,
-    .readSettings = nullptr,
-    .convert = &ConvertPhilipsData,
-    .state = []() -> EmulationFrameState& { return Philips().frame; },
-};
+void ExitAtEnd() {
+    if (Philips().frame.RestLen > 0) ExitPhilips();
+}
+
+EmulationFrameState& Frame() { return Philips().frame; }
+
+// Compares #PRINTERLANGUAGE# exactly.
+const EmulationMember kPhilips = {.firstLogLine = "Analyse Philips data stream",
+                                  .internalError = "Interner Error GetNextPhilips_DataFromInput",
+                                  .outbufferError = "Interner Malloc Error philips Outbuffer",
+                                  .exactPcl = true, .switchByte = &PhilipsSwitch, .exitAtEnd = &ExitAtEnd,
+                                  .keepsSwitchAtEnd = false, .readSettings = nullptr,
+                                  .convert = &ConvertPhilipsData, .state = &Frame};
 
 }  // namespace
 

@@ -586,26 +586,24 @@ void ExitAtEnd() {
     if (Printronix_VGL().Frame.RestLen > 0 && Printronix_VGL().FirstCall == 0) ExitPrintronix_VGL();
 }
 
-const EmulationMember kVgl = {
-    .firstLogLine = "Analyse Printronix data stream",
-    .internalError = "Interner Error GetNext_VGL_DataFromInput",
-    .outbufferError = "Interner Malloc Error Kyo Outbuffer",
-    .exactPcl = false,
-    .switchByte = &VglSwitch,
-    .exitAtEnd = &ExitAtEnd,
-    .keepsSwitchAtEnd = false,
-    .readSettings = &ReadSettings,
-    .convert = &Convert,
-    .state = []() -> EmulationFrameState& { return Printronix_VGL().Frame; },
-    .beginCall =
-        [](std::uint32_t capacity, bool reads) {
-            Printronix_VGL().CallCapacity = capacity;
-            Printronix_VGL().FirstOfPass = reads;
-        },
-    // Commands without output were passed over: read on.
-    .consumedWithoutOutput = [] { return Printronix_VGL().ConsumedWithoutOutput; },
-    .handsBackWhenOff = "Printronix",
-};
+EmulationFrameState& Frame() { return Printronix_VGL().Frame; }
+
+void BeginCall(std::uint32_t capacity, bool reads) {
+    Printronix_VGL().CallCapacity = capacity;
+    Printronix_VGL().FirstOfPass = reads;
+}
+
+bool ConsumedWithoutOutput() { return Printronix_VGL().ConsumedWithoutOutput; }
+
+// Commands without output are passed over within a call (it reads on), and
+// what it holds once it is off goes back to the search stage.
+const EmulationMember kVgl = {.firstLogLine = "Analyse Printronix data stream",
+                              .internalError = "Interner Error GetNext_VGL_DataFromInput",
+                              .outbufferError = "Interner Malloc Error Kyo Outbuffer", .exactPcl = false,
+                              .switchByte = &VglSwitch, .exitAtEnd = &ExitAtEnd, .keepsSwitchAtEnd = false,
+                              .readSettings = &ReadSettings, .convert = &Convert,
+                              .state = &Frame, .beginCall = &BeginCall,
+                              .consumedWithoutOutput = &ConsumedWithoutOutput, .handsBackWhenOff = "Printronix"};
 
 }  // namespace
 
