@@ -494,14 +494,15 @@ private:
 std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m, EmulationSource* source,
                                 std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
     const bool firstBlock = FirstBlockReadOfJob() != 0;
-    if (m.logsLength) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%.*s %u", static_cast<int>(m.firstLogLine.size()), m.firstLogLine.data(),
+    // The length is formatted only for a line that is written.
+    std::string_view firstLine = m.firstLogLine;
+    char withLength[96];
+    if (m.logsLength && !LogLineIdle(100, firstLine.size() + 11)) {
+        std::snprintf(withLength, sizeof withLength, "%.*s %u", static_cast<int>(firstLine.size()), firstLine.data(),
                       length);
-        DebugInLogFile(line, 100);
-    } else {
-        DebugInLogFile(m.firstLogLine, 100);
+        firstLine = withLength;
     }
+    DebugInLogFile(firstLine, 100);
     if (capacity > MaxReadBuffer() && MaxReadBuffer() > 0) {
         DebugInLogFile(m.internalError, 10);
         return 0;
