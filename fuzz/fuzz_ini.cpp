@@ -114,6 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((data[0] & 1) != 0) Change(text);
         ExitIniHandler();
     }
+    // An input is a job of its own: what the handler learned of its text
+    // would serve no later input, and its mistakes are told once a job, as
+    // the program's own cycle of jobs forgets them. Either kept from one
+    // input to the next leaves more blocks allocated than freed, which has
+    // libFuzzer run the input again to look for a leak.
+    ForgetLearnedIniFiles();
+    ForgetConfigurationReports();
     ClearScratchDir();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -7,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -118,7 +121,34 @@ const std::string& ScratchDir() {
     return dir;
 }
 
+namespace {
+
+// Whether the directory holds anything but "." and "..": one read of its
+// entries into the stack, without the allocations of a directory iterator
+// (most inputs leave nothing, and under the sanitizers those allocations were
+// a hundredth of a small target's time). True when it cannot be read.
+bool HoldsEntries(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    alignas(dirent64) char entries[1024];
+    const ssize_t n = ::getdents64(fd, entries, sizeof entries);
+    ::close(fd);
+    if (n < 0) return true;
+    for (ssize_t at = 0; at < n;) {
+        dirent64 entry;
+        std::memcpy(&entry, entries + at, std::min(sizeof entry, static_cast<std::size_t>(n - at)));
+        const char* name = entries + at + offsetof(dirent64, d_name);
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return true;
+        if (entry.d_reclen == 0) return true;
+        at += entry.d_reclen;
+    }
+    return false;
+}
+
+}  // namespace
+
 void ClearScratchDir() {
+    if (!HoldsEntries(ScratchDir())) return;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(ScratchDir(), error))
         std::filesystem::remove_all(entry.path(), error);
@@ -149,9 +179,12 @@ std::string_view MemoryFile::ViewWritten() {
 }
 
 void MemoryFile::Put(std::span<const std::uint8_t> bytes) {
-    QOR_FUZZ_CHECK(::ftruncate(fd_, 0) == 0, "ftruncate failed");
+    // Written over from the start and then cut to its size: cutting it to
+    // nothing first had the kernel free its pages and make them again at
+    // every input.
     QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
     QOR_FUZZ_CHECK(WriteAllBytes(fd_, bytes.data(), bytes.size()), "write failed");
+    QOR_FUZZ_CHECK(::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0, "ftruncate failed");
     QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
 }
 
@@ -525,5 +558,8 @@ std::string TextOf(std::span<const std::uint8_t> bytes, std::size_t limit) {
 // A job allocates and frees a few hundred kilobytes. With the default
 // quarantine of 256 MB every input got fresh pages (a page fault and a
 // clearing for each), which made the targets three times slower; 16 MB still
-// keeps what an input frees poisoned for many inputs after it.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+// keeps what an input frees poisoned for many inputs after it. Each block's
+// allocation and release keep 8 frames of their stacks instead of 30
+// (unwinding and storing them took a quarter of the allocator's time); a
+// report's own stack stays whole.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:malloc_context_size=8"; }

@@ -137,6 +137,7 @@ public:
 
 private:
     BCDefStruct* context_ = nullptr;
+    bool inRoom_ = false;  // the context is the kept room's, not a heap block
 };
 
 }  // namespace qor

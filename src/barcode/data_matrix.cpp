@@ -11,9 +11,14 @@ namespace qor {
 namespace {
 
 // GF(256) with the field polynomial 301 (x^8 + x^5 + x^3 + x^2 + 1).
+// product[i] is alpha^(i mod 255) for the sum of two logarithms (i < 510),
+// and 0 from kZeroLog on: a factor of zero has the logarithm kZeroLog, so a
+// product is one look-up with no test, whichever factor is zero.
+constexpr int kZeroLog = 510;
 struct Gf256 {
     std::array<std::uint8_t, 256> log{};
     std::array<std::uint8_t, 255> antilog{};
+    std::array<std::uint8_t, 2 * kZeroLog + 1> product{};
 };
 
 constexpr Gf256 MakeGf256() {
@@ -25,6 +30,7 @@ constexpr Gf256 MakeGf256() {
         value <<= 1;
         if (value & 0x100) value ^= 301;
     }
+    for (int i = 0; i < kZeroLog; ++i) gf.product[i] = gf.antilog[i % 255];
     return gf;
 }
 
@@ -48,7 +54,7 @@ std::uint8_t DM_random255(std::uint8_t value, std::size_t position) {
 
 std::uint8_t DM_reedmult(std::uint8_t a, std::uint8_t b) {
     if (a == 0 || b == 0) return 0;
-    return kGf256.antilog[(kGf256.log[a] + kGf256.log[b]) % 255];
+    return kGf256.product[kGf256.log[a] + kGf256.log[b]];
 }
 
 void DM_calcRS(std::vector<std::uint8_t>& block, std::size_t dataCount, std::size_t eccCount) {
@@ -61,12 +67,21 @@ void DM_calcRS(std::vector<std::uint8_t>& block, std::size_t dataCount, std::siz
         for (std::size_t k = i; k > 0; --k) gen[k] = static_cast<std::uint8_t>(gen[k - 1] ^ DM_reedmult(gen[k], root));
         gen[0] = DM_reedmult(gen[0], root);
     }
+    if (eccCount == 0) {
+        block.resize(dataCount);
+        return;
+    }
+    // The coefficients as logarithms in the order the register takes them:
+    // a product at each step of the register is then one look-up.
+    auto logOf = [](std::uint8_t v) { return v == 0 ? kZeroLog : static_cast<int>(kGf256.log[v]); };
+    std::vector<int> genLog(eccCount);
+    for (std::size_t k = 0; k < eccCount; ++k) genLog[k] = logOf(gen[eccCount - 1 - k]);
     std::vector<std::uint8_t> reg(eccCount, 0);
     for (std::size_t d = 0; d < dataCount && d < block.size(); ++d) {
-        const std::uint8_t feedback = block[d] ^ reg[0];
+        const int feedback = logOf(block[d] ^ reg[0]);
         for (std::size_t k = 0; k + 1 < eccCount; ++k)
-            reg[k] = reg[k + 1] ^ DM_reedmult(feedback, gen[eccCount - 1 - k]);
-        reg[eccCount - 1] = DM_reedmult(feedback, gen[0]);
+            reg[k] = reg[k + 1] ^ kGf256.product[feedback + genLog[k]];
+        reg[eccCount - 1] = kGf256.product[feedback + genLog[eccCount - 1]];
     }
     block.resize(dataCount);
     block.insert(block.end(), reg.begin(), reg.end());

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/kept_room.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -287,6 +289,10 @@ bool ts_count_resize(std::uint64_t old_size, std::uint64_t new_size) {
 }
 
 void ts_count_free(std::uint64_t size) { TotalNeededHeap -= size; }
+
+void PoisonKeptRoom(const void* room, std::size_t size) { QOR_POISON(room, size); }
+
+void UnpoisonKeptRoom(const void* room, std::size_t size) { QOR_UNPOISON(room, size); }
 
 std::uint64_t ts_blocksize(const void* block) {
     if (block == nullptr) return 0;

@@ -401,8 +401,11 @@ struct LearnedFile {
     SectionPlaces places;
 };
 // A job holds its configuration and a few files beside it (a table, the
-// stapling file); a file larger than this is not kept a copy of.
-constexpr std::size_t kLearnedFiles = 4;
+// stapling file), and a process that converts job after job may use a
+// configuration each (the fuzz targets use fourteen): with fewer places than
+// that each job learned its configuration afresh. A file larger than this is
+// not kept a copy of.
+constexpr std::size_t kLearnedFiles = 32;
 constexpr std::size_t kMaxLearnedBytes = 1u << 20;
 
 // Serves no file: every file is read from its name.
@@ -425,6 +428,11 @@ struct HandlerKept {
     // told once a job (ForgetConfigurationReports).
     std::set<std::string> reportedPlaces;
     std::set<std::string> checkedFiles;
+    // Configurations whose lines were checked and found to hold no mistake,
+    // with the bytes checked, the newest last: the same bytes need no check
+    // in a later job of the process (the check of every line took a job as
+    // long as reading its settings).
+    std::vector<std::pair<std::string, std::string>> cleanFiles;
     std::uint64_t filesWritten = 0;
     // The files learned, the newest last.
     std::vector<LearnedFile> learned;
@@ -636,7 +644,8 @@ std::string_view IndentedKnownKey(std::string_view line) {
 // fixes, a key that no reader of it takes. (A line that begins with '[' and
 // holds a '=' is read as a key.) A configuration block in the job begins with
 // the PJL lines that switched to it: those are not configuration lines.
-void ReportLineMistakes(const std::string& file, DataBuffer* chain) {
+// Whether any line was reported.
+bool ReportLineMistakes(const std::string& file, DataBuffer* chain) {
     const bool block = file == kMemoryIniFileName;
     int reported = 0;
     std::uint32_t number = 0;
@@ -693,11 +702,12 @@ void ReportLineMistakes(const std::string& file, DataBuffer* chain) {
         if (reported == kMaxReportedLines) {
             LogF(10, "%s: further lines that are not configuration are not reported", file.c_str());
             OperatorWarning("%s: further lines that are not configuration are not reported", file.c_str());
-            return;
+            return true;
         }
         ++reported;
         ReportConfigurationLine(file, number, what);
     }
+    return reported > 0;
 }
 
 // Key names compare without regard to case; the line's trailing blanks do not
@@ -1056,6 +1066,23 @@ int OpenConfigurationFile(const char* name) {
     return fd;
 }
 
+// Reports the mistakes of the configuration's lines, unless the same bytes
+// were found to hold none before.
+void CheckConfigurationLines(const std::string& name, DataBuffer* chain) {
+    auto& clean = g_kept.cleanFiles;
+    const auto known = std::find_if(clean.begin(), clean.end(), [&](const auto& f) { return f.first == name; });
+    if (known != clean.end() && ChainHolds(chain, known->second)) return;
+    if (known != clean.end()) clean.erase(known);
+    if (ReportLineMistakes(name, chain) || !g_kept.keepLearned) return;
+    std::string bytes;
+    for (const DataBuffer* b = chain; b != nullptr; b = b->Next) {
+        if (bytes.size() + b->HeapLen > kMaxLearnedBytes) return;
+        bytes.append(reinterpret_cast<const char*>(b->Data), b->HeapLen);
+    }
+    if (clean.size() == kLearnedFiles) clean.erase(clean.begin());
+    clean.emplace_back(name, std::move(bytes));
+}
+
 // The chain of a file just read becomes the file held: deciphered when it
 // starts with "TSD", its mistakes reported when it is the configuration.
 void HoldReadChain(IniHandler_struct& h, const Text255& name, DataBuffer* head) {
@@ -1072,7 +1099,7 @@ void HoldReadChain(IniHandler_struct& h, const Text255& name, DataBuffer* head) 
     // (a conversion table, whose entries may begin with '[') have rules of
     // their own.
     if (name == std::string_view(Command_FileName.c_str()) && g_kept.checkedFiles.insert(name.str()).second)
-        ReportLineMistakes(name.str(), head);
+        CheckConfigurationLines(name.str(), head);
 }
 
 // A file served from memory, held as if it had been read.
@@ -1569,8 +1596,12 @@ std::uint32_t GetNextSetting(char* out, std::uint32_t size) {
 
 void KeepLearnedIniFiles(bool on) {
     g_kept.keepLearned = on;
-    if (!on) g_kept.learned.clear();
+    if (on) return;
+    g_kept.learned.clear();
+    g_kept.cleanFiles.clear();
 }
+
+void ForgetLearnedIniFiles() { g_kept.learned.clear(); }
 
 void ServeIniFilesFrom(IniFileServer server) { g_kept.iniFileServer = server != nullptr ? server : ServeNoFile; }
 

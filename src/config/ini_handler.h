@@ -86,9 +86,14 @@ std::uint64_t HeldIniStamp(const char* file);
 // Where the sections and keys of a file stand is learned as requests read
 // it, and kept when the file is let go (at the end of a cycle too): a file
 // read again holding the very same bytes is answered from what was learned,
-// one whose bytes changed in any way is read afresh. Off (tests, the fuzz
-// replay's comparison): every file is learned anew each time it is held.
+// one whose bytes changed in any way is read afresh. The same holds for the
+// check of a configuration's lines: bytes found to hold no mistake are not
+// checked again. Off (tests, the fuzz replay's comparison): every file is
+// learned and checked anew each time it is held.
 void KeepLearnedIniFiles(bool on);
+// Lets go of every file learned so far, whether learning is on or off (a
+// caller that reads an unrelated file each time, as a fuzz target does).
+void ForgetLearnedIniFiles();
 // Whether the handler holds the file that a request naming `file` would read
 // and knows from a read of it that it has no section of the name: every
 // request for a key of that section would find nothing. False when that is

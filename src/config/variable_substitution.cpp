@@ -39,9 +39,20 @@ constexpr std::uint16_t kMaxDepth = 100;
 // many and four for each byte it may reach. A text of a few kilobytes with
 // values a few levels deep needs some thousands; a FILEEXISTS( without its ')'
 // expands the rest of the text again for every one that follows it, which
-// doubles the work with each of them until this bound.
+// doubles the work with each of them until this bound. The fuzzing build
+// holds every text to a fixed bound instead: under its sanitizers a
+// replacement costs a microsecond and more, and values that name themselves
+// many times over reach the bound.
+#ifdef QOR_REPLACEMENT_LIMIT
+std::uint32_t ReplacementLimit(std::uint32_t) { return QOR_REPLACEMENT_LIMIT; }
+#else
 constexpr std::uint32_t kMinReplacementLimit = 10000;
 constexpr std::uint32_t kReplacementsPerByte = 4;
+std::uint32_t ReplacementLimit(std::uint32_t maxLength) {
+    return std::max(kMinReplacementLimit,
+                    maxLength > UINT32_MAX / kReplacementsPerByte ? UINT32_MAX : maxLength * kReplacementsPerByte);
+}
+#endif
 // Each function in a text expands the rest of the text inside it, and values
 // bring functions of their own: without a bound the nesting follows their
 // count and can run out of stack.
@@ -109,7 +120,7 @@ struct Context {
     bool stopped = false;
     bool cut = false;  // something had to be dropped to stay within the length
     std::uint32_t replacements = 0;
-    std::uint32_t replacementLimit = kMinReplacementLimit;
+    std::uint32_t replacementLimit = 0;
     std::uint32_t nesting = 0;
 };
 
@@ -850,9 +861,7 @@ SubstitutionResult ReplaceVariables(char* text, std::uint32_t maxLength, const S
     }
     Work w(std::string_view(text, n), options.textFromOutside ? kOutside : 0);
     Context ctx;
-    ctx.replacementLimit = std::max(kMinReplacementLimit, maxLength > UINT32_MAX / kReplacementsPerByte
-                                                              ? UINT32_MAX
-                                                              : maxLength * kReplacementsPerByte);
+    ctx.replacementLimit = ReplacementLimit(maxLength);
     Expand(w, maxLength, ctx, options.quoteMode, Spot{ShellPlace::kOutside, options.programPath});
     if (options.fileName) CleanOutsideBytes(w);
     if (options.stripEscapes) StripOutsideEscapes(w, options.freeEscape);

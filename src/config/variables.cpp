@@ -247,7 +247,10 @@ char* GetVariable(const char* name, char* out, std::size_t size) {
     if (name == nullptr) return out;
     SearchEntity* e = FindVariableRecord(name, 0, true, true);
     if (e == nullptr) {
-        LogF(101, "Variable %s not defined", name);
+        // Formatted only when it is logged (or so long that it becomes an
+        // error line): asked for at every UEL.
+        if (!LogLineIdle(101, std::strlen(name) + std::strlen("Variable  not defined")))
+            LogF(101, "Variable %s not defined", name);
         return out;
     }
     std::size_t n = e->ValueLen < size - 1 ? e->ValueLen : size - 1;

@@ -18,7 +18,11 @@ public:
     explicit EmulationSource(ConfigBlockStage& before) : before_(&before) {}
     // Up to room bytes into to; 0 when the input is spent.
     std::uint32_t Pull(std::uint8_t* to, std::uint32_t room) {
-        return static_cast<std::uint32_t>(before_->PullThrough<InputSearchStage>({to, room}));
+        // Outside a block the stream passes as it is: the first block's pull
+        // (GetNextDataFromInput), which takes the search's straight way in line.
+        if (before_->UnreadLength() != 0) return static_cast<std::uint32_t>(before_->Pull({to, room}));
+        const std::int32_t n = GetNextDataFromInput(to, room);
+        return n > 0 ? static_cast<std::uint32_t>(n) : 0;
     }
     // A block as the front end reads one: on the job's first block, 10 bytes
     // fewer than a room above 500 (room for the UEL the language test may put

@@ -1,8 +1,9 @@
 // The configuration block at the start of a job's data (the UEL, the INI
-// text, the closing UEL) as a stage of the input road: it pulls on from the
-// raw reader while the block lasts, collects the block and hands it to the
-// configuration (ReadConfigurationBlock) as bytes, so that reading a block
-// never calls back down into the input.
+// text, the closing UEL) as a stage of the input road, behind the first
+// block's decision (io/first_block_stage.h), which hands it a block it found:
+// it pulls on from that stage while the block lasts, collects the block and
+// hands it to the configuration (ReadConfigurationBlock) as bytes, so that
+// reading a block never calls back down into the input.
 #pragma once
 
 #include <cstddef>
@@ -25,18 +26,6 @@ public:
     // are scanned. Returns the length of what follows the block, now at the
     // front of buffer (data that do not begin with the UEL are left alone).
     std::uint32_t ReadBlock(std::span<std::uint8_t> buffer, std::uint32_t length, bool fromJob);
-    // The stream the block is taken from (the searched input), pulled by the
-    // first block's decision, which stands here: it reads on with it after a
-    // block, or when it passes the job through.
-    std::int32_t PullInput(std::span<std::uint8_t> to) { return static_cast<std::int32_t>(PullBefore(to)); }
-    // Pull, the stage before known to be a Before: outside a block the
-    // stream passes as it is, with no virtual call (the emulations pull on
-    // every command they convert).
-    template <class Before>
-    std::size_t PullThrough(std::span<std::uint8_t> to) {
-        if (UnreadLength() != 0) return Pull(to);
-        return PullBeforeAs<Before>(to);
-    }
 
 protected:
     // Outside a block the stream passes as it is.

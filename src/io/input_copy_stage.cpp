@@ -1,5 +1,9 @@
 #include "io/input_copy_stage.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "base/globals.h"
 #include "io/input_road_stages.h"
 #include "io/io_fields.h"
@@ -18,6 +22,26 @@ void CopyInput(InputCopyKind kind, std::span<const std::uint8_t> bytes) {
     }
     PrintDataToPorts(bytes.data(), n, INARCHIVE);
     PrintDataToPorts(bytes.data(), n, INPORT);
+}
+
+namespace {
+
+bool FileIsEmpty(std::FILE* file) {
+    struct stat st {};
+    if (file == nullptr || ::fstat(fileno(file), &st) != 0) return false;
+    return st.st_size == 0 && std::ftell(file) <= 0;
+}
+
+}  // namespace
+
+template <class Before>
+void InputCopyStageOver<Before>::CopyToFreshPorts(std::span<const std::uint8_t> bytes, std::uint32_t types) const {
+    const std::uint32_t own = kind_ == InputCopyKind::kDebug ? DEBUG_INDATA : INARCHIVE | INPORT;
+    types &= own;
+    for (PortStruct* p = IoCommands().PortList; p != nullptr; p = p->Next) {
+        if ((p->Type & types) == 0 || !FileIsEmpty(p->File)) continue;
+        WritePortFile(p, bytes.data(), bytes.size());
+    }
 }
 
 template <class Before>

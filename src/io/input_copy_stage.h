@@ -36,6 +36,10 @@ public:
     // Bytes that came to the reader by another way (a view of the input
     // file, see InPlaceView): copied as a pull's would be.
     void Copy(std::span<const std::uint8_t> bytes) const { CopyInput(kind_, bytes); }
+    // Records of the stage's kind among types (INARCHIVE, INPORT,
+    // DEBUG_INDATA) that a section read just now opened have missed the bytes
+    // already read: those still empty get them first.
+    void CopyToFreshPorts(std::span<const std::uint8_t> bytes, std::uint32_t types) const;
 
 protected:
     std::size_t Produce(std::span<std::uint8_t> to) override;

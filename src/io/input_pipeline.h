@@ -65,6 +65,12 @@ protected:
             return PullDirect(static_cast<Before&>(*before_), to);
         }
     }
+    // The stage before, known to be there and a Before.
+    template <class Before>
+    Before& StageBeforeAs() {
+        assert(before_ != nullptr && dynamic_cast<Before*>(before_) != nullptr);
+        return static_cast<Before&>(*before_);
+    }
 
 private:
     std::size_t TakeUnread(std::span<std::uint8_t> to);

@@ -46,10 +46,6 @@ std::int32_t DeliverAddToIncomingJob(std::uint8_t* buffer, std::uint32_t capacit
 // The output has grown past the length configured for it: no more input is
 // delivered.
 bool OutputLimitPassed();
-// The decision on the input's first block: converted (returns the count to
-// deliver), read as configuration, or passed through by the reader itself
-// (returns 0).
-std::int32_t DecideFirstBlockLanguage(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t count);
 
 // The held job's temporary file mapped at base (null: none any more): a read
 // of a page it does not hold gives zeros and fails the job, as for the input

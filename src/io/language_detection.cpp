@@ -49,17 +49,27 @@ constexpr std::array<LanguageName, 8> kLanguages = {{
 
 constexpr std::array<std::string_view, 3> kDownloadWords = {"FSAPPEND", "FSDOWNLOAD", "UPGRADE"};
 
-// The group letters of the PCL sequences the last resort counts, looked up
-// in one step for every escape of a block.
-struct GroupLetters {
-    std::array<bool, 256> in{};
-    constexpr explicit GroupLetters(std::string_view letters) {
-        for (const char c : letters) in[static_cast<std::uint8_t>(c)] = true;
+// The PCL sequences the last resort counts: ESC & and ESC * with one of
+// their group letters, and ESC ( with any byte. A sequence counts when the
+// bits of its two bytes meet, one test for every escape of a block (a block
+// of many UELs is tested again behind each of them).
+struct KnownSequences {
+    static constexpr std::uint8_t kAmpersand = 1;
+    static constexpr std::uint8_t kStar = 2;
+    static constexpr std::uint8_t kAny = 4;
+    std::array<std::uint8_t, 256> group{};
+    std::array<std::uint8_t, 256> letter{};
+    constexpr KnownSequences() {
+        group['&'] = kAmpersand;
+        group['*'] = kStar;
+        group['('] = kAny;
+        for (std::uint8_t& bits : letter) bits = kAny;
+        for (const char c : std::string_view("abcdfklprstu")) letter[static_cast<std::uint8_t>(c)] |= kAmpersand;
+        for (const char c : std::string_view("bclrpostv")) letter[static_cast<std::uint8_t>(c)] |= kStar;
     }
-    constexpr bool Holds(std::uint8_t c) const { return in[c]; }
+    constexpr bool Holds(std::uint8_t g, std::uint8_t c) const { return (group[g] & letter[c]) != 0; }
 };
-constexpr GroupLetters kAmpersandGroups("abcdfklprstu");
-constexpr GroupLetters kStarGroups("bclrpostv");
+constexpr KnownSequences kKnownSequences;
 
 // The longest text a header value gives a variable.
 constexpr std::size_t kMaxValue = 253;
@@ -245,7 +255,8 @@ std::int32_t LanguageScan::EnterLanguage(std::uint32_t& p, std::uint32_t r) {
         const std::uint32_t end = r + static_cast<std::uint32_t>(l.name.size());
         if (!AtNoCase(r, l.name) || end >= Len() || data_[end] > 32) continue;
         SetPrinterLanguage(l.name);
-        LogF(101, "TestLanguage ENTER LANGUAGE=%.*s found", static_cast<int>(l.name.size()), l.name.data());
+        if (!LogLineIdle(101, 0))  // a short line: formatted only when logged
+            LogF(101, "TestLanguage ENTER LANGUAGE=%.*s found", static_cast<int>(l.name.size()), l.name.data());
         if (l.code < 0) {
             p = end;
             while (p < Len() && data_[p] != '@') ++p;
@@ -344,11 +355,7 @@ std::int32_t LanguageScan::EscapeCount(std::uint32_t p) {
             if (next == nullptr) break;
             i = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - data_);
             ++escapes;
-            const std::uint8_t g = data_[i + 1];
-            const std::uint8_t c = data_[i + 2];
-            const bool isKnown =
-                (g == '&' && kAmpersandGroups.Holds(c)) || g == '(' || (g == '*' && kStarGroups.Holds(c));
-            if (!isKnown) {
+            if (!kKnownSequences.Holds(data_[i + 1], data_[i + 2])) {
                 ++i;
                 continue;
             }
@@ -382,7 +389,7 @@ std::int32_t TestLanguage(std::uint8_t* data, std::uint32_t* length, std::uint8_
 
     LanguageScan scan(data, length, pdfPrintable != 0);
     const std::int32_t answer = scan.Run(afterUel != 0, capacity);
-    LogF(100, "Language %u", static_cast<unsigned>(answer));
+    if (!LogLineIdle(100, 0)) LogF(100, "Language %u", static_cast<unsigned>(answer));  // formatted only when logged
     IoParseFields& ps = IoParse();
     if (ProbeCall()) return answer;
     if (ps.JobLanguageCode == kLangNone && answer != kLangNone) {

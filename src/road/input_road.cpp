@@ -6,6 +6,7 @@ namespace qor {
 
 void BeginJobInputRoad() {
     g_inputRoad.search.Reset();
+    g_inputRoad.firstBlock.Reset();
     g_inputRoad.emulations.Reset();
     g_inputRoad.hold.Reset();
     BeginInputOfCycle();
@@ -13,6 +14,7 @@ void BeginJobInputRoad() {
 
 void EndJobInputRoad() {
     g_inputRoad.search.Reset();
+    g_inputRoad.firstBlock.Reset();
     g_inputRoad.emulations.Reset();
     g_inputRoad.hold.Reset();
     ReleaseInputMapping();

@@ -13,12 +13,13 @@
 //   6. debug copy: the bytes translated (io/input_copy_stage.h);
 //   7. raw reader: what the decompression holds first, the first block's
 //      leading zeros (io/raw_reader_stage.h);
-//   8. input search, with the first block's language decision
-//      (triggers/input_search_stage.h);
-//   9. the configuration block at the job's start (io/config_block_stage.h);
-//   10. the emulations that are on, in table order
+//   8. input search (triggers/input_search_stage.h);
+//   9. the first block's language decision, pass-through, the end of every
+//      pull of the searched input (io/first_block_stage.h);
+//   10. the configuration block at the job's start (io/config_block_stage.h);
+//   11. the emulations that are on, in table order
 //      (emulations/emulation_stage.h);
-//   11. the hold: the job front end's held chunks, the spill and the command
+//   12. the hold: the job front end's held chunks, the spill and the command
 //      probe (triggers/job_front_end.h), which the filter's feed fills its
 //      head buffer from (road/analyse_feed.h).
 // The road is assembled here, where every stage's type is visible; the
@@ -39,6 +40,7 @@ namespace qor {
 
 struct InputRoad {
     InputSearchStage search;
+    FirstBlockStage firstBlock{g_inputRoadStages.configBlock};
     EmulationStage emulations;
     HoldStage hold;
     InputPipeline pipeline;
@@ -54,6 +56,7 @@ struct InputRoad {
         pipeline.Add(g_inputRoadStages.debugCopy);
         pipeline.Add(g_inputRoadStages.rawReader);
         pipeline.Add(search);
+        pipeline.Add(firstBlock);
         pipeline.Add(g_inputRoadStages.configBlock);
         pipeline.Add(emulations);
         pipeline.Add(hold);

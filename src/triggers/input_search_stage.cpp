@@ -1,7 +1,6 @@
 #include "triggers/input_search_stage.h"
 
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 
 #include "base/base_fields.h"
@@ -86,21 +85,6 @@ std::uint32_t Search(std::uint8_t* buffer, std::uint32_t length, std::uint32_t c
     return BinarySearchAndTrigger(buffer, length, capacity, SearchRowMode(), offset, pass);
 }
 
-void LogReturn(const std::uint8_t* buffer, std::int32_t count) {
-    if (LogMode() <= 99) return;
-    char line[80];
-    const int head =
-        std::snprintf(line, sizeof line, "   GetNextDataFromInput return %u : ", static_cast<unsigned>(count));
-    std::size_t at = head > 0 ? static_cast<std::size_t>(head) : 0;
-    for (std::int32_t i = 0; i < count && i < 20 && at + 1 < sizeof line; ++i) {
-        const char c = static_cast<char>(buffer[i]);
-        if (c == '\0') break;
-        line[at++] = c;
-    }
-    line[at] = '\0';
-    DebugInLogFile(line, 100);
-}
-
 // What a call keeps from one pass to the next.
 struct Passes {
     std::uint32_t searched = 0;  // bytes at the front that earlier passes have searched
@@ -138,19 +122,16 @@ bool PassFollows(Passes& p, std::uint32_t capacity, std::uint32_t filled, std::u
     return p.searched < capacity;
 }
 
-// The end of a call that searched the bytes at the front of the buffer.
-std::int32_t EndCall(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t searched) {
-    std::int32_t count = static_cast<std::int32_t>(searched);
-    if (FirstBlockReadOfJob() && count > 0) count = DecideFirstBlockLanguage(buffer, capacity, searched);
+// A call cut short (a job killed for its size, a restart asked for, the
+// output full, no room): it ends with nothing, without the end of a pull.
+constexpr std::int32_t kCutShort = -1;
+// DeliverStraight's answer for a call it leaves to DeliverInput.
+constexpr std::int32_t kNotStraight = -2;
 
-    LogReturn(buffer, count);
-    if (count == 0) count = DeliverAddToIncomingJob(buffer, capacity);
-    return count;
-}
-
-// The passes of a call from where p stands. With inPlace, the buffer is a
-// view of the next capacity bytes of the input file, which stand for the
-// first read.
+// The passes of a call from where p stands: the count of bytes searched at
+// the front of the buffer, or kCutShort. With inPlace, the buffer is a view
+// of the next capacity bytes of the input file, which stand for the first
+// read.
 std::int32_t RunPasses(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace, Passes& p) {
     for (;;) {
         const std::uint32_t passStart = p.searched;
@@ -162,7 +143,7 @@ std::int32_t RunPasses(std::uint8_t* buffer, std::uint32_t capacity, bool inPlac
             inPlace ? RawReader().TakeView(buffer, capacity)
                     : RawReader().ReadOn(buffer, filled, capacity, !queuedInFront && filled == 0, p.read);
         inPlace = false;
-        if (read.killed) return 0;
+        if (read.killed) return kCutShort;
         filled = read.filled;
         const bool readAny = read.readAny;
         if (readAny) p.signatureSaved = false;
@@ -177,55 +158,65 @@ std::int32_t RunPasses(std::uint8_t* buffer, std::uint32_t capacity, bool inPlac
         const bool queuedAtSearch = SomethingQueued();
         std::uint32_t delivered = Search(buffer + offset, length, capacity - offset, offset, passNumber);
         if (delivered > length) delivered = length;
-        if (RestartRequested()) return 0;
+        if (RestartRequested()) return kCutShort;
         p.searched = offset + delivered;
         if (delivered == length || !SomethingQueued()) break;
         if (!PassFollows(p, capacity, filled, delivered, readAny, queuedAtSearch)) break;
     }
-    return EndCall(buffer, capacity, p.searched);
+    return static_cast<std::int32_t>(p.searched);
 }
 
-// GetNextDataFromInput's work (see RunPasses for inPlace).
+// The search's work of a pull (see RunPasses for inPlace).
 std::int32_t DeliverInput(std::uint8_t* buffer, std::uint32_t capacity, bool inPlace) {
     if (LogMode() > 99 && LogLevelActive(100))
         LogF(100, "GetNextDataFromInput(Buffer, %u) FileSize %lu", capacity,
              static_cast<unsigned long>(InputBytesRead()));
     if (OutputLimitPassed()) {
         DebugInLogFile("   GetNextDataFromInput   return 0 (outbuffer overflow)", 100);
-        return 0;
+        return kCutShort;
     }
-    if (buffer == nullptr || capacity == 0) return 0;
+    if (buffer == nullptr || capacity == 0) return kCutShort;
     Passes p;
     return RunPasses(buffer, capacity, inPlace, p);
 }
 
 // A call that nothing logs and whose first pass reads straight from the
 // read-ahead (an emulation reading a command at a time makes nearly all its
-// calls so): the steps of DeliverInput without their general paths. -1, with
-// nothing done, for any other call.
+// calls so): the steps of DeliverInput without their general paths.
+// kNotStraight, with nothing done, for any other call.
 std::int32_t DeliverStraight(std::uint8_t* buffer, std::uint32_t capacity) {
     if (LogMode() > 99 || buffer == nullptr || capacity == 0 || OutputLimitPassed() ||
         DataMode() != kDataModeNormal || SomethingQueued() || !RawReader().TakeStraight({buffer, capacity}))
-        return -1;
+        return kNotStraight;
     std::uint32_t delivered = Search(buffer, capacity, capacity, 0, 4);
     if (delivered > capacity) delivered = capacity;
-    if (RestartRequested()) return 0;
+    if (RestartRequested()) return kCutShort;
     if (delivered < capacity && SomethingQueued()) {
         Passes p;
         p.searched = delivered;
         if (PassFollows(p, capacity, capacity, delivered, true, false)) return RunPasses(buffer, capacity, false, p);
-        return EndCall(buffer, capacity, p.searched);
+        return static_cast<std::int32_t>(p.searched);
     }
-    // EndCall, when it has nothing to decide, log or add.
-    if (delivered > 0 && FirstBlockReadOfJob() == 0 && LogMode() <= 99)
-        return static_cast<std::int32_t>(delivered);
-    return EndCall(buffer, capacity, delivered);
+    return static_cast<std::int32_t>(delivered);
 }
 
 }  // namespace
 
+std::size_t InputSearchStage::Produce(std::span<std::uint8_t> to) {
+    // Nothing gives bytes back to this stage: what the searches hold back
+    // waits in their own queue, in front of new input.
+    assert(UnreadLength() == 0);
+    const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
+    // The general passes: the straight way gives the same bytes (the stage's
+    // split test pulls both) and is the readers' (GetNextDataFromInput), the
+    // one place that takes it, so that what it calls is put in line there.
+    const std::int32_t n = DeliverInput(to.data(), capacity, false);
+    cutShort_ = n == kCutShort;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 std::int32_t InputSearchStage::DeliverInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
-                                              bool* sameAsFile) {
+                                              bool* sameAsFile, FirstBlockStageBase& end) {
     if (data == nullptr || delivered == nullptr || sameAsFile == nullptr || capacity == 0 || UnreadLength() != 0 ||
         SomethingQueued())
         return -1;
@@ -236,7 +227,9 @@ std::int32_t InputSearchStage::DeliverInPlace(std::uint8_t** data, std::uint32_t
     // untouched while it stays as the file holds it.
     const std::uint8_t* file = MappedFileBytes(view.data(), capacity);
     std::memcpy(delivered, file != nullptr ? file : view.data(), capacity);
-    const std::int32_t n = DeliverInput(delivered, capacity, true);
+    const std::int32_t searched = DeliverInput(delivered, capacity, true);
+    const std::int32_t n =
+        searched == kCutShort ? 0 : end.EndPull({delivered, capacity}, static_cast<std::uint32_t>(searched));
     file = MappedFileBytes(view.data(), capacity);
     *sameAsFile = file != nullptr && n == static_cast<std::int32_t>(capacity) &&
                   std::memcmp(delivered, file, capacity) == 0;
@@ -255,22 +248,30 @@ void InputSearchStage::Reset() {
     setup.valid = false;
     rest.valid = false;
     rows.Forget();
+    cutShort_ = false;
     InputStage::Reset();
 }
 
 // Kept out of line: the readers call it for every command they convert, and
 // its work inlined into each of them costs more than the call.
 [[gnu::noinline]] std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
-    // Nothing gives bytes back to this stage: what the searches hold back
-    // waits in their own queue, in front of new input.
-    assert(JobInputRoad().search.UnreadLength() == 0);
-    const std::int32_t n = DeliverStraight(buffer, capacity);
-    return n >= 0 ? n : DeliverInput(buffer, capacity, false);
+    // The pull of the first block's stage (FirstBlockStageOver::Produce) over
+    // the search's work, which takes the straight way where it can. Nothing
+    // gives bytes back to that stage.
+    FirstBlockStage& stage = JobInputRoad().firstBlock;
+    assert(stage.UnreadLength() == 0);
+    std::int32_t n = DeliverStraight(buffer, capacity);
+    // Taken straight, with nothing to decide, log or add: as searched.
+    if (n > 0 && FirstBlockReadOfJob() == 0 && LogMode() <= 99) return n;
+    if (n == kNotStraight) n = DeliverInput(buffer, capacity, false);
+    if (n == kCutShort) return 0;
+    return stage.EndPull({buffer, capacity}, static_cast<std::uint32_t>(n));
 }
 
 std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
                                 bool* sameAsFile) {
-    return JobInputRoad().search.DeliverInPlace(data, capacity, delivered, sameAsFile);
+    InputRoad& road = JobInputRoad();
+    return road.search.DeliverInPlace(data, capacity, delivered, sameAsFile, road.firstBlock);
 }
 
 std::uint32_t ReadInputBlock(std::uint8_t* buffer, std::uint32_t capacity) {

@@ -1,15 +1,16 @@
 // The input search as a stage of the job's input road: it pulls new input
 // from the raw reader (io/raw_reader_stage.h), runs the search items over it
 // in passes and delivers what they leave, with the bytes they queued in
-// front (its output, io/search_stage_output.h). The first block's language
-// decision follows the search, on the searched bytes. Every reader of the
-// job's input reads through here.
+// front (its output, io/search_stage_output.h). The stage of the first
+// block's decision (io/first_block_stage.h) pulls it; every reader of the
+// job's input reads through that one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "io/first_block_stage.h"
 #include "io/search_stage_output.h"
 #include "triggers/input_search_state.h"
 
@@ -30,9 +31,13 @@ public:
     input_search::RestState rest;
     input_search::RowItems rows;
 
-    // A call of GetNextDataInPlace (see there).
+    // A call of GetNextDataInPlace (see there); end: the stage behind, which
+    // ends the pull.
     std::int32_t DeliverInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
-                                bool* sameAsFile);
+                                bool* sameAsFile, FirstBlockStageBase& end);
+    // The last pull was cut short and delivered nothing (see
+    // FirstBlockStageOver).
+    bool CutShort() const { return cutShort_; }
     // What the search kept is forgotten (the set-up is made again on the
     // next call).
     void Reset() override;
@@ -41,20 +46,23 @@ public:
     std::uint32_t SearchFileBuffer(std::uint8_t* buffer, std::uint32_t length) override;
 
 protected:
+    // The searched bytes of a pull, without the end of the pull (the stage
+    // behind ends it).
     std::size_t Produce(std::span<std::uint8_t> to) override;
+
+private:
+    bool cutShort_ = false;
 };
 
-// Fills the buffer from, in this order, the bytes the searches queued, the
-// rest buffer, the input decoder and new input; returns the number of bytes
-// delivered, 0 when the input is spent (or nothing more is to be delivered).
-std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
+// The road's stage of the first block's decision, behind the search.
+using FirstBlockStage = FirstBlockStageOver<InputSearchStage>;
 
-// Inline: the stage behind pulls it for every command an emulation converts.
-inline std::size_t InputSearchStage::Produce(std::span<std::uint8_t> to) {
-    const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
-    const std::int32_t n = GetNextDataFromInput(to.data(), capacity);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
+// Fills the buffer from, in this order, the bytes the searches queued, the
+// rest buffer, the input decoder and new input, through the search and the
+// first block's decision (a pull of the road's FirstBlockStage); returns the
+// number of bytes delivered, 0 when the input is spent (or nothing more is to
+// be delivered).
+std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
 // GetNextDataFromInput for a caller that keeps the bytes and needs no copy:
 // when the next capacity bytes of new input come as the file holds them and
 // can be seen in the mapped input file (MapInputBytes), that view stands for

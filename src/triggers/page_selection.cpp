@@ -558,8 +558,11 @@ std::int32_t QOR_AddPrintCommands(std::int32_t mode, std::int32_t internal, std:
 
 std::int32_t QOR_PrintCommandsFirstPage(std::int32_t position) {
     if (ParseStruct == nullptr || Commands == nullptr) return 0;
-    LogF(100, "QOR_PrintCommandsFirstPage=%u   ParseStruct->QOR_FirstPageInsertPos=%u", static_cast<unsigned>(position),
-         static_cast<unsigned>(FirstPageInsertPos()));
+    // Asked at every UEL and reset: the line is short, so it is formatted
+    // only when it is logged.
+    if (!LogLineIdle(100, 0))
+        LogF(100, "QOR_PrintCommandsFirstPage=%u   ParseStruct->QOR_FirstPageInsertPos=%u",
+             static_cast<unsigned>(position), static_cast<unsigned>(FirstPageInsertPos()));
     TriggersCommandsFields& c = TriggersCommands();
     if (position == 8 && !c.QOR_INIT_JOB.empty()) {
         char text[kTextSize];

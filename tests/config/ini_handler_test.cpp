@@ -558,6 +558,41 @@ TEST_F(IniHandlerTest, AKeyAnsweredAgainLeavesTheSameState) {
     }
 }
 
+// The trigger and search items ask at every cycle for the sections that hold
+// each of their keys: asked again, a request noted before must leave the
+// handler as the scan of the file leaves it after the same request before it
+// (its flag and the header the scan last passed included), and the sections
+// that follow must be the same.
+TEST_F(IniHandlerTest, SectionsHoldingAKeyAnsweredAgainLeaveTheSameState) {
+    const std::string path = Write("holding.ini", "[Top]\nX=0\n[A]\nK=1\n[B]\nL=2\n[C]\nk = 3\n[Tail]\nZ=4\n");
+    const auto ask = [&](const char* key) {
+        char out[64] = "x";
+        GetIniSetting(3, path.c_str(), nullptr, key, out, sizeof out);
+        const IniHandler_struct& h = *PtrToIniHandler_struct;
+        std::vector<std::string> s = State();
+        for (const std::string& more : {std::string(out), h.ScanSection.str(), std::to_string(h.ModifyFlag)})
+            s.insert(s.begin(), more);
+        return s;
+    };
+    const struct {
+        const char* key;
+        const char* first;  // the first section holding it, "" for none
+    } cases[] = {{"K", "A"}, {"l", "B"}, {"absent", ""}, {"T ", ""}};
+    for (const auto& c : cases) {
+        for (const char* before : {"Top", "Tail"}) {
+            const std::string x = before[1] == 'o' ? "0" : "";
+            // Held afresh: the file is scanned for the key.
+            ExitIniHandler();
+            EXPECT_EQ(Get(path, before, "X"), x);
+            const std::vector<std::string> scanned = ask(c.key);
+            EXPECT_EQ(scanned[2], c.first) << c.key;
+            // The same requests again in the same hold: answered from the note.
+            EXPECT_EQ(Get(path, before, "X"), x);
+            EXPECT_EQ(ask(c.key), scanned) << c.key << " after " << before;
+        }
+    }
+}
+
 // Many sections and keys whose names share their length and their first,
 // middle and last letters: each request answered from the noted places must
 // find its own section and key, and leave the state a first read leaves.
@@ -742,6 +777,15 @@ TEST_F(IniHandlerTest, ASectionIsToldMissingOnceARequestFoundNone) {
     EXPECT_FALSE(HeldIniLacksSection(path.c_str(), "B"));
     EXPECT_EQ(Get(path, "A", "K"), "1");
     EXPECT_TRUE(HeldIniLacksSection(path.c_str(), "B")) << "the file held again, its bytes the same";
+    // Forgotten, the file is learned anew, and learning goes on.
+    ExitIniHandler();
+    ForgetLearnedIniFiles();
+    EXPECT_EQ(Get(path, "A", "K"), "1");
+    EXPECT_FALSE(HeldIniLacksSection(path.c_str(), "B")) << "forgotten";
+    EXPECT_EQ(Get(path, "B", "K"), "");
+    ExitIniHandler();
+    EXPECT_EQ(Get(path, "A", "K"), "1");
+    EXPECT_TRUE(HeldIniLacksSection(path.c_str(), "B")) << "learned again";
 }
 
 TEST(DeleteLeadingBlank, PreparesValues) {

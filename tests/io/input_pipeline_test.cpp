@@ -20,6 +20,7 @@
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/config_block_stage.h"
+#include "io/first_block_stage.h"
 #include "io/input_copy_stage.h"
 #include "io/input_decoders.h"
 #include "io/input_road_stages.h"
@@ -258,6 +259,81 @@ TEST(ConfigBlockStage, ReadsTheSameBlockWhereverThePullsSplitIt) {
     }
 }
 
+// The first block's decision over an input whose first block (its first
+// pull) is fixed and whose rest comes whole, byte by byte or split at every
+// place: what it hands on, what it passes through to the output and the
+// variables a configuration block set are the same.
+struct FirstBlockCase {
+    const char* name;
+    std::size_t firstBlock;  // bytes of the job's first block
+    std::string input;
+    std::string delivered;
+    std::string passedThrough;  // the job output the stage wrote
+};
+
+struct FirstBlockRun {
+    std::string delivered, passedThrough, variable;
+    bool operator==(const FirstBlockRun&) const = default;
+};
+void PrintTo(const FirstBlockRun& r, std::ostream* os) {
+    *os << ::testing::PrintToString(r.delivered) << " passed through " << ::testing::PrintToString(r.passedThrough)
+        << " #A# " << ::testing::PrintToString(r.variable);
+}
+
+FirstBlockRun RunFirstBlock(const FirstBlockCase& c, const std::vector<std::size_t>& rest, std::size_t room) {
+    test::StateRecords records;
+    const test::TempDir& dir = records.UseWorkingDirectory();
+    const int fd = ::open(dir.file("out.prn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    BaseParse().OutputHandle = fd;
+    IoCommands().NOPRINTING = 0;
+    IoParse().FirstBlockReadOfJob = 1;
+    IoParse().ADDTOINCOMINGJOB = "(end)";
+    std::vector<std::size_t> pieces{c.firstBlock};
+    pieces.insert(pieces.end(), rest.begin(), rest.end());
+    ConfigBlockStage block;
+    InputPipeline road;
+    road.Add<PiecesStage>(c.input, pieces);
+    road.Add<FirstBlockStageOver<InputStage>>(block);
+    road.Add(block);
+    FirstBlockRun out;
+    out.delivered = PullAll([&](std::span<std::uint8_t> to) { return road.Pull(to); }, room);
+    TotalEraseWriteBuffer();
+    FlushKeptOutput();
+    BaseParse().OutputHandle = -1;
+    ::close(fd);
+    out.passedThrough = test::ReadFile(dir.file("out.prn"));
+    char a[16] = "";
+    out.variable = GetVariable("#A#", a, sizeof a);
+    return out;
+}
+
+TEST(FirstBlockStage, DecidesTheSameWhateverFollowsTheFirstBlock) {
+    const std::string e = "\x1b", uel(kUel);
+    const std::string pcl = e + "E" + e + "&l0Oa line of text\r\n\f" + e + "E";
+    const std::string ps = "%!PS-Adobe-3.0\n/Courier findfont 10 scalefont setfont\n(a) show showpage\n";
+    const std::string block = uel + "@PJL ENTER LANGUAGE=QOR\r\n[GLOBAL]\r\nVARIABLE=A:one\r\n" + uel;
+    const FirstBlockCase cases[] = {
+        // Converted: handed on as it is; the text that follows the input
+        // ends it.
+        {"PCL", 8, pcl, pcl + "(end)", ""},
+        // Passed through by the stage, the whole input with the text that
+        // follows it; nothing is handed on.
+        {"PostScript", 20, ps, "", ps + "(end)"},
+        // The block at the head is read, whether the first block holds it
+        // whole or in part; the job behind it is decided on and handed on.
+        {"block, whole in the first", block.size() + 4, block + pcl, pcl + "(end)", ""},
+        {"block, part in the first", uel.size() + 30, block + pcl, pcl + "(end)", ""},
+        {"block, ending with the first", block.size(), block + pcl, pcl + "(end)", ""},
+    };
+    for (const FirstBlockCase& c : cases) {
+        const FirstBlockRun expected{c.delivered, c.passedThrough, c.name[0] == 'b' ? "one" : ""};
+        for (const auto& rest : Deliveries(c.input.size() - c.firstBlock)) {
+            EXPECT_EQ(RunFirstBlock(c, rest, 4096), expected)
+                << c.name << ": " << rest.size() << " pieces, first " << (rest.empty() ? 0 : rest[0]);
+        }
+    }
+}
+
 // The source over a file: pulled whole, byte by byte and in two pieces split
 // at every place, it gives the file's bytes.
 TEST(SourceStage, DeliversTheFileWhateverThePulls) {
@@ -339,6 +415,29 @@ TEST(InputCopyStage, CopiesWhatItPullsWhereverTheInputIsSplit) {
                 << "room " << room << ", " << pieces.size() << " pieces, first " << (pieces.empty() ? 0 : pieces[0]);
         }
     }
+}
+
+// A record that a section read just now opened gets the bytes already read,
+// once, when it is of the stage's kind and among the types asked for.
+TEST(InputCopyStage, FreshRecordsOfItsKindGetTheBytesAlreadyRead) {
+    test::StateRecords records;
+    const test::TempDir& dir = records.UseWorkingDirectory();
+    const std::string fresh = dir.file("fresh.prn"), written = dir.file("written.prn"), debug = dir.file("debug.prn");
+    ASSERT_NE(OpenArchiveFile(fresh.c_str(), INPORT, 0), nullptr);
+    PortStruct* old = OpenArchiveFile(written.c_str(), INPORT, 0);
+    ASSERT_NE(old, nullptr);
+    ASSERT_TRUE(WritePortFile(old, "old", 3));
+    ASSERT_NE(OpenArchiveFile(debug.c_str(), DEBUG_INDATA, 0), nullptr);
+    const InputCopyStageOver<InputStage> ports(InputCopyKind::kArchivesAndPorts), debugCopy(InputCopyKind::kDebug);
+    ports.CopyToFreshPorts(Span("block"), INARCHIVE | INPORT | DEBUG_INDATA);
+    debugCopy.CopyToFreshPorts(Span("block"), INARCHIVE | INPORT);
+    EXPECT_EQ(test::ReadFile(debug), "") << "a type not asked for";
+    debugCopy.CopyToFreshPorts(Span("block"), DEBUG_INDATA);
+    ports.CopyToFreshPorts(Span("again"), INPORT);
+    CloseAllPorts();
+    EXPECT_EQ(test::ReadFile(fresh), "block");
+    EXPECT_EQ(test::ReadFile(written), "old");
+    EXPECT_EQ(test::ReadFile(debug), "block");
 }
 
 // The symbol set is for PCL jobs: the probe of the job's first block leaves a
@@ -453,7 +552,7 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     EXPECT_EQ(JobInputRoad().hold.UnreadLength(), 0u);
     EXPECT_FALSE(JobInputRoad().search.rest.valid) << "the search takes nothing it kept from the last cycle";
     EXPECT_FALSE(JobInputRoad().search.setup.valid);
-    EXPECT_EQ(JobInputRoad().pipeline.size(), 11u);
+    EXPECT_EQ(JobInputRoad().pipeline.size(), 12u);
 }
 
 }  // namespace

@@ -75,14 +75,17 @@ TEST(SameJob, AJobConvertsAfterAnotherAsOnItsOwn) {
 }
 
 // Each job tells the mistakes of its configuration, also when the job
-// before it had the same configuration.
+// before it had the same configuration, and when the file held none in the
+// jobs before it and was then changed.
 TEST(SameJob, EachJobTellsTheMistakesOfItsConfiguration) {
     TempDir config;
-    WriteFile(config.file("qor.ini"), "[GLOBAL]\nnot a key\n");
-    for (int job = 0; job < 2; ++job) {
+    for (const char* ini : {"[GLOBAL]\n; clean\n", "[GLOBAL]\n; clean\n", "[GLOBAL]\nnot a key\n", "[GLOBAL]\nnot a key\n",
+                            "[GLOBAL]\n; clean\n"}) {
+        WriteFile(config.file("qor.ini"), ini);
         TempDir dir;
-        EXPECT_NE(ConvertWith(dir, "x", config.file("qor.ini")).log.find("qor.ini:2: neither a key"), std::string::npos)
-            << job;
+        const bool told = ConvertWith(dir, "x", config.file("qor.ini")).log.find("qor.ini:2: neither a key") !=
+                          std::string::npos;
+        EXPECT_EQ(told, ini[9] == 'n') << ini;
     }
 }
 

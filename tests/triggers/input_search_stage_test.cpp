@@ -16,8 +16,9 @@
 namespace qor {
 namespace {
 
-// The search stage of the road pulled with the rooms given, then with a
-// block's room: what it delivers. A pull too small for what the search waits
+// The search stage of the road pulled as the readers pull it
+// (GetNextDataFromInput) with the rooms given, then with a block's room: what
+// it delivers. A pull too small for what the search waits
 // for delivers nothing yet; the next, with a block's room, goes on. queued
 // and givenBack wait in the stage's output before the first pull.
 std::string PullSearched(const std::string& ini, const std::string& job, const std::vector<std::uint32_t>& rooms,
@@ -30,13 +31,13 @@ std::string PullSearched(const std::string& ini, const std::string& job, const s
     test::QueueInSearchStage(queued);
     test::GiveBackToSearchStage(givenBack);
     BaseCommands().LogMode = logMode;
-    InputStage& stage = JobInputRoad().search;
     std::string out;
     std::size_t next = 0;
     for (int guard = 0; guard < 100000; ++guard) {
         const std::uint32_t room = next < rooms.size() ? rooms[next++] : 4096;
         std::vector<std::uint8_t> buffer(room + 1, 0xEE);
-        const std::size_t n = stage.Pull({buffer.data(), room});
+        const std::int32_t got = GetNextDataFromInput(buffer.data(), room);
+        const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
         EXPECT_EQ(buffer[room], 0xEE) << "written beyond the room";
         const bool waiting =
             test::SearchStageHoldsBytes() && room < 511;
