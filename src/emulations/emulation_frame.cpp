@@ -336,8 +336,10 @@ bool FillFromInput(EmulationFrameState& s, const EmulationMember& m, EmulationSo
         taken = 0;
         length = TakeRest(s, buffer, capacity, length);
         if (length < capacity) {
-            const std::uint32_t n = source.Pull(buffer + length, capacity - length);
-            length += n <= capacity - length ? n : capacity - length;
+            const std::int32_t n = source.PullCount(buffer + length, capacity - length);
+            if (n > 0)
+                length += static_cast<std::uint32_t>(n) <= capacity - length ? static_cast<std::uint32_t>(n)
+                                                                             : capacity - length;
         }
         if (firstBlock && *m.switchByte() != 1) return false;
         if (length == before) break;

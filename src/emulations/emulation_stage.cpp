@@ -44,10 +44,11 @@ bool EmulationStage::RunReaders(std::uint8_t* buffer, std::uint32_t capacity, st
     return ran;
 }
 
-bool EmulationStage::ReadBlock(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding) {
-    length = 0;
+bool EmulationStage::ReadBlock(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding,
+                               bool& firstRaw) {
     if (RunReaders(buffer, capacity, length, holding)) return true;
-    length = source_.PullBlock(buffer, capacity);
+    firstRaw = FirstBlockReadOfJob() != 0 && capacity > 500;
+    length = source_.Pull(buffer, firstRaw ? capacity - 10 : capacity);
     return false;
 }
 

@@ -116,8 +116,12 @@ public:
     // running.
     bool RunReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding);
     // A block for the hold: through the readers that are on (true), else
-    // pulled from the source as the front end reads a block (false).
-    bool ReadBlock(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding);
+    // pulled from the source as the front end reads a block (false; firstRaw:
+    // it is the job's first block, read with room left for a UEL). Whether
+    // the block is the first is asked only when no reader ran, as the
+    // readers clear it.
+    bool ReadBlock(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding,
+                   bool& firstRaw);
     // Whether any reader is switched on (RunReaders would read the input).
     bool ReadersOn();
     // True when exactly one reader is switched on: a pass of the chain then
@@ -145,7 +149,7 @@ private:
 
     std::vector<const SubsystemRow*> readers_;
     std::uint64_t generation_ = 0;
-    EmulationSource source_{g_inputRoadStages.configBlock};
+    EmulationSource source_;
     // The reader found on last time: asked first, as it is usually on still.
     std::size_t lastOn_ = 0;
     EmulationFrameWork frame_;

@@ -316,9 +316,10 @@ std::uint32_t GetNextEpsonDataFromInput(EmulationSource* source, std::uint8_t* b
             }
         }
         while (length < capacity) {
-            const std::uint32_t n = source->Pull(data + length, capacity - length);
-            if (n == 0) break;
-            length += n < capacity - length ? n : capacity - length;
+            const std::int32_t n = source->PullCount(data + length, capacity - length);
+            if (n <= 0) break;
+            length += static_cast<std::uint32_t>(n) < capacity - length ? static_cast<std::uint32_t>(n)
+                                                                         : capacity - length;
         }
         const char* language = PrinterLanguage();
         const bool pcl = language == nullptr || language[0] == '\0' || std::strcmp(language, "PCL") == 0;

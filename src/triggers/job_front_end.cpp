@@ -604,10 +604,11 @@ bool HandOutPiece(std::uint8_t flag) {
 bool HoldStage::ReadBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& length, bool holding,
                           bool& firstRawBlock) {
     firstRawBlock = false;
-    const bool first = FirstBlockReadOfJob() != 0 && capacity > 500;
     // The emulation stage reads the block: through the readers that are on,
     // else from the stage before it.
-    if (JobEmulationStage().ReadBlock(data, capacity, length, holding)) return !(holding && RestartRequested() != 0);
+    bool first = false;
+    if (JobEmulationStage().ReadBlock(data, capacity, length, holding, first))
+        return !(holding && RestartRequested() != 0);
     if (holding && RestartRequested() != 0) return false;
     firstRawBlock = first;
     if (first && length >= 4 && length + kUelLength <= capacity && std::memcmp(data, "@PJL", 4) == 0) {

@@ -111,12 +111,13 @@ TEST(EmulationStage, OnlyTheFirstReaderOfAPassIsGivenTheSource) {
     on = true;
     std::uint8_t buffer[16];
     std::uint32_t length = 0;
-    EXPECT_TRUE(JobEmulationStage().ReadBlock(buffer, sizeof buffer, length, false));
+    bool firstRaw = false;
+    EXPECT_TRUE(JobEmulationStage().ReadBlock(buffer, sizeof buffer, length, false, firstRaw));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), length), "abc");
     EXPECT_EQ(given, (std::vector<bool>{true, false}));
     on = false;
     session.Input("def");
-    EXPECT_FALSE(JobEmulationStage().ReadBlock(buffer, sizeof buffer, length, false));
+    EXPECT_FALSE(JobEmulationStage().ReadBlock(buffer, sizeof buffer, length, false, firstRaw));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), length), "def");
     RegisterSubsystemTable(Subsystems());
 }
