@@ -117,10 +117,16 @@ enum class ExitMoment : std::uint8_t {
     kEndWhenSwitchedOn,      // at the end of the tear-down, only while switched on
 };
 
-// An emulation's data reader: the buffer, its capacity and the length of the
-// data the reader before it in the chain left there; the new length, 0 when
-// the input is spent.
-using EmulationReader = std::uint32_t (*)(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+// The input of the first reader of a pass (emulations/emulation_source.h).
+class EmulationSource;
+// What the stage drives an emulation's frame with (emulations/emulation_frame.h).
+struct EmulationMember;
+// An emulation's data reader: its source (null for a reader behind the first
+// of the pass), the buffer, its capacity and the length of the data the
+// reader before it in the chain left there; the new length, 0 when the input
+// is spent.
+using EmulationReader = std::uint32_t (*)(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                          std::uint32_t length);
 
 // The longest block start of an emulation.
 inline constexpr std::size_t kBlockStartSize = 8;
@@ -159,6 +165,9 @@ struct SubsystemRow {
     // Every key the subsystem takes from a section (tests/job/section_keys_test
     // checks the list against what the readers look up).
     std::span<const SectionKeyNames> keyNames = {};
+    // The emulation's descriptor: the stage drives its frame with it, in
+    // place of calling GetNext (null: GetNext is called).
+    const EmulationMember* member = nullptr;
 };
 
 // Registered by the job floor at the start of every cycle.

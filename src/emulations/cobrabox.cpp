@@ -564,15 +564,16 @@ void ExitAtEnd() {
     if (Cobra().CobraFrame.FirstCall == 0) ExitCOBRA();
 }
 
-const EmulationMember kCobra = {"Analyse COBRABOX data stream",
-                                "Interner Error GetNextCOBRA_DataFromInput",
-                                "Interner Malloc Error CobraBox Outbuffer",
-                                false,
-                                &CobraSwitch,
-                                &ExitAtEnd,
-                                true,
-                                &ReadSettings,
-                                &ConvertCOBRAData};
+EmulationFrameState& Frame() { return Cobra().CobraFrame; }
+
+// What it holds once it is off goes back to the search stage.
+const EmulationMember kCobra = {.firstLogLine = "Analyse COBRABOX data stream",
+                                .internalError = "Interner Error GetNextCOBRA_DataFromInput",
+                                .outbufferError = "Interner Malloc Error CobraBox Outbuffer",
+                                .exactPcl = false, .switchByte = &CobraSwitch, .exitAtEnd = &ExitAtEnd,
+                                .keepsSwitchAtEnd = true,
+                                .readSettings = &ReadSettings, .convert = &ConvertCOBRAData, .state = &Frame,
+                                .handsBackWhenOff = "CobraBox"};
 
 }  // namespace
 
@@ -604,11 +605,12 @@ void ExitCOBRA() {
     InitCOBRA();
 }
 
-std::uint32_t GetNextCOBRA_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    const std::uint32_t n = RunEmulationFrame(Cobra().CobraFrame, kCobra, buffer, capacity, length);
-    if (*CobraSwitch() != 1) HandHeldDataBackToSearchStage(Cobra().CobraFrame, "CobraBox");
-    return n;
+std::uint32_t GetNextCOBRA_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                         std::uint32_t length) {
+    return RunEmulationMember(kCobra, source, buffer, capacity, length);
 }
+
+const EmulationMember* CobraMember() { return &kCobra; }
 
 void ReadCOBRAKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().COBRABOX_EMULATION, section, "COBRABOX_EMULATION");

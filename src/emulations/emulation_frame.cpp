@@ -1,5 +1,6 @@
 #include "emulations/emulation_frame.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,10 +16,9 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "emulations/emulation_readers.h"
-#include "io/input_reader.h"
+#include "emulations/emulations.h"
 #include "io/input_road_stages.h"
 #include "io/io_state.h"
-#include "triggers/input_search_stage.h"
 
 namespace qor {
 
@@ -325,21 +325,21 @@ std::uint32_t TakeRest(EmulationFrameState& s, std::uint8_t* buffer, std::uint32
     return length + MoveFrameRest(s, buffer + length, capacity - length);
 }
 
-// The first reader of the chain fills its data from its rest buffer and the
-// raw reader; false when the raw reader switched the emulation off. taken:
-// the bytes of the rest already in front of the data, which count as the
-// first pass's.
-bool FillFromInput(EmulationFrameState& s, const EmulationMember& m, std::uint8_t* buffer, std::uint32_t capacity,
-                   std::uint32_t& length, bool firstBlock, std::uint32_t taken) {
+// The first reader of the chain fills its data from its rest buffer and its
+// source; false when reading switched the emulation off. taken: the bytes of
+// the rest already in front of the data, which count as the first pass's.
+bool FillFromInput(EmulationFrameState& s, const EmulationMember& m, EmulationSource& source, std::uint8_t* buffer,
+                   std::uint32_t capacity, std::uint32_t& length, bool firstBlock, std::uint32_t taken) {
     // Each pass adds bytes or ends the loop; the buffer bounds the passes.
     for (std::uint32_t pass = 0; length - taken < capacity && pass <= capacity; ++pass) {
         const std::uint32_t before = length - taken;
         taken = 0;
         length = TakeRest(s, buffer, capacity, length);
         if (length < capacity) {
-            const std::int32_t n = GetNextDataFromInput(buffer + length, capacity - length);
-            if (n > 0) length += static_cast<std::uint32_t>(n) <= capacity - length ? static_cast<std::uint32_t>(n)
-                                                                                    : capacity - length;
+            const std::int32_t n = source.PullCount(buffer + length, capacity - length);
+            if (n > 0)
+                length += static_cast<std::uint32_t>(n) <= capacity - length ? static_cast<std::uint32_t>(n)
+                                                                             : capacity - length;
         }
         if (firstBlock && *m.switchByte() != 1) return false;
         if (length == before) break;
@@ -366,13 +366,11 @@ void PutRestInFront(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t 
 // The emulation gave up on the data: they pass unconverted. The first reader
 // of the chain still hands on its rest and the input, so that a switch that
 // goes off never ends the job early.
-std::uint32_t PassOn(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    if (!EmulationReaderIsFirstInChain() || length > 0) return length;
+std::uint32_t PassOn(EmulationFrameState& s, EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                     std::uint32_t length) {
+    if (source == nullptr || length > 0) return length;
     length = TakeRest(s, buffer, capacity, 0);
-    if (length == 0) {
-        const std::int32_t n = GetNextDataFromInput(buffer, capacity);
-        length = n > 0 ? static_cast<std::uint32_t>(n) : 0;
-    }
+    if (length == 0) length = source->Pull(buffer, capacity);
     return length;
 }
 
@@ -428,17 +426,16 @@ std::uint32_t HandOnHeldData(EmulationFrameState& s, std::uint8_t* buffer, std::
 // and the filter miss them), a later one hands them on itself.
 std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::uint8_t> out, const std::uint8_t* data,
                                    std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length, std::uint32_t used,
-                                   bool first) {
+                                   EmulationSource* source) {
     SaveRest(s, data + used, length - used);
-    if (first && s.RestLen > 0) {
+    if (source != nullptr && s.RestLen > 0) {
         HandBackToSearchStage(std::span<const std::uint8_t>(s.Rest, s.RestLen));
         DropFrameRest(s);
     }
     std::uint32_t n = CopyEmulationOutput(s, out, buffer, capacity);
     if (n > 0) return n;
-    if (!first) return HandOnHeldData(s, buffer, capacity, 0);
-    const std::int32_t read = GetNextDataFromInput(buffer, capacity);
-    return read > 0 ? static_cast<std::uint32_t>(read) : 0;
+    if (source == nullptr) return HandOnHeldData(s, buffer, capacity, 0);
+    return source->Pull(buffer, capacity);
 }
 
 // Whether a call made now would convert on where this one stands: the
@@ -496,10 +493,18 @@ private:
 
 }  // namespace
 
-std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m, std::uint8_t* buffer,
-                                std::uint32_t capacity, std::uint32_t length) {
+std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m, EmulationSource* source,
+                                std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
     const bool firstBlock = FirstBlockReadOfJob() != 0;
-    DebugInLogFile(m.firstLogLine, 100);
+    // The length is formatted only for a line that is written.
+    std::string_view firstLine = m.firstLogLine;
+    char withLength[96];
+    if (m.logsLength && !LogLineIdle(100, firstLine.size() + 11)) {
+        std::snprintf(withLength, sizeof withLength, "%.*s %u", static_cast<int>(firstLine.size()), firstLine.data(),
+                      length);
+        firstLine = withLength;
+    }
+    DebugInLogFile(firstLine, 100);
     if (capacity > MaxReadBuffer() && MaxReadBuffer() > 0) {
         DebugInLogFile(m.internalError, 10);
         return 0;
@@ -509,16 +514,16 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     if (*m.switchByte() != 1) return HandOnHeldData(s, buffer, capacity, length);
     if (!LanguageIsPcl(m.exactPcl)) {
         *m.switchByte() = 0;
-        return PassOn(s, buffer, capacity, length);
+        return PassOn(s, source, buffer, capacity, length);
     }
     if (s.PendingOutLen > 0) return ServePending(s, buffer, capacity, length);
     const OutputArea area;
     std::uint8_t* outbuffer = area.Data();
     if (outbuffer == nullptr) {
         DebugInLogFile(m.outbufferError, 10);
-        return PassOn(s, buffer, capacity, length);
+        return PassOn(s, source, buffer, capacity, length);
     }
-    const bool first = EmulationReaderIsFirstInChain();
+    const bool first = source != nullptr;
     const SinkOfThisCall sinkOfCall;
     HeldOutputSink* const sink =
         first && !firstBlock && m.readerGoesStraightIn != nullptr ? sinkOfCall.Get() : nullptr;
@@ -534,13 +539,13 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         if (first) {
             if (!std::exchange(takenBack, false) && !held.Begin(s, buffer, length, capacity)) {
                 DebugInLogFile(m.outbufferError, 10);
-                return PassOn(s, buffer, capacity, length);
+                return PassOn(s, source, buffer, capacity, length);
             }
             data = held.Bytes();
             // A rest larger than a call is moved out capacity bytes at a time.
             const std::uint8_t* const restBefore = length == 0 && held.Taken() == 0 ? s.Rest : nullptr;
             const std::uint64_t changesBefore = Work().restChanges;
-            if (!FillFromInput(s, m, data, capacity, length, firstBlock, held.Taken())) {
+            if (!FillFromInput(s, m, *source, data, capacity, length, firstBlock, held.Taken())) {
                 if (length > 0) std::memcpy(buffer, data, length);
                 return length;
             }
@@ -566,7 +571,7 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         if (*m.switchByte() != 1) {
             // The member gave up on the data: what it left unconverted goes on
             // unconverted, behind what it did convert.
-            const std::uint32_t n = HandOnAfterSwitchOff(s, out.Bytes(), data, buffer, capacity, length, used, first);
+            const std::uint32_t n = HandOnAfterSwitchOff(s, out.Bytes(), data, buffer, capacity, length, used, source);
             return n;
         }
         if (out.Bytes().empty()) {
@@ -621,6 +626,23 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         }
         return CopyEmulationOutput(s, bytes, buffer, capacity);
     }
+}
+
+std::uint32_t RunEmulationMember(const EmulationMember& m, EmulationSource* source, std::uint8_t* buffer,
+                                 std::uint32_t capacity, std::uint32_t length) {
+    if (m.ready != nullptr && !m.ready()) return PassDataUnconverted(source, buffer, capacity, length);
+    if (m.beginCall != nullptr) m.beginCall(capacity, source != nullptr);
+    std::uint32_t n = RunEmulationFrame(m.state(), m, source, buffer, capacity, length);
+    // Commands without output were passed over: the first of the chain reads
+    // on until one gives output or the input is spent; a later one goes on
+    // with what it still holds of the data it was given.
+    if (m.consumedWithoutOutput != nullptr) {
+        while (n == 0 && m.consumedWithoutOutput() && *m.switchByte() == 1 &&
+               (source != nullptr || m.state().RestLen > 0))
+            n = RunEmulationFrame(m.state(), m, source, buffer, capacity, 0);
+    }
+    if (m.handsBackWhenOff != nullptr && *m.switchByte() != 1) HandHeldDataBackToSearchStage(m.state(), m.handsBackWhenOff);
+    return n;
 }
 
 HeldOutputSinkScope::HeldOutputSinkScope(HeldOutputSink* sink) : before_(std::exchange(Work().heldSink, sink)) {

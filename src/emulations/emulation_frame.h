@@ -141,18 +141,42 @@ struct EmulationMember {
     // frame as this call did (null: it does more between the frame's calls,
     // and each call hands on one conversion).
     bool (*readerGoesStraightIn)() = nullptr;
+    // What the stage needs to drive the member itself (RunEmulationMember):
+    // its frame state (null: the member has a reader of its own).
+    EmulationFrameState& (*state)() = nullptr;
+    // Whether there is a state to convert with (null: always); without one
+    // the data pass unconverted (PassDataUnconverted).
+    bool (*ready)() = nullptr;
+    // Told the call's capacity and whether it reads the input (it is the
+    // first of its pass), before the frame runs (null: nothing).
+    void (*beginCall)(std::uint32_t capacity, bool reads) = nullptr;
+    // After a call that handed on nothing: whether it consumed data without
+    // output, so that the frame runs again at once (null: never).
+    bool (*consumedWithoutOutput)() = nullptr;
+    // A member that is off when the call ends hands what it still holds back
+    // to the search stage under this name in the log (null: it keeps it).
+    const char* handsBackWhenOff = nullptr;
+    // The first log line is followed by the length handed in.
+    bool logsLength = false;
 };
 
-// The GetNext operation of an emulation: the buffer (capacity bytes, length
-// of them holding what the reader before it in the chain produced); returns
+// The GetNext operation of an emulation: its source (the first reader of a
+// pass reads from it; null for a later one), the buffer (capacity bytes,
+// length of them holding what the reader before it in the chain produced); returns
 // the length of the data now in the buffer, 0 when the input is spent. A
 // conversion that used bytes but wrote nothing reads on (the first member)
 // or returns 0 so that the chain runs again (a later one). When the member
 // switches itself off while converting, what it leaves unconverted goes on
 // unconverted: the first member's back to the search stage, a later member's
 // through its own reader while it holds them.
-std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMember& member, std::uint8_t* buffer,
-                                std::uint32_t capacity, std::uint32_t length);
+std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMember& member, EmulationSource* source,
+                                std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+// A member driven by the stage through its descriptor: the steps its reader
+// took around the frame (ready, beginCall, the frame again while a call
+// consumed data without output, the hand-back of a member that is off), then
+// the frame on its state.
+std::uint32_t RunEmulationMember(const EmulationMember& member, EmulationSource* source, std::uint8_t* buffer,
+                                 std::uint32_t capacity, std::uint32_t length);
 // Frees what the state holds and sets it back (for the Exit operations).
 void FreeEmulationFrameState(EmulationFrameState& state);
 // An emulation that has switched itself off is called no more: what its

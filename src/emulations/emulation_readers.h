@@ -15,7 +15,6 @@ inline bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, st
     return JobEmulationStage().RunReaders(buffer, capacity, length, holding);
 }
 inline bool EmulationReadersOn() { return JobEmulationStage().ReadersOn(); }
-inline bool EmulationReaderIsFirstInChain() { return JobEmulationStage().FirstInChain(); }
 inline bool SingleEmulationReaderOn() { return JobEmulationStage().SingleReaderOn(); }
 
 }  // namespace qor

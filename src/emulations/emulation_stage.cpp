@@ -1,15 +1,14 @@
 #include "emulations/emulation_stage.h"
 
 #include "config/config_state.h"
-#include "io/input_reader.h"
-#include "triggers/input_search_stage.h"
+#include "emulations/emulation_frame.h"
 
 namespace qor {
 
 void EmulationStage::Collect() {
     readers_.clear();
     for (const SubsystemRow& row : RegisteredSubsystemRows())
-        if (row.GetNext != nullptr && row.SwitchedOn != nullptr) readers_.push_back(&row);
+        if ((row.GetNext != nullptr || row.member != nullptr) && row.SwitchedOn != nullptr) readers_.push_back(&row);
     generation_ = SubsystemTableGeneration();
     lastOn_ = 0;
 }
@@ -28,9 +27,11 @@ bool EmulationStage::RunReaders(std::uint8_t* buffer, std::uint32_t capacity, st
         for (const SubsystemRow* row : readers) {
             if (!row->SwitchedOn()) continue;
             if (holding && !row->readsWhileRestartPending && RestartRequested() != 0) continue;
-            firstInChain_ = !ran;
             const std::uint32_t given = length;
-            const std::uint32_t n = row->GetNext(buffer, capacity, length);
+            EmulationSource* const source = ran ? nullptr : &source_;
+            const std::uint32_t n = row->member != nullptr
+                                        ? RunEmulationMember(*row->member, source, buffer, capacity, length)
+                                        : row->GetNext(source, buffer, capacity, length);
             // A reader never reports more than the buffer holds.
             length = n <= capacity ? n : capacity;
             if (ran && given > 0 && length == 0) {
@@ -40,8 +41,15 @@ bool EmulationStage::RunReaders(std::uint8_t* buffer, std::uint32_t capacity, st
             ran = true;
         }
     }
-    firstInChain_ = true;
     return ran;
+}
+
+bool EmulationStage::ReadBlock(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding,
+                               bool& firstRaw) {
+    if (RunReaders(buffer, capacity, length, holding)) return true;
+    firstRaw = FirstBlockReadOfJob() != 0 && capacity > 500;
+    length = source_.Pull(buffer, firstRaw ? capacity - 10 : capacity);
+    return false;
 }
 
 bool EmulationStage::ReadersOn() {
@@ -81,14 +89,12 @@ std::size_t EmulationStage::Produce(std::span<std::uint8_t> to) {
     const auto capacity = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
     std::uint32_t length = 0;
     if (RunReaders(to.data(), capacity, length, false)) return length;
-    const std::int32_t n = GetNextDataFromInput(to.data(), capacity);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    return source_.Pull(to.data(), capacity);
 }
 
 void EmulationStage::Reset() {
     // The held sink and the output area belong to a call under way, which
     // sets them back itself; the spare block is freed, as a rest of the run.
-    firstInChain_ = true;
     lastOn_ = 0;
     frame_.spare.Free();
     frame_.printerLanguage = KeptVariable{};

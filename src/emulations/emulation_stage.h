@@ -1,10 +1,12 @@
 // The stage of the emulations that are switched on: their data readers, in
-// table order, as one chain. It owns what the chain and the frame the
-// readers share keep between calls: the list of readers, which reader of a
-// pass runs first, the rest block kept for reuse, the held output sink of
-// the call under way and the output area of a call. Set back with the road
-// (Reset), so nothing of one cycle reaches the next; the reader list is the
-// registered table's and is kept.
+// table order, as one chain. It pulls the stage before it (the configuration
+// block stage, over the searched input) and hands that source to the first
+// reader of each pass; a later reader works on what the one before handed
+// on. It owns what the chain and the frame the readers share keep between
+// calls: the list of readers, the rest block kept for reuse, the held output
+// sink of the call under way and the output area of a call. Set back with
+// the road (Reset), so nothing of one cycle reaches the next; the reader list
+// is the registered table's and is kept.
 #pragma once
 
 #include <array>
@@ -19,7 +21,9 @@
 
 #include "config/subsystem_table.h"
 #include "config/variables.h"
+#include "emulations/emulation_source.h"
 #include "io/input_pipeline.h"
+#include "io/input_road_stages.h"
 
 namespace qor {
 
@@ -106,28 +110,32 @@ class EmulationStage final : public InputStage {
 public:
     // Hands the buffer through the data readers of the emulations that are
     // switched on, in table order, each given the length the one before
-    // returned (0 for the first). False when no reader ran (not: when they
-    // returned 0): the raw reader then fills the buffer. While holding, a
-    // restart request keeps the readers without readsWhileRestartPending
-    // from running.
+    // returned (0 for the first, which is given the source). False when no
+    // reader ran (not: when they returned 0). While holding, a restart
+    // request keeps the readers without readsWhileRestartPending from
+    // running.
     bool RunReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding);
+    // A block for the hold: through the readers that are on (true), else
+    // pulled from the source as the front end reads a block (false; firstRaw:
+    // it is the job's first block, read with room left for a UEL). Whether
+    // the block is the first is asked only when no reader ran, as the
+    // readers clear it.
+    bool ReadBlock(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding,
+                   bool& firstRaw);
     // Whether any reader is switched on (RunReaders would read the input).
     bool ReadersOn();
     // True when exactly one reader is switched on: a pass of the chain then
     // runs that reader alone, and what it returns is the block.
     bool SingleReaderOn();
-    // True while the reader that runs is the first of this pass of the
-    // chain: only it reads raw input; a later one works on what the earlier
-    // handed on.
-    bool FirstInChain() const { return firstInChain_; }
-
     EmulationFrameWork& Frame() { return frame_; }
+    // What the first reader of a pass reads from.
+    EmulationSource& Source() { return source_; }
 
     void Reset() override;
 
 protected:
     // A block as the job's front end reads one: through the readers that
-    // are on, else from the raw reader.
+    // are on, else from the source.
     std::size_t Produce(std::span<std::uint8_t> to) override;
 
 private:
@@ -141,7 +149,7 @@ private:
 
     std::vector<const SubsystemRow*> readers_;
     std::uint64_t generation_ = 0;
-    bool firstInChain_ = true;
+    EmulationSource source_;
     // The reader found on last time: asked first, as it is usually on still.
     std::size_t lastOn_ = 0;
     EmulationFrameWork frame_;

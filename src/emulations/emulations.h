@@ -31,16 +31,22 @@ void ExitCOBRA();
 // that one job never converts differently after another in the same process.
 void StartEmulationsOfJob();
 
-// The data readers, called by the job front end in the chain of the
-// emulations that are switched on (buffer, capacity and the length the reader
-// before left; the new length). Epson, always first, ignores what the buffer
-// held.
-std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
-std::uint32_t GetNextPhilips_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
-std::uint32_t GetNext_VGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
-std::uint32_t GetNext_PGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
-std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
-std::uint32_t GetNextCOBRA_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+// The data readers, called by the emulation stage in the chain of the
+// emulations that are switched on (the source for the first of a pass, null
+// for a later one; buffer, capacity and the length the reader before left;
+// the new length). Epson, always first, ignores what the buffer held.
+std::uint32_t GetNextEpsonDataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNextPhilips_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNext_VGL_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNext_PGL_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNextPPDS_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+std::uint32_t GetNextCOBRA_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
+
+// The descriptors the emulation stage drives the frame of these readers with.
+const EmulationMember* PhilipsMember();
+const EmulationMember* VglMember();
+const EmulationMember* PglMember();
+const EmulationMember* CobraMember();
 
 // True while the Philips emulation, switched off, still holds data to hand
 // on unconverted: its reader runs until they are out.
@@ -49,7 +55,8 @@ bool PhilipsHoldsData();
 // The reading of an emulation that has no state to convert with: it converts
 // nothing, hands on the data the reader before it left, and reads the next
 // block as the front end would without emulations when it is given none.
-std::uint32_t PassDataUnconverted(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+std::uint32_t PassDataUnconverted(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                  std::uint32_t length);
 
 // The switch of each emulation and, while it is on, its settings.
 void ReadEpsonKeys(const char* section);

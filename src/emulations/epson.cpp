@@ -15,13 +15,13 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "emulations/emulation_source.h"
 #include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
-#include "triggers/input_search_stage.h"
 
 namespace qor {
 
@@ -274,7 +274,10 @@ void ExitEpson() {
     InitEpson();
 }
 
-std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capacity) {
+std::uint32_t GetNextEpsonDataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                        std::uint32_t length) {
+    // First in the chain, it reads the input; a later place passes data on.
+    if (source == nullptr) return length;
     DebugInLogFile("Analyse Epson data stream", 100);
     if (capacity > MaxReadBuffer() && MaxReadBuffer() > 0) {
         DebugInLogFile("Interner Error GetNextEpsonDataFromInput", 10);
@@ -294,14 +297,11 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
     // bit-image bytes), so the loop ends with the input.
     for (;;) {
         if (e.frame.PendingOutLen > 0) return HandOutQueue(buffer, capacity);
-        std::uint32_t length = 0;
+        length = 0;
         if (!held.Begin(e.frame, nullptr, length, capacity)) {
             DebugInLogFile("MALLOC Error GetNextEpsonDataFromInput", 10);
             length = e.frame.RestLen > 0 ? MoveFrameRest(e.frame, buffer, capacity) : 0;
-            if (length == 0) {
-                const std::int32_t n = GetNextDataFromInput(buffer, capacity);
-                length = n > 0 ? static_cast<std::uint32_t>(n) : 0;
-            }
+            if (length == 0) length = source->Pull(buffer, capacity);
             return length;
         }
         std::uint8_t* const data = held.Bytes();
@@ -316,7 +316,7 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
             }
         }
         while (length < capacity) {
-            const std::int32_t n = GetNextDataFromInput(data + length, capacity - length);
+            const std::int32_t n = source->PullCount(data + length, capacity - length);
             if (n <= 0) break;
             length += static_cast<std::uint32_t>(n) < capacity - length ? static_cast<std::uint32_t>(n)
                                                                          : capacity - length;
@@ -356,8 +356,7 @@ std::uint32_t GetNextEpsonDataFromInput(std::uint8_t* buffer, std::uint32_t capa
         if (item.kind == EpsonItemKind::kPassBehind) {
             HandBackRest();
             if (length > item.used) return passUnconverted(data + item.used, length - item.used);
-            const std::int32_t n = GetNextDataFromInput(buffer, capacity);
-            return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+            return source->Pull(buffer, capacity);
         }
         held.Keep(e.frame, item.used, length);
         Epson_SaveRestOfBuffer(reinterpret_cast<const std::uint8_t*>(item.putBack.data()),

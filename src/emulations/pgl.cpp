@@ -525,19 +525,25 @@ void ExitPrintronix_PGL() {
     InitPrintronix_PGL();
 }
 
-std::uint32_t GetNext_PGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    char first[64];
-    std::snprintf(first, sizeof first, "Analyse Printronix PGL data stream %u", length);
-    const EmulationMember member{first,
-                                 "Interner Error GetNext_PGL_DataFromInput",
-                                 "Interner Malloc Error pgl Outbuffer",
-                                 false,
-                                 &PglSwitch,
-                                 &PglExitAtEnd,
-                                 false,
-                                 nullptr,
-                                 &ConvertPrintronix_PGLData};
-    return RunEmulationFrame(Printronix_PGL().Frame, member, buffer, capacity, length);
+namespace {
+
+EmulationFrameState& Frame() { return Printronix_PGL().Frame; }
+
+// Its first log line carries the length handed in.
+const EmulationMember kPgl = {.firstLogLine = "Analyse Printronix PGL data stream",
+                              .internalError = "Interner Error GetNext_PGL_DataFromInput",
+                              .outbufferError = "Interner Malloc Error pgl Outbuffer", .exactPcl = false,
+                              .switchByte = &PglSwitch, .exitAtEnd = &PglExitAtEnd, .keepsSwitchAtEnd = false,
+                              .readSettings = nullptr, .convert = &ConvertPrintronix_PGLData, .state = &Frame,
+                              .logsLength = true};
+
+}  // namespace
+
+const EmulationMember* PglMember() { return &kPgl; }
+
+std::uint32_t GetNext_PGL_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                        std::uint32_t length) {
+    return RunEmulationMember(kPgl, source, buffer, capacity, length);
 }
 
 void ReadPrintronix_PGLKeys(const char* section) {

@@ -317,23 +317,32 @@ EmulationStateOwner<PhilipsState> PhilipsStateOwner;
 
 bool PhilipsHoldsData() { return EmulationFrameHoldsData(Philips().frame); }
 
-std::uint32_t GetNextPhilips_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    // Off and holding nothing: the data pass as they are.
+namespace {
+
+void ExitAtEnd() {
+    if (Philips().frame.RestLen > 0) ExitPhilips();
+}
+
+EmulationFrameState& Frame() { return Philips().frame; }
+
+// Compares #PRINTERLANGUAGE# exactly.
+const EmulationMember kPhilips = {.firstLogLine = "Analyse Philips data stream",
+                                  .internalError = "Interner Error GetNextPhilips_DataFromInput",
+                                  .outbufferError = "Interner Malloc Error philips Outbuffer",
+                                  .exactPcl = true, .switchByte = &PhilipsSwitch, .exitAtEnd = &ExitAtEnd,
+                                  .keepsSwitchAtEnd = false, .readSettings = nullptr,
+                                  .convert = &ConvertPhilipsData, .state = &Frame};
+
+}  // namespace
+
+const EmulationMember* PhilipsMember() { return &kPhilips; }
+
+std::uint32_t GetNextPhilips_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                           std::uint32_t length) {
+    // Off and holding nothing: the data pass as they are (the stage calls
+    // the member only while its row counts it as on).
     if (*PhilipsSwitch() != 1 && !PhilipsHoldsData()) return length;
-    static const EmulationMember kPhilips = {
-        "Analyse Philips data stream",
-        "Interner Error GetNextPhilips_DataFromInput",
-        "Interner Malloc Error philips Outbuffer",
-        true,
-        &PhilipsSwitch,
-        [] {
-            if (Philips().frame.RestLen > 0) ExitPhilips();
-        },
-        false,
-        nullptr,
-        &ConvertPhilipsData,
-    };
-    return RunEmulationFrame(Philips().frame, kPhilips, buffer, capacity, length);
+    return RunEmulationMember(kPhilips, source, buffer, capacity, length);
 }
 
 void ReadPhilipsKeys(const char* section) {

@@ -548,7 +548,8 @@ void ExitPPDS() {
     InitPPDS();
 }
 
-std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+std::uint32_t GetNextPPDS_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                        std::uint32_t length) {
     using namespace ppds;
     Call().capacity = capacity;
     // Each round either returns or consumed input without output; the input
@@ -558,7 +559,7 @@ std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capa
             return ServeBitImage(buffer, capacity, length);
         Call().exitRequested = false;
         Call().consumedSilently = false;
-        const std::uint32_t n = RunEmulationFrame(PPDS().RestBuffer, kMember, buffer, capacity, length);
+        const std::uint32_t n = RunEmulationFrame(PPDS().RestBuffer, kMember, source, buffer, capacity, length);
         if (Call().exitRequested) {
             Call().exitRequested = false;
             // Output converted ahead of the switching off goes first.
@@ -569,9 +570,9 @@ std::uint32_t GetNextPPDS_DataFromInput(std::uint8_t* buffer, std::uint32_t capa
             s.PendingOutLen = 0;
             ExitPPDS();
             Switch() = 0;
-            return n > 0 ? n : PassDataUnconverted(buffer, capacity, 0);
+            return n > 0 ? n : PassDataUnconverted(source, buffer, capacity, 0);
         }
-        if (n > 0 || !Call().consumedSilently || !EmulationReaderIsFirstInChain() || Switch() != 1) return n;
+        if (n > 0 || !Call().consumedSilently || source == nullptr || Switch() != 1) return n;
         length = 0;
     }
 }

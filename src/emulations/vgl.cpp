@@ -574,7 +574,7 @@ namespace {
 // the caller's buffer, and always behind what an earlier reader handed on.
 std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) {
     Printronix_VGLState& v = Printronix_VGL();
-    const bool more = !EmulationReaderIsFirstInChain() || data.size() >= v.CallCapacity;
+    const bool more = !v.FirstOfPass || data.size() >= v.CallCapacity;
     const std::uint32_t used = ConvertPrintronix_VGLData(data, more, out);
     v.ConsumedWithoutOutput = used > 0 && out.Bytes().empty();
     return used;
@@ -586,15 +586,24 @@ void ExitAtEnd() {
     if (Printronix_VGL().Frame.RestLen > 0 && Printronix_VGL().FirstCall == 0) ExitPrintronix_VGL();
 }
 
-const EmulationMember kVgl = {"Analyse Printronix data stream",
-                              "Interner Error GetNext_VGL_DataFromInput",
-                              "Interner Malloc Error Kyo Outbuffer",
-                              false,
-                              &VglSwitch,
-                              &ExitAtEnd,
-                              false,
-                              &ReadSettings,
-                              &Convert};
+EmulationFrameState& Frame() { return Printronix_VGL().Frame; }
+
+void BeginCall(std::uint32_t capacity, bool reads) {
+    Printronix_VGL().CallCapacity = capacity;
+    Printronix_VGL().FirstOfPass = reads;
+}
+
+bool ConsumedWithoutOutput() { return Printronix_VGL().ConsumedWithoutOutput; }
+
+// Commands without output are passed over within a call (it reads on), and
+// what it holds once it is off goes back to the search stage.
+const EmulationMember kVgl = {.firstLogLine = "Analyse Printronix data stream",
+                              .internalError = "Interner Error GetNext_VGL_DataFromInput",
+                              .outbufferError = "Interner Malloc Error Kyo Outbuffer", .exactPcl = false,
+                              .switchByte = &VglSwitch, .exitAtEnd = &ExitAtEnd, .keepsSwitchAtEnd = false,
+                              .readSettings = &ReadSettings, .convert = &Convert,
+                              .state = &Frame, .beginCall = &BeginCall,
+                              .consumedWithoutOutput = &ConsumedWithoutOutput, .handsBackWhenOff = "Printronix"};
 
 }  // namespace
 
@@ -633,20 +642,12 @@ void ExitPrintronix_VGL() {
     InitPrintronix_VGL();
 }
 
-std::uint32_t GetNext_VGL_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    Printronix_VGLState& v = Printronix_VGL();
-    v.CallCapacity = capacity;
-    std::uint32_t n = RunEmulationFrame(v.Frame, kVgl, buffer, capacity, length);
-    // Commands without output were passed over: the first of the chain reads
-    // on until a command or a text run gives output or the input is spent; a
-    // later one goes on with what it still holds of the data it was given.
-    while (n == 0 && v.ConsumedWithoutOutput && *VglSwitch() == 1 &&
-           (EmulationReaderIsFirstInChain() || Printronix_VGL().Frame.RestLen > 0)) {
-        n = RunEmulationFrame(Printronix_VGL().Frame, kVgl, buffer, capacity, 0);
-    }
-    if (*VglSwitch() != 1) HandHeldDataBackToSearchStage(Printronix_VGL().Frame, "Printronix");
-    return n;
+std::uint32_t GetNext_VGL_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                        std::uint32_t length) {
+    return RunEmulationMember(kVgl, source, buffer, capacity, length);
 }
+
+const EmulationMember* VglMember() { return &kVgl; }
 
 void ReadPrintronix_VGLKeys(const char* section) {
     GetKeyOnOff(&EmulationsParse().PRINTRONIXEMULATION_VGL, section, "PRINTRONIXEMULATION_VGL");

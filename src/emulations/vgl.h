@@ -35,6 +35,7 @@ struct Printronix_VGLState {
     // The call being converted: its capacity, and whether its last pass used
     // data and wrote nothing (the reader then reads on).
     std::uint32_t CallCapacity = 0;
+    bool FirstOfPass = false;  // the call under way reads the input (the first reader of its pass)
     bool ConsumedWithoutOutput = false;
 };
 

@@ -54,31 +54,26 @@ std::span<const SubsystemRow> Subsystems() {
         {"command language and triggers", nullptr, nullptr, M::kNone, nullptr, nullptr, nullptr, nullptr,
          CommandLanguageKeyReaders(), false, nullptr, CommandLanguageKeyNames()},
         {"Epson ESC/P", &InitEpson, &ExitEpson, M::kWithCommandLanguage, [] { return Switches().EPSONEMULATION == 1; },
-         [] { Switches().EPSONEMULATION = 0; },
-         // first in the chain, it takes no length
-         [](std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t) {
-             return GetNextEpsonDataFromInput(buffer, capacity);
-         },
-         nullptr, kEpsonKeys, true, nullptr, EpsonKeyNames()},
+         [] { Switches().EPSONEMULATION = 0; }, &GetNextEpsonDataFromInput, nullptr, kEpsonKeys, true, nullptr, EpsonKeyNames()},
         {"Philips", &InitPhilips, &ExitPhilips, M::kWithCommandLanguage,
          [] { return Switches().PHILIPSEMULATION == 1 || PhilipsHoldsData(); },
          [] { Switches().PHILIPSEMULATION = 0; },
-         &GetNextPhilips_DataFromInput, nullptr, kPhilipsKeys, false, nullptr, PhilipsKeyNames()},
+         &GetNextPhilips_DataFromInput, nullptr, kPhilipsKeys, false, nullptr, PhilipsKeyNames(), PhilipsMember()},
         {"Printronix VGL", &InitPrintronix_VGL, &ExitPrintronix_VGL, M::kWithCommandLanguage,
          [] { return Switches().PRINTRONIXEMULATION_VGL == 1; }, [] { Switches().PRINTRONIXEMULATION_VGL = 0; },
-         &GetNext_VGL_DataFromInput, nullptr, kVglKeys, false, nullptr, Printronix_VGLKeyNames()},
+         &GetNext_VGL_DataFromInput, nullptr, kVglKeys, false, nullptr, Printronix_VGLKeyNames(), VglMember()},
         {"Printronix PGL", &InitPrintronix_PGL, &ExitPrintronix_PGL, M::kWithCommandLanguage,
          [] { return Switches().PRINTRONIXEMULATION_PGL == 1; }, [] { Switches().PRINTRONIXEMULATION_PGL = 0; },
-         &GetNext_PGL_DataFromInput, nullptr, kPglKeys, false, nullptr, Printronix_PGLKeyNames()},
+         &GetNext_PGL_DataFromInput, nullptr, kPglKeys, false, nullptr, Printronix_PGLKeyNames(), PglMember()},
         {"IBM PPDS", &InitPPDS, &ExitPPDS, M::kEndWhenSwitchedOn, [] { return Switches().PPDS_ENABLE == 1; },
          [] { Switches().PPDS_ENABLE = 0; }, &GetNextPPDS_DataFromInput, nullptr, kPpdsKeys, false, nullptr,
          PPDSKeyNames()},
         {"PRESCRIBE", &InitKYOAll, &ExitKYO, M::kBeforeCommandLanguage, [] { return PrescribeParse().PRESCRIBE == 1; },
          [] { PrescribeParse().PRESCRIBE = 0; }, &GetNextKYO_DataFromInput, &PrescribeBlockStart, kPrescribeKeys,
-         false, &DestroyKYO, KYOKeyNames()},
+         false, &DestroyKYO, KYOKeyNames(), KyoMember()},
         {"COBRA box", &InitCOBRA, &ExitCOBRA, M::kEndWhenSwitchedOn, [] { return Switches().COBRABOX_EMULATION == 1; },
          [] { Switches().COBRABOX_EMULATION = 0; }, &GetNextCOBRA_DataFromInput, nullptr, kCobraKeys, false,
-         nullptr, COBRAKeyNames()},
+         nullptr, COBRAKeyNames(), CobraMember()},
     };
     return rows;
 }

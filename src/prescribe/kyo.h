@@ -284,7 +284,10 @@ void DeleteCompleteCCPYstruct();
 
 // The data reader in the chain of the emulations (buffer, capacity, the
 // length the reader before left; the new length, 0 when the input is spent).
-std::uint32_t GetNextKYO_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+// The reader's descriptor, which the emulation stage drives the frame with.
+const EmulationMember* KyoMember();
+std::uint32_t GetNextKYO_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                      std::uint32_t length);
 // One call's conversion (the reader's frame calls it with the data and the
 // Outbuffer): in PCL mode the scan up to the next block start, in block mode
 // one command. more: further input may follow the data, so a command they end

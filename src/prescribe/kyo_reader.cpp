@@ -789,15 +789,18 @@ const EmulationMember kMember = {"Analyse KYO data stream",
                                  nullptr,
                                  &Convert,
                                  &KyoPutHeldFront,
-                                 [] { return KyoStateMade(); }};
+                                 [] { return KyoStateMade(); },
+                                 []() -> EmulationFrameState& { return Kyo().Reader; },
+                                 [] { return KyoStateMade(); },
+                                 [](std::uint32_t capacity, bool) { Kyo().iCallCapacity = capacity; }};
 
 }  // namespace
 
-std::uint32_t GetNextKYO_DataFromInput(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    if (!KyoStateMade())
-        return PassDataUnconverted(buffer, capacity, length);
-    Kyo().iCallCapacity = capacity;
-    return RunEmulationFrame(Kyo().Reader, kMember, buffer, capacity, length);
+const EmulationMember* KyoMember() { return &kMember; }
+
+std::uint32_t GetNextKYO_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                      std::uint32_t length) {
+    return RunEmulationMember(kMember, source, buffer, capacity, length);
 }
 
 }  // namespace qor

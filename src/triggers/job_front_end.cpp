@@ -603,15 +603,12 @@ bool HandOutPiece(std::uint8_t flag) {
 
 bool HoldStage::ReadBlock(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& length, bool holding,
                           bool& firstRawBlock) {
-    length = 0;
     firstRawBlock = false;
-    if (RunEmulationReaders(data, capacity, length, holding)) {
+    // The emulation stage reads the block: through the readers that are on,
+    // else from the stage before it.
+    bool first = false;
+    if (JobEmulationStage().ReadBlock(data, capacity, length, holding, first))
         return !(holding && RestartRequested() != 0);
-    }
-    const bool first = FirstBlockReadOfJob() != 0 && capacity > 500;
-    const std::uint32_t ask = first ? capacity - 10 : capacity;
-    const std::int32_t n = GetNextDataFromInput(data, ask);
-    length = n > 0 ? static_cast<std::uint32_t>(n) : 0;
     if (holding && RestartRequested() != 0) return false;
     firstRawBlock = first;
     if (first && length >= 4 && length + kUelLength <= capacity && std::memcmp(data, "@PJL", 4) == 0) {

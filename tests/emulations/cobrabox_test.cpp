@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulations/cobrabox.h"
+#include "emulations/emulation_readers.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/input_reader.h"
@@ -46,7 +47,7 @@ protected:
         calls_.clear();
         for (int guard = 0; guard < 100000; ++guard) {
             std::vector<std::uint8_t> buffer(capacity + 1, 0xEE);
-            const std::uint32_t n = GetNextCOBRA_DataFromInput(buffer.data(), capacity, 0);
+            const std::uint32_t n = GetNextCOBRA_DataFromInput(&JobEmulationStage().Source(), buffer.data(), capacity, 0);
             EXPECT_EQ(buffer[capacity], 0xEE) << "written beyond the buffer";
             if (n == 0) break;
             calls_.emplace_back(reinterpret_cast<const char*>(buffer.data()), n);

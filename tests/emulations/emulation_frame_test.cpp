@@ -61,8 +61,12 @@ const EmulationMember kB = {
     nullptr, true, nullptr,
     [](std::span<const std::uint8_t> d, EmulationOutput& o) { return ConvertCommands(d, o, '{', '}', '(', ')'); }};
 
-std::uint32_t ReadA(std::uint8_t* b, std::uint32_t c, std::uint32_t l) { return RunEmulationFrame(g_a, kA, b, c, l); }
-std::uint32_t ReadB(std::uint8_t* b, std::uint32_t c, std::uint32_t l) { return RunEmulationFrame(g_b, kB, b, c, l); }
+std::uint32_t ReadA(EmulationSource* s, std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
+    return RunEmulationFrame(g_a, kA, s, b, c, l);
+}
+std::uint32_t ReadB(EmulationSource* s, std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
+    return RunEmulationFrame(g_b, kB, s, b, c, l);
+}
 
 class EmulationFrame : public ::testing::Test {
 protected:
@@ -111,8 +115,8 @@ protected:
     bool ran_ = false;
     static inline const EmulationMember* only_ = nullptr;
     const SubsystemRow single_[1] = {{"M", nullptr, nullptr, ExitMoment::kNone, [] { return g_onA == 1; }, nullptr,
-                                      [](std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
-                                          return RunEmulationFrame(g_a, *only_, b, c, l);
+                                      [](EmulationSource* s, std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
+                                          return RunEmulationFrame(g_a, *only_, s, b, c, l);
                                       },
                                       nullptr, {}}};
     const SubsystemRow rows_[2] = {
@@ -169,7 +173,7 @@ TEST_F(EmulationFrame, AJobInAnotherLanguagePassesUnconvertedAndSwitchesTheMembe
 TEST_F(EmulationFrame, GuardsAndTheNoMemberRule) {
     std::uint8_t buffer[8];
     IoParse().MAX_READBUFFER = 4;
-    EXPECT_EQ(RunEmulationFrame(g_a, kA, buffer, 8, 0), 0u);
+    EXPECT_EQ(RunEmulationFrame(g_a, kA, &JobEmulationStage().Source(), buffer, 8, 0), 0u);
     EXPECT_NE(session_.Log().find("Interner Error A"), std::string::npos);
     IoParse().MAX_READBUFFER = 4096;
     // While the job is held, a restart request keeps the members from running;

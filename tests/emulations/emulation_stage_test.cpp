@@ -88,6 +88,40 @@ TEST_P(EmulationStageSplit, DeliversTheSameWhateverTheRoomOfEachPull) {
         EXPECT_EQ(PullAll(room), whole) << "room " << room;
 }
 
+// Only the first reader of a pass reads the input: the stage gives it its
+// source, a reader behind it none; with no reader on, the stage hands on what
+// it pulls from the source itself.
+TEST(EmulationStage, OnlyTheFirstReaderOfAPassIsGivenTheSource) {
+    static std::vector<bool> given;
+    static constexpr auto read = [](EmulationSource* source, std::uint8_t* b, std::uint32_t c,
+                                    std::uint32_t l) -> std::uint32_t {
+        given.push_back(source != nullptr);
+        return source != nullptr ? l + source->Pull(b + l, c - l) : l;
+    };
+    static bool on = true;
+    static constexpr SubsystemRow rows[2] = {
+        {"A", nullptr, nullptr, ExitMoment::kNone, [] { return on; }, nullptr, read, nullptr, {}},
+        {"B", nullptr, nullptr, ExitMoment::kNone, [] { return on; }, nullptr, read, nullptr, {}},
+    };
+    test::InputSession session("abc");
+    IoParse().MAX_READBUFFER = 4096;
+    SetFirstBlockReadOfJob(0);
+    RegisterSubsystemTable(rows);
+    given.clear();
+    on = true;
+    std::uint8_t buffer[16];
+    std::uint32_t length = 0;
+    bool firstRaw = false;
+    EXPECT_TRUE(JobEmulationStage().ReadBlock(buffer, sizeof buffer, length, false, firstRaw));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), length), "abc");
+    EXPECT_EQ(given, (std::vector<bool>{true, false}));
+    on = false;
+    session.Input("def");
+    EXPECT_FALSE(JobEmulationStage().ReadBlock(buffer, sizeof buffer, length, false, firstRaw));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), length), "def");
+    RegisterSubsystemTable(Subsystems());
+}
+
 INSTANTIATE_TEST_SUITE_P(Emulations, EmulationStageSplit, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<StageCase>& info) { return std::string(info.param.name); });
 

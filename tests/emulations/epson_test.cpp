@@ -13,6 +13,7 @@
 #include "base/tracked_memory.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
+#include "emulations/emulation_readers.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/io_fields.h"
@@ -54,7 +55,7 @@ protected:
             std::vector<std::uint8_t> buffer(capacity + 1, 0xEE);
             std::uint32_t n = 0;
             if (EmulationsParse().EPSONEMULATION == 1) {
-                n = GetNextEpsonDataFromInput(buffer.data(), capacity);
+                n = GetNextEpsonDataFromInput(&JobEmulationStage().Source(), buffer.data(), capacity, 0);
             } else {
                 const std::int32_t r = GetNextDataFromInput(buffer.data(), capacity);
                 n = r > 0 ? static_cast<std::uint32_t>(r) : 0;
@@ -323,12 +324,12 @@ TEST_F(EpsonReader, TheRestWeighsByItsLengthBetweenCalls) {
     EmulationsParse().EPSONEMULATION = 1;
     // The input session's own blocks are made by the first call.
     std::vector<std::uint8_t> buffer(4096);
-    std::string all(reinterpret_cast<const char*>(buffer.data()), GetNextEpsonDataFromInput(buffer.data(), 4096));
+    std::string all(reinterpret_cast<const char*>(buffer.data()), GetNextEpsonDataFromInput(&JobEmulationStage().Source(), buffer.data(), 4096, 0));
     const std::uint64_t base = TotalNeededHeap - Epson().frame.RestLen;
     for (int guard = 0; guard < 100; ++guard) {
         EXPECT_EQ(FrameRestCounted(Epson().frame), Epson().frame.RestLen);
         EXPECT_EQ(TotalNeededHeap - base, Epson().frame.RestLen);
-        const std::uint32_t n = GetNextEpsonDataFromInput(buffer.data(), 4096);
+        const std::uint32_t n = GetNextEpsonDataFromInput(&JobEmulationStage().Source(), buffer.data(), 4096, 0);
         if (n == 0) break;
         all.append(reinterpret_cast<const char*>(buffer.data()), n);
     }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "config/subsystem_table.h"
+#include "emulations/emulation_readers.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
-#include "emulations/emulation_readers.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "support/bytes_shown.h"
@@ -127,7 +127,7 @@ TEST_F(PhilipsReader, BehindTheEpsonEmulation) {
         std::string all;
         for (int guard = 0; guard < 1000; ++guard) {
             std::uint8_t buffer[4096];
-            const std::uint32_t n = GetNextEpsonDataFromInput(buffer, sizeof buffer);
+            const std::uint32_t n = GetNextEpsonDataFromInput(&JobEmulationStage().Source(), buffer, sizeof buffer, 0);
             if (n == 0) break;
             all.append(reinterpret_cast<const char*>(buffer), n);
         }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emulations/emulation_readers.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/input_reader.h"
@@ -49,7 +50,7 @@ protected:
             std::vector<std::uint8_t> buffer(capacity + 1, 0xEE);
             std::uint32_t n = 0;
             if (EmulationsParse().PRINTRONIXEMULATION_VGL == 1) {
-                n = GetNext_VGL_DataFromInput(buffer.data(), capacity, 0);
+                n = GetNext_VGL_DataFromInput(&JobEmulationStage().Source(), buffer.data(), capacity, 0);
             } else {
                 const std::int32_t r = GetNextDataFromInput(buffer.data(), capacity);
                 n = r > 0 ? static_cast<std::uint32_t>(r) : 0;

@@ -43,9 +43,9 @@ std::uint32_t Append(char letter, std::uint8_t* buffer, std::uint32_t capacity, 
     if (length < capacity) buffer[length++] = static_cast<std::uint8_t>(letter);
     return length;
 }
-std::uint32_t ReadA(std::uint8_t* b, std::uint32_t c, std::uint32_t n) { return Append('a', b, c, n); }
-std::uint32_t ReadB(std::uint8_t* b, std::uint32_t c, std::uint32_t n) { return Append('b', b, c, n); }
-std::uint32_t ReadD(std::uint8_t* b, std::uint32_t c, std::uint32_t n) { return Append('d', b, c, n); }
+std::uint32_t ReadA(EmulationSource*, std::uint8_t* b, std::uint32_t c, std::uint32_t n) { return Append('a', b, c, n); }
+std::uint32_t ReadB(EmulationSource*, std::uint8_t* b, std::uint32_t c, std::uint32_t n) { return Append('b', b, c, n); }
+std::uint32_t ReadD(EmulationSource*, std::uint8_t* b, std::uint32_t c, std::uint32_t n) { return Append('d', b, c, n); }
 std::size_t StartA(std::span<char, kBlockStartSize> mark) {
     if (!g_aOn) return 0;
     std::memcpy(mark.data(), "<<A>>", 5);
@@ -125,7 +125,7 @@ template <int I>
 bool SwitchOf() {
     return g_switch[I];
 }
-std::uint32_t ReadNothing(std::uint8_t*, std::uint32_t, std::uint32_t) { return 0; }
+std::uint32_t ReadNothing(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t) { return 0; }
 
 TEST(SubsystemTable, SingleReaderOnCountsEveryRow) {
     const SubsystemRow rows[12] = {

@@ -271,10 +271,9 @@ std::vector<std::uint32_t> g_pieces;
 std::size_t g_nextPiece = 0;
 constexpr SubsystemRow kPiecesReader[1] = {
     {"pieces", nullptr, nullptr, ExitMoment::kNone, [] { return true; }, nullptr,
-     [](std::uint8_t* b, std::uint32_t c, std::uint32_t l) -> std::uint32_t {
+     [](EmulationSource* source, std::uint8_t* b, std::uint32_t c, std::uint32_t l) -> std::uint32_t {
          const std::uint32_t want = g_nextPiece < g_pieces.size() ? g_pieces[g_nextPiece++] : c - l;
-         const std::int32_t n = GetNextDataFromInput(b + l, std::min(want, c - l));
-         return l + (n > 0 ? static_cast<std::uint32_t>(n) : 0);
+         return l + source->Pull(b + l, std::min(want, c - l));
      },
      nullptr, {}}};
 
@@ -311,9 +310,8 @@ TEST(HoldStage, DeliversTheSameWhereverItsInputIsCutAndWhateverThePullsRoom) {
 TEST(JobFrontEnd, BlocksOfAFewBytesFromAnEmulationAreHeldWholeWhateverBufferIsRefused) {
     static constexpr SubsystemRow kFewBytes[1] = {
         {"few", nullptr, nullptr, ExitMoment::kNone, [] { return true; }, nullptr,
-         [](std::uint8_t* b, std::uint32_t c, std::uint32_t l) -> std::uint32_t {
-             const std::int32_t n = GetNextDataFromInput(b + l, std::min<std::uint32_t>(7, c - l));
-             return l + (n > 0 ? static_cast<std::uint32_t>(n) : 0);
+         [](EmulationSource* source, std::uint8_t* b, std::uint32_t c, std::uint32_t l) -> std::uint32_t {
+             return l + source->Pull(b + l, std::min<std::uint32_t>(7, c - l));
          },
          nullptr, {}}};
     const std::string job = Filler(9000);
