@@ -1,6 +1,7 @@
 #include "config/subsystem_table.h"
 
 #include <array>
+#include <vector>
 
 #include "base/text_helpers.h"
 #include "config/config_state.h"
@@ -8,23 +9,49 @@
 namespace qor {
 
 namespace {
-std::span<const SubsystemRow> g_rows;
+
+constexpr std::size_t kPlaceCount = static_cast<std::size_t>(KeyPlace::kOverwriteInOutFile) + 1;
+
+// The rows, and their key readers by place in table order: a section's
+// reading asks every place in turn, and walking every reader of every row for
+// each place cost more than the readers that find nothing. The readers are
+// sorted at the first reading after a registration (every cycle registers
+// the table; most read no section).
+struct RegisteredTable {
+    std::span<const SubsystemRow> rows;
+    std::array<std::vector<void (*)(const char*)>, kPlaceCount> readersAt;
+    std::uint64_t sortedGeneration = 0;
+};
+RegisteredTable g_table;
+
+const std::vector<void (*)(const char*)>& ReadersAt(std::size_t place) {
+    if (g_table.sortedGeneration != g_subsystemTableGeneration) {
+        for (auto& readers : g_table.readersAt) readers.clear();
+        for (const SubsystemRow& row : g_table.rows)
+            for (const KeyReader& reader : row.keys)
+                if (static_cast<std::size_t>(reader.place) < kPlaceCount)
+                    g_table.readersAt[static_cast<std::size_t>(reader.place)].push_back(reader.read);
+        g_table.sortedGeneration = g_subsystemTableGeneration;
+    }
+    return g_table.readersAt[place];
+}
+
 }  // namespace
 
 void RegisterSubsystemTable(std::span<const SubsystemRow> rows) {
-    g_rows = rows;
+    g_table.rows = rows;
     ++g_subsystemTableGeneration;
 }
 
-std::span<const SubsystemRow> RegisteredSubsystemRows() { return g_rows; }
+std::span<const SubsystemRow> RegisteredSubsystemRows() { return g_table.rows; }
 
 void RunSubsystemInits() {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         if (row.Init != nullptr) row.Init();
 }
 
 void RunSubsystemExits(ExitMoment moment) {
-    for (const SubsystemRow& row : g_rows) {
+    for (const SubsystemRow& row : g_table.rows) {
         if (row.Exit == nullptr || row.exitMoment != moment) continue;
         if (moment == ExitMoment::kEndWhenSwitchedOn && (row.SwitchedOn == nullptr || !row.SwitchedOn())) continue;
         row.Exit();
@@ -32,12 +59,12 @@ void RunSubsystemExits(ExitMoment moment) {
 }
 
 void RunSubsystemReleases() {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         if (row.Release != nullptr) row.Release();
 }
 
 bool HoldsEmulationBlockStart(std::string_view block) {
-    for (const SubsystemRow& row : g_rows) {
+    for (const SubsystemRow& row : g_table.rows) {
         if (row.BlockStart == nullptr) continue;
         std::array<char, kBlockStartSize> mark{};
         const std::size_t n = row.BlockStart(mark);
@@ -48,14 +75,15 @@ bool HoldsEmulationBlockStart(std::string_view block) {
 }
 
 void TurnOffAllEmulations() {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         if (row.SwitchOff != nullptr) row.SwitchOff();
 }
 
 void ReadKeysAtPlace(KeyPlace place, const char* section) {
-    for (const SubsystemRow& row : g_rows)
-        for (const KeyReader& reader : row.keys)
-            if (reader.place == place) reader.read(section);
+    const auto at = static_cast<std::size_t>(place);
+    if (at >= kPlaceCount) return;
+    // By index: a reader that registers another table leaves no dangling walk.
+    for (std::size_t i = 0; i < ReadersAt(at).size(); ++i) ReadersAt(at)[i](section);
 }
 
 namespace {
@@ -69,7 +97,7 @@ bool NameMatches(std::string_view name, std::string_view key) {
 // which `counts` holds.
 template <typename Counts>
 bool NamedInTable(std::string_view key, Counts counts) {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         for (const SectionKeyNames& list : row.keyNames) {
             if (!counts(list)) continue;
             for (std::string_view name : list.names)
@@ -81,7 +109,7 @@ bool NamedInTable(std::string_view key, Counts counts) {
 }  // namespace
 
 bool SectionOfFixedName(std::string_view section) {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         for (const SectionKeyNames& list : row.keyNames)
             if (list.section != nullptr && EqualNoCase(list.section, section)) return true;
     return false;
