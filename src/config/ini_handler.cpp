@@ -68,12 +68,7 @@ void UpperAsciiCopy(const char* in, char* out, std::size_t n) {
         w = upper(w);
         std::memcpy(out + i, &w, 8);
     }
-    if (i < n) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, in + i, n - i);
-        w = upper(w);
-        std::memcpy(out + i, &w, n - i);
-    }
+    for (; i < n; ++i) out[i] = UpperAscii(in[i]);
 }
 
 void UpperInPlace(char* s) {

@@ -1,7 +1,8 @@
 #include "config/subsystem_table.h"
 
+#include <algorithm>
 #include <array>
-#include <vector>
+#include <cstdint>
 
 #include "base/text_helpers.h"
 #include "config/config_state.h"
@@ -11,29 +12,48 @@ namespace qor {
 namespace {
 
 constexpr std::size_t kPlaceCount = static_cast<std::size_t>(KeyPlace::kOverwriteInOutFile) + 1;
+// More readers than the table has; a table of more is walked row by row.
+constexpr std::size_t kMostReaders = 128;
 
-// The rows, and their key readers by place in table order: a section's
-// reading asks every place in turn, and walking every reader of every row for
-// each place cost more than the readers that find nothing. The readers are
-// sorted at the first reading after a registration (every cycle registers
-// the table; most read no section).
+// The rows, and their key readers in the order of their places (the table's
+// order within a place): a section's reading asks every place in turn, and
+// walking every reader of every row for each place cost more than the readers
+// that find nothing. The readers are sorted at the first reading after a
+// registration (every cycle registers the table; most read no section).
 struct RegisteredTable {
     std::span<const SubsystemRow> rows;
-    std::array<std::vector<void (*)(const char*)>, kPlaceCount> readersAt;
+    std::array<void (*)(const char*), kMostReaders> readers{};
+    // The readers of place p are those from firstAt[p] to firstAt[p + 1].
+    std::array<std::uint16_t, kPlaceCount + 1> firstAt{};
+    bool sorted = false;
     std::uint64_t sortedGeneration = 0;
 };
 RegisteredTable g_table;
 
-const std::vector<void (*)(const char*)>& ReadersAt(std::size_t place) {
-    if (g_table.sortedGeneration != g_subsystemTableGeneration) {
-        for (auto& readers : g_table.readersAt) readers.clear();
-        for (const SubsystemRow& row : g_table.rows)
-            for (const KeyReader& reader : row.keys)
-                if (static_cast<std::size_t>(reader.place) < kPlaceCount)
-                    g_table.readersAt[static_cast<std::size_t>(reader.place)].push_back(reader.read);
-        g_table.sortedGeneration = g_subsystemTableGeneration;
-    }
-    return g_table.readersAt[place];
+// Whether the readers of the table registered last are sorted by place.
+bool ReadersSorted() {
+    RegisteredTable& t = g_table;
+    if (t.sortedGeneration == g_subsystemTableGeneration) return t.sorted;
+    t.sortedGeneration = g_subsystemTableGeneration;
+    t.firstAt.fill(0);
+    std::size_t count = 0;
+    for (const SubsystemRow& row : t.rows)
+        for (const KeyReader& reader : row.keys)
+            if (static_cast<std::size_t>(reader.place) < kPlaceCount) {
+                ++t.firstAt[static_cast<std::size_t>(reader.place) + 1];
+                ++count;
+            }
+    t.sorted = count <= kMostReaders;
+    if (!t.sorted) return false;
+    for (std::size_t p = 1; p <= kPlaceCount; ++p)
+        t.firstAt[p] = static_cast<std::uint16_t>(t.firstAt[p] + t.firstAt[p - 1]);
+    std::array<std::uint16_t, kPlaceCount> next{};
+    std::copy(t.firstAt.begin(), t.firstAt.end() - 1, next.begin());
+    for (const SubsystemRow& row : t.rows)
+        for (const KeyReader& reader : row.keys)
+            if (static_cast<std::size_t>(reader.place) < kPlaceCount)
+                t.readers[next[static_cast<std::size_t>(reader.place)]++] = reader.read;
+    return true;
 }
 
 }  // namespace
@@ -81,9 +101,15 @@ void TurnOffAllEmulations() {
 
 void ReadKeysAtPlace(KeyPlace place, const char* section) {
     const auto at = static_cast<std::size_t>(place);
-    if (at >= kPlaceCount) return;
-    // By index: a reader that registers another table leaves no dangling walk.
-    for (std::size_t i = 0; i < ReadersAt(at).size(); ++i) ReadersAt(at)[i](section);
+    if (at < kPlaceCount && ReadersSorted()) {
+        // The bounds read again at each step: a reader that registers another
+        // table leaves no walk beyond the readers.
+        for (std::size_t i = g_table.firstAt[at]; i < g_table.firstAt[at + 1]; ++i) g_table.readers[i](section);
+        return;
+    }
+    for (const SubsystemRow& row : g_table.rows)
+        for (const KeyReader& reader : row.keys)
+            if (reader.place == place) reader.read(section);
 }
 
 namespace {
