@@ -46,6 +46,31 @@ using LineText = char[kMaxLineBytes + 3];
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// The n bytes from in to out, 'a' to 'z' in upper case, eight at a time: the
+// names of every key request go through here, and a byte at a time its tests
+// cost the fuzz build more than the rest of an answered request.
+void UpperAsciiCopy(const char* in, char* out, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const auto upper = [](std::uint64_t w) {
+        const std::uint64_t low7 = w & ~kHigh;
+        // The top bit of each byte: its low seven bits are 'a' or more, and
+        // more than 'z'; bytes from 0x80 on are left as they are.
+        const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;
+        const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+        const std::uint64_t lower = fromA & ~pastZ & ~w & kHigh;
+        return w ^ (lower >> 2);
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        w = upper(w);
+        std::memcpy(out + i, &w, 8);
+    }
+    for (; i < n; ++i) out[i] = UpperAscii(in[i]);
+}
+
 void UpperInPlace(char* s) {
     for (; *s; ++s) *s = UpperAscii(*s);
 }
@@ -418,6 +443,16 @@ struct HandlerKept {
     // refused at once, without reading it again or logging again.
     std::string refusedForSize;
     SectionPlaces sectionPlaces;
+    // The section of the last request answered at once, as asked and as its
+    // place is named, and that place: a section's reading asks for each of
+    // its keys in turn, and its name made upper case and looked for again at
+    // each took a fifth of such a request.
+    struct {
+        char asked[kMaxArgument + 1] = {};
+        char upper[kMaxArgument + 1] = {};
+        std::size_t length = 0;
+        std::size_t index = 0;
+    } lastSection;
     // Gives configuration files from memory (tests and fuzz targets).
     IniFileServer iniFileServer = ServeNoFile;
     // Counts the changes of what the handler holds (see HeldIniStamp).
@@ -1029,7 +1064,7 @@ std::size_t LengthAsItIs(const char* in) {
     if (in[0] == ' ' || in[0] == '"') return 0;
     const std::size_t length = strnlen(in, kMaxArgument + 1);
     if (length > kMaxArgument || std::memchr(in, '\\', length) != nullptr) return 0;
-    for (std::size_t i = 0; i < length; ++i) out[i] = UpperAscii(in[i]);
+    UpperAsciiCopy(in, out, length);
     out[length] = '\0';
     return length;
 }
@@ -1268,14 +1303,30 @@ bool KeyAnsweredAtOnce(std::uint8_t flag, const char* file, const char* section,
     IniHandler_struct& h = Handler();
     if (h.FileChain == nullptr || g_kept.sectionPlaces.chain != h.FileChain || h.IniFileName.empty()) return false;
     if (file != nullptr && file[0] != '\0' && !PreparesTo(file, h.IniFileName.c_str())) return false;
-    char upperSection[kMaxArgument + 1];
     char upperKey[kMaxArgument + 1];
-    const std::size_t sectionLength = UpperAsItIs(section, upperSection);
     const std::size_t keyLength = UpperAsItIs(key, upperKey);
-    if (sectionLength == 0 || keyLength == 0 || upperKey[keyLength - 1] == ' ') return false;
-    const std::string_view sectionName(upperSection, sectionLength);
+    if (keyLength == 0 || upperKey[keyLength - 1] == ' ') return false;
     const std::string_view keyName(upperKey, keyLength);
-    const SectionPlace* place = g_kept.sectionPlaces.Find(sectionName);
+    auto& last = g_kept.lastSection;
+    std::vector<SectionPlace>& places = g_kept.sectionPlaces.places;
+    // The place is the one found last while it still stands where it stood
+    // under its name (a name has one place at most).
+    const SectionPlace* place = nullptr;
+    if (last.length > 0 && std::strcmp(section, last.asked) == 0 && last.index < places.size() &&
+        places[last.index].name == std::string_view(last.upper, last.length)) {
+        place = &places[last.index];
+    } else {
+        char upperSection[kMaxArgument + 1];
+        const std::size_t sectionLength = UpperAsItIs(section, upperSection);
+        if (sectionLength == 0) return false;
+        place = g_kept.sectionPlaces.Find(std::string_view(upperSection, sectionLength));
+        if (place == nullptr) return false;
+        std::memcpy(last.asked, section, sectionLength + 1);
+        std::memcpy(last.upper, upperSection, sectionLength + 1);
+        last.length = sectionLength;
+        last.index = static_cast<std::size_t>(place - places.data());
+    }
+    const std::string_view sectionName(place->name);
     // The handler as the full request leaves it prepared.
     auto prepared = [&](std::uint32_t error) {
         h.ErrorCode = error;

@@ -1,6 +1,8 @@
 #include "config/subsystem_table.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "base/text_helpers.h"
 #include "config/config_state.h"
@@ -8,23 +10,68 @@
 namespace qor {
 
 namespace {
-std::span<const SubsystemRow> g_rows;
+
+constexpr std::size_t kPlaceCount = static_cast<std::size_t>(KeyPlace::kOverwriteInOutFile) + 1;
+// More readers than the table has; a table of more is walked row by row.
+constexpr std::size_t kMostReaders = 128;
+
+// The rows, and their key readers in the order of their places (the table's
+// order within a place): a section's reading asks every place in turn, and
+// walking every reader of every row for each place cost more than the readers
+// that find nothing. The readers are sorted at the first reading after a
+// registration (every cycle registers the table; most read no section).
+struct RegisteredTable {
+    std::span<const SubsystemRow> rows;
+    std::array<void (*)(const char*), kMostReaders> readers{};
+    // The readers of place p are those from firstAt[p] to firstAt[p + 1].
+    std::array<std::uint16_t, kPlaceCount + 1> firstAt{};
+    bool sorted = false;
+    std::uint64_t sortedGeneration = 0;
+};
+RegisteredTable g_table;
+
+// Whether the readers of the table registered last are sorted by place.
+bool ReadersSorted() {
+    RegisteredTable& t = g_table;
+    if (t.sortedGeneration == g_subsystemTableGeneration) return t.sorted;
+    t.sortedGeneration = g_subsystemTableGeneration;
+    t.firstAt.fill(0);
+    std::size_t count = 0;
+    for (const SubsystemRow& row : t.rows)
+        for (const KeyReader& reader : row.keys)
+            if (static_cast<std::size_t>(reader.place) < kPlaceCount) {
+                ++t.firstAt[static_cast<std::size_t>(reader.place) + 1];
+                ++count;
+            }
+    t.sorted = count <= kMostReaders;
+    if (!t.sorted) return false;
+    for (std::size_t p = 1; p <= kPlaceCount; ++p)
+        t.firstAt[p] = static_cast<std::uint16_t>(t.firstAt[p] + t.firstAt[p - 1]);
+    std::array<std::uint16_t, kPlaceCount> next{};
+    std::copy(t.firstAt.begin(), t.firstAt.end() - 1, next.begin());
+    for (const SubsystemRow& row : t.rows)
+        for (const KeyReader& reader : row.keys)
+            if (static_cast<std::size_t>(reader.place) < kPlaceCount)
+                t.readers[next[static_cast<std::size_t>(reader.place)]++] = reader.read;
+    return true;
+}
+
 }  // namespace
 
 void RegisterSubsystemTable(std::span<const SubsystemRow> rows) {
-    g_rows = rows;
+    g_table.rows = rows;
     ++g_subsystemTableGeneration;
 }
 
-std::span<const SubsystemRow> RegisteredSubsystemRows() { return g_rows; }
+std::span<const SubsystemRow> RegisteredSubsystemRows() { return g_table.rows; }
 
 void RunSubsystemInits() {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         if (row.Init != nullptr) row.Init();
 }
 
 void RunSubsystemExits(ExitMoment moment) {
-    for (const SubsystemRow& row : g_rows) {
+    for (const SubsystemRow& row : g_table.rows) {
         if (row.Exit == nullptr || row.exitMoment != moment) continue;
         if (moment == ExitMoment::kEndWhenSwitchedOn && (row.SwitchedOn == nullptr || !row.SwitchedOn())) continue;
         row.Exit();
@@ -32,12 +79,12 @@ void RunSubsystemExits(ExitMoment moment) {
 }
 
 void RunSubsystemReleases() {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         if (row.Release != nullptr) row.Release();
 }
 
 bool HoldsEmulationBlockStart(std::string_view block) {
-    for (const SubsystemRow& row : g_rows) {
+    for (const SubsystemRow& row : g_table.rows) {
         if (row.BlockStart == nullptr) continue;
         std::array<char, kBlockStartSize> mark{};
         const std::size_t n = row.BlockStart(mark);
@@ -48,12 +95,19 @@ bool HoldsEmulationBlockStart(std::string_view block) {
 }
 
 void TurnOffAllEmulations() {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         if (row.SwitchOff != nullptr) row.SwitchOff();
 }
 
 void ReadKeysAtPlace(KeyPlace place, const char* section) {
-    for (const SubsystemRow& row : g_rows)
+    const auto at = static_cast<std::size_t>(place);
+    if (at < kPlaceCount && ReadersSorted()) {
+        // The bounds read again at each step: a reader that registers another
+        // table leaves no walk beyond the readers.
+        for (std::size_t i = g_table.firstAt[at]; i < g_table.firstAt[at + 1]; ++i) g_table.readers[i](section);
+        return;
+    }
+    for (const SubsystemRow& row : g_table.rows)
         for (const KeyReader& reader : row.keys)
             if (reader.place == place) reader.read(section);
 }
@@ -69,7 +123,7 @@ bool NameMatches(std::string_view name, std::string_view key) {
 // which `counts` holds.
 template <typename Counts>
 bool NamedInTable(std::string_view key, Counts counts) {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         for (const SectionKeyNames& list : row.keyNames) {
             if (!counts(list)) continue;
             for (std::string_view name : list.names)
@@ -81,7 +135,7 @@ bool NamedInTable(std::string_view key, Counts counts) {
 }  // namespace
 
 bool SectionOfFixedName(std::string_view section) {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         for (const SectionKeyNames& list : row.keyNames)
             if (list.section != nullptr && EqualNoCase(list.section, section)) return true;
     return false;

@@ -621,6 +621,36 @@ TEST_F(IniHandlerTest, NamesAlikeAnsweredAgainFindTheirOwnSectionAndKey) {
     }
 }
 
+// A request answered at once compares its names in upper case as a request
+// read from the top does: only 'a' to 'z' change, not the bytes beside them
+// ('`' and '{' are not '@' and '[') nor those from 0x80 on, in names shorter
+// and longer than eight bytes.
+TEST_F(IniHandlerTest, NamesAnsweredAgainChangeOnlyTheLettersAToZ) {
+    const std::string path = Write("cases.ini", "[Grp`{@x]\nk=1\nKey`{z\xE1=2\nA_long`{key@[name\xE1z=3\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"grp`{@X", "K", "1"},
+        {"GRP`{@x", "kEY`{Z\xE1", "2"},
+        {"grp`{@x", "a_LONG`{KEY@[NAME\xE1Z", "3"},
+        {"GRP@[@X", "k", ""},
+        {"grp`{@x", "KEY@[Z\xE1", ""},
+        {"grp`{@x", "KEY`{Z\xC1", ""},
+        {"grp`{@x", "A_LONG`{KEY@[NAME\xC1Z", ""},
+        {"grp`{@x", "A_LONG@[KEY@[NAME\xE1Z", ""},
+    };
+    for (const Case& c : cases) {
+        ExitIniHandler();
+        EXPECT_EQ(Get(path, c.section, c.key), c.value) << c.section << " " << c.key;
+        // An absent key notes the section's keys: the next request is answered at once.
+        EXPECT_EQ(Get(path, "GRP`{@X", "ABSENT"), "");
+        EXPECT_EQ(Get(path, c.section, c.key), c.value) << c.section << " " << c.key;
+    }
+}
+
 // Configuration groups ask key by key for sections a file may not hold (a
 // user's, a printer's): once a scan found none, a request for it leaves the
 // handler where the scan to the end of the file leaves it, and a section

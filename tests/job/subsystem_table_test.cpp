@@ -54,6 +54,7 @@ std::size_t StartA(std::span<char, kBlockStartSize> mark) {
 
 constexpr KeyReader kKeysA[] = {{KeyPlace::kEpson, &KeysA}, {KeyPlace::kScaling, &KeysA}};
 constexpr KeyReader kKeysB[] = {{KeyPlace::kPhilips, &KeysB}};
+constexpr KeyReader kKeysC[] = {{KeyPlace::kScaling, &KeysB}, {KeyPlace::kEpson, &KeysB}};
 
 // The real table comes back for the tests that follow.
 class SubsystemWalks : public ::testing::Test {
@@ -85,6 +86,38 @@ TEST_F(SubsystemWalks, EachWalkKeepsItsOwnOrder) {
     ReadKeysAtPlace(KeyPlace::kPpds, "S");  // nobody's
     EXPECT_EQ(g_calls, (std::vector<std::string>{"init A", "init B", "exit B", "exit A", "exit D", "keys B S",
                                                  "keys A S"}));
+}
+
+// The readers of a place run in the table's order, whatever the order of the
+// places within a row, and a table registered again is read as it is now.
+TEST_F(SubsystemWalks, KeyReadersRunInTableOrderAndFollowARegistration) {
+    const SubsystemRow rows[2] = {
+        {"A", nullptr, nullptr, ExitMoment::kNone, nullptr, nullptr, nullptr, nullptr, kKeysA},
+        {"C", nullptr, nullptr, ExitMoment::kNone, nullptr, nullptr, nullptr, nullptr, kKeysC},
+    };
+    RegisterSubsystemTable(rows);
+    ReadKeysAtPlace(KeyPlace::kScaling, "S");
+    ReadKeysAtPlace(KeyPlace::kEpson, "T");
+    RegisterSubsystemTable(std::span<const SubsystemRow>(rows + 1, 1));
+    ReadKeysAtPlace(KeyPlace::kEpson, "U");
+    ReadKeysAtPlace(KeyPlace::kPhilips, "V");  // nobody's now
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"keys A S", "keys B S", "keys A T", "keys B T", "keys B U"}));
+}
+
+// A table of more readers than the sorted ones have room for is walked row by
+// row, its readers still in their order.
+TEST_F(SubsystemWalks, ATableOfVeryManyKeyReadersIsWalked) {
+    std::vector<KeyReader> many(130, KeyReader{KeyPlace::kVgl, &KeysA});
+    many[64] = {KeyPlace::kPgl, &KeysB};
+    const SubsystemRow rows[1] = {
+        {"many", nullptr, nullptr, ExitMoment::kNone, nullptr, nullptr, nullptr, nullptr, many},
+    };
+    RegisterSubsystemTable(rows);
+    ReadKeysAtPlace(KeyPlace::kPgl, "P");
+    ReadKeysAtPlace(KeyPlace::kVgl, "V");
+    std::vector<std::string> expected{"keys B P"};
+    expected.insert(expected.end(), 129, "keys A V");
+    EXPECT_EQ(g_calls, expected);
 }
 
 // Each reader that is on gets what the one before it left; the first gets an
