@@ -91,24 +91,18 @@ float CalculateSpaceForLineDef(const BCDefStruct& c, Kind barcodeType, std::stri
     }
     // The widths by element, a bar and a space at each step; any other byte
     // adds nothing. Adding 0 to a sum that began at +0 leaves it as it was, so
-    // the sum is the one an element at a time made, with one test for two
-    // elements instead of four for each (a symbol has thousands, and under
-    // the fuzzers' comparison hooks the tests were the cost).
+    // the sum is the one an element at a time made, with no test of an
+    // element's byte (a symbol has thousands).
     if (c.ErrorCode != 0) return width;
-    float bar[256] = {};
-    float space[256] = {};
-    for (int d = 0; d <= 3; ++d) {
-        bar['0' + d] = c.BarWidths[d];
-        space['0' + d] = c.SpaceWidths[d];
-    }
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(elements[i]); };
+    const ElementWidths bar(c.BarWidths);
+    const ElementWidths space(c.SpaceWidths);
     const std::size_t n = elements.size();
     std::size_t i = 0;
     for (; i + 1 < n; i += 2) {
-        width += bar[at(i)];
-        width += space[at(i + 1)];
+        width += bar[elements[i]];
+        width += space[elements[i + 1]];
     }
-    if (i < n) width += bar[at(i)];
+    if (i < n) width += bar[elements[i]];
     return width;
 }
 
