@@ -94,7 +94,7 @@ TEST(BarcodeOutputList, FirstChunkFromTheKeptRoomWhileNoOtherListHoldsIt) {
             ASSERT_NE(BC().OutputList, nullptr);
             EXPECT_NE(BC().OutputList, first);
             EXPECT_EQ(BC().OutputList->HeapLen, kKeptChunkBytes);
-            EXPECT_EQ(t.Output(), "first");
+            EXPECT_EQ(ListText(first), "first");
             EXPECT_EQ(inner.Output(), "inner");
         }
         // A piece that outgrows it moves the list to a larger chunk: the room is free again.
