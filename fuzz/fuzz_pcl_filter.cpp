@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     static MemoryFile input;
     static MemoryFile output;
+    // The output was emptied after the input before (and is empty at the first).
     input.Put({data + 1, size - 1});
-    output.Clear();
     {
         Cycle cycle(ChooseConfiguration(data[0]));
         cycle.Input(input);

@@ -6,6 +6,7 @@
 
 #include "barcode/barcode_output.h"
 #include "barcode/barcode_workspace.h"
+#include "base/data_buffer.h"
 #include "base/kept_room.h"
 #include "base/tracked_memory.h"
 
@@ -24,10 +25,14 @@ namespace {
 // instead, clearing its 230 KB for every job, barcodes or not. The clang of
 // the fuzzing build cannot make its strings constant, so there it is built at
 // start-up.
+constexpr std::size_t kKeptChunkBlock = DataBufferBlockSize(kKeptChunkBytes);
+
 struct BarcodeRoom {
     BarcodeWorkspace workspace;
     alignas(BCDefStruct) std::byte context[sizeof(BCDefStruct)]{};
     bool contextHeld = false;
+    alignas(DataBuffer) std::byte chunk[kKeptChunkBlock]{};
+    bool chunkHeld = false;
 };
 #if defined(__clang__)
 BarcodeRoom room;
@@ -36,6 +41,30 @@ constinit BarcodeRoom room;
 #endif
 
 }  // namespace
+
+bool KeptChunkFree() { return !room.chunkHeld; }
+
+DataBuffer* TakeKeptChunk() {
+    if (room.chunkHeld) return nullptr;
+    UnpoisonKeptRoom(room.chunk, kKeptChunkBlock);
+    DataBuffer* d = NewDataBufferIn(room.chunk, kKeptChunkBytes);
+    if (d == nullptr) {
+        PoisonKeptRoom(room.chunk, kKeptChunkBlock);
+        return nullptr;
+    }
+    room.chunkHeld = true;
+    return d;
+}
+
+bool GiveBackKeptChunk(DataBuffer* d) {
+    if (d == nullptr || static_cast<void*>(d) != static_cast<void*>(room.chunk)) return false;
+    std::destroy_at(d);
+    // What a list left in it is no one's to read.
+    PoisonKeptRoom(room.chunk, kKeptChunkBlock);
+    ts_count_free(kKeptChunkBlock);
+    room.chunkHeld = false;
+    return true;
+}
 
 BarcodeContextOwner::BarcodeContextOwner() {
     // Default-initialised, as the large buffers need no clearing (see

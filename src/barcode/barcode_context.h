@@ -119,6 +119,20 @@ struct BCDefStruct {
     BarcodeWorkspace* Work = nullptr;
 };
 
+// The first chunk of a request's output list (kKeptChunkBytes of data, the
+// size the list begins with) is kept in the same room as the context while
+// no list holds it: taking 4 KB from the heap and giving it back at every
+// symbol was the dearest allocation of a job of barcode-font text under the
+// sanitizers. It is counted as a tracked block of its size while a list
+// holds it; only FreeBarcodeOutputList gives it back.
+inline constexpr std::uint32_t kKeptChunkBytes = 4096;
+bool KeptChunkFree();
+// The kept chunk, empty, as GetNewDataBuffer(kKeptChunkBytes) makes one; null
+// when memory is short. Only while KeptChunkFree().
+DataBuffer* TakeKeptChunk();
+// Gives the chunk back when it is the kept one; false for any other.
+bool GiveBackKeptChunk(DataBuffer* d);
+
 // Owns the context of one request: on its defaults when made, freed with
 // its output list when the owner goes. Every operation of the request is
 // handed the context; none is kept elsewhere.

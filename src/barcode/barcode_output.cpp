@@ -8,6 +8,7 @@
 #include "barcode/barcode_workspace.h"
 #include "base/data_buffer.h"
 #include "base/log.h"
+#include "base/tracked_memory.h"
 #include "io/pcl_writer.h"
 
 namespace qor {
@@ -18,7 +19,7 @@ constexpr float kDecipointsPerMmSingle = 28.346455f;  // cursor moves
 constexpr double kDecipointsPerMm = 28.34645449;      // bar sizes
 
 // Chunk sizes of the output list.
-constexpr std::uint32_t kHeadChunk = 4096;
+constexpr std::uint32_t kHeadChunk = kKeptChunkBytes;
 constexpr std::uint32_t kHeadChunkExtra = 38;
 constexpr std::uint32_t kTailChunk = 4068;
 constexpr std::uint32_t kTailChunkExtra = 10;
@@ -33,7 +34,7 @@ bool PostScript(const BCDefStruct& c) { return c.OutputMode == kBarcodePostScrip
 PendingPieces& Pending(BCDefStruct& c) { return c.Work->output.pending; }
 
 DataBuffer* NewChunk(std::uint32_t capacity, std::string_view bytes) {
-    DataBuffer* d = GetNewDataBuffer(capacity);
+    DataBuffer* d = capacity == kKeptChunkBytes && KeptChunkFree() ? TakeKeptChunk() : GetNewDataBuffer(capacity);
     if (d == nullptr) return nullptr;
     std::memcpy(d->Data, bytes.data(), bytes.size());
     d->HeapAktLen = static_cast<std::uint32_t>(bytes.size());
@@ -119,7 +120,13 @@ void AddPostScript(BCDefStruct& c, const std::string& text) {
 
 }  // namespace
 
-void FreeBarcodeOutputList(DataBuffer* list) { FreeDataBufferChain(list); }
+void FreeBarcodeOutputList(DataBuffer* list) {
+    while (list != nullptr) {
+        DataBuffer* next = list->Next;
+        if (!GiveBackKeptChunk(list)) ts_free(list);
+        list = next;
+    }
+}
 
 void BarcodeOutOfMemory(BCDefStruct& c) {
     DebugInLogFile("ERROR: No more heap space", 10);
@@ -175,7 +182,7 @@ void AddToList(BCDefStruct& c, std::string_view bytes, std::uint8_t atHead) {
         grown->HeapAktLen = last->HeapAktLen + len;
         (before == nullptr ? c.OutputList : before->Next) = grown;
         last->Next = nullptr;
-        FreeDataBufferChain(last);
+        FreeBarcodeOutputList(last);
         return;
     }
     // A new chunk always has room for the whole piece.

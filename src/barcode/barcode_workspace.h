@@ -1,6 +1,6 @@
 // Room that barcode requests reuse one after another: the output primitives'
 // pieces and PostScript text, the symbols the linear encoders fill, the gathering drawer's room
-// and its spelled pieces, the QR Code work area, the readable line's font commands. Every request's context
+// and its spelled pieces, the QR Code work area, the readable line's font commands and its PCL. Every request's context
 // points at it (BCDefStruct::Work). What one request leaves here never
 // changes another's output: symbols are cleared before they are filled, and
 // the caches hold only texts keyed by everything they depend on.
@@ -57,6 +57,8 @@ struct BarcodeWorkspace {
     std::string spelled;
     // The PostScript of one bar or move (barcode/barcode_output.cpp).
     std::string postScript;
+    // The PCL of the readable line (barcode/readable_text.cpp).
+    std::string lineText;
     DataMatrixPieces dataMatrix;
     MaxiPclWork maxiCode;
     QrSymbol qrSymbol;

@@ -157,14 +157,12 @@ void WalkFourState(BCDefStruct& c) {
 [[gnu::noinline]] void WalkGeneric(BCDefStruct& c, Walk& walk) {
     const std::string& s = c.ElementString;
     const bool font0 = c.TextFont == 0;
-    auto width = [](const float* widths, char e) {
-        const int d = e - '0';
-        return d >= 0 && d <= 3 ? widths[d] : 0.0f;
-    };
+    const ElementWidths bars(c.BarWidths);
+    const ElementWidths spaces(c.SpaceWidths);
     const float c0 = (c.SymbolWidth - c.TextWidth) / 2.0f;
     std::size_t i = 0;
     while (i < s.size() && c.ErrorCode == 0) {
-        const float w = width(c.BarWidths, s[i]);
+        const float w = bars[s[i]];
         const bool under = walk.x + w + 0.5f > c0 && walk.x - 0.5f < c0 + c.TextWidth;
         const float h = BarHeightAt(c, walk, under, font0 ? 0.6f : 0.7f, font0 ? 1.15f : 1.25f);
         DrawLineFunction(c, w, h);
@@ -173,7 +171,7 @@ void WalkFourState(BCDefStruct& c) {
             walk.x += w;
             i += 1;
         } else {
-            const float step = w + width(c.SpaceWidths, s[i + 1]);
+            const float step = w + spaces[s[i + 1]];
             MoveRelX(c, step);
             walk.x += step;
             i += 2;

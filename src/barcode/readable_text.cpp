@@ -91,24 +91,18 @@ float CalculateSpaceForLineDef(const BCDefStruct& c, Kind barcodeType, std::stri
     }
     // The widths by element, a bar and a space at each step; any other byte
     // adds nothing. Adding 0 to a sum that began at +0 leaves it as it was, so
-    // the sum is the one an element at a time made, with one test for two
-    // elements instead of four for each (a symbol has thousands, and under
-    // the fuzzers' comparison hooks the tests were the cost).
+    // the sum is the one an element at a time made, with no test of an
+    // element's byte (a symbol has thousands).
     if (c.ErrorCode != 0) return width;
-    float bar[256] = {};
-    float space[256] = {};
-    for (int d = 0; d <= 3; ++d) {
-        bar['0' + d] = c.BarWidths[d];
-        space['0' + d] = c.SpaceWidths[d];
-    }
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(elements[i]); };
+    const ElementWidths bar(c.BarWidths);
+    const ElementWidths space(c.SpaceWidths);
     const std::size_t n = elements.size();
     std::size_t i = 0;
     for (; i + 1 < n; i += 2) {
-        width += bar[at(i)];
-        width += space[at(i + 1)];
+        width += bar[elements[i]];
+        width += space[elements[i + 1]];
     }
-    if (i < n) width += bar[at(i)];
+    if (i < n) width += bar[elements[i]];
     return width;
 }
 
@@ -347,6 +341,21 @@ void WriteLeadTrail(BCDefStruct& c, bool postScript) {
 
 }  // namespace
 
+namespace {
+
+// The readable line's PCL is spelled in the workspace's room: a text of its
+// own for each piece, made and freed at every symbol, was a fifth of the
+// line's cost.
+PclWriter LineWriter(BCDefStruct& c) {
+    std::string& room = c.Work->lineText;
+    room.clear();
+    return PclWriter(room);
+}
+
+void AddByte(BCDefStruct& c, const char& byte) { AddToHeap(c, std::string_view(&byte, 1)); }
+
+}  // namespace
+
 void AusgabeText(BCDefStruct& c) {
     if (c.ErrorCode != 0 || c.ReadableText[0] == '\0') return;
     const bool postScript = c.OutputMode == kBarcodePostScript;
@@ -359,11 +368,11 @@ void AusgabeText(BCDefStruct& c) {
     const bool temporaryMacro = c.TextMacroFlag == 1 && c.Direction < 90;
     if (!postScript) {
         if (temporaryMacro) {
-            std::string start;
-            PclWriter(start).Macro().MacroId(kReadableTextMacroId).DefineMacro();
-            AddToHeap(c, start);
+            PclWriter w = LineWriter(c);
+            w.Macro().MacroId(kReadableTextMacroId).DefineMacro();
+            AddToHeap(c, w.out());
         }
-        AddToHeap(c, std::string(1, kShiftOut));
+        AddByte(c, kShiftOut);
     }
     // The slot font's form is PCL: a PostScript job gets the line in its own font.
     if (c.TextInSlotFont != 0 && !postScript) {
@@ -371,17 +380,16 @@ void AusgabeText(BCDefStruct& c) {
     } else {
         AddToHeap(c, c.TextFontCommand.c_str());
         if (c.ErrorCode != 0) return;
-        const std::string line = c.ReadableText;
+        const std::string_view line = c.ReadableText;
         const float centre = (c.SymbolWidth + c.TextWidth) * 0.5f;
         if (!postScript) {
-            std::string piece;
-            PclWriter w(piece);
+            PclWriter w = LineWriter(c);
             w.PushCursor();
             if (c.Direction != 0) w.PrintDirection(c.Direction);
             // A line below moves down; its sign is written once, whichever it is.
             w.Cursor().ByY(Dp(c.TextOffset));
             w.PushCursor().MoveLeft(Dp(centre)).TransparentData(line).PopCursor();
-            AddToHeap(c, piece);
+            AddToHeap(c, w.out());
         } else {
             AddToHeap(c, std::string("currentpoint") + kCrLf + "(" + PsString(line) + ") " +
                       Ps(-centre * c.PostScriptScale) + " " + Ps(c.TextOffset * c.PostScriptScale) + " " +
@@ -389,20 +397,18 @@ void AusgabeText(BCDefStruct& c) {
         }
         if (!c.TextLeadDigit.empty() || !c.TextTrailDigit.empty()) WriteLeadTrail(c, postScript);
         if (c.OutputMode == kBarcodePcl) {
-            std::string tail;
-            PclWriter w(tail);
+            PclWriter w = LineWriter(c);
             if (dir > 1) w.PrintDirection(dir);
             AddToHeap(c, w.PopCursor().out());
         }
     }
     if (!postScript) {
-        AddToHeap(c, std::string(1, kShiftIn));
+        AddByte(c, kShiftIn);
         if (temporaryMacro) {
-            std::string end;
-            PclWriter w(end);
+            PclWriter w = LineWriter(c);
             w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakeTemporary);
             w.Macro().MacroControl(pcl_macro::kCall).MacroControl(pcl_macro::kDeleteId);
-            AddToHeap(c, end);
+            AddToHeap(c, w.out());
         }
     }
 }

@@ -84,14 +84,11 @@ std::uint64_t ReFeedChainSteps() { return ReFeedOfCycle().steps; }
 
 namespace {
 
-DataBuffer* NewDataBufferFrom(void* (*allocate)(std::uint64_t), std::uint32_t n) {
+void LogNewDataBuffer(std::uint32_t n) {
     if (Commands != nullptr && BaseCommands().LogMode > 100) LogF(102, "GetNewDataBuffer(%u)", n);
-    if (n == 0) return nullptr;
-    void* block = allocate(sizeof(DataBuffer) + static_cast<std::uint64_t>(n) + 4);
-    if (block == nullptr) {
-        LogF(10, "Heap could not be created %u\n", n + 33u);
-        return nullptr;
-    }
+}
+
+DataBuffer* MakeDataBuffer(void* block, std::uint32_t n) {
     DataBuffer* d = std::construct_at(static_cast<DataBuffer*>(block));
     d->HeapLen = n;
     d->Data = reinterpret_cast<std::uint8_t*>(d + 1);
@@ -99,7 +96,27 @@ DataBuffer* NewDataBufferFrom(void* (*allocate)(std::uint64_t), std::uint32_t n)
     return d;
 }
 
+DataBuffer* NewDataBufferFrom(void* (*allocate)(std::uint64_t), std::uint32_t n) {
+    LogNewDataBuffer(n);
+    if (n == 0) return nullptr;
+    void* block = allocate(DataBufferBlockSize(n));
+    if (block == nullptr) {
+        LogF(10, "Heap could not be created %u\n", n + 33u);
+        return nullptr;
+    }
+    return MakeDataBuffer(block, n);
+}
+
 }  // namespace
+
+DataBuffer* NewDataBufferIn(void* room, std::uint32_t n) {
+    LogNewDataBuffer(n);
+    if (n == 0 || !ts_count_new(DataBufferBlockSize(n))) {
+        if (n != 0) LogF(10, "Heap could not be created %u\n", n + 33u);
+        return nullptr;
+    }
+    return MakeDataBuffer(room, n);
+}
 
 DataBuffer* GetNewDataBuffer(std::uint32_t n) { return NewDataBufferFrom(&ts_malloc, n); }
 

@@ -22,6 +22,12 @@ struct DataBuffer {
 // A new record for n data bytes (and 4 spare zero bytes) in one tracked block,
 // or null when n is 0 or memory is short.
 DataBuffer* GetNewDataBuffer(std::uint32_t n);
+// The size of the block of such a record.
+constexpr std::uint64_t DataBufferBlockSize(std::uint32_t n) { return sizeof(DataBuffer) + static_cast<std::uint64_t>(n) + 4; }
+// The same record made in room of that size that the caller keeps, counted
+// as a tracked block of that size would be (ts_count_new); the caller gives
+// the count back when the room is free again.
+DataBuffer* NewDataBufferIn(void* room, std::uint32_t n);
 // The same from grouped memory (ts_malloc_grouped), for the many records of
 // a held job.
 DataBuffer* GetNewGroupedDataBuffer(std::uint32_t n);

@@ -75,6 +75,49 @@ TEST(BarcodeOutputList, MemoryShortEmptiesTheListAndRefusesMore) {
     EXPECT_EQ(BC().OutputList, nullptr);
 }
 
+TEST(BarcodeOutputList, FirstChunkFromTheKeptRoomWhileNoOtherListHoldsIt) {
+    const std::uint64_t before = TotalNeededHeap;
+    DataBuffer* first = nullptr;
+    {
+        BarcodeContextTest t;
+        AddToHeap(BC(), "first");
+        first = BC().OutputList;
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(KeptChunkFree());
+        EXPECT_EQ(first->HeapLen, kKeptChunkBytes);
+        // Counted as the heap chunk it stands for.
+        EXPECT_EQ(TotalNeededHeap - before, DataBufferBlockSize(kKeptChunkBytes) + sizeof(BCDefStruct));
+        {
+            // Another request's list, while this one holds the room: a chunk of the heap.
+            BarcodeContextTest inner;
+            AddToHeap(BC(), "inner");
+            ASSERT_NE(BC().OutputList, nullptr);
+            EXPECT_NE(BC().OutputList, first);
+            EXPECT_EQ(BC().OutputList->HeapLen, kKeptChunkBytes);
+            EXPECT_EQ(ListText(first), "first");
+            EXPECT_EQ(inner.Output(), "inner");
+        }
+        // A piece that outgrows it moves the list to a larger chunk: the room is free again.
+        AddToHeap(BC(), std::string(5000, 'a'));
+        EXPECT_TRUE(KeptChunkFree());
+        EXPECT_EQ(t.Output(), "first" + std::string(5000, 'a'));
+        AddToHeap(BC(), "head", 1);
+        EXPECT_EQ(BC().OutputList, first);
+        EXPECT_EQ(t.Output(), "head" + std::string("first") + std::string(5000, 'a'));
+    }
+    EXPECT_TRUE(KeptChunkFree());
+    EXPECT_EQ(TotalNeededHeap, before);
+
+    // Memory short: the room is refused as the heap would be, and stays free.
+    BarcodeContextTest t;
+    test::FailAllocation(1);
+    AddToHeap(BC(), "refused");
+    test::FailAllocation(0);
+    EXPECT_EQ(BC().ErrorCode, 1);
+    EXPECT_EQ(BC().OutputList, nullptr);
+    EXPECT_TRUE(KeptChunkFree());
+}
+
 TEST(BarcodeOutputList, PclMovesAndBars) {
     struct Case {
         void (*draw)();

@@ -1,4 +1,5 @@
-// Runs of one element in a module string, against a count one byte at a time.
+// Runs of one element in a module string, against a count one byte at a time,
+// and the widths of elements by their bytes.
 #include "barcode/element_runs.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,16 @@ TEST(ElementRuns, EveryPlaceOfEveryString) {
     for (const std::string& s : strings)
         for (std::size_t i = 0; i < s.size(); ++i)
             for (const char e : {'0', '1'}) EXPECT_EQ(RunFrom(s, i, e), CountedRun(s, i, e)) << s << " at " << i;
+}
+
+TEST(ElementWidths, DigitsZeroToThreeAndNothingForAnyOtherByte) {
+    const float widths[4] = {0.25f, 0.5f, -0.75f, 1.5f};
+    const ElementWidths look(widths);
+    for (int b = 0; b < 256; ++b) {
+        const char e = static_cast<char>(b);
+        const float expected = b >= '0' && b <= '3' ? widths[b - '0'] : 0.0f;
+        EXPECT_EQ(look[e], expected) << "byte " << b;
+    }
 }
 
 }  // namespace
