@@ -66,4 +66,15 @@ void ts_destroy(T* p) {
     ts_free(p);
 }
 
+// A T in a tracked block with one owner, who makes it (ts_create) and frees
+// it at the moments it chooses; it weighs on the heap count meanwhile.
+struct TrackedDestroy {
+    template <typename T>
+    void operator()(T* p) const {
+        ts_destroy(p);
+    }
+};
+template <typename T>
+using TrackedPtr = std::unique_ptr<T, TrackedDestroy>;
+
 }  // namespace qor

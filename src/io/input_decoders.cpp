@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/tracked_memory.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/input_reader.h"
@@ -82,6 +83,21 @@ void EndInputRoadStages() {
     g_inputRoadStages.rawReader.Reset();
     g_inputRoadStages.configBlock.Reset();
     g_inputRoadStages.count = InputByteCount{};
+}
+
+bool MakeRecordStageStates() {
+    if (g_inputRoadStages.split.MakeMachine() && g_inputRoadStages.symbolSet.MakeTable()) return true;
+    FreeRecordStageStates();
+    return false;
+}
+
+void FreeRecordStageStates() {
+    g_inputRoadStages.split.FreeMachine();
+    g_inputRoadStages.symbolSet.FreeTable();
+}
+
+std::uint64_t RecordStageStatesSize() {
+    return ts_blocksize(g_inputRoadStages.split.MachineBlock()) + ts_blocksize(g_inputRoadStages.symbolSet.Table());
 }
 
 }  // namespace qor

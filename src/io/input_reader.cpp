@@ -131,7 +131,7 @@ std::size_t JobSplitStage::Produce(std::span<std::uint8_t> to) {
     const auto room = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
     NewInput in;
     if (ByteMode()) {
-        in = ReadByteMode(to.data(), request_.at, room);
+        in = ReadByteMode(*machine_, to.data(), request_.at, room);
         if (ps.SKIPUNTILEND) in.count = 0;
         else {
             const std::int32_t stripped = EraseCanonheaders(to.data(), static_cast<std::int32_t>(in.count));
@@ -217,7 +217,7 @@ RawReaderStage::Read RawReaderStage::TakeView(std::uint8_t* view, std::uint32_t 
     if (CopiesOrSymbolSetOn()) {
         InputRoadStages& road = JobInputStages();
         road.inputCopy.Copy({view, capacity});
-        TranslateInput({view, capacity}, false);
+        TranslateInput({view, capacity}, false, road.symbolSet.Table());
         road.debugCopy.Copy({view, capacity});
     }
     Read result;
