@@ -86,18 +86,23 @@ void EndInputRoadStages() {
 }
 
 bool MakeRecordStageStates() {
-    if (g_inputRoadStages.split.MakeMachine() && g_inputRoadStages.symbolSet.MakeTable()) return true;
+    InputRoadStages& road = g_inputRoadStages;
+    if (road.split.MakeMachine() && road.symbolSet.MakeTable() && road.source.MakeReadAhead()) return true;
     FreeRecordStageStates();
     return false;
 }
 
 void FreeRecordStageStates() {
-    g_inputRoadStages.split.FreeMachine();
-    g_inputRoadStages.symbolSet.FreeTable();
+    InputRoadStages& road = g_inputRoadStages;
+    road.split.FreeMachine();
+    road.symbolSet.FreeTable();
+    road.source.FreeReadAhead();
 }
 
 std::uint64_t RecordStageStatesSize() {
-    return ts_blocksize(g_inputRoadStages.split.MachineBlock()) + ts_blocksize(g_inputRoadStages.symbolSet.Table());
+    InputRoadStages& road = g_inputRoadStages;
+    return ts_blocksize(road.split.MachineBlock()) + ts_blocksize(road.symbolSet.Table()) +
+           ts_blocksize(road.source.AheadBlock());
 }
 
 }  // namespace qor

@@ -78,7 +78,8 @@ std::size_t PullRoadStage(std::span<std::uint8_t> to) {
 void EndInputRoadStages();
 
 // The state of io's stages that lasts the cycle, not one run of the road
-// (the split's machine, the symbol set's table): made just after the parse
+// (the split's machine, the symbol set's table, the source's read-ahead):
+// made just after the parse
 // record and freed just after it, so the heap count is what it was while
 // they stood in it. False, with nothing made, when memory is short.
 bool MakeRecordStageStates();

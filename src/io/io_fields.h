@@ -63,20 +63,15 @@ struct IoParseFields : IoParseShared {
     std::int32_t CanonDeleteCount = 0;
     std::uint8_t InputCipherMarkerDecided = 0;  // byte mode: "TSD" matched or ruled out
     std::uint8_t ExitTextPrepared = 0;          // QOR_EXIT_PCL had its variables replaced
-    // Input bytes read ahead in one large read and handed out from here, so
-    // that small blocks and single bytes cost no system call each.
-    std::uint8_t InputAhead[65536] = {};
-    std::uint32_t InputAheadPos = 0;
-    std::uint32_t InputAheadLen = 0;
+    // Copies (the shared part holds what the filter and the command
+    // language set).
+    std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
     // Printer-language detection.
     std::uint8_t AccPagesResetPending = 1;
     std::uint8_t ERASEXMLHEADER = 1;
     std::uint8_t ERASEOCEHEADER = 1;      // kept as configured; nothing acts on it
     std::uint8_t CLOSEARCHIVESBEFOREINSERT = 0;
     std::uint8_t CLOSEPORTSBEFOREINSERT = 0;
-    // Copies (the shared part holds what the filter and the command
-    // language set).
-    std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
 };
 
 struct IoCommandsFields : IoCommandsShared {

@@ -27,6 +27,7 @@
 #include "io/codec_fields.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/job_split_stage.h"
 #include "io/language_detection.h"
@@ -43,6 +44,7 @@ constexpr std::uint32_t kLineKeep = 198;     // characters of a line kept in LJ_
 // The bytes of one pull stored so far, and the machine they run through.
 struct Store {
     SplitMachine& m;
+    ReadAhead& ahead;  // the source's
     std::uint8_t* out;     // where the pull's new bytes begin
     std::uint32_t at;      // bytes of the reader's call in front of out
     std::uint32_t count;   // bytes stored from out on
@@ -410,11 +412,11 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     CodecParseFields& psCodec = CodecParse();
     if (s.m.LJ_MODE_State != 0 || psCodec.DecompressionState != 0 || psCodec.DoDecryption ||
         !psCodec.CompressionMarkerTested || (psCodec.EncryptionFoundKeys && !ps.InputCipherMarkerDecided) ||
-        ps.PreparseChunkList != nullptr || ps.InputAheadPos >= ps.InputAheadLen ||
+        ps.PreparseChunkList != nullptr || s.ahead.InputAheadPos >= s.ahead.InputAheadLen ||
         (s.count < 4 && ps.FirstBlockReadOfJob))
         return false;
-    const std::uint8_t* from = ps.InputAhead + ps.InputAheadPos;
-    const std::uint32_t most = std::min(ps.InputAheadLen - ps.InputAheadPos, room - s.count);
+    const std::uint8_t* from = s.ahead.InputAhead + s.ahead.InputAheadPos;
+    const std::uint32_t most = std::min(s.ahead.InputAheadLen - s.ahead.InputAheadPos, room - s.count);
     // An ESC whose next byte is neither '%' nor ESC starts no UEL, and, once
     // output exists, no echo request to answer: the machine would go back to
     // its first state with nothing kept, so the run goes on behind it. Before
@@ -429,7 +431,7 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     }
     std::memcpy(s.out + s.count, from, n);
     s.count += n;
-    ps.InputAheadPos += n;
+    s.ahead.InputAheadPos += n;
     result.readAny = true;
     return true;
 }
@@ -440,7 +442,8 @@ NewInput ReadByteMode(SplitMachine& machine, std::uint8_t* to, std::uint32_t at,
     IoParseFields& ps = IoParse();
     CodecParseFields& psCodec = CodecParse();
     NewInput result;
-    Store s{machine, to, at, 0, room};
+    ReadAhead& ahead = JobInputStages().source.Ahead();
+    Store s{machine, ahead, to, at, 0, room};
     std::uint8_t* out = to;
     while (!s.stop && s.count < room) {
         if (PlainRunAhead(s, room, result)) continue;
@@ -449,8 +452,8 @@ NewInput ReadByteMode(SplitMachine& machine, std::uint8_t* to, std::uint32_t at,
         if (psCodec.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
         if (raw) {
             std::int32_t r = 1;
-            if (ps.PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
-                b = ps.InputAhead[ps.InputAheadPos++];  // the common case, without a call
+            if (ps.PreparseChunkList == nullptr && ahead.InputAheadPos < ahead.InputAheadLen) {
+                b = ahead.InputAhead[ahead.InputAheadPos++];  // the common case, without a call
             } else {
                 r = readSomeDataFromInput(InputHandle(), &b, 1);
             }
