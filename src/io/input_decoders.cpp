@@ -87,22 +87,22 @@ void EndInputRoadStages() {
 
 bool MakeRecordStageStates() {
     InputRoadStages& road = g_inputRoadStages;
-    if (road.split.MakeMachine() && road.symbolSet.MakeTable() && road.source.MakeReadAhead()) return true;
+    if (road.split.MachineBlock().Make() && road.symbolSet.TableBlock().Make() && road.source.AheadBlock().Make())
+        return true;
     FreeRecordStageStates();
     return false;
 }
 
 void FreeRecordStageStates() {
     InputRoadStages& road = g_inputRoadStages;
-    road.split.FreeMachine();
-    road.symbolSet.FreeTable();
-    road.source.FreeReadAhead();
+    road.split.MachineBlock().Free();
+    road.symbolSet.TableBlock().Free();
+    road.source.AheadBlock().Free();
 }
 
 std::uint64_t RecordStageStatesSize() {
     InputRoadStages& road = g_inputRoadStages;
-    return ts_blocksize(road.split.MachineBlock()) + ts_blocksize(road.symbolSet.Table()) +
-           ts_blocksize(road.source.AheadBlock());
+    return road.split.MachineBlock().Size() + road.symbolSet.TableBlock().Size() + road.source.AheadBlock().Size();
 }
 
 }  // namespace qor

@@ -60,17 +60,11 @@ public:
     const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n);
     void SyncPosition(std::int32_t handle);
     void NotePositioned() { endedFd_ = -1; }
-    // The read-ahead lasts the cycle, as the input it holds does: it is made
-    // and freed with the cycle's records (MakeRecordStageStates), in a
-    // tracked block that weighs on the heap count as its place in them did.
-    // Reset leaves it. False when memory is short.
-    bool MakeReadAhead() {
-        ahead_.reset(ts_create<ReadAhead>());
-        return ahead_ != nullptr;
-    }
-    void FreeReadAhead() { ahead_.reset(); }
+    // The read-ahead lasts the cycle, as the input it holds does: its block
+    // is made and freed with the cycle's records (MakeRecordStageStates) and
+    // weighs on the heap count as its place in them did. Reset leaves it.
     ReadAhead& Ahead() { return *ahead_; }
-    const ReadAhead* AheadBlock() const { return ahead_.get(); }
+    TrackedBlock<ReadAhead>& AheadBlock() { return ahead_; }
     // The mapping released (a lost page of it noted as a read error), the end
     // of the input forgotten.
     void Reset() override;
@@ -104,7 +98,7 @@ private:
 
     BusGuard bus_;
     Mapping mapping_;
-    TrackedPtr<ReadAhead> ahead_;
+    TrackedBlock<ReadAhead> ahead_;
     // The descriptor whose read found the input's end (-1: none): later reads
     // of it give nothing without asking the system again, until the input is
     // positioned anew.

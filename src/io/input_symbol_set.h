@@ -52,16 +52,11 @@ public:
     // reader's call in front (set by the reader before it pulls).
     void ProbeNextPulls(bool probe) { probe_ = probe; }
     // The table lasts the cycle, as the key that loads it is read once for
-    // all its jobs: the road's is made and freed with the cycle's records
-    // (MakeRecordStageStates), in a tracked block that weighs on the heap
-    // count as its place in them did. Reset leaves it. False when memory is
-    // short.
-    bool MakeTable() {
-        table_.reset(ts_create<ByteTable>());
-        return table_ != nullptr;
-    }
-    void FreeTable() { table_.reset(); }
+    // all its jobs: the road's block is made and freed with the cycle's
+    // records (MakeRecordStageStates) and weighs on the heap count as its
+    // place in them did. Reset leaves it. Null while none is made.
     ByteTable* Table() { return table_.get(); }
+    TrackedBlock<ByteTable>& TableBlock() { return table_; }
     void Reset() override {
         probe_ = false;
         InputStage::Reset();
@@ -72,7 +67,7 @@ protected:
 
 private:
     bool probe_ = false;
-    TrackedPtr<ByteTable> table_;
+    TrackedBlock<ByteTable> table_;
 };
 
 // The road's: behind the input archives and ports.

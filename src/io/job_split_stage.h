@@ -64,17 +64,11 @@ public:
     }
     const Outcome& Last() const { return outcome_; }
 
-    // The machine lasts the cycle, not one run of the road: it is made and
-    // freed with the cycle's records (MakeRecordStageStates), in a tracked
-    // block that weighs on the heap count as its place in them did. Reset
-    // leaves it. False when memory is short.
-    bool MakeMachine() {
-        machine_.reset(ts_create<SplitMachine>());
-        return machine_ != nullptr;
-    }
-    void FreeMachine() { machine_.reset(); }
+    // The machine lasts the cycle, not one run of the road: its block is
+    // made and freed with the cycle's records (MakeRecordStageStates) and
+    // weighs on the heap count as its place in them did. Reset leaves it.
     SplitMachine& Machine() { return *machine_; }
-    const SplitMachine* MachineBlock() const { return machine_.get(); }
+    TrackedBlock<SplitMachine>& MachineBlock() { return machine_; }
 
     void Reset() override {
         request_ = Request{};
@@ -90,7 +84,7 @@ protected:
 private:
     Request request_;
     Outcome outcome_;
-    TrackedPtr<SplitMachine> machine_;
+    TrackedBlock<SplitMachine> machine_;
 };
 
 }  // namespace qor

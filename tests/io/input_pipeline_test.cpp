@@ -367,7 +367,7 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
 // feed into a carriage return, switched on.
 SymbolSetStageOver<InputStage>& AddSymbolSet(InputPipeline& road) {
     auto& stage = road.Add<SymbolSetStageOver<InputStage>>();
-    EXPECT_TRUE(stage.MakeTable());
+    EXPECT_TRUE(stage.TableBlock().Make());
     (*stage.Table())['a'] = 'b';
     (*stage.Table())['\n'] = '\r';
     IoParse().INSYMBOLSET = 1;
@@ -552,7 +552,8 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     EXPECT_EQ(JobInputStages().split.Machine().LJ_MODE_State, 2u);
     EXPECT_EQ((*InSymbolSetTable())['a'], 'b');
     records.reset();
-    EXPECT_EQ(JobInputStages().split.MachineBlock(), nullptr);
+    EXPECT_EQ(JobInputStages().split.MachineBlock().get(), nullptr);
+    EXPECT_EQ(JobInputStages().source.AheadBlock().get(), nullptr);
     EXPECT_EQ(InSymbolSetTable(), nullptr);
     records.emplace();
     EXPECT_EQ(JobInputStages().split.Machine().LJ_MODE_State, 0u);
