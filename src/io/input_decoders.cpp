@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/tracked_memory.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/input_reader.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/tracked_memory.h"
+#include "base/tracked_block.h"
 #include "io/file_window.h"
 #include "io/input_pipeline.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/tracked_memory.h"
+#include "base/tracked_block.h"
 #include "io/input_copy_stage.h"
 #include "io/input_pipeline.h"
 

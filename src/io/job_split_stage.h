@@ -14,7 +14,7 @@
 #include <span>
 
 #include "base/base_fields.h"
-#include "base/tracked_memory.h"
+#include "base/tracked_block.h"
 #include "io/input_pipeline.h"
 #include "io/io_fields.h"
 
