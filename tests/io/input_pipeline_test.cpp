@@ -348,6 +348,7 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
         std::string out;
         {
             SourceStage source;
+            ASSERT_TRUE(source.AheadBlock().Make());
             std::vector<std::uint8_t> buffer(input.size() + 1);
             std::size_t next = 0;
             for (;;) {
