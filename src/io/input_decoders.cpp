@@ -86,7 +86,7 @@ void EndInputRoadStages() {
 
 bool MakeRecordStageStates() {
     InputRoadStages& road = g_inputRoadStages;
-    if (road.split.MachineBlock().Make() && road.symbolSet.TableBlock().Make() && road.source.AheadBlock().Make())
+    if (road.split.MachineState().Make() && road.symbolSet.TableState().Make() && road.source.AheadState().Make())
         return true;
     FreeRecordStageStates();
     return false;
@@ -94,14 +94,14 @@ bool MakeRecordStageStates() {
 
 void FreeRecordStageStates() {
     InputRoadStages& road = g_inputRoadStages;
-    road.split.MachineBlock().Free();
-    road.symbolSet.TableBlock().Free();
-    road.source.AheadBlock().Free();
+    road.split.MachineState().Free();
+    road.symbolSet.TableState().Free();
+    road.source.AheadState().Free();
 }
 
 std::uint64_t RecordStageStatesSize() {
     InputRoadStages& road = g_inputRoadStages;
-    return road.split.MachineBlock().Size() + road.symbolSet.TableBlock().Size() + road.source.AheadBlock().Size();
+    return road.split.MachineState().Size() + road.symbolSet.TableState().Size() + road.source.AheadState().Size();
 }
 
 }  // namespace qor

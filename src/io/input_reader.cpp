@@ -131,7 +131,7 @@ std::size_t JobSplitStage::Produce(std::span<std::uint8_t> to) {
     const auto room = static_cast<std::uint32_t>(to.size() < UINT32_MAX ? to.size() : UINT32_MAX);
     NewInput in;
     if (ByteMode()) {
-        in = ReadByteMode(*machine_, to.data(), request_.at, room);
+        in = ReadByteMode(to.data(), request_.at, room);
         if (ps.SKIPUNTILEND) in.count = 0;
         else {
             const std::int32_t stripped = EraseCanonheaders(to.data(), static_cast<std::int32_t>(in.count));

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/tracked_block.h"
+#include "base/counted_state.h"
 #include "io/file_window.h"
 #include "io/input_pipeline.h"
 
@@ -60,11 +60,11 @@ public:
     const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n);
     void SyncPosition(std::int32_t handle);
     void NotePositioned() { endedFd_ = -1; }
-    // The read-ahead lasts the cycle, as the input it holds does: its block
-    // is made and freed with the cycle's records (MakeRecordStageStates) and
-    // weighs on the heap count as its place in them did. Reset leaves it.
+    // The read-ahead lasts the cycle, as the input it holds does: it is made
+    // and freed with the cycle's records (MakeRecordStageStates) and weighs
+    // on the heap count as its place in them did. Reset leaves it.
     ReadAhead& Ahead() { return *ahead_; }
-    TrackedBlock<ReadAhead>& AheadBlock() { return ahead_; }
+    CountedState<ReadAhead>& AheadState() { return ahead_; }
     // The mapping released (a lost page of it noted as a read error), the end
     // of the input forgotten.
     void Reset() override;
@@ -98,7 +98,7 @@ private:
 
     BusGuard bus_;
     Mapping mapping_;
-    TrackedBlock<ReadAhead> ahead_;
+    CountedState<ReadAhead> ahead_;
     // The descriptor whose read found the input's end (-1: none): later reads
     // of it give nothing without asking the system again, until the input is
     // positioned anew.

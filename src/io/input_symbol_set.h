@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/tracked_block.h"
+#include "base/counted_state.h"
 #include "io/input_copy_stage.h"
 #include "io/input_pipeline.h"
 
@@ -52,11 +52,11 @@ public:
     // reader's call in front (set by the reader before it pulls).
     void ProbeNextPulls(bool probe) { probe_ = probe; }
     // The table lasts the cycle, as the key that loads it is read once for
-    // all its jobs: the road's block is made and freed with the cycle's
-    // records (MakeRecordStageStates) and weighs on the heap count as its
-    // place in them did. Reset leaves it. Null while none is made.
+    // all its jobs: the road's is made and freed with the cycle's records
+    // (MakeRecordStageStates) and weighs on the heap count as its place in
+    // them did. Reset leaves it. Null while none is made.
     ByteTable* Table() { return table_.get(); }
-    TrackedBlock<ByteTable>& TableBlock() { return table_; }
+    CountedState<ByteTable>& TableState() { return table_; }
     void Reset() override {
         probe_ = false;
         InputStage::Reset();
@@ -67,7 +67,7 @@ protected:
 
 private:
     bool probe_ = false;
-    TrackedBlock<ByteTable> table_;
+    CountedState<ByteTable> table_;
 };
 
 // The road's: behind the input archives and ports.

@@ -41,10 +41,13 @@ namespace {
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint32_t kLineKeep = 198;     // characters of a line kept in LJ_MODE_Line
 
-// The bytes of one pull stored so far, and the machine they run through.
+// The machine and the read-ahead are reached at the road's fixed place, with
+// no pointer to keep: the byte loop has few registers to spare.
+SplitMachine& Machine() { return JobInputStages().split.Machine(); }
+ReadAhead& Ahead() { return JobInputStages().source.Ahead(); }
+
+// The bytes of one pull stored so far.
 struct Store {
-    SplitMachine& m;
-    ReadAhead& ahead;  // the source's
     std::uint8_t* out;     // where the pull's new bytes begin
     std::uint32_t at;      // bytes of the reader's call in front of out
     std::uint32_t count;   // bytes stored from out on
@@ -72,7 +75,7 @@ void StartEscape(SplitMachine& m) {
 
 void State0(Store& s, std::uint8_t c) {
     IoParseFields& ps = IoParse();
-    SplitMachine& m = s.m;
+    SplitMachine& m = Machine();
     if (c == kEsc) {
         StartEscape(m);
         return;
@@ -106,7 +109,7 @@ void WriteEcho(const SplitMachine& m, std::uint8_t terminator) {
 
 void State1(Store& s, std::uint8_t c) {
     IoParseFields& ps = IoParse();
-    SplitMachine& m = s.m;
+    SplitMachine& m = Machine();
     const std::size_t lineLength = LineLength(m);
     const std::uint32_t at = m.LJ_MODE_MatchPos;
     if (lineLength == 0 && at >= 1 && at <= 8 && c == static_cast<std::uint8_t>(kUelTail[at - 1])) {
@@ -172,7 +175,7 @@ void SwitchToDownload() {
 // taken for PJL.
 void PjlLine(Store& s) {
     IoParseFields& ps = IoParse();
-    SplitMachine& m = s.m;
+    SplitMachine& m = Machine();
     const char* line = m.LJ_MODE_Line;
     const std::size_t length = LineLength(m);
     std::size_t p = 0;
@@ -201,7 +204,7 @@ void PjlLine(Store& s) {
 }
 
 void State2(Store& s, std::uint8_t c) {
-    SplitMachine& m = s.m;
+    SplitMachine& m = Machine();
     const std::uint32_t lineLength = m.LJ_MODE_MatchPos;
     if (c == kEsc && lineLength == 0) {
         StartEscape(m);
@@ -230,7 +233,7 @@ void State2(Store& s, std::uint8_t c) {
 }
 
 void RunSplit(Store& s, std::uint8_t c) {
-    switch (s.m.LJ_MODE_State) {
+    switch (Machine().LJ_MODE_State) {
         case 0:
             State0(s, c);
             break;
@@ -410,13 +413,15 @@ namespace {
 bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     IoParseFields& ps = IoParse();
     CodecParseFields& psCodec = CodecParse();
-    if (s.m.LJ_MODE_State != 0 || psCodec.DecompressionState != 0 || psCodec.DoDecryption ||
+    SplitMachine& m = Machine();
+    ReadAhead& ahead = Ahead();
+    if (m.LJ_MODE_State != 0 || psCodec.DecompressionState != 0 || psCodec.DoDecryption ||
         !psCodec.CompressionMarkerTested || (psCodec.EncryptionFoundKeys && !ps.InputCipherMarkerDecided) ||
-        ps.PreparseChunkList != nullptr || s.ahead.InputAheadPos >= s.ahead.InputAheadLen ||
+        ps.PreparseChunkList != nullptr || ahead.InputAheadPos >= ahead.InputAheadLen ||
         (s.count < 4 && ps.FirstBlockReadOfJob))
         return false;
-    const std::uint8_t* from = s.ahead.InputAhead + s.ahead.InputAheadPos;
-    const std::uint32_t most = std::min(s.ahead.InputAheadLen - s.ahead.InputAheadPos, room - s.count);
+    const std::uint8_t* from = ahead.InputAhead + ahead.InputAheadPos;
+    const std::uint32_t most = std::min(ahead.InputAheadLen - ahead.InputAheadPos, room - s.count);
     // An ESC whose next byte is neither '%' nor ESC starts no UEL, and, once
     // output exists, no echo request to answer: the machine would go back to
     // its first state with nothing kept, so the run goes on behind it. Before
@@ -426,24 +431,25 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     const std::uint32_t n = PlainRunEnd(from, most, ps.WrittenBytes != 0, passedEscape);
     if (n == 0) return false;
     if (passedEscape) {
-        s.m.LJ_MODE_MatchPos = 0;
-        ClearLine(s.m);
+        m.LJ_MODE_MatchPos = 0;
+        ClearLine(m);
     }
     std::memcpy(s.out + s.count, from, n);
     s.count += n;
-    s.ahead.InputAheadPos += n;
+    ahead.InputAheadPos += n;
     result.readAny = true;
     return true;
 }
 
 }  // namespace
 
-NewInput ReadByteMode(SplitMachine& machine, std::uint8_t* to, std::uint32_t at, std::uint32_t room) {
+NewInput ReadByteMode(std::uint8_t* to, std::uint32_t at, std::uint32_t room) {
     IoParseFields& ps = IoParse();
     CodecParseFields& psCodec = CodecParse();
+    SplitMachine& machine = Machine();
+    ReadAhead& ahead = Ahead();
     NewInput result;
-    ReadAhead& ahead = JobInputStages().source.Ahead();
-    Store s{machine, ahead, to, at, 0, room};
+    Store s{to, at, 0, room};
     std::uint8_t* out = to;
     while (!s.stop && s.count < room) {
         if (PlainRunAhead(s, room, result)) continue;

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "base/base_fields.h"
-#include "base/tracked_block.h"
+#include "base/counted_state.h"
 #include "io/input_pipeline.h"
 #include "io/io_fields.h"
 
@@ -64,11 +64,12 @@ public:
     }
     const Outcome& Last() const { return outcome_; }
 
-    // The machine lasts the cycle, not one run of the road: its block is
-    // made and freed with the cycle's records (MakeRecordStageStates) and
-    // weighs on the heap count as its place in them did. Reset leaves it.
+    // The machine lasts the cycle, not one run of the road: it is made and
+    // freed with the cycle's records (MakeRecordStageStates) and weighs on
+    // the heap count as its place in them did. Reset leaves it. The byte
+    // mode reads the road's, at its fixed place.
     SplitMachine& Machine() { return *machine_; }
-    TrackedBlock<SplitMachine>& MachineBlock() { return machine_; }
+    CountedState<SplitMachine>& MachineState() { return machine_; }
 
     void Reset() override {
         request_ = Request{};
@@ -84,7 +85,7 @@ protected:
 private:
     Request request_;
     Outcome outcome_;
-    TrackedBlock<SplitMachine> machine_;
+    CountedState<SplitMachine> machine_;
 };
 
 }  // namespace qor

@@ -348,7 +348,7 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
         std::string out;
         {
             SourceStage source;
-            ASSERT_TRUE(source.AheadBlock().Make());
+            ASSERT_TRUE(source.AheadState().Make());
             std::vector<std::uint8_t> buffer(input.size() + 1);
             std::size_t next = 0;
             for (;;) {
@@ -368,7 +368,7 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
 // feed into a carriage return, switched on.
 SymbolSetStageOver<InputStage>& AddSymbolSet(InputPipeline& road) {
     auto& stage = road.Add<SymbolSetStageOver<InputStage>>();
-    EXPECT_TRUE(stage.TableBlock().Make());
+    EXPECT_TRUE(stage.TableState().Make());
     (*stage.Table())['a'] = 'b';
     (*stage.Table())['\n'] = '\r';
     IoParse().INSYMBOLSET = 1;
@@ -553,8 +553,8 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     EXPECT_EQ(JobInputStages().split.Machine().LJ_MODE_State, 2u);
     EXPECT_EQ((*InSymbolSetTable())['a'], 'b');
     records.reset();
-    EXPECT_EQ(JobInputStages().split.MachineBlock().get(), nullptr);
-    EXPECT_EQ(JobInputStages().source.AheadBlock().get(), nullptr);
+    EXPECT_EQ(JobInputStages().split.MachineState().get(), nullptr);
+    EXPECT_EQ(JobInputStages().source.AheadState().get(), nullptr);
     EXPECT_EQ(InSymbolSetTable(), nullptr);
     records.emplace();
     EXPECT_EQ(JobInputStages().split.Machine().LJ_MODE_State, 0u);
