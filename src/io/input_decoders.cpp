@@ -84,4 +84,24 @@ void EndInputRoadStages() {
     g_inputRoadStages.count = InputByteCount{};
 }
 
+bool MakeRecordStageStates() {
+    InputRoadStages& road = g_inputRoadStages;
+    if (road.split.MachineState().Make() && road.symbolSet.TableState().Make() && road.source.AheadState().Make())
+        return true;
+    FreeRecordStageStates();
+    return false;
+}
+
+void FreeRecordStageStates() {
+    InputRoadStages& road = g_inputRoadStages;
+    road.split.MachineState().Free();
+    road.symbolSet.TableState().Free();
+    road.source.AheadState().Free();
+}
+
+std::uint64_t RecordStageStatesSize() {
+    InputRoadStages& road = g_inputRoadStages;
+    return road.split.MachineState().Size() + road.symbolSet.TableState().Size() + road.source.AheadState().Size();
+}
+
 }  // namespace qor

@@ -217,7 +217,7 @@ RawReaderStage::Read RawReaderStage::TakeView(std::uint8_t* view, std::uint32_t 
     if (CopiesOrSymbolSetOn()) {
         InputRoadStages& road = JobInputStages();
         road.inputCopy.Copy({view, capacity});
-        TranslateInput({view, capacity}, false);
+        TranslateInput({view, capacity}, false, road.symbolSet.Table());
         road.debugCopy.Copy({view, capacity});
     }
     Read result;

@@ -24,7 +24,8 @@ bool TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t coun
 // Block mode: one block of new input into to (room bytes free), counted.
 NewInput ReadBlockMode(std::uint8_t* to, std::uint32_t room);
 // Byte mode: byte by byte into to (room bytes free), with the UEL and PJL
-// split; at: bytes of the reader's call in front of to.
+// split run on the road's split machine; at: bytes of the reader's call in
+// front of to.
 NewInput ReadByteMode(std::uint8_t* to, std::uint32_t at, std::uint32_t room);
 // Where a plain run of from[0, most) ends for the byte mode: at the first ESC
 // that may start a UEL (ESC '%', ESC ESC, or an ESC too near the end to tell)

@@ -9,10 +9,19 @@
 #include <cstdint>
 #include <span>
 
+#include "base/counted_state.h"
 #include "io/file_window.h"
 #include "io/input_pipeline.h"
 
 namespace qor {
+
+// Input bytes read ahead in one large read and handed out from here, so that
+// small blocks and single bytes cost no system call each.
+struct ReadAhead {
+    std::uint8_t InputAhead[65536] = {};
+    std::uint32_t InputAheadPos = 0;
+    std::uint32_t InputAheadLen = 0;
+};
 
 class SourceStage final : public InputStage {
     friend class InputStage;
@@ -51,6 +60,11 @@ public:
     const std::uint8_t* MappedFileBytes(const std::uint8_t* at, std::uint32_t n);
     void SyncPosition(std::int32_t handle);
     void NotePositioned() { endedFd_ = -1; }
+    // The read-ahead lasts the cycle, as the input it holds does: it is made
+    // and freed with the cycle's records (MakeRecordStageStates) and weighs
+    // on the heap count as its place in them did. Reset leaves it.
+    ReadAhead& Ahead() { return *ahead_; }
+    CountedState<ReadAhead>& AheadState() { return ahead_; }
     // The mapping released (a lost page of it noted as a read error), the end
     // of the input forgotten.
     void Reset() override;
@@ -84,6 +98,7 @@ private:
 
     BusGuard bus_;
     Mapping mapping_;
+    CountedState<ReadAhead> ahead_;
     // The descriptor whose read found the input's end (-1: none): later reads
     // of it give nothing without asking the system again, until the input is
     // positioned anew.

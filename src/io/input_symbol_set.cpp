@@ -30,15 +30,18 @@ unsigned ReadNumber(const std::uint8_t*& p) {
 
 }  // namespace
 
+ByteTable* InSymbolSetTable() { return JobInputStages().symbolSet.Table(); }
+
 void LoadInSymbolSetTable(const char* value) {
-    if (value == nullptr || value[0] == '\0') return;
+    ByteTable* table = InSymbolSetTable();
+    if (value == nullptr || value[0] == '\0' || table == nullptr) return;
     char path[250] = {};
     sprintf_s(path, sizeof path, "%s%s", WorkingDirectory.c_str(), value);
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return;
 
     IoParseFields& ps = IoParse();
-    ps.InSymbolSetTable = ByteTable();
+    *table = ByteTable();
     ps.INSYMBOLSET = 0;
     std::vector<std::uint8_t> text(kMaxFileBytes + 1, 0);
     const std::size_t n = std::fread(text.data(), 1, kMaxFileBytes, file);
@@ -55,15 +58,15 @@ void LoadInSymbolSetTable(const char* value) {
         if (!Digit(*p)) break;
         const unsigned out = ReadNumber(p);
         if (out > 255) break;
-        ps.InSymbolSetTable[in] = static_cast<std::uint8_t>(out);
+        (*table)[in] = static_cast<std::uint8_t>(out);
         ps.INSYMBOLSET = 1;
     }
     LogF(100, "Input symbol set %s read", path);
 }
 
-void TranslateInput(std::span<std::uint8_t> bytes, bool probe) {
+void TranslateInput(std::span<std::uint8_t> bytes, bool probe, const ByteTable* table) {
     IoParseFields& ps = IoParse();
-    if (!ps.INSYMBOLSET || bytes.empty()) return;
+    if (!ps.INSYMBOLSET || bytes.empty() || table == nullptr) return;
     if (probe && ps.AccPagesResetPending == 1) {
         ps.AccPagesResetPending = 3;  // a probe: the test stores nothing
         auto length = static_cast<std::uint32_t>(bytes.size());
@@ -74,7 +77,7 @@ void TranslateInput(std::span<std::uint8_t> bytes, bool probe) {
             return;
         }
     }
-    for (std::uint8_t& b : bytes) b = ps.InSymbolSetTable[b];
+    for (std::uint8_t& b : bytes) b = (*table)[b];
 }
 
 template <class Before>
@@ -82,7 +85,7 @@ std::size_t SymbolSetStageOver<Before>::Produce(std::span<std::uint8_t> to) {
     std::size_t n = 0;
     if constexpr (std::is_same_v<Before, InputStage>) n = this->PullBefore(to);
     else n = PullRoadStage<Before>(to);
-    TranslateInput(to.first(n), probe_);
+    TranslateInput(to.first(n), probe_, table_.get());
     return n;
 }
 

@@ -14,17 +14,6 @@ struct DataBuffer;
 struct PortStruct;
 struct FF_Pos;
 
-// The input symbol-set table starts as the identity, so that a table file
-// naming only some bytes leaves the others as they are.
-struct ByteTable {
-    std::uint8_t map[256];
-    constexpr ByteTable() : map() {
-        for (int i = 0; i < 256; ++i) map[i] = static_cast<std::uint8_t>(i);
-    }
-    std::uint8_t& operator[](std::size_t i) { return map[i]; }
-    std::uint8_t operator[](std::size_t i) const { return map[i]; }
-};
-
 struct IoParseFields : IoParseShared {
     using Shared = IoParseShared;
     // The output sink's chain of 32,768-byte write buffers: the first, and
@@ -62,13 +51,9 @@ struct IoParseFields : IoParseShared {
     // Input reader and job split.
     std::uint8_t PCLPRECISEMODE = 0;      // read a file byte by byte, as standard input
     std::uint32_t InFileLength = 0;       // input bytes delivered so far
-    std::uint32_t LJ_MODE_State = 0;      // byte-mode split: 0 data, 1 after ESC, 2 in a PJL line
-    std::uint32_t LJ_MODE_MatchPos = 0;
-    char LJ_MODE_Line[200] = {};
-    std::uint8_t LJ_MODE_PJL_JOB_Found = 0;  // depth of open PJL JOB lines
-    std::int32_t LJ_MODE_DownloadSize = 0;
-    std::uint8_t INSYMBOLSET = 0;
-    ByteTable InSymbolSetTable;
+    // The byte-mode split machine's state and the symbol set's table are
+    // their stages' own (io/job_split_stage.h, io/input_symbol_set.h).
+    std::uint8_t INSYMBOLSET = 0;         // the input symbol set works
     Text510 ADDTOINCOMINGJOB;
     std::uint8_t ERASECANONHEADER = 1;
     std::uint8_t CanonTestPending = 1;
@@ -78,20 +63,15 @@ struct IoParseFields : IoParseShared {
     std::int32_t CanonDeleteCount = 0;
     std::uint8_t InputCipherMarkerDecided = 0;  // byte mode: "TSD" matched or ruled out
     std::uint8_t ExitTextPrepared = 0;          // QOR_EXIT_PCL had its variables replaced
-    // Input bytes read ahead in one large read and handed out from here, so
-    // that small blocks and single bytes cost no system call each.
-    std::uint8_t InputAhead[65536] = {};
-    std::uint32_t InputAheadPos = 0;
-    std::uint32_t InputAheadLen = 0;
+    // Copies (the shared part holds what the filter and the command
+    // language set).
+    std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
     // Printer-language detection.
     std::uint8_t AccPagesResetPending = 1;
     std::uint8_t ERASEXMLHEADER = 1;
     std::uint8_t ERASEOCEHEADER = 1;      // kept as configured; nothing acts on it
     std::uint8_t CLOSEARCHIVESBEFOREINSERT = 0;
     std::uint8_t CLOSEPORTSBEFOREINSERT = 0;
-    // Copies (the shared part holds what the filter and the command
-    // language set).
-    std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began
 };
 
 struct IoCommandsFields : IoCommandsShared {

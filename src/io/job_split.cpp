@@ -1,8 +1,8 @@
 // Byte mode of the raw reader: standard input (or a file in the precise mode)
 // is read one byte at a time, so that a call can end exactly behind the UEL
 // that closes a job and each job of a multi-job input reaches the filter on
-// its own. The split state survives from call to call, so a UEL or a PJL line
-// may span calls.
+// its own. The machine's state (SplitMachine) is the split stage's and
+// survives from call to call, so a UEL or a PJL line may span calls.
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -27,7 +27,9 @@
 #include "io/codec_fields.h"
 #include "io/input_reader.h"
 #include "io/input_reader_parts.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
+#include "io/job_split_stage.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/pcl_writer.h"
@@ -39,6 +41,11 @@ namespace {
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint32_t kLineKeep = 198;     // characters of a line kept in LJ_MODE_Line
 
+// The machine and the read-ahead are reached at the road's fixed place, with
+// no pointer to keep: the byte loop has few registers to spare.
+SplitMachine& Machine() { return JobInputStages().split.Machine(); }
+ReadAhead& Ahead() { return JobInputStages().source.Ahead(); }
+
 // The bytes of one pull stored so far.
 struct Store {
     std::uint8_t* out;     // where the pull's new bytes begin
@@ -48,30 +55,29 @@ struct Store {
     bool stop = false;
 };
 
-void ClearLine() {
-    IoParse().LJ_MODE_Line[0] = '\0';
-}
+void ClearLine(SplitMachine& m) { m.LJ_MODE_Line[0] = '\0'; }
 
-std::size_t LineLength() { return strnlen(IoParse().LJ_MODE_Line, sizeof IoParse().LJ_MODE_Line); }
+std::size_t LineLength(const SplitMachine& m) { return strnlen(m.LJ_MODE_Line, sizeof m.LJ_MODE_Line); }
 
-void AppendToLine(std::uint8_t c) {
-    char* line = IoParse().LJ_MODE_Line;
-    const std::size_t n = LineLength();
+void AppendToLine(SplitMachine& m, std::uint8_t c) {
+    char* line = m.LJ_MODE_Line;
+    const std::size_t n = LineLength(m);
     if (n >= kLineKeep) return;  // longer lines are cut
     line[n] = static_cast<char>(c);
     line[n + 1] = '\0';
 }
 
-void StartEscape() {
-    IoParse().LJ_MODE_MatchPos = 1;
-    ClearLine();
-    IoParse().LJ_MODE_State = 1;
+void StartEscape(SplitMachine& m) {
+    m.LJ_MODE_MatchPos = 1;
+    ClearLine(m);
+    m.LJ_MODE_State = 1;
 }
 
 void State0(Store& s, std::uint8_t c) {
     IoParseFields& ps = IoParse();
+    SplitMachine& m = Machine();
     if (c == kEsc) {
-        StartEscape();
+        StartEscape(m);
         return;
     }
     // A job that starts with "@PJL" gets the UEL that belongs in front of it.
@@ -81,18 +87,18 @@ void State0(Store& s, std::uint8_t c) {
         s.out[0] = kEsc;
         std::memcpy(s.out + 1, kUelTail.data(), kUelTail.size());
         s.count = 13;
-        ps.LJ_MODE_MatchPos = 4;
-        std::strcpy(ps.LJ_MODE_Line, "@PJL");
-        ps.LJ_MODE_State = 2;
+        m.LJ_MODE_MatchPos = 4;
+        std::strcpy(m.LJ_MODE_Line, "@PJL");
+        m.LJ_MODE_State = 2;
         DebugInLogFile("UEL added as job starts with @PJL", 101);
     }
 }
 
 // An echo request read before any output exists is answered at once.
-void WriteEcho(std::uint8_t terminator) {
-    char text[sizeof IoParse().LJ_MODE_Line + 4];
+void WriteEcho(const SplitMachine& m, std::uint8_t terminator) {
+    char text[sizeof m.LJ_MODE_Line + 4];
     PclFixedBuffer echo(text);
-    PclFixedWriter(echo).Esc().Text(IoParse().LJ_MODE_Line).Byte(static_cast<char>(terminator));
+    PclFixedWriter(echo).Esc().Text(m.LJ_MODE_Line).Byte(static_cast<char>(terminator));
     const auto n = echo.size();
     const std::uint8_t saved = IoCommands().NOPRINTING;
     IoCommands().NOPRINTING = 0;
@@ -103,43 +109,44 @@ void WriteEcho(std::uint8_t terminator) {
 
 void State1(Store& s, std::uint8_t c) {
     IoParseFields& ps = IoParse();
-    const std::size_t lineLength = LineLength();
-    const std::uint32_t m = ps.LJ_MODE_MatchPos;
-    if (lineLength == 0 && m >= 1 && m <= 8 && c == static_cast<std::uint8_t>(kUelTail[m - 1])) {
-        ps.LJ_MODE_MatchPos = m + 1;
+    SplitMachine& m = Machine();
+    const std::size_t lineLength = LineLength(m);
+    const std::uint32_t at = m.LJ_MODE_MatchPos;
+    if (lineLength == 0 && at >= 1 && at <= 8 && c == static_cast<std::uint8_t>(kUelTail[at - 1])) {
+        m.LJ_MODE_MatchPos = at + 1;
         if (c != 'X') return;
         const std::uint32_t end = s.at + s.count;
         LogF(101, "UEL found while reading, Pos: %u, FirstBlockReadOfJob %i, LJ_MODE_PJL_JOB_Found %i", end,
-             ps.FirstBlockReadOfJob, ps.LJ_MODE_PJL_JOB_Found);
-        ps.LJ_MODE_MatchPos = 0;
-        ClearLine();
-        ps.LJ_MODE_State = 2;
+             ps.FirstBlockReadOfJob, m.LJ_MODE_PJL_JOB_Found);
+        m.LJ_MODE_MatchPos = 0;
+        ClearLine(m);
+        m.LJ_MODE_State = 2;
         // The UEL that begins the input ends no call, however the input was
         // cut into calls before it.
         const bool inputStart = ps.InFileLength + s.count == 9;
-        if (!inputStart && ps.LJ_MODE_PJL_JOB_Found == 0) s.stop = true;
+        if (!inputStart && m.LJ_MODE_PJL_JOB_Found == 0) s.stop = true;
         return;
     }
     if (ps.WrittenBytes == 0) {
         const bool extends = (lineLength == 0 && c == '*') ||
-                             (lineLength == 1 && ps.LJ_MODE_Line[0] == '*' && c == 's') ||
+                             (lineLength == 1 && m.LJ_MODE_Line[0] == '*' && c == 's') ||
                              (lineLength >= 2 && (c == ' ' || c == '-' || std::isdigit(c)));
         if (extends) {
             // Bounded as a PJL line is: a longer run is no echo request we keep.
-            AppendToLine(c);
+            AppendToLine(m, c);
             return;
         }
         if (lineLength >= 2 && c != 0 && std::strchr("IiMmXx", c) != nullptr) {
-            WriteEcho(c);
-            ps.LJ_MODE_MatchPos = 0;
-            ClearLine();
-            ps.LJ_MODE_State = 0;
+            WriteEcho(m, c);
+            m.LJ_MODE_MatchPos = 0;
+            ClearLine(m);
+            m.LJ_MODE_State = 0;
             return;
         }
     }
-    ps.LJ_MODE_State = 0;
-    ps.LJ_MODE_MatchPos = 0;
-    ClearLine();
+    m.LJ_MODE_State = 0;
+    m.LJ_MODE_MatchPos = 0;
+    ClearLine(m);
     State0(s, c);
 }
 
@@ -168,8 +175,9 @@ void SwitchToDownload() {
 // taken for PJL.
 void PjlLine(Store& s) {
     IoParseFields& ps = IoParse();
-    const char* line = ps.LJ_MODE_Line;
-    const std::size_t length = LineLength();
+    SplitMachine& m = Machine();
+    const char* line = m.LJ_MODE_Line;
+    const std::size_t length = LineLength(m);
     std::size_t p = 0;
     if (std::strncmp(line, "@PJL", 4) == 0) {
         p = 4;
@@ -177,17 +185,17 @@ void PjlLine(Store& s) {
     }
     bool download = false;
     if (Word(line, p, "JOB")) {
-        if (ps.LJ_MODE_PJL_JOB_Found < 255) ++ps.LJ_MODE_PJL_JOB_Found;
+        if (m.LJ_MODE_PJL_JOB_Found < 255) ++m.LJ_MODE_PJL_JOB_Found;
     } else if (Word(line, p, "EOJ")) {
-        if (ps.LJ_MODE_PJL_JOB_Found > 0) --ps.LJ_MODE_PJL_JOB_Found;
+        if (m.LJ_MODE_PJL_JOB_Found > 0) --m.LJ_MODE_PJL_JOB_Found;
     } else {
         const std::int32_t answer = TestPJLDownloads(reinterpret_cast<const std::uint8_t*>(line),
                                                      static_cast<std::uint32_t>(p),
                                                      static_cast<std::uint32_t>(length), "Preparser");
-        ps.LJ_MODE_DownloadSize = answer < 0 ? 0 : answer;
+        m.LJ_MODE_DownloadSize = answer < 0 ? 0 : answer;
         if (answer != 0) {
             download = true;
-            if (answer > 0) ps.LJ_MODE_State = 0;
+            if (answer > 0) m.LJ_MODE_State = 0;
             SwitchToDownload();
             s.stop = true;
         }
@@ -196,36 +204,36 @@ void PjlLine(Store& s) {
 }
 
 void State2(Store& s, std::uint8_t c) {
-    IoParseFields& ps = IoParse();
-    const std::uint32_t lineLength = ps.LJ_MODE_MatchPos;
+    SplitMachine& m = Machine();
+    const std::uint32_t lineLength = m.LJ_MODE_MatchPos;
     if (c == kEsc && lineLength == 0) {
-        StartEscape();
+        StartEscape(m);
         return;
     }
     if (c == kLf || c == kEsc) {
-        if (c == kLf) AppendToLine(c);
+        if (c == kLf) AppendToLine(m, c);
         PjlLine(s);
         if (c == kEsc) {
-            StartEscape();
-        } else if (ps.LJ_MODE_State == 2) {
-            ps.LJ_MODE_MatchPos = 0;
-            ClearLine();
+            StartEscape(m);
+        } else if (m.LJ_MODE_State == 2) {
+            m.LJ_MODE_MatchPos = 0;
+            ClearLine(m);
         }
         return;
     }
-    AppendToLine(c);
-    if (ps.LJ_MODE_MatchPos < kLineKeep) ++ps.LJ_MODE_MatchPos;
-    const std::size_t n = LineLength();
-    if (n <= 4 && std::strncmp(ps.LJ_MODE_Line, "@PJL", n) != 0) {
-        ps.LJ_MODE_State = 0;
-        ps.LJ_MODE_MatchPos = 0;
-        ClearLine();
+    AppendToLine(m, c);
+    if (m.LJ_MODE_MatchPos < kLineKeep) ++m.LJ_MODE_MatchPos;
+    const std::size_t n = LineLength(m);
+    if (n <= 4 && std::strncmp(m.LJ_MODE_Line, "@PJL", n) != 0) {
+        m.LJ_MODE_State = 0;
+        m.LJ_MODE_MatchPos = 0;
+        ClearLine(m);
         State0(s, c);
     }
 }
 
 void RunSplit(Store& s, std::uint8_t c) {
-    switch (IoParse().LJ_MODE_State) {
+    switch (Machine().LJ_MODE_State) {
         case 0:
             State0(s, c);
             break;
@@ -405,13 +413,15 @@ namespace {
 bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     IoParseFields& ps = IoParse();
     CodecParseFields& psCodec = CodecParse();
-    if (ps.LJ_MODE_State != 0 || psCodec.DecompressionState != 0 || psCodec.DoDecryption ||
+    SplitMachine& m = Machine();
+    ReadAhead& ahead = Ahead();
+    if (m.LJ_MODE_State != 0 || psCodec.DecompressionState != 0 || psCodec.DoDecryption ||
         !psCodec.CompressionMarkerTested || (psCodec.EncryptionFoundKeys && !ps.InputCipherMarkerDecided) ||
-        ps.PreparseChunkList != nullptr || ps.InputAheadPos >= ps.InputAheadLen ||
+        ps.PreparseChunkList != nullptr || ahead.InputAheadPos >= ahead.InputAheadLen ||
         (s.count < 4 && ps.FirstBlockReadOfJob))
         return false;
-    const std::uint8_t* from = ps.InputAhead + ps.InputAheadPos;
-    const std::uint32_t most = std::min(ps.InputAheadLen - ps.InputAheadPos, room - s.count);
+    const std::uint8_t* from = ahead.InputAhead + ahead.InputAheadPos;
+    const std::uint32_t most = std::min(ahead.InputAheadLen - ahead.InputAheadPos, room - s.count);
     // An ESC whose next byte is neither '%' nor ESC starts no UEL, and, once
     // output exists, no echo request to answer: the machine would go back to
     // its first state with nothing kept, so the run goes on behind it. Before
@@ -421,12 +431,12 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     const std::uint32_t n = PlainRunEnd(from, most, ps.WrittenBytes != 0, passedEscape);
     if (n == 0) return false;
     if (passedEscape) {
-        ps.LJ_MODE_MatchPos = 0;
-        ClearLine();
+        m.LJ_MODE_MatchPos = 0;
+        ClearLine(m);
     }
     std::memcpy(s.out + s.count, from, n);
     s.count += n;
-    ps.InputAheadPos += n;
+    ahead.InputAheadPos += n;
     result.readAny = true;
     return true;
 }
@@ -436,6 +446,8 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
 NewInput ReadByteMode(std::uint8_t* to, std::uint32_t at, std::uint32_t room) {
     IoParseFields& ps = IoParse();
     CodecParseFields& psCodec = CodecParse();
+    SplitMachine& machine = Machine();
+    ReadAhead& ahead = Ahead();
     NewInput result;
     Store s{to, at, 0, room};
     std::uint8_t* out = to;
@@ -446,8 +458,8 @@ NewInput ReadByteMode(std::uint8_t* to, std::uint32_t at, std::uint32_t room) {
         if (psCodec.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
         if (raw) {
             std::int32_t r = 1;
-            if (ps.PreparseChunkList == nullptr && ps.InputAheadPos < ps.InputAheadLen) {
-                b = ps.InputAhead[ps.InputAheadPos++];  // the common case, without a call
+            if (ps.PreparseChunkList == nullptr && ahead.InputAheadPos < ahead.InputAheadLen) {
+                b = ahead.InputAhead[ahead.InputAheadPos++];  // the common case, without a call
             } else {
                 r = readSomeDataFromInput(InputHandle(), &b, 1);
             }
@@ -499,7 +511,7 @@ NewInput ReadByteMode(std::uint8_t* to, std::uint32_t at, std::uint32_t room) {
         }
         out[s.count++] = b;
         // Plain data outside any UEL or PJL line needs nothing more.
-        if (ps.LJ_MODE_State == 0 && b != kEsc && (s.count != 4 || !ps.FirstBlockReadOfJob)) continue;
+        if (machine.LJ_MODE_State == 0 && b != kEsc && (s.count != 4 || !ps.FirstBlockReadOfJob)) continue;
         RunSplit(s, b);
     }
     result.count = s.count;

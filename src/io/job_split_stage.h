@@ -14,10 +14,21 @@
 #include <span>
 
 #include "base/base_fields.h"
+#include "base/counted_state.h"
 #include "io/input_pipeline.h"
 #include "io/io_fields.h"
 
 namespace qor {
+
+// The byte-mode machine's state: a UEL or a PJL line may span pulls, and the
+// depth of PJL JOB lines the jobs of one input.
+struct SplitMachine {
+    std::uint32_t LJ_MODE_State = 0;  // 0 data, 1 after ESC, 2 in a PJL line
+    std::uint32_t LJ_MODE_MatchPos = 0;
+    char LJ_MODE_Line[200] = {};
+    std::uint8_t LJ_MODE_PJL_JOB_Found = 0;  // depth of open PJL JOB lines
+    std::int32_t LJ_MODE_DownloadSize = 0;
+};
 
 class JobSplitStage final : public InputStage {
     friend class InputStage;
@@ -52,6 +63,14 @@ public:
         outcome_ = Outcome{};
     }
     const Outcome& Last() const { return outcome_; }
+
+    // The machine lasts the cycle, not one run of the road: it is made and
+    // freed with the cycle's records (MakeRecordStageStates) and weighs on
+    // the heap count as its place in them did. Reset leaves it. The byte
+    // mode reads the road's, at its fixed place.
+    SplitMachine& Machine() { return *machine_; }
+    CountedState<SplitMachine>& MachineState() { return machine_; }
+
     void Reset() override {
         request_ = Request{};
         outcome_ = Outcome{};
@@ -66,6 +85,7 @@ protected:
 private:
     Request request_;
     Outcome outcome_;
+    CountedState<SplitMachine> machine_;
 };
 
 }  // namespace qor

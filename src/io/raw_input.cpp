@@ -167,16 +167,16 @@ std::int32_t SourceStage::ReadToEnd(std::int32_t handle, std::uint8_t* buffer, s
 std::int32_t SourceStage::ReadDescriptor(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     if (handle == kStdHandle) handle = STDIN_FILENO;
     if (handle < 0) return 0;
-    IoParseFields& ps = IoParse();
-    if (ps.InputAheadPos >= ps.InputAheadLen) {
-        if (count >= sizeof ps.InputAhead) return ReadToEnd(handle, buffer, count);
-        const std::int32_t r = ReadToEnd(handle, ps.InputAhead, sizeof ps.InputAhead);
+    ReadAhead& a = *ahead_;
+    if (a.InputAheadPos >= a.InputAheadLen) {
+        if (count >= sizeof a.InputAhead) return ReadToEnd(handle, buffer, count);
+        const std::int32_t r = ReadToEnd(handle, a.InputAhead, sizeof a.InputAhead);
         if (r <= 0) return r;
-        ps.InputAheadPos = 0;
-        ps.InputAheadLen = static_cast<std::uint32_t>(r);
+        a.InputAheadPos = 0;
+        a.InputAheadLen = static_cast<std::uint32_t>(r);
     }
     if (count == 1) {
-        buffer[0] = ps.InputAhead[ps.InputAheadPos++];
+        buffer[0] = a.InputAhead[a.InputAheadPos++];
         return 1;
     }
     // Whole blocks of a file, as a direct read would give them; from standard
@@ -184,17 +184,17 @@ std::int32_t SourceStage::ReadDescriptor(std::int32_t handle, std::uint8_t* buff
     const bool stream = handle == STDIN_FILENO;
     std::uint32_t got = 0;
     while (got < count) {
-        if (stream && got > 0 && ps.InputAheadPos >= ps.InputAheadLen) break;
-        if (ps.InputAheadPos >= ps.InputAheadLen) {
-            const std::int32_t r = ReadToEnd(handle, ps.InputAhead, sizeof ps.InputAhead);
+        if (stream && got > 0 && a.InputAheadPos >= a.InputAheadLen) break;
+        if (a.InputAheadPos >= a.InputAheadLen) {
+            const std::int32_t r = ReadToEnd(handle, a.InputAhead, sizeof a.InputAhead);
             if (r <= 0) break;
-            ps.InputAheadPos = 0;
-            ps.InputAheadLen = static_cast<std::uint32_t>(r);
+            a.InputAheadPos = 0;
+            a.InputAheadLen = static_cast<std::uint32_t>(r);
         }
-        const std::uint32_t left = ps.InputAheadLen - ps.InputAheadPos;
+        const std::uint32_t left = a.InputAheadLen - a.InputAheadPos;
         const std::uint32_t n = count - got < left ? count - got : left;
-        std::memcpy(buffer + got, ps.InputAhead + ps.InputAheadPos, n);
-        ps.InputAheadPos += n;
+        std::memcpy(buffer + got, a.InputAhead + a.InputAheadPos, n);
+        a.InputAheadPos += n;
         got += n;
     }
     return static_cast<std::int32_t>(got);
@@ -207,14 +207,14 @@ std::span<std::uint8_t> SourceStage::MapBytes(std::int32_t handle, std::uint32_t
         if (!MapFile(handle)) return {};
     }
     if (mapping_.base == nullptr) return {};
-    IoParseFields& ps = IoParse();
+    ReadAhead& a = *ahead_;
     if (!mapping_.positionOwed) {
         const off_t at = ::lseek(handle, 0, SEEK_CUR);
-        const std::uint32_t ahead = ps.InputAheadLen > ps.InputAheadPos ? ps.InputAheadLen - ps.InputAheadPos : 0;
+        const std::uint32_t ahead = a.InputAheadLen > a.InputAheadPos ? a.InputAheadLen - a.InputAheadPos : 0;
         if (at < 0 || static_cast<std::uint64_t>(at) < ahead) return {};
         // Bytes read ahead are the file's next bytes: the view takes their place.
         mapping_.position = static_cast<std::uint64_t>(at) - ahead;
-        ps.InputAheadPos = ps.InputAheadLen;
+        a.InputAheadPos = a.InputAheadLen;
         mapping_.positionOwed = ahead != 0;
     }
     if (mapping_.length - std::min<std::uint64_t>(mapping_.position, mapping_.length) < capacity) {
@@ -290,13 +290,14 @@ std::size_t SourceStage::Produce(std::span<std::uint8_t> to) {
 }
 
 bool SourceStage::TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
-    IoParseFields& ps = IoParse();
+    const IoParseFields& ps = IoParse();
+    ReadAhead& a = *ahead_;
     if (buffer == nullptr || count == 0 || ps.PreparseChunkList != nullptr || ps.inputCompletelyInMem ||
-        (handle < 0 && handle != kStdHandle) || ps.InputAheadPos >= ps.InputAheadLen ||
-        ps.InputAheadLen - ps.InputAheadPos < count)
+        (handle < 0 && handle != kStdHandle) || a.InputAheadPos >= a.InputAheadLen ||
+        a.InputAheadLen - a.InputAheadPos < count)
         return false;
-    std::memcpy(buffer, ps.InputAhead + ps.InputAheadPos, count);
-    ps.InputAheadPos += count;
+    std::memcpy(buffer, a.InputAhead + a.InputAheadPos, count);
+    a.InputAheadPos += count;
     return true;
 }
 
@@ -305,7 +306,10 @@ bool InputReadFailed() {
     return InputFailed();
 }
 
-bool InputHasReadAhead() { return IoParse().InputAheadPos < IoParse().InputAheadLen; }
+bool InputHasReadAhead() {
+    const ReadAhead& a = JobInputStages().source.Ahead();
+    return a.InputAheadPos < a.InputAheadLen;
+}
 
 void ExitIfInputFailed() {
     if (InputReadFailed()) ExitProcess(kExitJobFailed);

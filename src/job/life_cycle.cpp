@@ -24,6 +24,7 @@
 #include "io/codec.h"
 #include "io/held_spill.h"
 #include "io/input_reader.h"
+#include "io/input_road_stages.h"
 #include "io/output_sink.h"
 #include "io/output_sink_state.h"
 #include "io/page_order.h"
@@ -92,12 +93,16 @@ void InitGlobalProgrammeVariables() {
 
 void ExitGlobalProgrammeVariables() { TotalNeededHeap = 0; }
 
-std::uint64_t StateRecordsSize() { return ts_blocksize(ParseStruct) + ts_blocksize(Commands); }
+std::uint64_t StateRecordsSize() {
+    return ts_blocksize(ParseStruct) + RecordStageStatesSize() + ts_blocksize(Commands);
+}
 
 void InitMainAllStructs() {
     MakeCycleOwners();
     ParseStruct = ts_create<ParseStructRec>();
-    if (ParseStruct == nullptr) {
+    // The input stages' state of the cycle comes with the parse record, as
+    // it stood in it.
+    if (ParseStruct == nullptr || !MakeRecordStageStates()) {
         ConsolePrint("PARSE_struct malloc error, can't start\n");
         ExitProcess(19);
     }
@@ -114,6 +119,7 @@ void InitMainAllStructs() {
         ts_destroy(ParseStruct);
         ParseStruct = nullptr;
         ParseStructRec::DetachSlices();
+        FreeRecordStageStates();
         ConsolePrint("command malloc error\n");
         ExitProcess(20);
     }
@@ -128,6 +134,7 @@ void ExitMainAllStructs() {
     ts_destroy(ParseStruct);
     ParseStruct = nullptr;
     ParseStructRec::DetachSlices();
+    FreeRecordStageStates();
     ts_destroy(Commands);
     Commands = nullptr;
     CommandsRec::DetachSlices();

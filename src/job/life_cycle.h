@@ -18,7 +18,8 @@ std::int32_t InitCommandValues(std::int32_t mode);
 void InitConverter(std::int32_t mode);
 void ExitConverter(std::int32_t mode);
 
-// Tracked sizes of the two records: all a cycle should still hold at its end.
+// Tracked sizes of the two records and the input stages' state made with
+// them: all a cycle should still hold at its end.
 std::uint64_t StateRecordsSize();
 
 }  // namespace qor

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/codec.h"
+#include "io/input_symbol_set.h"
 #include "io/port_records.h"
 #include "job/state_records.h"
 #include "support/key_test_support.h"
@@ -343,9 +344,10 @@ TEST(KeysJobSide, InputSymbolSetFromTheWorkingDirectory) {
     test::WriteFile(WorkingDirectory.str() + "set.txt", "65 97\r\n66 98");
     k.Global("INSYMBOLSET=set.txt");
     EXPECT_EQ(ParseStruct->INSYMBOLSET, 1);
-    EXPECT_EQ(ParseStruct->InSymbolSetTable['A'], 'a');
-    EXPECT_EQ(ParseStruct->InSymbolSetTable['B'], 'b');
-    EXPECT_EQ(ParseStruct->InSymbolSetTable['C'], 'C');  // bytes not named pass unchanged
+    const ByteTable& table = *InSymbolSetTable();
+    EXPECT_EQ(table['A'], 'a');
+    EXPECT_EQ(table['B'], 'b');
+    EXPECT_EQ(table['C'], 'C');  // bytes not named pass unchanged
 }
 
 TEST(KeysJobSide, VariablesFileAndStore) {

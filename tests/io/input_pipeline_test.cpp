@@ -348,6 +348,7 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
         std::string out;
         {
             SourceStage source;
+            ASSERT_TRUE(source.AheadState().Make());
             std::vector<std::uint8_t> buffer(input.size() + 1);
             std::size_t next = 0;
             for (;;) {
@@ -363,12 +364,15 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
     }
 }
 
-// A symbol set that turns 'a' into 'b' and a line feed into a carriage return.
-void UseSymbolSet() {
-    for (int i = 0; i < 256; ++i) IoParse().InSymbolSetTable[i] = static_cast<std::uint8_t>(i);
-    IoParse().InSymbolSetTable['a'] = 'b';
-    IoParse().InSymbolSetTable['\n'] = '\r';
+// A symbol-set stage of its own whose table turns 'a' into 'b' and a line
+// feed into a carriage return, switched on.
+SymbolSetStageOver<InputStage>& AddSymbolSet(InputPipeline& road) {
+    auto& stage = road.Add<SymbolSetStageOver<InputStage>>();
+    EXPECT_TRUE(stage.TableState().Make());
+    (*stage.Table())['a'] = 'b';
+    (*stage.Table())['\n'] = '\r';
     IoParse().INSYMBOLSET = 1;
+    return stage;
 }
 
 // What the copies, the symbol set and the debug copy made of an input.
@@ -384,7 +388,6 @@ void PrintTo(const Copies& c, std::ostream* os) {
 Copies RunCopies(const std::string& input, const std::vector<std::size_t>& pieces, std::size_t room) {
     test::StateRecords records;
     const test::TempDir& dir = records.UseWorkingDirectory();
-    UseSymbolSet();
     const std::string port = dir.file("port.prn"), debug = dir.file("debug.prn");
     EXPECT_NE(OpenArchiveFile(dir.path().c_str(), INARCHIVE, 1), nullptr);
     EXPECT_NE(OpenArchiveFile(port.c_str(), INPORT, 0), nullptr);
@@ -392,7 +395,7 @@ Copies RunCopies(const std::string& input, const std::vector<std::size_t>& piece
     InputPipeline road;
     road.Add<PiecesStage>(input, pieces);
     road.Add<InputCopyStageOver<InputStage>>(InputCopyKind::kArchivesAndPorts);
-    road.Add<SymbolSetStageOver<InputStage>>();
+    AddSymbolSet(road);
     road.Add<InputCopyStageOver<InputStage>>(InputCopyKind::kDebug);
     Copies out;
     out.delivered = PullAll([&](std::span<std::uint8_t> to) { return road.Pull(to); }, room);
@@ -454,12 +457,12 @@ TEST(SymbolSetStage, TheFirstBlocksProbeKeepsTheSetForPclOnly) {
     for (const auto& c : cases) {
         for (bool probe : {true, false}) {
             test::StateRecords records;
-            UseSymbolSet();
             InputPipeline road;
             road.Add<PiecesStage>(c.input, std::vector<std::size_t>{});
-            road.Add<SymbolSetStageOver<InputStage>>().ProbeNextPulls(probe);
+            auto& symbolSet = AddSymbolSet(road);
+            symbolSet.ProbeNextPulls(probe);
             std::string translated = c.input;
-            for (char& b : translated) b = static_cast<char>(IoParse().InSymbolSetTable[static_cast<std::uint8_t>(b)]);
+            for (char& b : translated) b = static_cast<char>((*symbolSet.Table())[static_cast<std::uint8_t>(b)]);
             EXPECT_EQ(PullAll([&](std::span<std::uint8_t> to) { return road.Pull(to); }, 4096),
                       probe && !c.stillOn ? c.input : translated)
                 << c.name << ", probe " << probe;
@@ -542,8 +545,20 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     ASSERT_TRUE(JobInputRoad().hold.Unread(Span("left")));
     JobInputRoad().search.rest.valid = true;
     JobInputRoad().search.setup.valid = true;
+    // The split's machine and the symbol set's table last the cycle: the
+    // road's end leaves them, the records' end takes them.
+    JobInputStages().split.Machine().LJ_MODE_State = 2;
+    (*InSymbolSetTable())['a'] = 'b';
+    EndJobInputRoad();
+    EXPECT_EQ(JobInputStages().split.Machine().LJ_MODE_State, 2u);
+    EXPECT_EQ((*InSymbolSetTable())['a'], 'b');
     records.reset();
+    EXPECT_EQ(JobInputStages().split.MachineState().get(), nullptr);
+    EXPECT_EQ(JobInputStages().source.AheadState().get(), nullptr);
+    EXPECT_EQ(InSymbolSetTable(), nullptr);
     records.emplace();
+    EXPECT_EQ(JobInputStages().split.Machine().LJ_MODE_State, 0u);
+    EXPECT_EQ((*InSymbolSetTable())['a'], 'a');
     EXPECT_EQ(JobInputStages().decoders.UnreadLength(), 0u);
     EXPECT_EQ(JobInputStages().split.UnreadLength(), 0u);
     EXPECT_EQ(JobInputStages().symbolSet.UnreadLength(), 0u);

@@ -18,6 +18,7 @@
 #include "config/variables.h"
 #include "io/codec.h"
 #include "io/codec_fields.h"
+#include "io/input_road_stages.h"
 #include "io/input_symbol_set.h"
 #include "io/io_fields.h"
 #include "io/output_sink.h"
@@ -288,7 +289,7 @@ TEST(InputReader, LongPjlLineIsCut) {
     Session s(input, true);
     const std::vector<std::string> calls = s.ReadCalls({4096});
     EXPECT_EQ(Join(calls), input);
-    EXPECT_LE(std::strlen(IoParse().LJ_MODE_Line), 198u);
+    EXPECT_LE(std::strlen(JobInputStages().split.Machine().LJ_MODE_Line), 198u);
     // The JOB after the long line still counts: the UEL inside it ends no call.
     EXPECT_EQ(calls.size(), 2u);
 }
@@ -336,9 +337,10 @@ TEST(InputReader, SymbolSetFileNamingSomeBytesLeavesTheOthers) {
     LoadInSymbolSetTable("set.txt");
     WorkingDirectory.clear();
     EXPECT_EQ(IoParse().INSYMBOLSET, 1);
-    EXPECT_EQ(IoParse().InSymbolSetTable['A'], 'B');
-    EXPECT_EQ(IoParse().InSymbolSetTable[10], 13);
-    EXPECT_EQ(IoParse().InSymbolSetTable['C'], 'C');
+    const ByteTable& table = *InSymbolSetTable();
+    EXPECT_EQ(table['A'], 'B');
+    EXPECT_EQ(table[10], 13);
+    EXPECT_EQ(table['C'], 'C');
     EXPECT_EQ(s.ReadAll(), "BBC\rD");
 }
 
@@ -557,8 +559,7 @@ TEST(InputReader, AChangedBlockIsWrittenIntoItsViewAndTheFileKeepsItsBytes) {
     bool sameAsFile = false;
     ASSERT_EQ(GetNextDataInPlace(&view, 1000, buffer.data(), &sameAsFile), 1000);
     EXPECT_TRUE(sameAsFile);
-    for (int i = 0; i < 256; ++i) IoParse().InSymbolSetTable[i] = static_cast<std::uint8_t>(i);
-    IoParse().InSymbolSetTable['x'] = 'y';
+    (*InSymbolSetTable())['x'] = 'y';
     IoParse().INSYMBOLSET = 1;
     ASSERT_EQ(GetNextDataInPlace(&view, 1000, buffer.data(), &sameAsFile), 1000);
     EXPECT_FALSE(sameAsFile);
