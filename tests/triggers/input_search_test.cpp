@@ -196,6 +196,36 @@ TEST(InputSearch, RowModeMeetsItemsAndCountsWhereverTheBufferIsCut) {
     }
 }
 
+// In row mode a byte walks the list only where some record may begin a
+// compare: each kind is met as outside it (case, an escape or an HP-GL/2
+// label inside an item, a one-byte item, first bytes whose next byte ends no
+// item), at every cut of the first buffer, also at the buffer's last byte.
+TEST(InputSearch, RowModeMeetsEachKindAsOutsideIt) {
+    const std::string ini =
+        "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\nSEARCH_BINARY=Z\n[R]\n"
+        "SEARCH_ROWNO=9,0\n";
+    struct Row {
+        std::string job;
+        const char* found;
+    };
+    const Row rows[] = {
+        {"..a" + E + "&a5HbC..", "ABC "},
+        {"..Q" + E + "&a5Hrs..", ""},
+        {"aaAbaBqQrQrsQ\nQ", "Qrs ABC "},
+        {"..a" + E + "%1BIN;LBbc\x03" + E + "%0A..", "ABC "},
+        {"..mnMMm\n..", ""},
+        {"..M" + E + "*p5Xn..", "Mn "},
+        {"zz\nz..Z", "Z "},
+    };
+    for (const Row& r : rows) {
+        for (std::uint32_t cut = 1; cut <= r.job.size(); ++cut) {
+            SearchRun run(ini, r.job, cut);
+            EXPECT_EQ(run.delivered, r.job) << r.job << " cut at " << cut;
+            EXPECT_EQ(run.Found(), r.found) << r.job << " cut at " << cut;
+        }
+    }
+}
+
 TEST(InputSearch, ABufferMetWhileBytesAreQueuedGoesInFrontOfThemUnsearched) {
     test::InputSession session;
     session.Ini("[S]\nSEARCH_BINARY=ab\n");
