@@ -1,6 +1,8 @@
 #include "config/subsystem_table.h"
 
 #include <array>
+#include <cstddef>
+#include <vector>
 
 #include "base/text_helpers.h"
 #include "config/config_state.h"
@@ -8,23 +10,38 @@
 namespace qor {
 
 namespace {
-std::span<const SubsystemRow> g_rows;
+
+constexpr std::size_t kKeyPlaces = static_cast<std::size_t>(KeyPlace::kOverwriteInOutFile) + 1;
+
+// The registered table, and for each place its key readers in table order:
+// a section is read place by place, and each place walked the whole table
+// for its few readers.
+struct Table {
+    std::span<const SubsystemRow> rows;
+    std::array<std::vector<const KeyReader*>, kKeyPlaces> readersAt;
+};
+Table g_table;
+
 }  // namespace
 
 void RegisterSubsystemTable(std::span<const SubsystemRow> rows) {
-    g_rows = rows;
+    g_table.rows = rows;
+    for (std::vector<const KeyReader*>& readers : g_table.readersAt) readers.clear();
+    for (const SubsystemRow& row : rows)
+        for (const KeyReader& reader : row.keys)
+            g_table.readersAt.at(static_cast<std::size_t>(reader.place)).push_back(&reader);
     ++g_subsystemTableGeneration;
 }
 
-std::span<const SubsystemRow> RegisteredSubsystemRows() { return g_rows; }
+std::span<const SubsystemRow> RegisteredSubsystemRows() { return g_table.rows; }
 
 void RunSubsystemInits() {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         if (row.Init != nullptr) row.Init();
 }
 
 void RunSubsystemExits(ExitMoment moment) {
-    for (const SubsystemRow& row : g_rows) {
+    for (const SubsystemRow& row : g_table.rows) {
         if (row.Exit == nullptr || row.exitMoment != moment) continue;
         if (moment == ExitMoment::kEndWhenSwitchedOn && (row.SwitchedOn == nullptr || !row.SwitchedOn())) continue;
         row.Exit();
@@ -32,12 +49,12 @@ void RunSubsystemExits(ExitMoment moment) {
 }
 
 void RunSubsystemReleases() {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         if (row.Release != nullptr) row.Release();
 }
 
 bool HoldsEmulationBlockStart(std::string_view block) {
-    for (const SubsystemRow& row : g_rows) {
+    for (const SubsystemRow& row : g_table.rows) {
         if (row.BlockStart == nullptr) continue;
         std::array<char, kBlockStartSize> mark{};
         const std::size_t n = row.BlockStart(mark);
@@ -48,14 +65,15 @@ bool HoldsEmulationBlockStart(std::string_view block) {
 }
 
 void TurnOffAllEmulations() {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         if (row.SwitchOff != nullptr) row.SwitchOff();
 }
 
 void ReadKeysAtPlace(KeyPlace place, const char* section) {
-    for (const SubsystemRow& row : g_rows)
-        for (const KeyReader& reader : row.keys)
-            if (reader.place == place) reader.read(section);
+    // By index: a reader never registers the table, but if one did the walk
+    // would still stay within the list.
+    const std::vector<const KeyReader*>& readers = g_table.readersAt.at(static_cast<std::size_t>(place));
+    for (std::size_t i = 0; i < readers.size(); ++i) readers[i]->read(section);
 }
 
 namespace {
@@ -69,7 +87,7 @@ bool NameMatches(std::string_view name, std::string_view key) {
 // which `counts` holds.
 template <typename Counts>
 bool NamedInTable(std::string_view key, Counts counts) {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         for (const SectionKeyNames& list : row.keyNames) {
             if (!counts(list)) continue;
             for (std::string_view name : list.names)
@@ -81,7 +99,7 @@ bool NamedInTable(std::string_view key, Counts counts) {
 }  // namespace
 
 bool SectionOfFixedName(std::string_view section) {
-    for (const SubsystemRow& row : g_rows)
+    for (const SubsystemRow& row : g_table.rows)
         for (const SectionKeyNames& list : row.keyNames)
             if (list.section != nullptr && EqualNoCase(list.section, section)) return true;
     return false;
