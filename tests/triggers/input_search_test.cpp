@@ -110,8 +110,14 @@ TEST(InputSearch, AVariableRenamedBetweenTwoBlocksIsMetByItsNewName) {
     EXPECT_EQ(delivered, "......zz..AB..");
 }
 
+// Each kind is met alike outside row mode and in it, where a byte walks the
+// list only where some record may begin a compare: case, an escape or an
+// HP-GL/2 label inside an item, a one-byte item, first bytes whose next byte
+// ends no item; in row mode at every cut of the first buffer, so also at a
+// buffer's last byte.
 TEST(InputSearch, KindsDecideCaseEscapesAndLabels) {
-    const std::string ini = "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\n";
+    const std::string ini = "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\nSEARCH_BINARY=Z\n";
+    const std::string rowMode = "[R]\nSEARCH_ROWNO=9,0\n";
     struct Row {
         std::string job;
         const char* found;
@@ -123,11 +129,19 @@ TEST(InputSearch, KindsDecideCaseEscapesAndLabels) {
         {"..a" + E + "%1BIN;LBbc\x03" + E + "%0A..", "ABC "},  // into an HP-GL/2 label
         {"..mn..", ""},
         {"..M" + E + "*p5Xn..", "Mn "},
+        {"aaAbaBqQrQrsQ\nQ", "Qrs ABC "},
+        {"..mnMMm\n..", ""},
+        {"zz\nz..Z", "Z "},
     };
     for (const Row& r : rows) {
         SearchRun run(ini, r.job);
         EXPECT_EQ(run.delivered, r.job);
         EXPECT_EQ(run.Found(), r.found) << r.job;
+        for (std::uint32_t cut = 1; cut <= r.job.size(); ++cut) {
+            SearchRun counted(ini + rowMode, r.job, cut);
+            EXPECT_EQ(counted.delivered, r.job) << r.job << " in row mode, cut at " << cut;
+            EXPECT_EQ(counted.Found(), r.found) << r.job << " in row mode, cut at " << cut;
+        }
     }
 }
 
@@ -193,36 +207,6 @@ TEST(InputSearch, RowModeMeetsItemsAndCountsWhereverTheBufferIsCut) {
         EXPECT_EQ(t.ActColNo, 5u) << "cut at " << cut;
         EXPECT_STREQ(GetVariable("#VAR_ACTROWNO#", value, sizeof value), "3") << "cut at " << cut;
         EXPECT_STREQ(GetVariable("#VAR_ACTCOLNO#", value, sizeof value), "5") << "cut at " << cut;
-    }
-}
-
-// In row mode a byte walks the list only where some record may begin a
-// compare: each kind is met as outside it (case, an escape or an HP-GL/2
-// label inside an item, a one-byte item, first bytes whose next byte ends no
-// item), at every cut of the first buffer, also at the buffer's last byte.
-TEST(InputSearch, RowModeMeetsEachKindAsOutsideIt) {
-    const std::string ini =
-        "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\nSEARCH_BINARY=Z\n[R]\n"
-        "SEARCH_ROWNO=9,0\n";
-    struct Row {
-        std::string job;
-        const char* found;
-    };
-    const Row rows[] = {
-        {"..a" + E + "&a5HbC..", "ABC "},
-        {"..Q" + E + "&a5Hrs..", ""},
-        {"aaAbaBqQrQrsQ\nQ", "Qrs ABC "},
-        {"..a" + E + "%1BIN;LBbc\x03" + E + "%0A..", "ABC "},
-        {"..mnMMm\n..", ""},
-        {"..M" + E + "*p5Xn..", "Mn "},
-        {"zz\nz..Z", "Z "},
-    };
-    for (const Row& r : rows) {
-        for (std::uint32_t cut = 1; cut <= r.job.size(); ++cut) {
-            SearchRun run(ini, r.job, cut);
-            EXPECT_EQ(run.delivered, r.job) << r.job << " cut at " << cut;
-            EXPECT_EQ(run.Found(), r.found) << r.job << " cut at " << cut;
-        }
     }
 }
 
