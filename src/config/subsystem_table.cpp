@@ -13,12 +13,15 @@ namespace {
 
 constexpr std::size_t kKeyPlaces = static_cast<std::size_t>(KeyPlace::kOverwriteInOutFile) + 1;
 
-// The registered table, and for each place its key readers in table order:
-// a section is read place by place, and each place walked the whole table
-// for its few readers.
+// The registered table, and its key readers grouped by place, each group in
+// table order (those of place p from at[p] to at[p + 1]): a section is read
+// place by place, and each place walked the whole table for its few readers.
+// Made with one allocation: a process registers its table once, a job
+// without a configuration reads no section.
 struct Table {
     std::span<const SubsystemRow> rows;
-    std::array<std::vector<const KeyReader*>, kKeyPlaces> readersAt;
+    std::vector<const KeyReader*> readers;
+    std::array<std::size_t, kKeyPlaces + 1> at{};
 };
 Table g_table;
 
@@ -26,10 +29,16 @@ Table g_table;
 
 void RegisterSubsystemTable(std::span<const SubsystemRow> rows) {
     g_table.rows = rows;
-    for (std::vector<const KeyReader*>& readers : g_table.readersAt) readers.clear();
+    std::array<std::size_t, kKeyPlaces + 1>& at = g_table.at;
+    at.fill(0);
+    for (const SubsystemRow& row : rows)
+        for (const KeyReader& reader : row.keys) ++at.at(static_cast<std::size_t>(reader.place) + 1);
+    for (std::size_t p = 1; p < at.size(); ++p) at[p] += at[p - 1];
+    g_table.readers.assign(at.back(), nullptr);
+    std::array<std::size_t, kKeyPlaces + 1> next = at;
     for (const SubsystemRow& row : rows)
         for (const KeyReader& reader : row.keys)
-            g_table.readersAt.at(static_cast<std::size_t>(reader.place)).push_back(&reader);
+            g_table.readers[next[static_cast<std::size_t>(reader.place)]++] = &reader;
     ++g_subsystemTableGeneration;
 }
 
@@ -70,10 +79,11 @@ void TurnOffAllEmulations() {
 }
 
 void ReadKeysAtPlace(KeyPlace place, const char* section) {
+    const auto p = static_cast<std::size_t>(place);
     // By index: a reader never registers the table, but if one did the walk
     // would still stay within the list.
-    const std::vector<const KeyReader*>& readers = g_table.readersAt.at(static_cast<std::size_t>(place));
-    for (std::size_t i = 0; i < readers.size(); ++i) readers[i]->read(section);
+    for (std::size_t i = g_table.at.at(p); i < g_table.at.at(p + 1) && i < g_table.readers.size(); ++i)
+        g_table.readers[i]->read(section);
 }
 
 namespace {
