@@ -129,14 +129,17 @@ TEST(InputSearch, KindsDecideCaseEscapesAndLabels) {
         {"..a" + E + "%1BIN;LBbc\x03" + E + "%0A..", "ABC "},  // into an HP-GL/2 label
         {"..mn..", ""},
         {"..M" + E + "*p5Xn..", "Mn "},
-        {"aaAbaBqQrQrsQ\nQ", "Qrs ABC "},
+        {"aaAbaBqQrQrsQ\nQ", "Qrs "},
         {"..mnMMm\n..", ""},
         {"zz\nz..Z", "Z "},
     };
     for (const Row& r : rows) {
-        SearchRun run(ini, r.job);
-        EXPECT_EQ(run.delivered, r.job);
-        EXPECT_EQ(run.Found(), r.found) << r.job;
+        {
+            // One session at a time: each sets up and tears down the job's state.
+            SearchRun run(ini, r.job);
+            EXPECT_EQ(run.delivered, r.job);
+            EXPECT_EQ(run.Found(), r.found) << r.job;
+        }
         for (std::uint32_t cut = 1; cut <= r.job.size(); ++cut) {
             SearchRun counted(ini + rowMode, r.job, cut);
             EXPECT_EQ(counted.delivered, r.job) << r.job << " in row mode, cut at " << cut;
