@@ -986,21 +986,58 @@ bool EveryRecordAtRest() {
     return true;
 }
 
+// Whether a record at rest would begin a compare at the byte at s.i: what
+// StartsWith and SecondByteFits accept, from a table of the list kept while
+// its stamp stands.
+bool RowRecordStartsAt(const Scan& s) {
+    RowItems::Starts& t = Rows().starts;
+    if (!t.valid || t.stamp != SearchListStamp() || t.commands != static_cast<const void*>(Commands)) {
+        t.first.reset();
+        t.anyNext.reset();
+        t.pairs.reset();
+        for (const SearchEntity* e = SearchList(); e != nullptr; e = e->Next) {
+            if (e->Kind == kKindRowNo) continue;
+            const auto first = static_cast<std::uint8_t>(e->SearchItem[0]);
+            const auto second = static_cast<std::uint8_t>(e->SearchItem.size() > 1 ? e->SearchItem[1] : '\0');
+            const bool text = e->Kind == kKindText;
+            for (const std::uint8_t f : {first, static_cast<std::uint8_t>(first + 32)}) {
+                t.first.set(f);
+                const std::size_t row = static_cast<std::size_t>(f) << 8;
+                if (e->SearchItemLen <= 1 || second == 0) {
+                    t.anyNext.set(f);
+                } else {
+                    t.pairs.set(row | kEsc);
+                    t.pairs.set(row | second);
+                    if (text) t.pairs.set(row | static_cast<std::uint8_t>(second + 32));
+                }
+                if (!text) break;
+            }
+        }
+        t.valid = true;
+        t.stamp = SearchListStamp();
+        t.commands = Commands;
+    }
+    const std::uint8_t c = s.buf[s.i];
+    if (!t.first.test(c)) return false;
+    if (s.i + 1 >= s.length || t.anyNext.test(c)) return true;
+    return t.pairs.test((static_cast<std::size_t>(c) << 8) | s.buf[s.i + 1]);
+}
+
 // Row mode, no match under way: whether the byte must walk the list. Every
-// byte is counted, but one that no record is matching and that starts no
-// item passes as it does outside row mode (a zero byte is still walked).
-// Kept out of the scan's loop, which outside row mode never calls it.
+// byte is counted, but while every record is at rest only a byte where one
+// of them begins a compare is walked (a zero byte always is): the walk would
+// pass each record by. Kept out of the scan's loop, which outside row mode
+// never calls it.
 [[gnu::noinline]] bool RowByteWalks(Scan& s, std::uint8_t c) {
     s.counted = true;
     if (SearchListStamp() != s.stampSeen) NoteJoinedRecords(s);
-    if (c == 0 || s.anyStart.test(c)) return true;
     if (s.touched) {
         // A walk ran since the records were last found at rest.
         s.quiet = false;
         s.touched = false;
     }
     if (!s.quiet) s.quiet = EveryRecordAtRest();
-    return !s.quiet;
+    return !s.quiet || (s.anyStart.test(c) && RowRecordStartsAt(s));
 }
 
 // The scan's loop, made once for row mode (s.rowMode) and once without: the
@@ -1025,7 +1062,7 @@ std::uint32_t Scanned(Scan& s) {
         const std::uint8_t c = s.buf[s.i];
         bool examine = s.active > 0 || s.firstBytes.test(c) || (c == 0 && s.zeroFlag);
         if constexpr (kRowMode) {
-            if (!examine && TriggersParse().ActRowNo != 0) examine = RowByteWalks(s, c);
+            if (s.active == 0 && (examine || TriggersParse().ActRowNo != 0)) examine = RowByteWalks(s, c);
         }
         bool movedBack = false;
         if (examine) {

@@ -169,11 +169,25 @@ struct RowItems {
     KeptVariable rowCounter;
     KeptVariable columnCounter;
 
+    // The bytes at which a record at rest begins a compare (the first byte of
+    // its item, and the byte after it), for the list as its stamp stands: in
+    // row mode every byte is looked at, and one where no record starts passes
+    // a list at rest untouched instead of being walked past every record.
+    struct Starts {
+        std::bitset<256> first;
+        std::bitset<256> anyNext;   // the item's second byte is not compared
+        std::bitset<65536> pairs;   // first byte << 8 | the byte after it
+        bool valid = false;
+        std::uint32_t stamp = 0;
+        const void* commands = nullptr;
+    } starts;
+
     void Forget() {
         items.clear();
         valid = false;
         rowCounter = KeptVariable{};
         columnCounter = KeptVariable{};
+        starts.valid = false;
     }
 };
 

@@ -110,8 +110,14 @@ TEST(InputSearch, AVariableRenamedBetweenTwoBlocksIsMetByItsNewName) {
     EXPECT_EQ(delivered, "......zz..AB..");
 }
 
+// Each kind is met alike outside row mode and in it, where a byte walks the
+// list only where some record may begin a compare: case, an escape or an
+// HP-GL/2 label inside an item, a one-byte item, first bytes whose next byte
+// ends no item; in row mode at every cut of the first buffer, so also at a
+// buffer's last byte.
 TEST(InputSearch, KindsDecideCaseEscapesAndLabels) {
-    const std::string ini = "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\n";
+    const std::string ini = "[GLOBAL]\n[S]\nSEARCH_TEXT=abc\nSEARCH_BINARY=Qrs\nSEARCH_WINDOWS=Mn\nSEARCH_BINARY=Z\n";
+    const std::string rowMode = "[R]\nSEARCH_ROWNO=9,0\n";
     struct Row {
         std::string job;
         const char* found;
@@ -123,11 +129,22 @@ TEST(InputSearch, KindsDecideCaseEscapesAndLabels) {
         {"..a" + E + "%1BIN;LBbc\x03" + E + "%0A..", "ABC "},  // into an HP-GL/2 label
         {"..mn..", ""},
         {"..M" + E + "*p5Xn..", "Mn "},
+        {"aaAbaBqQrQrsQ\nQ", "Qrs "},
+        {"..mnMMm\n..", ""},
+        {"zz\nz..Z", "Z "},
     };
     for (const Row& r : rows) {
-        SearchRun run(ini, r.job);
-        EXPECT_EQ(run.delivered, r.job);
-        EXPECT_EQ(run.Found(), r.found) << r.job;
+        {
+            // One session at a time: each sets up and tears down the job's state.
+            SearchRun run(ini, r.job);
+            EXPECT_EQ(run.delivered, r.job);
+            EXPECT_EQ(run.Found(), r.found) << r.job;
+        }
+        for (std::uint32_t cut = 1; cut <= r.job.size(); ++cut) {
+            SearchRun counted(ini + rowMode, r.job, cut);
+            EXPECT_EQ(counted.delivered, r.job) << r.job << " in row mode, cut at " << cut;
+            EXPECT_EQ(counted.Found(), r.found) << r.job << " in row mode, cut at " << cut;
+        }
     }
 }
 
