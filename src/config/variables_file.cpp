@@ -139,8 +139,8 @@ std::string StoreTarget(std::string* list) {
 }
 
 std::string CutTooLong(std::string line, std::size_t longerThan, std::size_t keep) {
-    if (line.size() > longerThan) {
-        line.resize(keep);
+    if (line.size() > longerThan && keep < line.size()) {
+        line.erase(keep);
         line += "...too long";
     }
     return line;

@@ -266,6 +266,13 @@ TEST(VariablesFile, ListingsToLogAndRefeed) {
     EXPECT_EQ(log.find("six"), std::string::npos);
     EXPECT_NE(log.find("<<<<<<<<<<<<<<<<<<<"), std::string::npos);
 
+    // A line longer than 254 characters is logged as its first 235 and a mark.
+    AddChangeVariable(0, "#L#", std::string(250, 'l').c_str(), kKindVariable, 0);
+    StoreVariablesToFile(1);
+    EXPECT_NE(records.Log().find("#L#=" + std::string(231, 'l') + "...too long"), std::string::npos);
+    EXPECT_EQ(records.Log().find("#L#=" + std::string(232, 'l')), std::string::npos);
+    DeleteVariable("#L#");
+
     // A secret's value stays out of the log.
     AddChangeVariable(0, "#MY_PASSWORD#", "hunter2", kKindVariable, 0);
     StoreVariablesToFile(1);
