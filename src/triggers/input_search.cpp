@@ -1025,9 +1025,9 @@ bool RowRecordStartsAt(const Scan& s) {
 
 // Row mode, no match under way: whether the byte must walk the list. Every
 // byte is counted, but while every record is at rest only a byte where one
-// of them begins a compare is walked (a zero byte always is): the walk would
-// pass each record by. Kept out of the scan's loop, which outside row mode
-// never calls it.
+// of them begins a compare is walked, a zero byte as any other: the walk
+// would pass each record by. Kept out of the scan's loop, which outside row
+// mode never calls it.
 [[gnu::noinline]] bool RowByteWalks(Scan& s, std::uint8_t c) {
     s.counted = true;
     if (SearchListStamp() != s.stampSeen) NoteJoinedRecords(s);
