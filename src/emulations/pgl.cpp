@@ -2,6 +2,7 @@
 // of a form or logo being stored or replayed) per call and converts it.
 #include "emulations/pgl.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -231,12 +232,16 @@ bool Step(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut& o, std
 
 std::uint32_t ConvertPrintronix_PGLData(std::span<const std::uint8_t> data, EmulationOutput& out) {
     Printronix_PGLState& p = Printronix_PGL();
-    auto* line = static_cast<char*>(ts_malloc(kCommandSize));
-    if (line == nullptr) {
+    // The command line of the call lives on the stack but weighs on the heap
+    // as the block of its own it would be: a fresh 16 KB block a call cost
+    // more than the steps of most calls.
+    std::array<char, kCommandSize> lineRoom;
+    if (!ts_count_new(kCommandSize)) {
         DebugInLogFile("Interner Malloc Error pgl PGLCommand", 10);
         out.Append(data);
         return static_cast<std::uint32_t>(data.size());
     }
+    char* line = lineRoom.data();
     line[0] = '\0';
     PglOut o;
     std::string rows;
@@ -253,7 +258,7 @@ std::uint32_t ConvertPrintronix_PGLData(std::span<const std::uint8_t> data, Emul
             if (Step(data, pos, o, rows, line, r)) break;
         }
     }
-    ts_free(line);
+    ts_count_free(kCommandSize);
     if (r.giveUp) return GiveUp(data, out);
     if (r.raw) {
         out.Append(data.first(pos));

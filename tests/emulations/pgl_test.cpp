@@ -186,8 +186,9 @@ TEST_F(Pgl, BarcodeRequests) {
     struct Case {
         const char* line;
         std::uint32_t code;
-    } const types[] = {{"CODABAR CD", 24751}, {"EAN13+2", 24632}, {"MSI B", 24763}, {"I-2/5 cd", 24641},
-                       {"AUSTPOST", 24785},   {"UCC-128", 24710}};
+    } const types[] = {{"CODABAR CD", 24751}, {"EAN13+2", 24632}, {"MSI B", 24763},  {"I-2/5 cd", 24641},
+                       {"AUSTPOST", 24785},   {"UCC-128", 24710}, {"i25german", 24642}, {"matrix cd", 24661},
+                       {"upc-e", 24610},      {"code93", 24690},  {"ean8", 24620},      {"c3/9", 24670}};
     for (const Case& c : types) {
         Lines({"BARCODE", c.line});
         EXPECT_EQ(p_.BarTypeface, c.code) << c.line;
