@@ -2,6 +2,8 @@
 // of a form or logo being stored or replayed) per call and converts it.
 #include "emulations/pgl.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -231,12 +233,16 @@ bool Step(std::span<const std::uint8_t> data, std::uint32_t& pos, PglOut& o, std
 
 std::uint32_t ConvertPrintronix_PGLData(std::span<const std::uint8_t> data, EmulationOutput& out) {
     Printronix_PGLState& p = Printronix_PGL();
-    auto* line = static_cast<char*>(ts_malloc(kCommandSize));
-    if (line == nullptr) {
+    // The command line of the call lives on the stack but weighs on the heap
+    // as the block of its own it would be: a fresh 16 KB block a call cost
+    // more than the steps of most calls.
+    std::array<char, kCommandSize> lineRoom;
+    if (!ts_count_new(kCommandSize)) {
         DebugInLogFile("Interner Malloc Error pgl PGLCommand", 10);
         out.Append(data);
         return static_cast<std::uint32_t>(data.size());
     }
+    char* line = lineRoom.data();
     line[0] = '\0';
     PglOut o;
     std::string rows;
@@ -253,7 +259,7 @@ std::uint32_t ConvertPrintronix_PGLData(std::span<const std::uint8_t> data, Emul
             if (Step(data, pos, o, rows, line, r)) break;
         }
     }
-    ts_free(line);
+    ts_count_free(kCommandSize);
     if (r.giveUp) return GiveUp(data, out);
     if (r.raw) {
         out.Append(data.first(pos));
@@ -345,13 +351,30 @@ std::uint32_t LineCommandFound(const char* text, std::uint8_t emit, PglOut& out)
     return 0;
 }
 
+std::uint32_t PglLineEnd(const std::uint8_t* data, std::uint32_t from, std::uint32_t length) {
+    // Searched a window at a time, for LF and for CR in one call each: two
+    // tests a byte cost more (lines are read again each time a form runs),
+    // and a search of the whole block for the ending a line lacks would cost
+    // more than the line.
+    constexpr std::uint32_t kWindow = 64;
+    for (std::uint32_t at = from, n = 0; at < length; at += n) {
+        n = std::min(kWindow, length - at);
+        const auto* lf = static_cast<const std::uint8_t*>(std::memchr(data + at, '\n', n));
+        const std::uint32_t before = lf != nullptr ? static_cast<std::uint32_t>(lf - (data + at)) : n;
+        if (const void* cr = std::memchr(data + at, '\r', before))
+            return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(cr) - data);
+        if (lf != nullptr) return static_cast<std::uint32_t>(lf - data);
+    }
+    return std::max(from, length);
+}
+
 void GetPGLCommandLine(std::uint32_t* position, std::uint32_t length, char* line, const std::uint8_t* data) {
     const std::uint32_t start = *position;
-    std::uint32_t pos = start;
-    std::uint32_t k = 0;
-    while (pos < length && data[pos] != '\r' && data[pos] != '\n' && k < kCommandSize - 1) line[k++] = static_cast<char>(data[pos++]);
+    // A line longer than the room is cut there, and read on from there.
+    const std::uint32_t k = std::min(PglLineEnd(data, start, length) - start, kCommandSize - 1);
+    std::memcpy(line, data + start, k);
     line[k] = '\0';
-    *position = pos;
+    *position = start + k;
     std::uint32_t lead = 0;
     while (lead < k && line[lead] == ' ') ++lead;
     TrimString(line);

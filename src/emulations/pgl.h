@@ -193,6 +193,8 @@ enum class PglStep : std::uint8_t {
 
 // pgl.cpp
 char* TrimString(char* text);
+// Where the line that starts at from ends: its first CR or LF, or length.
+std::uint32_t PglLineEnd(const std::uint8_t* data, std::uint32_t from, std::uint32_t length);
 std::int32_t GetOnOff(const char* text);
 std::uint32_t LineCommandFound(const char* text, std::uint8_t emit, PglOut& out);
 void GetPGLCommandLine(std::uint32_t* position, std::uint32_t length, char* line, const std::uint8_t* data);

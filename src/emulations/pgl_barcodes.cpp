@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "barcode/symbology_table.h"
 #include "base/log.h"
@@ -24,7 +25,7 @@ namespace {
 enum class Variant : std::uint8_t { kNone, kCheckDigit, kAddOn, kMsi };
 
 struct BarcodeType {
-    const char* name;
+    std::string_view name;  // upper case
     std::uint32_t code;
     Variant variant;
 };
@@ -193,9 +194,13 @@ void TypeLine(const char* line) {
     Printronix_PGLState& p = Printronix_PGL();
     Modules m;
     const char* s = line;
+    // Measured once; a type whose first letter differs is passed over
+    // without a compare, as most are for any line.
+    const std::string_view text(line);
+    const char first = text.empty() ? '\0' : UpperForNoCase(text[0]);
     for (const BarcodeType& t : kTypes) {
-        if (!StartsNoCase(line, t.name)) continue;
-        const char* after = line + std::strlen(t.name);
+        if (t.name[0] != first || !StartsNoCase(text, t.name)) continue;
+        const char* after = line + t.name.size();
         std::uint32_t code = t.code;
         switch (t.variant) {
             case Variant::kCheckDigit: code += static_cast<std::uint32_t>(PGL_CheckSum(after)); break;
@@ -328,6 +333,7 @@ void PglBarcodeKeyword() {
 
 void PglBarcodeLine(const char* line) {
     Printronix_PGLState& p = Printronix_PGL();
+    const std::string_view text(line);
     if (IsTextChar(static_cast<std::uint8_t>(line[0]))) {
         const char open = line[0];
         std::size_t n = 1;
@@ -336,7 +342,7 @@ void PglBarcodeLine(const char* line) {
         p.BarData = std::string_view(line + 1, n - 1);
         return;
     }
-    if (StartsNoCase(line, "PDF") && !StartsNoCase(line, "PDF417")) {
+    if (StartsNoCase(text, "PDF") && !StartsNoCase(text, "PDF417")) {
         PdfOptions(line);
         return;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -543,12 +544,10 @@ bool PglNextFormLine(char* line, std::uint32_t size) {
     const std::uint8_t* d = head->data->bytes;
     const std::uint32_t len = head->data->len;
     while (head->readPos < len) {
-        std::uint32_t k = 0;
-        std::uint32_t i = head->readPos;
-        while (i < len && d[i] != '\r' && d[i] != '\n') {
-            if (k < size - 1) line[k++] = static_cast<char>(d[i]);
-            ++i;
-        }
+        // A line longer than the room is cut; the rest of it is skipped.
+        std::uint32_t i = PglLineEnd(d, head->readPos, len);
+        const std::uint32_t k = std::min(i - head->readPos, size - 1);
+        std::memcpy(line, d + head->readPos, k);
         line[k] = '\0';
         while (i < len && (d[i] == '\r' || d[i] == '\n')) ++i;
         head->readPos = i;

@@ -280,9 +280,17 @@ std::string ExpandMacroText(const KyoMacro& m, std::uint32_t count) {
             commandStart = true;
             continue;
         }
-        out += c;
-        if (c == ';') commandStart = true;
-        ++i;
+        if (c == ';') {
+            out += c;
+            commandStart = true;
+            ++i;
+            continue;
+        }
+        // The bytes up to the next that a case above may take go whole.
+        std::size_t j = i + 1;
+        while (j < body.size() && body[j] != ';' && body[j] != m.cParamMark && UpperForNoCase(body[j]) != 'R') ++j;
+        out.append(body.substr(i, j - i));
+        i = j;
     }
     return out;
 }

@@ -103,6 +103,38 @@ TEST_F(Pgl, CommandLineSplit) {
     }
 }
 
+// A line ends at its first CR or LF, whichever comes first, searched past the
+// 64 bytes looked at in one step; a line without either runs to the end.
+TEST_F(Pgl, LineEnds) {
+    const std::string longLine = std::string(70, 'a') + "\r" + std::string(60, 'b') + "\n";
+    struct Case {
+        std::string data;
+        std::uint32_t from, end;
+    } const cases[] = {
+        {"AB\r\nC", 0, 2}, {"AB\n\rC", 0, 2},   {"ABC", 0, 3},        {"AB\nC", 3, 4},
+        {"AB", 2, 2},       {"AB", 5, 5},         {longLine, 0, 70},    {longLine, 71, 131},
+        {std::string(64, 'x') + "\n", 0, 64},    {std::string(200, 'x'), 10, 200},
+    };
+    for (const Case& c : cases) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(c.data.data());
+        EXPECT_EQ(PglLineEnd(data, c.from, static_cast<std::uint32_t>(c.data.size())), c.end)
+            << c.data << " " << c.from;
+    }
+    // A command line longer than the room is cut there, and read on from there.
+    const std::string huge(20000, 'x');
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(huge.data());
+    std::vector<char> line(16384);
+    std::uint32_t pos = 0;
+    GetPGLCommandLine(&pos, static_cast<std::uint32_t>(huge.size()), line.data(), bytes);
+    EXPECT_EQ(pos, 16383u);
+    EXPECT_EQ(std::strlen(line.data()), 16383u);
+    // A read position behind the data reads nothing and stays.
+    pos = 30;
+    GetPGLCommandLine(&pos, 20, line.data(), bytes);
+    EXPECT_EQ(pos, 30u);
+    EXPECT_STREQ(line.data(), "");
+}
+
 TEST_F(Pgl, PositionsInBothScales) {
     p_.ScaleMode = 0;
     PglOut out;
@@ -186,8 +218,9 @@ TEST_F(Pgl, BarcodeRequests) {
     struct Case {
         const char* line;
         std::uint32_t code;
-    } const types[] = {{"CODABAR CD", 24751}, {"EAN13+2", 24632}, {"MSI B", 24763}, {"I-2/5 cd", 24641},
-                       {"AUSTPOST", 24785},   {"UCC-128", 24710}};
+    } const types[] = {{"CODABAR CD", 24751}, {"EAN13+2", 24632}, {"MSI B", 24763},  {"I-2/5 cd", 24641},
+                       {"AUSTPOST", 24785},   {"UCC-128", 24710}, {"i25german", 24642}, {"matrix cd", 24661},
+                       {"upc-e", 24610},      {"code93", 24690},  {"ean8", 24620},      {"c3/9", 24670}};
     for (const Case& c : types) {
         Lines({"BARCODE", c.line});
         EXPECT_EQ(p_.BarTypeface, c.code) << c.line;

@@ -41,6 +41,8 @@ TEST(KyoMacros, DefinedRecordedAndCalled) {
         {"an empty parameter is a blank", "!R! MCRO X; UOM %2; ENDM; CALL X,,600; EXIT;", kUom600 + kUom300 + kExit},
         {"a literal mark makes its command a comment", "!R! MCRO X; UOM 600%; ENDM; CALL X; EXIT;", kExit},
         {"another mark", "!R! MCRO X, #; UOM #1; ENDM; CALL X, 600; EXIT;", kUom600 + kUom300 + kExit},
+        {"commands without blanks between them, a parameter behind the first",
+         "!R! MCRO X; SLM 1;UOM %1; ENDM; CALL X, 600; EXIT;", kSlm1 + kUom600 + kUom300 + kExit},
         {"EXIT inside a macro does not leave the block", "!R! MCRO X; EXIT; UOM 600; ENDM; CALL X; UOM 150; EXIT;",
          kUom600 + kUom300 + E + "&u150D" + E + "&k12.00H" + kExit},
         {"a long name is cut to four characters, any case", "!R! MCRO LONGNAME; SLM 1; ENDM; CALL longer; EXIT;",
