@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto length = static_cast<std::uint32_t>(size - 2);
     // The strip in a block of its own with the four zero bytes behind it that
     // the filter's buffers keep: a read beyond those is caught.
-    std::vector<std::uint8_t> strip(data + 2, data + size);
-    strip.resize(strip.size() + 4, 0);
+    std::vector<std::uint8_t> strip(length + 4, 0);
+    std::memcpy(strip.data(), data + 2, length);
     DecodeRows(strip.data(), length, width);
     DecodeStrip(strip.data(), length, width);
     return 0;

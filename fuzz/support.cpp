@@ -164,18 +164,14 @@ MemoryFile::~MemoryFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string_view MemoryFile::View() {
-    ReadInto(viewed_, Size());
-    return viewed_;
-}
+std::string_view MemoryFile::View() { return ReadIntoViewed(Size()); }
 
 void MemoryFile::Rewind() { QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed"); }
 
 std::string_view MemoryFile::ViewWritten() {
     const off_t written = ::lseek(fd_, 0, SEEK_CUR);
     QOR_FUZZ_CHECK(written >= 0, "lseek failed");
-    ReadInto(viewed_, static_cast<std::uint64_t>(written));
-    return viewed_;
+    return ReadIntoViewed(static_cast<std::uint64_t>(written));
 }
 
 void MemoryFile::Put(std::span<const std::uint8_t> bytes) {
@@ -202,11 +198,24 @@ std::string MemoryFile::Read() const {
 
 void MemoryFile::ReadInto(std::string& bytes, std::uint64_t size) const {
     bytes.resize(size);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t r = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    ReadAll(bytes.data(), size);
+}
+
+std::string_view MemoryFile::ReadIntoViewed(std::uint64_t size) {
+    // The buffer only grows: a resize to a smaller size and back would clear
+    // the bytes again for every input (a tenth of a small target's work),
+    // just before the read writes over them.
+    if (viewed_.size() < size) viewed_.resize(size);
+    ReadAll(viewed_.data(), size);
+    return {viewed_.data(), static_cast<std::size_t>(size)};
+}
+
+void MemoryFile::ReadAll(char* to, std::uint64_t size) const {
+    std::uint64_t got = 0;
+    while (got < size) {
+        const ssize_t r = ::pread(fd_, to + got, static_cast<std::size_t>(size - got), static_cast<off_t>(got));
         QOR_FUZZ_CHECK(r > 0, "read failed");
-        got += static_cast<std::size_t>(r);
+        got += static_cast<std::uint64_t>(r);
     }
 }
 

@@ -64,6 +64,10 @@ public:
 
 private:
     void ReadInto(std::string& bytes, std::uint64_t size) const;
+    // The first size bytes, read into the buffer View keeps (which keeps its
+    // largest size: the bytes behind size are an earlier input's, never shown).
+    std::string_view ReadIntoViewed(std::uint64_t size);
+    void ReadAll(char* to, std::uint64_t size) const;
 
     int fd_ = -1;
     std::string path_;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "base/kept_room.h"
 #include "base/tracked_memory.h"
@@ -23,14 +24,17 @@ public:
         if (made_) ts_count_free(sizeof(T));
     }
 
-    // A new T (value-initialised) in place of any before; false, with none,
-    // when memory is short (the count refused it).
+    // A new T (default-initialised: what its constructor and member
+    // initialisers set, nothing more) in place of any before; false, with
+    // none, when memory is short (the count refused it). A T that keeps a
+    // large buffer whose bytes are always written before they are read
+    // leaves it without an initialiser, so that a cycle does not clear it.
     bool Make() {
         Free();
         if (!ts_count_new(sizeof(T))) return false;
         UnpoisonKeptRoom(&value_, sizeof value_);
         std::destroy_at(&value_);
-        std::construct_at(&value_);
+        ::new (static_cast<void*>(&value_)) T;
         made_ = true;
         return true;
     }

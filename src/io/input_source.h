@@ -16,9 +16,11 @@
 namespace qor {
 
 // Input bytes read ahead in one large read and handed out from here, so that
-// small blocks and single bytes cost no system call each.
+// small blocks and single bytes cost no system call each. Only the bytes from
+// InputAheadPos to InputAheadLen are ever read, and a read fills them first:
+// the buffer is not cleared when a cycle makes it (64 KB at every cycle).
 struct ReadAhead {
-    std::uint8_t InputAhead[65536] = {};
+    std::uint8_t InputAhead[65536];
     std::uint32_t InputAheadPos = 0;
     std::uint32_t InputAheadLen = 0;
 };

@@ -4,8 +4,10 @@
 // records, where the reader looks whether a symbol set works.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "base/counted_state.h"
@@ -14,13 +16,19 @@
 
 namespace qor {
 
+// The identity, made once: a table is copied from it (made at every cycle,
+// the table costs one copy rather than a loop of 256 stores).
+inline constexpr std::array<std::uint8_t, 256> kIdentityBytes = [] {
+    std::array<std::uint8_t, 256> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    return bytes;
+}();
+
 // The table starts as the identity, so that a table file naming only some
 // bytes leaves the others as they are.
 struct ByteTable {
     std::uint8_t map[256];
-    constexpr ByteTable() : map() {
-        for (int i = 0; i < 256; ++i) map[i] = static_cast<std::uint8_t>(i);
-    }
+    ByteTable() { std::memcpy(map, kIdentityBytes.data(), sizeof map); }
     std::uint8_t& operator[](std::size_t i) { return map[i]; }
     std::uint8_t operator[](std::size_t i) const { return map[i]; }
 };

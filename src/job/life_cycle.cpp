@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 
 #include "barcode/barcode_services.h"
 #include "base/base_fields.h"
@@ -67,7 +68,10 @@ struct CycleOwnersRec : JoinedRecord<ReFeedState, OutputSinkState, IncludeAnalys
 CycleOwnersRec g_cycleOwners;
 
 void MakeCycleOwners() {
-    g_cycleOwners = CycleOwnersRec{};
+    // Made again in place: what the last cycle left is freed, with no
+    // temporary record built and moved over it.
+    std::destroy_at(&g_cycleOwners);
+    std::construct_at(&g_cycleOwners);
     g_cycleOwners.AttachSlices();
 }
 

@@ -23,6 +23,7 @@
 #include "io/first_block_stage.h"
 #include "io/input_copy_stage.h"
 #include "io/input_decoders.h"
+#include "io/input_reader.h"
 #include "io/input_road_stages.h"
 #include "io/input_source.h"
 #include "io/input_symbol_set.h"
@@ -361,6 +362,41 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
         BaseParse().InputHandle = -1;
         ::close(fd);
         EXPECT_EQ(out, input) << pieces.size() << " pieces";
+    }
+}
+
+// The read-ahead is not cleared when a cycle makes it: a cycle after one that
+// filled it gives its own input's bytes alone, and finds nothing read ahead
+// once that input is spent, whether it is read byte by byte or in blocks.
+TEST(SourceStage, ACycleReadsNothingTheCycleBeforeLeftAhead) {
+    test::TempDir dir;
+    test::WriteFile(dir.file("long"), std::string(70000, 'L'));
+    test::WriteFile(dir.file("short"), "short input");
+    const auto readAll = [&](const std::string& name, std::uint32_t block) {
+        const int fd = ::open(dir.file(name).c_str(), O_RDONLY);
+        std::string out;
+        std::vector<std::uint8_t> buffer(block);
+        for (std::int32_t n; (n = JobInputStages().source.Read(fd, buffer.data(), block)) > 0;)
+            out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+        const bool leftAhead = InputHasReadAhead();
+        ::close(fd);
+        return std::pair(out, leftAhead);
+    };
+    for (const std::uint32_t block : {1u, 7u, 4096u}) {
+        {
+            test::StateRecords first;
+            // Read only in part: the cycle ends with bytes still ahead.
+            const int fd = ::open(dir.file("long").c_str(), O_RDONLY);
+            std::uint8_t byte = 0;
+            ASSERT_EQ(JobInputStages().source.Read(fd, &byte, 1), 1);
+            EXPECT_TRUE(InputHasReadAhead());
+            ::close(fd);
+        }
+        test::StateRecords second;
+        EXPECT_FALSE(InputHasReadAhead()) << block;
+        const auto [out, leftAhead] = readAll("short", block);
+        EXPECT_EQ(out, "short input") << block;
+        EXPECT_FALSE(leftAhead) << block;
     }
 }
 
