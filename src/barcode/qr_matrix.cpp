@@ -1,6 +1,7 @@
 // QR Code matrix: function patterns, data placement, masks with this
 // program's penalty score, format and version information.
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -184,26 +185,159 @@ std::uint32_t qr_mask_penalty(const std::uint8_t* matrix, std::uint32_t size) {
     return DarkPenalty(dark.data(), size, dark.data() + static_cast<std::size_t>(size) * size);
 }
 
-std::uint32_t qr_select_mask(const std::uint8_t* matrix, std::uint32_t size, std::uint8_t* scratch) {
-    // scratch: the masked dark modules row by row, then column by column.
-    const std::size_t area = static_cast<std::size_t>(size) * size;
-    std::uint32_t best = 0;
-    std::uint32_t bestScore = UINT32_MAX;
-    for (std::uint32_t mask = 0; mask < 8; ++mask) {
-        const auto& tile = kMaskTile[mask];
-        for (std::uint32_t i = 0; i < size; ++i) {
-            const auto& tileRow = tile[i % 12];
-            const std::uint8_t* row = matrix + static_cast<std::size_t>(i) * size;
-            std::uint8_t* out = scratch + static_cast<std::size_t>(i) * size;
-            for (std::uint32_t j = 0; j < size; ++j)
-                out[j] = static_cast<std::uint8_t>((row[j] & 1) ^ (row[j] < kQrFunction ? tileRow[j % 12] : 0));
-        }
-        const std::uint32_t score = DarkPenalty(scratch, size, scratch + area);
-        if (score < bestScore) {
-            bestScore = score;
-            best = mask;
+namespace {
+
+// The conditions of each mask as lines of bits: for row i (modulo 12) over
+// its columns, and for column j (modulo 12) over its rows.
+using MaskLines = std::array<std::array<QrLine, 12>, 8>;
+constexpr MaskLines MakeMaskLines(bool columns) {
+    MaskLines lines{};
+    for (std::uint32_t mask = 0; mask < 8; ++mask)
+        for (std::uint32_t fixed = 0; fixed < 12; ++fixed)
+            for (std::uint32_t k = 0; k < kQrLineWords * 64; ++k) {
+                const bool on = columns ? kMaskTile[mask][k % 12][fixed] != 0 : kMaskTile[mask][fixed][k % 12] != 0;
+                if (on) lines[mask][fixed][k / 64] |= std::uint64_t{1} << (k % 64);
+            }
+    return lines;
+}
+constexpr MaskLines kRowMasks = MakeMaskLines(false);
+constexpr MaskLines kColumnMasks = MakeMaskLines(true);
+
+// Bit k of the result is bit k + s of the line (0 < s < 64).
+QrLine Down(const QrLine& x, unsigned s) {
+    QrLine out{};
+    for (std::size_t w = 0; w < kQrLineWords; ++w)
+        out[w] = x[w] >> s | (w + 1 < kQrLineWords ? x[w + 1] << (64 - s) : 0);
+    return out;
+}
+
+// Bit k of the result is bit k - 1 of the line.
+QrLine UpOne(const QrLine& x) {
+    QrLine out{};
+    for (std::size_t w = 0; w < kQrLineWords; ++w) out[w] = x[w] << 1 | (w > 0 ? x[w - 1] >> 63 : 0);
+    return out;
+}
+
+// The first n bits set.
+QrLine FirstBits(std::uint32_t n) {
+    QrLine out{};
+    for (std::size_t w = 0; w < kQrLineWords; ++w) {
+        const std::uint32_t from = static_cast<std::uint32_t>(w * 64);
+        if (n >= from + 64) out[w] = ~std::uint64_t{0};
+        else if (n > from) out[w] = (std::uint64_t{1} << (n - from)) - 1;
+    }
+    return out;
+}
+
+std::uint32_t Count(const QrLine& x) {
+    std::uint32_t n = 0;
+    for (const std::uint64_t w : x) n += static_cast<std::uint32_t>(std::popcount(w));
+    return n;
+}
+
+// The set bits from bit 0 on, up to the first clear one.
+std::uint32_t LeadingRun(const QrLine& x) {
+    std::uint32_t n = 0;
+    for (const std::uint64_t w : x) {
+        const auto ones = static_cast<std::uint32_t>(std::countr_one(w));
+        n += ones;
+        if (ones < 64) break;
+    }
+    return n;
+}
+
+// The runs of one colour (its modules the set bits) as LinePenalty counts
+// them: a run after a change of colour counts one module less than it holds
+// (the change starts the count at nothing), so a run of n there scores
+// n + 2 from n = 7 on: its n - 6 windows of seven set bits and 8 for its
+// first. The line's first run, counted whole, is the caller's.
+std::uint32_t RunScore(const QrLine& x) {
+    QrLine seven = x;
+    for (unsigned s = 1; s < 7; ++s) {
+        const QrLine shifted = Down(x, s);
+        for (std::size_t w = 0; w < kQrLineWords; ++w) seven[w] &= shifted[w];
+    }
+    const QrLine before = UpOne(seven);
+    std::uint32_t firsts = 0;
+    for (std::size_t w = 0; w < kQrLineWords; ++w)
+        firsts += static_cast<std::uint32_t>(std::popcount(seven[w] & ~before[w]));
+    return Count(seven) + 8 * firsts;
+}
+
+// LinePenalty of a line of `size` modules whose dark ones are the set bits
+// (none beyond size); `valid` holds the first size bits, `starts` the first
+// size - 7 (where a finder-like window may begin).
+std::uint32_t BitLinePenalty(const QrLine& dark, const QrLine& valid, const QrLine& starts) {
+    QrLine light{};
+    for (std::size_t w = 0; w < kQrLineWords; ++w) light[w] = ~dark[w] & valid[w];
+    std::uint32_t score = RunScore(dark) + RunScore(light);
+    // The first run counts all its n modules: n + 3 from n = 6 on, where
+    // RunScore gave n + 2 from n = 7 on.
+    const std::uint32_t first = LeadingRun((dark[0] & 1) != 0 ? dark : light);
+    if (first == 6) score += 9;
+    else if (first > 6) score += 1;
+    // Dark, light, dark, dark, dark, light, dark from bit k on.
+    QrLine window = starts;
+    for (unsigned s = 0; s < 7; ++s) {
+        const QrLine shifted = s == 0 ? dark : Down(dark, s);
+        const bool wantDark = s != 1 && s != 5;
+        for (std::size_t w = 0; w < kQrLineWords; ++w) window[w] &= wantDark ? shifted[w] : ~shifted[w];
+    }
+    return score + 40 * Count(window);
+}
+
+}  // namespace
+
+void QrMaskScores(const std::uint8_t* matrix, std::uint32_t size, QrMaskLines& lines, std::uint32_t scores[8]) {
+    const std::uint32_t n = size < kQrMaxSize ? size : kQrMaxSize;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        lines.rowDark[k] = {};
+        lines.rowMaskable[k] = {};
+        lines.columnDark[k] = {};
+        lines.columnMaskable[k] = {};
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t* row = matrix + static_cast<std::size_t>(i) * size;
+        const std::uint64_t rowBit = std::uint64_t{1} << (i % 64);
+        // Without a branch a module: a symbol has up to 31,329 of them.
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const std::uint64_t dark = row[j] & 1u;
+            const std::uint64_t maskable = row[j] < kQrFunction ? 1u : 0u;
+            lines.rowDark[i][j / 64] |= dark << (j % 64);
+            lines.rowMaskable[i][j / 64] |= maskable << (j % 64);
+            lines.columnDark[j][i / 64] |= dark * rowBit;
+            lines.columnMaskable[j][i / 64] |= maskable * rowBit;
         }
     }
+    const QrLine valid = FirstBits(n);
+    const QrLine starts = FirstBits(n >= 7 ? n - 7 : 0);
+    for (std::uint32_t mask = 0; mask < 8; ++mask) {
+        std::uint32_t score = 0;
+        std::uint32_t darkCount = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const QrLine& rowMask = kRowMasks[mask][k % 12];
+            const QrLine& columnMask = kColumnMasks[mask][k % 12];
+            QrLine row{};
+            QrLine column{};
+            for (std::size_t w = 0; w < kQrLineWords; ++w) {
+                row[w] = lines.rowDark[k][w] ^ (lines.rowMaskable[k][w] & rowMask[w]);
+                column[w] = lines.columnDark[k][w] ^ (lines.columnMaskable[k][w] & columnMask[w]);
+            }
+            darkCount += Count(row);
+            score += BitLinePenalty(row, valid, starts) + BitLinePenalty(column, valid, starts);
+        }
+        const std::uint32_t area = n * n;
+        const int percent = area == 0 ? 0 : static_cast<int>(100 * darkCount / area);
+        scores[mask] = score + 10 * static_cast<std::uint32_t>(std::abs(percent - 50) / 5);
+    }
+}
+
+std::uint32_t qr_select_mask(const std::uint8_t* matrix, std::uint32_t size, QrMaskLines& lines) {
+    std::uint32_t scores[8];
+    QrMaskScores(matrix, size, lines, scores);
+    std::uint32_t best = 0;
+    for (std::uint32_t mask = 1; mask < 8; ++mask)
+        if (scores[mask] < scores[best]) best = mask;
     return best;
 }
 
