@@ -6,7 +6,6 @@
 // engine draws through its primitives and a test through a picture.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -70,8 +69,10 @@ struct QrBitText {
 
 // A matrix's lines of modules as bits (bit j of a line is module j), for the
 // choice of the mask: each mask is scored a line at a time, not a module.
-inline constexpr std::size_t kQrLineWords = (kQrMaxSize + 63) / 64;
-using QrLine = std::array<std::uint64_t, kQrLineWords>;
+struct QrLine {
+    std::uint64_t w[3];  // modules 0 to 63, 64 to 127, 128 to 191
+};
+static_assert(kQrMaxSize <= 3 * 64);
 struct QrMaskLines {
     QrLine rowDark[kQrMaxSize];      // the dark modules of each row
     QrLine rowMaskable[kQrMaxSize];  // its modules that a mask changes

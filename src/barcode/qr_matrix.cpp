@@ -189,61 +189,60 @@ namespace {
 
 // The conditions of each mask as lines of bits: for row i (modulo 12) over
 // its columns, and for column j (modulo 12) over its rows.
-using MaskLines = std::array<std::array<QrLine, 12>, 8>;
+struct MaskLines {
+    QrLine line[8][12];
+};
 constexpr MaskLines MakeMaskLines(bool columns) {
     MaskLines lines{};
     for (std::uint32_t mask = 0; mask < 8; ++mask)
         for (std::uint32_t fixed = 0; fixed < 12; ++fixed)
-            for (std::uint32_t k = 0; k < kQrLineWords * 64; ++k) {
+            for (std::uint32_t k = 0; k < 3 * 64; ++k) {
                 const bool on = columns ? kMaskTile[mask][k % 12][fixed] != 0 : kMaskTile[mask][fixed][k % 12] != 0;
-                if (on) lines[mask][fixed][k / 64] |= std::uint64_t{1} << (k % 64);
+                if (on) lines.line[mask][fixed].w[k / 64] |= std::uint64_t{1} << (k % 64);
             }
     return lines;
 }
 constexpr MaskLines kRowMasks = MakeMaskLines(false);
 constexpr MaskLines kColumnMasks = MakeMaskLines(true);
 
+// The word operations are written out, without loops or checked indexing:
+// the fuzz build counts every compare, and a loop over three words cost more
+// there than the module-by-module walk they replace.
+QrLine And(const QrLine& x, const QrLine& y) { return {{x.w[0] & y.w[0], x.w[1] & y.w[1], x.w[2] & y.w[2]}}; }
+QrLine Xor(const QrLine& x, const QrLine& y) { return {{x.w[0] ^ y.w[0], x.w[1] ^ y.w[1], x.w[2] ^ y.w[2]}}; }
+QrLine Or(const QrLine& x, const QrLine& y) { return {{x.w[0] | y.w[0], x.w[1] | y.w[1], x.w[2] | y.w[2]}}; }
+QrLine AndNot(const QrLine& x, const QrLine& y) { return {{x.w[0] & ~y.w[0], x.w[1] & ~y.w[1], x.w[2] & ~y.w[2]}}; }
+
 // Bit k of the result is bit k + s of the line (0 < s < 64).
 QrLine Down(const QrLine& x, unsigned s) {
-    QrLine out{};
-    for (std::size_t w = 0; w < kQrLineWords; ++w)
-        out[w] = x[w] >> s | (w + 1 < kQrLineWords ? x[w + 1] << (64 - s) : 0);
-    return out;
+    return {{x.w[0] >> s | x.w[1] << (64 - s), x.w[1] >> s | x.w[2] << (64 - s), x.w[2] >> s}};
 }
 
 // Bit k of the result is bit k - 1 of the line.
-QrLine UpOne(const QrLine& x) {
-    QrLine out{};
-    for (std::size_t w = 0; w < kQrLineWords; ++w) out[w] = x[w] << 1 | (w > 0 ? x[w - 1] >> 63 : 0);
-    return out;
-}
+QrLine UpOne(const QrLine& x) { return {{x.w[0] << 1, x.w[1] << 1 | x.w[0] >> 63, x.w[2] << 1 | x.w[1] >> 63}}; }
 
 // The first n bits set.
 QrLine FirstBits(std::uint32_t n) {
     QrLine out{};
-    for (std::size_t w = 0; w < kQrLineWords; ++w) {
-        const std::uint32_t from = static_cast<std::uint32_t>(w * 64);
-        if (n >= from + 64) out[w] = ~std::uint64_t{0};
-        else if (n > from) out[w] = (std::uint64_t{1} << (n - from)) - 1;
+    for (std::uint32_t word = 0; word < 3; ++word) {
+        const std::uint32_t from = word * 64;
+        if (n >= from + 64) out.w[word] = ~std::uint64_t{0};
+        else if (n > from) out.w[word] = (std::uint64_t{1} << (n - from)) - 1;
     }
     return out;
 }
 
 std::uint32_t Count(const QrLine& x) {
-    std::uint32_t n = 0;
-    for (const std::uint64_t w : x) n += static_cast<std::uint32_t>(std::popcount(w));
-    return n;
+    return static_cast<std::uint32_t>(std::popcount(x.w[0]) + std::popcount(x.w[1]) + std::popcount(x.w[2]));
 }
 
 // The set bits from bit 0 on, up to the first clear one.
 std::uint32_t LeadingRun(const QrLine& x) {
-    std::uint32_t n = 0;
-    for (const std::uint64_t w : x) {
-        const auto ones = static_cast<std::uint32_t>(std::countr_one(w));
-        n += ones;
-        if (ones < 64) break;
-    }
-    return n;
+    const auto first = static_cast<std::uint32_t>(std::countr_one(x.w[0]));
+    if (first < 64) return first;
+    const auto second = static_cast<std::uint32_t>(std::countr_one(x.w[1]));
+    if (second < 64) return 64 + second;
+    return 128 + static_cast<std::uint32_t>(std::countr_one(x.w[2]));
 }
 
 // The runs of one colour (its modules the set bits) as LinePenalty counts
@@ -252,37 +251,29 @@ std::uint32_t LeadingRun(const QrLine& x) {
 // n + 2 from n = 7 on: its n - 6 windows of seven set bits and 8 for its
 // first. The line's first run, counted whole, is the caller's.
 std::uint32_t RunScore(const QrLine& x) {
-    QrLine seven = x;
-    for (unsigned s = 1; s < 7; ++s) {
-        const QrLine shifted = Down(x, s);
-        for (std::size_t w = 0; w < kQrLineWords; ++w) seven[w] &= shifted[w];
-    }
-    const QrLine before = UpOne(seven);
-    std::uint32_t firsts = 0;
-    for (std::size_t w = 0; w < kQrLineWords; ++w)
-        firsts += static_cast<std::uint32_t>(std::popcount(seven[w] & ~before[w]));
-    return Count(seven) + 8 * firsts;
+    const QrLine two = And(x, Down(x, 1));       // bits k, k + 1 set
+    const QrLine four = And(two, Down(two, 2));  // k to k + 3
+    const QrLine seven = And(four, Down(four, 3));
+    return Count(seven) + 8 * Count(AndNot(seven, UpOne(seven)));
 }
 
 // LinePenalty of a line of `size` modules whose dark ones are the set bits
 // (none beyond size); `valid` holds the first size bits, `starts` the first
 // size - 7 (where a finder-like window may begin).
 std::uint32_t BitLinePenalty(const QrLine& dark, const QrLine& valid, const QrLine& starts) {
-    QrLine light{};
-    for (std::size_t w = 0; w < kQrLineWords; ++w) light[w] = ~dark[w] & valid[w];
+    const QrLine light = AndNot(valid, dark);
     std::uint32_t score = RunScore(dark) + RunScore(light);
     // The first run counts all its n modules: n + 3 from n = 6 on, where
     // RunScore gave n + 2 from n = 7 on.
-    const std::uint32_t first = LeadingRun((dark[0] & 1) != 0 ? dark : light);
+    const std::uint32_t first = LeadingRun((dark.w[0] & 1) != 0 ? dark : light);
     if (first == 6) score += 9;
     else if (first > 6) score += 1;
-    // Dark, light, dark, dark, dark, light, dark from bit k on.
-    QrLine window = starts;
-    for (unsigned s = 0; s < 7; ++s) {
-        const QrLine shifted = s == 0 ? dark : Down(dark, s);
-        const bool wantDark = s != 1 && s != 5;
-        for (std::size_t w = 0; w < kQrLineWords; ++w) window[w] &= wantDark ? shifted[w] : ~shifted[w];
-    }
+    // Dark, light, dark, dark, dark, light, dark from bit k on: k and k + 6
+    // dark, k + 2 to k + 4 dark, k + 1 and k + 5 light.
+    const QrLine ends = And(dark, Down(dark, 6));
+    const QrLine three = And(And(dark, Down(dark, 1)), Down(dark, 2));  // k to k + 2 dark
+    const QrLine gaps = AndNot(valid, Or(dark, Down(dark, 4)));         // k and k + 4 light
+    const QrLine window = And(And(starts, ends), And(Down(three, 2), Down(gaps, 1)));
     return score + 40 * Count(window);
 }
 
@@ -303,10 +294,10 @@ void QrMaskScores(const std::uint8_t* matrix, std::uint32_t size, QrMaskLines& l
         for (std::uint32_t j = 0; j < n; ++j) {
             const std::uint64_t dark = row[j] & 1u;
             const std::uint64_t maskable = row[j] < kQrFunction ? 1u : 0u;
-            lines.rowDark[i][j / 64] |= dark << (j % 64);
-            lines.rowMaskable[i][j / 64] |= maskable << (j % 64);
-            lines.columnDark[j][i / 64] |= dark * rowBit;
-            lines.columnMaskable[j][i / 64] |= maskable * rowBit;
+            lines.rowDark[i].w[j / 64] |= dark << (j % 64);
+            lines.rowMaskable[i].w[j / 64] |= maskable << (j % 64);
+            lines.columnDark[j].w[i / 64] |= dark * rowBit;
+            lines.columnMaskable[j].w[i / 64] |= maskable * rowBit;
         }
     }
     const QrLine valid = FirstBits(n);
@@ -315,14 +306,9 @@ void QrMaskScores(const std::uint8_t* matrix, std::uint32_t size, QrMaskLines& l
         std::uint32_t score = 0;
         std::uint32_t darkCount = 0;
         for (std::uint32_t k = 0; k < n; ++k) {
-            const QrLine& rowMask = kRowMasks[mask][k % 12];
-            const QrLine& columnMask = kColumnMasks[mask][k % 12];
-            QrLine row{};
-            QrLine column{};
-            for (std::size_t w = 0; w < kQrLineWords; ++w) {
-                row[w] = lines.rowDark[k][w] ^ (lines.rowMaskable[k][w] & rowMask[w]);
-                column[w] = lines.columnDark[k][w] ^ (lines.columnMaskable[k][w] & columnMask[w]);
-            }
+            const QrLine row = Xor(lines.rowDark[k], And(lines.rowMaskable[k], kRowMasks.line[mask][k % 12]));
+            const QrLine column =
+                Xor(lines.columnDark[k], And(lines.columnMaskable[k], kColumnMasks.line[mask][k % 12]));
             darkCount += Count(row);
             score += BitLinePenalty(row, valid, starts) + BitLinePenalty(column, valid, starts);
         }
