@@ -172,7 +172,7 @@ std::uint8_t qr_encode(QrSymbol& symbol, std::span<const std::uint8_t> data) {
     } else {
         qr_put_function_patterns(work->matrix, size, version);
         qr_place_data(work->matrix, size, work->final, total);
-        const std::uint32_t mask = qr_select_mask(work->matrix, size, work->scratch);
+        const std::uint32_t mask = qr_select_mask(work->matrix, size, work->lines);
         QrApplyMask(work->matrix, size, mask);
         qr_put_format_info(work->matrix, size, symbol.level, mask);
         qr_put_version_info(work->matrix, size, version);

@@ -67,12 +67,25 @@ struct QrBitText {
     std::size_t length = 0;
 };
 
+// A matrix's lines of modules as bits (bit j of a line is module j), for the
+// choice of the mask: each mask is scored a line at a time, not a module.
+struct QrLine {
+    std::uint64_t w[3];  // modules 0 to 63, 64 to 127, 128 to 191
+};
+static_assert(kQrMaxSize <= 3 * 64);
+struct QrMaskLines {
+    QrLine rowDark[kQrMaxSize];      // the dark modules of each row
+    QrLine rowMaskable[kQrMaxSize];  // its modules that a mask changes
+    QrLine columnDark[kQrMaxSize];
+    QrLine columnMaskable[kQrMaxSize];
+};
+
 // Everything one encoding works on. One area serves every symbol encoded
 // into the same QrSymbol: each stage writes the part it reads, so nothing is
 // cleared between symbols.
 struct QrWork {
     std::uint8_t matrix[kQrMaxSize * kQrMaxSize] = {};
-    std::uint8_t scratch[2 * kQrMaxSize * kQrMaxSize] = {};
+    QrMaskLines lines = {};
     std::uint8_t data[kQrMaxCodewords] = {};
     std::uint8_t final[kQrMaxCodewords] = {};
     QrBitText bits;
@@ -141,9 +154,11 @@ constexpr bool QrMaskCondition(std::uint32_t mask, std::uint32_t i, std::uint32_
 void QrApplyMask(std::uint8_t* matrix, std::uint32_t size, std::uint32_t mask);
 // The score of a masked matrix: long runs, finder-like patterns, balance.
 std::uint32_t qr_mask_penalty(const std::uint8_t* matrix, std::uint32_t size);
-// The mask of the lowest score (the lowest number on a tie); `scratch`
-// holds 2 x size x size bytes.
-std::uint32_t qr_select_mask(const std::uint8_t* matrix, std::uint32_t size, std::uint8_t* scratch);
+// The score qr_mask_penalty gives the matrix under each of the eight masks
+// (the modules below kQrFunction masked), worked out on the lines' bits.
+void QrMaskScores(const std::uint8_t* matrix, std::uint32_t size, QrMaskLines& lines, std::uint32_t scores[8]);
+// The mask of the lowest score (the lowest number on a tie).
+std::uint32_t qr_select_mask(const std::uint8_t* matrix, std::uint32_t size, QrMaskLines& lines);
 void qr_put_format_info(std::uint8_t* matrix, std::uint32_t size, std::uint8_t level, std::uint32_t mask);
 void qr_put_version_info(std::uint8_t* matrix, std::uint32_t size, std::uint32_t version);
 

@@ -1,6 +1,7 @@
 // QR Code matrix: function patterns, data placement, masks with this
 // program's penalty score, format and version information.
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -184,26 +185,145 @@ std::uint32_t qr_mask_penalty(const std::uint8_t* matrix, std::uint32_t size) {
     return DarkPenalty(dark.data(), size, dark.data() + static_cast<std::size_t>(size) * size);
 }
 
-std::uint32_t qr_select_mask(const std::uint8_t* matrix, std::uint32_t size, std::uint8_t* scratch) {
-    // scratch: the masked dark modules row by row, then column by column.
-    const std::size_t area = static_cast<std::size_t>(size) * size;
-    std::uint32_t best = 0;
-    std::uint32_t bestScore = UINT32_MAX;
-    for (std::uint32_t mask = 0; mask < 8; ++mask) {
-        const auto& tile = kMaskTile[mask];
-        for (std::uint32_t i = 0; i < size; ++i) {
-            const auto& tileRow = tile[i % 12];
-            const std::uint8_t* row = matrix + static_cast<std::size_t>(i) * size;
-            std::uint8_t* out = scratch + static_cast<std::size_t>(i) * size;
-            for (std::uint32_t j = 0; j < size; ++j)
-                out[j] = static_cast<std::uint8_t>((row[j] & 1) ^ (row[j] < kQrFunction ? tileRow[j % 12] : 0));
-        }
-        const std::uint32_t score = DarkPenalty(scratch, size, scratch + area);
-        if (score < bestScore) {
-            bestScore = score;
-            best = mask;
+namespace {
+
+// The conditions of each mask as lines of bits: for row i (modulo 12) over
+// its columns, and for column j (modulo 12) over its rows.
+struct MaskLines {
+    QrLine line[8][12];
+};
+constexpr MaskLines MakeMaskLines(bool columns) {
+    MaskLines lines{};
+    for (std::uint32_t mask = 0; mask < 8; ++mask)
+        for (std::uint32_t fixed = 0; fixed < 12; ++fixed)
+            for (std::uint32_t k = 0; k < 3 * 64; ++k) {
+                const bool on = columns ? kMaskTile[mask][k % 12][fixed] != 0 : kMaskTile[mask][fixed][k % 12] != 0;
+                if (on) lines.line[mask][fixed].w[k / 64] |= std::uint64_t{1} << (k % 64);
+            }
+    return lines;
+}
+constexpr MaskLines kRowMasks = MakeMaskLines(false);
+constexpr MaskLines kColumnMasks = MakeMaskLines(true);
+
+// The word operations are written out, without loops or checked indexing:
+// the fuzz build counts every compare, and a loop over three words cost more
+// there than the module-by-module walk they replace.
+QrLine And(const QrLine& x, const QrLine& y) { return {{x.w[0] & y.w[0], x.w[1] & y.w[1], x.w[2] & y.w[2]}}; }
+QrLine Xor(const QrLine& x, const QrLine& y) { return {{x.w[0] ^ y.w[0], x.w[1] ^ y.w[1], x.w[2] ^ y.w[2]}}; }
+QrLine Or(const QrLine& x, const QrLine& y) { return {{x.w[0] | y.w[0], x.w[1] | y.w[1], x.w[2] | y.w[2]}}; }
+QrLine AndNot(const QrLine& x, const QrLine& y) { return {{x.w[0] & ~y.w[0], x.w[1] & ~y.w[1], x.w[2] & ~y.w[2]}}; }
+
+// Bit k of the result is bit k + s of the line (0 < s < 64).
+QrLine Down(const QrLine& x, unsigned s) {
+    return {{x.w[0] >> s | x.w[1] << (64 - s), x.w[1] >> s | x.w[2] << (64 - s), x.w[2] >> s}};
+}
+
+// Bit k of the result is bit k - 1 of the line.
+QrLine UpOne(const QrLine& x) { return {{x.w[0] << 1, x.w[1] << 1 | x.w[0] >> 63, x.w[2] << 1 | x.w[1] >> 63}}; }
+
+// The first n bits set.
+QrLine FirstBits(std::uint32_t n) {
+    QrLine out{};
+    for (std::uint32_t word = 0; word < 3; ++word) {
+        const std::uint32_t from = word * 64;
+        if (n >= from + 64) out.w[word] = ~std::uint64_t{0};
+        else if (n > from) out.w[word] = (std::uint64_t{1} << (n - from)) - 1;
+    }
+    return out;
+}
+
+std::uint32_t Count(const QrLine& x) {
+    return static_cast<std::uint32_t>(std::popcount(x.w[0]) + std::popcount(x.w[1]) + std::popcount(x.w[2]));
+}
+
+// The set bits from bit 0 on, up to the first clear one.
+std::uint32_t LeadingRun(const QrLine& x) {
+    const auto first = static_cast<std::uint32_t>(std::countr_one(x.w[0]));
+    if (first < 64) return first;
+    const auto second = static_cast<std::uint32_t>(std::countr_one(x.w[1]));
+    if (second < 64) return 64 + second;
+    return 128 + static_cast<std::uint32_t>(std::countr_one(x.w[2]));
+}
+
+// The runs of one colour (its modules the set bits) as LinePenalty counts
+// them: a run after a change of colour counts one module less than it holds
+// (the change starts the count at nothing), so a run of n there scores
+// n + 2 from n = 7 on: its n - 6 windows of seven set bits and 8 for its
+// first. The line's first run, counted whole, is the caller's.
+std::uint32_t RunScore(const QrLine& x) {
+    const QrLine two = And(x, Down(x, 1));       // bits k, k + 1 set
+    const QrLine four = And(two, Down(two, 2));  // k to k + 3
+    const QrLine seven = And(four, Down(four, 3));
+    return Count(seven) + 8 * Count(AndNot(seven, UpOne(seven)));
+}
+
+// LinePenalty of a line of `size` modules whose dark ones are the set bits
+// (none beyond size); `valid` holds the first size bits, `starts` the first
+// size - 7 (where a finder-like window may begin).
+std::uint32_t BitLinePenalty(const QrLine& dark, const QrLine& valid, const QrLine& starts) {
+    const QrLine light = AndNot(valid, dark);
+    std::uint32_t score = RunScore(dark) + RunScore(light);
+    // The first run counts all its n modules: n + 3 from n = 6 on, where
+    // RunScore gave n + 2 from n = 7 on.
+    const std::uint32_t first = LeadingRun((dark.w[0] & 1) != 0 ? dark : light);
+    if (first == 6) score += 9;
+    else if (first > 6) score += 1;
+    // Dark, light, dark, dark, dark, light, dark from bit k on: k and k + 6
+    // dark, k + 2 to k + 4 dark, k + 1 and k + 5 light.
+    const QrLine ends = And(dark, Down(dark, 6));
+    const QrLine three = And(And(dark, Down(dark, 1)), Down(dark, 2));  // k to k + 2 dark
+    const QrLine gaps = AndNot(valid, Or(dark, Down(dark, 4)));         // k and k + 4 light
+    const QrLine window = And(And(starts, ends), And(Down(three, 2), Down(gaps, 1)));
+    return score + 40 * Count(window);
+}
+
+}  // namespace
+
+void QrMaskScores(const std::uint8_t* matrix, std::uint32_t size, QrMaskLines& lines, std::uint32_t scores[8]) {
+    const std::uint32_t n = size < kQrMaxSize ? size : kQrMaxSize;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        lines.rowDark[k] = {};
+        lines.rowMaskable[k] = {};
+        lines.columnDark[k] = {};
+        lines.columnMaskable[k] = {};
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t* row = matrix + static_cast<std::size_t>(i) * size;
+        const std::uint64_t rowBit = std::uint64_t{1} << (i % 64);
+        // Without a branch a module: a symbol has up to 31,329 of them.
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const std::uint64_t dark = row[j] & 1u;
+            const std::uint64_t maskable = row[j] < kQrFunction ? 1u : 0u;
+            lines.rowDark[i].w[j / 64] |= dark << (j % 64);
+            lines.rowMaskable[i].w[j / 64] |= maskable << (j % 64);
+            lines.columnDark[j].w[i / 64] |= dark * rowBit;
+            lines.columnMaskable[j].w[i / 64] |= maskable * rowBit;
         }
     }
+    const QrLine valid = FirstBits(n);
+    const QrLine starts = FirstBits(n >= 7 ? n - 7 : 0);
+    for (std::uint32_t mask = 0; mask < 8; ++mask) {
+        std::uint32_t score = 0;
+        std::uint32_t darkCount = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const QrLine row = Xor(lines.rowDark[k], And(lines.rowMaskable[k], kRowMasks.line[mask][k % 12]));
+            const QrLine column =
+                Xor(lines.columnDark[k], And(lines.columnMaskable[k], kColumnMasks.line[mask][k % 12]));
+            darkCount += Count(row);
+            score += BitLinePenalty(row, valid, starts) + BitLinePenalty(column, valid, starts);
+        }
+        const std::uint32_t area = n * n;
+        const int percent = area == 0 ? 0 : static_cast<int>(100 * darkCount / area);
+        scores[mask] = score + 10 * static_cast<std::uint32_t>(std::abs(percent - 50) / 5);
+    }
+}
+
+std::uint32_t qr_select_mask(const std::uint8_t* matrix, std::uint32_t size, QrMaskLines& lines) {
+    std::uint32_t scores[8];
+    QrMaskScores(matrix, size, lines, scores);
+    std::uint32_t best = 0;
+    for (std::uint32_t mask = 1; mask < 8; ++mask)
+        if (scores[mask] < scores[best]) best = mask;
     return best;
 }
 

@@ -142,6 +142,39 @@ TEST(QrMask, PenaltyOfAHandScoredMatrix) {
     EXPECT_EQ(qr_mask_penalty(light, 9), 18u * 12u + 100u);
 }
 
+// The mask's choice scores lines as bits: each mask's score must be the one
+// the module-by-module penalty gives the masked matrix, at sizes around the
+// 64-bit words of a line and on real symbols' function patterns.
+TEST(QrMask, ScoresOfEveryMaskAreThoseOfTheMaskedMatrix) {
+    auto lines = std::make_unique<QrMaskLines>();
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    struct Case { std::uint32_t size; std::uint32_t version; int darkPercent; };
+    const Case cases[] = {{7, 0, 50}, {8, 0, 50}, {21, 1, 50}, {45, 7, 50}, {63, 0, 50}, {64, 0, 90},
+                          {65, 0, 10}, {128, 0, 50}, {129, 0, 97}, {177, 40, 50}, {177, 40, 3}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> matrix(c.size * c.size);
+        if (c.version != 0) qr_put_function_patterns(matrix.data(), c.size, c.version);
+        for (std::uint8_t& m : matrix)
+            if (m < kQrFunction) m = static_cast<int>(next() % 100) < c.darkPercent ? 1 : 0;
+        // A few long runs and finder-like windows across word ends.
+        for (std::uint32_t j = 60; j < 70 && j < c.size; ++j) matrix[j] = 1;
+        std::uint32_t scores[8];
+        QrMaskScores(matrix.data(), c.size, *lines, scores);
+        std::uint32_t best = 0;
+        for (std::uint32_t mask = 0; mask < 8; ++mask) {
+            std::vector<std::uint8_t> masked = matrix;
+            QrApplyMask(masked.data(), c.size, mask);
+            const std::uint32_t expected = qr_mask_penalty(masked.data(), c.size);
+            EXPECT_EQ(scores[mask], expected) << "size " << c.size << " mask " << mask;
+            std::vector<std::uint8_t> bestMasked = matrix;
+            QrApplyMask(bestMasked.data(), c.size, best);
+            if (expected < qr_mask_penalty(bestMasked.data(), c.size)) best = mask;
+        }
+        EXPECT_EQ(qr_select_mask(matrix.data(), c.size, *lines), best) << "size " << c.size;
+    }
+}
+
 TEST(QrMatrix, FunctionPatternsOfVersion7) {
     std::vector<std::uint8_t> m(45 * 45);
     qr_put_function_patterns(m.data(), 45, 7);
