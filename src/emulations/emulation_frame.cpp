@@ -1,4 +1,5 @@
 #include "emulations/emulation_frame.h"
+#include "emulations/emulation_member_call.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -374,15 +375,19 @@ std::uint32_t PassOn(EmulationFrameState& s, EmulationSource* source, std::uint8
     return length;
 }
 
+// The data handed in wait behind the rest while held output goes out.
+void KeepBehindRest(EmulationFrameState& s, const std::uint8_t* buffer, std::uint32_t length) {
+    if (length == 0) return;
+    const std::uint32_t kept = s.RestLen;
+    AddToFrameRest(s, buffer, length, false);
+    if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
+}
+
 // Output kept from an earlier call: it goes out first, whole, before any
 // new conversion; the data handed in wait behind the rest.
 std::uint32_t ServePending(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t capacity,
                            std::uint32_t length) {
-    if (length > 0) {
-        const std::uint32_t kept = s.RestLen;
-        AddToFrameRest(s, buffer, length, false);
-        if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
-    }
+    KeepBehindRest(s, buffer, length);
     return MoveRestHeapBufferToHeapBuffer(buffer, capacity, &s.PendingOut, &s.PendingOutLen);
 }
 
@@ -628,21 +633,27 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     }
 }
 
-std::uint32_t RunEmulationMember(const EmulationMember& m, EmulationSource* source, std::uint8_t* buffer,
-                                 std::uint32_t capacity, std::uint32_t length) {
-    if (m.ready != nullptr && !m.ready()) return PassDataUnconverted(source, buffer, capacity, length);
-    if (m.beginCall != nullptr) m.beginCall(capacity, source != nullptr);
-    std::uint32_t n = RunEmulationFrame(m.state(), m, source, buffer, capacity, length);
-    // Commands without output were passed over: the first of the chain reads
-    // on until one gives output or the input is spent; a later one goes on
-    // with what it still holds of the data it was given.
-    if (m.consumedWithoutOutput != nullptr) {
-        while (n == 0 && m.consumedWithoutOutput() && *m.switchByte() == 1 &&
-               (source != nullptr || m.state().RestLen > 0))
-            n = RunEmulationFrame(m.state(), m, source, buffer, capacity, 0);
-    }
-    if (m.handsBackWhenOff != nullptr && *m.switchByte() != 1) HandHeldDataBackToSearchStage(m.state(), m.handsBackWhenOff);
-    return n;
+std::uint32_t HandOutOwnOutput(const EmulationMember& m, std::uint8_t* buffer, std::uint32_t capacity,
+                               std::uint32_t length) {
+    if (!CallStarts(m, capacity)) return 0;
+    KeepBehindRest(m.state(), buffer, length < capacity ? length : capacity);
+    return m.handOutOwn(buffer, capacity);
+}
+
+void HandRestBack(EmulationFrameState& s) {
+    if (s.RestLen == 0) return;
+    HandBackToSearchStage(std::span<const std::uint8_t>(s.Rest, s.RestLen));
+    DropFrameRest(s);
+}
+
+std::uint32_t PassRestOrSource(EmulationFrameState& s, EmulationSource& source, std::uint8_t* buffer,
+                               std::uint32_t capacity) {
+    return PassOn(s, &source, buffer, capacity, 0);
+}
+
+std::uint32_t RunMemberByDescriptor(const EmulationMember& m, EmulationSource* source, std::uint8_t* buffer,
+                                    std::uint32_t capacity, std::uint32_t length) {
+    return RunMemberSteps(m, source, buffer, capacity, length);
 }
 
 HeldOutputSinkScope::HeldOutputSinkScope(HeldOutputSink* sink) : before_(std::exchange(Work().heldSink, sink)) {

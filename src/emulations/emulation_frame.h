@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,6 +119,20 @@ private:
     std::uint64_t restChanges_ = 0;
 };
 
+class EmulationItemOutput;
+
+// What a member that converts one item per call did with the data it read
+// (empty when the input is spent): first it tests them, then it converts the
+// item at their front (a command, a text run) into its output. An item
+// without output reads on in the same call.
+struct EmulationItem {
+    std::uint32_t used = 0;  // bytes of the data taken
+    // The member switched itself off (the data failed its test, or the item
+    // is not its own): the data from used on go on unconverted, the next
+    // block of the source when it took them all.
+    bool off = false;
+};
+
 // The parts of a data reader that differ between emulations.
 struct EmulationMember {
     std::string_view firstLogLine;  // level 100, on entry (measured once, not on every call)
@@ -158,6 +173,30 @@ struct EmulationMember {
     const char* handsBackWhenOff = nullptr;
     // The first log line is followed by the length handed in.
     bool logsLength = false;
+    // Output the member holds of its own (a rendered image) goes out before
+    // anything else, the data handed in waiting behind the rest (null: it
+    // holds none): whether it holds some, and the handing out of what fits
+    // the buffer (the count). A member that converts an item per call hands
+    // out its output queue (the state's PendingOut) with handOutOwn.
+    bool (*ownOutputHeld)() = nullptr;
+    std::uint32_t (*handOutOwn)(std::uint8_t* buffer, std::uint32_t capacity) = nullptr;
+    // After the frame: whether the conversion asked to switch the member off
+    // in this call, which has then handed back what it held and ended itself
+    // (null: never). The call hands on what the frame gave, or with nothing a
+    // block of the source.
+    bool (*leftInCall)() = nullptr;
+    // A member that converts one item per call, and only as the first reader
+    // of a pass (a later place hands on what it is given); null: the frame
+    // converts with convert. See EmulationItem.
+    EmulationItem (*convertItem)(std::span<const std::uint8_t> data, EmulationItemOutput& out) = nullptr;
+    // For such a member, on its first call after readSettings: a text that
+    // goes out alone, before any data are read (empty: none).
+    std::span<const std::uint8_t> (*firstCallText)() = nullptr;
+    // The call of the member made for it (RunMemberCall<its descriptor>,
+    // emulations/emulation_member_call.h), which calls its hooks directly
+    // (null: RunEmulationMember calls them through the descriptor).
+    std::uint32_t (*run)(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                         std::uint32_t length) = nullptr;
 };
 
 // The GetNext operation of an emulation: its source (the first reader of a
@@ -172,11 +211,29 @@ struct EmulationMember {
 std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMember& member, EmulationSource* source,
                                 std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
 // A member driven by the stage through its descriptor: the steps its reader
-// took around the frame (ready, beginCall, the frame again while a call
-// consumed data without output, the hand-back of a member that is off), then
-// the frame on its state.
-std::uint32_t RunEmulationMember(const EmulationMember& member, EmulationSource* source, std::uint8_t* buffer,
-                                 std::uint32_t capacity, std::uint32_t length);
+// took around the frame (ready, beginCall, its own output, the frame again
+// while a call consumed data without output, the switching off), then the
+// frame on its state; or the frame of a member that converts an item per
+// call (emulations/emulation_member_call.h). The call made for the member
+// when it names one.
+std::uint32_t RunMemberByDescriptor(const EmulationMember& member, EmulationSource* source, std::uint8_t* buffer,
+                                    std::uint32_t capacity, std::uint32_t length);
+inline std::uint32_t RunEmulationMember(const EmulationMember& member, EmulationSource* source, std::uint8_t* buffer,
+                                        std::uint32_t capacity, std::uint32_t length) {
+    if (member.run != nullptr) return member.run(source, buffer, capacity, length);
+    return RunMemberByDescriptor(member, source, buffer, capacity, length);
+}
+// The steps of RunEmulationMember that are out of line (see
+// emulations/emulation_member_call.h): the member's own output handed out
+// (the checks at the start of a call first, the data handed in kept behind
+// the rest); the rest of a member that switched itself off given back to the
+// search stage; a call that could not take its data hands on its rest or a
+// block of the source.
+std::uint32_t HandOutOwnOutput(const EmulationMember& m, std::uint8_t* buffer, std::uint32_t capacity,
+                               std::uint32_t length);
+void HandRestBack(EmulationFrameState& state);
+std::uint32_t PassRestOrSource(EmulationFrameState& state, EmulationSource& source, std::uint8_t* buffer,
+                               std::uint32_t capacity);
 // Frees what the state holds and sets it back (for the Exit operations).
 void FreeEmulationFrameState(EmulationFrameState& state);
 // An emulation that has switched itself off is called no more: what its
@@ -241,5 +298,43 @@ private:
 // copied.
 std::uint32_t CopyEmulationOutput(EmulationFrameState& state, std::span<const std::uint8_t> bytes,
                                   std::uint8_t* buffer, std::uint32_t capacity);
+
+// What one item of a member that converts an item per call makes: its output,
+// which goes straight into the caller's buffer (what does not fit waits in
+// the state's queue, as CopyEmulationOutput keeps it), and the bytes it wants
+// read next, in front of the data behind the item.
+class EmulationItemOutput {
+public:
+    EmulationItemOutput(EmulationFrameState& state, std::uint8_t* buffer, std::uint32_t capacity)
+        : state_(state), buffer_(buffer), capacity_(capacity) {}
+    EmulationItemOutput(const EmulationItemOutput&) = delete;
+    EmulationItemOutput& operator=(const EmulationItemOutput&) = delete;
+
+    // The item's output, once an item.
+    void Put(std::span<const std::uint8_t> bytes) {
+        // The usual output fits: copied here, not through the queue's checks.
+        if (bytes.size() > capacity_) {
+            written_ = CopyEmulationOutput(state_, bytes, buffer_, capacity_);
+            return;
+        }
+        if (!bytes.empty()) std::memcpy(buffer_, bytes.data(), bytes.size());
+        written_ = static_cast<std::uint32_t>(bytes.size());
+    }
+    // Bytes read next; they must stay where they are until the item is done.
+    void PutBack(std::span<const std::uint8_t> bytes) { readNext_ = bytes; }
+    std::uint32_t Capacity() const { return capacity_; }
+
+    // For the frame: what the item wrote, and what it put back (taken once).
+    std::uint32_t Written() const { return written_; }
+    std::span<const std::uint8_t> ReadNext() const { return readNext_; }
+    void ForgetReadNext() { readNext_ = {}; }
+
+private:
+    EmulationFrameState& state_;
+    std::uint8_t* buffer_;
+    std::uint32_t capacity_;
+    std::uint32_t written_ = 0;
+    std::span<const std::uint8_t> readNext_;
+};
 
 }  // namespace qor

@@ -43,9 +43,11 @@ std::uint32_t GetNextPPDS_DataFromInput(EmulationSource*, std::uint8_t*, std::ui
 std::uint32_t GetNextCOBRA_DataFromInput(EmulationSource*, std::uint8_t*, std::uint32_t, std::uint32_t);
 
 // The descriptors the emulation stage drives the frame of these readers with.
+const EmulationMember* EpsonMember();
 const EmulationMember* PhilipsMember();
 const EmulationMember* VglMember();
 const EmulationMember* PglMember();
+const EmulationMember* PPDSMember();
 const EmulationMember* CobraMember();
 
 // True while the Philips emulation, switched off, still holds data to hand

@@ -1,13 +1,14 @@
-// The Epson ESC/P emulation's reader: its output queue first, then one
-// command or one text run per call, everything behind it back in front of the
-// rest buffer. Commands without output are passed over within the call.
+// The Epson ESC/P emulation's member of the frame, which converts one item per
+// call (emulations/emulation_frame.h): its output queue, handed out first;
+// its settings and init text on the first call; the test of the data read;
+// one command or one text run converted. The frame keeps what is behind the
+// item as the rest, and passes over commands without output within the call.
 #include "emulations/epson.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 
-#include "base/data_buffer.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/tracked_memory.h"
@@ -15,11 +16,10 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "emulations/emulation_source.h"
+#include "emulations/emulation_member_call.h"
 #include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
-#include "io/input_reader.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
 
@@ -76,15 +76,6 @@ void ReadEpsonSettings() {
     std::memcpy(e.InitString, init.data(), e.InitLength);
 }
 
-// Unconverted data that the emulation holds when it switches off go back to
-// the search stage, which delivers them again to whoever reads next.
-void HandBackRest() {
-    EmulationFrameState& f = Epson().frame;
-    if (f.RestLen == 0) return;
-    HandBackToSearchStage(std::span<const std::uint8_t>(f.Rest, f.RestLen));
-    DropFrameRest(f);
-}
-
 // #PRINTERLANGUAGE#, asked on every pass: the kept record, or the kept
 // finding that there is none, spares a walk of the list.
 const char* PrinterLanguage() {
@@ -95,7 +86,7 @@ const char* PrinterLanguage() {
 // The output queue is handed out from where the last call left it: what is
 // left stays in place, not moved to the front of its block on every call.
 // The block is freed once it is empty, as before.
-std::uint32_t HandOutQueue(std::uint8_t* buffer, std::uint32_t capacity) {
+[[gnu::always_inline]] inline std::uint32_t HandOutQueue(std::uint8_t* buffer, std::uint32_t capacity) {
     EpsonState& e = Epson();
     EmulationFrameState& f = e.frame;
     const std::uint32_t held = f.PendingOut != nullptr ? f.PendingOutLen : 0;
@@ -115,26 +106,22 @@ std::uint32_t HandOutQueue(std::uint8_t* buffer, std::uint32_t capacity) {
     return capacity;
 }
 
-std::uint32_t Emit(std::span<const std::uint8_t> bytes, std::uint8_t* buffer, std::uint32_t capacity) {
-    SettleEpsonQueue();
-    return CopyEmulationOutput(Epson().frame, bytes, buffer, capacity);
-}
-
 std::span<const std::uint8_t> Bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 // A text run in double size or a script: an HP-GL/2 label, or the plain run
 // when the label would not fit the caller's buffer.
-std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, bool plain, std::uint32_t capacity) {
+void TextRun(std::span<const std::uint8_t> run, bool plain, EmulationItemOutput& out) {
     const EpsonState& e = Epson();
     if ((e.DoubleFlags & (kDoubleHeight | kDoubleWidth)) == 0 && e.Script == 0) {
         DebugInLogFile("  return Epson regular Data", 101);
-        AdvanceOverText(std::span<const std::uint8_t>(buffer, run), plain);
-        return run;
+        AdvanceOverText(run, plain);
+        out.Put(run);
+        return;
     }
-    std::uint32_t end = run;
-    while (end > 0 && buffer[end - 1] == ' ') --end;
+    std::size_t end = run.size();
+    while (end > 0 && run[end - 1] == ' ') --end;
     double height = e.Pitch > 10.0f ? 10.0 : 12.0;
     if (e.DoubleFlags & kDoubleHeight) height *= 2;
     if (e.Script != 0) height /= 2;
@@ -145,22 +132,65 @@ std::uint32_t TextRun(std::uint8_t* buffer, std::uint32_t run, bool plain, std::
     w.Number(num::Fixed(e.EPSON_XSCALE * 2.136 / pitch / 100, 3)).Byte(',');
     w.Number(num::Fixed(height * 1.7 * e.EPSON_YSCALE / 7200, 3)).Raw(";DT\x03;LB");
     // An ETX inside the text would end the label early.
-    for (std::uint32_t i = 0; i < end; ++i)
-        if (buffer[i] != 3) label += static_cast<char>(buffer[i]);
+    for (std::size_t i = 0; i < end; ++i)
+        if (run[i] != 3) label += static_cast<char>(run[i]);
     w.Raw("\x03;").EnterPcl();
-    if (label.size() >= capacity) {
+    if (label.size() >= out.Capacity()) {
         DebugInLogFile("  return Epson regular Data", 101);
-        // A run of blanks alone stays whole: a result of 0 would end the input.
-        const std::uint32_t length = end > 0 ? end : run;
-        AdvanceOverText(std::span<const std::uint8_t>(buffer, length), plain);
-        return length;
+        // A run of blanks alone stays whole: no output would read on past it.
+        const std::span<const std::uint8_t> text = run.first(end > 0 ? end : run.size());
+        AdvanceOverText(text, plain);
+        out.Put(text);
+        return;
     }
     DebugInLogFile("  return Epson Double Width/Height Data", 101);
     // The label leaves the cursor behind its text, in characters of its pitch.
     EpsonCursorAt(e.HorizontalPosition + static_cast<float>(end) * EpsonCharacterWidth() *
                                              ((e.DoubleFlags & kDoubleWidth) ? 2.0f : 1.0f));
-    std::memcpy(buffer, label.data(), label.size());
-    return static_cast<std::uint32_t>(label.size());
+    out.Put(Bytes(label));
+}
+
+// The data read pass unconverted when the switch went off while they were
+// read, when there are none, or when the printer language is not PCL
+// (compared exactly).
+bool ConvertsRead(std::uint32_t length) {
+    const char* language = PrinterLanguage();
+    const bool pcl = language == nullptr || language[0] == '\0' || std::strcmp(language, "PCL") == 0;
+    if (EpsonSwitch() == 1 && length > 0 && pcl) [[likely]]
+        return true;
+    LogF(101, "  return Epson  %u  <%s>  %u", EpsonSwitch(), language != nullptr ? language : "NULL", length);
+    EpsonSwitch() = 0;
+    return false;
+}
+
+// One item from the front of the data read: bytes of the bit image being
+// collected, a text run, or a command (a control byte, or ESC with what
+// follows it). A command byte alone at the end of the data, and a command
+// that is not Epson's, switch the emulation off.
+[[gnu::always_inline]] inline EmulationItem ConvertItem(std::span<const std::uint8_t> data, EmulationItemOutput& out) {
+    if (!ConvertsRead(static_cast<std::uint32_t>(data.size()))) return {0, true};
+    EpsonState& e = Epson();
+    if (e.BitImageDensity != 0) return {CollectEpsonBitImage(data), false};
+    if (!EpsonStartsCommand(data[0])) {
+        bool plain = false;
+        const std::uint32_t run = EpsonTextRun(data, plain);
+        TextRun(data.first(run), plain, out);
+        return {run, false};
+    }
+    if (data.size() == 1) {
+        EpsonSwitch() = 0;
+        DebugInLogFile("  return Epson = False -> less Data", 101);
+        return {0, true};
+    }
+    EpsonItem item = ConvertEpsonCommand(data, out.Capacity());
+    if (item.kind != EpsonItemKind::kDone) return {item.used, true};
+    if (!item.output.empty()) out.Put(Bytes(item.output));
+    if (!item.putBack.empty()) {
+        // Kept until the frame has put them in front of the rest.
+        e.PutBack.swap(item.putBack);
+        out.PutBack(Bytes(e.PutBack));
+    }
+    return {item.used, false};
 }
 
 }  // namespace
@@ -171,12 +201,6 @@ void SettleEpsonQueue() {
     if (e.frame.PendingOutLen > 0)
         std::memmove(e.frame.PendingOut, e.frame.PendingOut + e.PendingOutFront, e.frame.PendingOutLen);
     e.PendingOutFront = 0;
-}
-
-void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count) {
-    if (count == 0) return;
-    EmulationFrameState& f = Epson().frame;
-    AddToFrameRest(f, bytes, count, true);
 }
 
 bool EpsonStartsCommand(std::uint8_t b) { return (kByteKinds[b] & CommandStarts()) != 0; }
@@ -274,95 +298,44 @@ void ExitEpson() {
     InitEpson();
 }
 
+namespace {
+
+// The first call reads the EPSON section of the file in use, and sends
+// EPSON_INIT with the start-up pitch alone, ahead of the data.
+void ReadSettingsOfFile() {
+    if (!Command_FileName.empty()) ReadEpsonSettings();
+}
+
+std::span<const std::uint8_t> InitText() { return {Epson().InitString, Epson().InitLength}; }
+
+EmulationFrameState& Frame() { return Epson().frame; }
+
+// One item per call, the first reader only; its output queue (the frame
+// state's kept output, handed out in place) goes first. Off, it never runs
+// its Exit: its rest goes back to the search stage. Its reader runs for every
+// command: the call made for it calls these directly.
+constexpr EmulationMember kEpson = {.firstLogLine = "Analyse Epson data stream",
+                                    .internalError = "Interner Error GetNextEpsonDataFromInput",
+                                    .outbufferError = "MALLOC Error GetNextEpsonDataFromInput",
+                                    .exactPcl = true,
+                                    .switchByte = [] { return &EpsonSwitch(); },
+                                    .exitAtEnd = nullptr,
+                                    .keepsSwitchAtEnd = false,
+                                    .readSettings = &ReadSettingsOfFile,
+                                    .convert = nullptr,
+                                    .state = &Frame,
+                                    .handOutOwn = &HandOutQueue,
+                                    .convertItem = &ConvertItem,
+                                    .firstCallText = &InitText,
+                                    .run = &RunMemberCall<kEpson>};
+
+}  // namespace
+
+const EmulationMember* EpsonMember() { return &kEpson; }
+
 std::uint32_t GetNextEpsonDataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
                                         std::uint32_t length) {
-    // First in the chain, it reads the input; a later place passes data on.
-    if (source == nullptr) return length;
-    DebugInLogFile("Analyse Epson data stream", 100);
-    if (capacity > MaxReadBuffer() && MaxReadBuffer() > 0) {
-        DebugInLogFile("Interner Error GetNextEpsonDataFromInput", 10);
-        return 0;
-    }
-    EpsonState& e = Epson();
-    // The data are converted where they are read: the rest is taken over in
-    // its block with the input read in behind it, and what a pass leaves
-    // becomes the rest again where it stands. Only what goes out unconverted
-    // is copied into the caller's buffer.
-    FrameCallData held;
-    const auto passUnconverted = [&](const std::uint8_t* data, std::uint32_t length) {
-        if (length > 0) std::memcpy(buffer, data, length);
-        return length;
-    };
-    // Every pass either hands something out or consumes input (or collected
-    // bit-image bytes), so the loop ends with the input.
-    for (;;) {
-        if (e.frame.PendingOutLen > 0) return HandOutQueue(buffer, capacity);
-        length = 0;
-        if (!held.Begin(e.frame, nullptr, length, capacity)) {
-            DebugInLogFile("MALLOC Error GetNextEpsonDataFromInput", 10);
-            length = e.frame.RestLen > 0 ? MoveFrameRest(e.frame, buffer, capacity) : 0;
-            if (length == 0) length = source->Pull(buffer, capacity);
-            return length;
-        }
-        std::uint8_t* const data = held.Bytes();
-        if (length < capacity && e.frame.RestLen > 0)
-            length += MoveFrameRest(e.frame, data + length, capacity - length);
-        if (e.frame.FirstCall == 1) {
-            e.frame.FirstCall = 0;
-            if (!Command_FileName.empty()) ReadEpsonSettings();
-            if (e.InitLength > 0) {
-                held.Keep(e.frame, 0, length);
-                return Emit(std::span<const std::uint8_t>(e.InitString, e.InitLength), buffer, capacity);
-            }
-        }
-        while (length < capacity) {
-            const std::int32_t n = source->PullCount(data + length, capacity - length);
-            if (n <= 0) break;
-            length += static_cast<std::uint32_t>(n) < capacity - length ? static_cast<std::uint32_t>(n)
-                                                                         : capacity - length;
-        }
-        const char* language = PrinterLanguage();
-        const bool pcl = language == nullptr || language[0] == '\0' || std::strcmp(language, "PCL") == 0;
-        if (EpsonSwitch() != 1 || length == 0 || !pcl) {
-            LogF(101, "  return Epson  %u  <%s>  %u", EpsonSwitch(), language != nullptr ? language : "NULL", length);
-            EpsonSwitch() = 0;
-            HandBackRest();
-            return passUnconverted(data, length);
-        }
-        if (e.BitImageDensity != 0) {
-            const std::uint32_t taken = CollectEpsonBitImage(std::span<const std::uint8_t>(data, length));
-            held.Keep(e.frame, taken, length);
-            continue;
-        }
-        if (!EpsonStartsCommand(data[0])) {
-            bool plain = false;
-            const std::uint32_t run = EpsonTextRun(std::span<const std::uint8_t>(data, length), plain);
-            std::memcpy(buffer, data, run);
-            held.Keep(e.frame, run, length);
-            return TextRun(buffer, run, plain, capacity);
-        }
-        if (length == 1) {
-            EpsonSwitch() = 0;
-            DebugInLogFile("  return Epson = False -> less Data", 101);
-            HandBackRest();
-            return passUnconverted(data, 1);
-        }
-        EpsonItem item = ConvertEpsonCommand(std::span<const std::uint8_t>(data, length), capacity);
-        if (item.kind == EpsonItemKind::kDropOut) {
-            HandBackRest();
-            return passUnconverted(data, length);
-        }
-        if (item.used > length) item.used = length;
-        if (item.kind == EpsonItemKind::kPassBehind) {
-            HandBackRest();
-            if (length > item.used) return passUnconverted(data + item.used, length - item.used);
-            return source->Pull(buffer, capacity);
-        }
-        held.Keep(e.frame, item.used, length);
-        Epson_SaveRestOfBuffer(reinterpret_cast<const std::uint8_t*>(item.putBack.data()),
-                               static_cast<std::uint32_t>(item.putBack.size()));
-        if (!item.output.empty()) return Emit(Bytes(item.output), buffer, capacity);
-    }
+    return RunEmulationMember(kEpson, source, buffer, capacity, length);
 }
 
 void ReadEpsonKeys(const char* section) {

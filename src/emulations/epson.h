@@ -60,6 +60,9 @@ struct EpsonState {
     // bits): commands write it again and again while none of them changes.
     std::string KeptSelection;
     std::array<std::uint32_t, 6> KeptSelectionOf{};
+    // The commands a command stands for (ESC !), read next: kept here until
+    // the frame has put them in front of the rest.
+    std::string PutBack;
 };
 
 // The emulation's state (emulations/emulation_state.h), made anew by
@@ -84,9 +87,8 @@ struct EpsonItem {
     std::string putBack;  // commands that go in front of the rest buffer (ESC !)
 };
 
-// Puts the bytes in front of the rest buffer; a failed allocation drops them.
-void Epson_SaveRestOfBuffer(const std::uint8_t* bytes, std::uint32_t count);
-// The same, and HT once the job has set its own tab stops.
+// Whether the byte starts a command: LF, FF, CR, SO, SI, DC2, DC4 and ESC,
+// and HT once the job has set its own tab stops.
 bool EpsonStartsCommand(std::uint8_t byte);
 // The length of the text run at the start of the data (its first byte starts
 // no command): up to the first byte behind it that does. plain tells whether

@@ -15,6 +15,7 @@
 #include "config/key_reading.h"
 #include "config/subsystem_table.h"
 #include "config/variables.h"
+#include "emulations/emulation_member_call.h"
 #include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
@@ -460,38 +461,14 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
         }
         if (PPDS().PendingOutput != nullptr) break;
     }
-    if (pos > 0 && out.Bytes().empty()) Call().consumedSilently = true;
     return pos;
 }
 
-const EmulationMember kMember = {
-    "Analyse PPPS data stream",
-    "Interner Error GetNextPPDS_DataFromInput",
-    "Interner Malloc Error Kyo Outbuffer",
-    false,
-    [] { return &Switch(); },
-    [] {
-        if (PPDS().FirstCall == 0) ExitPPDS();
-    },
-    false,
-    nullptr,
-    &Convert,
-};
+// A converted bit image goes out before anything else, once the output the
+// frame kept back has gone; the data handed in wait behind the rest buffer.
+bool BitImageHeld() { return PPDS().RestBuffer.PendingOutLen == 0 && PPDS().PendingOutput != nullptr; }
 
-// A converted bit image goes out before anything else; the data handed in
-// wait behind the rest buffer.
-std::uint32_t ServeBitImage(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    DebugInLogFile("Analyse PPPS data stream", 100);
-    if (capacity > MaxReadBuffer() && MaxReadBuffer() > 0) {
-        DebugInLogFile("Interner Error GetNextPPDS_DataFromInput", 10);
-        return 0;
-    }
-    EmulationFrameState& s = PPDS().RestBuffer;
-    if (length > 0) {
-        const std::uint32_t kept = s.RestLen;
-        AddToFrameRest(s, buffer, length < capacity ? length : capacity, false);
-        if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
-    }
+std::uint32_t HandOutBitImage(std::uint8_t* buffer, std::uint32_t capacity) {
     DataBuffer* d = PPDS().PendingOutput;
     const std::uint32_t left = d->HeapLen - d->HeapAktLen;
     const std::uint32_t n = left < capacity ? left : capacity;
@@ -503,6 +480,55 @@ std::uint32_t ServeBitImage(std::uint8_t* buffer, std::uint32_t capacity, std::u
     }
     return n;
 }
+
+// The data were not PPDS (SwitchOff has handed back the rest and the data):
+// the output kept back goes back in front of them, and the emulation ends.
+[[gnu::cold]] void Leave() {
+    Call().exitRequested = false;
+    EmulationFrameState& s = PPDS().RestBuffer;
+    Requeue(s.PendingOut, s.PendingOutLen);
+    ts_free(s.PendingOut);
+    s.PendingOut = nullptr;
+    s.PendingOutLen = 0;
+    ExitPPDS();
+    Switch() = 0;
+}
+
+bool LeftInCall() {
+    if (!Call().exitRequested) [[likely]]
+        return false;
+    Leave();
+    return true;
+}
+
+EmulationFrameState& Frame() { return PPDS().RestBuffer; }
+
+void BeginCall(std::uint32_t capacity, bool) {
+    Call().capacity = capacity;
+    Call().exitRequested = false;
+}
+
+// Its bit image goes out first; a first buffer or a command that is not
+// PPDS switches it off within the call. The call made for it calls these
+// directly.
+constexpr EmulationMember kMember = {.firstLogLine = "Analyse PPPS data stream",
+                                     .internalError = "Interner Error GetNextPPDS_DataFromInput",
+                                     .outbufferError = "Interner Malloc Error Kyo Outbuffer",
+                                     .exactPcl = false,
+                                     .switchByte = [] { return &Switch(); },
+                                     .exitAtEnd =
+                                         [] {
+                                             if (PPDS().FirstCall == 0) ExitPPDS();
+                                         },
+                                     .keepsSwitchAtEnd = false,
+                                     .readSettings = nullptr,
+                                     .convert = &Convert,
+                                     .state = &Frame,
+                                     .beginCall = &BeginCall,
+                                     .ownOutputHeld = &BitImageHeld,
+                                     .handOutOwn = &HandOutBitImage,
+                                     .leftInCall = &LeftInCall,
+                                     .run = &RunMemberCall<kMember>};
 
 }  // namespace
 }  // namespace ppds
@@ -548,33 +574,11 @@ void ExitPPDS() {
     InitPPDS();
 }
 
+const EmulationMember* PPDSMember() { return &ppds::kMember; }
+
 std::uint32_t GetNextPPDS_DataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
                                         std::uint32_t length) {
-    using namespace ppds;
-    Call().capacity = capacity;
-    // Each round either returns or consumed input without output; the input
-    // bounds the rounds.
-    for (;;) {
-        if (PPDS().RestBuffer.PendingOutLen == 0 && PPDS().PendingOutput != nullptr)
-            return ServeBitImage(buffer, capacity, length);
-        Call().exitRequested = false;
-        Call().consumedSilently = false;
-        const std::uint32_t n = RunEmulationFrame(PPDS().RestBuffer, kMember, source, buffer, capacity, length);
-        if (Call().exitRequested) {
-            Call().exitRequested = false;
-            // Output converted ahead of the switching off goes first.
-            EmulationFrameState& s = PPDS().RestBuffer;
-            Requeue(s.PendingOut, s.PendingOutLen);
-            ts_free(s.PendingOut);
-            s.PendingOut = nullptr;
-            s.PendingOutLen = 0;
-            ExitPPDS();
-            Switch() = 0;
-            return n > 0 ? n : PassDataUnconverted(source, buffer, capacity, 0);
-        }
-        if (n > 0 || !Call().consumedSilently || source == nullptr || Switch() != 1) return n;
-        length = 0;
-    }
+    return RunEmulationMember(ppds::kMember, source, buffer, capacity, length);
 }
 
 void ReadPPDSKeys(const char* section) {

@@ -24,7 +24,6 @@ namespace ppds {
 struct CallContext {
     std::uint32_t capacity = 0;     // the caller's buffer capacity
     bool exitRequested = false;     // the data are not PPDS: switch off
-    bool consumedSilently = false;  // the passes used data but wrote nothing: the caller refills and goes on
 };
 
 }  // namespace ppds

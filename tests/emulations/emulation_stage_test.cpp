@@ -37,6 +37,13 @@ std::vector<StageCase> Cases() {
     return {
         {"Epson", &EmulationsParseFields::EPSONEMULATION, ExitEpson, "[GLOBAL]\n",
          "ABC\nDEF" + E + "Ebold" + E + "F\r\n" + E + "4italic" + E + "5\x0f" "cond\x12\fnext page"},
+        // The commands ESC ! stands for, read next; a bit image, collected
+        // and handed out from the output queue; then PCL, which switches the
+        // emulation off and passes as it is.
+        {"EpsonItems", &EmulationsParseFields::EPSONEMULATION, ExitEpson, "[GLOBAL]\n",
+         "AB" + E + "!" + std::string(1, '\x88') + "bold" + E + "!" + std::string(1, '\0') + "\r\n" + E + "K" +
+             std::string("\x03\x00\x80\x00\x01", 5) + "T\r\n" + E + "*p300x400Ytail",
+         E + "*p300x400Ytail"},
         {"Philips", &EmulationsParseFields::PHILIPSEMULATION, ExitPhilips, "[GLOBAL]\n",
          "AB" + CSI + "1mC" + CSI + "0mplain\r\nline two\r\n" + CSI + "4munder" + CSI + "0m\f"},
         {"PPDS", &EmulationsParseFields::PPDS_ENABLE, ExitPPDS, "[GLOBAL]\n[PPDS]\n",

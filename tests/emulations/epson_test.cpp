@@ -271,6 +271,20 @@ TEST_F(EpsonReader, TheInitStringComesAloneOnTheFirstCall) {
                                                                E + "E" + E + "&l1O", "B"}));
 }
 
+// Epson converts only as the first reader of a pass: at a later place it
+// hands on what it is given, as it is, and reads nothing.
+TEST_F(EpsonReader, ALaterPlaceHandsOnWhatItIsGiven) {
+    session_.Input("XYZ");
+    IoParse().InFileLength = 0;
+    SetFirstBlockReadOfJob(0);
+    EmulationsParse().EPSONEMULATION = 1;
+    std::uint8_t buffer[16] = {'a', 'b', 'c'};
+    EXPECT_EQ(GetNextEpsonDataFromInput(nullptr, buffer, sizeof buffer, 3), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), 3), "abc");
+    EXPECT_EQ(GetNextDataFromInput(buffer, sizeof buffer), 3) << "the input is still unread";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), 3), "XYZ");
+}
+
 // Foreign data switch the emulation off; the data pass unchanged and whole,
 // also what the emulation held beyond the buffer.
 TEST_F(EpsonReader, ForeignDataPassUnchanged) {
