@@ -116,8 +116,9 @@ void State1(Store& s, std::uint8_t c) {
         m.LJ_MODE_MatchPos = at + 1;
         if (c != 'X') return;
         const std::uint32_t end = s.at + s.count;
-        LogF(101, "UEL found while reading, Pos: %u, FirstBlockReadOfJob %i, LJ_MODE_PJL_JOB_Found %i", end,
-             ps.FirstBlockReadOfJob, m.LJ_MODE_PJL_JOB_Found);
+        if (!LogLineIdle(101, 0))  // a short line at every UEL: formatted only when logged
+            LogF(101, "UEL found while reading, Pos: %u, FirstBlockReadOfJob %i, LJ_MODE_PJL_JOB_Found %i", end,
+                 ps.FirstBlockReadOfJob, m.LJ_MODE_PJL_JOB_Found);
         m.LJ_MODE_MatchPos = 0;
         ClearLine(m);
         m.LJ_MODE_State = 2;

@@ -211,6 +211,8 @@ void TestWrongEsc() {
 void UnknownSequence(ParseStructRec* state, std::int32_t place, std::uint32_t finalPart) {
     if (state == nullptr) return;
     if (PclParse().EscSEQ[0] == static_cast<std::uint8_t>(FreeEscapeChar())) return;
+    // A broken job holds many: the line is made only when it is logged.
+    if (LogLineIdle(10, 0)) return;
     const std::uint32_t key = EscKeyAppend(PclParse().EscKey, finalPart);
     char message[255] = {};
     sprintf_s(message, sizeof message, "Uncritical Error: Unknown ESC-Seq: %u Ort: %u  Offset in OutFile ca.: %lu",

@@ -309,7 +309,7 @@ bool Mnemonic(std::uint8_t second) {
                     if (static_cast<std::uint8_t>(b) == ps.Gl2LabelTerminator) ps.Gl2InLabel = 0;
                 return true;
             }
-            if (OutputHandle() != kStdHandle) {
+            if (OutputHandle() != kStdHandle && !LogLineIdle(10, 0)) {
                 char text[8] = {pair[0], pair[1], 0};
                 LogF(10, "GL Error %s  %u\n", text, key);
             }

@@ -47,14 +47,18 @@ void SetRowVariables() {
 SearchEntity* GetSpecificEntities(const char* key, std::uint8_t kind, SearchEntity* list, std::uint32_t* count) {
     if (count != nullptr) *count = 0;
     if (Commands == nullptr || DataMode() != kDataModeNormal) return nullptr;
-    LogF(100, "GetSpecificEntities(%s)", key);
+    // Every job's set-up asks for each list: its trace lines are formatted
+    // only when they are logged.
+    if (!LogLineIdle(100, std::strlen(key) + std::strlen("GetSpecificEntities()")))
+        LogF(100, "GetSpecificEntities(%s)", key);
     // The sections that hold the key, collected first: reading a value begins
     // a new request of the handler.
     std::vector<std::string> sections;
     char name[kValueSize];
     GetIniSetting(1, Command_FileName.c_str(), nullptr, key, name, sizeof name);
     for (std::uint32_t guard = 0; name[0] != '\0' && guard < 100000; ++guard) {
-        LogF(50, "  Section '%s' found in ini file", name);
+        if (!LogLineIdle(50, std::strlen(name) + std::strlen("  Section '' found in ini file")))
+            LogF(50, "  Section '%s' found in ini file", name);
         sections.emplace_back(name);
         if (GetNextSetting(name, sizeof name) == 0) break;
     }
@@ -85,7 +89,9 @@ SearchEntity* GetSpecificEntities(const char* key, std::uint8_t kind, SearchEnti
             e->SearchItem[length] = '\0';
             e->SearchItemLen = length;
             e->Kind = kind;
-            LogF(50, "  Section '%s' Key '%s' SearchItem '%s' found", s->c_str(), key, work);
+            if (!LogLineIdle(50, s->size() + std::strlen(key) + std::strlen(work) +
+                                     std::strlen("  Section '' Key '' SearchItem '' found")))
+                LogF(50, "  Section '%s' Key '%s' SearchItem '%s' found", s->c_str(), key, work);
             e->Next = list;
             list = e;
             ++made;

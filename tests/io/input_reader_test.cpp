@@ -117,6 +117,18 @@ TEST(InputReader, ByteModeDeliversEachJobOnItsOwn) {
     EXPECT_EQ(s.ReadCalls({4096}), (std::vector<std::string>{kJob1, kJob2, kJob3}));
 }
 
+// The trace of each UEL the split meets comes at its level only.
+TEST(InputReader, ByteModeTracesTheUelsItMeetsAtTheirLevel) {
+    for (const std::int32_t mode : {100, 101}) {
+        Session s(kJob1 + kJob2 + kJob3, true);
+        s.UseLog();
+        BaseCommands().LogMode = mode;
+        s.ReadAll();
+        const bool traced = s.Log().find("UEL found while reading, Pos: ") != std::string::npos;
+        EXPECT_EQ(traced, mode == 101) << mode;
+    }
+}
+
 // Whatever the sizes of the calls (whole, one byte at a time, a call ending
 // inside a UEL or inside a PJL line), the bytes are the same and every call
 // that ends early ends where the one-shot read ends a job.

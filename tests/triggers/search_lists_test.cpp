@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/base_fields.h"
 #include "base/tracked_memory.h"
 #include "config/config_fields.h"
 #include "config/search_entity.h"
@@ -70,6 +71,27 @@ TEST(SearchLists, BuildingTheListsKeepsTheVariablesAndOrdersTheKinds) {
     EXPECT_EQ(GetSearchEntities(), 1u);
     EXPECT_EQ(IoCommands().SEARCH_ROWNO, 0);
     EXPECT_EQ(TriggerList(), nullptr);
+}
+
+// The trace lines of a list come at their levels; one too long for a line
+// becomes the error line that names it, whatever the level.
+TEST(SearchLists, TraceLinesAreLoggedAtTheirLevelsAndAnOverlongOneAsAnError) {
+    test::InputSession session;
+    session.Ini("[A]\nTRIGGER_TEXT=one\n");
+    EraseCommandsStartSearchTrigger(GetSpecificEntities("TRIGGER_TEXT", kKindText, nullptr, nullptr));
+    for (const char* line : {"GetSpecificEntities(TRIGGER_TEXT)", "  Section 'A' found in ini file",
+                             "  Section 'A' Key 'TRIGGER_TEXT' SearchItem 'ONE' found"})
+        EXPECT_NE(session.Log().find(line), std::string::npos) << line;
+
+    const std::string item(230, 'L');
+    session.Ini("[B]\nTRIGGER_TEXT=" + item + "\n");
+    BaseCommands().LogMode = 49;
+    EraseCommandsStartSearchTrigger(GetSpecificEntities("TRIGGER_TEXT", kKindText, nullptr, nullptr));
+    const std::string log = session.Log();
+    EXPECT_EQ(log.find("Section 'B' found"), std::string::npos);
+    EXPECT_EQ(log.find("GetSpecificEntities(TRIGGER_TEXT)"), log.rfind("GetSpecificEntities(TRIGGER_TEXT)"));
+    const std::string cut = ("  Section 'B' Key 'TRIGGER_TEXT' SearchItem '" + item).substr(0, 50);
+    EXPECT_NE(log.find("LOG info: Logtext > MAX_STRING_LEN " + cut), std::string::npos) << log;
 }
 
 TEST(SearchLists, NothingIsBuiltOutsideTheNormalDataMode) {
