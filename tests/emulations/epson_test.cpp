@@ -352,6 +352,17 @@ TEST_F(EpsonReader, TheRestWeighsByItsLengthBetweenCalls) {
     EXPECT_EQ(TotalNeededHeap, base);
 }
 
+// A command's output larger than the caller's buffer waits in the queue and
+// goes out whole over the next calls, ahead of what follows it.
+TEST_F(EpsonReader, OutputLargerThanTheBufferGoesOutWhole) {
+    const std::string expected = Sel("12.00", 0, 0, 4099, "10.00", "8.0") + "AB" + kSel10 + "CD";
+    for (std::uint32_t capacity : {5u, 7u, 4096u}) {
+        InitEpson();
+        EXPECT_EQ(All(E + "MAB" + E + "PCD", capacity), expected) << capacity;
+        EXPECT_EQ(Epson().frame.PendingOutLen, 0u) << capacity;
+    }
+}
+
 TEST_F(EpsonReader, AnotherPrinterLanguageLetsTheDataPass) {
     EXPECT_EQ(All("ABC\nDEF"), "ABC\x0f\nDEF");
     // Set after calls that found no such variable: it is seen all the same.
