@@ -300,23 +300,26 @@ std::uint32_t CopyEmulationOutput(EmulationFrameState& state, std::span<const st
                                   std::uint8_t* buffer, std::uint32_t capacity);
 
 // What one item of a member that converts an item per call makes: its output,
-// which goes straight into the caller's buffer (what does not fit waits in
-// the state's queue, as CopyEmulationOutput keeps it), and the bytes it wants
-// read next, in front of the data behind the item.
+// which goes straight into the caller's buffer, and the bytes it wants read
+// next, in front of the data behind the item. Output larger than the
+// caller's buffer is left here for the frame, which queues it once the item
+// is done (RunItemFrame), so the member's conversion never calls back into
+// the frame.
 class EmulationItemOutput {
 public:
-    EmulationItemOutput(EmulationFrameState& state, std::uint8_t* buffer, std::uint32_t capacity)
-        : state_(state), buffer_(buffer), capacity_(capacity) {}
+    EmulationItemOutput(std::uint8_t* buffer, std::uint32_t capacity) : buffer_(buffer), capacity_(capacity) {}
     EmulationItemOutput(const EmulationItemOutput&) = delete;
     EmulationItemOutput& operator=(const EmulationItemOutput&) = delete;
 
-    // The item's output, once an item.
+    // The item's output, once an item. Bytes larger than the buffer must stay
+    // where they are until the item is done (the data's own bytes do), as
+    // those put back.
     void Put(std::span<const std::uint8_t> bytes) {
-        // The usual output fits: copied here, not through the queue's checks.
         if (bytes.size() > capacity_) {
-            written_ = CopyEmulationOutput(state_, bytes, buffer_, capacity_);
+            oversized_ = bytes;
             return;
         }
+        // The usual output fits: copied here, not through the queue's checks.
         if (!bytes.empty()) std::memcpy(buffer_, bytes.data(), bytes.size());
         written_ = static_cast<std::uint32_t>(bytes.size());
     }
@@ -328,13 +331,20 @@ public:
     std::uint32_t Written() const { return written_; }
     std::span<const std::uint8_t> ReadNext() const { return readNext_; }
     void ForgetReadNext() { readNext_ = {}; }
+    // Output that did not fit the buffer (empty: none), and how much of it
+    // the frame then wrote there, queueing the rest.
+    std::span<const std::uint8_t> Oversized() const { return oversized_; }
+    void OversizedTaken(std::uint32_t written) {
+        written_ = written;
+        oversized_ = {};
+    }
 
 private:
-    EmulationFrameState& state_;
     std::uint8_t* buffer_;
     std::uint32_t capacity_;
     std::uint32_t written_ = 0;
     std::span<const std::uint8_t> readNext_;
+    std::span<const std::uint8_t> oversized_;
 };
 
 }  // namespace qor

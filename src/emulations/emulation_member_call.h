@@ -40,7 +40,7 @@ namespace qor {
     if (!CallStarts(m, capacity)) return 0;
     EmulationFrameState& s = m.state();
     FrameCallData held;
-    EmulationItemOutput out(s, buffer, capacity);
+    EmulationItemOutput out(buffer, capacity);
     for (;;) {
         if (s.PendingOutLen > 0) return m.handOutOwn(buffer, capacity);
         std::uint32_t length = 0;
@@ -64,6 +64,10 @@ namespace qor {
                                                                          : capacity - length;
         }
         const EmulationItem item = m.convertItem(std::span<const std::uint8_t>(data, length), out);
+        // Output that does not fit the caller's buffer waits in the state's
+        // queue, whole, and goes out first at the next call.
+        if (const std::span<const std::uint8_t> over = out.Oversized(); !over.empty())
+            out.OversizedTaken(CopyEmulationOutput(s, over, buffer, capacity));
         const std::uint32_t used = item.used < length ? item.used : length;
         if (item.off) {
             HandRestBack(s);

@@ -60,9 +60,11 @@ struct EpsonState {
     // bits): commands write it again and again while none of them changes.
     std::string KeptSelection;
     std::array<std::uint32_t, 6> KeptSelectionOf{};
-    // The commands a command stands for (ESC !), read next: kept here until
-    // the frame has put them in front of the rest.
+    // The commands a command stands for (ESC !), read next, and a command's
+    // output too large for the caller's buffer: kept here until the frame
+    // has put them in front of the rest and in its queue.
     std::string PutBack;
+    std::string LargeOutput;
 };
 
 // The emulation's state (emulations/emulation_state.h), made anew by
@@ -100,6 +102,10 @@ void StartCondensedPrinting();
 void CancelCondensedPrinting();
 // EPSON_INIT as ESC @ reads it again: hex escapes turned into bytes.
 std::string EpsonInitStringAgain();
+
+// The settings of the EPSON section (in the file in use), read on the first
+// call after Init.
+void ReadEpsonSettings();
 
 // The command at the start of the data (a control byte, or ESC with at least
 // one byte behind it); capacity is the caller's.

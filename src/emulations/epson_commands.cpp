@@ -1,11 +1,24 @@
-// The control bytes and ESC commands of the Epson emulation: each takes its
-// bytes from the front of the data and gives its PCL (or nothing), or
-// switches the emulation off when the data are not Epson's.
+// The Epson ESC/P emulation's member of the frame, which converts one item per
+// call (emulations/emulation_frame.h): its output queue, handed out first;
+// its settings and init text on the first call; the test of the data read;
+// one text run or one command converted: a control byte or an ESC command
+// takes its bytes from the front of the data and gives its PCL (or nothing),
+// or switches the emulation off when the data are not Epson's. The frame
+// keeps what is behind the item as the rest, and passes over commands without
+// output within the call. The road of a block stays here, asking the state's
+// file (emulations/epson.cpp) for the kinds of bytes and the font selection:
+// it goes back neither into the frame nor into a file it left.
 #include <cstring>
 #include <string_view>
 
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/pcl_bytes.h"
+#include "base/tracked_memory.h"
+#include "config/search_entity.h"
+#include "config/variables.h"
+#include "emulations/emulation_member_call.h"
+#include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "emulations/epson.h"
 #include "io/pcl_writer.h"
@@ -384,6 +397,170 @@ EpsonItem ConvertEpsonCommand(std::span<const std::uint8_t> d, std::uint32_t cap
     }
     OneParameter(k, d[2], item);
     return item;
+}
+
+namespace {
+
+std::uint8_t& EpsonSwitch() { return EmulationsParse().EPSONEMULATION; }
+
+// #PRINTERLANGUAGE#, asked on every pass: the kept record, or the kept
+// finding that there is none, spares a walk of the list.
+const char* PrinterLanguage() {
+    static KeptVariable kept;
+    return GetPtrToKeptVariable(kept, "#PRINTERLANGUAGE#", kKindVariable);
+}
+
+// The output queue is handed out from where the last call left it: what is
+// left stays in place, not moved to the front of its block on every call.
+// The block is freed once it is empty, as before.
+[[gnu::always_inline]] inline std::uint32_t HandOutQueue(std::uint8_t* buffer, std::uint32_t capacity) {
+    EpsonState& e = Epson();
+    EmulationFrameState& f = e.frame;
+    const std::uint32_t held = f.PendingOut != nullptr ? f.PendingOutLen : 0;
+    if (buffer == nullptr) capacity = 0;
+    if (held <= capacity) {
+        if (held != 0) std::memcpy(buffer, f.PendingOut + e.PendingOutFront, held);
+        ts_free(f.PendingOut);
+        f.PendingOut = nullptr;
+        f.PendingOutLen = 0;
+        e.PendingOutFront = 0;
+        return held;
+    }
+    if (capacity == 0) return 0;
+    std::memcpy(buffer, f.PendingOut + e.PendingOutFront, capacity);
+    e.PendingOutFront += capacity;
+    f.PendingOutLen -= capacity;
+    return capacity;
+}
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// A text run in double size or a script: an HP-GL/2 label, or the plain run
+// when the label would not fit the caller's buffer.
+void TextRun(std::span<const std::uint8_t> run, bool plain, EmulationItemOutput& out) {
+    const EpsonState& e = Epson();
+    if ((e.DoubleFlags & (kDoubleHeight | kDoubleWidth)) == 0 && e.Script == 0) {
+        DebugInLogFile("  return Epson regular Data", 101);
+        AdvanceOverText(run, plain);
+        out.Put(run);
+        return;
+    }
+    std::size_t end = run.size();
+    while (end > 0 && run[end - 1] == ' ') --end;
+    double height = e.Pitch > 10.0f ? 10.0 : 12.0;
+    if (e.DoubleFlags & kDoubleHeight) height *= 2;
+    if (e.Script != 0) height /= 2;
+    const double pitch = (e.DoubleFlags & kDoubleWidth) ? e.Pitch * 0.5 : e.Pitch;
+    std::string label;
+    PclWriter w(label);
+    w.EnterHpgl2().Raw("SP1;SD1,341,2,0,3,12,5,0,6,0,7,4099;SI");
+    w.Number(num::Fixed(e.EPSON_XSCALE * 2.136 / pitch / 100, 3)).Byte(',');
+    w.Number(num::Fixed(height * 1.7 * e.EPSON_YSCALE / 7200, 3)).Raw(";DT\x03;LB");
+    // An ETX inside the text would end the label early.
+    for (std::size_t i = 0; i < end; ++i)
+        if (run[i] != 3) label += static_cast<char>(run[i]);
+    w.Raw("\x03;").EnterPcl();
+    if (label.size() >= out.Capacity()) {
+        DebugInLogFile("  return Epson regular Data", 101);
+        // A run of blanks alone stays whole: no output would read on past it.
+        const std::span<const std::uint8_t> text = run.first(end > 0 ? end : run.size());
+        AdvanceOverText(text, plain);
+        out.Put(text);
+        return;
+    }
+    DebugInLogFile("  return Epson Double Width/Height Data", 101);
+    // The label leaves the cursor behind its text, in characters of its pitch.
+    EpsonCursorAt(e.HorizontalPosition + static_cast<float>(end) * EpsonCharacterWidth() *
+                                             ((e.DoubleFlags & kDoubleWidth) ? 2.0f : 1.0f));
+    out.Put(Bytes(label));
+}
+
+// The data read pass unconverted when the switch went off while they were
+// read, when there are none, or when the printer language is not PCL
+// (compared exactly).
+bool ConvertsRead(std::uint32_t length) {
+    const char* language = PrinterLanguage();
+    const bool pcl = language == nullptr || language[0] == '\0' || std::strcmp(language, "PCL") == 0;
+    if (EpsonSwitch() == 1 && length > 0 && pcl) [[likely]]
+        return true;
+    LogF(101, "  return Epson  %u  <%s>  %u", EpsonSwitch(), language != nullptr ? language : "NULL", length);
+    EpsonSwitch() = 0;
+    return false;
+}
+
+// One item from the front of the data read: bytes of the bit image being
+// collected, a text run, or a command (a control byte, or ESC with what
+// follows it). A command byte alone at the end of the data, and a command
+// that is not Epson's, switch the emulation off.
+[[gnu::always_inline]] inline EmulationItem ConvertItem(std::span<const std::uint8_t> data, EmulationItemOutput& out) {
+    if (!ConvertsRead(static_cast<std::uint32_t>(data.size()))) return {0, true};
+    EpsonState& e = Epson();
+    if (e.BitImageDensity != 0) return {CollectEpsonBitImage(data), false};
+    if (!EpsonStartsCommand(data[0])) {
+        bool plain = false;
+        const std::uint32_t run = EpsonTextRun(data, plain);
+        TextRun(data.first(run), plain, out);
+        return {run, false};
+    }
+    if (data.size() == 1) {
+        EpsonSwitch() = 0;
+        DebugInLogFile("  return Epson = False -> less Data", 101);
+        return {0, true};
+    }
+    EpsonItem item = ConvertEpsonCommand(data, out.Capacity());
+    if (item.kind != EpsonItemKind::kDone) return {item.used, true};
+    if (item.output.size() > out.Capacity()) {
+        e.LargeOutput.swap(item.output);
+        out.Put(Bytes(e.LargeOutput));
+    } else if (!item.output.empty()) {
+        out.Put(Bytes(item.output));
+    }
+    if (!item.putBack.empty()) {
+        // Kept until the frame has put them in front of the rest.
+        e.PutBack.swap(item.putBack);
+        out.PutBack(Bytes(e.PutBack));
+    }
+    return {item.used, false};
+}
+
+// The first call reads the EPSON section of the file in use, and sends
+// EPSON_INIT with the start-up pitch alone, ahead of the data.
+void ReadSettingsOfFile() {
+    if (!Command_FileName.empty()) ReadEpsonSettings();
+}
+
+std::span<const std::uint8_t> InitText() { return {Epson().InitString, Epson().InitLength}; }
+
+EmulationFrameState& Frame() { return Epson().frame; }
+
+// One item per call, the first reader only; its output queue (the frame
+// state's kept output, handed out in place) goes first. Off, it never runs
+// its Exit: its rest goes back to the search stage. Its reader runs for every
+// command: the call made for it calls these directly.
+constexpr EmulationMember kEpson = {.firstLogLine = "Analyse Epson data stream",
+                                    .internalError = "Interner Error GetNextEpsonDataFromInput",
+                                    .outbufferError = "MALLOC Error GetNextEpsonDataFromInput",
+                                    .exactPcl = true,
+                                    .switchByte = [] { return &EpsonSwitch(); },
+                                    .exitAtEnd = nullptr,
+                                    .keepsSwitchAtEnd = false,
+                                    .readSettings = &ReadSettingsOfFile,
+                                    .convert = nullptr,
+                                    .state = &Frame,
+                                    .handOutOwn = &HandOutQueue,
+                                    .convertItem = &ConvertItem,
+                                    .firstCallText = &InitText,
+                                    .run = &RunMemberCall<kEpson>};
+
+}  // namespace
+
+const EmulationMember* EpsonMember() { return &kEpson; }
+
+std::uint32_t GetNextEpsonDataFromInput(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                        std::uint32_t length) {
+    return RunEmulationMember(kEpson, source, buffer, capacity, length);
 }
 
 }  // namespace qor

@@ -4,7 +4,10 @@
 // configuration block at its head (read by the configuration block stage; the
 // job goes on behind it) or is passed through unchanged by the stage itself.
 // Every pull it hands on ends here: its log line, and the text configured to
-// follow the input once the input delivers nothing more.
+// follow the input once the input delivers nothing more. The readers' pull
+// (GetNextDataFromInput, triggers/input_search_stage.h) is its pull: it takes
+// the search's straight way in line, and the search stage's own pull runs the
+// general passes.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// The count of input bytes delivered as the text of #VAR_INFILESIZE#, set
-// for every block read.
+// The count of input bytes delivered in a cycle and its text, the value of
+// #VAR_INFILESIZE#, set for every block read.
 #pragma once
 
 #include <charconv>
@@ -83,6 +83,7 @@ private:
 };
 
 struct InputByteCount {
+    std::uint32_t InFileLength = 0;  // input bytes delivered so far in the cycle
     CountText text;
     // The record is found once, not on each block.
     KeptVariable variable;

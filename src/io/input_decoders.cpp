@@ -15,11 +15,11 @@ namespace {
 
 // Whether the decipher, decode and Canon strip steps would leave a block as
 // read: each is then passed over.
-bool BlockPassesAsRead() {
+bool BlockPassesAsRead(const CycleDecoding& decoding) {
     const CodecParseFields& codec = CodecParse();
     const bool noDecoder = codec.DecompressionState == 0 &&
                            (codec.CompressionMarkerTested != 0 || IoParse().FirstBlockReadOfJob == 0);
-    return CipherIdle() && noDecoder && CanonStripIdle();
+    return CipherIdle() && noDecoder && CanonStripIdle(decoding);
 }
 
 std::uint32_t Room(std::span<std::uint8_t> to) {
@@ -52,7 +52,7 @@ std::size_t DecoderStageOver<Before>::Produce(std::span<std::uint8_t> to) {
         std::size_t got = this->template PullBeforeAs<Before>(to.first(room));
         if (got == 0) return 0;
         readAny_ = true;
-        if (BlockPassesAsRead()) return got;
+        if (BlockPassesAsRead(*decoding_)) return got;
         if (IoParse().FirstBlockReadOfJob != 0) {
             while (got < room) {
                 const std::size_t more = this->template PullBeforeAs<Before>(to.subspan(got, room - got));
@@ -62,7 +62,7 @@ std::size_t DecoderStageOver<Before>::Produce(std::span<std::uint8_t> to) {
         }
         std::uint32_t n = DecryptArray(to.data(), static_cast<std::uint32_t>(got));
         n = DecodeMain(to.data(), n, room);
-        const std::int32_t stripped = EraseCanonheaders(to.data(), static_cast<std::int32_t>(n));
+        const std::int32_t stripped = EraseCanonheaders(*decoding_, to.data(), static_cast<std::int32_t>(n));
         // A block that deciphers, decodes or strips to nothing is not the end
         // of the input: read on.
         if (stripped > 0) return static_cast<std::size_t>(stripped);
@@ -86,7 +86,8 @@ void EndInputRoadStages() {
 
 bool MakeRecordStageStates() {
     InputRoadStages& road = g_inputRoadStages;
-    if (road.split.MachineState().Make() && road.symbolSet.TableState().Make() && road.source.AheadState().Make())
+    if (road.split.MachineState().Make() && road.symbolSet.TableState().Make() && road.source.AheadState().Make() &&
+        road.decoders.DecodingState().Make() && road.source.CacheState().Make())
         return true;
     FreeRecordStageStates();
     return false;
@@ -97,11 +98,14 @@ void FreeRecordStageStates() {
     road.split.MachineState().Free();
     road.symbolSet.TableState().Free();
     road.source.AheadState().Free();
+    road.decoders.DecodingState().Free();
+    road.source.CacheState().Free();
 }
 
 std::uint64_t RecordStageStatesSize() {
     InputRoadStages& road = g_inputRoadStages;
-    return road.split.MachineState().Size() + road.symbolSet.TableState().Size() + road.source.AheadState().Size();
+    return road.split.MachineState().Size() + road.symbolSet.TableState().Size() + road.source.AheadState().Size() +
+           road.decoders.DecodingState().Size() + road.source.CacheState().Size();
 }
 
 }  // namespace qor

@@ -63,8 +63,8 @@ bool PassReadsStraight() {
     const CodecParseFields& codec = CodecParse();
     // BlockPassesAsRead, past the first block.
     return ps.FirstBlockReadOfJob == 0 && ps.DONOTPROCESSINCOMINGSTREAM == 0 && ps.SKIPUNTILEND == 0 &&
-           !ByteMode() && codec.DecompressionState == 0 && CipherIdle() && CanonStripIdle() &&
-           !CopiesOrSymbolSetOn();
+           !ByteMode() && codec.DecompressionState == 0 && CipherIdle() &&
+           CanonStripIdle(JobInputStages().decoders.Decoding()) && !CopiesOrSymbolSetOn();
 }
 
 }  // namespace
@@ -87,14 +87,13 @@ std::int32_t DeliverAddToIncomingJob(std::uint8_t* buffer, std::uint32_t capacit
     return static_cast<std::int32_t>(length);
 }
 
-std::uint32_t InputBytesRead() { return ParseStruct != nullptr ? IoParse().InFileLength : 0; }
+std::uint32_t InputBytesRead() { return JobInputStages().count.InFileLength; }
 
 void CountInputBytes(std::uint32_t n) {
-    IoParseFields& ps = IoParse();
-    const std::uint32_t before = ps.InFileLength;
-    ps.InFileLength += n;
     InputByteCount& count = JobInputStages().count;
-    AddChangeKeptVariable(count.variable, "#VAR_INFILESIZE#", count.text.Set(before, ps.InFileLength));
+    const std::uint32_t before = count.InFileLength;
+    count.InFileLength += n;
+    AddChangeKeptVariable(count.variable, "#VAR_INFILESIZE#", count.text.Set(before, count.InFileLength));
 }
 
 NewInput ReadBlockMode(std::uint8_t* to, std::uint32_t room) {
@@ -134,7 +133,8 @@ std::size_t JobSplitStage::Produce(std::span<std::uint8_t> to) {
         in = ReadByteMode(to.data(), request_.at, room);
         if (ps.SKIPUNTILEND) in.count = 0;
         else {
-            const std::int32_t stripped = EraseCanonheaders(to.data(), static_cast<std::int32_t>(in.count));
+            const std::int32_t stripped = EraseCanonheaders(JobInputStages().decoders.Decoding(), to.data(),
+                                                            static_cast<std::int32_t>(in.count));
             in.count = stripped > 0 ? static_cast<std::uint32_t>(stripped) : 0;
         }
         CountInputBytes(in.count);
@@ -241,10 +241,12 @@ std::span<std::uint8_t> RawReaderStage::InPlaceView(std::uint32_t capacity) {
     // cipher, decoder, Canon strip or byte split works on it, and it is not
     // the job's first block (whose language test, leading zeros and size
     // check work on a copy).
+    InputRoadStages& road = JobInputStages();
+    const PreparseCache& cache = road.source.Cache();
     const bool unchanged = !ByteMode() && ps.FirstBlockReadOfJob == 0 && ps.SKIPUNTILEND == 0 &&
-                           ps.DONOTPROCESSINCOMINGSTREAM == 0 && ps.PreparseChunkList == nullptr &&
-                           ps.inputCompletelyInMem == 0 && CipherIdle() && codec.DecompressionState == 0 &&
-                           CanonStripIdle() && !OutputLimitPassed();
+                           ps.DONOTPROCESSINCOMINGSTREAM == 0 && cache.PreparseChunkList == nullptr &&
+                           cache.inputCompletelyInMem == 0 && CipherIdle() && codec.DecompressionState == 0 &&
+                           CanonStripIdle(road.decoders.Decoding()) && !OutputLimitPassed();
     if (!unchanged) return {};
     return MapInputBytes(InputHandle(), capacity);
 }

@@ -19,10 +19,6 @@ std::uint32_t InputBytesRead();
 // Reads up to count bytes of raw input, from the pre-parse cache first; 0 at
 // the end, negative on a read error (logged, see InputReadFailed).
 std::int32_t readSomeDataFromInput(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count);
-// Strips Canon packet headers from a block in place; returns the new length.
-std::int32_t EraseCanonheaders(std::uint8_t* bytes, std::int32_t length);
-// Whether EraseCanonheaders leaves the next block as it is.
-bool CanonStripIdle();
 
 // Whether the reader holds input bytes read ahead that the job has not had
 // yet (the file position stands after them).

@@ -78,10 +78,11 @@ std::size_t PullRoadStage(std::span<std::uint8_t> to) {
 void EndInputRoadStages();
 
 // The state of io's stages that lasts the cycle, not one run of the road
-// (the split's machine, the symbol set's table, the source's read-ahead):
-// made just after the parse record and given back just after it, so the
-// heap count is what it was while they stood in it. False, with nothing
-// made, when memory is short.
+// (the split's machine, the symbol set's table, the source's read-ahead and
+// pre-parse cache, the decoders' Canon strip and cipher marker): made just
+// after the parse record and given back just after it, so the heap count is
+// what it was while they stood in it. False, with nothing made, when memory
+// is short.
 bool MakeRecordStageStates();
 void FreeRecordStageStates();
 // Their bytes, which the memory balance at a cycle's end counts with the

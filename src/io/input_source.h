@@ -1,5 +1,8 @@
 // The first stage of the input: the pre-parse cache, the input file (read, or
 // seen through a private mapping for a job held whole) and standard input.
+// Its read-ahead and pre-parse cache last the cycle, the mapping one run of
+// the road; the guard against a file cut shorter under its mapping stays
+// installed for the process.
 #pragma once
 
 #include <signal.h>
@@ -14,6 +17,23 @@
 #include "io/input_pipeline.h"
 
 namespace qor {
+
+struct DataBuffer;
+
+// The pre-parse cache: the input the pre-parser read into chunks
+// (pcl/preparser.cpp), which the source serves the job from before it reads
+// the input on. The pre-parser builds it and edits its chain in place through
+// its head; it lasts the cycle.
+struct PreparseCache {
+    DataBuffer* PreparseChunkList = nullptr;
+    std::uint8_t inputCompletelyInMem = 0;  // the cache holds the whole input: nothing is read behind it
+};
+// The road's cache.
+DataBuffer* PreparseChunkList();
+void SetPreparseChunkList(DataBuffer* chain);
+DataBuffer** PreparseChunkListHead();
+std::uint8_t InputCompletelyInMemory();
+void SetInputCompletelyInMemory(std::uint8_t v);
 
 // Input bytes read ahead in one large read and handed out from here, so that
 // small blocks and single bytes cost no system call each. Only the bytes from
@@ -67,6 +87,10 @@ public:
     // on the heap count as its place in them did. Reset leaves it.
     ReadAhead& Ahead() { return *ahead_; }
     CountedState<ReadAhead>& AheadState() { return ahead_; }
+    // The pre-parse cache lasts the cycle likewise (the pre-parser may fill
+    // it before the job's input is read), made and freed with the records.
+    PreparseCache& Cache() { return *cache_; }
+    CountedState<PreparseCache>& CacheState() { return cache_; }
     // The mapping released (a lost page of it noted as a read error), the end
     // of the input forgotten.
     void Reset() override;
@@ -101,6 +125,7 @@ private:
     BusGuard bus_;
     Mapping mapping_;
     CountedState<ReadAhead> ahead_;
+    CountedState<PreparseCache> cache_;
     // The descriptor whose read found the input's end (-1: none): later reads
     // of it give nothing without asking the system again, until the input is
     // positioned anew.

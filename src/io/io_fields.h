@@ -50,19 +50,13 @@ struct IoParseFields : IoParseShared {
     std::uint8_t DONOTPROCESSINCOMINGSTREAM = 0; // a start-up readback replaces the input
     // Input reader and job split.
     std::uint8_t PCLPRECISEMODE = 0;      // read a file byte by byte, as standard input
-    std::uint32_t InFileLength = 0;       // input bytes delivered so far
-    // The byte-mode split machine's state and the symbol set's table are
-    // their stages' own (io/job_split_stage.h, io/input_symbol_set.h).
+    // What the input road carries through a cycle is its stages' own: the
+    // count of bytes delivered, the split's machine and exit text, the
+    // decoders' Canon strip and cipher marker, the symbol set's table, the
+    // source's pre-parse cache (io/input_road_stages.h).
     std::uint8_t INSYMBOLSET = 0;         // the input symbol set works
     Text510 ADDTOINCOMINGJOB;
     std::uint8_t ERASECANONHEADER = 1;
-    std::uint8_t CanonTestPending = 1;
-    std::int32_t CanonOffsetToNext = -9999;  // -9999 or less: no Canon stream
-    std::uint8_t CanonHeader[10] = {};
-    std::uint32_t CanonHeaderCount = 0;
-    std::int32_t CanonDeleteCount = 0;
-    std::uint8_t InputCipherMarkerDecided = 0;  // byte mode: "TSD" matched or ruled out
-    std::uint8_t ExitTextPrepared = 0;          // QOR_EXIT_PCL had its variables replaced
     // Copies (the shared part holds what the filter and the command
     // language set).
     std::uint32_t QOR_FirstCopyLength = 0;    // output length when the second copy began

@@ -19,7 +19,6 @@ struct IoParseShared {
     std::uint32_t MAX_READBUFFER = 4096;
     std::uint8_t FirstBlockReadOfJob = 1;
     std::uint8_t SPLITEVERYPAGE = 0;
-    std::uint8_t inputCompletelyInMem = 0;  // the pre-parse cache holds the whole input
     std::uint8_t DONOTPRINTDATASTREAM = 0;
     std::uint8_t SKIPUNTILEND = 0;
     Text255 MailerCommand;
@@ -42,9 +41,7 @@ struct IoParseShared {
     std::int32_t QOR_RepeatFullDataStream = 0;
     std::int32_t QOR_RepeatEachPage = 0;
     std::uint8_t QOR_Modus = 0;
-// The pre-parse cache the raw reader serves the job from (the pre-parser
-    // fills it), and the settings the language test and the job frame read.
-    DataBuffer* PreparseChunkList = nullptr;
+    // The settings the language test and the job frame read.
     std::uint8_t ADD_PJL_TOVARIN_COMMENT = 1;
     char FreeEscapeChar = '~';
     std::uint8_t BARCODESPOSTSCRIPT = 0;
@@ -89,13 +86,6 @@ inline std::uint32_t MaxReadBuffer() { return io_state_detail::Parse().MAX_READB
 inline std::uint8_t FirstBlockReadOfJob() { return io_state_detail::Parse().FirstBlockReadOfJob; }
 inline void SetFirstBlockReadOfJob(std::uint8_t v) { io_state_detail::Parse().FirstBlockReadOfJob = v; }
 inline std::uint8_t SplitEveryPage() { return io_state_detail::Parse().SPLITEVERYPAGE; }
-inline std::uint8_t InputCompletelyInMemory() { return io_state_detail::Parse().inputCompletelyInMem; }
-inline void SetInputCompletelyInMemory(std::uint8_t v) { io_state_detail::Parse().inputCompletelyInMem = v; }
-// The pre-parse cache the raw reader serves the job from; the pre-parser
-// builds it and edits its chain in place through its head.
-inline DataBuffer* PreparseChunkList() { return io_state_detail::Parse().PreparseChunkList; }
-inline void SetPreparseChunkList(DataBuffer* chain) { io_state_detail::Parse().PreparseChunkList = chain; }
-inline DataBuffer** PreparseChunkListHead() { return &io_state_detail::Parse().PreparseChunkList; }
 // The job the command language holds back; it grows the chain at its tail
 // and edits blocks in place through its head.
 inline DataBuffer* HeldJobChunks() { return io_state_detail::Parse().HeldJobChunks; }

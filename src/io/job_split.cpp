@@ -45,6 +45,8 @@ constexpr std::uint32_t kLineKeep = 198;     // characters of a line kept in LJ_
 // no pointer to keep: the byte loop has few registers to spare.
 SplitMachine& Machine() { return JobInputStages().split.Machine(); }
 ReadAhead& Ahead() { return JobInputStages().source.Ahead(); }
+CycleDecoding& Decoding() { return JobInputStages().decoders.Decoding(); }
+PreparseCache& Cache() { return JobInputStages().source.Cache(); }
 
 // The bytes of one pull stored so far.
 struct Store {
@@ -124,7 +126,7 @@ void State1(Store& s, std::uint8_t c) {
         m.LJ_MODE_State = 2;
         // The UEL that begins the input ends no call, however the input was
         // cut into calls before it.
-        const bool inputStart = ps.InFileLength + s.count == 9;
+        const bool inputStart = JobInputStages().count.InFileLength + s.count == 9;
         if (!inputStart && m.LJ_MODE_PJL_JOB_Found == 0) s.stop = true;
         return;
     }
@@ -254,8 +256,8 @@ int UpperAscii(std::uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 bool TakeExitTextByte(std::uint8_t& byte) {
     Text510& text = IoCommands().QOR_EXIT_PCL;
     if (text.empty()) return false;
-    if (!IoParse().ExitTextPrepared) {
-        IoParse().ExitTextPrepared = 1;
+    if (std::uint8_t& prepared = JobInputStages().split.ExitTextPrepared(); !prepared) {
+        prepared = 1;
         ReplaceVariablesInString(text.data(), 0, static_cast<std::uint32_t>(text.capacity()));
         if (text.empty()) return false;
     }
@@ -417,8 +419,8 @@ bool PlainRunAhead(Store& s, std::uint32_t room, NewInput& result) {
     SplitMachine& m = Machine();
     ReadAhead& ahead = Ahead();
     if (m.LJ_MODE_State != 0 || psCodec.DecompressionState != 0 || psCodec.DoDecryption ||
-        !psCodec.CompressionMarkerTested || (psCodec.EncryptionFoundKeys && !ps.InputCipherMarkerDecided) ||
-        ps.PreparseChunkList != nullptr || ahead.InputAheadPos >= ahead.InputAheadLen ||
+        !psCodec.CompressionMarkerTested || (psCodec.EncryptionFoundKeys && !Decoding().InputCipherMarkerDecided) ||
+        Cache().PreparseChunkList != nullptr || ahead.InputAheadPos >= ahead.InputAheadLen ||
         (s.count < 4 && ps.FirstBlockReadOfJob))
         return false;
     const std::uint8_t* from = ahead.InputAhead + ahead.InputAheadPos;
@@ -449,6 +451,7 @@ NewInput ReadByteMode(std::uint8_t* to, std::uint32_t at, std::uint32_t room) {
     CodecParseFields& psCodec = CodecParse();
     SplitMachine& machine = Machine();
     ReadAhead& ahead = Ahead();
+    const PreparseCache& cache = Cache();
     NewInput result;
     Store s{to, at, 0, room};
     std::uint8_t* out = to;
@@ -459,7 +462,7 @@ NewInput ReadByteMode(std::uint8_t* to, std::uint32_t at, std::uint32_t room) {
         if (psCodec.DecompressionState != 0 && DecodeMain(&b, 0, 1) == 1) raw = false;
         if (raw) {
             std::int32_t r = 1;
-            if (ps.PreparseChunkList == nullptr && ahead.InputAheadPos < ahead.InputAheadLen) {
+            if (cache.PreparseChunkList == nullptr && ahead.InputAheadPos < ahead.InputAheadLen) {
                 b = ahead.InputAhead[ahead.InputAheadPos++];  // the common case, without a call
             } else {
                 r = readSomeDataFromInput(InputHandle(), &b, 1);
@@ -475,18 +478,18 @@ NewInput ReadByteMode(std::uint8_t* to, std::uint32_t at, std::uint32_t room) {
             }
         }
         if (raw) {
-            if (psCodec.EncryptionFoundKeys && !ps.InputCipherMarkerDecided && !psCodec.DoDecryption) {
+            if (psCodec.EncryptionFoundKeys && !Decoding().InputCipherMarkerDecided && !psCodec.DoDecryption) {
                 const std::uint32_t pos = s.count;
                 if (pos < 3 && UpperAscii(b) == "TSD"[pos]) {
                     out[s.count++] = b;
                     if (pos == 2) {
                         // Consumes the marker; bytes it hands back were no marker.
                         s.count = DecryptArray(out, 3);
-                        ps.InputCipherMarkerDecided = 1;
+                        Decoding().InputCipherMarkerDecided = 1;
                     }
                     continue;
                 }
-                ps.InputCipherMarkerDecided = 1;
+                Decoding().InputCipherMarkerDecided = 1;
             }
             if (psCodec.DoDecryption) {
                 if (DecryptArray(&b, 1) == 0) continue;  // half a cipher word

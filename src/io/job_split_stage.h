@@ -71,9 +71,15 @@ public:
     SplitMachine& Machine() { return *machine_; }
     CountedState<SplitMachine>& MachineState() { return machine_; }
 
+    // QOR_EXIT_PCL had its variables replaced: the text configured to follow
+    // the input, which the split delivers at its end, is prepared once a
+    // cycle.
+    std::uint8_t& ExitTextPrepared() { return exitTextPrepared_; }
+
     void Reset() override {
         request_ = Request{};
         outcome_ = Outcome{};
+        exitTextPrepared_ = 0;
         InputStage::Reset();
     }
 
@@ -85,6 +91,7 @@ protected:
 private:
     Request request_;
     Outcome outcome_;
+    std::uint8_t exitTextPrepared_ = 0;
     CountedState<SplitMachine> machine_;
 };
 

@@ -250,19 +250,19 @@ const std::uint8_t* SourceStage::MappedFileBytes(const std::uint8_t* at, std::ui
 
 std::int32_t SourceStage::Read(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
     if (buffer == nullptr || count == 0) return 0;
-    IoParseFields& ps = IoParse();
-    if (ps.PreparseChunkList == nullptr) {
-        if (ps.inputCompletelyInMem) return 0;
+    PreparseCache& cache = *cache_;
+    if (cache.PreparseChunkList == nullptr) {
+        if (cache.inputCompletelyInMem) return 0;
         return ReadDescriptor(handle, buffer, count);
     }
     if (LogMode() > 101 && !chunkListDumped_) {
         chunkListDumped_ = true;
-        dump_chunk_list(ps.PreparseChunkList);
+        dump_chunk_list(cache.PreparseChunkList);
     }
     // A chunk's data length is HeapAktLen, its read position ReadIndex.
     std::uint32_t served = 0;
-    while (served < count && ps.PreparseChunkList != nullptr) {
-        DataBuffer* chunk = ps.PreparseChunkList;
+    while (served < count && cache.PreparseChunkList != nullptr) {
+        DataBuffer* chunk = cache.PreparseChunkList;
         const std::uint32_t left = chunk->HeapAktLen > chunk->ReadIndex ? chunk->HeapAktLen - chunk->ReadIndex : 0;
         const std::uint32_t n = left < count - served ? left : count - served;
         if (n > 0) {
@@ -271,11 +271,11 @@ std::int32_t SourceStage::Read(std::int32_t handle, std::uint8_t* buffer, std::u
             served += n;
         }
         if (chunk->ReadIndex >= chunk->HeapAktLen) {
-            ps.PreparseChunkList = chunk->Next;
+            cache.PreparseChunkList = chunk->Next;
             ts_free(chunk);
         }
     }
-    if (served < count && !ps.inputCompletelyInMem) {
+    if (served < count && !cache.inputCompletelyInMem) {
         const std::int32_t r = ReadDescriptor(handle, buffer + served, count - served);
         if (r > 0) served += static_cast<std::uint32_t>(r);
         if (r < 0 && served == 0) return r;
@@ -290,9 +290,9 @@ std::size_t SourceStage::Produce(std::span<std::uint8_t> to) {
 }
 
 bool SourceStage::TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::uint32_t count) {
-    const IoParseFields& ps = IoParse();
+    const PreparseCache& cache = *cache_;
     ReadAhead& a = *ahead_;
-    if (buffer == nullptr || count == 0 || ps.PreparseChunkList != nullptr || ps.inputCompletelyInMem ||
+    if (buffer == nullptr || count == 0 || cache.PreparseChunkList != nullptr || cache.inputCompletelyInMem ||
         (handle < 0 && handle != kStdHandle) || a.InputAheadPos >= a.InputAheadLen ||
         a.InputAheadLen - a.InputAheadPos < count)
         return false;
@@ -300,6 +300,12 @@ bool SourceStage::TakeReadAhead(std::int32_t handle, std::uint8_t* buffer, std::
     a.InputAheadPos += count;
     return true;
 }
+
+DataBuffer* PreparseChunkList() { return JobInputStages().source.Cache().PreparseChunkList; }
+void SetPreparseChunkList(DataBuffer* chain) { JobInputStages().source.Cache().PreparseChunkList = chain; }
+DataBuffer** PreparseChunkListHead() { return &JobInputStages().source.Cache().PreparseChunkList; }
+std::uint8_t InputCompletelyInMemory() { return JobInputStages().source.Cache().inputCompletelyInMem; }
+void SetInputCompletelyInMemory(std::uint8_t v) { JobInputStages().source.Cache().inputCompletelyInMem = v; }
 
 bool InputReadFailed() {
     NoteLostInputBytes();

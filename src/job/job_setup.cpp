@@ -17,6 +17,7 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/external_programs.h"
+#include "io/input_source.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/pcl_writer.h"

@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "io/input_reader.h"
+#include "io/input_source.h"
 #include "io/io_state.h"
 #include "pcl/pcl_fields.h"
 

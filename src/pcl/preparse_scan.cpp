@@ -9,6 +9,7 @@
 #include "base/pcl_bytes.h"
 #include "base/tracked_memory.h"
 #include "io/input_reader.h"
+#include "io/input_source.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
 #include "pcl/glyph_to_iso.h"

@@ -17,6 +17,7 @@
 #include "config/ini_handler.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
+#include "io/input_source.h"
 #include "io/io_state.h"
 #include "io/language_detection.h"
 #include "io/pcl_writer.h"

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/pcl_bytes.h"
 #include "io/input_reader.h"
+#include "io/input_source.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
 #include "pcl/font_rules_list.h"

@@ -14,6 +14,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "emulations/emulation_readers.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "job/subsystem_table.h"
 #include "support/input_session.h"
@@ -89,7 +90,7 @@ protected:
         FreeEmulationFrameState(g_b);
         g_onA = g_onB = 1;
         session_.Input(input);
-        IoParse().InFileLength = 0;
+        JobInputStages().count.InFileLength = 0;
         SetFirstBlockReadOfJob(0);
         std::string all;
         std::uint32_t c = firstCapacity;

@@ -10,6 +10,7 @@
 
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "job/subsystem_table.h"
@@ -71,7 +72,7 @@ protected:
         c.exit();
         session_.Ini(c.ini);
         session_.Input(c.job);
-        IoParse().InFileLength = 0;
+        JobInputStages().count.InFileLength = 0;
         SetFirstBlockReadOfJob(0);
         EmulationsParse().*c.on = 1;
         return test::PullEverything(JobEmulationStage(), room);

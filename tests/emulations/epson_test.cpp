@@ -16,6 +16,7 @@
 #include "emulations/emulation_readers.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "support/bytes_shown.h"
@@ -47,7 +48,7 @@ protected:
     // off (then what the raw reader still has is read as the front end would).
     std::vector<std::string> Calls(const std::string& input, std::uint32_t capacity = 4096) {
         session_.Input(input);
-        IoParse().InFileLength = 0;
+        JobInputStages().count.InFileLength = 0;
         SetFirstBlockReadOfJob(0);
         EmulationsParse().EPSONEMULATION = 1;
         std::vector<std::string> calls;
@@ -275,7 +276,7 @@ TEST_F(EpsonReader, TheInitStringComesAloneOnTheFirstCall) {
 // hands on what it is given, as it is, and reads nothing.
 TEST_F(EpsonReader, ALaterPlaceHandsOnWhatItIsGiven) {
     session_.Input("XYZ");
-    IoParse().InFileLength = 0;
+    JobInputStages().count.InFileLength = 0;
     SetFirstBlockReadOfJob(0);
     EmulationsParse().EPSONEMULATION = 1;
     std::uint8_t buffer[16] = {'a', 'b', 'c'};
@@ -333,7 +334,7 @@ TEST_F(EpsonReader, TheRestWeighsByItsLengthBetweenCalls) {
     const std::string expected = All(input, 7);
     InitEpson();
     session_.Input(input);
-    IoParse().InFileLength = 0;
+    JobInputStages().count.InFileLength = 0;
     SetFirstBlockReadOfJob(0);
     EmulationsParse().EPSONEMULATION = 1;
     // The input session's own blocks are made by the first call.
@@ -349,6 +350,17 @@ TEST_F(EpsonReader, TheRestWeighsByItsLengthBetweenCalls) {
     }
     EXPECT_EQ(all, expected) << "the same whatever a call holds";
     EXPECT_EQ(TotalNeededHeap, base);
+}
+
+// A command's output larger than the caller's buffer waits in the queue and
+// goes out whole over the next calls, ahead of what follows it.
+TEST_F(EpsonReader, OutputLargerThanTheBufferGoesOutWhole) {
+    const std::string expected = Sel("12.00", 0, 0, 4099, "10.00", "8.0") + "AB" + kSel10 + "CD";
+    for (std::uint32_t capacity : {5u, 7u, 4096u}) {
+        InitEpson();
+        EXPECT_EQ(All(E + "MAB" + E + "PCD", capacity), expected) << capacity;
+        EXPECT_EQ(Epson().frame.PendingOutLen, 0u) << capacity;
+    }
 }
 
 TEST_F(EpsonReader, AnotherPrinterLanguageLetsTheDataPass) {

@@ -13,6 +13,7 @@
 #include "emulations/emulation_readers.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "support/bytes_shown.h"
@@ -38,7 +39,7 @@ protected:
         InitEpson();
         ExitPhilips();
         session_.Input(input);
-        IoParse().InFileLength = 0;
+        JobInputStages().count.InFileLength = 0;
         SetFirstBlockReadOfJob(0);
         EmulationsParse().PHILIPSEMULATION = 1;
         EmulationsParse().EPSONEMULATION = epson ? 1 : 0;

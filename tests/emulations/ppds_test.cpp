@@ -15,6 +15,7 @@
 #include "emulations/emulations_fields.h"
 #include "emulations/ppds_state.h"
 #include "emulations/emulation_readers.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "job/subsystem_table.h"
@@ -50,7 +51,7 @@ protected:
         ExitPPDS();
         session_.Ini("[GLOBAL]\n[PPDS]\n" + section);
         session_.Input(job);
-        IoParse().InFileLength = 0;
+        JobInputStages().count.InFileLength = 0;
         SetFirstBlockReadOfJob(0);
         EmulationsParse().PPDS_ENABLE = 1;
         PPDS().XScale = presetXScale;

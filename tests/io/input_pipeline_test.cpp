@@ -184,6 +184,7 @@ std::string RunDecoders(const StageCase& c, const std::vector<std::size_t>& piec
     InputPipeline road;
     road.Add<PiecesStage>(c.input, pieces);
     auto& decoders = road.Add<DecoderStageOver<InputStage>>();
+    EXPECT_TRUE(decoders.DecodingState().Make());
     return PullAll(
         [&](std::span<std::uint8_t> to) {
             std::size_t n = decoders.TakeHeld(to);
@@ -350,6 +351,7 @@ TEST(SourceStage, DeliversTheFileWhateverThePulls) {
         {
             SourceStage source;
             ASSERT_TRUE(source.AheadState().Make());
+            ASSERT_TRUE(source.CacheState().Make());
             std::vector<std::uint8_t> buffer(input.size() + 1);
             std::size_t next = 0;
             for (;;) {
@@ -509,7 +511,7 @@ TEST(SymbolSetStage, TheFirstBlocksProbeKeepsTheSetForPclOnly) {
 
 // The pre-parse cache holding the bytes in chunks cut at the given places.
 void HoldChunks(const std::string& bytes, const std::vector<std::size_t>& cuts) {
-    DataBuffer** tail = &IoParse().PreparseChunkList;
+    DataBuffer** tail = PreparseChunkListHead();
     std::size_t at = 0;
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
         const std::size_t end = i < cuts.size() ? cuts[i] : bytes.size();
@@ -565,7 +567,7 @@ TEST(JobSplitStage, ByteModeSplitsEveryJobWhateverTheChunks) {
             EXPECT_EQ(delivered, input) << how;
             for (std::size_t end : jobEnds)
                 EXPECT_NE(std::find(pullEnds.begin(), pullEnds.end(), end), pullEnds.end()) << how << ", job end " << end;
-            EXPECT_EQ(IoParse().InFileLength, input.size()) << how;
+            EXPECT_EQ(JobInputStages().count.InFileLength, input.size()) << how;
         }
     }
 }
@@ -581,20 +583,41 @@ TEST(InputRoad, StartsAnewInEachCycle) {
     ASSERT_TRUE(JobInputRoad().hold.Unread(Span("left")));
     JobInputRoad().search.rest.valid = true;
     JobInputRoad().search.setup.valid = true;
-    // The split's machine and the symbol set's table last the cycle: the
-    // road's end leaves them, the records' end takes them.
-    JobInputStages().split.Machine().LJ_MODE_State = 2;
+    // The split's machine, the symbol set's table, the decoders' Canon strip
+    // and cipher marker and the pre-parse cache last the cycle: the road's
+    // end leaves them, the records' end takes them. The count and the exit
+    // text's preparation go with the road.
+    InputRoadStages& stages = JobInputStages();
+    stages.split.Machine().LJ_MODE_State = 2;
     (*InSymbolSetTable())['a'] = 'b';
+    stages.decoders.Decoding() = {0, 12, {0xCD, 0xCA}, 2, 3, 1};
+    SetInputCompletelyInMemory(1);
+    stages.split.ExitTextPrepared() = 1;
+    stages.count.InFileLength = 5;
     EndJobInputRoad();
-    EXPECT_EQ(JobInputStages().split.Machine().LJ_MODE_State, 2u);
+    EXPECT_EQ(stages.split.Machine().LJ_MODE_State, 2u);
     EXPECT_EQ((*InSymbolSetTable())['a'], 'b');
+    EXPECT_EQ(stages.decoders.Decoding().CanonOffsetToNext, 12);
+    EXPECT_EQ(InputCompletelyInMemory(), 1);
+    EXPECT_EQ(stages.split.ExitTextPrepared(), 0);
+    EXPECT_EQ(InputBytesRead(), 0u);
     records.reset();
-    EXPECT_EQ(JobInputStages().split.MachineState().get(), nullptr);
-    EXPECT_EQ(JobInputStages().source.AheadState().get(), nullptr);
+    EXPECT_EQ(stages.split.MachineState().get(), nullptr);
+    EXPECT_EQ(stages.source.AheadState().get(), nullptr);
+    EXPECT_EQ(stages.source.CacheState().get(), nullptr);
+    EXPECT_EQ(stages.decoders.DecodingState().get(), nullptr);
     EXPECT_EQ(InSymbolSetTable(), nullptr);
     records.emplace();
-    EXPECT_EQ(JobInputStages().split.Machine().LJ_MODE_State, 0u);
+    EXPECT_EQ(stages.split.Machine().LJ_MODE_State, 0u);
     EXPECT_EQ((*InSymbolSetTable())['a'], 'a');
+    const CycleDecoding& decoding = stages.decoders.Decoding();
+    EXPECT_EQ(decoding.CanonTestPending, 1) << "the next cycle's first block is tested for a Canon stream";
+    EXPECT_EQ(decoding.CanonOffsetToNext, -9999);
+    EXPECT_EQ(decoding.CanonHeaderCount, 0u);
+    EXPECT_EQ(decoding.CanonDeleteCount, 0);
+    EXPECT_EQ(decoding.InputCipherMarkerDecided, 0);
+    EXPECT_EQ(InputCompletelyInMemory(), 0);
+    EXPECT_EQ(PreparseChunkList(), nullptr);
     EXPECT_EQ(JobInputStages().decoders.UnreadLength(), 0u);
     EXPECT_EQ(JobInputStages().split.UnreadLength(), 0u);
     EXPECT_EQ(JobInputStages().symbolSet.UnreadLength(), 0u);

@@ -1,3 +1,4 @@
+#include "io/input_source.h"
 #include "pcl/preparse_chunks.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ TEST(PreparseChunkEdits, InsertionsKeepTheListValid) {
     test::StateRecords records;
     test::HoldJob("abcdefgh", 4);  // "abcd" "efgh"
     // The link to the second chunk lives in the first, which may move too.
-    DataBuffer** second = &IoParse().PreparseChunkList->Next;
+    DataBuffer** second = &PreparseChunkList()->Next;
     // The chunk is full: it grows (and may move), and the first chunk's link follows.
     EXPECT_EQ(growListElemAndInsertAtIndex(second, 1, reinterpret_cast<const std::uint8_t*>("XYZ"), 0), 4u);
     EXPECT_EQ(test::HeldJob(), "abcdeXYZfgh");
@@ -91,7 +92,7 @@ TEST(PreparseChunkEdits, AnEditorRewritesEachChunkOnceWhateverItsEdits) {
         std::string expected;
         std::uint64_t inputBase = 0;
         {
-            ChunkEditor editor(&IoParse().PreparseChunkList);
+            ChunkEditor editor(PreparseChunkListHead());
             while (DataBuffer* chunk = editor.chunk()) {
                 const std::uint32_t n = chunk->HeapAktLen;
                 const std::string input(reinterpret_cast<const char*>(chunk->Data), n);
@@ -120,7 +121,7 @@ TEST(PreparseChunkEdits, AnEditorRewritesEachChunkOnceWhateverItsEdits) {
 TEST(PreparseChunkEdits, AnEditBeforeAnEarlierOneIsRefused) {
     test::StateRecords records;
     test::HoldJob("abcdef");
-    ChunkEditor editor(&IoParse().PreparseChunkList);
+    ChunkEditor editor(PreparseChunkListHead());
     EXPECT_TRUE(editor.Replace(3, 4, "XY"));
     EXPECT_FALSE(editor.Replace(1, 2, "Z"));
     editor.Finish();
@@ -132,7 +133,7 @@ TEST(PreparseChunkEdits, GrowthStopsAtTheMemoryCeiling) {
     test::StateRecords records;
     test::HoldJob("abcd");
     BaseParse().QOR_MAX_HEAP = static_cast<std::uint32_t>(TotalNeededHeap + 8);
-    EXPECT_EQ(growListElemAndInsertAtIndex(&IoParse().PreparseChunkList, 0,
+    EXPECT_EQ(growListElemAndInsertAtIndex(PreparseChunkListHead(), 0,
                                            reinterpret_cast<const std::uint8_t*>("0123456789"), 0),
               0u);
     EXPECT_EQ(test::HeldJob(), "abcd");

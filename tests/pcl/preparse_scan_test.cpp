@@ -1,3 +1,4 @@
+#include "io/input_source.h"
 #include "pcl/preparse_fonts.h"
 #include "pcl/preparse_scan.h"
 
@@ -27,7 +28,7 @@ struct Scanned {
 Scanned ScanHeldJob(const std::string& job, std::uint8_t needs, std::uint32_t chunkSize = PREPARSE_CHUNK_SIZE) {
     test::HoldJob(job, chunkSize);
     PreparseScan scan(needs, '~', false);
-    scan.ScanHeld(&IoParse().PreparseChunkList);
+    scan.ScanHeld(PreparseChunkListHead());
     Scanned result{test::HeldJob(), scan.pages()};
     test::ReleaseHeldJob();
     return result;
@@ -101,7 +102,7 @@ TEST(PreparseScan, FollowsASoftFontIntoItsRecordAndCharacterMap) {
         test::HoldJob(job, chunk);
         {
             PreparseScan scan(4, '~', false);
-            scan.ScanHeld(&IoParse().PreparseChunkList);
+            scan.ScanHeld(PreparseChunkListHead());
             EXPECT_EQ(scan.pages(), 1u);
         }
         PreparseFontRecord* r = FindRecord(5);
@@ -154,7 +155,7 @@ TEST(PreparseScan, AFontIdDefinedAgainIsRenumbered) {
     std::vector<FontDefinition> defs;
     {
         PreparseScan scan(1, '~', false);
-        scan.ScanHeld(&IoParse().PreparseChunkList);
+        scan.ScanHeld(PreparseChunkListHead());
         defs = scan.definitions();
     }
     ASSERT_EQ(defs.size(), 3u);

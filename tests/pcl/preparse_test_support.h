@@ -7,6 +7,7 @@
 
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
+#include "io/input_source.h"
 #include "io/io_fields.h"
 #include "job/life_cycle.h"
 #include "pcl/preparse_chunks.h"
@@ -19,9 +20,9 @@ inline const std::string kMarker = E + "&fS" + E + "&a20000H#PAGEBREAK#" + E + "
 
 // Holds the bytes as the chunk list, in chunks of the given size.
 inline void HoldJob(const std::string& bytes, std::uint32_t chunkSize = PREPARSE_CHUNK_SIZE) {
-    FreeDataBufferChain(IoParse().PreparseChunkList);
-    IoParse().PreparseChunkList = nullptr;
-    DataBuffer** tail = &IoParse().PreparseChunkList;
+    FreeDataBufferChain(PreparseChunkList());
+    SetPreparseChunkList(nullptr);
+    DataBuffer** tail = PreparseChunkListHead();
     std::size_t at = 0;
     do {
         const std::size_t n = bytes.size() - at < chunkSize ? bytes.size() - at : chunkSize;
@@ -37,14 +38,14 @@ inline void HoldJob(const std::string& bytes, std::uint32_t chunkSize = PREPARSE
 // The held bytes, in order.
 inline std::string HeldJob() {
     std::string out;
-    for (const DataBuffer* d = IoParse().PreparseChunkList; d != nullptr; d = d->Next)
+    for (const DataBuffer* d = PreparseChunkList(); d != nullptr; d = d->Next)
         out.append(reinterpret_cast<const char*>(d->Data), d->HeapAktLen);
     return out;
 }
 
 inline void ReleaseHeldJob() {
-    FreeDataBufferChain(IoParse().PreparseChunkList);
-    IoParse().PreparseChunkList = nullptr;
+    FreeDataBufferChain(PreparseChunkList());
+    SetPreparseChunkList(nullptr);
 }
 
 inline std::string Num(long v) { return std::to_string(v); }

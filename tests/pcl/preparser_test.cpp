@@ -1,3 +1,4 @@
+#include "io/input_source.h"
 #include "pcl/preparser.h"
 
 #include <fcntl.h>
@@ -100,13 +101,13 @@ TEST(PreParsing, HoldsTheJobWritesTheMarkersAndServesItToTheReader) {
     Pass pass(job, kGlobal + "[P]\nINSERTONTOPOFPAGE=x\n");
     PreParsing();
     EXPECT_EQ(PclParse().PREPARSING, 5);
-    EXPECT_EQ(IoParse().inputCompletelyInMem, 1);
+    EXPECT_EQ(InputCompletelyInMemory(), 1);
     EXPECT_EQ(Pass::PageCount(), "150");
     EXPECT_EQ(pass.Position(), 0);
-    for (const DataBuffer* d = IoParse().PreparseChunkList; d != nullptr; d = d->Next) EXPECT_EQ(d->ReadIndex, 0u);
+    for (const DataBuffer* d = PreparseChunkList(); d != nullptr; d = d->Next) EXPECT_EQ(d->ReadIndex, 0u);
     EXPECT_EQ(test::HeldJob(), Marked(job));
     EXPECT_EQ(pass.ReadAll(), Marked(job));
-    EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
+    EXPECT_EQ(PreparseChunkList(), nullptr);
 }
 
 TEST(PreParsing, ChunksOfTheFullSizeAndALastPart) {
@@ -115,7 +116,7 @@ TEST(PreParsing, ChunksOfTheFullSizeAndALastPart) {
         Pass pass(job, kGlobal);
         PreParsing();
         std::vector<std::uint32_t> lengths;
-        for (const DataBuffer* d = IoParse().PreparseChunkList; d != nullptr; d = d->Next)
+        for (const DataBuffer* d = PreparseChunkList(); d != nullptr; d = d->Next)
             lengths.push_back(d->HeapAktLen);
         const std::vector<std::uint32_t> expected =
             size == 61440 ? std::vector<std::uint32_t>{61440, 0}
@@ -130,7 +131,7 @@ TEST(PreParsing, AJobAboveTheCeilingIsHeldInPartAndReadOnFromWhereTheHeldPartEnd
     Pass pass(job, kGlobal + "[P]\nINSERTONPREVIOUSPAGE=x\n");
     BaseParse().QOR_MAX_HEAP = 1000000;
     PreParsing();
-    EXPECT_EQ(IoParse().inputCompletelyInMem, 0);
+    EXPECT_EQ(InputCompletelyInMemory(), 0);
     EXPECT_EQ(Pass::PageCount(), "1500") << "pages counted to the end of the file";
     EXPECT_EQ(pass.Position(), 1000000);
     EXPECT_EQ(test::HeldJob(), Marked(job.substr(0, 1000000)));
@@ -143,7 +144,7 @@ TEST(PreParsing, AFilePositionBeyondTheStartScansTheFileDirectly) {
     ASSERT_EQ(::lseek(pass.fd(), 7, SEEK_SET), 7);
     PreParsing();
     EXPECT_EQ(PclParse().PREPARSING, 5);
-    EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
+    EXPECT_EQ(PreparseChunkList(), nullptr);
     EXPECT_EQ(Pass::PageCount(), "25");
     EXPECT_EQ(pass.Position(), 7);
     EXPECT_NE(pass.Log().find("PreParsing: file position not at 0"), std::string::npos);
@@ -155,14 +156,14 @@ TEST(PreParsing, OnlyWhenWantedAndNotForStandardInputOrAPipe) {
         PclParse().PREPARSING = 0;
         PreParsing();
         EXPECT_EQ(PclParse().PREPARSING, 6);
-        EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
+        EXPECT_EQ(PreparseChunkList(), nullptr);
     }
     {
         Pass pass("A\f", kGlobal);
         BaseParse().InputHandle = kStdHandle;
         PreParsing();
         EXPECT_EQ(PclParse().PREPARSING, 5);
-        EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
+        EXPECT_EQ(PreparseChunkList(), nullptr);
         EXPECT_EQ(Pass::PageCount(), "0");
     }
     {
@@ -174,7 +175,7 @@ TEST(PreParsing, OnlyWhenWantedAndNotForStandardInputOrAPipe) {
         ::close(ends[1]);
         BaseParse().InputHandle = ends[0];
         PreParsing();
-        EXPECT_EQ(IoParse().PreparseChunkList, nullptr);
+        EXPECT_EQ(PreparseChunkList(), nullptr);
         char rest[8] = {};
         EXPECT_EQ(::read(ends[0], rest, sizeof rest), 4);
         EXPECT_STREQ(rest, "A\fB\f");
@@ -202,7 +203,7 @@ TEST(PreParsing, OnlyPclJobsArePreParsed) {
         Pass pass(c.job, c.configuration);
         PreParsing();
         EXPECT_EQ(PclParse().PREPARSING, c.state) << c.what;
-        EXPECT_EQ(IoParse().PreparseChunkList != nullptr, c.state == 5) << c.what;
+        EXPECT_EQ(PreparseChunkList() != nullptr, c.state == 5) << c.what;
         EXPECT_EQ(pass.Position(), 0) << c.what;
         EXPECT_EQ(pass.ReadAll(), c.job) << c.what;
     }
@@ -239,7 +240,7 @@ TEST(PreParsing, NoCacheFileWithoutAWorkingDirectory) {
         WorkingDirectory.clear();
         PclParse().WRITEPREPARSECACHE = 1;
         PreParsing();
-        EXPECT_NE(IoParse().PreparseChunkList, nullptr);
+        EXPECT_NE(PreparseChunkList(), nullptr);
     }
     EXPECT_FALSE(test::FileExists(cwd.file("preparse-cache")));
     ASSERT_EQ(::chdir(previous), 0);

@@ -1,3 +1,4 @@
+#include "io/input_source.h"
 #include "pcl/preparse_fonts.h"
 #include "pcl/softfont_remap.h"
 
@@ -31,7 +32,7 @@ std::string ScanAndRemap(const std::string& job, std::uint32_t chunkSize = PREPA
     std::vector<FontDefinition> defs;
     {
         PreparseScan scan(kNeedSoftFont, '~', false);
-        scan.ScanHeld(&IoParse().PreparseChunkList);
+        scan.ScanHeld(PreparseChunkListHead());
         defs = scan.definitions();
     }
     purge_preparse_font_list();

@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "config/subsystem_table.h"
 #include "emulations/emulation_readers.h"
+#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "job/subsystem_table.h"
@@ -40,7 +41,7 @@ public:
         InitKYO(1);
         PrescribeParse().PRESCRIBE = 1;
         session_.Input(input);
-        IoParse().InFileLength = 0;
+        JobInputStages().count.InFileLength = 0;
         SetFirstBlockReadOfJob(0);
         return Continue(firstCapacity, capacity);
     }
@@ -51,7 +52,7 @@ public:
         InitKYO(1);
         PrescribeParse().PRESCRIBE = 1;
         session_.Input(input);
-        IoParse().InFileLength = 0;
+        JobInputStages().count.InFileLength = 0;
         SetFirstBlockReadOfJob(0);
     }
     // Runs the input until the output holds the mark (the end of the input
@@ -61,7 +62,7 @@ public:
         InitKYO(1);
         PrescribeParse().PRESCRIBE = 1;
         session_.Input(input);
-        IoParse().InFileLength = 0;
+        JobInputStages().count.InFileLength = 0;
         SetFirstBlockReadOfJob(0);
         return Continue(4096, 4096, mark);
     }
