@@ -282,7 +282,7 @@ EmulationStateOwner<EpsonState> EpsonStateOwner;
 
 void InitEpson() {
     FreeEpsonBitImage();
-    FreeEmulationFrameState(Epson().frame);
+    FreeEmulationFrameState(Epson().frame, MemberUnread(kEpsonSlot));
     // The tables of slots 2 and 3 are kept.
     EpsonStateOwner.Reset([](const EpsonState& old, EpsonState& fresh) {
         fresh.CharacterTables[2] = old.CharacterTables[2];
@@ -294,7 +294,7 @@ void InitEpson() {
 void ExitEpson() {
     DebugInLogFile("ExitEpson", 100);
     FreeEpsonBitImage();
-    FreeEmulationFrameState(Epson().frame);
+    FreeEmulationFrameState(Epson().frame, MemberUnread(kEpsonSlot));
     InitEpson();
 }
 
@@ -327,7 +327,8 @@ constexpr EmulationMember kEpson = {.firstLogLine = "Analyse Epson data stream",
                                     .handOutOwn = &HandOutQueue,
                                     .convertItem = &ConvertItem,
                                     .firstCallText = &InitText,
-                                    .run = &RunMemberCall<kEpson>};
+                                    .run = &RunMemberCall<kEpson>,
+                                    .slot = kEpsonSlot};
 
 }  // namespace
 

@@ -169,8 +169,9 @@ struct KYO {
     char cSavedFontStack[8][60] = {};
     std::uint8_t cJobState = 1;  // 1 first call pending, 2 set up, 0 a block start met
     std::uint8_t cFormFeedSeen = 1;
-    // The reader's frame: its Rest and RestLen are the rest buffer of unread
-    // input pushed back (pRestBuffer, iRestBufferLen).
+    // The reader's frame; the rest buffer of unread input pushed back
+    // (pRestBuffer, iRestBufferLen) is the emulation stage's, the bytes given
+    // back to PRESCRIBE's slot.
     EmulationFrameState Reader;
     std::uint32_t iCallCapacity = 0;  // of the caller's buffer in the call that runs
     char cUpperSymbolSet[20] = {};

@@ -122,11 +122,10 @@ void KyoConsumeCommand(KyoCall& call) {
 
 void KyoPushFront(std::string_view bytes) {
     if (bytes.empty()) return;
-    EmulationFrameState& s = Kyo().Reader;
-    const std::uint32_t kept = s.RestLen;
-    AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
-                   true);
-    if (s.RestLen == kept) LogF(10, "Kyo rest buffer full: %zu bytes dropped", bytes.size());
+    EmulationUnread& rest = MemberUnread(kPrescribeSlot);
+    const std::uint32_t kept = rest.Length();
+    rest.Add(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), true);
+    if (rest.Length() == kept) LogF(10, "Kyo rest buffer full: %zu bytes dropped", bytes.size());
 }
 
 namespace {
@@ -779,20 +778,21 @@ void ExitAtEnd() {
     ExitKYO();
 }
 
-const EmulationMember kMember = {"Analyse KYO data stream",
-                                 "Interner Error GetNextKYO_DataFromInput",
-                                 "Interner Malloc Error Kyo Outbuffer",
-                                 false,
-                                 [] { return &PrescribeParse().PRESCRIBE; },
-                                 &ExitAtEnd,
-                                 false,
-                                 nullptr,
-                                 &Convert,
-                                 &KyoPutHeldFront,
-                                 [] { return KyoStateMade(); },
-                                 []() -> EmulationFrameState& { return Kyo().Reader; },
-                                 [] { return KyoStateMade(); },
-                                 [](std::uint32_t capacity, bool) { Kyo().iCallCapacity = capacity; }};
+const EmulationMember kMember = {.firstLogLine = "Analyse KYO data stream",
+                                 .internalError = "Interner Error GetNextKYO_DataFromInput",
+                                 .outbufferError = "Interner Malloc Error Kyo Outbuffer",
+                                 .exactPcl = false,
+                                 .switchByte = [] { return &PrescribeParse().PRESCRIBE; },
+                                 .exitAtEnd = &ExitAtEnd,
+                                 .keepsSwitchAtEnd = false,
+                                 .readSettings = nullptr,
+                                 .convert = &Convert,
+                                 .restKept = &KyoPutHeldFront,
+                                 .readerGoesStraightIn = [] { return KyoStateMade(); },
+                                 .state = []() -> EmulationFrameState& { return Kyo().Reader; },
+                                 .ready = [] { return KyoStateMade(); },
+                                 .beginCall = [](std::uint32_t capacity, bool) { Kyo().iCallCapacity = capacity; },
+                                 .slot = kPrescribeSlot};
 
 }  // namespace
 

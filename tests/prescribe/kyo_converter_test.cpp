@@ -35,7 +35,7 @@ TEST_F(KyoConverter, ABlockIsConvertedOneCommandPerCall) {
     // PCL mode: the text passes; the data are cut in front of the '!', which
     // with the rest is left unused, for the frame to keep and read next.
     EXPECT_EQ(Pass("ab!R! CSET 10U;"), Result("ab", 2));
-    EXPECT_EQ(k.Reader.RestLen, 0u) << "the frame keeps the rest where it stands";
+    EXPECT_EQ(MemberUnread(kPrescribeSlot).Length(), 0u) << "the frame keeps the rest where it stands";
     // The block start and the blanks behind it are used; nothing is written.
     EXPECT_EQ(Pass("!R! CSET 10U;"), Result("", 4));
     EXPECT_EQ(k.cPrescribeMode, 1);
@@ -81,10 +81,13 @@ TEST_F(KyoConverter, ABlockIsConvertedOneCommandPerCall) {
 TEST_F(KyoConverter, InsertedTextWaitsForTheKeptRest) {
     using Result = test::ConverterResult;
     const KYO& k = Kyo();
-    auto rest = [&] { return std::string(reinterpret_cast<const char*>(k.Reader.Rest), k.Reader.RestLen); };
+    auto rest = [&] {
+        const EmulationUnread& unread = MemberUnread(kPrescribeSlot);
+        return std::string(reinterpret_cast<const char*>(unread.Data()), unread.Length());
+    };
     PrescribeParse().PRESCRIBE = 1;
     EXPECT_EQ(Pass("x" + E + "Ey"), Result("x" + E + "E", 3));
-    EXPECT_EQ(k.Reader.RestLen, 0u);
+    EXPECT_EQ(MemberUnread(kPrescribeSlot).Length(), 0u);
     KyoPutHeldFront();
     EXPECT_EQ(rest(), "!R! RES; EXIT;");
     KyoPutHeldFront();
