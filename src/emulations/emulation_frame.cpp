@@ -401,6 +401,20 @@ void SaveRest(EmulationUnread& r, const std::uint8_t* bytes, std::uint32_t count
     if (!held.Keep(r, used, length)) LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
 }
 
+// The text the conversion wants read next goes in front of the rest it left,
+// a piece at a time.
+[[gnu::noinline, gnu::cold]] void GiveReadNextBack(EmulationUnread& r, const EmulationOutput& out,
+                                                    const char* refused) {
+    for (std::uint32_t i = 0; i < out.ReadNextCount(); ++i) {
+        const std::span<const std::uint8_t> piece = out.ReadNext(i);
+        const std::uint32_t kept = r.Length();
+        r.Add(piece.data(), static_cast<std::uint32_t>(piece.size()), true);
+        if (r.Length() == kept)
+            LogF(10, refused != nullptr ? refused : "Emulation rest buffer full: %u bytes dropped",
+                 static_cast<unsigned>(piece.size()));
+    }
+}
+
 // A member that is off hands on, unconverted, what it still holds (its kept
 // output first, then its rest), with the data given to it behind them.
 std::uint32_t HandOnHeldData(EmulationFrameState& s, EmulationUnread& r, std::uint8_t* buffer, std::uint32_t capacity,
@@ -605,7 +619,8 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, EmulationUnread& rest, c
             used = static_cast<std::uint32_t>(out.Bytes().size());
         }
         KeepRest(rest, held, data, used, length, first);
-        if (m.restKept != nullptr) m.restKept();
+        if (out.ReadNextCount() != 0) [[unlikely]]
+            GiveReadNextBack(rest, out, m.readNextRefused);
         const std::span<const std::uint8_t> bytes = out.Bytes();
         if (sink != nullptr && bytes.size() <= capacity) {
             const HeldOutputSink::Verdict verdict = sink->Take(bytes, EmulationOutput::kCapacity);

@@ -6,6 +6,7 @@
 // Each emulation supplies its state and its conversion.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -30,11 +31,31 @@ public:
     std::span<const std::uint8_t> Bytes() const { return {data_, length_}; }
     void Clear() { length_ = 0; }
 
+    // Text the conversion wants read next, in front of the data it leaves
+    // (empty: nothing). The frame gives each piece back in front in turn, so
+    // the last stands first; the bytes must stay where they are until the
+    // frame has them, after the conversion returns.
+    void PutReadNext(std::span<const std::uint8_t> piece) {
+        if (piece.empty()) return;
+        assert(readNextCount_ < kReadNextPieces);
+        if (readNextCount_ < kReadNextPieces)
+            readNext_[readNextCount_++] = {piece.data(), static_cast<std::uint32_t>(piece.size())};
+    }
+    std::uint32_t ReadNextCount() const { return readNextCount_; }
+    std::span<const std::uint8_t> ReadNext(std::uint32_t i) const { return {readNext_[i].data, readNext_[i].size}; }
+
     explicit EmulationOutput(std::uint8_t* data) : data_(data) {}
 
 private:
+    static constexpr std::uint32_t kReadNextPieces = 2;
+    struct Piece {
+        const std::uint8_t* data;
+        std::uint32_t size;
+    };
     std::uint8_t* data_;
     std::uint32_t length_ = 0;
+    std::uint32_t readNextCount_ = 0;
+    Piece readNext_[kReadNextPieces];  // only the first readNextCount_ are set
 };
 
 // What an emulation keeps between its calls. Its rest, the unconverted bytes
@@ -131,11 +152,10 @@ struct EmulationMember {
     void (*readSettings)();         // on the first call (null: none)
     // Converts the data into out; returns how many bytes of data it used.
     // The rest (a command the buffer ends inside of) is given back in front
-    // of the member's rest and comes again, with more input behind it.
+    // of the member's rest and comes again, with more input behind it. Once
+    // the rest of a call that wrote output is kept, the text the conversion
+    // put in out to be read next goes in front of it (EmulationOutput::PutReadNext).
     std::uint32_t (*convert)(std::span<const std::uint8_t> data, EmulationOutput& out);
-    // Once the rest of a call that wrote output is kept (null: nothing): text
-    // the conversion wants read next goes in front of it.
-    void (*restKept)() = nullptr;
     // Whether the member's reader, called now, would go straight into the
     // frame as this call did (null: it does more between the frame's calls,
     // and each call hands on one conversion).
@@ -185,6 +205,9 @@ struct EmulationMember {
     // holds its rest (MemberUnread). A constant, so a call made for the
     // member reaches its rest at a fixed place.
     EmulationSlot slot = 0;
+    // Level 10, with the count, for text read next that could not be given
+    // back (null: the frame's own line for a rest it could not keep).
+    const char* readNextRefused = nullptr;
 };
 
 // The GetNext operation of an emulation: its state and its rest (the bytes

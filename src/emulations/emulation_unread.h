@@ -2,7 +2,7 @@
 // rest of its last call (a command the data ended inside of, text a command
 // wants read next), delivered to that member next, as they are, in front of
 // new input. The stage holds one for each reader slot, in table order
-// (EmulationStage::MemberUnread); a member's frame state names its slot.
+// (EmulationStage::MemberUnread); a member's descriptor names its slot.
 //
 // The bytes stand in a block with room around them, so that the frame
 // converts them where they are and keeps what a call leaves without copying

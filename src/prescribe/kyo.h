@@ -295,9 +295,6 @@ std::uint32_t GetNextKYO_DataFromInput(EmulationSource* source, std::uint8_t* bu
 // inside of waits for it. Returns the bytes of data used; the first call after
 // Init reads the start-up settings first.
 std::uint32_t ConvertKyoData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out);
-// Puts the text that the last conversion holds (KyoHoldFront) in front of the
-// rest buffer: the frame calls it once it has kept the data not used.
-void KyoPutHeldFront();
 // The start mark of a PRESCRIBE block, the command character between two '!'
 // ("!R!"), while the emulation is on and its state is made; its length,
 // 0 otherwise.

@@ -212,35 +212,31 @@ TEST_F(EmulationFrame, DataReadWithoutOutputDoNotEndTheJob) {
     EXPECT_EQ(Run(input, 7, 3), "abc");
 }
 
-// Text a member wants read next goes in front of the data it left, once the
-// frame has kept them: the member's hook runs after the rest is kept.
-TEST_F(EmulationFrame, TextPutInFrontOfTheKeptRestIsReadNext) {
-    static bool armed = false;
-    static std::string pushed;
+// Text a member wants read next comes back with its output and goes in
+// front of the data it left, once the frame has kept them: a piece at a
+// time, so the last piece stands first.
+TEST_F(EmulationFrame, TextReturnedToBeReadNextGoesInFrontOfTheKeptRest) {
     const EmulationMember inserter = {
         "Analyse I data stream", "Interner Error I", "Interner Malloc Error I Outbuffer", false, [] { return &g_onA; },
         nullptr, false, nullptr,
         [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
-            // Copies up to and including a '^', which asks for "+-" to be read behind it.
+            // Copies up to and including a '^', behind which "=" and "+-" are read.
+            static const std::string kSecond = "+-", kFirst = "=";
             std::uint32_t n = 0;
             while (n < d.size() && d[n] != '^') ++n;
             if (n < d.size()) {
                 ++n;
-                armed = true;
+                o.PutReadNext(std::span(reinterpret_cast<const std::uint8_t*>(kSecond.data()), kSecond.size()));
+                o.PutReadNext(std::span(reinterpret_cast<const std::uint8_t*>(kFirst.data()), kFirst.size()));
             }
             o.Append(d.first(n));
             return n;
-        },
-        [] {
-            if (!armed) return;
-            armed = false;
-            pushed = "+-";
-            RestA().Add(reinterpret_cast<const std::uint8_t*>(pushed.data()),
-                              static_cast<std::uint32_t>(pushed.size()), true);
         }};
     UseOnly(inserter);
-    EXPECT_EQ(Run("ab^cd^", 4096), "ab^+-cd^+-");
-    EXPECT_EQ(Run("ab^cd^ef", 3, 2), "ab^+-cd^+-ef") << "whatever the buffers hold";
+    EXPECT_EQ(Run("ab^cd^", 4096), "ab^=+-cd^=+-");
+    // Whatever the buffers hold.
+    const std::string input = "ab^cd^ef";
+    for (std::uint32_t cut = 1; cut <= input.size() + 1; ++cut) EXPECT_EQ(Run(input, cut, 2), "ab^=+-cd^=+-ef") << cut;
 }
 
 // The output area is kept from call to call, yet weighs on the heap count
