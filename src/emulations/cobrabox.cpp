@@ -573,7 +573,7 @@ const EmulationMember kCobra = {.firstLogLine = "Analyse COBRABOX data stream",
                                 .exactPcl = false, .switchByte = &CobraSwitch, .exitAtEnd = &ExitAtEnd,
                                 .keepsSwitchAtEnd = true,
                                 .readSettings = &ReadSettings, .convert = &ConvertCOBRAData, .state = &Frame,
-                                .handsBackWhenOff = "CobraBox"};
+                                .handsBackWhenOff = "CobraBox", .slot = kCobraBoxSlot};
 
 }  // namespace
 
@@ -595,13 +595,13 @@ EmulationStateOwner<CobraBoxState> CobraBoxStateOwner;
 
 void InitCOBRA() {
     DebugInLogFile("InitCOBRA", 100);
-    FreeEmulationFrameState(Cobra().CobraFrame);
+    FreeEmulationFrameState(Cobra().CobraFrame, MemberUnread(kCobraBoxSlot));
     CobraBoxStateOwner.Reset();
 }
 
 void ExitCOBRA() {
     DebugInLogFile("ExitCOBRA", 100);
-    FreeEmulationFrameState(Cobra().CobraFrame);
+    FreeEmulationFrameState(Cobra().CobraFrame, MemberUnread(kCobraBoxSlot));
     InitCOBRA();
 }
 

@@ -15,7 +15,7 @@ struct CobraBoxState {
     std::uint8_t CobraLeadInChar = 27;     // first byte of a command
     std::uint8_t CobraTerminator = '\\';  // ends the barcode data
     std::uint8_t CobraBrother = 0;         // vertical positions as given, also negative
-    EmulationFrameState CobraFrame;        // rest buffer, output kept, first-call flag
+    EmulationFrameState CobraFrame;        // output kept, output kept, first-call flag
     std::uint32_t CobraOrientation = 0;    // of the last ESC & l ... O seen
     std::string InitText;                  // COBRABOX_INIT, returned alone by the first call
 };

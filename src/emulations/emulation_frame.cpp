@@ -43,8 +43,6 @@ RestBlockHead& Head(std::uint8_t* block) { return RestBlockHeadOf(block); }
 
 SpareRestBlock& Spare() { return Work().spare; }
 
-std::uint8_t* BlockOf(const EmulationFrameState& s) { return s.Rest != nullptr ? s.Rest - s.RestOffset : nullptr; }
-
 // The heap count's part of adding count bytes to a rest of current bytes for
 // which it holds counted: as AddToRestBuffer does it, in a new block (fresh)
 // or by resizing the one there is. False (logged) when refused.
@@ -66,15 +64,15 @@ void LogAddition(std::uint32_t count, bool front) {
 
 }  // namespace
 
-std::uint32_t AddToFrameRest(EmulationFrameState& s, const std::uint8_t* bytes, std::uint32_t count, bool front) {
+std::uint32_t EmulationUnread::Add(const std::uint8_t* bytes, std::uint32_t count, bool front) {
     LogAddition(count, front);
-    std::uint8_t* block = BlockOf(s);
-    const std::uint32_t current = block != nullptr ? s.RestLen : 0;
+    std::uint8_t* block = BlockHere();
+    const std::uint32_t current = block != nullptr ? length_ : 0;
     if (bytes == nullptr || count == 0) return current;
     const std::uint32_t counted = block != nullptr ? Head(block).counted : 0;
     if (!CountGrowth(current, counted, count, front || block == nullptr)) return current;
     const std::uint64_t total = std::uint64_t{current} + count;
-    std::uint32_t begin = s.RestOffset;
+    std::uint32_t begin = offset_;
     const bool fits = block != nullptr && (front ? begin >= count : begin + total <= Head(block).room);
     if (fits) {
         // The bytes may be a piece of the block itself: memmove.
@@ -95,72 +93,65 @@ std::uint32_t AddToFrameRest(EmulationFrameState& s, const std::uint8_t* bytes, 
         begin = front ? static_cast<std::uint32_t>((Head(fresh).room - total + 1) / 2) : 0;
         // The old block stays until both are copied: the bytes may lie in it.
         std::memcpy(fresh + begin + (front ? 0 : current), bytes, count);
-        if (current != 0) std::memcpy(fresh + begin + (front ? count : 0), s.Rest, current);
+        if (current != 0) std::memcpy(fresh + begin + (front ? count : 0), bytes_, current);
         Spare().Give(block);
         block = fresh;
     }
     Head(block).counted = static_cast<std::uint32_t>(total);
-    s.Rest = block + begin;
-    s.RestOffset = begin;
-    s.RestLen = static_cast<std::uint32_t>(total);
+    bytes_ = block + begin;
+    offset_ = begin;
+    length_ = static_cast<std::uint32_t>(total);
     ++Work().restChanges;
-    return s.RestLen;
+    return length_;
 }
 
-namespace {
-
-// AddToFrameRest in front of count bytes that are already there: the ones
-// that a call moved out of the rest, when nothing has touched the rest since
-// (no rest has changed since the move). Counted and logged as the
-// addition; false when refused.
-bool RestoreFrameRest(EmulationFrameState& s, std::uint32_t count) {
+// Counted and logged as the addition.
+bool EmulationUnread::Restore(std::uint32_t count) {
     LogAddition(count, true);
-    std::uint8_t* block = BlockOf(s);
-    const std::uint32_t current = s.RestLen;
+    std::uint8_t* block = BlockHere();
+    const std::uint32_t current = length_;
     if (!CountGrowth(current, Head(block).counted, count, true)) return false;
     const std::uint32_t total = current + count;
     Head(block).counted = total;
-    s.Rest -= count;
-    s.RestOffset -= count;
-    s.RestLen = total;
+    bytes_ -= count;
+    offset_ -= count;
+    length_ = total;
     ++Work().restChanges;
     return true;
 }
 
-}  // namespace
-
-std::uint32_t MoveFrameRest(EmulationFrameState& s, std::uint8_t* destination, std::uint32_t space) {
-    const std::uint32_t held = s.Rest != nullptr ? s.RestLen : 0;
+std::uint32_t EmulationUnread::Move(std::uint8_t* destination, std::uint32_t space) {
+    const std::uint32_t held = bytes_ != nullptr ? length_ : 0;
     if (destination == nullptr) space = 0;
     if (held <= space) {
-        if (held != 0) std::memcpy(destination, s.Rest, held);
-        DropFrameRest(s);
+        if (held != 0) std::memcpy(destination, bytes_, held);
+        Drop();
         return held;
     }
     if (space == 0) return 0;
     // What stays keeps its place, and its weight on the heap count; the bytes
     // moved stay in the block in front of it until something else goes there.
-    std::memcpy(destination, s.Rest, space);
-    s.Rest += space;
-    s.RestOffset += space;
-    s.RestLen -= space;
+    std::memcpy(destination, bytes_, space);
+    bytes_ += space;
+    offset_ += space;
+    length_ -= space;
     ++Work().restChanges;
     return space;
 }
 
-void DropFrameRest(EmulationFrameState& s) {
-    if (std::uint8_t* block = BlockOf(s)) {
+void EmulationUnread::Drop() {
+    if (std::uint8_t* block = BlockHere()) {
         ts_count_free(Head(block).counted);
         Spare().Give(block);
     }
-    s.Rest = nullptr;
-    s.RestLen = 0;
-    s.RestOffset = 0;
+    bytes_ = nullptr;
+    length_ = 0;
+    offset_ = 0;
     ++Work().restChanges;
 }
 
-std::uint64_t FrameRestCounted(const EmulationFrameState& s) {
-    std::uint8_t* block = BlockOf(s);
+std::uint64_t EmulationUnread::Counted() const {
+    std::uint8_t* block = BlockHere();
     return block != nullptr ? Head(block).counted : 0;
 }
 
@@ -168,26 +159,26 @@ FrameCallData::~FrameCallData() {
     if (block_ != nullptr) Spare().Give(block_);
 }
 
-bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, std::uint32_t& length,
+bool FrameCallData::Begin(EmulationUnread& r, const std::uint8_t* handed, std::uint32_t& length,
                           std::uint32_t capacity) {
     if (block_ != nullptr) Spare().Give(std::exchange(block_, nullptr));
     taken_ = 0;
     inRest_ = false;
     split_ = false;
     const std::uint64_t want = 2 * std::uint64_t{capacity};
-    if (length == 0 && s.Rest != nullptr && s.RestLen <= capacity) {
-        std::uint8_t* block = BlockOf(s);
-        std::uint32_t begin = s.RestOffset;
+    if (length == 0 && r.bytes_ != nullptr && r.length_ <= capacity) {
+        std::uint8_t* block = r.BlockHere();
+        std::uint32_t begin = r.offset_;
         std::uint8_t* fresh = nullptr;
         if (begin + std::uint64_t{capacity} > Head(block).room && Head(block).room < capacity) {
             fresh = Spare().Take(capacity, want);
             if (fresh == nullptr) return false;
         }
-        length = s.RestLen;
+        length = r.length_;
         ts_count_free(Head(block).counted);
-        s.Rest = nullptr;
-        s.RestLen = 0;
-        s.RestOffset = 0;
+        r.bytes_ = nullptr;
+        r.length_ = 0;
+        r.offset_ = 0;
         ++Work().restChanges;
         if (fresh != nullptr) {
             std::memcpy(fresh, block + begin, length);
@@ -205,7 +196,7 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
         taken_ = length;
         return true;
     }
-    if (length == 0 && s.Rest != nullptr) return SplitRest(s, length, capacity);
+    if (length == 0 && r.bytes_ != nullptr) return SplitRest(r, length, capacity);
     block_ = Spare().Take(capacity, want);
     if (block_ == nullptr) return false;
     begin_ = 0;
@@ -213,38 +204,38 @@ bool FrameCallData::Begin(EmulationFrameState& s, const std::uint8_t* handed, st
     return true;
 }
 
-bool FrameCallData::SplitRest(EmulationFrameState& s, std::uint32_t& length, std::uint32_t capacity) {
+bool FrameCallData::SplitRest(EmulationUnread& r, std::uint32_t& length, std::uint32_t capacity) {
     // The smaller side is copied: a long rest is not copied for every call
     // that reads a piece of it, nor a whole call for a short tail.
-    std::uint8_t* block = BlockOf(s);
-    const std::uint32_t tail = s.RestLen - capacity;
+    std::uint8_t* block = r.BlockHere();
+    const std::uint32_t tail = r.length_ - capacity;
     if (tail <= capacity) {
         // The call's bytes stay where they are, the tail gets a block of its
         // own.
         std::uint8_t* small = Spare().Take(tail, tail);
         if (small == nullptr) return false;
-        std::memcpy(small, s.Rest + capacity, tail);
+        std::memcpy(small, r.bytes_ + capacity, tail);
         Head(small).counted = Head(block).counted;
         block_ = block;
-        begin_ = s.RestOffset;
-        s.Rest = small;
-        s.RestOffset = 0;
+        begin_ = r.offset_;
+        r.bytes_ = small;
+        r.offset_ = 0;
         split_ = true;
     } else {
         // The call's bytes are copied out, and the rest keeps its place with
         // room in front for what the call puts back.
         block_ = Spare().Take(capacity, 2 * std::uint64_t{capacity});
         if (block_ == nullptr) return false;
-        std::memcpy(block_, s.Rest, capacity);
+        std::memcpy(block_, r.bytes_, capacity);
         begin_ = 0;
-        s.Rest += capacity;
-        s.RestOffset += capacity;
+        r.bytes_ += capacity;
+        r.offset_ += capacity;
     }
     // Either way the rest keeps its weight on the heap count, as it does
     // when the call's bytes are moved out of it.
     taken_ = capacity;
     length = capacity;
-    s.RestLen = tail;
+    r.length_ = tail;
     ++Work().restChanges;
     restChanges_ = Work().restChanges;
     return true;
@@ -255,47 +246,47 @@ void FrameCallData::NoteDataInFrontOfRest(std::uint64_t changes) {
     restChanges_ = changes;
 }
 
-bool FrameCallData::Keep(EmulationFrameState& s, std::uint32_t used, std::uint32_t length) {
+bool FrameCallData::Keep(EmulationUnread& r, std::uint32_t used, std::uint32_t length) {
     const std::uint32_t count = length - used;
     if (count == 0) return true;
-    if (s.Rest != nullptr) {
-        if (inRest_ && Work().restChanges == restChanges_) return RestoreFrameRest(s, count);
-        if (split_ && Work().restChanges == restChanges_) return JoinSplitRest(s, used, count);
-        const std::uint32_t kept = s.RestLen;
-        return AddToFrameRest(s, Bytes() + used, count, true) != kept;
+    if (r.bytes_ != nullptr) {
+        if (inRest_ && Work().restChanges == restChanges_) return r.Restore(count);
+        if (split_ && Work().restChanges == restChanges_) return JoinSplitRest(r, used, count);
+        const std::uint32_t kept = r.length_;
+        return r.Add(Bytes() + used, count, true) != kept;
     }
     LogAddition(count, true);
     if (!CountGrowth(0, 0, count, true)) return false;
     Head(block_).counted = count;
-    s.Rest = Bytes() + used;
-    s.RestOffset = begin_ + used;
-    s.RestLen = count;
+    r.bytes_ = Bytes() + used;
+    r.offset_ = begin_ + used;
+    r.length_ = count;
     ++Work().restChanges;
     block_ = nullptr;
     return true;
 }
 
-bool FrameCallData::JoinSplitRest(EmulationFrameState& s, std::uint32_t used, std::uint32_t count) {
+bool FrameCallData::JoinSplitRest(EmulationUnread& r, std::uint32_t used, std::uint32_t count) {
     LogAddition(count, true);
-    std::uint8_t* small = BlockOf(s);
-    const std::uint32_t tail = s.RestLen;
+    std::uint8_t* small = r.BlockHere();
+    const std::uint32_t tail = r.length_;
     if (!CountGrowth(tail, Head(small).counted, count, true)) return false;
     // Nothing has written into the data's block: the rest's bytes still stand
     // behind the data there.
     Spare().Give(small);
     Head(block_).counted = tail + count;
-    s.Rest = Bytes() + used;
-    s.RestOffset = begin_ + used;
-    s.RestLen = tail + count;
+    r.bytes_ = Bytes() + used;
+    r.offset_ = begin_ + used;
+    r.length_ = tail + count;
     ++Work().restChanges;
     block_ = nullptr;
     return true;
 }
 
-FrameCallData::NextPass FrameCallData::KeepForNextPass(const EmulationFrameState& s, std::uint32_t used,
+FrameCallData::NextPass FrameCallData::KeepForNextPass(const EmulationUnread& r, std::uint32_t used,
                                                        std::uint32_t length, std::uint32_t capacity) {
     const std::uint32_t count = length - used;
-    if (count == 0 || s.Rest != nullptr || Head(block_).room < capacity) return NextPass::kAsUsual;
+    if (count == 0 || r.bytes_ != nullptr || Head(block_).room < capacity) return NextPass::kAsUsual;
     LogAddition(count, true);
     if (!CountGrowth(0, 0, count, true)) return NextPass::kRefused;
     ts_count_free(count);
@@ -321,21 +312,21 @@ bool LanguageIsPcl(bool exact) {
 }
 
 // Moves what the rest buffer holds to the end of the data, as far as it fits.
-std::uint32_t TakeRest(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
-    if (s.RestLen == 0 || length >= capacity) return length;
-    return length + MoveFrameRest(s, buffer + length, capacity - length);
+std::uint32_t TakeRest(EmulationUnread& r, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+    if (r.Length() == 0 || length >= capacity) return length;
+    return length + r.Move(buffer + length, capacity - length);
 }
 
 // The first reader of the chain fills its data from its rest buffer and its
 // source; false when reading switched the emulation off. taken: the bytes of
 // the rest already in front of the data, which count as the first pass's.
-bool FillFromInput(EmulationFrameState& s, const EmulationMember& m, EmulationSource& source, std::uint8_t* buffer,
+bool FillFromInput(EmulationUnread& r, const EmulationMember& m, EmulationSource& source, std::uint8_t* buffer,
                    std::uint32_t capacity, std::uint32_t& length, bool firstBlock, std::uint32_t taken) {
     // Each pass adds bytes or ends the loop; the buffer bounds the passes.
     for (std::uint32_t pass = 0; length - taken < capacity && pass <= capacity; ++pass) {
         const std::uint32_t before = length - taken;
         taken = 0;
-        length = TakeRest(s, buffer, capacity, length);
+        length = TakeRest(r, buffer, capacity, length);
         if (length < capacity) {
             const std::int32_t n = source.PullCount(buffer + length, capacity - length);
             if (n > 0)
@@ -350,78 +341,92 @@ bool FillFromInput(EmulationFrameState& s, const EmulationMember& m, EmulationSo
 
 // A later reader of the chain reads no raw input: its own rest comes before
 // what the earlier reader handed on.
-void PutRestInFront(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length) {
-    if (s.RestLen == 0) return;
-    if (s.RestLen + length <= capacity) {
-        std::memmove(buffer + s.RestLen, buffer, length);
-        length += MoveFrameRest(s, buffer, s.RestLen);
+void PutRestInFront(EmulationUnread& r, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length) {
+    if (r.Length() == 0) return;
+    if (r.Length() + length <= capacity) {
+        std::memmove(buffer + r.Length(), buffer, length);
+        length += r.Move(buffer, r.Length());
         return;
     }
     // Too much for one call: the new data wait behind the rest.
-    const std::uint32_t kept = s.RestLen;
-    AddToFrameRest(s, buffer, length, false);
-    if (s.RestLen == kept && length > 0) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
-    length = MoveFrameRest(s, buffer, capacity);
+    const std::uint32_t kept = r.Length();
+    r.Add(buffer, length, false);
+    if (r.Length() == kept && length > 0) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
+    length = r.Move(buffer, capacity);
 }
 
 // The emulation gave up on the data: they pass unconverted. The first reader
 // of the chain still hands on its rest and the input, so that a switch that
 // goes off never ends the job early.
-std::uint32_t PassOn(EmulationFrameState& s, EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+std::uint32_t PassOn(EmulationUnread& r, EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
                      std::uint32_t length) {
     if (source == nullptr || length > 0) return length;
-    length = TakeRest(s, buffer, capacity, 0);
+    length = TakeRest(r, buffer, capacity, 0);
     if (length == 0) length = source->Pull(buffer, capacity);
     return length;
 }
 
 // The data handed in wait behind the rest while held output goes out.
-void KeepBehindRest(EmulationFrameState& s, const std::uint8_t* buffer, std::uint32_t length) {
+void KeepBehindRest(EmulationUnread& r, const std::uint8_t* buffer, std::uint32_t length) {
     if (length == 0) return;
-    const std::uint32_t kept = s.RestLen;
-    AddToFrameRest(s, buffer, length, false);
-    if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
+    const std::uint32_t kept = r.Length();
+    r.Add(buffer, length, false);
+    if (r.Length() == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
 }
 
 // Output kept from an earlier call: it goes out first, whole, before any
 // new conversion; the data handed in wait behind the rest.
-std::uint32_t ServePending(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t capacity,
+std::uint32_t ServePending(EmulationFrameState& s, EmulationUnread& r, std::uint8_t* buffer, std::uint32_t capacity,
                            std::uint32_t length) {
-    KeepBehindRest(s, buffer, length);
+    KeepBehindRest(r, buffer, length);
     return MoveRestHeapBufferToHeapBuffer(buffer, capacity, &s.PendingOut, &s.PendingOutLen);
 }
 
 
-void SaveRest(EmulationFrameState& s, const std::uint8_t* bytes, std::uint32_t count) {
+void SaveRest(EmulationUnread& r, const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0) return;
-    const std::uint32_t kept = s.RestLen;
-    AddToFrameRest(s, bytes, count, true);
-    if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", count);
+    const std::uint32_t kept = r.Length();
+    r.Add(bytes, count, true);
+    if (r.Length() == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", count);
 }
 
 // What the conversion left of the data becomes the rest, in front of what
 // the rest holds.
-[[gnu::always_inline]] inline void KeepRest(EmulationFrameState& s, FrameCallData& held, const std::uint8_t* data,
+[[gnu::always_inline]] inline void KeepRest(EmulationUnread& r, FrameCallData& held, const std::uint8_t* data,
                                              std::uint32_t used, std::uint32_t length, bool first) {
     if (!first) {
-        SaveRest(s, data + used, length - used);
+        SaveRest(r, data + used, length - used);
         return;
     }
-    if (!held.Keep(s, used, length)) LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
+    if (!held.Keep(r, used, length)) LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
+}
+
+// The text the conversion wants read next goes in front of the rest it left,
+// a piece at a time.
+[[gnu::noinline, gnu::cold]] void GiveReadNextBack(EmulationUnread& r, const EmulationOutput& out,
+                                                    const char* refused) {
+    for (std::uint32_t i = 0; i < out.ReadNextCount(); ++i) {
+        const std::span<const std::uint8_t> piece = out.ReadNext(i);
+        const std::uint32_t kept = r.Length();
+        r.Add(piece.data(), static_cast<std::uint32_t>(piece.size()), true);
+        if (r.Length() == kept)
+            LogF(10, refused != nullptr ? refused : "Emulation rest buffer full: %u bytes dropped",
+                 static_cast<unsigned>(piece.size()));
+    }
 }
 
 // A member that is off hands on, unconverted, what it still holds (its kept
 // output first, then its rest), with the data given to it behind them.
-std::uint32_t HandOnHeldData(EmulationFrameState& s, std::uint8_t* buffer, std::uint32_t capacity,
+std::uint32_t HandOnHeldData(EmulationFrameState& s, EmulationUnread& r, std::uint8_t* buffer, std::uint32_t capacity,
                              std::uint32_t length) {
-    if (!EmulationFrameHoldsData(s)) return length;
+    if (!EmulationFrameHoldsData(s, r)) return length;
     if (length > 0) {
-        const std::uint32_t kept = s.RestLen;
-        AddToFrameRest(s, buffer, length, false);
-        if (s.RestLen == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
+        const std::uint32_t kept = r.Length();
+        r.Add(buffer, length, false);
+        if (r.Length() == kept) LogF(10, "Emulation rest buffer full: %u bytes dropped", length);
     }
     std::uint32_t n = MoveRestHeapBufferToHeapBuffer(buffer, capacity, &s.PendingOut, &s.PendingOutLen);
-    if (n < capacity) n += MoveFrameRest(s, buffer + n, capacity - n);
+    if (n < capacity) n += r.Move(buffer + n, capacity - n);
     return n;
 }
 
@@ -429,17 +434,18 @@ std::uint32_t HandOnHeldData(EmulationFrameState& s, std::uint8_t* buffer, std::
 // the data from used on, with its rest, go on unconverted: the first member
 // of the chain gives them back to the search stage (so that no member behind it
 // and the filter miss them), a later one hands them on itself.
-std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, std::span<const std::uint8_t> out, const std::uint8_t* data,
+std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, EmulationUnread& r, std::span<const std::uint8_t> out,
+                                   const std::uint8_t* data,
                                    std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length, std::uint32_t used,
                                    EmulationSource* source) {
-    SaveRest(s, data + used, length - used);
-    if (source != nullptr && s.RestLen > 0) {
-        HandBackToSearchStage(std::span<const std::uint8_t>(s.Rest, s.RestLen));
-        DropFrameRest(s);
+    SaveRest(r, data + used, length - used);
+    if (source != nullptr && r.Length() > 0) {
+        HandBackToSearchStage(r.Bytes());
+        r.Drop();
     }
     std::uint32_t n = CopyEmulationOutput(s, out, buffer, capacity);
     if (n > 0) return n;
-    if (source == nullptr) return HandOnHeldData(s, buffer, capacity, 0);
+    if (source == nullptr) return HandOnHeldData(s, r, buffer, capacity, 0);
     return source->Pull(buffer, capacity);
 }
 
@@ -498,8 +504,9 @@ private:
 
 }  // namespace
 
-std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m, EmulationSource* source,
-                                std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length) {
+std::uint32_t RunEmulationFrame(EmulationFrameState& s, EmulationUnread& rest, const EmulationMember& m,
+                                EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                std::uint32_t length) {
     const bool firstBlock = FirstBlockReadOfJob() != 0;
     // The length is formatted only for a line that is written.
     std::string_view firstLine = m.firstLogLine;
@@ -516,17 +523,17 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     }
     if (length > capacity) length = capacity;
     // Switched off but still holding data: they are handed on unconverted.
-    if (*m.switchByte() != 1) return HandOnHeldData(s, buffer, capacity, length);
+    if (*m.switchByte() != 1) return HandOnHeldData(s, rest, buffer, capacity, length);
     if (!LanguageIsPcl(m.exactPcl)) {
         *m.switchByte() = 0;
-        return PassOn(s, source, buffer, capacity, length);
+        return PassOn(rest, source, buffer, capacity, length);
     }
-    if (s.PendingOutLen > 0) return ServePending(s, buffer, capacity, length);
+    if (s.PendingOutLen > 0) return ServePending(s, rest, buffer, capacity, length);
     const OutputArea area;
     std::uint8_t* outbuffer = area.Data();
     if (outbuffer == nullptr) {
         DebugInLogFile(m.outbufferError, 10);
-        return PassOn(s, source, buffer, capacity, length);
+        return PassOn(rest, source, buffer, capacity, length);
     }
     const bool first = source != nullptr;
     const SinkOfThisCall sinkOfCall;
@@ -542,23 +549,23 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
     for (;;) {
         std::uint8_t* data = buffer;
         if (first) {
-            if (!std::exchange(takenBack, false) && !held.Begin(s, buffer, length, capacity)) {
+            if (!std::exchange(takenBack, false) && !held.Begin(rest, buffer, length, capacity)) {
                 DebugInLogFile(m.outbufferError, 10);
-                return PassOn(s, source, buffer, capacity, length);
+                return PassOn(rest, source, buffer, capacity, length);
             }
             data = held.Bytes();
             // A rest larger than a call is moved out capacity bytes at a time.
-            const std::uint8_t* const restBefore = length == 0 && held.Taken() == 0 ? s.Rest : nullptr;
+            const std::uint8_t* const restBefore = length == 0 && held.Taken() == 0 ? rest.Data() : nullptr;
             const std::uint64_t changesBefore = Work().restChanges;
-            if (!FillFromInput(s, m, *source, data, capacity, length, firstBlock, held.Taken())) {
+            if (!FillFromInput(rest, m, *source, data, capacity, length, firstBlock, held.Taken())) {
                 if (length > 0) std::memcpy(buffer, data, length);
                 return length;
             }
             if (restBefore != nullptr && length == capacity && Work().restChanges == changesBefore + 1 &&
-                s.Rest == restBefore + capacity)
+                rest.Data() == restBefore + capacity)
                 held.NoteDataInFrontOfRest(Work().restChanges);
         } else {
-            PutRestInFront(s, buffer, capacity, length);
+            PutRestInFront(rest, buffer, capacity, length);
         }
         if (length == 0) {
             if (m.exitAtEnd != nullptr) m.exitAtEnd();
@@ -576,13 +583,14 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
         if (*m.switchByte() != 1) {
             // The member gave up on the data: what it left unconverted goes on
             // unconverted, behind what it did convert.
-            const std::uint32_t n = HandOnAfterSwitchOff(s, out.Bytes(), data, buffer, capacity, length, used, source);
+            const std::uint32_t n =
+                HandOnAfterSwitchOff(s, rest, out.Bytes(), data, buffer, capacity, length, used, source);
             return n;
         }
         if (out.Bytes().empty()) {
             if (used > 0) {
                 const FrameCallData::NextPass next =
-                    first ? held.KeepForNextPass(s, used, length, capacity) : FrameCallData::NextPass::kAsUsual;
+                    first ? held.KeepForNextPass(rest, used, length, capacity) : FrameCallData::NextPass::kAsUsual;
                 if (next == FrameCallData::NextPass::kTakenBack) {
                     length = held.Taken();
                     takenBack = true;
@@ -591,7 +599,7 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
                 if (next == FrameCallData::NextPass::kRefused)
                     LogF(10, "Emulation rest buffer full: %u bytes dropped", length - used);
                 else
-                    KeepRest(s, held, data, used, length, first);
+                    KeepRest(rest, held, data, used, length, first);
                 length = 0;
                 if (first) continue;
                 // A later member cannot read on: the chain is run again.
@@ -600,7 +608,7 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
             if (!first && handedIn > 0 && length < capacity) {
                 // A command cut by the end of what the earlier member handed
                 // on: it waits for the rest, which the next pass brings.
-                SaveRest(s, data, length);
+                SaveRest(rest, data, length);
                 return 0;
             }
             // Nothing converted and no more input behind the data to finish
@@ -610,8 +618,9 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
             out.Append(std::span<const std::uint8_t>(data, length < out.Room() ? length : out.Room()));
             used = static_cast<std::uint32_t>(out.Bytes().size());
         }
-        KeepRest(s, held, data, used, length, first);
-        if (m.restKept != nullptr) m.restKept();
+        KeepRest(rest, held, data, used, length, first);
+        if (out.ReadNextCount() != 0) [[unlikely]]
+            GiveReadNextBack(rest, out, m.readNextRefused);
         const std::span<const std::uint8_t> bytes = out.Bytes();
         if (sink != nullptr && bytes.size() <= capacity) {
             const HeldOutputSink::Verdict verdict = sink->Take(bytes, EmulationOutput::kCapacity);
@@ -636,19 +645,19 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, const EmulationMember& m
 std::uint32_t HandOutOwnOutput(const EmulationMember& m, std::uint8_t* buffer, std::uint32_t capacity,
                                std::uint32_t length) {
     if (!CallStarts(m, capacity)) return 0;
-    KeepBehindRest(m.state(), buffer, length < capacity ? length : capacity);
+    KeepBehindRest(MemberUnread(m.slot), buffer, length < capacity ? length : capacity);
     return m.handOutOwn(buffer, capacity);
 }
 
-void HandRestBack(EmulationFrameState& s) {
-    if (s.RestLen == 0) return;
-    HandBackToSearchStage(std::span<const std::uint8_t>(s.Rest, s.RestLen));
-    DropFrameRest(s);
+void HandRestBack(EmulationUnread& rest) {
+    if (rest.Length() == 0) return;
+    HandBackToSearchStage(rest.Bytes());
+    rest.Drop();
 }
 
-std::uint32_t PassRestOrSource(EmulationFrameState& s, EmulationSource& source, std::uint8_t* buffer,
+std::uint32_t PassRestOrSource(EmulationUnread& rest, EmulationSource& source, std::uint8_t* buffer,
                                std::uint32_t capacity) {
-    return PassOn(s, &source, buffer, capacity, 0);
+    return PassOn(rest, &source, buffer, capacity, 0);
 }
 
 std::uint32_t RunMemberByDescriptor(const EmulationMember& m, EmulationSource* source, std::uint8_t* buffer,
@@ -662,7 +671,6 @@ HeldOutputSinkScope::HeldOutputSinkScope(HeldOutputSink* sink) : before_(std::ex
 
 HeldOutputSinkScope::~HeldOutputSinkScope() { Work().heldSink = before_; }
 
-bool EmulationFrameHoldsData(const EmulationFrameState& s) { return s.RestLen > 0 || s.PendingOutLen > 0; }
 
 void HandBackToSearchStage(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
@@ -690,21 +698,21 @@ std::uint32_t CopyEmulationOutput(EmulationFrameState& s, std::span<const std::u
     return n;
 }
 
-void FreeEmulationFrameState(EmulationFrameState& s) {
-    DropFrameRest(s);
+void FreeEmulationFrameState(EmulationFrameState& s, EmulationUnread& rest) {
+    rest.Drop();
     ts_free(s.PendingOut);
     s = EmulationFrameState{};
 }
 
-void HandHeldDataBackToSearchStage(EmulationFrameState& s, const char* name) {
-    const std::uint32_t held = s.PendingOutLen + s.RestLen;
+void HandHeldDataBackToSearchStage(EmulationFrameState& s, EmulationUnread& rest, const char* name) {
+    const std::uint32_t held = s.PendingOutLen + rest.Length();
     if (held == 0) return;
     SearchStageOutput& out = SearchOutput();
     std::uint32_t taken = 0;
-    if (s.RestLen > 0 && out.PutInFrontOfRest(s.Rest, s.RestLen)) taken += s.RestLen;
+    if (rest.Length() > 0 && out.PutInFrontOfRest(rest.Data(), rest.Length())) taken += rest.Length();
     if (s.PendingOutLen > 0 && out.PutInFrontOfRest(s.PendingOut, s.PendingOutLen)) taken += s.PendingOutLen;
     if (taken != held) LogF(10, "%s: %u bytes could not be handed back", name, held - taken);
-    FreeEmulationFrameState(s);
+    FreeEmulationFrameState(s, rest);
 }
 
 }  // namespace qor

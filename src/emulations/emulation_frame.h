@@ -1,17 +1,21 @@
 // The frame every emulation's data reader shares: the guards at its start,
-// the filling of the buffer from the emulation's own rest buffer and the raw
-// reader, the first-call settings, the cut command put back in front of the
-// rest buffer, and the copy of the converted output into the caller's buffer.
+// the filling of the buffer from the bytes given back to the member (its
+// rest) and the raw reader, the first-call settings, the cut command given
+// back in front of the rest, and the copy of the converted output into the
+// caller's buffer.
 // Each emulation supplies its state and its conversion.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "emulations/emulation_readers.h"
 #include "emulations/emulation_stage.h"
+#include "emulations/emulation_unread.h"
 #include "io/pcl_writer.h"
 
 namespace qor {
@@ -27,44 +31,45 @@ public:
     std::span<const std::uint8_t> Bytes() const { return {data_, length_}; }
     void Clear() { length_ = 0; }
 
+    // Text the conversion wants read next, in front of the data it leaves
+    // (empty: nothing). The frame gives each piece back in front in turn, so
+    // the last stands first; the bytes must stay where they are until the
+    // frame has them, after the conversion returns.
+    void PutReadNext(std::span<const std::uint8_t> piece) {
+        if (piece.empty()) return;
+        assert(readNextCount_ < kReadNextPieces);
+        if (readNextCount_ < kReadNextPieces)
+            readNext_[readNextCount_++] = {piece.data(), static_cast<std::uint32_t>(piece.size())};
+    }
+    std::uint32_t ReadNextCount() const { return readNextCount_; }
+    std::span<const std::uint8_t> ReadNext(std::uint32_t i) const { return {readNext_[i].data, readNext_[i].size}; }
+
     explicit EmulationOutput(std::uint8_t* data) : data_(data) {}
 
 private:
+    static constexpr std::uint32_t kReadNextPieces = 2;
+    struct Piece {
+        const std::uint8_t* data;
+        std::uint32_t size;
+    };
     std::uint8_t* data_;
     std::uint32_t length_ = 0;
+    std::uint32_t readNextCount_ = 0;
+    Piece readNext_[kReadNextPieces];  // only the first readNextCount_ are set
 };
 
-// What an emulation keeps between its calls.
+// What an emulation keeps between its calls. Its rest, the unconverted bytes
+// that come before new input, is the emulation stage's: the bytes given back
+// to the member's slot (MemberUnread).
 struct EmulationFrameState {
-    // Unconverted bytes that come before new input (null when none): read
-    // them here, change them only through the FrameRest operations below.
-    std::uint8_t* Rest = nullptr;
-    std::uint32_t RestLen = 0;
-    std::uint32_t RestOffset = 0;          // where Rest stands in its block
     std::uint8_t* PendingOut = nullptr;    // converted output that did not fit the caller's buffer
     std::uint32_t PendingOutLen = 0;
     std::uint8_t FirstCall = 1;            // the settings are read on the first call after Init
 };
 
-// The rest buffer keeps its bytes in a block with room around them, so that
-// the frame converts them where they are and keeps what a call leaves
-// without copying it out and back. On the heap count it weighs exactly as a
-// tracked block handled by AddToRestBuffer and MoveRestHeapBufferToHeapBuffer
-// would, and it passes the same points of the tests' failure injection.
-
-// Adds count bytes, in front with front set, behind otherwise; the new
-// length, the old one when refused (memory ceiling, memory short, no bytes).
-std::uint32_t AddToFrameRest(EmulationFrameState& state, const std::uint8_t* bytes, std::uint32_t count, bool front);
-// Moves at most space bytes from the front of the rest to destination; how many.
-std::uint32_t MoveFrameRest(EmulationFrameState& state, std::uint8_t* destination, std::uint32_t space);
-// Forgets the rest (as freeing its block would).
-void DropFrameRest(EmulationFrameState& state);
-// The bytes the heap count holds for the rest.
-std::uint64_t FrameRestCounted(const EmulationFrameState& state);
-
 // The data of a call of the first reader of the chain. The rest it takes over
 // stays in its block with the input read in behind it, and what the
-// conversion leaves of the data becomes the rest again where it stands.
+// conversion leaves of the data is given back again where it stands.
 class FrameCallData {
 public:
     FrameCallData() = default;
@@ -77,7 +82,7 @@ public:
     // would), and a larger one gives its first capacity bytes; else the data
     // handed in are copied in and the rest follows them as the input does.
     // Room for capacity bytes; false when there is no memory for it.
-    bool Begin(EmulationFrameState& state, const std::uint8_t* handed, std::uint32_t& length, std::uint32_t capacity);
+    bool Begin(EmulationUnread& rest, const std::uint8_t* handed, std::uint32_t& length, std::uint32_t capacity);
 
     std::uint8_t* Bytes() const { return block_ + begin_; }
 
@@ -89,8 +94,8 @@ public:
     std::uint32_t Taken() const { return taken_; }
 
     // Keeps the data from used to length as the rest, in front of what the
-    // rest holds (as AddToFrameRest in front would); false when refused.
-    bool Keep(EmulationFrameState& state, std::uint32_t used, std::uint32_t length);
+    // rest holds (as EmulationUnread::Add in front would); false when refused.
+    bool Keep(EmulationUnread& rest, std::uint32_t used, std::uint32_t length);
 
     enum class NextPass { kAsUsual, kTakenBack, kRefused };
     // A pass that wrote nothing reads on in the same call: Keep and the next
@@ -98,18 +103,18 @@ public:
     // whole. Done here in one step, logged and counted as the two are;
     // kAsUsual (nothing done) where the two are needed, kRefused when the
     // keeping is refused (the bytes are dropped).
-    NextPass KeepForNextPass(const EmulationFrameState& state, std::uint32_t used, std::uint32_t length,
+    NextPass KeepForNextPass(const EmulationUnread& rest, std::uint32_t used, std::uint32_t length,
                              std::uint32_t capacity);
 
 private:
     // A rest larger than the call: its first capacity bytes become the data,
     // the bytes behind them the rest; the smaller of the two is copied into
     // a block of its own.
-    bool SplitRest(EmulationFrameState& state, std::uint32_t& length, std::uint32_t capacity);
+    bool SplitRest(EmulationUnread& rest, std::uint32_t& length, std::uint32_t capacity);
     // Keep after SplitRest kept the data in the rest's block, the rest
     // unchanged since: the data from used on, with the rest's bytes still
     // behind them, become the rest again.
-    bool JoinSplitRest(EmulationFrameState& state, std::uint32_t used, std::uint32_t count);
+    bool JoinSplitRest(EmulationUnread& rest, std::uint32_t used, std::uint32_t count);
 
     std::uint8_t* block_ = nullptr;
     std::uint32_t begin_ = 0;
@@ -146,12 +151,11 @@ struct EmulationMember {
     bool keepsSwitchAtEnd;
     void (*readSettings)();         // on the first call (null: none)
     // Converts the data into out; returns how many bytes of data it used.
-    // The rest (a command the buffer ends inside of) is put back in front of
-    // the rest buffer and comes again, with more input behind it.
+    // The rest (a command the buffer ends inside of) is given back in front
+    // of the member's rest and comes again, with more input behind it. Once
+    // the rest of a call that wrote output is kept, the text the conversion
+    // put in out to be read next goes in front of it (EmulationOutput::PutReadNext).
     std::uint32_t (*convert)(std::span<const std::uint8_t> data, EmulationOutput& out);
-    // Once the rest of a call that wrote output is kept (null: nothing): text
-    // the conversion wants read next goes in front of it.
-    void (*restKept)() = nullptr;
     // Whether the member's reader, called now, would go straight into the
     // frame as this call did (null: it does more between the frame's calls,
     // and each call hands on one conversion).
@@ -197,9 +201,17 @@ struct EmulationMember {
     // (null: RunEmulationMember calls them through the descriptor).
     std::uint32_t (*run)(EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
                          std::uint32_t length) = nullptr;
+    // Its reader's place in the table: the slot of the emulation stage that
+    // holds its rest (MemberUnread). A constant, so a call made for the
+    // member reaches its rest at a fixed place.
+    EmulationSlot slot = 0;
+    // Level 10, with the count, for text read next that could not be given
+    // back (null: the frame's own line for a rest it could not keep).
+    const char* readNextRefused = nullptr;
 };
 
-// The GetNext operation of an emulation: its source (the first reader of a
+// The GetNext operation of an emulation: its state and its rest (the bytes
+// given back to its slot), its source (the first reader of a
 // pass reads from it; null for a later one), the buffer (capacity bytes,
 // length of them holding what the reader before it in the chain produced); returns
 // the length of the data now in the buffer, 0 when the input is spent. A
@@ -208,8 +220,9 @@ struct EmulationMember {
 // switches itself off while converting, what it leaves unconverted goes on
 // unconverted: the first member's back to the search stage, a later member's
 // through its own reader while it holds them.
-std::uint32_t RunEmulationFrame(EmulationFrameState& state, const EmulationMember& member, EmulationSource* source,
-                                std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t length);
+std::uint32_t RunEmulationFrame(EmulationFrameState& state, EmulationUnread& rest, const EmulationMember& member,
+                                EmulationSource* source, std::uint8_t* buffer, std::uint32_t capacity,
+                                std::uint32_t length);
 // A member driven by the stage through its descriptor: the steps its reader
 // took around the frame (ready, beginCall, its own output, the frame again
 // while a call consumed data without output, the switching off), then the
@@ -231,20 +244,23 @@ inline std::uint32_t RunEmulationMember(const EmulationMember& member, Emulation
 // block of the source.
 std::uint32_t HandOutOwnOutput(const EmulationMember& m, std::uint8_t* buffer, std::uint32_t capacity,
                                std::uint32_t length);
-void HandRestBack(EmulationFrameState& state);
-std::uint32_t PassRestOrSource(EmulationFrameState& state, EmulationSource& source, std::uint8_t* buffer,
+void HandRestBack(EmulationUnread& rest);
+std::uint32_t PassRestOrSource(EmulationUnread& rest, EmulationSource& source, std::uint8_t* buffer,
                                std::uint32_t capacity);
-// Frees what the state holds and sets it back (for the Exit operations).
-void FreeEmulationFrameState(EmulationFrameState& state);
-// An emulation that has switched itself off is called no more: what its
-// state still holds (output kept back, then unconverted rest) goes back to
-// the search stage, which delivers it ahead of the unread input.
-void HandHeldDataBackToSearchStage(EmulationFrameState& state, const char* name);
+// Frees what the state and the member's rest hold and sets them back (for
+// the Exit operations).
+void FreeEmulationFrameState(EmulationFrameState& state, EmulationUnread& rest);
+// An emulation that has switched itself off is called no more: what it
+// still holds (output kept back, then unconverted rest) goes back to the
+// search stage, which delivers it ahead of the unread input.
+void HandHeldDataBackToSearchStage(EmulationFrameState& state, EmulationUnread& rest, const char* name);
 
-// True while the state holds data not yet handed on. A member that switched
+// True while the member holds data not yet handed on. A member that switched
 // itself off still runs while it does (its row counts it as on), and hands
 // them on unconverted.
-bool EmulationFrameHoldsData(const EmulationFrameState& state);
+inline bool EmulationFrameHoldsData(const EmulationFrameState& state, const EmulationUnread& rest) {
+    return rest.Length() > 0 || state.PendingOutLen > 0;
+}
 
 // Puts bytes that an emulation read but leaves unconverted back in front of
 // the unread input, given back to the search stage (ahead of its queue), so

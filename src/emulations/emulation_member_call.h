@@ -39,21 +39,22 @@ namespace qor {
                                                          std::uint8_t* buffer, std::uint32_t capacity) {
     if (!CallStarts(m, capacity)) return 0;
     EmulationFrameState& s = m.state();
+    EmulationUnread& rest = MemberUnread(m.slot);
     FrameCallData held;
     EmulationItemOutput out(buffer, capacity);
     for (;;) {
         if (s.PendingOutLen > 0) return m.handOutOwn(buffer, capacity);
         std::uint32_t length = 0;
-        if (!held.Begin(s, nullptr, length, capacity)) {
+        if (!held.Begin(rest, nullptr, length, capacity)) {
             DebugInLogFile(m.outbufferError, 10);
-            return PassRestOrSource(s, source, buffer, capacity);
+            return PassRestOrSource(rest, source, buffer, capacity);
         }
         std::uint8_t* const data = held.Bytes();
         if (s.FirstCall == 1) {
             s.FirstCall = 0;
             if (m.readSettings != nullptr) m.readSettings();
             if (const std::span<const std::uint8_t> text = m.firstCallText(); !text.empty()) {
-                held.Keep(s, 0, length);
+                held.Keep(rest, 0, length);
                 return CopyEmulationOutput(s, text, buffer, capacity);
             }
         }
@@ -70,14 +71,14 @@ namespace qor {
             out.OversizedTaken(CopyEmulationOutput(s, over, buffer, capacity));
         const std::uint32_t used = item.used < length ? item.used : length;
         if (item.off) {
-            HandRestBack(s);
+            HandRestBack(rest);
             if (used == length && length > 0) return source.Pull(buffer, capacity);
             if (used < length) std::memcpy(buffer, data + used, length - used);
             return length - used;
         }
-        held.Keep(s, used, length);
+        held.Keep(rest, used, length);
         if (const std::span<const std::uint8_t> next = out.ReadNext(); !next.empty()) {
-            AddToFrameRest(s, next.data(), static_cast<std::uint32_t>(next.size()), true);
+            rest.Add(next.data(), static_cast<std::uint32_t>(next.size()), true);
             out.ForgetReadNext();
         }
         if (out.Written() > 0) return out.Written();
@@ -92,17 +93,19 @@ namespace qor {
     if (m.ready != nullptr && !m.ready()) return PassDataUnconverted(source, buffer, capacity, length);
     if (m.beginCall != nullptr) m.beginCall(capacity, source != nullptr);
     if (m.ownOutputHeld != nullptr && m.ownOutputHeld()) return HandOutOwnOutput(m, buffer, capacity, length);
-    std::uint32_t n = RunEmulationFrame(m.state(), m, source, buffer, capacity, length);
+    EmulationUnread& rest = MemberUnread(m.slot);
+    std::uint32_t n = RunEmulationFrame(m.state(), rest, m, source, buffer, capacity, length);
     // Commands without output were passed over: the first of the chain reads
     // on until one gives output or the input is spent; a later one goes on
     // with what it still holds of the data it was given.
     if (m.consumedWithoutOutput != nullptr) {
         while (n == 0 && m.consumedWithoutOutput() && *m.switchByte() == 1 &&
-               (source != nullptr || m.state().RestLen > 0))
-            n = RunEmulationFrame(m.state(), m, source, buffer, capacity, 0);
+               (source != nullptr || rest.Length() > 0))
+            n = RunEmulationFrame(m.state(), rest, m, source, buffer, capacity, 0);
     }
     if (m.leftInCall != nullptr && m.leftInCall()) return n > 0 ? n : PassDataUnconverted(source, buffer, capacity, 0);
-    if (m.handsBackWhenOff != nullptr && *m.switchByte() != 1) HandHeldDataBackToSearchStage(m.state(), m.handsBackWhenOff);
+    if (m.handsBackWhenOff != nullptr && *m.switchByte() != 1)
+        HandHeldDataBackToSearchStage(m.state(), rest, m.handsBackWhenOff);
     return n;
 }
 

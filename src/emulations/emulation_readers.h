@@ -10,6 +10,8 @@
 namespace qor {
 
 inline EmulationStage& JobEmulationStage() { return JobInputRoad().emulations; }
+// The bytes given back to the reader of a slot, at the stage's fixed place.
+inline EmulationUnread& MemberUnread(EmulationSlot slot) { return JobEmulationStage().MemberUnread(slot); }
 inline bool RunEmulationReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length,
                                 bool holding = false) {
     return JobEmulationStage().RunReaders(buffer, capacity, length, holding);

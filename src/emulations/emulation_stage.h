@@ -3,10 +3,11 @@
 // block stage, over the searched input) and hands that source to the first
 // reader of each pass; a later reader works on what the one before handed
 // on. It owns what the chain and the frame the readers share keep between
-// calls: the list of readers, the rest block kept for reuse, the held output
-// sink of the call under way and the output area of a call. Set back with
-// the road (Reset), so nothing of one cycle reaches the next; the reader list
-// is the registered table's and is kept.
+// calls: the list of readers, the bytes given back to each reader (its rest),
+// the rest block kept for reuse, the held output sink of the call under way
+// and the output area of a call. Set back with the road (Reset), so nothing
+// of one cycle reaches the next; the reader list is the registered table's
+// and is kept.
 #pragma once
 
 #include <array>
@@ -22,6 +23,7 @@
 #include "config/subsystem_table.h"
 #include "config/variables.h"
 #include "emulations/emulation_source.h"
+#include "emulations/emulation_unread.h"
 #include "io/input_pipeline.h"
 #include "io/input_road_stages.h"
 
@@ -86,9 +88,9 @@ inline constexpr std::uint32_t kEmulationOutputCapacity = 16384;
 
 // What the frame of every reader shares between its calls.
 struct EmulationFrameWork {
-    // Counts every change of any rest (the frame's rest operations and the
-    // hand-overs between a rest and a call's data): while it stands, the
-    // bytes in front of a rest that a call moved out are still there.
+    // Counts every change of any member's bytes given back (their operations
+    // and the hand-overs between them and a call's data): while it stands,
+    // the bytes in front of them that a call moved out are still there.
     std::uint64_t restChanges = 0;
     SpareRestBlock spare;
     // The sink of the outermost call under way (null: none).
@@ -128,6 +130,9 @@ public:
     // runs that reader alone, and what it returns is the block.
     bool SingleReaderOn();
     EmulationFrameWork& Frame() { return frame_; }
+    // The bytes given back to the reader of the slot: they are delivered to
+    // it next, in front of new input.
+    EmulationUnread& MemberUnread(EmulationSlot slot) { return unread_[slot]; }
     // What the first reader of a pass reads from.
     EmulationSource& Source() { return source_; }
 
@@ -153,6 +158,10 @@ private:
     // The reader found on last time: asked first, as it is usually on still.
     std::size_t lastOn_ = 0;
     EmulationFrameWork frame_;
+    // Given back by the members' frames and taken by their Exit operations,
+    // which free them as the members' states are set back: the road's Reset
+    // leaves them.
+    std::array<EmulationUnread, kEmulationSlots> unread_;
 };
 
 }  // namespace qor

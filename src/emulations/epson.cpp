@@ -156,7 +156,7 @@ EmulationStateOwner<EpsonState> EpsonStateOwner;
 
 void InitEpson() {
     FreeEpsonBitImage();
-    FreeEmulationFrameState(Epson().frame);
+    FreeEmulationFrameState(Epson().frame, MemberUnread(kEpsonSlot));
     // The tables of slots 2 and 3 are kept.
     EpsonStateOwner.Reset([](const EpsonState& old, EpsonState& fresh) {
         fresh.CharacterTables[2] = old.CharacterTables[2];
@@ -168,7 +168,7 @@ void InitEpson() {
 void ExitEpson() {
     DebugInLogFile("ExitEpson", 100);
     FreeEpsonBitImage();
-    FreeEmulationFrameState(Epson().frame);
+    FreeEmulationFrameState(Epson().frame, MemberUnread(kEpsonSlot));
     InitEpson();
 }
 

@@ -552,7 +552,8 @@ constexpr EmulationMember kEpson = {.firstLogLine = "Analyse Epson data stream",
                                     .handOutOwn = &HandOutQueue,
                                     .convertItem = &ConvertItem,
                                     .firstCallText = &InitText,
-                                    .run = &RunMemberCall<kEpson>};
+                                    .run = &RunMemberCall<kEpson>,
+                                    .slot = kEpsonSlot};
 
 }  // namespace
 

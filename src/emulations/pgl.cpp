@@ -86,10 +86,10 @@ bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text
 // off. What its rest buffer still holds is given back to the search stage,
 // so that nothing of the job is lost.
 std::uint32_t GiveUp(std::span<const std::uint8_t> data, EmulationOutput& out) {
-    EmulationFrameState& f = Printronix_PGL().Frame;
-    if (f.RestLen > 0) {
-        if (!SearchOutput().PutInFrontOfRest(f.Rest, f.RestLen))
-            LogF(10, "PGL: %u bytes of the rest buffer dropped", f.RestLen);
+    const EmulationUnread& rest = MemberUnread(kPglSlot);
+    if (rest.Length() > 0) {
+        if (!SearchOutput().PutInFrontOfRest(rest.Data(), rest.Length()))
+            LogF(10, "PGL: %u bytes of the rest buffer dropped", rest.Length());
     }
     ExitPrintronix_PGL();
     *PglSwitch() = 0;
@@ -544,7 +544,7 @@ void ExitPrintronix_PGL() {
     FreePglFormsAndLogos();
     FreePglFormStack();
     FreePglDynData();
-    FreeEmulationFrameState(p.Frame);
+    FreeEmulationFrameState(p.Frame, MemberUnread(kPglSlot));
     InitPrintronix_PGL();
 }
 
@@ -558,7 +558,7 @@ const EmulationMember kPgl = {.firstLogLine = "Analyse Printronix PGL data strea
                               .outbufferError = "Interner Malloc Error pgl Outbuffer", .exactPcl = false,
                               .switchByte = &PglSwitch, .exitAtEnd = &PglExitAtEnd, .keepsSwitchAtEnd = false,
                               .readSettings = nullptr, .convert = &ConvertPrintronix_PGLData, .state = &Frame,
-                              .logsLength = true};
+                              .logsLength = true, .slot = kPglSlot};
 
 }  // namespace
 

@@ -15,10 +15,10 @@ namespace {
 // Bytes put in front of the rest buffer, so that they are read next.
 void PutInFrontOfRest(const std::uint8_t* bytes, std::uint32_t count) {
     if (count == 0) return;
-    EmulationFrameState& f = Printronix_PGL().Frame;
-    const std::uint32_t kept = f.RestLen;
-    AddToFrameRest(f, bytes, count, true);
-    if (f.RestLen == kept) LogF(10, "PGL: %u bytes could not be kept for the next call", count);
+    EmulationUnread& rest = MemberUnread(kPglSlot);
+    const std::uint32_t kept = rest.Length();
+    rest.Add(bytes, count, true);
+    if (rest.Length() == kept) LogF(10, "PGL: %u bytes could not be kept for the next call", count);
 }
 
 }  // namespace

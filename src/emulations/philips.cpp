@@ -309,18 +309,18 @@ void InitPhilips() {
 
 void ExitPhilips() {
     DebugInLogFile("Exit Philips", 100);
-    FreeEmulationFrameState(Philips().frame);
+    FreeEmulationFrameState(Philips().frame, MemberUnread(kPhilipsSlot));
     InitPhilips();
 }
 
 EmulationStateOwner<PhilipsState> PhilipsStateOwner;
 
-bool PhilipsHoldsData() { return EmulationFrameHoldsData(Philips().frame); }
+bool PhilipsHoldsData() { return EmulationFrameHoldsData(Philips().frame, MemberUnread(kPhilipsSlot)); }
 
 namespace {
 
 void ExitAtEnd() {
-    if (Philips().frame.RestLen > 0) ExitPhilips();
+    if (MemberUnread(kPhilipsSlot).Length() > 0) ExitPhilips();
 }
 
 EmulationFrameState& Frame() { return Philips().frame; }
@@ -331,7 +331,7 @@ const EmulationMember kPhilips = {.firstLogLine = "Analyse Philips data stream",
                                   .outbufferError = "Interner Malloc Error philips Outbuffer",
                                   .exactPcl = true, .switchByte = &PhilipsSwitch, .exitAtEnd = &ExitAtEnd,
                                   .keepsSwitchAtEnd = false, .readSettings = nullptr,
-                                  .convert = &ConvertPhilipsData, .state = &Frame};
+                                  .convert = &ConvertPhilipsData, .state = &Frame, .slot = kPhilipsSlot};
 
 }  // namespace
 

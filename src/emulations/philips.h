@@ -13,7 +13,7 @@
 namespace qor {
 
 struct PhilipsState {
-    EmulationFrameState frame;        // rest buffer; Philips has no settings
+    EmulationFrameState frame;        // Philips has no settings
     std::uint8_t FirstFormFeed = 1;   // the next form feed is dropped
     char BarcodeParameters[52] = {};  // the last CSI ... z, from the CSI to its final byte
     std::int32_t Pitch = 10;          // characters per inch; -1 for a proportional font

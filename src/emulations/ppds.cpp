@@ -423,9 +423,9 @@ std::uint32_t RunPass(std::span<const std::uint8_t> data, PassOut& out) {
 // The switching off at data that are not PPDS: what is left of the data,
 // behind it the rest buffer, goes back to the search stage unconverted.
 std::uint32_t SwitchOff(std::span<const std::uint8_t> data, std::uint32_t pos) {
-    EmulationFrameState& s = PPDS().RestBuffer;
-    Requeue(s.Rest, s.RestLen);
-    DropFrameRest(s);
+    EmulationUnread& rest = MemberUnread(kPpdsSlot);
+    Requeue(rest.Data(), rest.Length());
+    rest.Drop();
     Requeue(data.data() + pos, static_cast<std::uint32_t>(data.size()) - pos);
     // Off at once, so that the frame does not read on into the data handed back.
     Switch() = 0;
@@ -528,7 +528,8 @@ constexpr EmulationMember kMember = {.firstLogLine = "Analyse PPPS data stream",
                                      .ownOutputHeld = &BitImageHeld,
                                      .handOutOwn = &HandOutBitImage,
                                      .leftInCall = &LeftInCall,
-                                     .run = &RunMemberCall<kMember>};
+                                     .run = &RunMemberCall<kMember>,
+                                     .slot = kPpdsSlot};
 
 }  // namespace
 }  // namespace ppds
@@ -541,7 +542,7 @@ namespace {
 // buffer holds the data behind the command); everything else held is freed.
 void FreshState(bool keepRest) {
     PPDSState& s = PPDS();
-    if (!keepRest) FreeEmulationFrameState(s.RestBuffer);
+    if (!keepRest) FreeEmulationFrameState(s.RestBuffer, MemberUnread(kPpdsSlot));
     ts_free(s.PendingOutput);
     ts_free(s.BitImageColumns);
     PPDSStateOwner.Reset([keepRest](const PPDSState& old, PPDSState& fresh) {

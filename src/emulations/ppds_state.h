@@ -62,7 +62,7 @@ struct PPDSState {
     float DefaultBarcodeYScale = 1.0f;
     std::uint8_t AutoCR = 0;
     std::uint8_t HPGL2SetupPending = 1;
-    EmulationFrameState RestBuffer;    // the rest buffer (and output kept for the next call)
+    EmulationFrameState RestBuffer;    // output kept for the next call (the rest is the stage's)
     DataBuffer* PendingOutput = nullptr;  // a converted bit image still to be handed out
     std::uint8_t BarcodeType = 0;
     std::uint32_t BarcodeWidth = 0;

@@ -583,7 +583,7 @@ std::uint32_t Convert(std::span<const std::uint8_t> data, EmulationOutput& out) 
 // At the end of the data: Exit when the rest buffer holds bytes after the
 // first call.
 void ExitAtEnd() {
-    if (Printronix_VGL().Frame.RestLen > 0 && Printronix_VGL().FirstCall == 0) ExitPrintronix_VGL();
+    if (MemberUnread(kVglSlot).Length() > 0 && Printronix_VGL().FirstCall == 0) ExitPrintronix_VGL();
 }
 
 EmulationFrameState& Frame() { return Printronix_VGL().Frame; }
@@ -603,7 +603,8 @@ const EmulationMember kVgl = {.firstLogLine = "Analyse Printronix data stream",
                               .switchByte = &VglSwitch, .exitAtEnd = &ExitAtEnd, .keepsSwitchAtEnd = false,
                               .readSettings = &ReadSettings, .convert = &Convert,
                               .state = &Frame, .beginCall = &BeginCall,
-                              .consumedWithoutOutput = &ConsumedWithoutOutput, .handsBackWhenOff = "Printronix"};
+                              .consumedWithoutOutput = &ConsumedWithoutOutput, .handsBackWhenOff = "Printronix",
+                              .slot = kVglSlot};
 
 }  // namespace
 
@@ -631,14 +632,14 @@ EmulationStateOwner<Printronix_VGLState> Printronix_VGLStateOwner;
 
 void InitPrintronix_VGL() {
     DebugInLogFile("InitPrintronix_VGL", 100);
-    FreeEmulationFrameState(Printronix_VGL().Frame);
+    FreeEmulationFrameState(Printronix_VGL().Frame, MemberUnread(kVglSlot));
     Printronix_VGLStateOwner.Reset();
     if (ParseStruct != nullptr) *VglSwitch() = 0;
 }
 
 void ExitPrintronix_VGL() {
     DebugInLogFile("Exit Printronix_VGL", 100);
-    FreeEmulationFrameState(Printronix_VGL().Frame);
+    FreeEmulationFrameState(Printronix_VGL().Frame, MemberUnread(kVglSlot));
     InitPrintronix_VGL();
 }
 

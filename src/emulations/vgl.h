@@ -31,7 +31,7 @@ struct Printronix_VGLState {
     std::uint8_t Thousandths = 0;        // positions in five-digit thousandths of an inch
     char Fill = '0';                     // rectangle fill: '0' black, '1' white
     Text<256> PageInit;
-    EmulationFrameState Frame;           // rest buffer and output kept for the next call
+    EmulationFrameState Frame;  // rest buffer and output kept for the next call
     // The call being converted: its capacity, and whether its last pass used
     // data and wrote nothing (the reader then reads on).
     std::uint32_t CallCapacity = 0;

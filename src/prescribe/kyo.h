@@ -169,8 +169,9 @@ struct KYO {
     char cSavedFontStack[8][60] = {};
     std::uint8_t cJobState = 1;  // 1 first call pending, 2 set up, 0 a block start met
     std::uint8_t cFormFeedSeen = 1;
-    // The reader's frame: its Rest and RestLen are the rest buffer of unread
-    // input pushed back (pRestBuffer, iRestBufferLen).
+    // The reader's frame; the rest buffer of unread input pushed back
+    // (pRestBuffer, iRestBufferLen) is the emulation stage's, the bytes given
+    // back to PRESCRIBE's slot.
     EmulationFrameState Reader;
     std::uint32_t iCallCapacity = 0;  // of the caller's buffer in the call that runs
     char cUpperSymbolSet[20] = {};
@@ -294,9 +295,6 @@ std::uint32_t GetNextKYO_DataFromInput(EmulationSource* source, std::uint8_t* bu
 // inside of waits for it. Returns the bytes of data used; the first call after
 // Init reads the start-up settings first.
 std::uint32_t ConvertKyoData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out);
-// Puts the text that the last conversion holds (KyoHoldFront) in front of the
-// rest buffer: the frame calls it once it has kept the data not used.
-void KyoPutHeldFront();
 // The start mark of a PRESCRIBE block, the command character between two '!'
 // ("!R!"), while the emulation is on and its state is made; its length,
 // 0 otherwise.

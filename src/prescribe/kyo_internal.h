@@ -120,11 +120,13 @@ bool KyoConfiguredInitText(Text<510>& text);
 // data it used. Those it kept went to the output; the others stay for the
 // frame to keep as the rest, or went in front of the rest buffer themselves
 // (the whole data used then). Text it inserts is read right behind the kept
-// bytes: held for KyoPutHeldFront, or put in front of the rest buffer.
+// bytes: returned with the output (KyoReadNext), or put in front of the rest
+// buffer.
 std::uint32_t KyoScanPcl(KyoCall& call);
-// Holds text to be put in front of the rest once the frame has kept it: the
-// insert first, then the carbon-copy page end in front of it.
-void KyoHoldFront(std::string insert, std::string ccpy);
+// Returns text with the call's output, for the frame to put in front of the
+// rest once it has kept it: the insert first, then the carbon-copy page end
+// in front of it.
+void KyoReadNext(KyoCall& call, std::string insert, std::string ccpy);
 // Block mode: one step (kyo_reader.cpp).
 void KyoBlockStep(KyoCall& call);
 // Puts bytes in front of the rest buffer, to be read next.

@@ -382,12 +382,13 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
     const std::uint32_t kept = s.stopped ? s.stop : length;
     call.Put(std::string_view(reinterpret_cast<const char*>(call.data), kept));
     // What follows the kept bytes stays where it is as the frame's rest, and
-    // the inserted text goes in front of it once it is kept: the frame keeps
-    // it so when the call wrote output and the emulation is still on.
-    // Otherwise all of it goes in front of the rest buffer now.
+    // the inserted text, returned with the output, goes in front of it once
+    // it is kept: the frame keeps it so when the call wrote output and the
+    // emulation is still on. Otherwise all of it goes in front of the rest
+    // buffer now.
     const bool inserts = !s.insert.empty() || !s.ccpy.empty();
     if (kept > 0 && (!inserts || (!call.out.Bytes().empty() && PrescribeParse().PRESCRIBE == 1))) {
-        if (inserts) KyoHoldFront(std::move(s.insert), std::move(s.ccpy));
+        if (inserts) KyoReadNext(call, std::move(s.insert), std::move(s.ccpy));
         return kept;
     }
     KyoPushFront(std::string_view(reinterpret_cast<const char*>(call.data) + kept, length - kept));

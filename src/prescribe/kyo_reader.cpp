@@ -122,40 +122,21 @@ void KyoConsumeCommand(KyoCall& call) {
 
 void KyoPushFront(std::string_view bytes) {
     if (bytes.empty()) return;
-    EmulationFrameState& s = Kyo().Reader;
-    const std::uint32_t kept = s.RestLen;
-    AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
-                   true);
-    if (s.RestLen == kept) LogF(10, "Kyo rest buffer full: %zu bytes dropped", bytes.size());
+    EmulationUnread& rest = MemberUnread(kPrescribeSlot);
+    const std::uint32_t kept = rest.Length();
+    rest.Add(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), true);
+    if (rest.Length() == kept) LogF(10, "Kyo rest buffer full: %zu bytes dropped", bytes.size());
 }
 
-namespace {
-
-// The text a scan holds for the front of the rest (see KyoHoldFront).
-struct HeldFront {
-    std::string& insert;
-    std::string& ccpy;
-};
-
-HeldFront Held() {
+void KyoReadNext(KyoCall& call, std::string insert, std::string ccpy) {
+    // Kept in the workspace: the frame takes the text after the call returns.
     KyoWork& work = KyoWorkspace();
-    return {work.heldInsert, work.heldCcpy};
-}
-
-}  // namespace
-
-void KyoHoldFront(std::string insert, std::string ccpy) {
-    Held().insert = std::move(insert);
-    Held().ccpy = std::move(ccpy);
-}
-
-void KyoPutHeldFront() {
-    const HeldFront held = Held();
-    if (held.insert.empty() && held.ccpy.empty()) return;
-    KyoPushFront(held.insert);
-    KyoPushFront(held.ccpy);
-    held.insert.clear();
-    held.ccpy.clear();
+    work.readNextInsert = std::move(insert);
+    work.readNextCcpy = std::move(ccpy);
+    call.out.PutReadNext(std::span(reinterpret_cast<const std::uint8_t*>(work.readNextInsert.data()),
+                                   work.readNextInsert.size()));
+    call.out.PutReadNext(std::span(reinterpret_cast<const std::uint8_t*>(work.readNextCcpy.data()),
+                                   work.readNextCcpy.size()));
 }
 
 namespace {
@@ -739,8 +720,6 @@ std::uint8_t* KyoCall::Writable() {
 std::uint32_t ConvertKyoData(std::span<const std::uint8_t> data, bool more, EmulationOutput& out) {
     const auto length = static_cast<std::uint32_t>(std::min(data.size(), kWorkLength));
     KyoCall call{data.data(), length, 0, out, !more};
-    // Held text goes in front of the rest of the call that held it, or not at all.
-    if (HeldFront held = Held(); !held.insert.empty() || !held.ccpy.empty()) KyoHoldFront({}, {});
     KYO& k = Kyo();
     if (k.cJobState == 1) {
         k.cJobState = 2;
@@ -779,20 +758,21 @@ void ExitAtEnd() {
     ExitKYO();
 }
 
-const EmulationMember kMember = {"Analyse KYO data stream",
-                                 "Interner Error GetNextKYO_DataFromInput",
-                                 "Interner Malloc Error Kyo Outbuffer",
-                                 false,
-                                 [] { return &PrescribeParse().PRESCRIBE; },
-                                 &ExitAtEnd,
-                                 false,
-                                 nullptr,
-                                 &Convert,
-                                 &KyoPutHeldFront,
-                                 [] { return KyoStateMade(); },
-                                 []() -> EmulationFrameState& { return Kyo().Reader; },
-                                 [] { return KyoStateMade(); },
-                                 [](std::uint32_t capacity, bool) { Kyo().iCallCapacity = capacity; }};
+const EmulationMember kMember = {.firstLogLine = "Analyse KYO data stream",
+                                 .internalError = "Interner Error GetNextKYO_DataFromInput",
+                                 .outbufferError = "Interner Malloc Error Kyo Outbuffer",
+                                 .exactPcl = false,
+                                 .switchByte = [] { return &PrescribeParse().PRESCRIBE; },
+                                 .exitAtEnd = &ExitAtEnd,
+                                 .keepsSwitchAtEnd = false,
+                                 .readSettings = nullptr,
+                                 .convert = &Convert,
+                                 .readerGoesStraightIn = [] { return KyoStateMade(); },
+                                 .state = []() -> EmulationFrameState& { return Kyo().Reader; },
+                                 .ready = [] { return KyoStateMade(); },
+                                 .beginCall = [](std::uint32_t capacity, bool) { Kyo().iCallCapacity = capacity; },
+                                 .slot = kPrescribeSlot,
+                                 .readNextRefused = "Kyo rest buffer full: %u bytes dropped"};
 
 }  // namespace
 

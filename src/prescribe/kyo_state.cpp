@@ -30,7 +30,7 @@ void FreeList(Node*& head) {
 // Everything the block owns, freed; used before a full reset of a live block
 // so that no list or buffer is lost with its pointer.
 void FreeEverything(KYO& k) {
-    FreeEmulationFrameState(k.Reader);
+    FreeEmulationFrameState(k.Reader, MemberUnread(kPrescribeSlot));
     FreeList(k.pSavedPositions);
     FreeList(k.pSymbolSetStack);
     FreeList(k.pFontList);
@@ -197,7 +197,7 @@ void ExitKYO() {
     if (!KyoStateMade()) return;
     StoreFrpoSettings();
     KYO& k = Kyo();
-    FreeEmulationFrameState(k.Reader);
+    FreeEmulationFrameState(k.Reader, MemberUnread(kPrescribeSlot));
     FreeList(k.pMacroList);  // the macro files stay
     CloseKyoMacroFile(k.pRwerFile);
     DeleteCompleteCCPYstruct();

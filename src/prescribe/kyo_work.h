@@ -160,9 +160,9 @@ struct KyoWork {
     // Kept fonts (kyo_kept_fonts.cpp).
     kyo_work::KeptFontsName keptFontsName;
 
-    // The reader (kyo_reader.cpp): the text a scan holds for the front of the
-    // rest (see KyoHoldFront), and the call's work copy of its data.
-    std::string heldInsert, heldCcpy;
+    // The reader (kyo_reader.cpp): the text a scan returns to be read next
+    // (see KyoReadNext), and the call's work copy of its data.
+    std::string readNextInsert, readNextCcpy;
     std::array<std::uint8_t, 16385> workCopy{};
 };
 

@@ -50,6 +50,9 @@ std::uint32_t ConvertCommands(std::span<const std::uint8_t> data, EmulationOutpu
 }
 
 EmulationFrameState g_a, g_b;
+// Their rests: the slots of the table's two readers.
+EmulationUnread& RestA() { return MemberUnread(0); }
+EmulationUnread& RestB() { return MemberUnread(1); }
 std::uint8_t g_onA = 1, g_onB = 1;
 int g_settingsRead = 0, g_exitsA = 0;
 
@@ -57,16 +60,20 @@ const EmulationMember kA = {
     "Analyse A data stream", "Interner Error A", "Interner Malloc Error A Outbuffer", false, [] { return &g_onA; },
     [] { ++g_exitsA; }, false, [] { ++g_settingsRead; },
     [](std::span<const std::uint8_t> d, EmulationOutput& o) { return ConvertCommands(d, o, '<', '>', '{', '}'); }};
-const EmulationMember kB = {
-    "Analyse B data stream", "Interner Error B", "Interner Malloc Error B Outbuffer", true, [] { return &g_onB; },
-    nullptr, true, nullptr,
-    [](std::span<const std::uint8_t> d, EmulationOutput& o) { return ConvertCommands(d, o, '{', '}', '(', ')'); }};
+const EmulationMember kB = [] {
+    EmulationMember b = {
+        "Analyse B data stream", "Interner Error B", "Interner Malloc Error B Outbuffer", true, [] { return &g_onB; },
+        nullptr, true, nullptr,
+        [](std::span<const std::uint8_t> d, EmulationOutput& o) { return ConvertCommands(d, o, '{', '}', '(', ')'); }};
+    b.slot = 1;
+    return b;
+}();
 
 std::uint32_t ReadA(EmulationSource* s, std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
-    return RunEmulationFrame(g_a, kA, s, b, c, l);
+    return RunEmulationFrame(g_a, RestA(), kA, s, b, c, l);
 }
 std::uint32_t ReadB(EmulationSource* s, std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
-    return RunEmulationFrame(g_b, kB, s, b, c, l);
+    return RunEmulationFrame(g_b, RestB(), kB, s, b, c, l);
 }
 
 class EmulationFrame : public ::testing::Test {
@@ -78,16 +85,16 @@ protected:
         IoParse().MAX_READBUFFER = 4096;
     }
     void TearDown() override {
-        FreeEmulationFrameState(g_a);
-        FreeEmulationFrameState(g_b);
+        FreeEmulationFrameState(g_a, RestA());
+        FreeEmulationFrameState(g_b, RestB());
         RegisterSubsystemTable(Subsystems());
     }
     // The chain's output for the input, the first call given firstCapacity
     // and every later one capacity.
     std::string Run(const std::string& input, std::uint32_t firstCapacity, std::uint32_t capacity = 4096,
                     bool holding = false) {
-        FreeEmulationFrameState(g_a);
-        FreeEmulationFrameState(g_b);
+        FreeEmulationFrameState(g_a, RestA());
+        FreeEmulationFrameState(g_b, RestB());
         g_onA = g_onB = 1;
         session_.Input(input);
         JobInputStages().count.InFileLength = 0;
@@ -117,7 +124,7 @@ protected:
     static inline const EmulationMember* only_ = nullptr;
     const SubsystemRow single_[1] = {{"M", nullptr, nullptr, ExitMoment::kNone, [] { return g_onA == 1; }, nullptr,
                                       [](EmulationSource* s, std::uint8_t* b, std::uint32_t c, std::uint32_t l) {
-                                          return RunEmulationFrame(g_a, *only_, s, b, c, l);
+                                          return RunEmulationFrame(g_a, RestA(), *only_, s, b, c, l);
                                       },
                                       nullptr, {}}};
     const SubsystemRow rows_[2] = {
@@ -174,7 +181,7 @@ TEST_F(EmulationFrame, AJobInAnotherLanguagePassesUnconvertedAndSwitchesTheMembe
 TEST_F(EmulationFrame, GuardsAndTheNoMemberRule) {
     std::uint8_t buffer[8];
     IoParse().MAX_READBUFFER = 4;
-    EXPECT_EQ(RunEmulationFrame(g_a, kA, &JobEmulationStage().Source(), buffer, 8, 0), 0u);
+    EXPECT_EQ(RunEmulationFrame(g_a, RestA(), kA, &JobEmulationStage().Source(), buffer, 8, 0), 0u);
     EXPECT_NE(session_.Log().find("Interner Error A"), std::string::npos);
     IoParse().MAX_READBUFFER = 4096;
     // While the job is held, a restart request keeps the members from running;
@@ -206,35 +213,31 @@ TEST_F(EmulationFrame, DataReadWithoutOutputDoNotEndTheJob) {
     EXPECT_EQ(Run(input, 7, 3), "abc");
 }
 
-// Text a member wants read next goes in front of the data it left, once the
-// frame has kept them: the member's hook runs after the rest is kept.
-TEST_F(EmulationFrame, TextPutInFrontOfTheKeptRestIsReadNext) {
-    static bool armed = false;
-    static std::string pushed;
+// Text a member wants read next comes back with its output and goes in
+// front of the data it left, once the frame has kept them: a piece at a
+// time, so the last piece stands first.
+TEST_F(EmulationFrame, TextReturnedToBeReadNextGoesInFrontOfTheKeptRest) {
     const EmulationMember inserter = {
         "Analyse I data stream", "Interner Error I", "Interner Malloc Error I Outbuffer", false, [] { return &g_onA; },
         nullptr, false, nullptr,
         [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
-            // Copies up to and including a '^', which asks for "+-" to be read behind it.
+            // Copies up to and including a '^', behind which "=" and "+-" are read.
+            static const std::string kSecond = "+-", kFirst = "=";
             std::uint32_t n = 0;
             while (n < d.size() && d[n] != '^') ++n;
             if (n < d.size()) {
                 ++n;
-                armed = true;
+                o.PutReadNext(std::span(reinterpret_cast<const std::uint8_t*>(kSecond.data()), kSecond.size()));
+                o.PutReadNext(std::span(reinterpret_cast<const std::uint8_t*>(kFirst.data()), kFirst.size()));
             }
             o.Append(d.first(n));
             return n;
-        },
-        [] {
-            if (!armed) return;
-            armed = false;
-            pushed = "+-";
-            AddToFrameRest(g_a, reinterpret_cast<const std::uint8_t*>(pushed.data()),
-                           static_cast<std::uint32_t>(pushed.size()), true);
         }};
     UseOnly(inserter);
-    EXPECT_EQ(Run("ab^cd^", 4096), "ab^+-cd^+-");
-    EXPECT_EQ(Run("ab^cd^ef", 3, 2), "ab^+-cd^+-ef") << "whatever the buffers hold";
+    EXPECT_EQ(Run("ab^cd^", 4096), "ab^=+-cd^=+-");
+    // Whatever the buffers hold.
+    const std::string input = "ab^cd^ef";
+    for (std::uint32_t cut = 1; cut <= input.size() + 1; ++cut) EXPECT_EQ(Run(input, cut, 2), "ab^=+-cd^=+-ef") << cut;
 }
 
 // The output area is kept from call to call, yet weighs on the heap count
@@ -334,20 +337,22 @@ TEST(FrameRest, WeighsAsATrackedBlockWould) {
             block = nullptr;
             length = 0;
         }});
-    EmulationFrameState s;
+    EmulationUnread s;
     const Trace kept = run(Ops{
         [&](const std::string& b, bool front) {
-            AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(b.data()), static_cast<std::uint32_t>(b.size()), front);
+            s.Add(reinterpret_cast<const std::uint8_t*>(b.data()), static_cast<std::uint32_t>(b.size()), front);
         },
         [&](std::uint32_t space) {
             std::string out(space, '\0');
-            out.resize(MoveFrameRest(s, reinterpret_cast<std::uint8_t*>(out.data()), space));
+            out.resize(s.Move(reinterpret_cast<std::uint8_t*>(out.data()), space));
             return out;
         },
-        [&] { return s.Rest != nullptr ? std::string(reinterpret_cast<const char*>(s.Rest), s.RestLen) : std::string(); },
-        [&] { return FrameRestCounted(s); },
-        [&] { AddToFrameRest(s, s.Rest + s.RestLen - 2, 2, true); },
-        [&] { DropFrameRest(s); }});
+        [&] {
+            return s.Data() != nullptr ? std::string(reinterpret_cast<const char*>(s.Data()), s.Length()) : std::string();
+        },
+        [&] { return s.Counted(); },
+        [&] { s.Add(s.Data() + s.Length() - 2, 2, true); },
+        [&] { s.Drop(); }});
     EXPECT_EQ(kept, tracked);
     EXPECT_EQ(kept.held[4], kept.held[3]) << "the injected failure refuses the addition";
     EXPECT_EQ(kept.counted[2], 5u) << "a partial move keeps the weight of the whole block";
@@ -357,49 +362,48 @@ TEST(FrameRest, WeighsAsATrackedBlockWould) {
 // block keeps room in front when it grows, so that it is not replaced (the
 // whole rest copied) for every push.
 TEST(FrameRest, PushesInFrontKeepTheirOrderAndRarelyMoveTheRest) {
-    EmulationFrameState s;
+    EmulationUnread s;
     std::string expected = "tail";
-    AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(expected.data()), 4, false);
+    s.Add(reinterpret_cast<const std::uint8_t*>(expected.data()), 4, false);
     int moves = 0;
     for (int i = 0; i < 3000; ++i) {
         const std::string piece = std::to_string(i) + ";";
-        const std::uint8_t* block = s.Rest - s.RestOffset;
-        AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(piece.data()), static_cast<std::uint32_t>(piece.size()),
-                       true);
-        if (s.Rest - s.RestOffset != block) ++moves;
+        const std::uint8_t* block = s.Block();
+        s.Add(reinterpret_cast<const std::uint8_t*>(piece.data()), static_cast<std::uint32_t>(piece.size()), true);
+        if (s.Block() != block) ++moves;
         expected.insert(0, piece);
     }
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Rest), s.RestLen), expected);
-    EXPECT_EQ(FrameRestCounted(s), expected.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Data()), s.Length()), expected);
+    EXPECT_EQ(s.Counted(), expected.size());
     EXPECT_LT(moves, 40) << "the block grows by a share of its size, not once per push";
-    DropFrameRest(s);
+    s.Drop();
 }
 
 // A rest longer than a call gives the call its first bytes: the rest itself
 // stays in its block, and what the call leaves goes back in front of it there.
 TEST(FrameRest, ACallReadsTheFrontOfALongRestWithoutMovingIt) {
-    EmulationFrameState s;
+    EmulationUnread s;
     std::string text(10000, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
-    AddToFrameRest(s, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()), false);
-    const std::uint8_t* block = s.Rest - s.RestOffset;
-    const std::uint8_t* tail = s.Rest + 100;
+    s.Add(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()), false);
+    const std::uint8_t* block = s.Block();
+    const std::uint8_t* tail = s.Data() + 100;
     {
         FrameCallData call;
         std::uint32_t length = 0;
         ASSERT_TRUE(call.Begin(s, nullptr, length, 100));
         ASSERT_EQ(length, 100u);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(call.Bytes()), length), text.substr(0, 100));
-        EXPECT_EQ(s.Rest, tail) << "the rest behind the call's bytes is not copied";
-        EXPECT_EQ(s.RestLen, text.size() - 100);
+        EXPECT_EQ(s.Data(), tail) << "the rest behind the call's bytes is not copied";
+        EXPECT_EQ(s.Length(), text.size() - 100);
         call.Bytes()[70] = '!';
         ASSERT_TRUE(call.Keep(s, 60, length));
     }
-    EXPECT_EQ(s.Rest - s.RestOffset, block);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Rest), s.RestLen),
+    EXPECT_EQ(s.Block(), block);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Data()), s.Length()),
               text.substr(60, 10) + "!" + text.substr(71));
-    EXPECT_EQ(FrameRestCounted(s), s.RestLen);
-    DropFrameRest(s);
+    EXPECT_EQ(s.Counted(), s.Length());
+    s.Drop();
 }
 
 // Between calls the rest weighs on the heap count by its length; while the
@@ -424,12 +428,12 @@ TEST_F(EmulationFrame, TheRestWeighsBetweenCallsAndAFailedKeepDropsIt) {
     EXPECT_EQ(Run("abcde", 4096), "abcde");
     ASSERT_EQ(during.size(), 5u);
     EXPECT_EQ(std::count(during.begin(), during.end(), during[0]), 5) << "the rest left by each call weighs nothing";
-    EXPECT_EQ(FrameRestCounted(g_a), 0u);
+    EXPECT_EQ(RestA().Counted(), 0u);
     failKeep = true;
     EXPECT_EQ(Run("abcde", 4096), "abc");
     failKeep = false;
     // A rest left at the end of a call weighs by its length.
-    FreeEmulationFrameState(g_a);
+    FreeEmulationFrameState(g_a, RestA());
     g_onA = 1;
     session_.Input("vwxyz");
     SetFirstBlockReadOfJob(0);
@@ -437,9 +441,9 @@ TEST_F(EmulationFrame, TheRestWeighsBetweenCallsAndAFailedKeepDropsIt) {
     std::uint32_t length = 0;
     ASSERT_TRUE(RunEmulationReaders(buffer.data(), 64, length, false));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), length), "v");
-    EXPECT_EQ(g_a.RestLen, 4u);
+    EXPECT_EQ(RestA().Length(), 4u);
     const std::uint64_t held = TotalNeededHeap;
-    FreeEmulationFrameState(g_a);
+    FreeEmulationFrameState(g_a, RestA());
     EXPECT_EQ(held - TotalNeededHeap, 4u);
 }
 
@@ -457,11 +461,11 @@ TEST_F(EmulationFrame, ARestLargerThanACallIsReadAStepAtATime) {
             if (c == '!') {
                 // Replaced by the expansion, which is read next with what follows.
                 const std::string next = kExpansion + std::string(d.begin() + 1, d.end());
-                AddToFrameRest(g_a, reinterpret_cast<const std::uint8_t*>(next.data()),
-                               static_cast<std::uint32_t>(next.size()), true);
+                RestA().Add(reinterpret_cast<const std::uint8_t*>(next.data()),
+                                  static_cast<std::uint32_t>(next.size()), true);
                 return static_cast<std::uint32_t>(d.size());
             }
-            if (c == '?') AddToFrameRest(g_a, reinterpret_cast<const std::uint8_t*>("Q"), 1, true);
+            if (c == '?') RestA().Add(reinterpret_cast<const std::uint8_t*>("Q"), 1, true);
             if (c == '%') AddChangeVariable(0, "#PRINTERLANGUAGE#", "PJL", kKindVariable, 0);
             o.Append(d.first(1));
             return 1;
@@ -504,13 +508,13 @@ TEST_F(EmulationFrame, ARestLargerThanACallWeighsWholeWhileItsFrontIsConverted) 
     const EmulationMember expander = {
         "Analyse W data stream", "Interner Error W", "Interner Malloc Error W Outbuffer", false, [] { return &g_onA; },
         nullptr, false, nullptr, [](std::span<const std::uint8_t> d, EmulationOutput& o) -> std::uint32_t {
-            const std::uint64_t rest = g_a.RestLen > 0 ? d.size() + g_a.RestLen : 0;
+            const std::uint64_t rest = RestA().Length() > 0 ? d.size() + RestA().Length() : 0;
             others.push_back(static_cast<std::int64_t>(TotalNeededHeap - rest));
             if (d[0] == '!' && !expanded) {
                 expanded = true;
                 const std::string next = Expansion() + std::string(d.begin() + 1, d.end());
-                AddToFrameRest(g_a, reinterpret_cast<const std::uint8_t*>(next.data()),
-                               static_cast<std::uint32_t>(next.size()), true);
+                RestA().Add(reinterpret_cast<const std::uint8_t*>(next.data()),
+                                  static_cast<std::uint32_t>(next.size()), true);
                 return static_cast<std::uint32_t>(d.size());
             }
             // Up to three bytes, none of them a '!' behind the first.

@@ -340,10 +340,11 @@ TEST_F(EpsonReader, TheRestWeighsByItsLengthBetweenCalls) {
     // The input session's own blocks are made by the first call.
     std::vector<std::uint8_t> buffer(4096);
     std::string all(reinterpret_cast<const char*>(buffer.data()), GetNextEpsonDataFromInput(&JobEmulationStage().Source(), buffer.data(), 4096, 0));
-    const std::uint64_t base = TotalNeededHeap - Epson().frame.RestLen;
+    const EmulationUnread& rest = MemberUnread(kEpsonSlot);
+    const std::uint64_t base = TotalNeededHeap - rest.Length();
     for (int guard = 0; guard < 100; ++guard) {
-        EXPECT_EQ(FrameRestCounted(Epson().frame), Epson().frame.RestLen);
-        EXPECT_EQ(TotalNeededHeap - base, Epson().frame.RestLen);
+        EXPECT_EQ(rest.Counted(), rest.Length());
+        EXPECT_EQ(TotalNeededHeap - base, rest.Length());
         const std::uint32_t n = GetNextEpsonDataFromInput(&JobEmulationStage().Source(), buffer.data(), 4096, 0);
         if (n == 0) break;
         all.append(reinterpret_cast<const char*>(buffer.data()), n);

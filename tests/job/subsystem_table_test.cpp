@@ -251,11 +251,15 @@ TEST(SubsystemTable, EveryEmulationHasEveryColumn) {
         EXPECT_EQ(row.SwitchOff != nullptr, emulation) << row.name;
         if (emulation) {
             EXPECT_EQ(row.keys.size(), 1u) << row.name;
+            // Its rest is the emulation stage's slot of its reader's place.
+            ASSERT_NE(row.member, nullptr) << row.name;
+            EXPECT_EQ(row.member->slot, emulations - 1) << row.name;
         }
         // Only PRESCRIBE has blocks of its own inside PCL data.
         EXPECT_EQ(row.BlockStart != nullptr, std::string_view(row.name) == "PRESCRIBE") << row.name;
     }
     EXPECT_EQ(emulations, 7);
+    EXPECT_EQ(kEmulationSlots, 7u);
 }
 
 // The orders of the walks over the emulations, each as the program has to
@@ -331,11 +335,11 @@ TEST(SubsystemTable, TheReleaseFreesPrescribesStateForTheConversion) {
     Kyo().cCommandChar = 'Q';
     KyoPushFront("unread");
     const std::uint64_t heap = TotalNeededHeap;
-    const std::uint64_t rest = FrameRestCounted(Kyo().Reader);
+    const std::uint64_t rest = MemberUnread(kPrescribeSlot).Counted();
     ASSERT_GT(rest, 0u);
     RunSubsystemReleases();
     EXPECT_FALSE(KyoStateMade());
-    EXPECT_EQ(Kyo().Reader.Rest, nullptr);
+    EXPECT_EQ(MemberUnread(kPrescribeSlot).Data(), nullptr);
     EXPECT_EQ(TotalNeededHeap, heap - rest - sizeof(KYO)) << "the rest buffer and the state are given back";
     EXPECT_FALSE(HoldsEmulationBlockStart("PCL !R! block"));
     RunSubsystemInits();

@@ -18,10 +18,10 @@ const std::string E = "\x1b";
 class KyoConverter : public ::testing::Test {
 protected:
     // The whole input: a command the span ends inside of is read as it is.
-    static test::ConverterResult Pass(const std::string& data) {
+    static test::ConverterResult Pass(const std::string& data, std::string* readNext = nullptr) {
         return test::RunConverter(
             [](std::span<const std::uint8_t> bytes, EmulationOutput& out) { return ConvertKyoData(bytes, false, out); },
-            data);
+            data, readNext);
     }
 
     // The records' Init chain makes the state on its defaults.
@@ -35,7 +35,7 @@ TEST_F(KyoConverter, ABlockIsConvertedOneCommandPerCall) {
     // PCL mode: the text passes; the data are cut in front of the '!', which
     // with the rest is left unused, for the frame to keep and read next.
     EXPECT_EQ(Pass("ab!R! CSET 10U;"), Result("ab", 2));
-    EXPECT_EQ(k.Reader.RestLen, 0u) << "the frame keeps the rest where it stands";
+    EXPECT_EQ(MemberUnread(kPrescribeSlot).Length(), 0u) << "the frame keeps the rest where it stands";
     // The block start and the blanks behind it are used; nothing is written.
     EXPECT_EQ(Pass("!R! CSET 10U;"), Result("", 4));
     EXPECT_EQ(k.cPrescribeMode, 1);
@@ -73,31 +73,26 @@ TEST_F(KyoConverter, ABlockIsConvertedOneCommandPerCall) {
 }
 
 // Text the scan inserts (here the reset that a PCL ESC E becomes) is read
-// right behind the bytes it keeps. While the emulation is on, it is held
-// until the frame has kept the data left, then goes in front of them, once; a
-// conversion that starts before that forgets it. With the emulation off the
-// frame hands the data on at once: the insert and the data left go in front
-// of the rest buffer themselves.
-TEST_F(KyoConverter, InsertedTextWaitsForTheKeptRest) {
+// right behind the bytes it keeps. While the emulation is on, it comes back
+// with the output, for the frame to put in front of the data left once it
+// has kept them; the next conversion returns none of it. With the emulation
+// off the frame hands the data on at once: the insert and the data left go
+// in front of the rest buffer themselves.
+TEST_F(KyoConverter, InsertedTextComesBackWithTheOutput) {
     using Result = test::ConverterResult;
-    const KYO& k = Kyo();
-    auto rest = [&] { return std::string(reinterpret_cast<const char*>(k.Reader.Rest), k.Reader.RestLen); };
+    const EmulationUnread& unread = MemberUnread(kPrescribeSlot);
+    auto rest = [&] { return std::string(reinterpret_cast<const char*>(unread.Data()), unread.Length()); };
+    std::string next;
     PrescribeParse().PRESCRIBE = 1;
-    EXPECT_EQ(Pass("x" + E + "Ey"), Result("x" + E + "E", 3));
-    EXPECT_EQ(k.Reader.RestLen, 0u);
-    KyoPutHeldFront();
-    EXPECT_EQ(rest(), "!R! RES; EXIT;");
-    KyoPutHeldFront();
-    EXPECT_EQ(rest(), "!R! RES; EXIT;") << "put once";
-    EXPECT_EQ(Pass("x" + E + "Ey"), Result("x" + E + "E", 3));
-    EXPECT_EQ(Pass("z"), Result("z", 1));
-    KyoPutHeldFront();
-    EXPECT_EQ(rest(), "!R! RES; EXIT;");
+    EXPECT_EQ(Pass("x" + E + "Ey", &next), Result("x" + E + "E", 3));
+    EXPECT_EQ(next, "!R! RES; EXIT;");
+    EXPECT_EQ(rest(), "");
+    EXPECT_EQ(Pass("z", &next), Result("z", 1));
+    EXPECT_EQ(next, "");
     PrescribeParse().PRESCRIBE = 0;
-    EXPECT_EQ(Pass("w" + E + "Ev"), Result("w" + E + "E", 4));
-    EXPECT_EQ(rest(), "!R! RES; EXIT;v!R! RES; EXIT;");
-    KyoPutHeldFront();
-    EXPECT_EQ(rest(), "!R! RES; EXIT;v!R! RES; EXIT;");
+    EXPECT_EQ(Pass("w" + E + "Ev", &next), Result("w" + E + "E", 4));
+    EXPECT_EQ(next, "");
+    EXPECT_EQ(rest(), "!R! RES; EXIT;v");
 }
 
 // Each conversion starts from the defaults: Exit sets the state back.

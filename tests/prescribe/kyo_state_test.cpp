@@ -90,8 +90,8 @@ TEST(KyoState, ExitFreesTheRestBufferAndCarbonCopies) {
     ExitKYO();
     EXPECT_EQ(k.pCcpyList, nullptr);
     EXPECT_EQ(k.cCcpyState, 0);
-    EXPECT_EQ(k.Reader.Rest, nullptr);
-    EXPECT_EQ(k.Reader.RestLen, 0u);
+    EXPECT_EQ(MemberUnread(kPrescribeSlot).Data(), nullptr);
+    EXPECT_EQ(MemberUnread(kPrescribeSlot).Length(), 0u);
     EXPECT_EQ(k.pMacroList, nullptr);
 }
 
