@@ -4,7 +4,8 @@
 // bytes, with the width behind them three times, and the bitmap of a row
 // must leave its padding bits white; the whole strip decoded as the filter
 // decodes it must come out as whole raster rows of the width's bytes each
-// (none at all when the strip leaves its rows).
+// (none at all when the strip leaves its rows). The bitmaps are those the
+// filter writes, and only where it writes none, made again here.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -32,7 +33,13 @@ void CheckElements(const FaxChangingElements& e, std::uint32_t width) {
         QOR_FUZZ_CHECK(e.Positions[i] == static_cast<std::int32_t>(width), "the width does not follow the elements");
 }
 
-void DecodeRows(const std::uint8_t* strip, std::uint32_t length, std::uint32_t width) {
+void CheckPadding(const std::uint8_t* row, std::uint32_t width) {
+    const std::uint32_t rowBytes = (width + 7) / 8;
+    if (width % 8 != 0)
+        QOR_FUZZ_CHECK((row[rowBytes - 1] & (0xFFu >> (width % 8))) == 0, "a padding bit of the row is black");
+}
+
+void DecodeRows(const std::uint8_t* strip, std::uint32_t length, std::uint32_t width, bool bitmaps) {
     FaxDecoderState state{strip, length, 0};
     FaxChangingElements first(width);
     FaxChangingElements second(width);
@@ -45,12 +52,13 @@ void DecodeRows(const std::uint8_t* strip, std::uint32_t length, std::uint32_t w
         const FaxRowEnd end = FaxUncompress2D(state, *reference, *coding, width);
         if (end != FaxRowEnd::Complete && end != FaxRowEnd::EndOfRow) return;
         CheckElements(*coding, width);
-        // memset, not std::fill: under the sanitizers a byte loop checks
-        // every byte it clears, a fifth of the target's time.
-        std::memset(row.data(), 0, row.size());
-        FaxAddLineBits(*coding, row.data(), width);
-        if (width % 8 != 0)
-            QOR_FUZZ_CHECK((row.back() & (0xFFu >> (width % 8))) == 0, "a padding bit of the row is black");
+        if (bitmaps) {
+            // memset, not std::fill: under the sanitizers a byte loop checks
+            // every byte it clears, a fifth of the target's time.
+            std::memset(row.data(), 0, row.size());
+            FaxAddLineBits(*coding, row.data(), width);
+            CheckPadding(row.data(), width);
+        }
         std::swap(reference, coding);
         // A row's last code may run into the zero bytes the filter keeps
         // behind a strip (thirteen of them end the row), never past them.
@@ -58,7 +66,8 @@ void DecodeRows(const std::uint8_t* strip, std::uint32_t length, std::uint32_t w
     }
 }
 
-void DecodeStrip(const std::uint8_t* strip, std::uint32_t length, std::uint32_t width) {
+// The filter's result: 3 when it wrote no rows.
+std::int32_t DecodeStrip(const std::uint8_t* strip, std::uint32_t length, std::uint32_t width) {
     // The decoder only writes its rows: the file is written over from its
     // start at every input.
     static MemoryFile output;
@@ -78,7 +87,9 @@ void DecodeStrip(const std::uint8_t* strip, std::uint32_t length, std::uint32_t 
         QOR_FUZZ_CHECK(out.size() - at >= head.size() && std::memcmp(out.data() + at, head.data(), head.size()) == 0,
                        "output that is no raster row");
         QOR_FUZZ_CHECK(out.size() - at >= head.size() + rowBytes, "a raster row cut short");
+        CheckPadding(reinterpret_cast<const std::uint8_t*>(out.data()) + at + head.size(), width);
     }
+    return result;
 }
 
 }  // namespace
@@ -96,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the filter's buffers keep: a read beyond those is caught.
     std::vector<std::uint8_t> strip(length + 4, 0);
     std::memcpy(strip.data(), data + 2, length);
-    DecodeRows(strip.data(), length, width);
-    DecodeStrip(strip.data(), length, width);
+    // Every row the filter decodes it writes, but those of a strip that
+    // leaves its rows: their bitmaps are made for the check of their padding.
+    const std::int32_t result = DecodeStrip(strip.data(), length, width);
+    DecodeRows(strip.data(), length, width, result == 3);
     return 0;
 }

@@ -270,24 +270,82 @@ private:
     ByteSet pairs_;
 };
 
+// The first unsealed occurrence of a name that begins at from or after it
+// and before to; npos when there is none.
+std::size_t FirstUnsealed(const Work& w, std::string_view name, std::size_t from, std::size_t to) {
+    std::string_view text(w.text);
+    if (to < text.size()) text = text.substr(0, to + name.size() - 1);
+    for (std::size_t pos = text.find(name, from); pos != std::string::npos; pos = text.find(name, pos + 1)) {
+        if (!AnySealed(w, pos, name.size())) return pos;
+    }
+    return std::string::npos;
+}
+
+bool IsSearched(const SearchEntity* e) { return e->Kind == kKindVariable && !e->SearchItem.empty(); }
+
 // The first kind-5 variable of the list whose name occurs in the text, at its
-// first occurrence outside a quoted value.
-bool FindFirst(const Work& w, Occurrence& found) {
-    if (Commands == nullptr) return false;
-    const NameStarts& starts = NameStartsOfList();
-    const NamesBegun held(w.text, starts);
-    for (SearchEntity* e = ConfigCommands().SearchList; e != nullptr; e = e->Next) {
-        if (e->Kind != kKindVariable || e->SearchItem.empty() || !held.MayHold(e->SearchItem.c_str())) continue;
-        std::string_view name(e->SearchItem);
-        for (std::size_t pos = w.text.find(name); pos != std::string::npos; pos = w.text.find(name, pos + 1)) {
-            if (!AnySealed(w, pos, name.size())) {
-                found = {e, pos, name.size()};
-                return true;
+// first occurrence outside a quoted value. A value put in where its name
+// stood leaves the text around it as it was: then only the names that may
+// overlap the new bytes are looked for again, and the search goes on where
+// the last name found stood, which gives the same answer as a search of the
+// whole text.
+class FirstName {
+public:
+    bool Find(const Work& w, Occurrence& found) {
+        if (Commands == nullptr) return false;
+        SearchEntity* e = ConfigCommands().SearchList;
+        if (spliced_) {
+            spliced_ = false;
+            // No name before the last one found occurred in the text: only
+            // where the value now stands may one begin.
+            for (; e != last_ && e != nullptr; e = e->Next) {
+                if (!IsSearched(e)) continue;
+                const std::size_t len = e->SearchItem.size();
+                const std::size_t from = at_ >= len ? at_ - len + 1 : 0;
+                const std::size_t pos = FirstUnsealed(w, e->SearchItem, from, at_ + valueLength_);
+                if (pos != std::string::npos) return Found(e, pos, found);
+            }
+            if (e == nullptr) {
+                e = ConfigCommands().SearchList;  // never met: the whole list then
+            } else {
+                // Its own first occurrence was the one replaced.
+                const std::size_t len = e->SearchItem.size();
+                const std::size_t from = at_ >= len ? at_ - len + 1 : 0;
+                const std::size_t pos = FirstUnsealed(w, e->SearchItem, from, std::string::npos);
+                if (pos != std::string::npos) return Found(e, pos, found);
+                e = e->Next;
             }
         }
+        const NameStarts& starts = NameStartsOfList();
+        const NamesBegun held(w.text, starts);
+        for (; e != nullptr; e = e->Next) {
+            if (!IsSearched(e) || !held.MayHold(e->SearchItem.c_str())) continue;
+            const std::size_t pos = FirstUnsealed(w, e->SearchItem, 0, std::string::npos);
+            if (pos != std::string::npos) return Found(e, pos, found);
+        }
+        return false;
     }
-    return false;
-}
+
+    // The name found last was replaced where it stood by a value of the
+    // length, nothing else changed: neither the text nor the list.
+    void ReplacedInPlace(std::size_t valueLength) {
+        spliced_ = true;
+        valueLength_ = valueLength;
+    }
+
+private:
+    bool Found(SearchEntity* e, std::size_t pos, Occurrence& found) {
+        found = {e, pos, e->SearchItem.size()};
+        last_ = e;
+        at_ = pos;
+        return true;
+    }
+
+    SearchEntity* last_ = nullptr;
+    std::size_t at_ = 0;
+    std::size_t valueLength_ = 0;
+    bool spliced_ = false;
+};
 
 // Characters that can start a command, a substitution or a redirection in
 // some shell, end a quoted text or start a comment: a value from outside
@@ -707,23 +765,28 @@ void Splice(Work& w, std::size_t pos, std::size_t len, std::string_view text, st
 
 // A name that no function surrounds, replaced by its value where it stands
 // when the whole text fits: the same result as putting prefix, value and the
-// rest together anew, without copying the text around them. False (nothing
+// rest together anew, without copying the text around them. kNot (nothing
 // done) when the text would have to be cut: the caller takes the long way.
-bool ReplacePlainInPlace(Work& w, const Occurrence& at, std::uint32_t maxLength, Context& ctx,
-                         std::uint8_t quoteMode, Spot start) {
+// kInPlace when the value now stands where the name stood and nothing else
+// changed, neither the text around it nor the list.
+enum class Replaced : std::uint8_t { kNot, kInPlace, kOtherwise };
+
+Replaced ReplacePlainInPlace(Work& w, const Occurrence& at, std::uint32_t maxLength, Context& ctx,
+                             std::uint8_t quoteMode, Spot start) {
     const std::size_t limit = maxLength > 0 ? maxLength - 1 : 0;
     const std::size_t tail = w.size() - at.pos - at.len;
-    if (tail >= WorkSize(maxLength) || at.pos > limit) return false;
+    if (tail >= WorkSize(maxLength) || at.pos > limit) return Replaced::kNot;
     const std::uint16_t occ = w.Summary(at.pos, at.pos + at.len);
     const auto valueAttr = static_cast<std::uint16_t>((occ & (kDepthMask | kOutside)) |
                                                       (at.record->FromOutside ? kOutside : 0));
     const std::string_view value = VariableText(at.record);
     if (quoteMode == 0) {
-        if (at.pos + value.size() + tail > limit) return false;
+        if (at.pos + value.size() + tail > limit) return Replaced::kNot;
         Splice(w, at.pos, at.len, value, Deeper(valueAttr));
-        return true;
+        return Replaced::kInPlace;
     }
-    // Command-line values are complete before they are quoted (see ReplaceOnce).
+    // Command-line values are complete before they are quoted (see
+    // ReplaceOnce); expanding one may reorder the list (a STRPOS needle).
     const Work raw = Nested(Work(value, Deeper(valueAttr)), maxLength, ctx, 0);
     const Placing placing{quoteMode, start};
     const ShellForm form = FormFor(raw, placing, std::string_view(w.text).substr(0, at.pos));
@@ -731,18 +794,22 @@ bool ReplacePlainInPlace(Work& w, const Occurrence& at, std::uint32_t maxLength,
     if (at.pos + piece.size() + tail <= limit) {
         // A quoted piece is sealed whole: one origin for all its bytes.
         Splice(w, at.pos, at.len, piece, PieceOrigin(raw));
-        return true;
+        return Replaced::kOtherwise;
     }
     Assemble(w, w.Sub(0, at.pos), raw, placing, w.Sub(at.pos + at.len), maxLength, at.record->SearchItem, ctx);
-    return true;
+    return Replaced::kOtherwise;
 }
 
-void ReplaceOnce(Work& w, const Occurrence& at, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode,
+// True when the value went in where its name stood and nothing else changed.
+bool ReplaceOnce(Work& w, const Occurrence& at, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode,
                  Spot start) {
     // Every function's name ends in '(' right before the variable's name, and
     // STRREP holds the whole text.
     const bool bare = (at.pos == 0 || w.text[at.pos - 1] != '(') && !(at.pos >= 7 && w.text.compare(0, 7, "STRREP(") == 0);
-    if (bare && ReplacePlainInPlace(w, at, maxLength, ctx, quoteMode, start)) return;
+    if (bare) {
+        const Replaced done = ReplacePlainInPlace(w, at, maxLength, ctx, quoteMode, start);
+        if (done != Replaced::kNot) return done == Replaced::kInPlace;
+    }
     const std::uint32_t room = WorkSize(maxLength);
     Work rest = w.Sub(at.pos + at.len);
     // A rest longer than the work buffer does not survive the replacement.
@@ -761,9 +828,9 @@ void ReplaceOnce(Work& w, const Occurrence& at, std::uint32_t maxLength, Context
                          StrLen(c) || MidStr(c) || StrPos(c);
     if (w.text.compare(0, 7, "STRREP(") == 0 && at.pos >= 7) {
         StrRep(w, maxLength, ctx, quoteMode, start, name);
-        return;
+        return false;
     }
-    if (applied) return;
+    if (applied) return false;
 
     Work value(c.value, Deeper(valueAttr));
     if (quoteMode != 0) {
@@ -773,12 +840,14 @@ void ReplaceOnce(Work& w, const Occurrence& at, std::uint32_t maxLength, Context
         value = Nested(std::move(value), maxLength, ctx, 0);
     }
     Assemble(w, w.Sub(0, at.pos), value, Placing{quoteMode, start}, c.rest, maxLength, name, ctx);
+    return false;
 }
 
 void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMode, Spot start) {
+    FirstName names;
     while (!ctx.stopped) {
         Occurrence at;
-        if (!FindFirst(w, at)) return;
+        if (!names.Find(w, at)) return;
         const std::uint16_t depth = w.Summary(at.pos, at.pos + at.len) & kDepthMask;
         if (depth >= kMaxDepth) {
             LogF(10, "ReplaceVariablesInString: %.200s names itself, stopped after %u passes",
@@ -792,7 +861,8 @@ void Expand(Work& w, std::uint32_t maxLength, Context& ctx, std::uint8_t quoteMo
             ctx.stopped = true;
             return;
         }
-        ReplaceOnce(w, at, maxLength, ctx, quoteMode, start);
+        const std::size_t before = w.size();
+        if (ReplaceOnce(w, at, maxLength, ctx, quoteMode, start)) names.ReplacedInPlace(w.size() + at.len - before);
     }
 }
 

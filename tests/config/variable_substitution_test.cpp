@@ -132,6 +132,24 @@ TEST(VariableSubstitution, NamesThatAReplacementBringsTogether) {
     for (const auto& c : cases) EXPECT_EQ(Replace(c.text, 0, c.size), c.expected) << c.text << "  " << c.why;
 }
 
+// After a value goes in, a name may begin well in front of it, an earlier
+// occurrence of a later name stands in front of it, and the same name
+// follows further on: each is still found in the order of the list.
+TEST(VariableSubstitution, NamesAroundAValueThatWentIn) {
+    StateRecords records;
+    Set("#M#", "NAME#");
+    Set("#X#", "-");
+    Set("#LONGNAME#", "L");
+    // The list: #LONGNAME#, #X#, #M#.
+    const Case cases[] = {
+        {"#LONG#M#", "L", "a long name that begins before the value"},
+        {"#M#x#LONG#M#", "NAME#xL", "the name again further on, then a name formed there"},
+        {"#M#-#X#", "NAME#--", "a later name in front of the one replaced"},
+        {"#X##X##M#", "--NAME#", "the same name again right behind its value"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Replace(c.text), c.expected) << c.text << "  " << c.why;
+}
+
 // The names are looked for where a name of the list may begin: what the
 // list holds is taken afresh once a name joins, leaves or is renamed, or the
 // list is another cycle's, whatever the texts substituted before.
