@@ -65,6 +65,10 @@ std::string SelectionText() {
     return text;
 }
 
+// Out of line: the typeface handler is inlined into the escape dispatcher,
+// whose loop pays for every instruction this would add to it.
+[[gnu::noinline]] void NoteTypeface(int slot, bool last) { NoteAttribute(slot, kTypefaceBit, last); }
+
 void SetText(Text<30>& field, std::string_view text) { field = text.substr(0, kSelectionText); }
 
 EscEnd Attribute(int slot, char final, bool last) {
@@ -131,7 +135,7 @@ EscEnd Typeface(int slot, std::uint8_t c) {
         p.BarcodeAnalyzeFontRecord[slot] = nullptr;
         p.BarcodeAnalyzeSelectionMade = 1;
     } else {
-        NoteAttribute(slot, kTypefaceBit, last);
+        NoteTypeface(slot, last);
     }
     if (last) p.SelectionRewritten[slot] = 0;
     if (pBc.BARCODES == 0) return EscEnd::Tail;
