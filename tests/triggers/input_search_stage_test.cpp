@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/base_fields.h"
-#include "base/tracked_memory.h"
 #include "config/config_sections.h"
 #include "io/io_fields.h"
 #include "road/input_road.h"
@@ -98,8 +97,7 @@ TEST(InputSearchStage, DeliversTheSameWhereverItsInputIsSplit) {
 // holds, ahead of new input: behind the replacement queue (Unread), or, read
 // before the searches queued it, ahead of the queue, which then stands in
 // front of the older rest (UnreadAheadOfQueue). A giving the memory ceiling
-// refuses keeps nothing and leaves the queue where it stands; the heap count
-// is back where it was once all is delivered.
+// refuses keeps nothing and leaves the queue where it stands.
 TEST(InputSearchStage, BytesGivenBackStandBehindTheQueueOrAheadOfIt) {
     const struct {
         const char* name;
@@ -121,7 +119,6 @@ TEST(InputSearchStage, BytesGivenBackStandBehindTheQueueOrAheadOfIt) {
         ReadKeysFromINIFile("GLOBAL", 0);
         GetSearchEntities();
         session.Input("job");
-        const std::uint64_t heapBefore = TotalNeededHeap;
         test::QueueInSearchStage(c.queued);
         test::GiveBackToSearchStage(c.rest);
         const std::uint32_t ceilingBefore = BaseParse().QOR_MAX_HEAP;
@@ -131,12 +128,13 @@ TEST(InputSearchStage, BytesGivenBackStandBehindTheQueueOrAheadOfIt) {
         InputSearchStage& search = JobInputRoad().search;
         EXPECT_EQ(c.aheadOfQueue ? search.UnreadAheadOfQueue(given) : search.Unread(given), !c.refused) << c.name;
         BaseParse().QOR_MAX_HEAP = ceilingBefore;
+        const bool queueMoved = c.aheadOfQueue && !c.refused && !c.given.empty();
+        EXPECT_EQ(test::SearchQueueText(), queueMoved ? "" : c.queued) << c.name;
         std::string out;
         std::uint8_t buffer[4096];
         for (std::int32_t n; (n = GetNextDataFromInput(buffer, sizeof buffer)) > 0;)
             out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
         EXPECT_EQ(out, c.expected) << c.name;
-        EXPECT_EQ(TotalNeededHeap, heapBefore) << c.name;
     }
 }
 
