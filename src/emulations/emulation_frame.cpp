@@ -18,7 +18,6 @@
 #include "config/variables.h"
 #include "emulations/emulation_readers.h"
 #include "emulations/emulations.h"
-#include "io/input_road_stages.h"
 #include "io/io_state.h"
 
 namespace qor {
@@ -674,13 +673,8 @@ HeldOutputSinkScope::~HeldOutputSinkScope() { Work().heldSink = before_; }
 
 void HandBackToSearchStage(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
-    SearchStageOutput& out = SearchOutput();
-    // The searches' queue was filled after these bytes were read: it follows
-    // them, ahead of the older push-back.
-    const std::span<const std::uint8_t> queued = out.Queued();
-    if (!queued.empty() && out.PutInFrontOfRest(queued.data(), static_cast<std::uint32_t>(queued.size())))
-        out.SetQueueLength(0);
-    if (!out.PutInFrontOfRest(bytes.data(), static_cast<std::uint32_t>(bytes.size())))
+    // The bytes were read before the searches queued what waits now.
+    if (!JobInputRoad().search.UnreadAheadOfQueue(bytes))
         LogF(10, "Emulation: %u bytes could not be handed back to the input", static_cast<unsigned>(bytes.size()));
 }
 
@@ -707,10 +701,10 @@ void FreeEmulationFrameState(EmulationFrameState& s, EmulationUnread& rest) {
 void HandHeldDataBackToSearchStage(EmulationFrameState& s, EmulationUnread& rest, const char* name) {
     const std::uint32_t held = s.PendingOutLen + rest.Length();
     if (held == 0) return;
-    SearchStageOutput& out = SearchOutput();
+    InputSearchStage& search = JobInputRoad().search;
     std::uint32_t taken = 0;
-    if (rest.Length() > 0 && out.PutInFrontOfRest(rest.Data(), rest.Length())) taken += rest.Length();
-    if (s.PendingOutLen > 0 && out.PutInFrontOfRest(s.PendingOut, s.PendingOutLen)) taken += s.PendingOutLen;
+    if (rest.Length() > 0 && search.Unread(rest.Bytes())) taken += rest.Length();
+    if (s.PendingOutLen > 0 && search.Unread({s.PendingOut, s.PendingOutLen})) taken += s.PendingOutLen;
     if (taken != held) LogF(10, "%s: %u bytes could not be handed back", name, held - taken);
     FreeEmulationFrameState(s, rest);
 }

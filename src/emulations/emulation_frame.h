@@ -262,11 +262,6 @@ inline bool EmulationFrameHoldsData(const EmulationFrameState& state, const Emul
     return rest.Length() > 0 || state.PendingOutLen > 0;
 }
 
-// Puts bytes that an emulation read but leaves unconverted back in front of
-// the unread input, given back to the search stage (ahead of its queue), so
-// that they are read again by whatever reads next.
-void HandBackToSearchStage(std::span<const std::uint8_t> bytes);
-
 // While a job is held, the holder may take the output of each conversion as
 // the block it would have read from a call of its own: the first reader of
 // the chain, running alone, then converts on in the same call, and the many
@@ -308,6 +303,11 @@ public:
 private:
     HeldOutputSink* before_;
 };
+
+// Bytes an emulation read but leaves unconverted go back to the road's
+// search stage, ahead of its queue (InputSearchStage::UnreadAheadOfQueue),
+// and are read again by whatever reads next; what it refuses is logged.
+void HandBackToSearchStage(std::span<const std::uint8_t> bytes);
 
 // Copies the output into the caller's buffer; what does not fit is kept in
 // the state's queue and goes out first at the next call, whole. The count

@@ -133,6 +133,19 @@ public:
     // The bytes given back to the reader of the slot: they are delivered to
     // it next, in front of new input.
     EmulationUnread& MemberUnread(EmulationSlot slot) { return unread_[slot]; }
+    // Gives bytes back to the reader of the slot while it converts (text a
+    // command wants read next, as PRESCRIBE's macro steps): they go in front
+    // of its rest at once, so the heap count changes where the giving is,
+    // and the reader meets them next as job data. False, with nothing kept,
+    // when refused (memory ceiling, memory short).
+    using InputStage::Unread;
+    bool Unread(EmulationSlot slot, std::span<const std::uint8_t> bytes) {
+        if (bytes.empty()) return true;
+        EmulationUnread& rest = unread_[slot];
+        const std::uint32_t kept = rest.Length();
+        rest.Add(bytes.data(), static_cast<std::uint32_t>(bytes.size()), true);
+        return rest.Length() != kept;
+    }
     // What the first reader of a pass reads from.
     EmulationSource& Source() { return source_; }
 

@@ -20,8 +20,8 @@
 #include "emulations/emulation_state.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
-#include "io/input_road_stages.h"
 #include "io/io_state.h"
+#include "road/input_road.h"
 
 namespace qor {
 
@@ -88,7 +88,7 @@ bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text
 std::uint32_t GiveUp(std::span<const std::uint8_t> data, EmulationOutput& out) {
     const EmulationUnread& rest = MemberUnread(kPglSlot);
     if (rest.Length() > 0) {
-        if (!SearchOutput().PutInFrontOfRest(rest.Data(), rest.Length()))
+        if (!JobInputRoad().search.Unread(rest.Bytes()))
             LogF(10, "PGL: %u bytes of the rest buffer dropped", rest.Length());
     }
     ExitPrintronix_PGL();

@@ -22,7 +22,6 @@
 #include "emulations/ppds_state.h"
 #include "emulations/emulation_readers.h"
 #include "io/input_reader.h"
-#include "io/input_road_stages.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
 
@@ -43,7 +42,7 @@ std::uint8_t& Switch() { return EmulationsParse().PPDS_ENABLE; }
 // as any input.
 void Requeue(const std::uint8_t* bytes, std::uint32_t length) {
     if (length == 0) return;
-    if (!SearchOutput().PutInFrontOfRest(bytes, length)) LogF(10, "PPDS: %u bytes could not be handed on", length);
+    if (!JobInputRoad().search.Unread({bytes, length})) LogF(10, "PPDS: %u bytes could not be handed on", length);
 }
 
 // The wide label of a text run followed by CR or LF ends with the line.

@@ -42,7 +42,9 @@ public:
 
     // Puts bytes in front of what the stage delivers next (in front of bytes
     // given back before). False, with nothing kept, when the memory ceiling
-    // or a failed allocation refuses them (logged).
+    // or a failed allocation refuses them (logged). A stage that keeps bytes
+    // of its own in front of its work (the input search's queue) names its
+    // own Unread, which says where they stand.
     bool Unread(std::span<const std::uint8_t> bytes);
     std::size_t UnreadLength() const { return unreadLength_; }
 

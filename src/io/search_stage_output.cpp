@@ -1,8 +1,24 @@
 #include "io/search_stage_output.h"
 
+#include <cstdint>
+
 #include "base/tracked_memory.h"
 
 namespace qor {
+
+bool SearchStageOutput::Unread(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return true;
+    if (bytes.size() > UINT32_MAX) return false;
+    return PutInFrontOfRest(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+bool SearchStageOutput::UnreadAheadOfQueue(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return true;
+    const std::span<const std::uint8_t> queued = Queued();
+    if (!queued.empty() && PutInFrontOfRest(queued.data(), static_cast<std::uint32_t>(queued.size())))
+        SetQueueLength(0);
+    return Unread(bytes);
+}
 
 void SearchStageOutput::CutRestTo(std::uint32_t n) {
     if (n < RestLength()) Fields().Search_ReplaceRestBufferLen = n;

@@ -1,10 +1,12 @@
 // What the input search stage delivers ahead of new input: the replacement
 // queue (the bytes its searches queued, delivered right after what a search
-// lets through) and the rest (bytes given back in front of the unread input:
-// pushed back by a search, handed back by an emulation, delivered by a
-// start-up program). The stage (triggers/input_search_stage.h) derives from
-// it; the road registers it at io's fixed place (io/input_road_stages.h,
-// SearchOutput()), the only way to these bytes from outside the stage.
+// lets through) and the rest (bytes in front of the unread input: pushed
+// back by a search, given back by a reader behind the stage through its
+// Unread, delivered by a start-up program). The stage
+// (triggers/input_search_stage.h) derives from it; readers on the road's
+// floor give bytes back through the road's stage, and io reaches it at its
+// fixed place, where the road registers it (io/input_road_stages.h,
+// SearchOutput()).
 //
 // The bytes stand in the Commands record (IoCommandsShared), so they weigh
 // on the heap count as a field of the record and a tracked block; only this
@@ -45,6 +47,20 @@ public:
         IoCommandsShared& c = Fields();
         return MoveRestHeapBufferToHeapBuffer(to, room, &c.Search_ReplaceRestBuffer, &c.Search_ReplaceRestBufferLen);
     }
+    // Gives bytes back to the stage (a reader behind it leaves them
+    // unconverted): they stand in front of the rest, behind the replacement
+    // queue, and come next with them, ahead of new input, passing the
+    // searches again as the input they were. False, with nothing kept, when
+    // refused (memory ceiling, memory short, logged); the caller says what
+    // is lost. The stage's own, in place of InputStage's slot, which it
+    // never fills.
+    bool Unread(std::span<const std::uint8_t> bytes);
+    // Unread for bytes read before the searches queued what waits now (the
+    // data a reader was converting when it gave up): the queue joins the
+    // front of the rest first, so that the bytes come ahead of it and it
+    // ahead of the older rest. A queue the rest refuses stays where it is.
+    bool UnreadAheadOfQueue(std::span<const std::uint8_t> bytes);
+
     // Puts n bytes in front of the rest, or behind it. True when the rest
     // grew; false, with the rest as it was, when they are refused (memory
     // ceiling, memory short, logged) or n is 0.

@@ -535,7 +535,7 @@ void KyoFrpo(KyoCall& call) {
         if (k.cPageHasContent == 1 && call.data[end - 1] == ';') {
             std::string next = "PAGE;";
             next.append(reinterpret_cast<const char*>(call.data) + end, call.length - end);
-            KyoPushFront(next);
+            KyoUnread(next);
             call.pos = call.length;
         }
         return;

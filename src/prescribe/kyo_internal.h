@@ -129,8 +129,9 @@ std::uint32_t KyoScanPcl(KyoCall& call);
 void KyoReadNext(KyoCall& call, std::string insert, std::string ccpy);
 // Block mode: one step (kyo_reader.cpp).
 void KyoBlockStep(KyoCall& call);
-// Puts bytes in front of the rest buffer, to be read next.
-void KyoPushFront(std::string_view bytes);
+// Gives bytes back to PRESCRIBE's reader at once, in front of its rest, to
+// be read next (the emulation stage's Unread on its slot).
+void KyoUnread(std::string_view bytes);
 
 // Operations of the command groups that the reader, the PCL-mode scanner
 // and the start-up settings call.

@@ -172,9 +172,9 @@ void KyoPage(KyoCall& call) {
         call.PutPcl([](PclWriter& w) {
             w.Macro().CursorStack(1).MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
         });
-        KyoPushFront(call.Rest());
+        KyoUnread(call.Rest());
         call.pos = call.length;
-        KyoPushFront(copies);
+        KyoUnread(copies);
         return;
     }
     call.PutPcl([&](PclWriter& w) {

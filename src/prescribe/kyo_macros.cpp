@@ -349,11 +349,11 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
         // the queue never holds more than one copy.
         const std::uint32_t end = CommandEnd(call, pos);
         const std::string text(At(call, pos, end));
-        KyoPushFront(At(call, end, call.length));
+        KyoUnread(At(call, end, call.length));
         call.pos = call.length;
-        if (repeat - 1 > 1) KyoPushFront("CALL " + std::to_string(repeat - 1) + " " + text);
-        else KyoPushFront("CALL " + text);
-        KyoPushFront("CALL " + text);
+        if (repeat - 1 > 1) KyoUnread("CALL " + std::to_string(repeat - 1) + " " + text);
+        else KyoUnread("CALL " + text);
+        KyoUnread("CALL " + text);
         return;
     }
     const std::string name = ReadMacroName(call, pos, true);
@@ -380,15 +380,15 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
     }
     const std::uint32_t count = ReadParameters(call, pos, *m);
     call.pos = CommandEnd(call, pos);
-    KyoPushFront(At(call, call.pos, call.length));
+    KyoUnread(At(call, call.pos, call.length));
     call.pos = call.length;
     ++k.iCallNesting;
     if (k.iAmcrValue <= -1) {
-        KyoPushFront("CMNT TSEXITMACRO;");
+        KyoUnread("CMNT TSEXITMACRO;");
         ++k.iMacroDepth;
     } else {
         // The depth the auto macro does not count is counted all the same.
-        KyoPushFront("CMNT TSEXITCALL;");
+        KyoUnread("CMNT TSEXITCALL;");
         if (autoMacro) {
             k.cPageHasContentSaved = k.cPageHasContent;
             // The recording of the auto macro ends behind the macro.
@@ -396,14 +396,14 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
             PclWriter w(trailer);
             w.Macro().MacroControl(pcl_macro::kStopDefinition).MacroControl(pcl_macro::kMakePermanent);
             w.Byte('!').Byte(k.cCommandChar).Raw("! tovarin;");
-            KyoPushFront(trailer);
+            KyoUnread(trailer);
         }
     }
     std::string uom = "UOM(";
     PclWriter(uom).Number(k.iDotResolution).Raw(");");
-    KyoPushFront(uom);
+    KyoUnread(uom);
     const std::string expanded = ExpandMacroText(*m, count);
-    KyoPushFront(expanded);
+    KyoUnread(expanded);
     k.iMacroExpandedBytes += expanded.size();
     if (autoMacro && k.iAmcrValue >= 0) {
         const char unit = k.cUnitStack[0];
@@ -415,7 +415,7 @@ void ExpandCall(KyoCall& call, std::uint32_t pos, bool autoMacro) {
         w.MacroControl(pcl_macro::kStartDefinition).EnterHpgl2().Raw("SP1;SC0,1.413,0,1.413,2;WU0;").EnterPcl();
         w.Byte('!').Byte(k.cCommandChar).Raw("! STM ").Number(num::Fixed(fConvertDeziDotsToValue(k.fAmcrTopMargin, unit), 2));
         w.Raw("; SLM ").Number(num::Fixed(fConvertDeziDotsToValue(k.fAmcrLeftMargin, unit), 2)).Byte(';');
-        KyoPushFront(header);
+        KyoUnread(header);
     }
 }
 
@@ -610,7 +610,7 @@ void KyoCmnt(KyoCall& call) {
     if (p >= call.length && (p == 0 || call.data[p - 1] != ';') && !call.inputSpent && p - start > 4) {
         // The comment goes on in the next buffer.
         call.pos = call.length;
-        KyoPushFront("CMNT ");
+        KyoUnread("CMNT ");
         return;
     }
     call.pos = p;

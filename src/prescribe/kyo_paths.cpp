@@ -84,8 +84,8 @@ void Put(KyoCall& call, std::string_view text) {
 // Puts the unread input, then the text, in front of the rest buffer, so that
 // the text is read next; the whole data count as used.
 void ReadNext(KyoCall& call, std::string_view text) {
-    KyoPushFront(call.Rest());
-    KyoPushFront(text);
+    KyoUnread(call.Rest());
+    KyoUnread(text);
     call.pos = call.length;
 }
 
@@ -283,7 +283,7 @@ std::string_view KyoPenWidthText() {
 bool KyoComesAgain(KyoCall& call, std::uint32_t word) {
     if (call.inputSpent || word == 0) return false;
     // From the work copy, which holds the command without its line breaks.
-    KyoPushFront(std::string_view(reinterpret_cast<const char*>(call.data) + word, call.length - word));
+    KyoUnread(std::string_view(reinterpret_cast<const char*>(call.data) + word, call.length - word));
     call.pos = call.length;
     return true;
 }

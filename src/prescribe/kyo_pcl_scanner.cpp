@@ -391,9 +391,9 @@ std::uint32_t KyoScanPcl(KyoCall& call) {
         if (inserts) KyoReadNext(call, std::move(s.insert), std::move(s.ccpy));
         return kept;
     }
-    KyoPushFront(std::string_view(reinterpret_cast<const char*>(call.data) + kept, length - kept));
-    KyoPushFront(s.insert);
-    KyoPushFront(s.ccpy);
+    KyoUnread(std::string_view(reinterpret_cast<const char*>(call.data) + kept, length - kept));
+    KyoUnread(s.insert);
+    KyoUnread(s.ccpy);
     return length;
 }
 

@@ -120,12 +120,10 @@ void KyoConsumeCommand(KyoCall& call) {
     call.pos += KyoSkipToSemicolon(call.data, call.pos, call.length);
 }
 
-void KyoPushFront(std::string_view bytes) {
-    if (bytes.empty()) return;
-    EmulationUnread& rest = MemberUnread(kPrescribeSlot);
-    const std::uint32_t kept = rest.Length();
-    rest.Add(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), true);
-    if (rest.Length() == kept) LogF(10, "Kyo rest buffer full: %zu bytes dropped", bytes.size());
+void KyoUnread(std::string_view bytes) {
+    const std::span<const std::uint8_t> given(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!JobEmulationStage().Unread(kPrescribeSlot, given))
+        LogF(10, "Kyo rest buffer full: %zu bytes dropped", bytes.size());
 }
 
 void KyoReadNext(KyoCall& call, std::string insert, std::string ccpy) {

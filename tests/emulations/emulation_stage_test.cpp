@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/base_fields.h"
+#include "base/tracked_memory.h"
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/input_road_stages.h"
@@ -16,6 +19,7 @@
 #include "job/subsystem_table.h"
 #include "support/input_session.h"
 #include "support/stage_pulls.h"
+#include "support/state_fixture.h"
 
 namespace qor {
 namespace {
@@ -128,6 +132,34 @@ TEST(EmulationStage, OnlyTheFirstReaderOfAPassIsGivenTheSource) {
     EXPECT_FALSE(JobEmulationStage().ReadBlock(buffer, sizeof buffer, length, false, firstRaw));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), length), "def");
     RegisterSubsystemTable(Subsystems());
+}
+
+// Bytes given back to a slot go in front of its reader's rest at once, the
+// last given first, and no other slot's; what the memory ceiling refuses is
+// not kept at all.
+TEST(EmulationStage, BytesGivenBackToASlotStandInFrontOfItsRest) {
+    test::StateRecords records;
+    const auto bytes = [](const std::string& s) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    };
+    const auto held = [](EmulationSlot slot) {
+        const EmulationUnread& rest = MemberUnread(slot);
+        return std::string(reinterpret_cast<const char*>(rest.Data()), rest.Length());
+    };
+    const std::uint64_t heapBefore = TotalNeededHeap;
+    EmulationStage& stage = JobEmulationStage();
+    EXPECT_TRUE(stage.Unread(kPrescribeSlot, bytes("CALL M;")));
+    EXPECT_TRUE(stage.Unread(kPrescribeSlot, bytes("EXIT;")));
+    EXPECT_TRUE(stage.Unread(kPrescribeSlot, {}));
+    EXPECT_EQ(held(kPrescribeSlot), "EXIT;CALL M;");
+    EXPECT_EQ(MemberUnread(kEpsonSlot).Length(), 0u);
+    EXPECT_EQ(stage.UnreadLength(), 0u) << "the stage's own output is not the slot's";
+    EXPECT_EQ(TotalNeededHeap - heapBefore, MemberUnread(kPrescribeSlot).Counted());
+    BaseParse().QOR_MAX_HEAP = 1;
+    EXPECT_FALSE(stage.Unread(kPrescribeSlot, bytes("refused")));
+    EXPECT_EQ(held(kPrescribeSlot), "EXIT;CALL M;");
+    MemberUnread(kPrescribeSlot).Drop();
+    EXPECT_EQ(TotalNeededHeap, heapBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulations, EmulationStageSplit, ::testing::ValuesIn(Cases()),

@@ -31,7 +31,9 @@
 #include "io/job_split_stage.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
+#include "io/raw_reader_stage.h"
 #include "road/input_road.h"
+#include "support/input_session.h"
 #include "support/input_streams.h"
 #include "support/run_process.h"
 #include "support/state_fixture.h"
@@ -542,6 +544,7 @@ TEST(JobSplitStage, ByteModeSplitsEveryJobWhateverTheChunks) {
         everyByte.push_back(at);
     }
     cutsEveryWay.push_back(everyByte);
+    cutsEveryWay.push_back({});
     for (const auto& cuts : cutsEveryWay) {
         for (std::size_t room : {std::size_t{4096}, std::size_t{7}}) {
             test::StateRecords records;
@@ -549,8 +552,8 @@ TEST(JobSplitStage, ByteModeSplitsEveryJobWhateverTheChunks) {
             IoParse().FirstBlockReadOfJob = 0;
             HoldChunks(input, cuts);
             JobSplitStage& split = JobInputStages().split;
-            const std::string how =
-                std::to_string(cuts.size()) + " cuts, first " + std::to_string(cuts[0]) + ", room " + std::to_string(room);
+            const std::string how = std::to_string(cuts.size()) + " cuts, first " +
+                                    std::to_string(cuts.empty() ? 0 : cuts[0]) + ", room " + std::to_string(room);
             std::string delivered;
             std::vector<std::size_t> pullEnds;
             std::vector<std::uint8_t> buffer(room);
@@ -568,6 +571,46 @@ TEST(JobSplitStage, ByteModeSplitsEveryJobWhateverTheChunks) {
             for (std::size_t end : jobEnds)
                 EXPECT_NE(std::find(pullEnds.begin(), pullEnds.end(), end), pullEnds.end()) << how << ", job end " << end;
             EXPECT_EQ(JobInputStages().count.InFileLength, input.size()) << how;
+        }
+    }
+}
+
+// The raw reader over a job file, in block mode and in byte mode, pulled
+// whole, byte by byte and in two pulls split at every place: the job's
+// leading zero bytes go (those of its first block, however small the pull
+// that reads it), every other byte comes as the file holds it and is counted.
+TEST(RawReaderStage, DeliversTheSameWhereverThePullsSplitIt) {
+    const std::string e = "\x1b";
+    const struct {
+        const char* name;
+        std::string input, expected;
+    } cases[] = {
+        {"plain", e + "Ea line\r\n\0\0zeros inside\f", e + "Ea line\r\n\0\0zeros inside\f"},
+        {"leading zeros", std::string(5, '\0') + e + "Etext\0\f", e + "Etext\0\f"},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint8_t byteMode : {0, 1}) {
+            for (const auto& pulls : Deliveries(c.input.size())) {
+                test::InputSession session(c.input);
+                IoParse().PCLPRECISEMODE = byteMode;
+                RawReaderStage& reader = JobInputStages().rawReader;
+                std::string out;
+                std::vector<std::uint8_t> buffer(c.input.size() + 1);
+                std::size_t next = 0;
+                for (int guard = 0; guard < 10000; ++guard) {
+                    const std::size_t room = next < pulls.size() ? pulls[next++] : buffer.size();
+                    const std::size_t n = reader.Pull({buffer.data(), room});
+                    // The first block ends with the first pull, as the
+                    // first block's stage behind it decides.
+                    SetFirstBlockReadOfJob(0);
+                    if (n == 0) break;
+                    out.append(reinterpret_cast<const char*>(buffer.data()), n);
+                }
+                const std::string how = std::string(c.name) + ", byte mode " + std::to_string(byteMode) + ", " +
+                                        std::to_string(pulls.size()) + " pulls";
+                EXPECT_EQ(out, c.expected) << how;
+                EXPECT_EQ(InputBytesRead(), c.input.size()) << how;
+            }
         }
     }
 }

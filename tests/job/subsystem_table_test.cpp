@@ -333,7 +333,7 @@ TEST(SubsystemTable, TheReleaseFreesPrescribesStateForTheConversion) {
     ASSERT_TRUE(KyoStateMade());
     ParseStruct->PRESCRIBE = 1;
     Kyo().cCommandChar = 'Q';
-    KyoPushFront("unread");
+    KyoUnread("unread");
     const std::uint64_t heap = TotalNeededHeap;
     const std::uint64_t rest = MemberUnread(kPrescribeSlot).Counted();
     ASSERT_GT(rest, 0u);

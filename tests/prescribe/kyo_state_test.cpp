@@ -85,7 +85,7 @@ TEST(KyoState, ExitFreesTheRestBufferAndCarbonCopies) {
     KYO& k = kyo.Kyo();
     k.pCcpyList = Push(Push(k.pCcpyList));
     k.cCcpyState = 1;
-    KyoPushFront("unread");
+    KyoUnread("unread");
     k.pMacroList = Push(k.pMacroList);
     ExitKYO();
     EXPECT_EQ(k.pCcpyList, nullptr);

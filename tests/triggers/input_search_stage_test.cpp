@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,51 @@ TEST(InputSearchStage, DeliversTheSameWhereverItsInputIsSplit) {
                     << (rooms.empty() ? 4096 : rooms[0]);
             }
         }
+    }
+}
+
+// Bytes a reader behind the stage gives back come next with what the stage
+// holds, ahead of new input: behind the replacement queue (Unread), or, read
+// before the searches queued it, ahead of the queue, which then stands in
+// front of the older rest (UnreadAheadOfQueue). A giving the memory ceiling
+// refuses keeps nothing and leaves the queue where it stands.
+TEST(InputSearchStage, BytesGivenBackStandBehindTheQueueOrAheadOfIt) {
+    const struct {
+        const char* name;
+        bool aheadOfQueue;
+        std::string queued, rest, given;
+        bool refused;  // the memory ceiling refuses the giving
+        std::string expected;
+    } cases[] = {
+        {"behind the queue", false, "<q>", "old", "new", false, "<q>newoldjob"},
+        {"ahead of the queue", true, "<q>", "old", "new", false, "new<q>oldjob"},
+        {"ahead, no queue", true, "", "old", "new", false, "newoldjob"},
+        {"ahead, nothing given: the queue stays", true, "<q>", "old", "", false, "<q>oldjob"},
+        {"refused", false, "<q>", "", "new", true, "<q>job"},
+        {"refused ahead", true, "<q>", "", "new", true, "<q>job"},
+    };
+    for (const auto& c : cases) {
+        test::InputSession session;
+        session.Ini("[GLOBAL]\n");
+        ReadKeysFromINIFile("GLOBAL", 0);
+        GetSearchEntities();
+        session.Input("job");
+        test::QueueInSearchStage(c.queued);
+        test::GiveBackToSearchStage(c.rest);
+        const std::uint32_t ceilingBefore = BaseParse().QOR_MAX_HEAP;
+        if (c.refused) BaseParse().QOR_MAX_HEAP = 1;
+        const std::span<const std::uint8_t> given(reinterpret_cast<const std::uint8_t*>(c.given.data()),
+                                                  c.given.size());
+        InputSearchStage& search = JobInputRoad().search;
+        EXPECT_EQ(c.aheadOfQueue ? search.UnreadAheadOfQueue(given) : search.Unread(given), !c.refused) << c.name;
+        BaseParse().QOR_MAX_HEAP = ceilingBefore;
+        const bool queueMoved = c.aheadOfQueue && !c.refused && !c.given.empty();
+        EXPECT_EQ(test::SearchQueueText(), queueMoved ? "" : c.queued) << c.name;
+        std::string out;
+        std::uint8_t buffer[4096];
+        for (std::int32_t n; (n = GetNextDataFromInput(buffer, sizeof buffer)) > 0;)
+            out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+        EXPECT_EQ(out, c.expected) << c.name;
     }
 }
 
