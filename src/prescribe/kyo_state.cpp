@@ -51,7 +51,9 @@ EmulationStateOwner<KYO> KyoStateOwner;
 KyoWorkHolder KyoWorkOwner;
 
 KyoWork& KyoWorkHolder::Make() {
-    work_ = std::make_unique<KyoWork>();
+    // Default-initialised: every member but the work copy has its own
+    // initialiser.
+    work_ = std::make_unique_for_overwrite<KyoWork>();
     return *work_;
 }
 

@@ -161,9 +161,12 @@ struct KyoWork {
     kyo_work::KeptFontsName keptFontsName;
 
     // The reader (kyo_reader.cpp): the text a scan returns to be read next
-    // (see KyoReadNext), and the call's work copy of its data.
+    // (see KyoReadNext), and the call's work copy of its data. The copy is
+    // left uncleared when the workspace is made (KyoCall::Writable writes
+    // the data and the zero behind them before anything reads it): clearing
+    // its 16 KB was most of making the workspace, once a job.
     std::string readNextInsert, readNextCcpy;
-    std::array<std::uint8_t, 16385> workCopy{};
+    std::array<std::uint8_t, 16385> workCopy;
 };
 
 // Holds the workspace of the conversion that runs. It is made at the first
