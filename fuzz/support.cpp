@@ -546,6 +546,10 @@ std::uint64_t ConvertJob(std::span<const std::uint8_t> job, std::string* output)
     std::string dir = workingDirectory;
     char* argv[] = {program.data(), in.data(), out.data(), config.data(), dir.data(), nullptr};
     QorMain(5, argv);
+    // libFuzzer runs an input again, and may look for leaks, whenever it
+    // leaves more blocks than it found: blocks the job keeps until the next
+    // job begins (about one input in eight) would count as the input's.
+    LetGoOfJob();
     const std::uint64_t size = result.Size();
     if (output != nullptr) *output = result.Read();
     result.Clear();

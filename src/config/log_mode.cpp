@@ -107,12 +107,23 @@ bool ErrorLogPathFromVariables(Text255& path) {
     // is taken, so the log stays the same; so it is while the log has no
     // name, which the substitution gives it.
     const bool traced = BaseCommands().LogFileName.empty() || LogLevelActive(101);
-    if (!traced && kept.valid && kept.stamp == SearchListStamp() && kept.commands == static_cast<const void*>(Commands) &&
-        kept.directory == directory && directoryValue == directory->StoredWord &&
-        kept.fromOutside == (directory->FromOutside != 0) && kept.illegal == IllegalCharInFileName() &&
-        VariableText(directory) == kept.value) {
-        path = kept.path.c_str();
-        return true;
+    if (!traced && kept.valid && kept.commands == static_cast<const void*>(Commands) && kept.directory == directory &&
+        directoryValue == directory->StoredWord && kept.fromOutside == (directory->FromOutside != 0) &&
+        kept.illegal == IllegalCharInFileName() && VariableText(directory) == kept.value) {
+        // A name added or removed since (a job adds them between its error
+        // lines) leaves the path as it was while the substitution is still
+        // the one plain replacement: only that is looked at again.
+        if (kept.stamp != SearchListStamp()) {
+            if (!OnePlainReplacement(directory, kept.value, path.capacity())) {
+                kept.valid = false;
+            } else {
+                kept.stamp = SearchListStamp();
+            }
+        }
+        if (kept.valid) {
+            path = kept.path.c_str();
+            return true;
+        }
     }
     path.format("%s%s", kDirectoryName, kErrorLogFile);
     ReplaceVariablesInFileName(path.data(), static_cast<std::uint32_t>(path.capacity()));
@@ -130,9 +141,32 @@ bool ErrorLogPathFromVariables(Text255& path) {
     return true;
 }
 
+namespace {
+
+constexpr char kPrinterName[] = "#PRINTERNAME#";
+
+// That the list held no record of the printer's name when last asked: every
+// error line asks, and without a name each question walked the whole list.
+// It holds while no name is added, removed or renamed and the record of the
+// cycle stands.
+struct KeptPrinterNameAbsence {
+    bool absent = false;
+    std::uint32_t stamp = 0;
+    const void* commands = nullptr;
+};
+KeptPrinterNameAbsence g_keptPrinterNameAbsence;
+
+}  // namespace
+
 bool PrinterNameFromVariables(char* out, std::size_t size) {
-    if (GetPtrToVariable("#PRINTERNAME#", 5) == nullptr) return false;
-    GetVariable("#PRINTERNAME#", out, size);
+    KeptPrinterNameAbsence& kept = g_keptPrinterNameAbsence;
+    if (kept.absent && kept.stamp == SearchListStamp() && kept.commands == static_cast<const void*>(Commands))
+        return false;
+    // The look-up of GetPtrToVariable, which moves the record found to the front.
+    const SearchEntity* record = FindVariableRecord(kPrinterName, kKindVariable, false, true);
+    kept = {record == nullptr, SearchListStamp(), Commands};
+    if (record == nullptr || record->StoredWord[0] == '\0') return false;
+    GetVariable(kPrinterName, out, size);
     return true;
 }
 

@@ -83,6 +83,11 @@ void BeginJob() {
     ForgetLockWaits();
 }
 
+void LetGoOfJob() {
+    MakeCycleOwners();
+    BeginJob();
+}
+
 void InitGlobalProgrammeVariables() {
     InstallFloorHooks();
     TotalNeededHeap = 0;

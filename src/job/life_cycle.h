@@ -9,6 +9,12 @@ namespace qor {
 // its restart loop): what the process keeps from one cycle to the next
 // belongs to the job, and starts as in a new process.
 void BeginJob();
+// For a process that runs job after job (the fuzz targets): what the job's
+// last cycle kept for a next cycle and what the process noted for the job
+// are let go at its end, as the next job's start would let them go; the next
+// job starts the same either way. A job's memory is then given back by the
+// job itself.
+void LetGoOfJob();
 
 void InitGlobalProgrammeVariables();
 void ExitGlobalProgrammeVariables();

@@ -69,5 +69,52 @@ TEST(ErrorLogName, FollowsEveryChangeOfWhatItIsMadeOf) {
     EXPECT_EQ(Count(records.Log(), "ReplaceVariablesInString(255) #QOR_STARTUPFORMS_PATH#ERROR.LOG"), 3u);
 }
 
+std::string PrinterName() {
+    char name[255] = "stale";
+    if (!PrinterNameFromVariables(name, sizeof name)) return "(none)";
+    return name;
+}
+
+// ERROR.LOG's lines name the printer of #PRINTERNAME#, asked at every error
+// line: none while the variable is missing or empty, its value as it
+// changes, none again once it is deleted, in a later cycle as well.
+TEST(ErrorLogPrinterName, FollowsTheVariableAskedAgainAndAgain) {
+    struct Step {
+        const char* variable;  // null: #PRINTERNAME# deleted
+        const char* value;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"#OTHER#", "o", "(none)"},
+        {"#PRINTERNAME#", "", "(none)"},
+        {"#PRINTERNAME#", "P1", "P1"},
+        {"#OTHER2#", "o", "P1"},
+        {"#PRINTERNAME#", "P2", "P2"},
+        {nullptr, nullptr, "(none)"},
+        {"#OTHER3#", "o", "(none)"},
+        {"#printername#", "P3", "P3"},
+    };
+    {
+        test::StateRecords records;
+        records.UseWorkingDirectory();
+        EXPECT_EQ(PrinterName(), "(none)");
+        for (const Step& step : steps) {
+            if (step.variable != nullptr) {
+                AddChangeVariable(0, step.variable, step.value, 5, 0);
+            } else {
+                DeleteVariable("#PRINTERNAME#");
+            }
+            for (int ask = 0; ask < 3; ++ask)
+                EXPECT_EQ(PrinterName(), step.expected) << step.expected << " ask " << ask;
+        }
+    }
+    // The next cycle's records hold a name of their own.
+    test::StateRecords next;
+    next.UseWorkingDirectory();
+    EXPECT_EQ(PrinterName(), "(none)");
+    AddChangeVariable(0, "#PRINTERNAME#", "Q", 5, 0);
+    EXPECT_EQ(PrinterName(), "Q");
+}
+
 }  // namespace
 }  // namespace qor
