@@ -584,7 +584,8 @@ struct Call {
 bool LeftOrRight(Call& c, bool left) {
     const std::string_view fn = left ? "LEFT(" : "RIGHT(";
     if (!EndsWith(c.w.text, c.at.pos, fn) || c.rest.text.empty() || c.rest.text[0] != ',') return false;
-    c.rest = Nested(c.rest, c.maxLength, c.ctx, c.quoteMode, c.AfterName());
+    // The rest is expanded in place of itself: no copy of it.
+    c.rest = Nested(std::move(c.rest), c.maxLength, c.ctx, c.quoteMode, c.AfterName());
     std::size_t n = 0;
     std::size_t close = 0;
     if (!ReadCount(c.rest.text, n, close)) return false;
@@ -597,7 +598,8 @@ bool LeftOrRight(Call& c, bool left) {
 bool MidStr(Call& c) {
     const std::string_view fn = "MIDSTR(";
     if (!EndsWith(c.w.text, c.at.pos, fn) || c.rest.text.empty() || c.rest.text[0] != ',') return false;
-    c.rest = Nested(c.rest, c.maxLength, c.ctx, c.quoteMode, c.AfterName());
+    // The rest is expanded in place of itself: no copy of it.
+    c.rest = Nested(std::move(c.rest), c.maxLength, c.ctx, c.quoteMode, c.AfterName());
     const std::string& r = c.rest.text;
     std::size_t i = 1;
     while (i < r.size() && r[i] == ' ') ++i;
