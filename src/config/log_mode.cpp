@@ -53,10 +53,21 @@ namespace {
 constexpr char kDirectoryName[] = "#QOR_STARTUPFORMS_PATH#";
 constexpr char kErrorLogFile[] = "ERROR.LOG";
 
-// ERROR.LOG's path as the last substitution made it, and what it was made of.
-// Every error line asks for it, and the substitution walks the whole list of
-// variables for every name it looks for: a job that logs an error every few
-// bytes spent a good part of its time there.
+// That the list held no record of the printer's name when last asked: every
+// error line asks, and without a name each question walked the whole list.
+// It holds while no name is added, removed or renamed and the record of the
+// cycle stands.
+struct KeptPrinterNameAbsence {
+    bool absent = false;
+    std::uint32_t stamp = 0;
+    const void* commands = nullptr;
+};
+
+// ERROR.LOG's path as the last substitution made it, and what it was made of,
+// and whether the printer's name was missing. Every error line asks for both,
+// and the substitution walks the whole list of variables for every name it
+// looks for: a job that logs an error every few bytes spent a good part of its
+// time there.
 struct KeptErrorLogName {
     bool valid = false;
     std::uint32_t stamp = 0;
@@ -66,6 +77,7 @@ struct KeptErrorLogName {
     bool fromOutside = false;
     char illegal = '\0';
     Text255 path;
+    KeptPrinterNameAbsence printer;
 };
 KeptErrorLogName g_keptErrorLogName;
 
@@ -145,21 +157,10 @@ namespace {
 
 constexpr char kPrinterName[] = "#PRINTERNAME#";
 
-// That the list held no record of the printer's name when last asked: every
-// error line asks, and without a name each question walked the whole list.
-// It holds while no name is added, removed or renamed and the record of the
-// cycle stands.
-struct KeptPrinterNameAbsence {
-    bool absent = false;
-    std::uint32_t stamp = 0;
-    const void* commands = nullptr;
-};
-KeptPrinterNameAbsence g_keptPrinterNameAbsence;
-
 }  // namespace
 
 bool PrinterNameFromVariables(char* out, std::size_t size) {
-    KeptPrinterNameAbsence& kept = g_keptPrinterNameAbsence;
+    KeptPrinterNameAbsence& kept = g_keptErrorLogName.printer;
     if (kept.absent && kept.stamp == SearchListStamp() && kept.commands == static_cast<const void*>(Commands))
         return false;
     // The look-up of GetPtrToVariable, which moves the record found to the front.
