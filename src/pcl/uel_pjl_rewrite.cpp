@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "barcode/barcode_services.h"
 #include "base/bounded_text.h"
@@ -38,41 +37,6 @@ namespace qor {
 namespace {
 
 constexpr auto kUelLength = static_cast<std::uint32_t>(kUel.size());
-
-// The bytes behind a UEL wait in this room while the next block is read into
-// their buffer: kept from UEL to UEL instead of a block made and freed at
-// each, and weighing on the heap count, while taken, as that block did.
-struct AsideRoom {
-    std::vector<std::uint8_t> bytes;
-    bool taken = false;
-};
-AsideRoom g_aside;
-
-// A copy of the n bytes at from, in room for n + 3, or null when the heap
-// count refuses that room; a UEL met while the room is taken gets a block of
-// its own. Out of line, as the block it stands for was: the byte loop that
-// meets a UEL keeps its code.
-[[gnu::noinline]] std::uint8_t* SetAside(const std::uint8_t* from, std::uint32_t n) {
-    const std::uint64_t size = static_cast<std::uint64_t>(n) + 3;
-    if (g_aside.taken) {
-        auto* block = static_cast<std::uint8_t*>(ts_malloc(size));
-        if (block != nullptr) std::memcpy(block, from, n);
-        return block;
-    }
-    if (!ts_count_new(size)) return nullptr;
-    g_aside.bytes.assign(from, from + n);
-    g_aside.taken = true;
-    return g_aside.bytes.data();
-}
-
-[[gnu::noinline]] void GiveAsideRoomBack(std::uint8_t* room, std::uint64_t size) {
-    if (!g_aside.taken || room != g_aside.bytes.data()) {
-        ts_free(room);
-        return;
-    }
-    ts_count_free(size);
-    g_aside.taken = false;
-}
 
 void EmptySequence() {
     PclParseFields& ps = PclParse();
@@ -138,12 +102,12 @@ Alignment AlignBuffer(std::uint32_t& pos) {
     const std::uint32_t rest = buf->HeapLen - pos;  // the "X" and what follows
     if ((pos <= kUelLength && buf->HeapLen >= most) || rest > most) return Alignment::InPlace;
 
-    const std::uint64_t asideSize = static_cast<std::uint64_t>(rest) + 3;
-    std::uint8_t* aside = SetAside(buf->Data + pos, rest);
+    auto* aside = static_cast<std::uint8_t*>(ts_malloc(static_cast<std::uint64_t>(rest) + 3));
     if (aside == nullptr) {
         DebugInLogFile("Malloc Error at UEL", 10);
         return Alignment::InPlace;
     }
+    std::memcpy(aside, buf->Data + pos, rest);
     buf->HeapAktLen = buf->HeapLen;
     GetNextBufferToAnalyse(0);
 
@@ -153,7 +117,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
     const std::uint64_t length = static_cast<std::uint64_t>(rest) + kUelLength + unread;
     DataBuffer* fresh = length < 0xFFFFFFF0ull ? GetNewDataBuffer(static_cast<std::uint32_t>(length)) : nullptr;
     if (fresh == nullptr) {
-        GiveAsideRoomBack(aside, asideSize);
+        ts_free(aside);
         DebugInLogFile("ReMalloc Error at UEL", 10);
         ExitProcess(22);
     }
@@ -161,7 +125,7 @@ Alignment AlignBuffer(std::uint32_t& pos) {
     std::memcpy(fresh->Data + 1, kUel.data(), kUelLength - 1);
     std::memcpy(fresh->Data + kUelLength, aside, rest);
     if (unread > 0) std::memcpy(fresh->Data + kUelLength + rest, next->Data + next->HeapAktLen, unread);
-    GiveAsideRoomBack(aside, asideSize);
+    ts_free(aside);
     UelRewriteOfCycle().bytesExamined += length;
     fresh->HeapLen = static_cast<std::uint32_t>(length);
     if (next != nullptr) {

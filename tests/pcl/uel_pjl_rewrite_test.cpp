@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "base/data_buffer.h"
 #include "base/platform.h"
-#include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "job/state_records.h"
 #include "job_run_support.h"
@@ -204,44 +201,6 @@ TEST_F(UelHandler, AUelInsideABufferIsReadAgainWithItsHeader) {
     EXPECT_EQ(Sequence(), UEL + Comments);
     EXPECT_EQ(ParseStruct->AnalyseChain->HeapAktLen, 9u);
     EXPECT_EQ(Head().substr(1), UEL + "@PJL ENTER LANGUAGE=PCL\n" + E + "E");
-}
-
-// The bytes behind the UEL wait aside while the next block is read; they
-// weigh on the heap as a block of their own would, and when that much cannot
-// be had the UEL is handled where it stands, its buffer not joined with the next.
-TEST_F(UelHandler, TheBytesSetAsideWeighOnTheHeapAsABlock) {
-    ParseStruct->MAX_READBUFFER = 4096;
-    static std::vector<std::uint64_t> asked;
-    static std::uint64_t refused;
-    const auto gate = [](std::uint64_t size) {
-        asked.push_back(size);
-        return size != refused;
-    };
-    // "X@PJL EN" is set aside: 8 bytes, counted with 3 to spare.
-    for (const std::uint64_t refuse : {0u, 11u}) {
-        SCOPED_TRACE(refuse);
-        asked.clear();
-        refused = refuse;
-        DataBuffer* next = Buffer("TER LANGUAGE=PCL\n" + E + "E");
-        Collected("text" + UEL + "@PJL EN", 4, next);
-        const std::uint64_t heap = TotalNeededHeap;
-        SetAllocationGate(gate);
-        const EscEnd end = Handle();
-        SetAllocationGate(nullptr);
-        EXPECT_NE(std::find(asked.begin(), asked.end(), 11u), asked.end());
-        if (refuse == 0) {
-            EXPECT_EQ(end, EscEnd::Done);
-            EXPECT_EQ(Head().substr(1), UEL + "@PJL ENTER LANGUAGE=PCL\n" + E + "E");
-            // The old buffer and the next gave way to the joined one; nothing
-            // set aside is still counted.
-            EXPECT_EQ(TotalNeededHeap, heap + ts_blocksize(ParseStruct->AnalyseChain) - DataBufferBlockSize(20) -
-                                           DataBufferBlockSize(19));
-        } else {
-            EXPECT_EQ(end, EscEnd::Tail);
-            EXPECT_EQ(Head(), "text" + UEL + "@PJL EN");
-            EXPECT_EQ(ParseStruct->AnalyseChain->Next, next);
-        }
-    }
 }
 
 // The language test looks at a window of the buffer; a job ticket it takes
