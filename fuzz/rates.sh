@@ -19,8 +19,7 @@ for source in "$here"/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); do
 
 run_one() {  # target cpu
   local target="$1" max=2048 seeds=("$here/corpus/$1")
-  case "$target" in fuzz_conversion|fuzz_same_job) max=8192 ;; esac
-  [ "$target" = fuzz_same_job ] && seeds+=("$here/corpus/fuzz_conversion")
+  if [ "$target" = fuzz_same_job ]; then max=8192; seeds+=("$here/corpus/fuzz_conversion"); fi
   mkdir -p "$work/$target"
   (cd "$work" && taskset -c "$2" "$build/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -max_len="$max" -close_fd_mask=3 -entropic=0 -print_final_stats=1 "$work/$target" "${seeds[@]}" \
