@@ -19,11 +19,17 @@ workers="${QOR_FUZZ_WORKERS:-2}"
 what="$1"; shift
 "$here/build.sh" "$build" >/dev/null
 
-# The longest input of a target: a whole job crosses the 4,096-byte blocks of
-# the reader; a parser's input needs no more than a few of its commands.
+# The longest input of a target: the jobs of fuzz_same_job cross the
+# 4,096-byte blocks of the reader; a parser's input needs no more than a few
+# of its commands. A whole job of fuzz_conversion is held to 2,048 bytes as
+# well: it runs more inputs in the same time, and from its seeds (each sized
+# for its configuration) reached more edges in a minute than at 8,192. The
+# PCL filter's inputs stay at 1,024 bytes: the longer ones ran fewer inputs a
+# second and reached no more (its seeds are cut to fit, README.md).
 max_len() {
   case "$1" in
-    fuzz_conversion|fuzz_same_job) echo 8192 ;;
+    fuzz_same_job) echo 8192 ;;
+    fuzz_pcl_filter) echo 1024 ;;
     *) echo 2048 ;;
   esac
 }

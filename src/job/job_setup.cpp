@@ -23,7 +23,6 @@
 #include "io/pcl_writer.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
-#include "road/input_road.h"
 
 namespace qor {
 
@@ -128,7 +127,7 @@ bool SetUpJob() {
         SetText("#PAGEBREAK#", PclText([](PclWriter& w) { w.Mark(-1985); }).c_str());
     }
 
-    CallStartUpSoftWare(JobInputRoad().search);
+    CallExternalSoftWare(kCallAtStartUp);
 
     if (AnalyseChain() == nullptr) return false;
     SendStartUpMacroFile();

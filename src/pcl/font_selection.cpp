@@ -65,10 +65,6 @@ std::string SelectionText() {
     return text;
 }
 
-// Out of line: the typeface handler is inlined into the escape dispatcher,
-// whose loop pays for every instruction this would add to it.
-[[gnu::noinline]] void NoteTypeface(int slot, bool last) { NoteAttribute(slot, kTypefaceBit, last); }
-
 void SetText(Text<30>& field, std::string_view text) { field = text.substr(0, kSelectionText); }
 
 EscEnd Attribute(int slot, char final, bool last) {
@@ -131,11 +127,15 @@ EscEnd Typeface(int slot, std::uint8_t c) {
     const bool last = c == 'T';
     p.SelectedFontId = kNoFontId;
     p.UnicodeSelFile = kNoGlyphFile;
+    // The attribute note, cut to what is left of it once the slot's font is
+    // known to be unrecorded: this handler is inlined into the escape
+    // dispatcher, whose loop pays for every instruction it carries.
     if (p.BarcodeAnalyzeFontRecord[slot] != nullptr) {
         p.BarcodeAnalyzeFontRecord[slot] = nullptr;
         p.BarcodeAnalyzeSelectionMade = 1;
-    } else {
-        NoteTypeface(slot, last);
+    } else if (p.SelectionRewritten[slot] == 0) {
+        p.BarcodeAnalyzeMask[slot] = (p.BarcodeAnalyzeMask[slot] & ~kSymbolSetOnly) | kTypefaceBit;
+        p.BarcodeAnalyzeSelectionMade = 1;
     }
     if (last) p.SelectionRewritten[slot] = 0;
     if (pBc.BARCODES == 0) return EscEnd::Tail;

@@ -599,7 +599,8 @@ TEST(RawReaderStage, DeliversTheSameWhereverThePullsSplitIt) {
                 std::size_t next = 0;
                 for (int guard = 0; guard < 10000; ++guard) {
                     const std::size_t room = next < pulls.size() ? pulls[next++] : buffer.size();
-                    const std::size_t n = reader.Pull({buffer.data(), room});
+                    // A direct call: test::PullEverything says why.
+                    const std::size_t n = InputStage::PullDirect(reader, {buffer.data(), room});
                     // The first block ends with the first pull, as the
                     // first block's stage behind it decides.
                     SetFirstBlockReadOfJob(0);
