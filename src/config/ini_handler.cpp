@@ -446,9 +446,11 @@ struct HandlerKept {
     // The section of the last request answered at once, as asked and as its
     // place is named, and that place: a section's reading asks for each of
     // its keys in turn, and its name made upper case and looked for again at
-    // each took a fifth of such a request.
+    // each took a fifth of such a request. The name as asked starts a page:
+    // strcmp takes a longer way when either text lies near a page's end, and
+    // this one is compared on every such request.
     struct {
-        char asked[kMaxArgument + 1] = {};
+        alignas(4096) char asked[kMaxArgument + 1] = {};
         char upper[kMaxArgument + 1] = {};
         std::size_t length = 0;
         std::size_t index = 0;

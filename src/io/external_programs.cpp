@@ -23,11 +23,11 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/config_block_stage.h"
-#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
 #include "io/pcl_writer.h"
+#include "io/search_stage_output.h"
 #include "io/port_records.h"
 #include "io/refeed_files.h"
 
@@ -134,10 +134,10 @@ std::string FormOnlyJob() {
     });
 }
 
-// A configuration block at the front of what a start-up program delivered is
-// read as configuration; the rest stays in front of the input.
-void ReadConfigurationFromRestBuffer() {
-    SearchStageOutput& out = SearchOutput();
+// A configuration block at the front of what a start-up program delivered
+// (out: the road's search stage) is read as configuration; the rest stays in
+// front of the input.
+void ReadConfigurationFromRestBuffer(SearchStageOutput& out) {
     std::uint8_t* block = out.Rest().data();
     std::uint32_t length = out.RestLength();
     if (block == nullptr || length == 0) return;
@@ -156,8 +156,8 @@ void ReadConfigurationFromRestBuffer() {
 }
 
 // Reads the readback file into a chain of its own and hands it on: as job
-// output, or at start-up in front of the unread input.
-void ReadAndPrintReadBackFile(std::string name, std::uint8_t moment, std::uint8_t sectionNoInput) {
+// output, or at start-up (startUpInput given) in front of the unread input.
+void ReadAndPrintReadBackFile(std::string name, std::uint8_t sectionNoInput, SearchStageOutput* startUpInput) {
     if (name.size() > 224) {
         DebugInLogFile("ReadAndPrintReadBackFile(...)", 50);
     } else {
@@ -182,15 +182,15 @@ void ReadAndPrintReadBackFile(std::string name, std::uint8_t moment, std::uint8_
         if (d->HeapAktLen < d->HeapLen) {
             const std::uint8_t* bytes = d->Data + d->HeapAktLen;
             const std::uint32_t count = d->HeapLen - d->HeapAktLen;
-            if (moment == kCallAtStartUp) {
-                SearchOutput().AppendToRest(bytes, count);
+            if (startUpInput != nullptr) {
+                startUpInput->AppendToRest(bytes, count);
             } else {
                 AddOutString(1, bytes, count);
             }
         }
         ts_free(d);
     }
-    if (moment == kCallAtStartUp && sectionNoInput) IoParse().DONOTPROCESSINCOMINGSTREAM = 1;
+    if (startUpInput != nullptr && sectionNoInput) IoParse().DONOTPROCESSINCOMINGSTREAM = 1;
 }
 
 // Builds the command line of a record into command; false when it is empty
@@ -303,13 +303,21 @@ int RunShellCommand(const char* command, std::uint8_t moment) {
     return -1;
 }
 
-void CallExternalSoftWare(std::uint8_t moment) {
+namespace {
+
+// Whether programs may be listed for the moment: the check of every page
+// end, kept short in front of the work.
+[[gnu::always_inline]] inline bool ProgramsListed(std::uint8_t moment) {
     // Called at every page end: a line no level writes is not even formatted.
     if (LogLevelActive(100)) LogF(100, "CallExternalSoftWare(%i)", moment);
-    if (Commands == nullptr || ParseStruct == nullptr || moment < kCallAtEnd || moment > kCallNow) return;
+    if (Commands == nullptr || ParseStruct == nullptr || moment < kCallAtEnd || moment > kCallNow) return false;
     AddProcessTime(0);
-    if (IoCommands().PortList == nullptr) return;
+    return IoCommands().PortList != nullptr;
+}
 
+// The programs of the moment; at start-up startUpInput is the road's search
+// stage, which takes what they deliver, at the other moments null.
+[[gnu::noinline]] void RunExternalSoftWare(std::uint8_t moment, SearchStageOutput* startUpInput) {
     if (moment == kCallAtEnd) {
         if (IoParse().CLOSEARCHIVESBEFORECALL) CloseArchiveFiles(OUTARCHIVE);
         if (IoParse().CLOSEPORTSBEFORECALL) CloseArchiveFiles(OUTPORT);
@@ -372,7 +380,7 @@ void CallExternalSoftWare(std::uint8_t moment) {
 
         if (readBack.empty()) readBack = ReadBackNameFromCommand(command);
         ts_free(command);
-        if (!readBack.empty()) ReadAndPrintReadBackFile(readBack, moment, sectionNoInput);
+        if (!readBack.empty()) ReadAndPrintReadBackFile(readBack, sectionNoInput, startUpInput);
 
         if (StillListed(port, entry.serial)) {
             if (moment == kCallAtEnd) {
@@ -385,8 +393,18 @@ void CallExternalSoftWare(std::uint8_t moment) {
                 ts_destroy(port);
             }
         }
-        if (moment == kCallAtStartUp) ReadConfigurationFromRestBuffer();
+        if (startUpInput != nullptr) ReadConfigurationFromRestBuffer(*startUpInput);
     }
+}
+
+}  // namespace
+
+void CallExternalSoftWare(std::uint8_t moment) {
+    if (ProgramsListed(moment) && moment != kCallAtStartUp) RunExternalSoftWare(moment, nullptr);
+}
+
+void CallStartUpSoftWare(SearchStageOutput& input) {
+    if (ProgramsListed(kCallAtStartUp)) RunExternalSoftWare(kCallAtStartUp, &input);
 }
 
 }  // namespace qor

@@ -14,8 +14,15 @@ constexpr std::uint8_t kCallAtFormFeed = 2;
 constexpr std::uint8_t kCallAtStartUp = 3;
 constexpr std::uint8_t kCallNow = 4;
 
+class SearchStageOutput;
+
 // Runs the programs of the moment, one after the other, newest record first.
+// The start-up moment runs through CallStartUpSoftWare.
 void CallExternalSoftWare(std::uint8_t moment);
+// The start-up programs: what they deliver (readback files, a configuration
+// block at their front) goes to input, the road's search stage, in front of
+// the unread input.
+void CallStartUpSoftWare(SearchStageOutput& input);
 
 // The readback file a command line names: the rest of its first word that
 // begins with "-r" (else "-R"), as the shell hands it to the program (quotes

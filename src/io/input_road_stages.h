@@ -21,7 +21,6 @@
 #include "io/input_symbol_set.h"
 #include "io/job_split_stage.h"
 #include "io/raw_reader_stage.h"
-#include "io/search_stage_output.h"
 
 namespace qor {
 
@@ -42,14 +41,10 @@ struct InputRoadStages {
     // exit code is decided after the cycle's tear-down, and goes when the
     // next cycle's road begins.
     bool readFailed = false;
-    // The road's search stage, registered by the road (road/input_road.h):
-    // what it queues and is given back, and its search over a file's buffer.
-    SearchStageOutput* searchOutput = nullptr;
 };
 
 inline InputRoadStages g_inputRoadStages;
 inline InputRoadStages& JobInputStages() { return g_inputRoadStages; }
-inline SearchStageOutput& SearchOutput() { return *g_inputRoadStages.searchOutput; }
 
 // The road's stage of type Stage at this fixed place.
 template <class Stage>

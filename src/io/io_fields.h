@@ -13,6 +13,7 @@ namespace qor {
 struct DataBuffer;
 struct PortStruct;
 struct FF_Pos;
+class SearchStageOutput;
 
 struct IoParseFields : IoParseShared {
     using Shared = IoParseShared;
@@ -79,8 +80,9 @@ struct IoCommandsFields : IoCommandsShared {
 inline IoParseFields& IoParse() { return *StateSlice<IoParseFields>::fields; }
 inline IoCommandsFields& IoCommands() { return *StateSlice<IoCommandsFields>::fields; }
 
-// The search output a job left queued is dropped before its ports close.
-void DropPendingSearchOutput();
+// The search output a job left queued (in the road's search stage) is
+// dropped before its ports close.
+void DropPendingSearchOutput(SearchStageOutput& searchStage);
 // Each job starts on the defaults of its settings, each conversion on those
 // of its state (the write chain and the descriptors are free by then).
 void ResetIoSettings();

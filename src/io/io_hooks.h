@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "io/search_stage_output.h"
+
 namespace qor {
 
 struct IoHooks {
@@ -27,6 +29,11 @@ struct IoHooks {
     void (*appendNewPartSetup)(std::string& out, bool jobHead) = nullptr;
     void (*pageStateAtJobFrame)() = nullptr;
     void (*pageEmptied)() = nullptr;
+    // The road's input search stage: its searches over a file read onto the
+    // refeed chain (the chain's new head), and the bytes it holds in front of
+    // the unread input, which a new input port copies.
+    DataBuffer* (*searchFileChain)(DataBuffer* chain) = nullptr;
+    BytesInFront (*searchStageInFront)() = nullptr;
 };
 
 // The hooks registered last.
@@ -57,6 +64,12 @@ inline void PageStateAtJobFrame() {
 }
 inline void PageEmptied() {
     if (IoUp().pageEmptied != nullptr) IoUp().pageEmptied();
+}
+inline DataBuffer* SearchFileChain(DataBuffer* chain) {
+    return IoUp().searchFileChain != nullptr ? IoUp().searchFileChain(chain) : chain;
+}
+inline BytesInFront SearchStageInFront() {
+    return IoUp().searchStageInFront != nullptr ? IoUp().searchStageInFront() : BytesInFront{};
 }
 
 }  // namespace qor

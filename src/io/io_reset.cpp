@@ -2,17 +2,17 @@
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "io/codec_fields.h"
-#include "io/input_road_stages.h"
 #include "io/io_fields.h"
 #include "io/io_state.h"
 #include "io/output_sink.h"
 #include "io/port_records.h"
+#include "io/search_stage_output.h"
 
 namespace qor {
 
-void DropPendingSearchOutput() {
+void DropPendingSearchOutput(SearchStageOutput& searchStage) {
     IoCommands().SearchHitBlock = nullptr;
-    SearchOutput().DropQueued();
+    searchStage.DropQueued();
 }
 
 void CloseAllPorts() {

@@ -23,8 +23,8 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
-#include "io/input_road_stages.h"
 #include "io/io_fields.h"
+#include "io/io_hooks.h"
 
 namespace qor {
 
@@ -119,13 +119,11 @@ void WriteAlreadyReadInput(PortStruct* port) {
     if (IoCommands().SearchHitBlock != nullptr &&
         !WritePortFile(port, IoCommands().SearchHitBlock, IoCommands().SearchHitBlockLen))
         return;
-    SearchStageOutput& out = SearchOutput();
-    const std::span<const std::uint8_t> queued = out.Queued();
-    if (!WritePortFile(port, queued.data(), queued.size())) return;
+    const BytesInFront inFront = SearchStageInFront();
+    if (!WritePortFile(port, inFront.queued.data(), inFront.queued.size())) return;
     // A port of a configuration-block job does not get the bytes behind the block.
     if (port->Type == INPORT && IoParse().JobLanguageCode == 10) return;
-    const std::span<const std::uint8_t> rest = out.Rest();
-    if (rest.data() != nullptr) WritePortFile(port, rest.data(), rest.size());
+    if (inFront.rest.data() != nullptr) WritePortFile(port, inFront.rest.data(), inFront.rest.size());
 }
 
 // An archive that missed bytes of the job: its part file goes, so it never

@@ -19,9 +19,9 @@
 #include "io/codec.h"
 #include "io/codec_fields.h"
 #include "io/io_fields.h"
+#include "io/io_hooks.h"
 #include "io/language_detection.h"
 #include "io/output_sink.h"
-#include "io/variable_search_heap.h"
 
 namespace qor {
 
@@ -165,7 +165,7 @@ DataBuffer* ReadFileToHeap(const char* fileName, std::uint8_t mode, const char* 
 
     std::uint64_t loaded = 0;
     if (head != nullptr) {
-        if (mode != 0) head = VariableSearchHeap(head);
+        if (mode != 0) head = SearchFileChain(head);
         for (const DataBuffer* d = head; d != nullptr; d = d->Next) loaded += d->HeapLen;
         DataBuffer*& refeed = ReFeedChain();
         if (refeed == nullptr) {

@@ -4,9 +4,10 @@
 // back by a search, given back by a reader behind the stage through its
 // Unread, delivered by a start-up program). The stage
 // (triggers/input_search_stage.h) derives from it; readers on the road's
-// floor give bytes back through the road's stage, and io reaches it at its
-// fixed place, where the road registers it (io/input_road_stages.h,
-// SearchOutput()).
+// floor give bytes back through the road's stage. io is handed the stage
+// where a higher floor calls it (the start-up programs, the reset), and
+// otherwise asks for it through its hooks (io/io_hooks.h: the search over a
+// file read onto the refeed chain, the bytes in front for a new input port).
 //
 // The bytes stand in the Commands record (IoCommandsShared), so they weigh
 // on the heap count as a field of the record and a tracked block; only this
@@ -21,6 +22,13 @@
 #include "io/io_state.h"
 
 namespace qor {
+
+// What the stage holds in front of the unread input, in the order it comes:
+// the queued bytes, then the rest (whose data may be set while it is empty).
+struct BytesInFront {
+    std::span<const std::uint8_t> queued;
+    std::span<const std::uint8_t> rest;
+};
 
 class SearchStageOutput : public InputStage {
 public:
@@ -69,6 +77,10 @@ public:
     // Keeps the first n bytes of the rest (n at most its length), for a
     // reader that worked on them in place.
     void CutRestTo(std::uint32_t n);
+    // Moves the queued bytes, then the front of the rest, to to (room bytes,
+    // at least the queue's length); their count. The queue empties.
+    std::uint32_t TakeQueuedAndRest(std::uint8_t* to, std::uint32_t room);
+    BytesInFront InFront() { return {Queued(), Rest()}; }
     // Frees the rest.
     void DropRest();
     // Empties the queue and frees the rest.

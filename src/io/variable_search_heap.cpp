@@ -10,8 +10,8 @@
 #include "base/log.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
-#include "io/input_road_stages.h"
 #include "io/io_fields.h"
+#include "io/search_stage_output.h"
 
 namespace qor {
 
@@ -64,7 +64,7 @@ DataBuffer* DropEmptyBuffers(DataBuffer* chain) {
 
 }  // namespace
 
-DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search) {
+DataBuffer* VariableSearchHeap(DataBuffer* chain, SearchStageOutput& stage) {
     if (Commands == nullptr) return chain;
     // Insertions taken over whole with nothing behind them to fill from: two
     // in a row mean a replacement that holds its own search item.
@@ -72,15 +72,14 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
     DataBuffer* b = chain;
     while (b != nullptr) {
         const std::uint32_t length = b->HeapLen;
-        const std::uint32_t stay = length == 0 ? 0 : search(b->Data, length);
+        const std::uint32_t stay = length == 0 ? 0 : stage.SearchFileBuffer(b->Data, length);
         if (stay >= length) {
             b = b->Next;
             continue;
         }
         b->HeapLen = stay;
-        SearchStageOutput& out = SearchOutput();
-        const std::uint32_t queued = out.QueueLength();
-        if (queued == 0 && out.RestLength() == 0) {
+        const std::uint32_t queued = stage.QueueLength();
+        if (queued == 0 && stage.RestLength() == 0) {
             b = b->Next;
             continue;
         }
@@ -90,11 +89,7 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
             DebugInLogFile("Malloc Error 2 in Variables.c", 10);
             return DropEmptyBuffers(chain);
         }
-        const std::span<const std::uint8_t> fromQueue = out.Queued();
-        std::memcpy(n->Data, fromQueue.data(), fromQueue.size());
-        n->HeapLen = static_cast<std::uint32_t>(fromQueue.size());
-        out.SetQueueLength(0);
-        n->HeapLen += out.TakeFromRest(n->Data + n->HeapLen, size - n->HeapLen);
+        n->HeapLen = stage.TakeQueuedAndRest(n->Data, size);
         n->Next = b->Next;
         b->Next = n;
         const bool hadFollower = n->Next != nullptr;
@@ -110,12 +105,6 @@ DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search)
         b = n;
     }
     return DropEmptyBuffers(chain);
-}
-
-DataBuffer* VariableSearchHeap(DataBuffer* chain) {
-    return VariableSearchHeapWith(chain, [](std::uint8_t* bytes, std::uint32_t length) {
-        return SearchOutput().SearchFileBuffer(bytes, length);
-    });
 }
 
 }  // namespace qor

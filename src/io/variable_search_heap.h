@@ -2,23 +2,15 @@
 // what the search actions insert.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
 namespace qor {
 
 struct DataBuffer;
+class SearchStageOutput;
 
-// Runs the input searches over the chain (the search stage's SearchFileBuffer,
-// io/search_stage_output.h); returns its new head.
-DataBuffer* VariableSearchHeap(DataBuffer* chain);
-
-// The same with the search given as a function, so that the splicing can be
-// exercised on its own. The search looks at the bytes (their count given) and
-// returns how many leading bytes stay; bytes to insert go to the search
-// stage's queue and rest.
-using ChainSearch = std::function<std::uint32_t(std::uint8_t* bytes, std::uint32_t length)>;
-
-DataBuffer* VariableSearchHeapWith(DataBuffer* chain, const ChainSearch& search);
+// Runs the stage's searches over the chain (its SearchFileBuffer) and splices
+// in, behind the bytes that stay, what they queue and push back; returns the
+// chain's new head. The road's search stage runs it through io's hook
+// (SearchFileChain, io/io_hooks.h).
+DataBuffer* VariableSearchHeap(DataBuffer* chain, SearchStageOutput& stage);
 
 }  // namespace qor

@@ -16,6 +16,7 @@
 #include "pcl/split_part_setup.h"
 #include "triggers/command_language.h"
 #include "triggers/command_syntax.h"
+#include "triggers/input_search_stage.h"
 #include "triggers/output_search.h"
 #include "triggers/trigger_engine.h"
 
@@ -46,6 +47,8 @@ void InstallFloorHooks() {
     io.appendNewPartSetup = &AppendNewPartSetup;
     io.pageStateAtJobFrame = &NewJobOutputState;
     io.pageEmptied = [] { PclParse().PageHasContent = 0; };
+    io.searchFileChain = &SearchChainOfFile;
+    io.searchStageInFront = &SearchStageBytesInFront;
     SetIoHooks(io);
 
     SetMarkerExpander(&MakeNextPageReplay);

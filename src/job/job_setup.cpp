@@ -23,6 +23,7 @@
 #include "io/pcl_writer.h"
 #include "pcl/pcl_fields.h"
 #include "pcl/preparser.h"
+#include "road/input_road.h"
 
 namespace qor {
 
@@ -127,7 +128,7 @@ bool SetUpJob() {
         SetText("#PAGEBREAK#", PclText([](PclWriter& w) { w.Mark(-1985); }).c_str());
     }
 
-    CallExternalSoftWare(kCallAtStartUp);
+    CallStartUpSoftWare(JobInputRoad().search);
 
     if (AnalyseChain() == nullptr) return false;
     SendStartUpMacroFile();

@@ -154,7 +154,7 @@ std::int32_t InitCommandValues(std::int32_t mode) {
     if (mode == -1) ResetBaseLogSettings();
     LogF(100, "InitCommandValues(%i)", mode);
 
-    DropPendingSearchOutput();
+    DropPendingSearchOutput(JobInputRoad().search);
 
     if (mode == 1) {
         CloseAllPorts();

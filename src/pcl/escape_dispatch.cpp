@@ -439,24 +439,23 @@ std::uint32_t LastValueAsCount() {
 void PassUnchangedTail(std::uint8_t c) {
     PclParseFields& p = PclParse();
     // A lower-case letter ends a parameter and the sequence goes on, unless
-    // data follow the parameter: then it ends here.
-    if (c > '`' && p.DataByteCount <= 1) {
-        CollectedByteOutputStep(c);
-        return;
-    }
-    p.EscActive = 0;
-    if (p.BarcodeSlotByte > 20) {
-        // A barcode font selected: its values are kept, the selection is not written.
-        FontSelection& font = p.Fonts[p.BarcodeSlotByte & 1];
-        const std::int32_t spacing = GetEscLongValueOutOfString(SequenceText(), 'p');
-        const float pitch = GetEscFloatValueOutOfString(SequenceText(), 'h');
-        const float height = GetEscFloatValueOutOfString(SequenceText(), 'v');
-        font.Spacing = spacing == -9999 ? 0 : spacing;
-        font.Pitch = pitch == -9999.0f ? 0.0 : pitch;
-        font.Height = height == -9999.0f ? 0.0 : height;
-        p.BarcodeSlotByte = static_cast<std::uint8_t>(p.BarcodeSlotByte - 20);
-        DropSequence();
-        return;
+    // data follow the parameter: then it ends here. Either way it reaches the
+    // one output step at the end, inlined there whole.
+    if (c <= '`' || p.DataByteCount > 1) {
+        p.EscActive = 0;
+        if (p.BarcodeSlotByte > 20) {
+            // A barcode font selected: its values are kept, the selection is not written.
+            FontSelection& font = p.Fonts[p.BarcodeSlotByte & 1];
+            const std::int32_t spacing = GetEscLongValueOutOfString(SequenceText(), 'p');
+            const float pitch = GetEscFloatValueOutOfString(SequenceText(), 'h');
+            const float height = GetEscFloatValueOutOfString(SequenceText(), 'v');
+            font.Spacing = spacing == -9999 ? 0 : spacing;
+            font.Pitch = pitch == -9999.0f ? 0.0 : pitch;
+            font.Height = height == -9999.0f ? 0.0 : height;
+            p.BarcodeSlotByte = static_cast<std::uint8_t>(p.BarcodeSlotByte - 20);
+            DropSequence();
+            return;
+        }
     }
     CollectedByteOutputStep(c);
 }

@@ -60,8 +60,6 @@ struct InputRoad {
         pipeline.Add(g_inputRoadStages.configBlock);
         pipeline.Add(emulations);
         pipeline.Add(hold);
-        // io reaches the search stage's output there (SearchOutput()).
-        g_inputRoadStages.searchOutput = &search;
     }
 };
 

@@ -379,7 +379,7 @@ Step HexConversion(Scan& s, SearchEntity* e) {
         s.result = first + n;
         return Step::kEndWalk;
     }
-    if (!SearchOutput().PutInFrontOfRest(s.buf + last + 1, after)) {
+    if (!g_inputRoad.search.PutInFrontOfRest(s.buf + last + 1, after)) {
         // The rest could not be pushed back: it is delivered now, unsearched.
         DebugInLogFile("BinarySearchAndTrigger: the bytes after a hex conversion are delivered unsearched", 10);
         std::memmove(s.buf + first + n, s.buf + last + 1, after);
@@ -705,12 +705,12 @@ void ForgetMatches(Scan& s) {
 std::uint32_t Finish(Scan& s, std::uint32_t d, std::uint32_t pushFrom) {
     if (d > s.length) d = s.length;
     if (pushFrom < s.length) {
-        if (!SearchOutput().PutInFrontOfRest(s.buf + pushFrom, s.length - pushFrom)) {
+        if (!g_inputRoad.search.PutInFrontOfRest(s.buf + pushFrom, s.length - pushFrom)) {
             // Nothing can be put back: the action is given up and the
             // buffer delivered as it came.
             DebugInLogFile("BinarySearchAndTrigger: the bytes after a hit cannot be put back; the hit's action is dropped",
                            10);
-            SearchOutput().SetQueueLength(0);
+            g_inputRoad.search.SetQueueLength(0);
             TriggersCommands().SearchEchoCount = 0;
             return s.length;
         }
@@ -764,7 +764,7 @@ std::uint32_t BufferEnd(Scan& s) {
             }
         }
     }
-    if (!SearchOutput().PutInFrontOfRest(s.buf + from, carried)) {
+    if (!g_inputRoad.search.PutInFrontOfRest(s.buf + from, carried)) {
         // The partial match cannot be carried: the bytes are delivered.
         DebugInLogFile("Malloc Error: BinarySearchAndTrigger could not carry a partial match", 10);
         return s.length;
@@ -779,7 +779,7 @@ std::uint32_t BufferEnd(Scan& s) {
 std::uint32_t PushBackAfter(Scan& s) {
     const std::uint32_t after = s.length - s.i - 1;
     if (after == 0) return s.length;
-    if (!SearchOutput().PutInFrontOfRest(s.buf + s.i + 1, after)) {
+    if (!g_inputRoad.search.PutInFrontOfRest(s.buf + s.i + 1, after)) {
         DebugInLogFile("BinarySearchAndTrigger: the bytes after a section read are delivered unsearched", 10);
         return s.length;
     }
@@ -1281,7 +1281,7 @@ std::uint32_t BinarySearchAndTrigger(std::uint8_t* buffer, std::uint32_t length,
     if (Commands == nullptr || ParseStruct == nullptr || DataMode() != kDataModeNormal || length == 0 ||
         buffer == nullptr || SearchList() == nullptr)
         return length;
-    SearchStageOutput& out = SearchOutput();
+    InputSearchStage& out = g_inputRoad.search;
     if (out.QueueLength() != 0) {
         const std::uint32_t queued = out.QueueLength();
         if (queued > SearchStageOutput::kQueueSize || length > SearchStageOutput::kQueueSize - queued) {

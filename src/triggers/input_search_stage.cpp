@@ -12,6 +12,7 @@
 #include "io/input_reader_parts.h"
 #include "io/input_road_stages.h"
 #include "io/io_state.h"
+#include "io/variable_search_heap.h"
 #include "road/input_road.h"
 #include "triggers/input_search.h"
 
@@ -240,6 +241,10 @@ std::int32_t InputSearchStage::DeliverInPlace(std::uint8_t** data, std::uint32_t
 std::uint32_t InputSearchStage::SearchFileBuffer(std::uint8_t* buffer, std::uint32_t length) {
     return BinarySearchAndTrigger(buffer, length, length, 0, 0, 1);
 }
+
+DataBuffer* SearchChainOfFile(DataBuffer* chain) { return VariableSearchHeap(chain, Stage()); }
+
+BytesInFront SearchStageBytesInFront() { return Stage().InFront(); }
 
 void InputSearchStage::Reset() {
     engaged.engaged.clear();

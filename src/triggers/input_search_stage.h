@@ -74,6 +74,11 @@ std::int32_t GetNextDataFromInput(std::uint8_t* buffer, std::uint32_t capacity);
 // GetNextDataFromInput.
 std::int32_t GetNextDataInPlace(std::uint8_t** data, std::uint32_t capacity, std::uint8_t* delivered,
                                 bool* sameAsFile);
+// The road's search stage as io asks for it through its hooks
+// (io/io_hooks.h): its searches over a file read onto the refeed chain (the
+// chain's new head), and the bytes it holds in front of the unread input.
+DataBuffer* SearchChainOfFile(DataBuffer* chain);
+BytesInFront SearchStageBytesInFront();
 // One block of the job for the job front end: GetNextDataFromInput asked, on
 // the first block of a job, for 10 bytes fewer than a capacity above 500
 // (room for the UEL the language test may put in front); its count, 0 when

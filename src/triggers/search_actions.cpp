@@ -17,10 +17,10 @@
 #include "config/search_entity.h"
 #include "config/variables.h"
 #include "io/input_reader.h"
-#include "io/input_road_stages.h"
 #include "io/io_state.h"
 #include "io/pcl_writer.h"
 #include "pcl/command_state_services.h"
+#include "road/input_road.h"
 #include "triggers/command_language.h"
 #include "triggers/search_lists.h"
 #include "triggers/trigger_engine.h"
@@ -323,7 +323,7 @@ HitResult SearchHitActions(SearchEntity* e, SearchHit& h) {
                 const auto n = static_cast<std::uint32_t>(insert.size());
                 if (t.SearchInsertGuard == 1) {
                     t.SearchInsertGuard = 3;
-                } else if (n + SearchOutput().QueueLength() + hitLen > kQueueLimit) {
+                } else if (n + g_inputRoad.search.QueueLength() + hitLen > kQueueLimit) {
                     DebugInLogFile("  ERROR 2 Commands->Search_ReplaceStrg too long", 10);
                 } else if (static_cast<std::uint64_t>(first) + n + hitLen >= h.capacity) {
                     // Met again, with room, in the next buffer.
@@ -358,7 +358,7 @@ HitResult SearchHitActions(SearchEntity* e, SearchHit& h) {
         // Step 18.
         if (!acted) {
             const std::string add = HexValue(section, "ADD_ATNEXTLINE");
-            if (!add.empty() && add.size() + SearchOutput().QueueLength() <= kQueueLimit) {
+            if (!add.empty() && add.size() + g_inputRoad.search.QueueLength() <= kQueueLimit) {
                 std::uint32_t end = i;
                 while (end < h.length && h.buffer[end] != '\n' && h.buffer[end] != '\r') ++end;
                 // A carriage return that ends the buffer may be the first of a pair.
@@ -369,8 +369,8 @@ HitResult SearchHitActions(SearchEntity* e, SearchHit& h) {
                     dSet = true;
                     d = i + 1;
                     const std::uint32_t rest = end - i;
-                    if (rest + add.size() + SearchOutput().QueueLength() < kValueSize) {
-                        const std::uint32_t before = SearchOutput().QueueLength();
+                    if (rest + add.size() + g_inputRoad.search.QueueLength() < kValueSize) {
+                        const std::uint32_t before = g_inputRoad.search.QueueLength();
                         QueueAppend(h.buffer + i + 1, rest, nullptr);
                         QueueAppend(reinterpret_cast<const std::uint8_t*>(add.data()),
                                     static_cast<std::uint32_t>(add.size()), e);

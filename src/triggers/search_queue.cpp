@@ -12,8 +12,8 @@
 #include "config/key_reading.h"
 #include "config/search_entity.h"
 #include "config/variables.h"
-#include "io/input_road_stages.h"
 #include "io/io_state.h"
+#include "road/input_road.h"
 #include "triggers/search_lists.h"
 #include "triggers/triggers_fields.h"
 
@@ -43,7 +43,7 @@ void AddEchoGuard(const SearchEntity* record, std::uint32_t begin, std::uint32_t
 
 bool QueueSet(const std::uint8_t* bytes, std::uint32_t n, const SearchEntity* record) {
     if (n > kQueueLimit) return false;
-    SearchStageOutput& out = SearchOutput();
+    InputSearchStage& out = g_inputRoad.search;
     if (n > 0) std::memcpy(out.Queue(), bytes, n);
     out.SetQueueLength(n);
     AddEchoGuard(record, 0, n);
@@ -51,7 +51,7 @@ bool QueueSet(const std::uint8_t* bytes, std::uint32_t n, const SearchEntity* re
 }
 
 bool QueueAppend(const std::uint8_t* bytes, std::uint32_t n, const SearchEntity* record) {
-    SearchStageOutput& out = SearchOutput();
+    InputSearchStage& out = g_inputRoad.search;
     const std::uint32_t have = out.QueueLength();
     if (have > kQueueLimit || n > kQueueLimit - have) return false;
     if (n > 0) std::memcpy(out.Queue() + have, bytes, n);
@@ -96,7 +96,7 @@ bool IsEchoHit(const SearchEchoGuard* guards, std::uint32_t count, const SearchE
 
 void CarryEchoGuards(const SearchEchoGuard* guards, std::uint32_t count, std::uint32_t pushFrom, std::uint32_t end) {
     // The pushed-back bytes stand behind the queue in the next buffer.
-    const std::uint32_t shift = SearchOutput().QueueLength();
+    const std::uint32_t shift = g_inputRoad.search.QueueLength();
     TriggersCommandsFields& t = TriggersCommands();
     for (std::uint32_t k = 0; k < count && t.SearchEchoCount < kSearchEchoGuards; ++k) {
         SearchEchoGuard g = guards[k];

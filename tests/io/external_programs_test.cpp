@@ -162,7 +162,7 @@ TEST_F(ExternalPrograms, EachMomentRunsItsOwnRecords) {
     Record(echo("now"), CALLNOW);
     IoCommands().NOPRINTING = 0;
 
-    CallExternalSoftWare(kCallAtStartUp);
+    CallStartUpSoftWare(test::SearchStage());
     EXPECT_EQ(ReadFile(order), "startup\n");
     CallExternalSoftWare(kCallAtFormFeed);
     CallExternalSoftWare(kCallAtFormFeed);  // the first form feed only
@@ -208,7 +208,7 @@ TEST_F(ExternalPrograms, AReadBackBecomesOutputAtTheEndAtAFormFeedAndNow) {
 TEST_F(ExternalPrograms, AReadBackAtStartUpGoesInFrontOfTheInput) {
     test::GiveBackToSearchStage("OLD");
     Record(Writer(wd_->file("rb.prn")), CALLATSTARTUP);
-    CallExternalSoftWare(kCallAtStartUp);
+    CallStartUpSoftWare(test::SearchStage());
     EXPECT_EQ(test::SearchRestText(),
               "OLDREADBACK");
     EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 0);
@@ -218,10 +218,10 @@ TEST_F(ExternalPrograms, AReadBackAtStartUpGoesInFrontOfTheInput) {
 TEST_F(ExternalPrograms, DoNotProcessIncomingStreamNeedsAReadBack) {
     Ini("[GLOBAL]\n[CallAtStartUp]\nDONOTPROCESSINCOMINGSTREAM=ON\n");
     Record("true", CALLATSTARTUP);
-    CallExternalSoftWare(kCallAtStartUp);
+    CallStartUpSoftWare(test::SearchStage());
     EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 0);
     Record(Writer(wd_->file("rb.prn")), CALLATSTARTUP);
-    CallExternalSoftWare(kCallAtStartUp);
+    CallStartUpSoftWare(test::SearchStage());
     EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 1);
 }
 
@@ -230,7 +230,7 @@ TEST_F(ExternalPrograms, AConfigurationBlockInAStartUpReadBackIsReadAsConfigurat
               "\x1b%-12345X@PJL ENTER LANGUAGE=QOR\r\n[GLOBAL]\r\nVARIABLE=FROMBLOCK:yes\r\n\x1b%-12345XPCLDATA");
     Ini("[GLOBAL]\n[Start]\nCALLREADBACK=" + wd_->file("rb.prn") + "\n");
     Record("cp " + wd_->file("block.prn") + " " + wd_->file("rb.prn"), CALLATSTARTUP, "Start");
-    CallExternalSoftWare(kCallAtStartUp);
+    CallStartUpSoftWare(test::SearchStage());
     char value[255];
     EXPECT_STREQ(GetVariable("#FROMBLOCK#", value, sizeof value), "yes");
     EXPECT_EQ(test::SearchRestText(),
@@ -243,7 +243,7 @@ TEST_F(ExternalPrograms, AFormNumberWithoutInputPrintsTheFormAlone) {
     Ini("[GLOBAL]\n[CallAtStartUp]\nDONOTPROCESSINCOMINGSTREAM=ON\n[Start]\nCALLREADBACK=" + wd_->file("rb.prn") +
         "\n");
     Record("cp " + wd_->file("block.prn") + " " + wd_->file("rb.prn"), CALLATSTARTUP, "Start");
-    CallExternalSoftWare(kCallAtStartUp);
+    CallStartUpSoftWare(test::SearchStage());
     EXPECT_EQ(IoParse().DONOTPROCESSINCOMINGSTREAM, 1);
     EXPECT_EQ(test::SearchRestText(),
               "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"

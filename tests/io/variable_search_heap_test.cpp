@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/data_buffer.h"
 #include "base/tracked_memory.h"
 #include "config/variables.h"
 #include "io/io_fields.h"
-#include "support/search_output.h"
+#include "io/io_hooks.h"
+#include "io/search_stage_output.h"
 #include "support/state_fixture.h"
 
 namespace qor {
@@ -38,19 +41,29 @@ std::string ChainText(const DataBuffer* chain) {
     return s;
 }
 
-// A search that replaces the first "X" by a replacement the way the search
-// actions do: the bytes in front stay, the replacement is queued, the bytes
-// behind the hit go to the front of the rest buffer to be looked at again.
-ChainSearch Replacing(const std::string& replacement) {
-    return [replacement](std::uint8_t* bytes, std::uint32_t length) -> std::uint32_t {
+// A stage whose search replaces the first "X" by a replacement the way the
+// search actions do: the bytes in front stay, the replacement is queued, the
+// bytes behind the hit go to the front of the rest buffer to be looked at
+// again.
+class Replacing final : public SearchStageOutput {
+public:
+    explicit Replacing(std::string replacement) : replacement_(std::move(replacement)) {}
+    std::uint32_t SearchFileBuffer(std::uint8_t* bytes, std::uint32_t length) override {
         const void* hit = std::memchr(bytes, 'X', length);
         if (hit == nullptr) return length;
         const auto at = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - bytes);
-        test::QueueInSearchStage(replacement);
-        SearchOutput().PutInFrontOfRest(bytes + at + 1, length - at - 1);
+        std::memcpy(Queue(), replacement_.data(), replacement_.size());
+        SetQueueLength(static_cast<std::uint32_t>(replacement_.size()));
+        PutInFrontOfRest(bytes + at + 1, length - at - 1);
         return at;
-    };
-}
+    }
+
+protected:
+    std::size_t Produce(std::span<std::uint8_t>) override { return 0; }
+
+private:
+    std::string replacement_;
+};
 
 std::string ReplaceAll(std::string s, const std::string& by) {
     for (std::size_t at = s.find('X'); at != std::string::npos; at = s.find('X', at + by.size())) s.replace(at, 1, by);
@@ -71,24 +84,26 @@ TEST(VariableSearchHeap, SplicesInsertionsInOrder) {
     for (const Case& c : cases) {
         std::string whole;
         for (const std::string& p : c.parts) whole += p;
-        DataBuffer* chain = VariableSearchHeapWith(Chain(c.parts), Replacing("YY"));
+        Replacing stage("YY");
+        DataBuffer* chain = VariableSearchHeap(Chain(c.parts), stage);
         EXPECT_EQ(ChainText(chain), ReplaceAll(whole, "YY")) << c.why;
         for (const DataBuffer* d = chain; d != nullptr; d = d->Next) EXPECT_GT(d->HeapLen, 0u) << c.why;
-        EXPECT_EQ(SearchOutput().Rest().data(), nullptr);
+        EXPECT_EQ(stage.Rest().data(), nullptr);
         FreeDataBufferChain(chain);
     }
 }
 
 TEST(VariableSearchHeap, ReplacementHoldingItsSearchItemEnds) {
     StateRecords records;
-    DataBuffer* chain = VariableSearchHeapWith(Chain({"X"}), Replacing("X"));
+    Replacing stage("X");
+    DataBuffer* chain = VariableSearchHeap(Chain({"X"}), stage);
     EXPECT_EQ(ChainText(chain), "X");
     FreeDataBufferChain(chain);
 }
 
 TEST(VariableSearchHeap, WithoutSearchItemsTheChainPasses) {
     StateRecords records;
-    DataBuffer* chain = VariableSearchHeap(Chain({"abc", "def"}));
+    DataBuffer* chain = SearchFileChain(Chain({"abc", "def"}));
     EXPECT_EQ(ChainText(chain), "abcdef");
     FreeDataBufferChain(chain);
 }

@@ -7,32 +7,35 @@
 #include <string>
 #include <string_view>
 
-#include "io/input_road_stages.h"
+#include "road/input_road.h"
 
 namespace qor::test {
 
+// The road's search stage, whose output the helpers below reach.
+inline SearchStageOutput& SearchStage() { return JobInputRoad().search; }
+
 inline void QueueInSearchStage(std::string_view bytes) {
-    SearchStageOutput& out = SearchOutput();
+    SearchStageOutput& out = SearchStage();
     std::memcpy(out.Queue(), bytes.data(), bytes.size());
     out.SetQueueLength(static_cast<std::uint32_t>(bytes.size()));
 }
 
 inline void GiveBackToSearchStage(std::string_view bytes) {
-    SearchOutput().AppendToRest(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                static_cast<std::uint32_t>(bytes.size()));
+    SearchStage().AppendToRest(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                               static_cast<std::uint32_t>(bytes.size()));
 }
 
 inline std::string SearchQueueText() {
-    const auto q = SearchOutput().Queued();
+    const auto q = SearchStage().Queued();
     return {reinterpret_cast<const char*>(q.data()), q.size()};
 }
 
 inline std::string SearchRestText() {
-    const auto r = SearchOutput().Rest();
+    const auto r = SearchStage().Rest();
     return r.data() == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(r.data()), r.size());
 }
 
 // Bytes wait in front of the unread input.
-inline bool SearchStageHoldsBytes() { return SearchOutput().QueueLength() > 0 || SearchOutput().RestLength() > 0; }
+inline bool SearchStageHoldsBytes() { return SearchStage().QueueLength() > 0 || SearchStage().RestLength() > 0; }
 
 }  // namespace qor::test

@@ -225,7 +225,7 @@ TEST(InputSearch, ABufferMetWhileBytesAreQueuedGoesInFrontOfThemUnsearched) {
     // A buffer that does not fit the queue goes out at once, ahead of it.
     std::vector<std::uint8_t> large(600, 'x');
     EXPECT_EQ(BinarySearchAndTrigger(large.data(), 600, 600, 0, 0, 4), 600u);
-    EXPECT_EQ(SearchOutput().QueueLength(), 5u);
+    EXPECT_EQ(test::SearchStage().QueueLength(), 5u);
 }
 
 TEST(InputSearch, PassThroughDeliversEverythingUnsearched) {
@@ -237,7 +237,7 @@ TEST(InputSearch, PassThroughDeliversEverythingUnsearched) {
     EXPECT_EQ(BinarySearchAndTrigger(buffer, 3, 3, 0, 0, 4), 3u);
     DataMode() = kDataModeNormal;
     EXPECT_EQ(BinarySearchAndTrigger(buffer, 2, 3, 0, 0, 4), 1u) << "the open 'a' is carried";
-    EXPECT_EQ(SearchOutput().RestLength(), 1u);
+    EXPECT_EQ(test::SearchStage().RestLength(), 1u);
 }
 
 }  // namespace
