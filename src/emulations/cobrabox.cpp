@@ -566,7 +566,8 @@ void ExitAtEnd() {
 
 EmulationFrameState& Frame() { return Cobra().CobraFrame; }
 
-// What it holds once it is off goes back to the search stage.
+// What it holds once it is off goes back to the search stage when it is the
+// first reader, and is handed on by its reader otherwise.
 const EmulationMember kCobra = {.firstLogLine = "Analyse COBRABOX data stream",
                                 .internalError = "Interner Error GetNextCOBRA_DataFromInput",
                                 .outbufferError = "Interner Malloc Error CobraBox Outbuffer",

@@ -1,6 +1,8 @@
 #include "emulations/emulation_frame.h"
 #include "emulations/emulation_member_call.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -448,6 +450,24 @@ std::uint32_t HandOnAfterSwitchOff(EmulationFrameState& s, EmulationUnread& r, s
     return source->Pull(buffer, capacity);
 }
 
+// A member that went off still holding data is run until it has handed them
+// on: its switch no longer says so.
+[[gnu::cold]] void NoteHeldWhileOff(const EmulationFrameState& s, const EmulationUnread& r, EmulationSlot slot) {
+    if (EmulationFrameHoldsData(s, r)) JobEmulationStage().NoteHolder(slot);
+}
+
+template <EmulationSlot S>
+bool HolderOn() {
+    return JobEmulationStage().HolderRuns(S);
+}
+
+template <std::size_t... S>
+constexpr std::array<bool (*)(), sizeof...(S)> HolderSwitches(std::index_sequence<S...>) {
+    return {&HolderOn<static_cast<EmulationSlot>(S)>...};
+}
+
+constexpr auto kHolderSwitches = HolderSwitches(std::make_index_sequence<kEmulationSlots>{});
+
 // Whether a call made now would convert on where this one stands: the
 // checks at the start of a call.
 bool NextCallConvertsOn(const EmulationFrameState& s, const EmulationMember& m, std::uint32_t capacity) {
@@ -525,7 +545,11 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, EmulationUnread& rest, c
     if (*m.switchByte() != 1) return HandOnHeldData(s, rest, buffer, capacity, length);
     if (!LanguageIsPcl(m.exactPcl)) {
         *m.switchByte() = 0;
-        return PassOn(rest, source, buffer, capacity, length);
+        // A later reader's rest came before the data it is handed now.
+        const std::uint32_t n = source == nullptr ? HandOnHeldData(s, rest, buffer, capacity, length)
+                                                  : PassOn(rest, source, buffer, capacity, length);
+        NoteHeldWhileOff(s, rest, m.slot);
+        return n;
     }
     if (s.PendingOutLen > 0) return ServePending(s, rest, buffer, capacity, length);
     const OutputArea area;
@@ -584,6 +608,7 @@ std::uint32_t RunEmulationFrame(EmulationFrameState& s, EmulationUnread& rest, c
             // unconverted, behind what it did convert.
             const std::uint32_t n =
                 HandOnAfterSwitchOff(s, rest, out.Bytes(), data, buffer, capacity, length, used, source);
+            NoteHeldWhileOff(s, rest, m.slot);
             return n;
         }
         if (out.Bytes().empty()) {
@@ -670,6 +695,8 @@ HeldOutputSinkScope::HeldOutputSinkScope(HeldOutputSink* sink) : before_(std::ex
 
 HeldOutputSinkScope::~HeldOutputSinkScope() { Work().heldSink = before_; }
 
+
+bool (*HolderSwitch(EmulationSlot slot))() { return kHolderSwitches[slot]; }
 
 void HandBackToSearchStage(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;

@@ -254,6 +254,9 @@ void FreeEmulationFrameState(EmulationFrameState& state, EmulationUnread& rest);
 // still holds (output kept back, then unconverted rest) goes back to the
 // search stage, which delivers it ahead of the unread input.
 void HandHeldDataBackToSearchStage(EmulationFrameState& state, EmulationUnread& rest, const char* name);
+// The switch of the row that stands in for a member of the slot that went
+// off still holding data (see EmulationStage::NoteHolder).
+bool (*HolderSwitch(EmulationSlot slot))();
 
 // True while the member holds data not yet handed on. A member that switched
 // itself off still runs while it does (its row counts it as on), and hands

@@ -96,15 +96,21 @@ namespace qor {
     EmulationUnread& rest = MemberUnread(m.slot);
     std::uint32_t n = RunEmulationFrame(m.state(), rest, m, source, buffer, capacity, length);
     // Commands without output were passed over: the first of the chain reads
-    // on until one gives output or the input is spent; a later one goes on
-    // with what it still holds of the data it was given.
+    // on until one gives output or the input is spent. A later one that was
+    // handed data returns 0, so that the chain runs again and hands it more
+    // behind what it holds (a command cut where the earlier reader's output
+    // ended is then whole); given nothing, as the input is spent, it goes on
+    // with what it still holds.
     if (m.consumedWithoutOutput != nullptr) {
         while (n == 0 && m.consumedWithoutOutput() && *m.switchByte() == 1 &&
-               (source != nullptr || rest.Length() > 0))
+               (source != nullptr || (length == 0 && rest.Length() > 0)))
             n = RunEmulationFrame(m.state(), rest, m, source, buffer, capacity, 0);
     }
     if (m.leftInCall != nullptr && m.leftInCall()) return n > 0 ? n : PassDataUnconverted(source, buffer, capacity, 0);
-    if (m.handsBackWhenOff != nullptr && *m.switchByte() != 1)
+    // A later reader keeps what it holds and hands it on itself, in its
+    // place behind what the readers before it handed on: given back to the
+    // search stage, it would pass them again and come behind later input.
+    if (m.handsBackWhenOff != nullptr && *m.switchByte() != 1 && source != nullptr)
         HandHeldDataBackToSearchStage(m.state(), rest, m.handsBackWhenOff);
     return n;
 }

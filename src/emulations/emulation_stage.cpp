@@ -7,10 +7,28 @@ namespace qor {
 
 void EmulationStage::Collect() {
     readers_.clear();
-    for (const SubsystemRow& row : RegisteredSubsystemRows())
-        if ((row.GetNext != nullptr || row.member != nullptr) && row.SwitchedOn != nullptr) readers_.push_back(&row);
+    for (const SubsystemRow& row : RegisteredSubsystemRows()) {
+        if ((row.GetNext == nullptr && row.member == nullptr) || row.SwitchedOn == nullptr) continue;
+        if (row.member != nullptr && (frame_.offHolding >> row.member->slot & 1u) != 0) {
+            const EmulationSlot slot = row.member->slot;
+            holderRows_[slot] = row;
+            holderRows_[slot].SwitchedOn = HolderSwitch(slot);
+            holderOf_[slot] = &row;
+            readers_.push_back(&holderRows_[slot]);
+            continue;
+        }
+        readers_.push_back(&row);
+    }
     generation_ = SubsystemTableGeneration();
     lastOn_ = 0;
+}
+
+bool EmulationStage::HolderRuns(EmulationSlot slot) {
+    const SubsystemRow& row = *holderOf_[slot];
+    if (row.SwitchedOn() || EmulationFrameHoldsData(row.member->state(), unread_[slot])) return true;
+    frame_.offHolding = static_cast<std::uint8_t>(frame_.offHolding & ~(1u << slot));
+    generation_ = kCollectAgain;
+    return false;
 }
 
 bool EmulationStage::RunReaders(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& length, bool holding) {
@@ -40,6 +58,10 @@ bool EmulationStage::RunReaders(std::uint8_t* buffer, std::uint32_t capacity, st
             }
             ran = true;
         }
+        // A reader that went off in this pass holding data runs in its place
+        // in the next: the list (the same vector) is made anew.
+        if (again && generation_ != SubsystemTableGeneration()) [[unlikely]]
+            Collect();
     }
     return ran;
 }
@@ -98,6 +120,10 @@ void EmulationStage::Reset() {
     lastOn_ = 0;
     frame_.spare.Free();
     frame_.printerLanguage = KeptVariable{};
+    if (frame_.offHolding != 0) {
+        frame_.offHolding = 0;
+        generation_ = kCollectAgain;
+    }
     InputStage::Reset();
 }
 

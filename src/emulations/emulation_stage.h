@@ -104,6 +104,8 @@ struct EmulationFrameWork {
     bool outputBusy = false;
     // #PRINTERLANGUAGE#, asked on every call.
     KeptVariable printerLanguage;
+    // The slots (a bit each) of members that went off still holding data.
+    std::uint8_t offHolding = 0;
 };
 
 class EmulationStage final : public InputStage {
@@ -130,6 +132,16 @@ public:
     // runs that reader alone, and what it returns is the block.
     bool SingleReaderOn();
     EmulationFrameWork& Frame() { return frame_; }
+    // The member of the slot went off still holding data: from the next pass
+    // on, its row counts as on while it holds them, so that it hands them on
+    // in its place in the chain.
+    void NoteHolder(EmulationSlot slot) {
+        frame_.offHolding = static_cast<std::uint8_t>(frame_.offHolding | 1u << slot);
+        generation_ = kCollectAgain;
+    }
+    // Whether the member of a slot noted so runs still (switched on, or
+    // holding data); the note ends when it does not.
+    bool HolderRuns(EmulationSlot slot);
     // The bytes given back to the reader of the slot: they are delivered to
     // it next, in front of new input.
     EmulationUnread& MemberUnread(EmulationSlot slot) { return unread_[slot]; }
@@ -158,15 +170,22 @@ protected:
 
 private:
     // The readers of the registered table: the rows with a data reader and
-    // a switch, in table order. Made again when another table is registered.
+    // a switch, in table order; a noted holder's row stands in for its
+    // member's (the switch tests of a pass cost no more for them). Made
+    // again when another table is registered or the holders change.
     const std::vector<const SubsystemRow*>& Readers() {
         if (generation_ != SubsystemTableGeneration()) Collect();
         return readers_;
     }
     void Collect();
 
+    static constexpr std::uint64_t kCollectAgain = ~std::uint64_t{0};
     std::vector<const SubsystemRow*> readers_;
     std::uint64_t generation_ = 0;
+    // The rows that stand in for the noted holders' (switched on by
+    // HolderRuns), and the table's rows they stand in for.
+    std::array<SubsystemRow, kEmulationSlots> holderRows_{};
+    std::array<const SubsystemRow*, kEmulationSlots> holderOf_{};
     EmulationSource source_;
     // The reader found on last time: asked first, as it is usually on still.
     std::size_t lastOn_ = 0;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace qor {
 
@@ -54,6 +55,12 @@ public:
     void Drop();
     // The bytes the heap count holds for them.
     std::uint64_t Counted() const;
+    // Trades bytes with other, block and weight on the heap count alike.
+    void Swap(EmulationUnread& other) noexcept {
+        std::swap(bytes_, other.bytes_);
+        std::swap(length_, other.length_);
+        std::swap(offset_, other.offset_);
+    }
 
 private:
     friend class FrameCallData;

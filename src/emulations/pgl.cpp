@@ -21,7 +21,6 @@
 #include "emulations/emulations.h"
 #include "emulations/emulations_fields.h"
 #include "io/io_state.h"
-#include "road/input_road.h"
 
 namespace qor {
 
@@ -83,15 +82,14 @@ void ReadPglSettings() {
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // The reader has given up: the data pass unconverted and the emulation goes
-// off. What its rest buffer still holds is given back to the search stage,
-// so that nothing of the job is lost.
+// off. What its rest buffer still holds is kept through the Exit, which frees
+// it, so that the frame hands it on behind the data and nothing of the job is
+// lost.
 std::uint32_t GiveUp(std::span<const std::uint8_t> data, EmulationOutput& out) {
-    const EmulationUnread& rest = MemberUnread(kPglSlot);
-    if (rest.Length() > 0) {
-        if (!JobInputRoad().search.Unread(rest.Bytes()))
-            LogF(10, "PGL: %u bytes of the rest buffer dropped", rest.Length());
-    }
+    EmulationUnread kept;
+    kept.Swap(MemberUnread(kPglSlot));
     ExitPrintronix_PGL();
+    MemberUnread(kPglSlot).Swap(kept);
     *PglSwitch() = 0;
     out.Append(data);
     return static_cast<std::uint32_t>(data.size());

@@ -553,7 +553,7 @@ std::uint32_t ConvertPrintronix_VGLData(std::span<const std::uint8_t> data, bool
             LogUnknown(data, passStart);
             AppendInitText(out);
             // With the init text in front they may not fit: they then wait
-            // in the rest buffer, which goes back to the search stage.
+            // in the rest buffer, handed on behind the output.
             if (!out.Append(data.subspan(passStart))) return passStart;
             return static_cast<std::uint32_t>(data.size());
         }
@@ -596,7 +596,8 @@ void BeginCall(std::uint32_t capacity, bool reads) {
 bool ConsumedWithoutOutput() { return Printronix_VGL().ConsumedWithoutOutput; }
 
 // Commands without output are passed over within a call (it reads on), and
-// what it holds once it is off goes back to the search stage.
+// what it holds once it is off goes back to the search stage when it is the
+// first reader, and is handed on by its reader otherwise.
 const EmulationMember kVgl = {.firstLogLine = "Analyse Printronix data stream",
                               .internalError = "Interner Error GetNext_VGL_DataFromInput",
                               .outbufferError = "Interner Malloc Error Kyo Outbuffer", .exactPcl = false,

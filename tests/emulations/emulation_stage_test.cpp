@@ -64,6 +64,22 @@ void ExitVglAndCobra() {
     ExitPrintronix_VGL();
     ExitCOBRA();
 }
+void PhilipsAndPglOn() {
+    PhilipsOn();
+    PglOn();
+}
+void ExitPhilipsAndPgl() {
+    ExitPhilips();
+    ExitPrintronix_PGL();
+}
+void PhilipsAndVglOn() {
+    PhilipsOn();
+    VglOn();
+}
+void ExitPhilipsAndVgl() {
+    ExitPhilips();
+    ExitPrintronix_VGL();
+}
 
 // The longest line of a job, with its line end.
 std::size_t LongestLine(const std::string& job) {
@@ -86,6 +102,8 @@ std::vector<StageCase> Cases() {
         "Hello\n^DENSITY;12^DENSITY;15\nWorld\n^SCALE;CHAR\n^HORZ\n^2;10;5;15\n^STOP\n"
         "^CREATE;F1;66\nALPHA\nAF1;10;2;3;1;1\nSTOP\nEND\n^EXECUTE;F1\n^AF1;*Smith*\n^NORMAL\nz\n";
     const std::string pglGivingUp = "a\n^DENSITY;12\n^FOO \n^DENSITY;12\nb\n";
+    const std::string behindPhilips =
+        "a" + CSI + "1mb" + CSI + "0m\n^DENSITY;12\n^FOO \n" + CSI + "4mc" + CSI + "0m\n^DENSITY;12\nd\n";
     return {
         {"Epson", EpsonOn, ExitEpson, "[GLOBAL]\n",
          "ABC\nDEF" + E + "Ebold" + E + "F\r\n" + E + "4italic" + E + "5\x0f" "cond\x12\fnext page"},
@@ -135,6 +153,15 @@ std::vector<StageCase> Cases() {
          "^M0101^J00500\r\nAB\r\n^LS01010505^T0105^Qabc text " + E + "iT12BAB%1CD\\ more " + E + "&l1O" + E +
              "iA2X5T5B4006381333931+12\\" + E + "(s3B" + E + "iT1B12345?\\end",
          {}, std::string(E + "iA2X5T5B4006381333931+12\\").size(), "24631T"},
+        // A later reader that gives up keeps what it has not converted and
+        // hands it on itself, in its place behind what the first reader
+        // converted: nothing comes twice or out of order.
+        {"PglGivingUpBehindPhilips", PhilipsAndPglOn, ExitPhilipsAndPgl, "[GLOBAL]\n", behindPhilips,
+         "^DENSITY;12\nd\n", LongestLine(behindPhilips) + 1},
+        {"VglHandingOnBehindPhilips", PhilipsAndVglOn, ExitPhilipsAndVgl, "[GLOBAL]\n",
+         "^M0101^J00500\r\nA" + CSI + "1mB" + CSI + "0m\r\n^LS01010505^Qabc " + CSI + "4mtext" + CSI +
+             "0m ^M0101 end",
+         "^M0101 end", std::string("^LS01010505").size()},
     };
 }
 
