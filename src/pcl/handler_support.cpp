@@ -8,7 +8,9 @@
 
 namespace qor {
 
-bool SequenceIs(char group, char letter) {
+// Kept out of line: it is asked only on rare sequences, and inlined it
+// crowds the registers of the escape dispatch's hot key lookup.
+[[gnu::noinline]] bool SequenceIs(char group, char letter) {
     const PclParseFields& p = PclParse();
     return p.EscSEQCount >= 3 && p.EscSEQ[1] == static_cast<std::uint8_t>(group) &&
            p.EscSEQ[2] == static_cast<std::uint8_t>(letter);
