@@ -19,7 +19,6 @@
 #include <utility>
 
 #include "base/base_fields.h"
-#include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
@@ -123,16 +122,23 @@ const std::string& ScratchDir() {
 
 namespace {
 
-// Whether the directory holds anything but "." and "..": one read of its
-// entries into the stack, without the allocations of a directory iterator
+// The scratch directory, open for the process: rewinding it and reading it
+// again is two system calls, opening it by its name and closing it again was
+// three, the name's walk the dearest (a fiftieth of a small target's time).
+int ScratchDirDescriptor() {
+    static const int fd = ::open(ScratchDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// Whether the scratch directory holds anything but "." and "..": one read of
+// its entries into the stack, without the allocations of a directory iterator
 // (most inputs leave nothing, and under the sanitizers those allocations were
 // a hundredth of a small target's time). True when it cannot be read.
-bool HoldsEntries(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;
+bool ScratchDirHoldsEntries() {
+    const int fd = ScratchDirDescriptor();
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return true;
     alignas(dirent64) char entries[1024];
     const ssize_t n = ::getdents64(fd, entries, sizeof entries);
-    ::close(fd);
     if (n < 0) return true;
     for (ssize_t at = 0; at < n;) {
         dirent64 entry;
@@ -148,7 +154,7 @@ bool HoldsEntries(const std::string& dir) {
 }  // namespace
 
 void ClearScratchDir() {
-    if (!HoldsEntries(ScratchDir())) return;
+    if (!ScratchDirHoldsEntries()) return;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(ScratchDir(), error))
         std::filesystem::remove_all(entry.path(), error);
@@ -177,9 +183,15 @@ std::string_view MemoryFile::ViewWritten() {
 void MemoryFile::Put(std::span<const std::uint8_t> bytes) {
     // Written over from the start and then cut to its size: cutting it to
     // nothing first had the kernel free its pages and make them again at
-    // every input.
-    QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
-    QOR_FUZZ_CHECK(WriteAllBytes(fd_, bytes.data(), bytes.size()), "write failed");
+    // every input. Written in place, so that the position is set once, at
+    // the end, where the program's reads through a copy of the descriptor
+    // (which shares it) left it.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        QOR_FUZZ_CHECK(w > 0, "write failed");
+        done += static_cast<std::size_t>(w);
+    }
     QOR_FUZZ_CHECK(::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0, "ftruncate failed");
     QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
 }
