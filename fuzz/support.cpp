@@ -123,32 +123,48 @@ const std::string& ScratchDir() {
 
 namespace {
 
-// Whether the directory holds anything but "." and "..": one read of its
-// entries into the stack, without the allocations of a directory iterator
-// (most inputs leave nothing, and under the sanitizers those allocations were
-// a hundredth of a small target's time). True when it cannot be read.
-bool HoldsEntries(const std::string& dir) {
+// Removes what a directory holds: its entries read into the stack, plain
+// files unlinked by their names in it, without a directory iterator (most
+// inputs leave nothing, some a file or two; the iterator's allocations under
+// the sanitizers and its look at each entry before its removal took a good
+// part of the time of the targets whose inputs leave files). A directory in
+// it goes through remove_all. False when the directory cannot be read.
+bool RemoveEntries(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;
+    if (fd < 0) return false;
     alignas(dirent64) char entries[1024];
-    const ssize_t n = ::getdents64(fd, entries, sizeof entries);
-    ::close(fd);
-    if (n < 0) return true;
-    for (ssize_t at = 0; at < n;) {
-        dirent64 entry;
-        std::memcpy(&entry, entries + at, std::min(sizeof entry, static_cast<std::size_t>(n - at)));
-        const char* name = entries + at + offsetof(dirent64, d_name);
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return true;
-        if (entry.d_reclen == 0) return true;
-        at += entry.d_reclen;
+    bool read = true;
+    // Read again from the start after a removal, until a read removes nothing.
+    for (bool removed = true; removed && read;) {
+        removed = false;
+        for (ssize_t n; read && (n = ::getdents64(fd, entries, sizeof entries)) != 0;) {
+            if (n < 0) read = false;
+            for (ssize_t at = 0; read && at < n;) {
+                dirent64 entry;
+                std::memcpy(&entry, entries + at, std::min(sizeof entry, static_cast<std::size_t>(n - at)));
+                if (entry.d_reclen == 0) read = false;
+                const char* name = entries + at + offsetof(dirent64, d_name);
+                at += entry.d_reclen;
+                if (!read || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+                if (entry.d_type != DT_DIR && ::unlinkat(fd, name, 0) == 0) {
+                    removed = true;
+                    continue;
+                }
+                std::error_code error;
+                const std::uintmax_t gone = std::filesystem::remove_all(dir + name, error);
+                if (!error && gone > 0) removed = true;
+            }
+        }
+        if (removed && read && ::lseek(fd, 0, SEEK_SET) != 0) read = false;
     }
-    return false;
+    ::close(fd);
+    return read;
 }
 
 }  // namespace
 
 void ClearScratchDir() {
-    if (!HoldsEntries(ScratchDir())) return;
+    if (RemoveEntries(ScratchDir())) return;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(ScratchDir(), error))
         std::filesystem::remove_all(entry.path(), error);
