@@ -139,6 +139,7 @@ bool RemoveEntries(const std::string& dir) {
         removed = false;
         for (ssize_t n; read && (n = ::getdents64(fd, entries, sizeof entries)) != 0;) {
             if (n < 0) read = false;
+            bool others = false;
             for (ssize_t at = 0; read && at < n;) {
                 dirent64 entry;
                 std::memcpy(&entry, entries + at, std::min(sizeof entry, static_cast<std::size_t>(n - at)));
@@ -146,6 +147,7 @@ bool RemoveEntries(const std::string& dir) {
                 const char* name = entries + at + offsetof(dirent64, d_name);
                 at += entry.d_reclen;
                 if (!read || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+                others = true;
                 if (entry.d_type != DT_DIR && ::unlinkat(fd, name, 0) == 0) {
                     removed = true;
                     continue;
@@ -154,6 +156,9 @@ bool RemoveEntries(const std::string& dir) {
                 const std::uintmax_t gone = std::filesystem::remove_all(dir + name, error);
                 if (!error && gone > 0) removed = true;
             }
+            // A read fills what it can: one of "." and ".." alone ends the
+            // directory (most inputs leave nothing, told by one read).
+            if (!others) break;
         }
         if (removed && read && ::lseek(fd, 0, SEEK_SET) != 0) read = false;
     }
