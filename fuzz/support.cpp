@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,6 @@
 #include <utility>
 
 #include "base/base_fields.h"
-#include "base/file_helpers.h"
 #include "base/globals.h"
 #include "base/platform.h"
 #include "base/tracked_memory.h"
@@ -123,32 +123,52 @@ const std::string& ScratchDir() {
 
 namespace {
 
-// Whether the directory holds anything but "." and "..": one read of its
-// entries into the stack, without the allocations of a directory iterator
-// (most inputs leave nothing, and under the sanitizers those allocations were
-// a hundredth of a small target's time). True when it cannot be read.
-bool HoldsEntries(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;
+// The scratch directory, open for the process: rewinding it and reading it
+// again is two system calls, opening it by its name and closing it again was
+// three, the name's walk the dearest (a fiftieth of a small target's time).
+int ScratchDirDescriptor() {
+    static const int fd = ::open(ScratchDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// Removes the entries of one read of the scratch directory, rewound, into
+// the stack: a file by its name in the directory kept open, a directory with
+// what it holds. Without the allocations of a directory iterator, which
+// under the sanitizers were a hundredth of a small target's time (most
+// inputs leave nothing, a whole job its log files). The number of entries
+// it tried to remove; -1 when the directory cannot be read.
+int RemoveScratchEntries() {
+    const int fd = ScratchDirDescriptor();
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return -1;
     alignas(dirent64) char entries[1024];
     const ssize_t n = ::getdents64(fd, entries, sizeof entries);
-    ::close(fd);
-    if (n < 0) return true;
+    if (n < 0) return -1;
+    int tried = 0;
     for (ssize_t at = 0; at < n;) {
         dirent64 entry;
         std::memcpy(&entry, entries + at, std::min(sizeof entry, static_cast<std::size_t>(n - at)));
+        if (entry.d_reclen == 0) return -1;
         const char* name = entries + at + offsetof(dirent64, d_name);
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return true;
-        if (entry.d_reclen == 0) return true;
         at += entry.d_reclen;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        ++tried;
+        if (entry.d_type != DT_DIR && ::unlinkat(fd, name, 0) == 0) continue;
+        std::error_code error;
+        std::filesystem::remove_all(ScratchDir() + name, error);
     }
-    return false;
+    return tried;
 }
 
 }  // namespace
 
 void ClearScratchDir() {
-    if (!HoldsEntries(ScratchDir())) return;
+    // Read again until it is empty: a removal may change what one read
+    // showed. An entry that cannot be removed stays; the passes are bounded.
+    for (int pass = 0; pass < 8; ++pass) {
+        const int tried = RemoveScratchEntries();
+        if (tried == 0) return;
+        if (tried < 0) break;
+    }
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(ScratchDir(), error))
         std::filesystem::remove_all(entry.path(), error);
@@ -177,9 +197,15 @@ std::string_view MemoryFile::ViewWritten() {
 void MemoryFile::Put(std::span<const std::uint8_t> bytes) {
     // Written over from the start and then cut to its size: cutting it to
     // nothing first had the kernel free its pages and make them again at
-    // every input.
-    QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
-    QOR_FUZZ_CHECK(WriteAllBytes(fd_, bytes.data(), bytes.size()), "write failed");
+    // every input. Written in place, so that the position is set once, at
+    // the end, where the program's reads through a copy of the descriptor
+    // (which shares it) left it.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        QOR_FUZZ_CHECK(w > 0, "write failed");
+        done += static_cast<std::size_t>(w);
+    }
     QOR_FUZZ_CHECK(::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0, "ftruncate failed");
     QOR_FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0, "lseek failed");
 }
@@ -246,7 +272,8 @@ struct Patch {
 
 // The places key readers write to: the two records and the emulations'
 // states (whose key readers set their scales, moves and the like).
-std::vector<std::span<std::uint8_t>> SettingsPlaces() {
+using Places = std::array<std::span<std::uint8_t>, 9>;
+Places SettingsPlaces() {
     const auto bytesOf = [](auto& object) {
         return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&object), sizeof object);
     };
@@ -268,6 +295,10 @@ struct KeptSettingsOf {
 
 struct KeptState {
     std::map<std::string, KeptSettingsOf, std::less<>> byConfiguration;
+    // The configuration chosen last (its name as ConfigurationName gives it)
+    // and its settings: most inputs need no look-up by name.
+    const char* chosenName = nullptr;
+    const KeptSettingsOf* chosen = nullptr;
     bool keep = true;
     bool used = false;
     bool digesting = false;
@@ -338,7 +369,7 @@ Reading ReadOnce(const char* configuration) {
     reading.keepable = Kept().allocations == 0 && TotalNeededHeap == heap;
     reading.parseRecord = ParseStruct;
     reading.commandsRecord = Commands;
-    const std::vector<std::span<std::uint8_t>> after = SettingsPlaces();
+    const Places after = SettingsPlaces();
     for (std::size_t i = 0; i < after.size(); ++i) reading.patches.push_back(Difference(before[i], after[i]));
     return reading;
 }
@@ -380,14 +411,18 @@ void PrepareProcess(std::initializer_list<const char*> configurations) {
 const char* ChooseConfiguration(std::uint8_t selector) {
     QOR_FUZZ_CHECK(ConfigurationCount() > 0, "no configurations loaded");
     const char* name = ConfigurationName(selector % ConfigurationCount());
+    KeptState& kept = Kept();
+    if (name == kept.chosenName) return name;
     // Measured by the first input that chooses it, so that the reading's
     // edges count in the coverage as before.
-    if (!Kept().byConfiguration.contains(std::string_view(name))) {
+    if (!kept.byConfiguration.contains(std::string_view(name))) {
         MeasureKeptSettings(name);
-        if (!Kept().byConfiguration[name].usable)
+        if (!kept.byConfiguration[name].usable)
             std::fprintf(stderr, "==qor fuzz== %s is read in every cycle: its reading cannot be kept\n", name);
         ClearScratchDir();
     }
+    kept.chosenName = name;
+    kept.chosen = &kept.byConfiguration.find(std::string_view(name))->second;
     return name;
 }
 
@@ -451,12 +486,17 @@ void Cycle::ReadSettings() {
     // the reads of the job (an emulation's start-up values at each reset)
     // take the held file, instead of reading and checking the configuration
     // again, each with a handler of its own.
-    const auto& all = Kept().byConfiguration;
-    const auto kept = configuration_ != nullptr ? all.find(std::string_view(configuration_)) : all.end();
-    if (Kept().keep && kept != all.end() && kept->second.usable) {
+    const KeptSettingsOf* kept = nullptr;
+    if (configuration_ != nullptr && configuration_ == Kept().chosenName) {
+        kept = Kept().chosen;
+    } else if (configuration_ != nullptr) {
+        const auto found = Kept().byConfiguration.find(std::string_view(configuration_));
+        if (found != Kept().byConfiguration.end()) kept = &found->second;
+    }
+    if (Kept().keep && kept != nullptr && kept->usable) {
         CollectSearchEntities();
-        const std::vector<std::span<std::uint8_t>> places = SettingsPlaces();
-        for (std::size_t i = 0; i < places.size(); ++i) kept->second.patches[i].Apply(places[i]);
+        const Places places = SettingsPlaces();
+        for (std::size_t i = 0; i < places.size(); ++i) kept->patches[i].Apply(places[i]);
         Kept().used = true;
         return;
     }

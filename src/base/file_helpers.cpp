@@ -377,6 +377,48 @@ bool NameTheSameFile(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+namespace {
+
+// The last element of a name: what follows its last separator.
+std::string_view LastElement(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+// A check at a file's store, kept out of the reader's loop that calls it.
+[[gnu::noinline]] bool NameTheSameFileAsAny(const std::string& name, std::span<const std::string> others) {
+    std::filesystem::path plain;
+    bool made = false;
+    bool tried = false;
+    for (const std::string& other : others) {
+        if (other.empty()) continue;
+        if (!tried) {
+            std::error_code error;
+            plain = std::filesystem::weakly_canonical(name, error);
+            made = !error;
+            tried = true;
+        }
+        struct stat st {};
+        if (::stat(other.c_str(), &st) != 0) {
+            // A missing other is no file to share, and made plain it ends in
+            // its last element (but for "", "." and ".."): another than the
+            // name's settles it.
+            const std::string_view last = LastElement(other);
+            const bool staysLast = last.size() > 2 || last.find_first_not_of('.') != std::string_view::npos;
+            if (!made || (staysLast && LastElement(plain.native()) != last)) continue;
+        }
+        std::error_code error;
+        if (made && std::filesystem::weakly_canonical(other, error) == plain && !error) return true;
+        struct stat first {};
+        if (::stat(name.c_str(), &first) == 0 && ::stat(other.c_str(), &st) == 0 && first.st_dev == st.st_dev &&
+            first.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 bool ReplaceFileContent(const char* path, const void* bytes, std::size_t n) {
     if (path == nullptr || path[0] == '\0') return false;
     FileReplacement file;

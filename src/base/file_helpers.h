@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -192,6 +193,12 @@ bool NamesALink(const char* path);
 // else the same path once made absolute and plain (".." and links resolved
 // as far as they exist).
 bool NameTheSameFile(const std::string& a, const std::string& b);
+// Whether the name leads to the same file as any of the others (empty ones
+// left out), as NameTheSameFile tells it for each. The name is made plain
+// once; an other that does not exist ends, made plain, in its own last
+// element, so where that differs from the name's it is told apart by one
+// look at it instead of a look at every directory above it.
+bool NameTheSameFileAsAny(const std::string& name, std::span<const std::string> others);
 
 // Writes the bytes as the whole new content of the file through a
 // FileReplacement, synced to the disk before the rename. false on failure,

@@ -371,7 +371,12 @@ void CheckAndDoSleep(const char* file, const char* section) {
 
 void ReadKeysFromINIFile(const char* section, std::uint8_t mode) {
     if (section == nullptr || section[0] == '\0' || ParseStruct == nullptr || Commands == nullptr) return;
-    LogF(100, "ReadKeysFromINIFile(%s, %s, Mode %i)", Command_FileName.c_str(), section, mode);
+    // Each section a job reads: the line is formatted only when it is logged
+    // (or so long that it becomes an error line).
+    const std::size_t longest =
+        Command_FileName.size() + std::strlen(section) + std::strlen("ReadKeysFromINIFile(, , Mode )") + 3;
+    if (!LogLineIdle(100, longest))
+        LogF(100, "ReadKeysFromINIFile(%s, %s, Mode %i)", Command_FileName.c_str(), section, mode);
     if (ConfigCommands().DataMode != kDataModeNormal) return;
     if (g_reading.nesting >= kMaxSectionNesting) {
         LogF(10, "Configuration sections nested deeper than %u levels: [%s] not read", kMaxSectionNesting, section);

@@ -1517,6 +1517,8 @@ bool HoldsControlByte(std::string_view s) {
 
 void ReportUnreadableConfigurationFile(const char* name) {
     if (name == nullptr || name[0] == '\0') return;
+    // A file given from memory is read from there.
+    if (g_kept.iniFileServer(name) != nullptr) return;
     const int fd = OpenConfigurationFile(name);
     if (fd >= 0) {
         ::close(fd);

@@ -137,8 +137,9 @@ std::uint32_t ReplaceIniSectionKeys(const char* file, const char* section, const
 std::int32_t DeleteIniSetting(const char* file, const char* section, const char* key, const char* value);
 // Where configuration files come from in a run that gives them from memory
 // (tests, fuzz targets): a function that gives the bytes of the file of a
-// name (null: read the file as usual), asked before a file is read; the bytes
-// must stay as they are while the program runs. Null: every file is read.
+// name (null: read the file as usual), asked before a file is read or
+// checked for being readable; the bytes must stay as they are while the
+// program runs. Null: every file is read.
 using IniFileServer = const std::string* (*)(std::string_view name);
 void ServeIniFilesFrom(IniFileServer server);
 // Files the handler has written (each through a temporary file, synced, and

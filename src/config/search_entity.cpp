@@ -31,7 +31,8 @@ SearchEntity* EraseCommandsStartSearchTrigger(SearchEntity* chain) {
         chain = next;
         ++count;
     }
-    LogF(101, "EraseCommandsStartSearchTrigger deleted %i", count);
+    // Every cycle frees its lists: a short line, formatted only when logged.
+    if (!LogLineIdle(101, 0)) LogF(101, "EraseCommandsStartSearchTrigger deleted %i", count);
     return nullptr;
 }
 

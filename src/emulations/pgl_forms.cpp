@@ -75,9 +75,8 @@ bool NamesOwnFile(const std::string& name, const std::string& path) {
         name.ends_with(".omr") || name.find(".omr_") != std::string::npos ||
         (name.starts_with("frpofile") && name.ends_with(".var")))
         return true;
-    for (const std::string& own : {LogFilePath(), ErrorLogFilePath(), VariablesStorePath()})
-        if (!own.empty() && NameTheSameFile(path, own)) return true;
-    return IsNotedOwnFile(path);
+    const std::string own[] = {LogFilePath(), ErrorLogFilePath(), VariablesStorePath()};
+    return NameTheSameFileAsAny(path, own) || IsNotedOwnFile(path);
 }
 
 // The path of a form or logo file in the working directory; empty when

@@ -191,8 +191,9 @@ void FreePageBreakList() {
 void CheckForEvenOddPages() {
     if (ParseStruct == nullptr) return;
     std::int32_t count = GetIntVariable("#ACCTOTALPAGES#");
-    LogF(100, "CheckForEvenOddPages Flag Even: %u Odd: %u PCount %i", IoParse().ALLWAYSEVENAMOUNTOFPAGES,
-         IoParse().ALLWAYSODDAMOUNTOFPAGES, count);
+    if (!LogLineIdle(100, 0))  // a short line at every job's end: formatted only when logged
+        LogF(100, "CheckForEvenOddPages Flag Even: %u Odd: %u PCount %i", IoParse().ALLWAYSEVENAMOUNTOFPAGES,
+             IoParse().ALLWAYSODDAMOUNTOFPAGES, count);
     auto addPage = [count]() {
         PageEmptied();
         const std::uint8_t formFeed = '\f';

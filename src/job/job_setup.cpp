@@ -2,8 +2,11 @@
 // the start-up programs and the start-up macro file.
 #include "job/job_setup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "barcode/barcode_services.h"
@@ -32,14 +35,21 @@ namespace {
 void SetText(const char* name, const char* value) { AddChangeVariable(0, name, value, kKindVariable, 0); }
 
 std::string RandomFromDevice() {
-    std::FILE* device = std::fopen("/dev/urandom", "r");
-    if (device == nullptr) return RandomNumberText(nullptr);
+    // The four bytes alone are read: a stream would fill its buffer of some
+    // kilobytes from the device at every job.
+    const int device = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (device < 0) return RandomNumberText(nullptr);
     unsigned char bytes[4] = {};
-    for (unsigned char& b : bytes) {
-        const int c = std::fgetc(device);
-        b = c == EOF ? 0 : static_cast<unsigned char>(c);
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::read(device, bytes + got, sizeof bytes - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;  // a byte that cannot be read counts as 0
+        }
     }
-    std::fclose(device);
+    ::close(device);
     return RandomNumberText(bytes);
 }
 

@@ -152,7 +152,7 @@ void ExitMainAllStructs() {
 std::int32_t InitCommandValues(std::int32_t mode) {
     if (Commands == nullptr) return mode == -1 ? 0 : mode;
     if (mode == -1) ResetBaseLogSettings();
-    LogF(100, "InitCommandValues(%i)", mode);
+    if (!LogLineIdle(100, 0)) LogF(100, "InitCommandValues(%i)", mode);  // a short line: formatted only when logged
 
     DropPendingSearchOutput(JobInputRoad().search);
 
@@ -227,7 +227,7 @@ void InitConverter(std::int32_t /*mode*/) {
 
 void ExitConverter(std::int32_t mode) {
     if (ParseStruct == nullptr) return;
-    LogF(100, "ExitConverter(%i)", mode);
+    if (!LogLineIdle(100, 0)) LogF(100, "ExitConverter(%i)", mode);  // a short line: formatted only when logged
 
     ResetAllColorSetting(1);
     FreePageBreakList();

@@ -323,18 +323,28 @@ void ReadInifileStartupValues(KyoCall* output, std::uint8_t mode) {
     if (!KyoStateMade() || Command_FileName.empty()) return;
     KYO& k = Kyo();
     const bool own = !JobConfigurationOpen();
+    // A handler of its own holds the file once its first key is read (the
+    // start and the end of every cycle read them so).
+    char ownUnit[kValueSize];
+    if (own) {
+        if (StartIniHandler("") == 0) return;
+        GetIniSetting(1, Command_FileName.c_str(), kSection, kKeptNames[static_cast<std::size_t>(Kept::InitUnit)],
+                      ownUnit, kValueSize);
+    }
     // A configuration without the section sets none of them: every reset of
     // a job without PRESCRIBE would ask for them all (a traced lookup is
     // always asked, so that the trace shows it).
-    if (!own && !LogLevelActive(101) && HeldIniLacksSection(Command_FileName.c_str(), kSection)) return;
-    if (own && StartIniHandler("") == 0) return;
+    if (!LogLevelActive(101) && HeldIniLacksSection(Command_FileName.c_str(), kSection)) {
+        if (own) ExitIniHandler();
+        return;
+    }
     {
         std::optional<KeyGroup> group;
         if (!own) group.emplace();
         Value scratch;
         Value* const direct = own ? &scratch : nullptr;
-        if (const Value& v = Key(Kept::InitUnit, direct); !v.empty()) {
-            const char c = UpperForNoCase(v[0]);
+        if (const char* unit = own ? ownUnit : Key(Kept::InitUnit).c_str(); unit[0] != '\0') {
+            const char c = UpperForNoCase(unit[0]);
             if (c == 'I' || c == 'C' || c == 'P' || c == 'D') k.cUnitStack[0] = c;
         }
         if (const Value& v = Key(Kept::SymbolSet, direct); AboveZero(v)) {

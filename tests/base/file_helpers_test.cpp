@@ -386,6 +386,46 @@ TEST(FileHelpers, AShortWriteLeavesTheOldFileWhole) {
         EXPECT_EQ(name.find("PreFonts_P.def."), std::string::npos) << name;
 }
 
+TEST(FileHelpers, ANameAgainstSeveralIsTheSameFileAsEachAnswerTells) {
+    // Missing files included, as a form's name is before the form is
+    // written: the quick answer for a missing other must be NameTheSameFile's.
+    TempDir dir;
+    const std::string sub = dir.file("sub");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(sub.c_str(), dir.file("link").c_str()), 0);
+    WriteFile(sub + "/log.txt", "log");
+    ASSERT_EQ(::link((sub + "/log.txt").c_str(), (sub + "/hard.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("log.txt", (sub + "/alias").c_str()), 0);
+    ASSERT_EQ(::symlink("none", (sub + "/dangling").c_str()), 0);
+    const std::string missing = sub + "/F0";
+    const struct {
+        std::string name;
+        std::string other;
+        bool same;
+    } cases[] = {
+        {missing, sub + "/log.txt", false},
+        {missing, sub + "/F1", false},
+        {missing, dir.file("link/F0"), true},
+        {missing, sub + "/none/../F0", true},
+        {missing, sub + "/none/../F1", false},
+        {missing, sub + "/F0/", false},
+        {missing, sub + "/.", false},
+        {sub + "/dangling", sub + "/none", false},
+        {sub + "/alias", sub + "/log.txt", true},
+        {sub + "/hard.txt", dir.file("link/log.txt"), true},
+        {sub + "/log.txt", sub + "/F0", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NameTheSameFile(c.name, c.other), c.same) << c.name << " " << c.other;
+        const std::string one[] = {c.other};
+        EXPECT_EQ(NameTheSameFileAsAny(c.name, one), c.same) << c.name << " " << c.other;
+    }
+    const std::string none[] = {"", sub + "/F1", sub + "/log.txt"};
+    EXPECT_FALSE(NameTheSameFileAsAny(missing, none));
+    const std::string last[] = {"", sub + "/F1", dir.file("link/F0")};
+    EXPECT_TRUE(NameTheSameFileAsAny(missing, last));
+}
+
 TEST(FileHelpers, OneNameIsOneFileWhileAnotherJobReplacesIt) {
     // Another job renames a new file over the name between our two looks at
     // it: the name is still the one file (the variables file's lock hangs on

@@ -28,7 +28,14 @@ template <typename Run>
 int StatusOfChild(Run run) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
+        // A stop signal the runner ignores would stay ignored. A handler
+        // already there stays: the handler is installed once a process, so a
+        // job an earlier test converted in this process installed it, and the
+        // child inherited it (put back to the default, it would not be again).
+        for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction current {};
+            if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) std::signal(s, SIG_DFL);
+        }
         InstallInterruptCleanup();
         run();
         ::_exit(0);

@@ -301,6 +301,11 @@ TEST_F(IniHandlerTest, ConfigurationFileThatCannotBeOpenedIsAnError) {
         EXPECT_NE(records_.ErrorLog().find("Configuration file " + name + " cannot be opened"), std::string::npos)
             << name;
     }
+    // A file served from memory is read from there, whatever lies on disk.
+    ServeIniFilesFrom(&ServeLongFile);
+    ReportUnreadableConfigurationFile("/served/qor.ini");
+    ServeIniFilesFrom(nullptr);
+    EXPECT_EQ(records_.ErrorLog().find("/served/qor.ini"), std::string::npos);
 }
 
 TEST_F(IniHandlerTest, NamesArePreparedLikeValues) {

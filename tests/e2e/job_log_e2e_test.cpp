@@ -54,5 +54,30 @@ TEST(JobLogE2E, AJobOfUnknownSequencesLogsWithinItsBounds) {
     EXPECT_EQ(Count(tracedLog, "LOG info: this job has logged 1 MB"), 1u);
 }
 
+// The trace lines of every cycle's set-up and tear-down are written where
+// their level is logged, and only there.
+TEST(JobLogE2E, TheCycleTraceLinesAreWrittenWhereTheirLevelIsLogged) {
+    struct Case {
+        const char* mode;
+        bool at100;
+        bool at101;
+    } cases[] = {{"-G101", true, true}, {"-G100", true, false}, {"-G99", false, false}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir.file("in.prn"), "text\f");
+        WriteFile(dir.file("q.ini"), "[GLOBAL]\nX=1\n");
+        const ProcessResult r =
+            RunQor({"in.prn", "out.prn", "-D" + dir.path() + "/", "-C" + dir.file("q.ini"), c.mode}, dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string log = ReadFile(dir.file("log_file.txt"));
+        const std::string at100[] = {"  InitCommandValues(1)\n", "  InitCommandValues(0)\n", "  ExitConverter(1)\n",
+                                     "  ReadKeysFromINIFile(" + dir.file("q.ini") + ", GLOBAL, Mode ",
+                                     "  CheckForEvenOddPages Flag Even: 0 Odd: 0 PCount "};
+        for (const std::string& line : at100)
+            EXPECT_EQ(log.find(line) != std::string::npos, c.at100) << c.mode << ": " << line;
+        EXPECT_EQ(log.find("  EraseCommandsStartSearchTrigger deleted 0\n") != std::string::npos, c.at101) << c.mode;
+    }
+}
+
 }  // namespace
 }  // namespace qor::test

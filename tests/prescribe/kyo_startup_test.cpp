@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base_fields.h"
 #include "base/globals.h"
 #include "config/ini_handler.h"
 #include "config/search_entity.h"
@@ -245,6 +246,34 @@ TEST(KyoStartup, AResetOfAConfigurationWithoutTheSectionAsksOnlyUntilThatIsKnown
     ObserveKeyLookups(nullptr);
     PclParse().IniHandlerStarted = 0;
     ExitIniHandler();
+}
+
+// Without the job driver's handler a reset reads the file with a handler of
+// its own: its first key shows the section missing, and the values stay; a
+// file with the section gives them.
+TEST(KyoStartup, AResetWithAHandlerOfItsOwnAsksOneKeyOfAConfigurationWithoutTheSection) {
+    test::KyoSession kyo;
+    KYO& k = kyo.Kyo();
+    kyo.Ini("[GLOBAL]\nX=1\n");
+    BaseCommands().LogMode = -1;  // a traced reset asks every key
+    ObserveKeyLookups([](std::string_view section, std::string_view key) {
+        if (section == "PRESCRIBE") LookedUp().emplace_back(key);
+    });
+    LookedUp().clear();
+    k.fTopMargin = k.fDefaultTopMargin = 50.0f;
+    k.iActualFontNumber = 3;
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(LookedUp(), std::vector<std::string>{"PRE_INIT_UNIT"});
+    EXPECT_EQ(k.fTopMargin, 50.0f);
+    EXPECT_EQ(k.iActualFontNumber, 3);
+    test::WriteFile(Command_FileName.str(), "[PRESCRIBE]\nPRE_INIT_UNIT=c\nPRE_TOPMARGIN=7\npre_DEFAULTFONTNUMBER=9\n");
+    LookedUp().clear();
+    ReadInifileStartupValues(nullptr, 0);
+    EXPECT_EQ(LookedUp().size(), 10u);
+    EXPECT_EQ(k.cUnitStack[0], 'C');
+    EXPECT_EQ(k.fTopMargin, 7.0f);
+    EXPECT_EQ(k.iActualFontNumber, 9);
+    ObserveKeyLookups(nullptr);
 }
 
 }  // namespace
