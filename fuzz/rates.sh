@@ -6,7 +6,10 @@
 #   fuzz/rates.sh BUILD_DIR [SECONDS] [CPU...]
 #   fuzz/rates.sh build-fuzz 60 2 3 4 5
 # The rate is the inputs run over the seconds, the seeds' first run included;
-# coverage is libFuzzer's `cov` once the seeds are read and at the end.
+# coverage is libFuzzer's `cov` once the seeds are read and at the end; the
+# goal is the rate a worker must reach. The machine's load average (1 min) at
+# the start and the end comes first: a rate means little without it, since
+# the same build ran at half its rate at a load of 10 to 40.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 [ $# -ge 1 ] || { sed -n '2,9p' "$0" >&2; exit 2; }
@@ -27,6 +30,9 @@ run_one() {  # target cpu
     >"$work/$target.log" 2>&1) || true
 }
 
+load_now() { cut -d' ' -f1 /proc/loadavg; }
+load_start="$(load_now)"
+
 i=0
 for target in "${targets[@]}"; do
   run_one "$target" "${cpus[$((i % ${#cpus[@]}))]}" &
@@ -35,12 +41,15 @@ for target in "${targets[@]}"; do
 done
 wait
 
-echo "| target | inputs a second | coverage: seeds → end |"
-echo "|---|---|---|"
+echo "load average (1 min): $load_start at the start, $(load_now) at the end"
+echo
+echo "| target | inputs a second | coverage: seeds → end | goal |"
+echo "|---|---|---|---|"
 for target in "${targets[@]}"; do
   log="$work/$target.log"
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
   seeded=$(grep -m1 INITED "$log" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*' || echo ?)
   end=$(grep -E '^#[0-9]+' "$log" | tail -1 | grep -o 'cov: [0-9]*' | grep -o '[0-9]*' || echo ?)
-  printf '| `%s` | %s | %s → %s |\n' "$target" "$((runs / seconds))" "$seeded" "$end"
+  case "$target" in fuzz_conversion) goal=300 ;; fuzz_same_job) goal=- ;; *) goal=1000 ;; esac
+  printf '| `%s` | %s | %s → %s | %s |\n' "$target" "$((runs / seconds))" "$seeded" "$end" "$goal"
 done

@@ -104,7 +104,8 @@ float ts_atof_kyo(std::string_view text) {
     if (float value = 0.0f; PlainKyoNumber(p, end, value)) return value;
     char number[100];
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - p), sizeof number - 1);
-    std::memcpy(number, p, n);
+    // An empty text may have no bytes at all to copy from.
+    if (n > 0) std::memcpy(number, p, n);
     number[n] = '\0';
     return ts_atof(number);
 }

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -242,7 +243,9 @@ void QOR_HandleStapleElement() {
     for (std::size_t i = 0; s[i] != '\0';) {
         if (s[i] == 'T') {
             const long n = ts_atol(s + i + 1);
-            if (n >= -1) {
+            // The code is the number plus 2: a number past what the code
+            // holds names no stapling, as one below -1 does.
+            if (n >= -1 && n <= std::numeric_limits<std::int32_t>::max() - 2) {
                 SetFilterStapleCode(static_cast<std::int32_t>(n + 2));
                 DebugInLogFile("Staple Command in QOR Found", 100);
             }

@@ -129,6 +129,7 @@ TEST(KyoReader, SharedReadersOfCommandText) {
     EXPECT_EQ(SkipToKommaOrSemiKol("123"), 3u);
     EXPECT_FLOAT_EQ(ts_atof_kyo(" \xa0\x85 -2.5;"), -2.5f);
     EXPECT_FLOAT_EQ(ts_atof_kyo("x"), 0.0f);
+    EXPECT_FLOAT_EQ(ts_atof_kyo(std::string_view()), 0.0f);  // an empty text without storage
     EXPECT_FLOAT_EQ(ts_fabs(-3.0f), 3.0f);
 }
 

@@ -70,6 +70,11 @@ TEST_F(JobCommands, TheStaplingLineComesFromTheTableByTheNumberOfT) {
         // The table ends at the first section without Val.
         {"T6;", 8, ""},
         {"T-2;", 0, ""},
+        // The largest number the code holds; past it, up to what a long
+        // holds and beyond, no stapling.
+        {"T2147483645;", 2147483647, ""},
+        {"T2147483646;", 0, ""},
+        {"T99999999999999999999999999;", 0, ""},
     };
     for (const auto& c : cases) {
         IoParse().QOR_JobCommand = c.command;
