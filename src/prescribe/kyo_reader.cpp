@@ -102,10 +102,12 @@ float ts_atof_kyo(std::string_view text) {
     const char* const end = p + text.size();
     while (p != end && static_cast<signed char>(*p) <= 32) ++p;
     if (float value = 0.0f; PlainKyoNumber(p, end, value)) return value;
+    // An empty text may have no bytes at all to copy from: nothing is then
+    // copied from a place that has them. (A test around the copy instead
+    // made the plain numbers' path dearer.)
     char number[100];
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - p), sizeof number - 1);
-    // An empty text may have no bytes at all to copy from.
-    if (n > 0) std::memcpy(number, p, n);
+    std::memcpy(number, n > 0 ? p : "", n);
     number[n] = '\0';
     return ts_atof(number);
 }
