@@ -22,7 +22,7 @@ for source in "$here"/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); do
 
 run_one() {  # target cpu
   local target="$1" max=2048 seeds=("$here/corpus/$1")
-  case "$target" in fuzz_same_job) max=8192 ;; fuzz_pcl_filter) max=1024 ;; esac
+  case "$target" in fuzz_same_job) max=8192 ;; fuzz_pcl_filter|fuzz_epson_philips|fuzz_pgl) max=1024 ;; esac
   [ "$target" = fuzz_same_job ] && seeds+=("$here/corpus/fuzz_conversion")
   mkdir -p "$work/$target"
   (cd "$work" && taskset -c "$2" "$build/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \

@@ -25,11 +25,14 @@ what="$1"; shift
 # well: it runs more inputs in the same time, and from its seeds (each sized
 # for its configuration) reached more edges in a minute than at 8,192. The
 # PCL filter's inputs stay at 1,024 bytes: the longer ones ran fewer inputs a
-# second and reached no more (its seeds are cut to fit, README.md).
+# second and reached no more (its seeds are cut to fit, README.md). So do the
+# Epson and PGL readers': at 2,048 they ran a tenth to two fifths fewer inputs and reached
+# no more edges; the fuzzer reads the first 1,024 bytes of their longer seeds,
+# which reach all the edges the whole seeds reach when it starts.
 max_len() {
   case "$1" in
     fuzz_same_job) echo 8192 ;;
-    fuzz_pcl_filter) echo 1024 ;;
+    fuzz_pcl_filter|fuzz_epson_philips|fuzz_pgl) echo 1024 ;;
     *) echo 2048 ;;
   esac
 }

@@ -161,23 +161,29 @@ const CtimeTexts& CtimeText(std::time_t t) {
     return texts;
 }
 
+// A directory and a file name in a path of 254 characters. Put together
+// plainly when they fit (the path is asked for at every check of a file
+// name); a longer one takes the formatting's rule: cut, and the cut logged.
+std::string PathOf(const char* directory, const char* name) {
+    std::string path(directory);
+    path += name;
+    if (path.size() < Text255::capacity()) return path;
+    Text255 cut;
+    cut.format("%s%s", directory, name);
+    return cut.str();
+}
+
 std::string ErrorLogPathNow() {
     // Without the configuration's variables ERROR.LOG lies in the start-up
     // directory.
     Text255 path;
-    if (g_log.hooks.errorLogPath == nullptr || !g_log.hooks.errorLogPath(path))
-        path.format("%s%s", InitWorkingDirectory.c_str(), "ERROR.LOG");
-    return path.str();
+    if (g_log.hooks.errorLogPath != nullptr && g_log.hooks.errorLogPath(path)) return path.str();
+    return PathOf(InitWorkingDirectory.c_str(), "ERROR.LOG");
 }
 
 std::string LogPathNow() {
-    Text255 file;
-    if (std::strchr(BaseCommands().LogFileName.c_str(), '/') != nullptr) {
-        file = BaseCommands().LogFileName.c_str();
-    } else {
-        file.format("%s%s", WorkingDirectory.c_str(), BaseCommands().LogFileName.c_str());
-    }
-    return file.str();
+    if (std::strchr(BaseCommands().LogFileName.c_str(), '/') != nullptr) return BaseCommands().LogFileName.str();
+    return PathOf(WorkingDirectory.c_str(), BaseCommands().LogFileName.c_str());
 }
 
 // The ERROR.LOG line of a log line: the output, the printer (without the

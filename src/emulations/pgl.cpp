@@ -79,8 +79,6 @@ void ReadPglSettings() {
     }
 }
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
 // The reader has given up: the data pass unconverted and the emulation goes
 // off. What its rest buffer still holds is kept through the Exit, which frees
 // it, so that the frame hands it on behind the data and nothing of the job is
@@ -331,18 +329,18 @@ std::int32_t GetOnOff(const char* text) {
 std::uint32_t LineCommandFound(const char* text, std::uint8_t emit, PglOut& out) {
     const char* t = IsCommandChar(static_cast<std::uint8_t>(text[0])) ? text + 1 : text;
     char byte = 0;
-    if (StartsWith(t, "LF")) byte = '\n';
-    else if (StartsWith(t, "CR")) byte = '\r';
-    else if (StartsWith(t, "FF")) byte = '\f';
+    if (PglStartsWith(t, "LF")) byte = '\n';
+    else if (PglStartsWith(t, "CR")) byte = '\r';
+    else if (PglStartsWith(t, "FF")) byte = '\f';
     if (byte != 0) {
         if (emit == 1) out.Set(std::string_view(&byte, 1));
         return 3;
     }
-    if (StartsWith(t, "SFON")) {
+    if (PglStartsWith(t, "SFON")) {
         Printronix_PGL().LineCommandsOn = 1;
         return 5;
     }
-    if (StartsWith(t, "SFOFF")) {
+    if (PglStartsWith(t, "SFOFF")) {
         Printronix_PGL().LineCommandsOn = 0;
         return 6;
     }
@@ -437,7 +435,7 @@ PglStep ConvertPGLLine(char* line, PglOut& o, bool& unknown) {
     unknown = false;
     const std::uint8_t mode = p.ElementMode;
     if (mode != kPglNone && mode != kPglLogoRows) {
-        if (StartsWith(line, "STOP")) {
+        if (PglStartsWith(line, "STOP")) {
             if (mode == kPglBarcode) PglBarcodeStop(o);
             p.ElementMode = kPglNone;
             return PglStep::kGoOn;
@@ -451,61 +449,61 @@ PglStep ConvertPGLLine(char* line, PglOut& o, bool& unknown) {
         }
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "EXECUTE;")) return PglExecute(line, o);
-    if (StartsWith(line, "DELETE FORM;")) return PglDeleteForm(line);
-    if (StartsWith(line, "DELETE LOGO;")) return PglDeleteLogo(line);
-    if (StartsWith(line, "CREATE;")) return PglCreate(line);
-    if (StartsWith(line, "DENSITY;")) {
+    if (PglStartsWith(line, "EXECUTE;")) return PglExecute(line, o);
+    if (PglStartsWith(line, "DELETE FORM;")) return PglDeleteForm(line);
+    if (PglStartsWith(line, "DELETE LOGO;")) return PglDeleteLogo(line);
+    if (PglStartsWith(line, "CREATE;")) return PglCreate(line);
+    if (PglStartsWith(line, "DENSITY;")) {
         PglDensity(line, o);
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "NORMAL")) {
+    if (PglStartsWith(line, "NORMAL")) {
         PglNormal(o);
         return PglStep::kEndSkipLine;
     }
-    if (StartsWith(line, "PAPER")) {
+    if (PglStartsWith(line, "PAPER")) {
         PglPaper(line, o);
         return PglStep::kGoOn;
     }
     if (LineCommandFound(line, p.LineCommandsOn, o) > 0) return PglStep::kGoOn;
-    if (StartsWith(line, "SCALE;")) {
+    if (PglStartsWith(line, "SCALE;")) {
         PglScale(line);
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "FONT;")) {
+    if (PglStartsWith(line, "FONT;")) {
         PglFont(line);
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "BARCODE")) {
+    if (PglStartsWith(line, "BARCODE")) {
         PglBarcodeKeyword();
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "ISET")) {
+    if (PglStartsWith(line, "ISET")) {
         PglIset(line, o);
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "ALPHA")) {
+    if (PglStartsWith(line, "ALPHA")) {
         PglAlphaKeyword(o);
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "LOGO;")) return PglLogoDefine(line);
-    if (StartsWith(line, "LOGO")) {
+    if (PglStartsWith(line, "LOGO;")) return PglLogoDefine(line);
+    if (PglStartsWith(line, "LOGO")) {
         p.ElementMode = kPglLogo;
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "HORZ")) {
+    if (PglStartsWith(line, "HORZ")) {
         p.ElementMode = kPglHorz;
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "VERT")) {
+    if (PglStartsWith(line, "VERT")) {
         p.ElementMode = kPglVert;
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "BOX")) {
+    if (PglStartsWith(line, "BOX")) {
         p.ElementMode = kPglBox;
         return PglStep::kGoOn;
     }
-    if (StartsWith(line, "END")) return PglEnd(o);
+    if (PglStartsWith(line, "END")) return PglEnd(o);
     if (line[0] == '/') return PglStep::kGoOn;
     unknown = true;
     return PglStep::kGoOn;
@@ -585,7 +583,6 @@ void ReadPrintronix_PGLKeys(const char* section) {
     if (ReadNumber(section, "PR_VERMOVE", &n)) pgl.VerMove = n;
     GetKeyOnOff(&pgl.EachFormOnOnePage, section, "PR_EACHFORMONONEPAGE");
 }
-
 
 namespace {
 constexpr std::string_view kKeysOfEverySection[] = {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -190,6 +191,13 @@ enum class PglStep : std::uint8_t {
     kGiveUp,  // the reader gives up: the data pass unconverted, the emulation goes off
     kEndSkipLine,  // the call ends after the rest of the input line (NORMAL)
 };
+
+// Whether a line's text begins with a keyword (not empty). Most lines are
+// held against many keywords, and nearly all differ in the first byte: that
+// byte is compared before the rest.
+inline bool PglStartsWith(const char* text, const char* keyword) {
+    return text[0] == keyword[0] && std::strncmp(text + 1, keyword + 1, std::strlen(keyword + 1)) == 0;
+}
 
 // pgl.cpp
 char* TrimString(char* text);

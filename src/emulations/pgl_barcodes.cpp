@@ -234,9 +234,9 @@ void TypeLine(const char* line) {
     bool afterHeight = false;
     while (*s != '\0') {
         if (!afterHeight) {
-            if (std::strncmp(s, "CW;", 3) == 0) { p.BarRotation = 90; s = PastSemicolon(s); continue; }
-            if (std::strncmp(s, "CCW;", 4) == 0 || std::strncmp(s, "VSCAN;", 6) == 0) { p.BarRotation = 270; s = PastSemicolon(s); continue; }
-            if (std::strncmp(s, "INV;", 4) == 0) { p.BarRotation = 180; s = PastSemicolon(s); continue; }
+            if (PglStartsWith(s, "CW;")) { p.BarRotation = 90; s = PastSemicolon(s); continue; }
+            if (PglStartsWith(s, "CCW;") || PglStartsWith(s, "VSCAN;")) { p.BarRotation = 270; s = PastSemicolon(s); continue; }
+            if (PglStartsWith(s, "INV;")) { p.BarRotation = 180; s = PastSemicolon(s); continue; }
             if (s[0] == 'X') {
                 if (s[1] == 'R') {
                     ExplicitWidths(s + 2);
@@ -284,7 +284,7 @@ void TypeLine(const char* line) {
             s = PastSemicolon(s);
             continue;
         }
-        if (std::strncmp(s, "DARK", 4) == 0) {
+        if (PglStartsWith(s, "DARK")) {
             s = PastSemicolon(s);
             continue;
         }

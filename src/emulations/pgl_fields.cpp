@@ -68,8 +68,6 @@ std::uint32_t TypefaceOfFace(std::uint32_t face) {
 
 bool IsNumberStart(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
 
-bool Starts(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
-
 }  // namespace
 
 float CharPosConvertion(const char* text, std::uint8_t vertical) {
@@ -160,8 +158,8 @@ void PglFont(const char* line) {
     if (const char* s = after("SLANT "); s != nullptr) {
         const std::int32_t n = ts_atoi(s);
         if (n != 0) f.Slant = n;
-        else if (Starts(s, "RIGHT")) f.Slant = 1;
-        else if (Starts(s, "LEFT")) f.Slant = -1;
+        else if (PglStartsWith(s, "RIGHT")) f.Slant = 1;
+        else if (PglStartsWith(s, "LEFT")) f.Slant = -1;
     }
     if (const char* s = after("SYMSET "); s != nullptr) f.ISet = static_cast<std::uint32_t>(ts_atoi(s));
     if (const char* s = after("POINT "); s != nullptr) f.Point = static_cast<std::uint32_t>(ts_atoi(s));
@@ -226,23 +224,23 @@ void PglAlphaLine(const char* line, PglOut& out) {
     std::uint32_t count = 0;
     const char* s = line;
     while (*s != '\0' && count < 4) {
-        if (Starts(s, "R;")) reverse = true;
-        else if (Starts(s, "E;")) elongated = sawE = true;
+        if (PglStartsWith(s, "R;")) reverse = true;
+        else if (PglStartsWith(s, "E;")) elongated = sawE = true;
         else if (s[0] == 'C' && ts_atoi(s + 1) > 0) {
             cpi = static_cast<float>(ts_atoi(s + 1));
             baseHeight = 120.0f / cpi;
-        } else if (Starts(s, "AF")) {
+        } else if (PglStartsWith(s, "AF")) {
             afGiven = true;
             afNumber = ts_atoi(s + 2);
             const char* semi = std::strchr(s, ';');
             afLength = semi == nullptr ? 0 : ts_atoi(semi + 1);
             if (semi != nullptr) s = semi + 1;  // the length is part of the option
-        } else if (Starts(s, "CW;")) direction = 90;
-        else if (Starts(s, "CCW;")) direction = 270;
-        else if (Starts(s, "INV;")) direction = 180;
-        else if (Starts(s, "UC;")) upper = true;
-        else if (Starts(s, "D;") || Starts(s, "DARK;")) dark = true;
-        else if (Starts(s, "POINT;") && !sawE) {
+        } else if (PglStartsWith(s, "CW;")) direction = 90;
+        else if (PglStartsWith(s, "CCW;")) direction = 270;
+        else if (PglStartsWith(s, "INV;")) direction = 180;
+        else if (PglStartsWith(s, "UC;")) upper = true;
+        else if (PglStartsWith(s, "D;") || PglStartsWith(s, "DARK;")) dark = true;
+        else if (PglStartsWith(s, "POINT;") && !sawE) {
             if (cpi == 10.0f) pointMode = true;
         } else if (IsNumberStart(s[0])) {
             numbers[count] = (p.ScaleMode == 0 && count < 2) ? CharPosConvertion(s, count == 0 ? 1 : 0) : ts_atof(s);

@@ -206,8 +206,6 @@ bool AppendLine(std::uint8_t*& data, std::uint32_t& len, const char* line) {
     return true;
 }
 
-bool Starts(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
-
 template <class Record>
 Record* FindNamed(const PglNamedRecords<Record>& table, const char* name) {
     if (name == nullptr || name[0] == '\0') return nullptr;
@@ -477,8 +475,8 @@ PglStep PglExecute(const char* line, PglOut& out) {
     for (const char* item = std::strchr(items, ';'); item != nullptr; item = std::strchr(item + 1, ';')) {
         const std::int32_t n = ts_atoi(item + 1);
         if (n > 0) exec->copies = static_cast<std::uint32_t>(n);
-        else if (Starts(item + 1, "SAVEDYN")) exec->saveDyn = 1;
-        else if (Starts(item + 1, "PAGE ")) exec->page = static_cast<std::uint32_t>(ts_atoi(item + 6));
+        else if (PglStartsWith(item + 1, "SAVEDYN")) exec->saveDyn = 1;
+        else if (PglStartsWith(item + 1, "PAGE ")) exec->page = static_cast<std::uint32_t>(ts_atoi(item + 6));
     }
     if (exec->copies > kMaxCopies) {
         LogF(10, "PGL EXECUTE: %u copies cut to %u", exec->copies, kMaxCopies);

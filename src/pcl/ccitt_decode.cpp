@@ -235,8 +235,11 @@ void PassStripUnchanged(const std::uint8_t* data, std::uint32_t length) {
 
 const FaxRunTables& FaxInitRunTables() { return kFaxTables; }
 
-FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const FaxChangingElements& reference, FaxChangingElements& coding,
-                          std::uint32_t widthPixels) {
+// The decoder's two loops take nearly all of a fax job's time. Both begin on
+// a cache line: placed where the code before them left off, their speed moved
+// by a few per cent with changes elsewhere in the program.
+[[gnu::aligned(64)]] FaxRowEnd FaxUncompress2D(FaxDecoderState& s, const FaxChangingElements& reference,
+                                               FaxChangingElements& coding, std::uint32_t widthPixels) {
     CodeReader in(s.Data, s.Length, s.BitPos);
     // A mode code is read only while three input bytes are left.
     const std::uint64_t modeEnd = s.Length >= 3 ? (std::uint64_t{s.Length} - 2) * 8 : 0;
@@ -343,7 +346,8 @@ void FaxAddLineBits(const FaxChangingElements& elements, std::uint8_t* row, std:
     if (i < n) SetRun(row, static_cast<std::uint32_t>(e[i]), width);
 }
 
-std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint32_t width) {
+// Aligned as FaxUncompress2D is (above).
+[[gnu::aligned(64)]] std::int32_t FaxDecode(const std::uint8_t* data, std::uint32_t length, std::uint32_t width) {
     FaxDecoderState state{data, length, 0};
     FaxChangingElements reference(width);  // the first reference row is all white
     FaxChangingElements coding(width);

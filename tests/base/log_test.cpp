@@ -203,6 +203,30 @@ TEST(Log, TheOpenFileFollowsItsNameAndDirectory) {
     WorkingDirectory = (dir.path() + "/").c_str();
 }
 
+// The log's path is the working directory and the name, or the name alone
+// when it holds a directory; ERROR.LOG lies in the start-up directory when
+// no variable names another. A path past 254 characters is cut there.
+TEST(Log, ThePathsOfTheLogsAndTheirCut) {
+    StateRecords records;
+    const auto& dir = records.UseWorkingDirectory();
+    InitWorkingDirectory = (dir.path() + "/").c_str();
+    EXPECT_EQ(LogFilePath(), dir.file("log_file.txt"));
+    EXPECT_EQ(ErrorLogFilePath(), dir.file("ERROR.LOG"));
+    BaseCommands().LogFileName = "/elsewhere/other.txt";
+    EXPECT_EQ(LogFilePath(), "/elsewhere/other.txt");
+
+    BaseCommands().LogFileName = "log_file.txt";
+    const std::string deep = "/" + std::string(250, 'd') + "/";
+    WorkingDirectory = deep.c_str();
+    InitWorkingDirectory = deep.c_str();
+    EXPECT_EQ(LogFilePath(), (deep + "log_file.txt").substr(0, 254));
+    EXPECT_EQ(ErrorLogFilePath(), (deep + "ERROR.LOG").substr(0, 254));
+    const std::string fits = "/" + std::string(243, 'f') + "/";  // 254 characters with ERROR.LOG
+    InitWorkingDirectory = fits.c_str();
+    EXPECT_EQ(ErrorLogFilePath(), fits + "ERROR.LOG");
+    WorkingDirectory = (dir.path() + "/").c_str();
+}
+
 // The time text of each second is made once; a new second makes a new one.
 TEST(Log, TheTimeTextFollowsTheClock) {
     StateRecords records;
