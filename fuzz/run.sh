@@ -26,9 +26,10 @@ what="$1"; shift
 # for its configuration) reached more edges in a minute than at 8,192. The
 # PCL filter's inputs stay at 1,024 bytes: the longer ones ran fewer inputs a
 # second and reached no more (its seeds are cut to fit, README.md). So do the
-# Epson and PGL readers': at 2,048 they ran a tenth to two fifths fewer inputs and reached
-# no more edges; the fuzzer reads the first 1,024 bytes of their longer seeds,
-# which reach all the edges the whole seeds reach when it starts.
+# Epson and PGL readers': at 2,048 they ran a tenth to two fifths fewer
+# inputs and reached no more edges; the fuzzer reads the first 1,024 bytes of
+# their longer seeds, which reach all the edges the whole seeds reach when it
+# starts.
 max_len() {
   case "$1" in
     fuzz_same_job) echo 8192 ;;
